@@ -1,0 +1,259 @@
+// ctest-label: engine property
+// Generated stages (tests/support/StageGen) hold every command kind, trigger,
+// condition kind, shot movement and formation with parameters in and just
+// outside their ranges. For a fixed set of seeds each stage must resave byte
+// for byte, play some hundreds of frames of scripted input with finite
+// positions, and play back from its recorded replay with the same world hash
+// on every frame. One seed's whole run is pinned as a chained hash.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/CommandTables.h"
+#include "data/Database.h"
+#include "data/ReadContext.h"
+#include "data/Replay.h"
+#include "data/SaveData.h"
+#include "data/Stage.h"
+#include "data/System.h"
+#include "engine/EngineTables.h"
+#include "engine/Names.h"
+#include "engine/World.h"
+#include "engine/WorldHash.h"
+#include "engine/flow/Conditions.h"
+#include "engine/rules/PlayStep.h"
+#include "engine/rules/Rules.h"
+#include "platform/Clock.h"
+#include "tests/support/EngineFakes.h"
+#include "tests/support/StageGen.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// The chained hash of every frame of seed kGoldenSeed's run (see GoldenRun).
+// Re-pin it only for a change meant to alter play, the world hash or the
+// generator; the failure message prints the new value.
+constexpr uint64_t kGeneratedRunGolden = 0x511E2BAC97454429ull;
+constexpr uint32_t kGoldenSeed = 7;
+
+constexpr int kFrames = 360;
+constexpr uint32_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+
+// Walks right most of the time with jumps, turns back now and then, and
+// presses every button; varies with the seed.
+void ScriptedInput(uint32_t seed, int frame, cInput& in) {
+  const int phase = (frame + static_cast<int>(seed) * 13) / 40 % 6;
+  uint16_t dir = phase == 3 ? cInput::DIR_LEFT : phase == 5 ? 0 : cInput::DIR_RIGHT;
+  if ((frame + static_cast<int>(seed)) % 50 < 4) dir |= cInput::DIR_UP;
+  if ((frame + static_cast<int>(seed)) % 70 < 3) dir |= cInput::DIR_DOWN;
+  in.m_wDir = dir;
+  uint16_t buttons = 0;
+  if (frame % 17 < 5) buttons |= 1;
+  if (frame % 11 == 0) buttons |= 2;
+  if (frame % 29 == 3) buttons |= static_cast<uint16_t>(4u << (frame / 29 % 6));
+  in.m_wButton = buttons;
+  in.m_nDirCode = cInput::GetDirection(in.m_wDir);
+}
+
+bool Finite(const cGameObj& o) {
+  return std::isfinite(o.m_dX) && std::isfinite(o.m_dY) && std::isfinite(o.m_dVX) && std::isfinite(o.m_dVY);
+}
+
+// The program-wide records a play reads, put back after each test.
+class GeneratedStage : public testing::Test {
+ protected:
+  void SetUp() override {
+    savedStage_ = Stage;
+    savedCopy_ = StageCopy;
+    savedSystem_ = SystemData;
+    savedSave_ = SaveData;
+    savedReplaySave_ = ReplaySave;
+    savedReplay_ = Replay;
+    savedPrevReplay_ = PrevReplay;
+    savedDatabase_ = Database;
+    savedContext_ = DefaultReadContext();
+    stagegen::AddDatabaseEntries(Database);
+    FillReadContext(Database, DefaultReadContext());
+    fake_.startFilePlay = true;
+    InstallEngineTables();
+    BuildEngineRuntimeTables();
+  }
+  void TearDown() override {
+    PlayScene = nullptr;
+    Player.clear();
+    CharaList.clear();
+    ItemList.clear();
+    BlockMap.clear();
+    PlayerInput.clear();
+    platform::SetClockSource(nullptr);
+    Stage = savedStage_;
+    StageCopy = savedCopy_;
+    SystemData = savedSystem_;
+    SaveData = savedSave_;
+    ReplaySave = savedReplaySave_;
+    Replay = savedReplay_;
+    PrevReplay = savedPrevReplay_;
+    Database = savedDatabase_;
+    DefaultReadContext() = savedContext_;
+  }
+
+  // The world hash after every frame while the stage plays, recording the
+  // input as a replay (live) or playing the loaded replay back.
+  std::vector<uint64_t> Play(uint32_t seed, bool playback) {
+    fake_.gameType = playback ? 3 : 2;
+    cPlayWorld world;
+    PlayScene = &world;
+    PlayerInput.assign(1, cInput());
+    world.SetSceneState(2, 0);
+    // A recording stage seeds from the clock.
+    platform::SetClockSource([]() -> uint64_t { return 0x1357BD; });
+    SetStage(&world, 0, 1);
+    platform::SetClockSource(nullptr);
+    std::vector<uint64_t> hashes;
+    for (int f = 0; f < kFrames && world.SceneState() == 2; ++f) {
+      if (!playback) ScriptedInput(seed, f, PlayerInput[0]);
+      const PlayFrameResult r = PlayFrame(&world);
+      if (r == kFrameReplayEnded) break;
+      hashes.push_back(WorldHash(world));
+      EXPECT_EQ(Player.size(), 1u) << "seed " << seed << " frame " << f;
+      if (Player.empty()) break;
+      EXPECT_TRUE(Finite(Player[0])) << "seed " << seed << " frame " << f;
+      for (const cChara& c : CharaList) EXPECT_TRUE(Finite(c)) << "seed " << seed << " frame " << f << " chara";
+      for (const cShot& s : world.m_Shots) EXPECT_TRUE(Finite(s)) << "seed " << seed << " frame " << f << " shot";
+      if (HasFailure()) break;
+    }
+    PlayScene = nullptr;
+    return hashes;
+  }
+
+  // Generates, writes and reads the stage back into Stage; its bytes.
+  std::vector<unsigned char> LoadGenerated(uint32_t seed) {
+    cStage generated = stagegen::GenerateStage(seed);
+    std::vector<unsigned char> written = generated.SaveToBytes();
+    cStage read;
+    EXPECT_TRUE(read.LoadFromBytes(written)) << "seed " << seed;
+    Stage = read;
+    Stage.m_Path = "data\\stg4\\gen.stg4_000";
+    StageCopy.AssignScalars(Stage);
+    SaveData = cSaveData();
+    return written;
+  }
+
+  testsupport::FakeEngineServices fake_;
+
+ private:
+  cStage savedStage_, savedCopy_;
+  cSystem savedSystem_;
+  cSaveData savedSave_, savedReplaySave_;
+  cReplay savedReplay_, savedPrevReplay_;
+  cDatabase savedDatabase_;
+  cReadContext savedContext_;
+};
+
+TEST_F(GeneratedStage, EveryStageResavesByteForByte) {
+  for (uint32_t seed : kSeeds) {
+    const std::vector<unsigned char> written = LoadGenerated(seed);
+    EXPECT_TRUE(Stage.HasHero()) << "seed " << seed;
+    EXPECT_EQ(Stage.SaveToBytes(), written) << "seed " << seed;
+  }
+}
+
+// What a stage holds, walked through every definition, flow, command and sub-flow.
+struct Kinds {
+  std::set<int> charaCmds, itemCmds, triggers, conds, shotMoves, formations;
+
+  void Add(const cCond& c) { conds.insert(c.m_Kind); }
+  void Add(const cFlowCmd& c) {
+    (c.m_CmdSet == 0 ? charaCmds : itemCmds).insert(c.m_CmdKind);
+    if (c.m_CmdSet == 0 && c.m_CmdKind == 11 && c.m_pShot) {
+      shotMoves.insert(c.m_pShot->m_ShotMove);
+      formations.insert(c.m_pShot->m_Formation);
+    }
+    if (c.m_pCondList)
+      for (const cCond& k : c.m_pCondList->m_Conds) Add(k);
+    for (const cFlow& f : c.m_SubFlows) Add(f);
+  }
+  void Add(const cFlow& f) {
+    triggers.insert(f.m_Trigger);
+    for (const cCond& c : f.m_Conds) Add(c);
+    for (const cFlowCmd& c : f.m_Cmds) Add(c);
+  }
+  void Add(const cStage& st) {
+    for (const auto* list : {&st.m_PlacedCharas, &st.m_PaletteCharas})
+      for (const cCharaDef& d : *list)
+        for (const cFlow& f : d.m_Flows) Add(f);
+    for (const auto* list : {&st.m_PlacedItems, &st.m_PaletteItems})
+      for (const cItemDef& d : *list)
+        for (const cFlowCmd& c : d.m_Commands) Add(c);
+  }
+};
+
+// The kinds from..n-1 the stage does not hold; kinds beyond a table are
+// generated too (they must do nothing) and not asked for here.
+std::vector<int> Missing(const std::set<int>& have, int n, int from = 0) {
+  std::vector<int> missing;
+  for (int k = from; k < n; ++k)
+    if (!have.count(k)) missing.push_back(k);
+  return missing;
+}
+
+TEST_F(GeneratedStage, EveryStageHoldsEveryKindAfterReading) {
+  for (uint32_t seed : kSeeds) {
+    LoadGenerated(seed);
+    Kinds k;
+    k.Add(Stage);
+    const std::vector<int> none;
+    EXPECT_EQ(Missing(k.charaCmds, kCharaCmdKinds), none) << "seed " << seed;
+    EXPECT_EQ(Missing(k.itemCmds, kItemCmdKinds, 1), none) << "seed " << seed;
+    EXPECT_EQ(Missing(k.triggers, stagegen::kTriggerKinds), none) << "seed " << seed;
+    EXPECT_EQ(Missing(k.conds, kCondKinds), none) << "seed " << seed;
+    EXPECT_EQ(Missing(k.shotMoves, stagegen::kShotMoveKinds), none) << "seed " << seed;
+    EXPECT_EQ(Missing(k.formations, stagegen::kFormationKinds), none) << "seed " << seed;
+  }
+}
+
+TEST_F(GeneratedStage, EveryStagePlaysAndPlaysBackFrameForFrame) {
+  testsupport::ProjectFolder project({"data/stg4", "replay"});
+  size_t longRuns = 0;
+  for (uint32_t seed : kSeeds) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    LoadGenerated(seed);
+    nm::sys::ReplayRecording(SystemData) = 1;
+    const std::vector<uint64_t> live = Play(seed, false);
+    if (HasFailure()) break;
+    // A stage may end early (its hero removed or killed by its own data).
+    if (live.size() >= 300) ++longRuns;
+
+    const std::string file = "replay\\gen" + std::to_string(seed) + ".rpl4_791";
+    ASSERT_TRUE(Replay.SaveFile(file, Stage, StageCopy, ReplaySave));
+    nm::sys::ReplayRecording(SystemData) = 0;
+    Stage = cStage();
+    ASSERT_TRUE(Replay.LoadFile(file, Stage, StageCopy, SaveData));
+    const std::vector<uint64_t> back = Play(seed, true);
+    const auto differ = std::mismatch(live.begin(), live.end(), back.begin(), back.end()).first;
+    EXPECT_EQ(static_cast<size_t>(differ - live.begin()), live.size()) << "the playback differs after that frame";
+    EXPECT_EQ(back.size(), live.size());
+  }
+  // Most stages play long enough to reach their late flows.
+  EXPECT_GE(longRuns * 4, std::size(kSeeds) * 3);
+}
+
+// Each frame's world hash is chained into the next (FNV-1a over the eight
+// bytes of each), so any difference in any frame changes the result.
+TEST_F(GeneratedStage, GoldenRun) {
+  LoadGenerated(kGoldenSeed);
+  const std::vector<uint64_t> hashes = Play(kGoldenSeed, false);
+  uint64_t chain = 0xCBF29CE484222325ull;
+  for (uint64_t h : hashes)
+    for (int b = 0; b < 8; ++b) chain = (chain ^ ((h >> (8 * b)) & 0xFF)) * 0x100000001B3ull;
+  EXPECT_EQ(hashes.size(), static_cast<size_t>(kFrames));
+  EXPECT_EQ(chain, kGeneratedRunGolden) << std::hex << "0x" << chain;
+}
+
+}  // namespace
