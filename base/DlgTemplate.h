@@ -1,6 +1,6 @@
 #pragma once
-// Dialog templates: what a resource dialog used to describe. Positions and
-// sizes are dialog units, turned into pixels with the base units of the
+// Dialog templates: the controls of a dialog, their kinds, texts, places and
+// styles, built in code. Positions and sizes are dialog units, turned into pixels with the base units of the
 // 9-point dialog font (6 x 12 pixels: one unit is 1.5 pixels either way).
 #include <cstdint>
 #include <string>

@@ -5,15 +5,15 @@
 // stop matching their nodes.
 #include <string>
 
-// The key of a stage file name (code-page-932 bytes):
-//   1. the extension is removed: the text from the last "." on;
-//   2. then, searching from the end, the text from the last "-1" on is
-//      replaced by a single "."; without a "-1", a "." is appended.
+// The key of a stage file name (code-page-932 bytes): first the extension
+// is removed (the text from the last "." on); then, searching from the end,
+// the text from the last "-1" on is replaced by a single "."; without a
+// "-1", a "." is appended.
 // So "Stage03-1.stg4_004" gives "Stage03." and "Bonus.stg4" gives "Bonus.".
 //
 // The "-1" rule is kept as it is although it looks odd: a stage of several
-// parts is saved under the name of its first part ("-1"), and story slots
-// written by other builds store exactly these keys. Any "-1" counts, so
+// parts is saved under the name of its first part ("-1"), and stored story
+// slots hold exactly these keys. Any "-1" counts, so
 // "Zone-10.stg4" gives "Zone." too; old slots rely on that as well.
 // The extension is removed before the search, so a "-1" inside the
 // extension never counts, and a name without "." keeps all of its text.

@@ -19,8 +19,8 @@ namespace {
 
 // ---------------------------------------------------------------- aliases
 
-// Families that stand in for the Windows faces projects ask for. Fixed-pitch
-// gothics first for the fixed faces, proportional ones for the P faces.
+// Installed families that serve the Windows face names projects ask for.
+// Fixed-pitch gothics first for the fixed faces, proportional ones for the P faces.
 const char* const kGothicFixed[] = {"MS Gothic", "IPAGothic", "IPAexGothic", "TakaoGothic", "VL Gothic",
                                     "Noto Sans Mono CJK JP", "Noto Sans CJK JP", nullptr};
 const char* const kGothicProportional[] = {"MS PGothic", "IPAPGothic", "IPAexGothic", "TakaoPGothic",

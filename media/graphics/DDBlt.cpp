@@ -84,7 +84,7 @@ int SoftwareBlt(DDSURFACEDATA* dst, int x, int y, int w, int h, DDSURFACEDATA* s
       const uint8_t* s = sl.Pixel(sxx, syy);
       if (bytes == 2) {
         uint32_t t = uint32_t(s[0]) | uint32_t(s[1]) << 8;
-        // Bit 13 counts as opaque too, as it always did.
+        // A pixel is transparent only when bits 15 and 13 are both clear.
         if (bTransparent == 1 && !(t & 0xA000)) continue;
         if (full16) {
           uint32_t r = (t >> 10) & 31, g = (t >> 5) & 31, b = t & 31;

@@ -172,7 +172,10 @@ struct DDLOCKDESC {
   void* lpSurface = nullptr;
 };
 
-// Stand-ins for the DirectDraw and Direct3D objects.
+// The device objects the drawing code creates and releases. Frames are drawn
+// in memory, so each keeps only the state that start-up and the restore path
+// check: the cooperative level, whether a display mode was set, whether the
+// clipper has a window.
 struct cDirectDraw {
   int32_t nCoopLevel = 0;
   bool bDisplayModeSet = false;

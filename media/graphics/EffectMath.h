@@ -10,8 +10,8 @@
 
 #include "media/graphics/DDDevice.h"
 
-// The wave uses pi / 180; the rotation was built with a slightly smaller
-// constant. Both are kept so pictures turn exactly as they always did.
+// The wave uses pi / 180; the rotation uses a slightly smaller constant.
+// Both are kept apart so stored games turn their pictures to the same pixels.
 constexpr double kWaveDegree = 0.017453292519943295;
 constexpr double kRotateDegree = 0.017453292519943278;
 

@@ -128,7 +128,7 @@ TEST(RotateKernel, GoldenPermutationsOnEveryPath) {
   const std::vector<uint32_t> at45 = {0, 0, 0, 0, 0, 0,  0, 0, 11, 2, 0,  0, 0, 21, 12,
                                       13, 3, 0, 0, 0, 23, 13, 14, 0, 0, 0, 0, 24, 0,  0};
   // The quad turns the picture about the pivot's pixel corner, so at 90 and
-  // 45 degrees it sits one pixel left of the pixel path, as it always did.
+  // 45 degrees it sits one pixel left of the pixel path.
   const std::vector<uint32_t> quad90 = {0, 21, 11, 1, 0, 0, 0, 22, 12, 2, 0, 0, 0, 23, 13,
                                         3, 0,  0,  0, 24, 14, 4, 0, 0, 0, 0, 0, 0, 0,  0};
   const std::vector<uint32_t> quad45 = {0, 0,  1,  0, 0, 0, 0, 11, 2,  2, 0, 0, 0, 22, 12,
