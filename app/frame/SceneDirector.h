@@ -77,7 +77,7 @@ struct sFrameFigures {
   uint32_t average = 0;
 };
 extern sFrameFigures FrameFigures;
-// Step 8 of the frame: the ring and the "FPS%2d(%2d)" text.
+// Once a frame: the ring of frame figures and the "FPS%2d(%2d)" text.
 void UpdateFpsDisplay(int showFps, uint32_t fps, uint32_t work);
 
 // The scene every mode gets until the real scenes are installed: it draws

@@ -169,7 +169,7 @@ void cMessageWnd::DrawText(DDSURFACEDATA* lpSD) {
 }
 
 int cMessageWnd::Update(DDSURFACEDATA* lpTarget, int bFrozen) {
-  // 1. Timing.
+  // A timed window counts down, and ends once its time is below zero.
   if (m_nShowMode == 2 && (!bFrozen || m_bRunWhileFrozen)) {
     --m_nTime;
     if (m_nTime < 0) {
@@ -177,11 +177,11 @@ int cMessageWnd::Update(DDSURFACEDATA* lpTarget, int bFrozen) {
       return 1;
     }
   }
-  // 2. Refresh.
+  // A text window that shows a variable is redrawn every few play frames.
   if (m_bRefresh && m_nRefreshFrames != 0 && m_nKind == 1 && m_bExpand && PlayScene &&
       static_cast<int64_t>(PlayScene->m_nPlayFrames) % m_nRefreshFrames == 0)
     Refresh(*this);
-  // 3. Position.
+  // Its place: over, under or on its character, a stage block, or the screen.
   const int w = m_nWidth, h = m_nHeight, dx = m_nOffsetX, dy = m_nOffsetY;
   const int sx = CameraPixelX(), sy = CameraPixelY();
   int x = 0, y = 0;
@@ -216,7 +216,8 @@ int cMessageWnd::Update(DDSURFACEDATA* lpTarget, int bFrozen) {
       y = 240 + dy - (h >> 1);
       break;
   }
-  // 4. Fixing.
+  // A fixed window keeps its first screen place; a screen window that is not
+  // fixed keeps its first stage place instead.
   const bool screenMode = m_nPlace == 7 || !(m_nPlace >= 1 && m_nPlace <= 8);
   if (!screenMode) {
     if (m_bFixed) {
@@ -238,7 +239,7 @@ int cMessageWnd::Update(DDSURFACEDATA* lpTarget, int bFrozen) {
     x = m_nStoredX - sx;
     y = m_nStoredY - sy;
   }
-  // 5. Keep on screen.
+  // Pushed back inside the screen, leaving the top 20 rows clear.
   if (m_bKeepOnScreen) {
     if (x < 0)
       x = 0;
@@ -249,7 +250,7 @@ int cMessageWnd::Update(DDSURFACEDATA* lpTarget, int bFrozen) {
     else if (y + h >= 479)
       y = 480 - h;
   }
-  // 6. Drawing.
+  // Drawn by its kind.
   switch (m_nKind) {
     case 1: {
       if (m_lpSD && m_lpSD->bLost) {
