@@ -18,6 +18,7 @@
 #include "app/frame/StartupContext.h"
 #include "app/frame/WindowData.h"
 #include "base/Dlg.h"
+#include "base/FileDialog.h"
 #include "base/DlgMessageBox.h"
 #include "base/FrameTimer.h"
 #include "base/Log.h"
@@ -26,6 +27,8 @@
 #include "base/Text.h"
 #include "base/Thread.h"
 #include "data/DataPaths.h"
+#include "engine/objects/ChipSheets.h"
+#include "media/graphics/Bmp.h"
 #include "media/graphics/DisplayReport.h"
 #include "media/graphics/Palette.h"
 #include "platform/Clock.h"
@@ -59,6 +62,31 @@ constexpr int kEffectVolume[11] = {-10000, -3000, -2000, -1300, -800, -500, -300
 
 int GameLoopProc(void*) { return GameLoop(); }
 unsigned GameThread(void*) { return static_cast<unsigned>(GameLoopProc(nullptr)); }
+
+// Set when the user ends start-up at the launch dialog: the one start-up that
+// ends without having failed.
+bool g_endedAtLaunchDialog = false;
+
+// Why a bitmap cannot be read (empty when it can), for the box of a start-up
+// that stops on it.
+std::string StartupBitmapFailure(const std::string& file) {
+  std::vector<unsigned char> bytes;
+  if (!platform::ReadWholeFile(file, bytes)) return "missing or unreadable";
+  cBitmapImage image;
+  std::string why;
+  if (!DecodeBmp(bytes.data(), bytes.size(), image, &why)) return why;
+  return std::string();
+}
+
+// Where a start file would be, as the user's system writes paths.
+std::string StartFileForTerminal(const std::string& path) {
+  std::string native;
+  if (ToNativePath(path, native, true)) return native;
+  std::string text = Cp932ToUtf8(path);
+  for (char& c : text)
+    if (c == '\\') c = '/';
+  return text;
+}
 
 }  // namespace
 
@@ -115,7 +143,14 @@ std::string StartFileFromCommandLine(const std::string& commandLine) {
 
 // ---------------------------------------------------------------- start-up
 
+void ApplySettingsInForce(sIniSettings& ini, int screenBpp, bool direct3D) {
+  if (screenBpp == 8 || direct3D) ini.DD_VideoStretch = 0;
+  bChipVideoStretch = ini.DD_VideoStretch != 0 ? 1 : 0;
+  SetFileDialogEnglish(ini.English != 0);
+}
+
 bool InitApp(const char* commandLine, int showState) {
+  g_endedAtLaunchDialog = false;
   // 1. The clock is always millisecond-exact here.
   SeedRandom(GetTickCount32());
   // 2.
@@ -171,14 +206,23 @@ bool InitApp(const char* commandLine, int showState) {
       }
       const intptr_t started = dlg->DoModal(0);
       delete dlg;
-      if (started != 1) return false;
+      if (started != 1) {
+        g_endedAtLaunchDialog = true;
+        return false;
+      }
     }
     IniSettings.Direct3D = BootData.m_nDrawMode == 1 ? 1 : 0;
   }
   // 11.
   if (commandLine && *commandLine) {
     const std::string file = StartFileFromCommandLine(commandLine);
-    if (!file.empty()) IniSettings.FreeStage = file;
+    if (!file.empty()) {
+      IniSettings.FreeStage = file;
+    } else {
+      WriteLog(kStartFileMissing, commandLine);
+      std::fprintf(stderr, "brindle: the start file's path is longer than %zu bytes; the game starts at its title\n",
+                   platform::kMaxPath);
+    }
   }
   // 12.
   SceneDirector.m_nFrameRate = 60;
@@ -209,8 +253,8 @@ bool InitApp(const char* commandLine, int showState) {
   MainWnd.Init();
   hMainWnd.store(MainWnd.m_hWnd);
   SetWindowText(MainWnd.m_hWnd, SystemData.m_Title);
-  // 18.
-  if (startup.m_nScreenBpp == 8) IniSettings.DD_VideoStretch = 0;
+  // 18. The 8-bit rule is applied with the back end's, once the library has
+  // started (ApplySettingsInForce below).
   // 19.
   const int vsync = IniSettings.VSync != 0;
   bool up = DDInit(IniSettings.Direct3D, MainWnd.m_hWnd, 640, 480, startup.m_nScreenBpp, vsync,
@@ -228,6 +272,7 @@ bool InitApp(const char* commandLine, int showState) {
     WriteLogBox("%s", kScreenInitFailed);
     return false;
   }
+  ApplySettingsInForce(IniSettings, startup.m_nScreenBpp, lpDTCon != nullptr);
   // 20.
   if (lpDTCon) {
     lpDTCon->strTextureError = kTextureError;
@@ -255,6 +300,7 @@ bool InitApp(const char* commandLine, int showState) {
     const std::string& paletteFile = BitmapTable[kSurfPalette].strFile;
     if (!DDLoadPaletteFromFile(PalTable, paletteFile, startup.m_bWindowed.load())) {
       WriteDebugLog("%s", kPaletteFailed);
+      WriteLogBoxDetail(StartupBitmapFailure(paletteFile), "%s%s", paletteFile.c_str(), kTableLoadFailed);
       return false;
     }
     std::memcpy(PalWork, PalTable, sizeof PalTable);
@@ -262,6 +308,7 @@ bool InitApp(const char* commandLine, int showState) {
     if (!fullColour || startup.m_nScreenBpp == 16) {
       if (!DDSetTransmit(paletteFile)) {
         WriteDebugLog("%s", kTransmitFailed);
+        WriteLogBoxDetail(StartupBitmapFailure(paletteFile), "%s%s", paletteFile.c_str(), kTableLoadFailed);
         return false;
       }
       if (fullColour) {
@@ -334,6 +381,7 @@ bool InitApp(const char* commandLine, int showState) {
   // 34. Without an audio device the program runs silently (one log line).
   if (!DS_Init(MainWnd.m_hWnd, 22050, 8, 1)) {
     WriteDebugLog("%s", kDSInitFailed);
+    WriteLogBox("%s", kSoundInitFailed);
     return false;
   }
   // 35.
@@ -354,10 +402,18 @@ bool InitApp(const char* commandLine, int showState) {
     IniSettings.FreeStage = ResolveStartFile(IniSettings.FreeStage);
     if (!IsRegularFile(IniSettings.FreeStage)) {
       WriteLog(kStartFileMissing, IniSettings.FreeStage.c_str());
+      // The title follows; the terminal says why no stage started.
+      std::fprintf(stderr, "brindle: start file %s not found; the game starts at its title\n",
+                   StartFileForTerminal(IniSettings.FreeStage).c_str());
       IniSettings.FreeStage.clear();
     } else {
       startup.m_bStartFilePlay.store(1);
-      if (!hooks.StartFreeStage || !hooks.StartFreeStage(IniSettings.FreeStage, 1)) return false;
+      ClearLastBoxText();
+      if (!hooks.StartFreeStage || !hooks.StartFreeStage(IniSettings.FreeStage, 1)) {
+        // A refusal that showed no box of its own still names the file.
+        if (LastBoxText().empty()) WriteLogBox(kStartFileMissing, IniSettings.FreeStage.c_str());
+        return false;
+      }
       SaveData.m_AppValueC = 0;
       SceneDirector.m_nGameType = 2;
       SceneDirector.m_bRankings = 1;
@@ -414,7 +470,10 @@ void ReportFailedStartup() {
   for (char& c : why)
     if (c == '\n' || c == '\r') c = ' ';
   WriteLog("%s", "Start-up : failed");
-  std::fprintf(stderr, "brindle: start-up failed: %s (see Report_Game.txt)\n", why.c_str());
+  if (why.empty())
+    std::fprintf(stderr, "brindle: start-up failed (see Report_Game.txt)\n");
+  else
+    std::fprintf(stderr, "brindle: start-up failed: %s (see Report_Game.txt)\n", why.c_str());
 }
 }  // namespace
 
@@ -493,9 +552,8 @@ int WinMain(const sLaunch& launch) {
   const std::string& cmd = launch.stageFile;
   ClearLastBoxText();
   if (!InitApp(cmd.empty() ? nullptr : cmd.c_str(), launch.showState)) {
-    // A start-up that ended on an error box failed; one the user ended
-    // (the launch dialog's quit) did not.
-    const bool failed = !LastBoxText().empty();
+    // Only a start-up the user ended at the launch dialog has not failed.
+    const bool failed = !g_endedAtLaunchDialog;
     if (failed) ReportFailedStartup();
     ExitApp();
     if (bStartedByEditor.load()) NotifyEditor(0);
@@ -511,12 +569,14 @@ int WinMain(const sLaunch& launch) {
   if (!thGame.Start(GameThread, nullptr)) {
     // The probe could never be taken: end in order instead of waiting.
     WriteLog("%s", "thGame : cannot start");
+    ErrorBoxText(kThreadFailed);
+    ReportFailedStartup();
     ExitApp();
     SetCloseRequestHandler({});
     RemoveEngineServices();
     ShutdownWindowSystem();
     ReleaseInstanceGuard();
-    return 0;
+    return 1;
   }
   // 12. The game thread's queue exists once it has run; ended threads refuse too.
   while (!PostThreadMessage(thGame.GetThreadId(), 0x8000, 0, 0) && thGame.HasThread()) ThreadSleep(0);

@@ -13,14 +13,24 @@ struct sLaunch {
   int showState = 1;      // 5: started by the editor
 };
 
-// The process's exit code: the WM_QUIT's wParam after a run, 0 on every early exit.
+// The process's exit code: the WM_QUIT's wParam after a run; 1 when start-up
+// fails (its reason in a box, on standard error and in the log); 0 when the
+// user ends start-up at the launch dialog or keeps the running copy.
 int WinMain(const sLaunch& launch);
 // One start-up on the window thread; false ends the program. The window exists.
+// Every failure has shown or logged its reason by the time it returns.
 bool InitApp(const char* commandLine, int showState);
 // Safe after a start-up that failed at any step.
 void ExitApp();
 // thGame's procedure; always 1.
 int GameLoop();
+
+struct sIniSettings;
+// The settings in force, handed on once the graphics library has started to
+// the parts that keep their own switch: the drawing's DirectDraw stretching
+// and the file choosers' English labels. Stretching is off on an 8-bit
+// screen and under Direct3D; DD_VideoStretch is rewritten to what is in force.
+void ApplySettingsInForce(sIniSettings& ini, int screenBpp, bool direct3D);
 
 // ---- Screen mode (start-up steps 14 to 16) ----
 struct sScreenInputs {

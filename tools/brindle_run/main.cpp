@@ -38,6 +38,7 @@
 
 #include "app/frame/App.h"
 #include "app/frame/Descriptors.h"
+#include "app/frame/IniSettings.h"
 #include "app/frame/MainWnd.h"
 #include "app/frame/ProgramObjects.h"
 #include "app/frame/SceneDirector.h"
@@ -61,7 +62,6 @@
 #include "engine/WorldHash.h"
 #include "engine/flow/FlowRuntimeParts.h"
 #include "engine/flow/Triggers.h"
-#include "engine/objects/ChipSheets.h"
 #include "engine/rules/PlayStep.h"
 #include "engine/rules/Rules.h"
 #include "media/graphics/DDCore.h"
@@ -221,8 +221,9 @@ void PrintFrame(int frame, int result, int stateFrame, const cPlayScene& w, cVec
 bool StartGraphics() {
   SceneDirector.m_Startup.m_bWindowed.store(0);
   SceneDirector.m_Startup.m_nScreenBpp = 8;
-  bChipVideoStretch = 0;
   if (!DDInit(0, nullptr, 640, 480, 8, 0, 0, 1, 60, 0, SurfaceTable, BitmapTable, kSurfaceCount, 0)) return false;
+  // Start-up's rule for the settings in force: no stretching on this 8-bit screen.
+  ApplySettingsInForce(IniSettings, 8, lpDTCon != nullptr);
   if (lpDTCon) LinkTwinSurfaces(SurfaceTable);
   const std::string& paletteFile = BitmapTable[kSurfPalette].strFile;
   if (!DDLoadPaletteFromFile(PalTable, paletteFile, 0)) return false;

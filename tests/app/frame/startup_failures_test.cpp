@@ -20,6 +20,7 @@ struct FailCase {
   void (*breakIt)(const fs::path& project);
   const char* text;  // UTF-8, in the log or on standard error (an unshown box)
   bool startsUp;
+  const char* errText = nullptr;  // UTF-8, also on standard error when given
 };
 
 void NoSystem(const fs::path& p) { fs::remove(p / "data" / "System.dat"); }
@@ -42,6 +43,10 @@ void EightBitNoBlendTable(const fs::path& p) {
   fs::remove(p / "bmp" / "hbt" / "hbt00.dat");
 }
 void NoDebugPicture(const fs::path& p) { fs::remove(p / "bmp" / "Debug.bmp"); }
+// Long enough for the header, but without the bitmap signature.
+void GarbagePalette(const fs::path& p) { WriteText(p / "bmp" / "plt" / "Palette.bmp", std::string(200, 'x')); }
+void NoPalette(const fs::path& p) { fs::remove(p / "bmp" / "plt" / "Palette.bmp"); }
+void NoDatabaseFile(const fs::path& p) { fs::remove(p / "data" / "database" / "Sound.dat"); }
 void NoWorldMap(const fs::path& p) { fs::remove(p / "data" / "WorldMap.dat"); }
 void NoCommonPalette(const fs::path& p) { fs::remove(p / "data" / "CommonPalette.cplt4"); }
 void Fine(const fs::path&) {}
@@ -65,6 +70,9 @@ TEST_P(StartupFailure, ShowsItsMessage) {
   }
   const std::string seen = r.log + r.stderrText;
   EXPECT_NE(seen.find(c.text), std::string::npos) << "log:\n" << r.log << "\nstderr:\n" << r.stderrText;
+  if (c.errText) {
+    EXPECT_NE(r.stderrText.find(c.errText), std::string::npos) << r.stderrText;
+  }
   EXPECT_EQ(r.log.rfind("App : ver 791", 0), 0u) << r.log;
 }
 
@@ -81,6 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "画面モードが不正です！\nウインドウモードではSystem.iniの設定と画面の色の設定を合わせて下さい！",
                  false},
         FailCase{"DebugPicture", NoDebugPicture, "bmp\\Debug.bmp の読み込みに失敗！", false},
+        // The palette's box names the file and the bitmap reader's reason.
+        FailCase{"GarbagePalette", GarbagePalette, "bmp\\plt\\Palette.bmp の読み込みに失敗！ (not a bitmap)", false,
+                 "start-up failed: bmp\\plt\\Palette.bmp の読み込みに失敗！ not a bitmap"},
+        FailCase{"NoPalette", NoPalette, "bmp\\plt\\Palette.bmp の読み込みに失敗！ (missing or unreadable)", false,
+                 "start-up failed: bmp\\plt\\Palette.bmp の読み込みに失敗！ missing or unreadable"},
+        FailCase{"DatabaseFileMissing", NoDatabaseFile, "データベースの読み込みに失敗…", false,
+                 "start-up failed: データベースの読み込みに失敗…"},
         FailCase{"BlendTable", EightBitNoBlendTable, "bmp\\hbt\\hbt00.dat の読み込みに失敗！", false},
         FailCase{"EightBitScreen", EightBit, "Bpp : 8", true},
         FailCase{"WorldMap", NoWorldMap, "data\\WorldMap.dat のロードに失敗！", false},
@@ -97,6 +112,53 @@ TEST(Startup, MissingStartFileIsLoggedAndTheTitleFollows) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(r.startedUp);
   EXPECT_NE(r.log.find("「data\\stg4\\Nothing.stg4_000」の読み込みに失敗しました！"), std::string::npos) << r.log;
+  // The terminal names it too, as the user's system writes it.
+  EXPECT_NE(r.stderrText.find("data/stg4/Nothing.stg4_000 not found; the game starts at its title"), std::string::npos)
+      << r.stderrText;
+}
+
+// A path that cannot be a start file at all (longer than 259 bytes) is told
+// the same way; the title follows.
+TEST(Startup, OverlongStartFileIsToldAndTheTitleFollows) {
+  ASSERT_FALSE(SampleProject().empty());
+  testsupport::TempDir tmp;
+  const fs::path project = tmp.path() / "game";
+  CopyTree(SampleProject(), project);
+  const RunResult r = RunHeadless(project, {"data/stg4/" + std::string(250, 'a') + ".stg4_000"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.startedUp) << r.log << r.stderrText;
+  EXPECT_NE(r.stderrText.find("path is longer than 259 bytes"), std::string::npos) << r.stderrText;
+  EXPECT_NE(r.log.find(std::string(250, 'a') + ".stg4_000」の読み込みに失敗しました！"), std::string::npos) << r.log;
+}
+
+// A start file that exists but cannot be played ends start-up with exit code
+// 1, its name in the box, the log and on standard error.
+TEST(Startup, StartFileThatCannotBePlayedFailsByName) {
+  ASSERT_FALSE(SampleProject().empty());
+  const struct {
+    const char* file;  // written with a few bytes that are no stage
+    const char* arg;
+    const char* text;  // UTF-8, on standard error
+  } cases[] = {
+      {"data/stg4/Broken.stg4_791", "data/stg4/Broken.stg4_791",
+       "ステージファイル data\\stg4\\Broken.stg4_791 の読み込みに失敗しました！"},
+      // Not a numbered stage file: no stage of that name can be found.
+      {"notes.txt", "notes.txt", "「notes.txt」の読み込みに失敗しました！"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    testsupport::TempDir tmp;
+    const fs::path project = tmp.path() / "game";
+    CopyTree(SampleProject(), project);
+    WriteText(project / c.file, "xx");
+    const RunResult r = RunHeadless(project, {c.arg});
+    EXPECT_FALSE(r.signalled);
+    EXPECT_EQ(r.exitCode, 1) << r.stderrText;
+    EXPECT_FALSE(r.startedUp);
+    EXPECT_NE(r.stderrText.find(std::string("brindle: start-up failed: ") + c.text), std::string::npos)
+        << r.stderrText;
+    EXPECT_NE(r.log.find("Start-up : failed"), std::string::npos) << r.log;
+  }
 }
 
 TEST(Startup, ALogThatCannotBeMadeIsToldOnStandardError) {
