@@ -603,6 +603,7 @@ int WinMain(const sLaunch& launch) {
   RemoveEngineServices();
   DDSetPresentSink({});
   ShutdownWindowSystem();
-  ReleaseInstanceGuard();
+  // The guard is let go when the process ends, after anything it still
+  // writes: a copy waiting to start takes over a finished log.
   return exitCode;
 }

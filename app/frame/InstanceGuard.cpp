@@ -3,13 +3,19 @@
 // process id in it. A second copy asks whether to restart; Yes asks the
 // running copy to close (SIGTERM, which it handles as a close request) and
 // kills it only when it has not let go of the lock after the wait.
+// The lock file lives in a folder of the user's own, so copies run by other
+// users never meet it, and a process of another user is never signalled.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -45,6 +51,74 @@ pid_t ReadPid(int fd) {
   return v > 0 && v < (1L << 30) ? static_cast<pid_t>(v) : 0;
 }
 
+// Whether a running process is this user's: its real and effective users
+// are ours. False when there is no such process.
+bool IsOwnProcess(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Uid:", 0) != 0) continue;
+    std::istringstream ids(line.substr(4));
+    long long real = -1, effective = -1;
+    ids >> real >> effective;
+    return real == static_cast<long long>(geteuid()) && effective == real;
+  }
+  return false;
+}
+
+bool ProcessExists(pid_t pid) { return access(("/proc/" + std::to_string(pid)).c_str(), F_OK) == 0; }
+
+// Without a runtime folder the lock's folder is made under the temporary
+// folder; it must be a real folder of this user that nobody else can enter.
+std::string LockFolder() {
+  if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir) return dir;
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string base = tmp && *tmp == '/' ? tmp : "/tmp";
+  return base + "/brindle-" + std::to_string(geteuid());
+}
+
+std::string LockFileName() { return "brindle-" + platform::Cp932ToUtf8(apptext::kMutexName) + ".lock"; }
+
+// The lock file opened (created when missing) for reading and writing, or -1
+// with the reason.
+int OpenLockFile(std::string& why) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const bool own = !(runtime && *runtime);
+  const std::string folder = LockFolder();
+  if (own && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    why = "cannot create " + folder;
+    return -1;
+  }
+  const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (own ? O_NOFOLLOW : 0));
+  if (dirFd < 0) {
+    why = "cannot open the folder " + folder + " (missing, not a folder or a symbolic link)";
+    return -1;
+  }
+  struct stat st;
+  if (fstat(dirFd, &st) != 0 || st.st_uid != geteuid()) {
+    close(dirFd);
+    why = "the folder " + folder + " belongs to another user";
+    return -1;
+  }
+  // A folder of ours that others may enter is closed to them.
+  if (own && (st.st_mode & 077) != 0 && fchmod(dirFd, 0700) != 0) {
+    close(dirFd);
+    why = "cannot restrict the folder " + folder;
+    return -1;
+  }
+  const int fd = openat(dirFd, LockFileName().c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  close(dirFd);
+  if (fd < 0) {
+    why = "cannot open " + folder + "/" + LockFileName();
+    return -1;
+  }
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    close(fd);
+    why = folder + "/" + LockFileName() + " is not a file of this user";
+    return -1;
+  }
+  return fd;
+}
+
 void WritePid(int fd) {
   const std::string text = std::to_string(getpid()) + "\n";
   if (ftruncate(fd, 0) == 0 && pwrite(fd, text.data(), text.size(), 0) < 0) WriteLog("%s", "Instance : pid not written");
@@ -52,19 +126,15 @@ void WritePid(int fd) {
 
 }  // namespace
 
-std::string InstanceLockPath() {
-  const char* dir = std::getenv("XDG_RUNTIME_DIR");
-  const std::string base = dir && *dir ? dir : "/tmp";
-  return base + "/brindle-" + platform::Cp932ToUtf8(apptext::kMutexName) + ".lock";
-}
+std::string InstanceLockPath() { return LockFolder() + "/" + LockFileName(); }
 
 bool AcquireInstanceGuard() {
   ReleaseInstanceGuard();
-  const std::string path = InstanceLockPath();
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  std::string why;
+  const int fd = OpenLockFile(why);
   if (fd < 0) {
     // Without a lock file there is no guard; the program still runs.
-    WriteLog("Instance : no lock file %s", path.c_str());
+    WriteLog("Instance : no lock file: %s", why.c_str());
     return true;
   }
   if (!TryLock(fd)) {
@@ -75,22 +145,34 @@ bool AcquireInstanceGuard() {
       return false;
     }
     const pid_t pid = ReadPid(fd);
-    if (pid > 0 && pid != getpid() && kill(pid, 0) == 0) {
-      if (kill(pid, SIGTERM) != 0) {
+    // Everything in the log so far is this copy's; what the closing copy
+    // still writes lands after it.
+    const std::string log = GetLogPath();
+    struct stat logStat;
+    const off_t ownLog = !log.empty() && stat(log.c_str(), &logStat) == 0 ? logStat.st_size : -1;
+    bool closed = false;
+    if (pid > 0 && pid != getpid() && ProcessExists(pid)) {
+      // Only a process of this user is ever signalled.
+      if (!IsOwnProcess(pid) || kill(pid, SIGTERM) != 0) {
         MessageBoxSafe(apptext::kEndFailed, apptext::kDoubleStart, platform::MB_OK);
         close(fd);
         return false;
       }
       if (!WaitForLock(fd, kCloseWaitMs)) {
-        kill(pid, SIGKILL);
+        if (IsOwnProcess(pid)) kill(pid, SIGKILL);
         WaitForLock(fd, kKillWaitMs);
       }
+      closed = true;
     }
     // When the other copy cannot be found, start-up goes on beside it.
     if (!TryLock(fd)) {
       close(fd);
       return true;
     }
+    // The closed copy lets go of the lock after its last line, so its lines
+    // are all in: they belong to its run, not to this one's log.
+    if (closed && ownLog >= 0 && truncate(log.c_str(), ownLog) != 0)
+      WriteLog("%s", "Instance : the closed copy's lines stay in the log");
   }
   WritePid(fd);
   g_lockFd = fd;

@@ -8,39 +8,24 @@
 
 namespace {
 
-const cFlowCmd& CmdOf(const cFlowCmd& c) { return c; }
-const cFlowCmd& CmdOf(const cFlowCmd* c) { return *c; }
+// What one loop command asks for, read safely: a repeat count below 1 and a
+// negative body length come from broken data and mean "the body once" and
+// "no body"; a body never reaches past the commands that follow the loop.
+struct LoopShape {
+  int64_t repeat;
+  int64_t body;
+};
 
-// One expansion on a vector of commands or of pointers to commands (the
-// pointer form keeps repeated expansions of large flows cheap).
-template <class V>
-int ExpandFirst(V& cmds) {
-  auto it = std::find_if(cmds.begin(), cmds.end(), [](const auto& c) { return IsLoopCmd(CmdOf(c)); });
-  if (it == cmds.end()) return 0;
-  const int64_t index = it - cmds.begin();
-  const int64_t size = static_cast<int64_t>(cmds.size());
-  const cFlowCmd& loop = CmdOf(*it);
-  // A repeat count below 1 and a negative body length come from broken data:
-  // they mean "the body once" and "no body".
-  const int64_t repeat = std::max<int64_t>(1, loop.m_Params.At(0));
-  int64_t body = std::max<int64_t>(0, loop.m_Params.At(1));
-  if (index + body >= size - 1) body = size - 1 - index;
-  if (body > 0 && repeat > 1) {
-    const int64_t room = static_cast<int64_t>(kMaxExpandedCmds) - size;
-    const int64_t copies = std::min<int64_t>(repeat - 1, room > 0 ? room / body : 0);
-    if (copies < repeat - 1) {
-      WriteLog("loop of %lld x %lld commands cut to %lld repeats", static_cast<long long>(repeat),
-               static_cast<long long>(body), static_cast<long long>(copies + 1));
-    }
-    if (copies > 0) {
-      std::vector<typename V::value_type> insert;
-      insert.reserve(static_cast<size_t>(copies * body));
-      for (int64_t c = 0; c < copies; ++c) insert.insert(insert.end(), cmds.begin() + index + 1, cmds.begin() + index + 1 + body);
-      cmds.insert(cmds.begin() + index + 1, insert.begin(), insert.end());
-    }
-  }
-  cmds.erase(cmds.begin() + index);
-  return 1;
+LoopShape ShapeOf(const cFlowCmd& loop, int64_t following) {
+  LoopShape s;
+  s.repeat = std::max<int64_t>(1, loop.m_Params.At(0));
+  s.body = std::min(std::max<int64_t>(0, loop.m_Params.At(1)), following);
+  return s;
+}
+
+void LogCut(const LoopShape& s, int64_t copies) {
+  WriteLog("loop of %lld x %lld commands cut to %lld repeats", static_cast<long long>(s.repeat),
+           static_cast<long long>(s.body), static_cast<long long>(copies + 1));
 }
 
 }  // namespace
@@ -50,17 +35,67 @@ bool IsLoopCmd(const cFlowCmd& cmd) {
   return cmd.m_CmdKind == 24;
 }
 
-int ExpandFirstLoop(cVector<cFlowCmd>& cmds) { return ExpandFirst(cmds); }
+int ExpandFirstLoop(cVector<cFlowCmd>& cmds) {
+  const auto it = std::find_if(cmds.begin(), cmds.end(), IsLoopCmd);
+  if (it == cmds.end()) return 0;
+  const int64_t index = it - cmds.begin();
+  const int64_t size = static_cast<int64_t>(cmds.size());
+  const LoopShape s = ShapeOf(*it, size - 1 - index);
+  if (s.body > 0 && s.repeat > 1) {
+    const int64_t room = static_cast<int64_t>(kMaxExpandedCmds) - size;
+    const int64_t copies = std::min<int64_t>(s.repeat - 1, room > 0 ? room / s.body : 0);
+    if (copies < s.repeat - 1) LogCut(s, copies);
+    if (copies > 0) {
+      cVector<cFlowCmd> insert;
+      insert.reserve(static_cast<size_t>(copies * s.body));
+      for (int64_t c = 0; c < copies; ++c)
+        insert.insert(insert.end(), cmds.begin() + index + 1, cmds.begin() + index + 1 + s.body);
+      cmds.insert(cmds.begin() + index + 1, insert.begin(), insert.end());
+    }
+  }
+  cmds.erase(cmds.begin() + index);
+  return 1;
+}
 
+// Expanding the first loop each time leaves everything before it final, so
+// the commands are walked once: `done` holds the final prefix and `rest` the
+// commands still to walk, the next one last, so that a loop's copies go on
+// top of `rest` without moving anything. Copies are counted against one
+// budget for the whole flow: a loop whose body copies a loop that reaches
+// past that body can otherwise go on forever without growing the flow. From
+// the first loop that does not fit on, every loop leaves its body once.
 void ExpandLoops(cVector<cFlowCmd>& cmds) {
   if (std::none_of(cmds.begin(), cmds.end(), IsLoopCmd)) return;
-  std::vector<const cFlowCmd*> order;
-  order.reserve(cmds.size());
-  for (const auto& c : cmds) order.push_back(&c);
-  while (ExpandFirst(order)) {
+  std::vector<const cFlowCmd*> rest;
+  rest.reserve(cmds.size());
+  for (auto it = cmds.rbegin(); it != cmds.rend(); ++it) rest.push_back(&*it);
+  std::vector<const cFlowCmd*> done;
+  done.reserve(cmds.size());
+  int64_t budget = static_cast<int64_t>(kMaxExpandedCmds) - static_cast<int64_t>(cmds.size());
+  bool full = false;
+  while (!rest.empty()) {
+    const cFlowCmd* c = rest.back();
+    rest.pop_back();
+    if (!IsLoopCmd(*c)) {
+      done.push_back(c);
+      continue;
+    }
+    const LoopShape s = ShapeOf(*c, static_cast<int64_t>(rest.size()));
+    if (full || s.body == 0 || s.repeat == 1) continue;
+    int64_t copies = s.repeat - 1;
+    if (budget < copies * s.body) {
+      copies = budget > 0 ? budget / s.body : 0;
+      full = true;
+      LogCut(s, copies);
+    }
+    budget -= copies * s.body;
+    const size_t first = rest.size() - static_cast<size_t>(s.body);
+    rest.reserve(rest.size() + static_cast<size_t>(copies * s.body));
+    for (int64_t k = 0; k < copies; ++k)
+      for (size_t j = 0; j < static_cast<size_t>(s.body); ++j) rest.push_back(rest[first + j]);
   }
   cVector<cFlowCmd> expanded;
-  expanded.reserve(order.size());
-  for (const cFlowCmd* c : order) expanded.push_back(*c);
+  expanded.reserve(done.size());
+  for (const cFlowCmd* c : done) expanded.push_back(*c);
   cmds.swap(expanded);
 }

@@ -6,12 +6,15 @@
 
 #include "data/FlowCmd.h"
 
-// A flow never grows past this many commands through loop expansion; a loop
-// that would pass it repeats its body only as often as still fits.
+// A flow never grows past this many commands through loop expansion: the
+// copies its loops make together add at most this many less its length. The
+// loop that would pass that repeats its body only as often as still fits and
+// is logged; every loop after it leaves its body once.
 constexpr size_t kMaxExpandedCmds = 10000;
 
 bool IsLoopCmd(const cFlowCmd& cmd);
 // Expands the first loop command; 1 when one was expanded, 0 when none is left.
+// Alone it only keeps the flow within kMaxExpandedCmds.
 int ExpandFirstLoop(cVector<cFlowCmd>& cmds);
 // Expands every loop, outermost first.
 void ExpandLoops(cVector<cFlowCmd>& cmds);

@@ -2,8 +2,9 @@
 // A second copy of the player on a display whose system box fails
 // (BRINDLE_NO_SYSTEM_BOX=1): the restart question comes up in a small window
 // of its own, drawn with the program's dialog kit, before any main window.
-// Its keys, a click on No and the window's close button answer it. The test
-// runs itself again under xvfb-run.
+// Its keys, a click on No and the window's close button answer it; after a
+// Yes the log holds the new copy's lines only. The test runs itself again
+// under xvfb-run.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -98,12 +99,16 @@ TEST(BoxOnX, SecondCopyAsksInItsOwnWindowWhenTheSystemBoxFails) {
       ASSERT_TRUE(running->Running()) << "the running copy was ended by a No";
     } else {
       // Yes: the running copy gets a close request and ends cleanly; this
-      // copy goes on and starts up.
+      // copy goes on and starts up. The log is this copy's alone: the closed
+      // copy's last lines, written before it let go, are not in it.
       running->Wait(30);
       EXPECT_FALSE(running->signalled);
       EXPECT_EQ(running->exitCode, 0) << running->Stderr();
       ASSERT_TRUE(WaitForText(*second, log, "Start-up : done", 60)) << ReadText(log) << second->Stderr();
       EXPECT_EQ(second->Stderr().find("Restart?"), std::string::npos) << second->Stderr();
+      const std::string text = ReadText(log);
+      EXPECT_EQ(text.rfind("App : ver 791\n", 0), 0u) << text;
+      EXPECT_EQ(text.find("Exit : done"), std::string::npos) << text;
       running = std::move(second);
     }
   }

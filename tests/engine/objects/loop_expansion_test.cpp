@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -21,6 +24,14 @@ cFlowCmd Loop(int repeat, int body, uint8_t cmdSet = 0) {
   c.m_CmdKind = cmdSet == 0 ? 39 : 24;
   c.m_Params = {repeat, body};
   return c;
+}
+
+// The log lines that report a cut loop.
+std::vector<std::string> CutLines(const testsupport::LogCapture& log) {
+  std::vector<std::string> cut;
+  for (const std::string& line : log.Lines())
+    if (line.find("cut to") != std::string::npos) cut.push_back(line);
+  return cut;
 }
 
 std::string Spell(const cVector<cFlowCmd>& cmds) {
@@ -77,11 +88,67 @@ TEST(LoopExpansion, GrowthIsCapped) {
   // 1000 x 1000 x 1000 would be a billion commands.
   cVector<cFlowCmd> cmds =
       Cmds({Loop(1000, 3), Loop(1000, 2), Loop(1000, 1), Plain('A'), Plain('B')});
+  testsupport::LogCapture log;
   ExpandLoops(cmds);
+  EXPECT_EQ(CutLines(log).size(), 1u);
   EXPECT_LE(cmds.size(), kMaxExpandedCmds);
   EXPECT_GT(cmds.size(), 1000u);
   for (const auto& c : cmds) EXPECT_FALSE(IsLoopCmd(c));
   EXPECT_EQ(cmds.back().m_Text, "B");
+}
+
+cVector<cFlowCmd> Repeated(char name, int count) { return cVector<cFlowCmd>(static_cast<size_t>(count), Plain(name)); }
+
+cVector<cFlowCmd> Join(std::initializer_list<cVector<cFlowCmd>> parts) {
+  cVector<cFlowCmd> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// Flows whose expansion reaches the cap, or whose loops copy loops. Each
+// ends (the first two never did: each pass copied in one loop for the one it
+// removed), with one cut line for the flow, and from the cut on every loop
+// leaves its body once. A flow of n commands may add 10000 - n by copies.
+struct CutCase {
+  const char* name;
+  cVector<cFlowCmd> cmds;
+  std::string expanded;
+  const char* cutLine;
+};
+
+TEST(LoopExpansion, ExpansionEndsAtTheCapWithOneLogLine) {
+  const CutCase cases[] = {
+      // The body is the next loop, whose body lies past the first's: each
+      // pass copies one loop and removes one, so the flow never grows. The
+      // 9997 copies allowed are used up one per pass; the loop after them
+      // is cut and the last one leaves its body once.
+      {"a loop copying the loop after it", Cmds({Loop(2, 1), Loop(2, 1), Plain('A')}), "A",
+       "loop of 2 x 1 commands cut to 1 repeats"},
+      // 9996 may be added: 4998 copies of the two-command body (4999 repeats).
+      // The 9998 loops left each hold the next one and repeat no more.
+      {"loops left at the cap each holding a loop", Cmds({Loop(100000, 2), Loop(3, 1), Loop(3, 1), Plain('A')}), "A",
+       "loop of 100000 x 2 commands cut to 4999 repeats"},
+      // As above with a plain command in the body: 4999 loops each leave
+      // their 'B' once.
+      {"loops left at the cap each holding a command", Cmds({Loop(100000, 2), Loop(3, 1), Plain('B'), Plain('A')}),
+       std::string(4999, 'B') + "A", "loop of 100000 x 2 commands cut to 4999 repeats"},
+      // 9000 commands: 1000 may be added, one copy of the 600-command body.
+      // The later loop would still fit (4 of the 400 left) but runs once.
+      {"a later loop that would fit runs once",
+       Join({Cmds({Loop(3, 600)}), Repeated('A', 600), Cmds({Loop(5, 1), Plain('B')}), Repeated('C', 8397)}),
+       std::string(1200, 'A') + "B" + std::string(8397, 'C'), "loop of 3 x 600 commands cut to 2 repeats"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::LogCapture log;
+    cVector<cFlowCmd> cmds = c.cmds;
+    const auto start = std::chrono::steady_clock::now();
+    ExpandLoops(cmds);
+    // Linear in the cap: far below a second even in a sanitizer build.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(Spell(cmds), c.expanded);
+    EXPECT_EQ(CutLines(log), std::vector<std::string>{c.cutLine});
+  }
 }
 
 }  // namespace

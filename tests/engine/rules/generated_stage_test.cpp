@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -249,6 +250,21 @@ TEST_F(GeneratedStage, GoldenRun) {
     for (int b = 0; b < 8; ++b) chain = (chain ^ ((h >> (8 * b)) & 0xFF)) * 0x100000001B3ull;
   EXPECT_EQ(hashes.size(), static_cast<size_t>(kFrames));
   EXPECT_EQ(chain, kGeneratedRunGolden) << std::hex << "0x" << chain;
+}
+
+// These seeds' flows hold loops whose bodies copy further loops, which once
+// kept stage set-up from ever ending. Each sets up and plays its frames in
+// seconds (about two in a sanitizer build).
+TEST_F(GeneratedStage, LoopsInLoopsSetUpPromptly) {
+  for (uint32_t seed : {2118u, 5078u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    LoadGenerated(seed);
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<uint64_t> hashes = Play(seed, false);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_FALSE(hashes.empty());
+    EXPECT_LT(seconds, 30.0) << hashes.size() << " frames";
+  }
 }
 
 }  // namespace

@@ -1,0 +1,271 @@
+// ctest-label: app
+// The single-instance guard's lock file. Without a runtime folder it lives in
+// a folder of the user's own under the temporary folder, which must be a real
+// folder of this user and is closed to everybody else. A copy answered Yes
+// ends the holder only when it is this user's process, and the holder's last
+// lines, written before it lets go, stay out of the new copy's log.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/frame/App.h"
+#include "app/frame/AppTexts.h"
+#include "base/Log.h"
+#include "platform/MessageBox.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// "brindle-ゲーム.lock" in UTF-8.
+constexpr char kLockName[] = "brindle-\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0.lock";
+
+// Sets (or, with nullopt, removes) an environment variable for the scope.
+class EnvScope {
+ public:
+  EnvScope(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  ~EnvScope() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// No runtime folder; the temporary folder is a fresh one. Boxes are answered
+// by `answer` and their texts kept.
+class InstanceGuard : public testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetMessageBoxHandler([this](const std::string& text, const std::string&, unsigned) {
+      boxes_.push_back(text);
+      return answer_;
+    });
+  }
+  void TearDown() override {
+    ReleaseInstanceGuard();
+    platform::SetMessageBoxHandler(nullptr);
+  }
+  fs::path Folder() const { return tmp_.path() / ("brindle-" + std::to_string(geteuid())); }
+  fs::path LockFile() const { return Folder() / kLockName; }
+
+  testsupport::TempDir tmp_;
+  EnvScope runtime_{"XDG_RUNTIME_DIR", std::nullopt};
+  EnvScope tmpdir_{"TMPDIR", tmp_.str()};
+  int answer_ = platform::IDNO;
+  std::vector<std::string> boxes_;
+};
+
+// Whether some open file description holds the lock on `path`.
+bool LockedByOther(const fs::path& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0;
+  close(fd);
+  return locked;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST_F(InstanceGuard, LockPathWithAndWithoutARuntimeFolder) {
+  EXPECT_EQ(InstanceLockPath(), LockFile().string());
+  EnvScope runtime("XDG_RUNTIME_DIR", "/run/user/1234");
+  EXPECT_EQ(InstanceLockPath(), std::string("/run/user/1234/") + kLockName);
+}
+
+// What is already at the folder's place decides whether the guard is kept.
+enum class Before { Nothing, OwnOpenFolder, SymlinkToFolder, File, OtherUsersFolder };
+
+struct FolderCase {
+  const char* name;
+  Before before;
+  bool guarded;
+};
+
+TEST_F(InstanceGuard, TheLockFolderIsARealFolderOfTheUsersOwn) {
+  const FolderCase cases[] = {
+      {"created when missing", Before::Nothing, true},
+      {"an own folder open to others is closed", Before::OwnOpenFolder, true},
+      {"a symbolic link to a folder is refused", Before::SymlinkToFolder, false},
+      {"a file is refused", Before::File, false},
+      {"another user's folder is refused", Before::OtherUsersFolder, false},
+  };
+  const fs::path elsewhere = tmp_.path() / "elsewhere";
+  for (const FolderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Folder());
+    fs::remove_all(elsewhere);
+    fs::create_directory(elsewhere);
+    chmod(elsewhere.c_str(), 0777);
+    switch (c.before) {
+      case Before::Nothing: break;
+      case Before::OwnOpenFolder:
+        fs::create_directory(Folder());
+        chmod(Folder().c_str(), 0777);
+        break;
+      case Before::SymlinkToFolder: fs::create_directory_symlink(elsewhere, Folder()); break;
+      case Before::File: std::ofstream(Folder()) << "x"; break;
+      case Before::OtherUsersFolder:
+        // Only the superuser can make a folder that another user owns.
+        if (geteuid() != 0) continue;
+        fs::create_directory(Folder());
+        ASSERT_EQ(chown(Folder().c_str(), 65534, 65534), 0);
+        break;
+    }
+    testsupport::LogCapture log;
+    EXPECT_TRUE(AcquireInstanceGuard());
+    EXPECT_TRUE(boxes_.empty());
+    struct stat st;
+    if (c.guarded) {
+      ASSERT_EQ(lstat(Folder().c_str(), &st), 0);
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+      EXPECT_EQ(st.st_mode & 0777, 0700u);
+      EXPECT_EQ(st.st_uid, geteuid());
+      EXPECT_TRUE(LockedByOther(LockFile()));
+      EXPECT_EQ(ReadAll(LockFile()), std::to_string(getpid()) + "\n");
+      EXPECT_EQ(log.Text(), "");
+    } else {
+      EXPECT_FALSE(fs::exists(elsewhere / kLockName));
+      EXPECT_FALSE(LockedByOther(LockFile()));
+      EXPECT_NE(log.Text().find("Instance : no lock file: "), std::string::npos) << log.Text();
+    }
+    ReleaseInstanceGuard();
+    if (c.before == Before::OtherUsersFolder) {
+      ASSERT_EQ(chown(Folder().c_str(), geteuid(), getegid()), 0);
+    }
+  }
+}
+
+// A process started by the test that holds the lock as the running copy
+// does. It writes `pidText` (its own pid when empty) into the lock file,
+// then, when `otherUser`, becomes user 65534. On SIGTERM it appends
+// "Exit : done" to `log` and ends; the lock goes with the process.
+class LockHolder {
+ public:
+  LockHolder(const fs::path& lockFile, const std::string& log, bool otherUser, const std::string& pidText = "") {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    sigset_t term, old;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &term, &old);
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int fd = open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
+      if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) _exit(2);
+      char text[24];
+      size_t n = 0;
+      if (pidText.empty()) {
+        char digits[16];
+        size_t d = 0;
+        for (unsigned v = static_cast<unsigned>(getpid()); v != 0; v /= 10) digits[d++] = static_cast<char>('0' + v % 10);
+        while (d) text[n++] = digits[--d];
+      } else {
+        for (char ch : pidText) text[n++] = ch;
+      }
+      text[n++] = '\n';
+      if (pwrite(fd, text, n, 0) != static_cast<ssize_t>(n)) _exit(3);
+      if (otherUser && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(4);
+      if (write(ready[1], "r", 1) != 1) _exit(5);
+      int sig = 0;
+      sigwait(&term, &sig);
+      const int out = open(log.c_str(), O_WRONLY | O_APPEND);
+      if (out >= 0 && write(out, "Exit : done\n", 12) != 12) _exit(6);
+      _exit(0);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    close(ready[1]);
+    char r = 0;
+    ready_ = read(ready[0], &r, 1) == 1;
+    close(ready[0]);
+  }
+  ~LockHolder() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool Ready() const { return ready_; }
+  pid_t Pid() const { return pid_; }
+  bool Running() {
+    if (ended_) return false;
+    if (waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+    return !ended_;
+  }
+  // Its exit code once it has ended of itself (waiting up to five seconds);
+  // -1 while it runs or when it was killed.
+  int ExitCode() {
+    for (int i = 0; i < 500 && Running(); ++i) usleep(10 * 1000);
+    return ended_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ready_ = false;
+  bool ended_ = false;
+  int status_ = 0;
+};
+
+TEST_F(InstanceGuard, YesClosesTheRunningCopyWhoseLastLinesStayOutOfTheNewLog) {
+  ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
+  testsupport::LogCapture log;
+  WriteLog("%s", "App : ver 791");
+  LockHolder running(LockFile(), GetLogPath(), false);
+  ASSERT_TRUE(running.Ready());
+  answer_ = platform::IDYES;
+  EXPECT_TRUE(AcquireInstanceGuard());
+  EXPECT_EQ(boxes_, std::vector<std::string>{apptext::kRestartQuestion});
+  // It closed of itself after writing its line; then this copy took the lock.
+  EXPECT_EQ(running.ExitCode(), 0);
+  EXPECT_EQ(ReadAll(LockFile()), std::to_string(getpid()) + "\n");
+  EXPECT_TRUE(LockedByOther(LockFile()));
+  WriteLog("%s", "Mode : Window");
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"App : ver 791", "Mode : Window"}));
+}
+
+// The lock is held but the process named in it is another user's: the copy
+// is not signalled, the end failed, and this copy ends. As the superuser the
+// holder becomes another user; otherwise the first process (the system's)
+// is named.
+TEST_F(InstanceGuard, AnotherUsersProcessIsNeverSignalled) {
+  ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
+  testsupport::LogCapture log;
+  const bool root = geteuid() == 0;
+  LockHolder running(LockFile(), GetLogPath(), root, root ? "" : "1");
+  ASSERT_TRUE(running.Ready());
+  answer_ = platform::IDYES;
+  EXPECT_FALSE(AcquireInstanceGuard());
+  EXPECT_EQ(boxes_, (std::vector<std::string>{apptext::kRestartQuestion, apptext::kEndFailed}));
+  usleep(200 * 1000);
+  EXPECT_TRUE(running.Running()) << "the other user's process was ended";
+  EXPECT_EQ(log.Text().find("Exit : done"), std::string::npos);
+  EXPECT_TRUE(LockedByOther(LockFile()));
+}
+
+}  // namespace
