@@ -312,7 +312,7 @@ bool LeavesRunsAsTheyWere(CmdExecutor exec) {
 // command when every command before it is done, it is not done, needs no
 // reset (its countdown is not 0) and does not run with the next one, and
 // its executor, stored in `exec`, is none or LeavesRunsAsTheyWere. Else null.
-cCmdRun* QuietCommandOf(cFlowRun& run, CmdExecutor& exec) {
+[[gnu::always_inline]] inline cCmdRun* QuietCommandOf(cFlowRun& run, CmdExecutor& exec) {
   // Made unsigned, a negative index is past every command.
   const size_t cur = static_cast<uint32_t>(run.nCur);
   if (cur >= run.CmdRuns.size()) return nullptr;
@@ -324,13 +324,13 @@ cCmdRun* QuietCommandOf(cFlowRun& run, CmdExecutor& exec) {
   return !exec || LeavesRunsAsTheyWere(exec) ? c : nullptr;
 }
 
-// cFlowRun::Step of a run whose quiet command (QuietCommandOf) is `c`.
-// Exact: the walk would skip the done commands, execute c alone without a
-// reset and count it down, and such an executor moves no run and sets no
-// break flag. Returns 1 when the run finished.
+// cFlowRun::Step of a run whose quiet command (QuietCommandOf) is `c`;
+// returns 1 when the run finished. Exact: the walk would execute c alone,
+// unreset, and such an executor neither moves the run nor breaks the step.
 [[gnu::always_inline]] inline int StepQuiet(cFlowRun* run, cCharaBase* chara, cCmdRun* c, CmdExecutor exec) {
   // Only an executor reads the current pointers before the next step sets
-  // them or the update puts them back; the break flag is read by no one.
+  // them or the update puts them back; every step that reads the break
+  // flag clears it first.
   if (exec) {
     if (cPlayWorld* const scene = PlayScene) {
       scene->m_pCurFlowRun = run;
