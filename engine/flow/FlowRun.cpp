@@ -109,11 +109,8 @@ namespace {
 // it was erased.
 class RunPlace {
  public:
-  // `base` is OwnerBase(chara, run) and `serial` the run's serial, both
-  // taken before any command of this walk ran.
-  RunPlace(cFlowRun* run, cCharaBase* chara, const cFlowRun* base, int32_t serial)
-      : run_(run), chara_(chara), base_(base), serial_(serial) {}
-  RunPlace(cFlowRun* run, cCharaBase* chara) : RunPlace(run, chara, OwnerBase(chara, run), run->nSerial) {}
+  RunPlace(cFlowRun* run, cCharaBase* chara)
+      : run_(run), chara_(chara), base_(OwnerBase(chara, run)), serial_(run->nSerial) {}
   cFlowRun* Get() const { return run_; }
   // False when the run no longer exists.
   bool Refind() {
@@ -139,6 +136,15 @@ class RunPlace {
   int32_t serial_;
 };
 
+// Executes command i of the run and counts it down: 1 when it finished, 0
+// when not, -1 when the command erased the run. The executor runs before
+// the run is found again, as it may have moved it.
+int ExecuteAt(RunPlace& place, cCharaBase* chara, int i) {
+  RunExecutor(chara, &place.Get()->CmdRuns[static_cast<size_t>(i)]);
+  if (!place.Refind()) return -1;
+  return CountDown(place.Get()->CmdRuns[static_cast<size_t>(i)]);
+}
+
 }  // namespace
 
 void cFlowRun::Start(cCharaBase* chara) {
@@ -163,193 +169,74 @@ void cFlowRun::Start(cCharaBase* chara) {
   RunPlace place(this, chara);
   for (int i = 0; static_cast<size_t>(i) < place.Get()->CmdRuns.size(); ++i) {
     place.Get()->nCur = i;
-    cCmdRun* c = &place.Get()->CmdRuns[static_cast<size_t>(i)];
-    if (!c->lpCmd || c->lpCmd->m_CmdKind < kFirstInstantKind || !NoWait(c->lpCmd)) continue;
-    c->Reset();
-    // Executed in two halves: the command may have moved this run.
-    RunExecutor(chara, c);
-    if (!place.Refind()) return;
-    c = &place.Get()->CmdRuns[static_cast<size_t>(i)];
-    const int finished = CountDown(*c);
+    cCmdRun& c = place.Get()->CmdRuns[static_cast<size_t>(i)];
+    if (!c.lpCmd || c.lpCmd->m_CmdKind < kFirstInstantKind || !NoWait(c.lpCmd)) continue;
+    c.Reset();
+    const int finished = ExecuteAt(place, chara, i);
+    if (finished < 0) return;
     if (!finished) DebugErrorBox("%s", kNotInstant);
     if (place.Get()->bBreak) break;
-    c->bDone = 1;
+    place.Get()->CmdRuns[static_cast<size_t>(i)].bDone = 1;
   }
   place.Get()->Stop(chara);
 }
 
 namespace {
 
-// The end of a step that did not finish the flow on the way.
+// The end of a step that did not finish the flow on the way: 1 when the
+// last command is done, else the step is counted.
 int EndStep(cFlowRun& run, int last) {
   if (last >= 0 && run.CmdRuns[static_cast<size_t>(last)].bDone) return 1;
   ++run.nSteps;
   return 0;
 }
 
-// The walk of a step over the commands 0..nCur that are not finished. With
-// `executed` set, the executor of command i already ran in this step (the
-// walk goes on right after it); `start`, `base` and `serial` are the run,
-// OwnerBase(chara, run) and its serial from before that.
-[[gnu::noinline]] int WalkCommands(cFlowRun* start, cCharaBase* chara, const cFlowRun* base, int32_t serial, int last,
-                                   int i, bool executed) {
-  RunPlace place(start, chara, base, serial);
-  if (executed || start->nCur >= 0) {
-    while (executed || i <= place.Get()->nCur) {
-      if (!executed) {
-        cFlowRun& self = *place.Get();
-        if (i > last || self.CmdRuns[static_cast<size_t>(i)].bDone) {
-          ++i;
-          continue;
-        }
-        cCmdRun* c = &self.CmdRuns[static_cast<size_t>(i)];
-        const cFlowCmd* cmd = c->lpCmd;
-        if (c->nLeft == 0) {
-          c->Reset();
-          if (!IsChainMessage(cmd) && !NoWait(cmd)) self.bMessageChain = 0;
-        }
-        RunExecutor(chara, c);
-      }
-      executed = false;
-      // Executed in two halves: the command may have moved or erased this run.
-      if (!place.Refind()) return 0;
-      cFlowRun& now = *place.Get();
-      cCmdRun* c = &now.CmdRuns[static_cast<size_t>(i)];
-      const cFlowCmd* cmd = c->lpCmd;  // the flows may have been rebound
-      const int finished = CountDown(*c);
-      if (NoWait(cmd)) {
-        if (finished) {
-          c->bDone = 1;
-          if (i == last) return 1;
-        }
-        if (i == now.nCur) now.nCur = i + 1;
-        if (now.bBreak) return 0;
-        ++i;
-        continue;
-      }
-      if (!finished) {
-        if (now.bBreak) return 0;
-        ++i;
-        continue;
-      }
-      c->bDone = 1;
-      if (IsChainMessage(cmd)) now.bMessageChain = 1;
-      if (i == last) return 1;
-      ++now.nCur;
-      break;
-    }
-  }
-  return EndStep(*place.Get(), last);
-}
-
-bool IsDeathFlow(const cFlowRun& run) { return run.lpFlow && nm::flow::Trigger(*run.lpFlow) == kTriggerDeath; }
-
-// Executors that change only the character's motion and their own command
-// run's work values and countdown: they never add, erase or rebind flow runs
-// nor touch a run's commands, current index or break flag, so after them the
-// run is where it was and StepSole's change check would always pass.
-bool LeavesRunsAsTheyWere(CmdExecutor exec) {
-  return exec == CmdMoveGroundTurn || exec == CmdMoveStraight || exec == CmdMoveCircle;
-}
-
-// The run's current command when it is the only one the walk visits: every
-// command before it finished, it is not finished, it needs no reset (its
-// countdown is not 0) and it does not run with the next one. Else null.
-cCmdRun* SoleCommand(cFlowRun& run, int last) {
-  const int cur = run.nCur;
-  if (cur < 0 || cur > last) return nullptr;
-  cCmdRun* const c = &run.CmdRuns[static_cast<size_t>(cur)];
-  if (c->bDone || c->nLeft == 0 || NoWait(c->lpCmd)) return nullptr;
-  for (int j = 0; j < cur; ++j)
-    if (!run.CmdRuns[static_cast<size_t>(j)].bDone) return nullptr;
-  return c;
-}
-
-// SoleCommand over all the run's commands, its bound taken from the end
-// address: nCur, made unsigned (a negative one becomes too large), is below
-// the size exactly when its command starts before the end. The address is
-// worked out as an integer, which cannot wrap (below 2^32 commands of under
-// 256 bytes past a user-space address), and made a pointer only in bounds.
-static_assert(sizeof(cCmdRun) < 256);
-cCmdRun* SoleCommandOf(cFlowRun& run) {
-  const uint32_t cur = static_cast<uint32_t>(run.nCur);
-  cCmdRun* const first = run.CmdRuns.data();
-  const uintptr_t at = reinterpret_cast<uintptr_t>(first) + static_cast<uint64_t>(cur) * sizeof(cCmdRun);
-  if (at >= reinterpret_cast<uintptr_t>(first + run.CmdRuns.size())) return nullptr;
-  cCmdRun* const c = reinterpret_cast<cCmdRun*>(at);
-  if (c->bDone || c->nLeft == 0 || NoWait(c->lpCmd)) return nullptr;
-  for (const cCmdRun* p = first; p != c; ++p)
-    if (!p->bDone) return nullptr;
-  return c;
-}
-
-// The body of cFlowRun::Step; `base` is OwnerBase(chara, start). Inlined
-// into the flow update, which steps every running run every sub-step.
-//
-// Most steps run one command: the walk would skip the finished ones before
-// it, execute it and count it down. When the executor left the run, its
-// commands, this command and nCur as they were (or there is no executor to
-// change anything), the walk's outcome is the one worked out here;
-// otherwise the walk goes on from where the executor returned. `inPlace` is
-// set when the run is known to be where it was (no command could move it).
-[[gnu::always_inline]] inline int StepSole(cFlowRun* start, cCharaBase* chara, const cFlowRun* base, cCmdRun* c,
-                                           CmdExecutor exec, bool& inPlace);
-
-[[gnu::always_inline]] inline int StepRun(cFlowRun* start, cCharaBase* chara, const cFlowRun* base, bool& inPlace) {
-  inPlace = false;
-  if (PlayScene) PlayScene->m_pCurFlowRun = start;
-  start->bBreak = 0;
-  const int last = static_cast<int>(start->CmdRuns.size()) - 1;
-  cCmdRun* const c = SoleCommand(*start, last);
-  if (!c) return WalkCommands(start, chara, base, start->nSerial, last, 0, false);
-  // As ExecCmd; without an executor nothing runs that could change the run.
-  return StepSole(start, chara, base, c, chara && c->lpCmd ? ExecutorFor(c->lpCmd) : nullptr, inPlace);
-}
-
-// StepRun's part after SoleCommand found `c`, with the executor ExecCmd
-// would call for it; the scene's current run is `start` and its break flag
-// is clear.
-[[gnu::always_inline]] inline int StepSole(cFlowRun* start, cCharaBase* chara, const cFlowRun* base, cCmdRun* c,
-                                           CmdExecutor exec, bool& inPlace) {
-  const int last = static_cast<int>(start->CmdRuns.size()) - 1;
-  const int cur = start->nCur;
-  cFlowCmd* const cmd = c->lpCmd;
-  if (PlayScene) PlayScene->m_pCurCmdRun = c;
-  if (exec && LeavesRunsAsTheyWere(exec)) {
-    exec(chara, c);
-  } else if (exec) {
-    const int32_t serial = start->nSerial;
-    const cCmdRun* const cmds = start->CmdRuns.data();
-    const cCmdRun* const cmdsEnd = cmds + start->CmdRuns.size();
-    exec(chara, c);
-    // The run first (only then may it be read), as RunPlace::Refind finds it.
-    // The ends are compared as pointers: same start and end, same size.
-    bool same = true;
-    if (base) {
-      const cVector<cFlowRun>& runs = chara->m_FlowRuns;
-      same = runs.data() == base && start < runs.data() + runs.size() && start->nSerial == serial;
-    }
-    same = same && start->CmdRuns.data() == cmds && start->CmdRuns.data() + start->CmdRuns.size() == cmdsEnd &&
-           c->lpCmd == cmd && start->nCur == cur;
-    if (!same) return WalkCommands(start, chara, base, serial, last, cur, true);
-  }
-  inPlace = true;
-  if (!CountDown(*c)) {
-    if (start->bBreak) return 0;
-    return EndStep(*start, last);
-  }
-  c->bDone = 1;
-  if (IsChainMessage(cmd)) start->bMessageChain = 1;
-  if (cur == last) return 1;
-  ++start->nCur;
-  return EndStep(*start, last);
-}
-
 }  // namespace
 
+// The walk over the commands up to the frontier nCur: each command not done
+// executes (reset first when it starts); a no-wait command opens the next
+// one at once, another holds the frontier until it finishes and then ends
+// the step; the flow finishes when its last command does. A command may
+// move or erase this run, so after the first execution the run is reached
+// through `place` only.
 int cFlowRun::Step(cCharaBase* chara) {
-  bool inPlace;
-  return StepRun(this, chara, OwnerBase(chara, this), inPlace);
+  if (PlayScene) PlayScene->m_pCurFlowRun = this;
+  bBreak = 0;
+  const int last = static_cast<int>(CmdRuns.size()) - 1;
+  RunPlace place(this, chara);
+  for (int i = 0; i <= place.Get()->nCur; ++i) {
+    cFlowRun& run = *place.Get();
+    if (i > last || run.CmdRuns[static_cast<size_t>(i)].bDone) continue;
+    cCmdRun& c = run.CmdRuns[static_cast<size_t>(i)];
+    if (c.nLeft == 0) {
+      c.Reset();
+      if (!IsChainMessage(c.lpCmd) && !NoWait(c.lpCmd)) run.bMessageChain = 0;
+    }
+    const int finished = ExecuteAt(place, chara, i);
+    if (finished < 0) return 0;
+    cFlowRun& now = *place.Get();
+    cCmdRun& ran = now.CmdRuns[static_cast<size_t>(i)];
+    const cFlowCmd* cmd = ran.lpCmd;  // the flows may have been rebound
+    if (NoWait(cmd)) {
+      if (finished) {
+        ran.bDone = 1;
+        if (i == last) return 1;
+      }
+      if (i == now.nCur) now.nCur = i + 1;
+      if (now.bBreak) return 0;
+      continue;
+    }
+    if (!finished) {
+      if (now.bBreak) return 0;
+      continue;
+    }
+    ran.bDone = 1;
+    if (IsChainMessage(cmd)) now.bMessageChain = 1;
+    if (i == last) return 1;
+    ++now.nCur;
+    break;
+  }
+  return EndStep(*place.Get(), last);
 }
 
 void cFlowRun::Stop(cCharaBase* chara) {
@@ -408,54 +295,69 @@ void ClearCurrent() {
 
 }  // namespace
 
+bool FlowStepsPlainOnly = false;
+
 namespace {
 
-// The short step of a run whose sole command `c` has no executor or one that
-// leaves the run as it was (LeavesRunsAsTheyWere): StepSole's outcome
-// without its checks (such an executor sets no break flag, so none is read).
-// Returns 1 when the run finished.
-[[gnu::always_inline]] inline int StepQuiet(cFlowRun* run, cCharaBase* chara, cCmdRun* c, CmdExecutor exec) {
-  if (exec) exec(chara, c);
-  // The last command, as EndStep reads it (the run has commands).
-  const cCmdRun& last = run->CmdRuns.back();
-  if (c->nLeft > 1) {
-    --c->nLeft;
-    if (last.bDone) return 1;
-    ++run->nSteps;
-    return 0;
-  }
-  c->nLeft = 0;
-  c->bDone = 1;
-  if (IsChainMessage(c->lpCmd)) run->bMessageChain = 1;
-  if (c == &last) return 1;
-  ++run->nCur;
-  if (last.bDone) return 1;
-  ++run->nSteps;
-  return 0;
+// --- the quiet step: the fast form of cFlowRun::Step ---
+
+// Executors that change only the character's motion and their own command
+// run's work values and countdown: they never add, erase or rebind flow runs
+// nor touch a run's commands, current index or break flag.
+bool LeavesRunsAsTheyWere(CmdExecutor exec) {
+  return exec == CmdMoveGroundTurn || exec == CmdMoveStraight || exec == CmdMoveCircle;
 }
 
-// One step of the run at index i of the character's runs, which is running,
-// has commands, and is neither paused nor halted, when it is not quiet (see
-// RunFlowUpdate): SoleCommandOf found `c` (null for none) with the executor
-// `exec` that is not a move, or no sole command. Returns 1 when the run
-// finished; `i` becomes the run's index after the step, or i - 1 when a
-// command erased it. `deathFlow` (-1 unknown) is read before anything runs
-// that could rebind the run's flow.
-[[gnu::noinline]] int StepRunAt(cCharaBase* chara, size_t& i, int& deathFlow, cCmdRun* c, CmdExecutor exec) {
-  cFlowRun* const run = &chara->m_FlowRuns[i];
-  if (PlayScene) PlayScene->m_pCurFlowRun = run;
-  run->bBreak = 0;
-  const int32_t serial = run->nSerial;
-  if (deathFlow < 0) deathFlow = IsDeathFlow(*run);
-  bool inPlace = false;
-  int finished;
-  if (!c) {
-    finished =
-        WalkCommands(run, chara, chara->m_FlowRuns.data(), serial, static_cast<int>(run->CmdRuns.size()) - 1, 0, false);
-  } else {
-    finished = StepSole(run, chara, chara->m_FlowRuns.data(), c, exec, inPlace);
+// The command of the quiet step, when the run takes one: the run's current
+// command when every command before it is done, it is not done, needs no
+// reset (its countdown is not 0) and does not run with the next one, and
+// its executor, stored in `exec`, is none or LeavesRunsAsTheyWere. Else null.
+[[gnu::always_inline]] inline cCmdRun* QuietCommandOf(cFlowRun& run, CmdExecutor& exec) {
+  // Made unsigned, a negative index is past every command.
+  const size_t cur = static_cast<uint32_t>(run.nCur);
+  if (cur >= run.CmdRuns.size()) return nullptr;
+  cCmdRun* const c = &run.CmdRuns[cur];
+  if (c->bDone || c->nLeft == 0 || NoWait(c->lpCmd)) return nullptr;
+  for (size_t j = 0; j < cur; ++j)
+    if (!run.CmdRuns[j].bDone) return nullptr;
+  exec = c->lpCmd ? ExecutorFor(c->lpCmd) : nullptr;
+  return !exec || LeavesRunsAsTheyWere(exec) ? c : nullptr;
+}
+
+// cFlowRun::Step of a run whose quiet command (QuietCommandOf) is `c`;
+// returns 1 when the run finished. Exact: the walk would execute c alone,
+// unreset, and such an executor neither moves the run nor breaks the step.
+[[gnu::always_inline]] inline int StepQuiet(cFlowRun* run, cCharaBase* chara, cCmdRun* c, CmdExecutor exec) {
+  // Only an executor reads the current pointers before the next step sets
+  // them or the update puts them back; every step that reads the break
+  // flag clears it first.
+  if (exec) {
+    if (cPlayWorld* const scene = PlayScene) {
+      scene->m_pCurFlowRun = run;
+      scene->m_pCurCmdRun = c;
+    }
+    exec(chara, c);
   }
-  if (inPlace) return finished;
+  const int last = static_cast<int>(run->CmdRuns.size()) - 1;
+  if (!CountDown(*c)) return EndStep(*run, last);
+  c->bDone = 1;
+  if (IsChainMessage(c->lpCmd)) run->bMessageChain = 1;
+  if (c == &run->CmdRuns.back()) return 1;
+  ++run->nCur;
+  return EndStep(*run, last);
+}
+
+bool IsDeathFlow(const cFlowRun& run) { return run.lpFlow && nm::flow::Trigger(*run.lpFlow) == kTriggerDeath; }
+
+// cFlowRun::Step of the run at index i of the character's runs. Returns 1
+// when the run finished; `i` becomes the run's index after the step, or
+// i - 1 when a command erased it. `deathFlow` (-1 unknown) is read before
+// anything runs that could rebind the run's flow.
+[[gnu::noinline]] int StepRunAt(cCharaBase* chara, size_t& i, int& deathFlow) {
+  cFlowRun& run = chara->m_FlowRuns[i];
+  const int32_t serial = run.nSerial;
+  if (deathFlow < 0) deathFlow = IsDeathFlow(run);
+  const int finished = run.Step(chara);
   const int j = FindFlowRun(chara, static_cast<int>(i), serial);
   i = static_cast<size_t>(j >= 0 ? j : static_cast<int>(i) - 1);
   return j >= 0 ? finished : 0;
@@ -510,38 +412,29 @@ template <bool kGuarded, bool kDying>
   // quiet step (no executor, or a move) and a stop add, erase and move no run.
   cFlowRun* runs = chara->m_FlowRuns.data();
   cFlowRun* runsEnd = runs + chara->m_FlowRuns.size();
+  const bool plainOnly = FlowStepsPlainOnly;
   for (cFlowRun* next = runs; next < runsEnd;) {
     cFlowRun* run = next++;
     if (!run->LeadIns.empty()) StartLeadInsOnce(chara, leadInsDue);
     if (!run->bRunning) continue;
     // A running run without commands stops, whatever its flags and flow: it
-    // is looked for only where a run is not stepped or has no sole command
-    // (SoleCommandOf finds none without commands). The flags are tested at
+    // is looked for only where a run is not stepped or has no quiet command
+    // (QuietCommandOf finds none without commands). The flags are tested at
     // once; none of these tests has a side effect.
     if ((run->bPaused | run->bHalted) != 0 || (kDying && !IsDeathFlow(*run))) {
       if (run->CmdRuns.empty()) run->Stop(chara);
       continue;
     }
     int deathFlow = kDying ? 1 : -1;  // -1: read only when needed
-    cCmdRun* const c = SoleCommandOf(*run);
+    CmdExecutor exec = nullptr;
+    cCmdRun* const c = plainOnly ? nullptr : QuietCommandOf(*run, exec);
     if (!c && run->CmdRuns.empty()) {
       run->Stop(chara);
       continue;
     }
-    const CmdExecutor exec = c && c->lpCmd ? ExecutorFor(c->lpCmd) : nullptr;
-    const bool quiet = c && (!exec || LeavesRunsAsTheyWere(exec));
+    const bool quiet = c != nullptr;
     int finished;
     if (quiet) {
-      // Only an executor may read the current pointers before the next step
-      // sets them or the update puts them back; without one they are left.
-      // The break flag is not set here: a quiet step does not read it, and
-      // every step that reads it clears it first.
-      if (exec) {
-        if (cPlayWorld* const scene = PlayScene) {
-          scene->m_pCurFlowRun = run;
-          scene->m_pCurCmdRun = c;
-        }
-      }
       finished = StepQuiet(run, chara, c, exec);
     } else {
       StartLeadInsOfAny(chara, leadInsDue);
@@ -549,7 +442,7 @@ template <bool kGuarded, bool kDying>
       // becomes SIZE_MAX when the first run was erased: the next is then
       // run 0, and no erased run is read below (finished is 0, deathFlow known).
       size_t i = static_cast<size_t>(run - runs);
-      finished = StepRunAt(chara, i, deathFlow, c, exec);
+      finished = StepRunAt(chara, i, deathFlow);
       runs = chara->m_FlowRuns.data();
       runsEnd = runs + chara->m_FlowRuns.size();
       next = runs + (i + 1);

@@ -70,6 +70,11 @@ inline void SetIdleAnimation(cCharaBase* c) {
 // which it inlines: it runs for every character every sub-step.
 int StageCharaFlowUpdate(cCharaBase* chara, int bDying);
 
+// Test switch, only tests set it: every flow run steps through the plain
+// walk (cFlowRun::Step), the quiet step of the flow update is not taken.
+// The two must play alike.
+extern bool FlowStepsPlainOnly;
+
 // Hit-box arithmetic of the character classes.
 void CharaUpdateHitBoxX(HitBox& box, double x);
 void CharaUpdateHitBoxY(HitBox& box, double y);

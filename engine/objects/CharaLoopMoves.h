@@ -1,13 +1,19 @@
 #pragma once
-// A stage character's per-axis moves, inline for the Characters loop, which
-// runs them for every character every sub-step: c.MoveX() and c.MoveY()
-// with only the reports that loop asks for.
+// A stage character's per-axis moves as the Characters loop runs them for
+// every character every sub-step. cChara::MoveX and MoveY (the step and
+// clamp of StageClamp.h) are the plain form; MoveCharaXInWorld and
+// MoveCharaYInWorld are their fast form, which gives the loop only the
+// reports it asks for and the truncated edges its map passes take.
 #include "base/Text.h"
 #include "data/Stage.h"
 #include "engine/World.h"
 #include "engine/objects/BlockMap.h"
 #include "engine/objects/Chara.h"
 #include "engine/objects/StageClamp.h"
+
+// Test switch, only tests set it: the Characters loop moves every character
+// by the plain MoveX and MoveY. The two forms must play alike.
+inline bool CharaMovesPlainOnly = false;
 
 // A hit box's edges from the position already truncated (ix = TruncToInt(x)).
 inline void PlaceHitBoxAtX(HitBox& b, int ix) {
@@ -46,24 +52,6 @@ inline void StartCharaMoveY(cChara& c) {
   }
 }
 
-// ApplyCharaGravity(step), then StartCharaMoveY, as one test of the
-// knock-back: without one (0 or -0) gravity's test of a rising knock-back
-// (m_ImpactY < 0) is false, so only the three flags are asked.
-inline void FallAndStartCharaMoveY(cChara& c, double step) {
-  if (c.m_ImpactY != 0) {
-    c.ApplyCharaGravity(step);
-    c.ApplyImpactY();
-    if (c.m_ImpactY != 0) return;
-  } else {
-    if (!c.m_bFly && !c.m_bRiding && !c.m_bMoveDisabled) c.m_dVY = c.m_dVY + step;
-    c.m_PrevImpactY = c.m_ImpactY;
-  }
-  if (c.m_bFly && c.m_dVY2 != 0) {
-    if (c.m_bFrictionY) c.ApplyFriction(&c.m_dVY2, c.m_bFrictionY);
-    c.m_dVY += c.m_dVY2;
-  }
-}
-
 // What ClampStageXOf / ClampStageYOf write after their clamp (cChara's box
 // update included). TruncToInt depends on the position alone: truncated
 // once, it serves both hit boxes and the column (row).
@@ -84,48 +72,53 @@ inline void PlaceCharaYAt(cChara& c, double bottom, int iy, int ibottom) {
   c.m_nBottomRow = ibottom >> 5;
 }
 
-inline void PlaceCharaX(cChara& c, double right) { PlaceCharaXAt(c, right, TruncToInt(c.m_dX), TruncToInt(right)); }
-inline void PlaceCharaY(cChara& c, double bottom) { PlaceCharaYAt(c, bottom, TruncToInt(c.m_dY), TruncToInt(bottom)); }
-
-// The rare clamp at the world's edge, out of the loop: the new position,
-// the boxes, then the character's own clamp (which finds them in place).
-[[gnu::noinline]] inline int ClampCharaAtWorldX(cChara& c, const cScrollAxis& a) {
-  if (c.m_dX < 0)
-    c.m_dX = 0;
-  else
-    c.m_dX = a.m_nExtent - c.m_nW;
-  PlaceCharaX(c, c.m_dX + c.m_nW - 1.0);
+// The rare clamp at the world's edge, out of the loop: the plain clamp,
+// then the character's own, as MoveX makes them.
+[[gnu::noinline]] inline void ClampCharaAtWorldX(cChara& c, const cScrollAxis& a) {
+  ClampStageXOf<cChara>(c, a, 2);
   c.ClampX();
-  return 4;
 }
 
-// 8 for a flier, 7 for a walker at the bottom, 0 for one at the top.
+// Reports as MoveCharaYInWorld: 8 for a flier, 7 for a walker at the bottom.
 [[gnu::noinline]] inline int ClampCharaAtWorldY(cChara& c, const cScrollAxis& a) {
-  const bool top = c.m_dY < 0;
-  if (top)
-    c.m_dY = 0;
-  else
-    c.m_dY = a.m_nExtent - c.m_nH;
-  PlaceCharaY(c, c.m_dY + c.m_nH - 1.0);
+  const int side = ClampStageYOf<cChara>(c, a, 2);
   c.ClampY();
-  return c.m_bFly ? 8 : top ? 0 : 7;
+  return c.m_bFly ? 8 : side == 6 ? 7 : 0;
 }
 
-// MoveX's step and mode-2 clamp with only the world's edges asked: 4 when
-// clamped there, else 0 (the map area's report 2 and the scroll window's 1
-// are left out). `edges` gets x and right: TruncToInt of the new m_dX and
-// m_dRight, for the side-wall pass.
+// The plain moves with the fast form's reports and edges, for the test switch.
+[[gnu::noinline]] inline int PlainCharaMoveX(cChara& c, BoxTruncs& edges) {
+  const int r = c.cChara::MoveX();
+  edges.x = TruncToInt(c.m_dX);
+  edges.right = TruncToInt(c.m_dRight);
+  return r == 4 ? 4 : 0;
+}
+
+[[gnu::noinline]] inline int PlainCharaMoveY(cChara& c, BoxTruncs& edges, bool gravity, double gravityStep) {
+  if (gravity) c.ApplyCharaGravity(gravityStep);
+  const int r = c.cChara::MoveY();
+  edges.y = TruncToInt(c.m_dY);
+  edges.bottom = TruncToInt(c.m_dBottom);
+  return r == 7 || r == 8 ? r : 0;
+}
+
+// MoveX with only the world's edges asked: 4 when clamped there, else 0
+// (the map area's report 2 and the scroll window's 1 are left out). `edges`
+// gets x and right: TruncToInt of the new m_dX and m_dRight, for the
+// side-wall pass. Exact: inside the world the mode-2 clamp moves nothing and
+// writes what PlaceCharaXAt writes.
 inline int MoveCharaXInWorld(cChara& c, BoxTruncs& edges) {
+  if (CharaMovesPlainOnly) return PlainCharaMoveX(c, edges);
   StartCharaMoveX(c);
   CapStepSpeed(c.m_dVX, Stage.m_StepCap);
   c.m_dX += c.m_dVX;
   const cScrollAxis& a = CurrentWorld().m_ScrollX;
   const double right = c.m_dX + c.m_nW - 1.0;
   if (c.m_dX < 0 || right >= a.m_nExtent) {
-    const int r = ClampCharaAtWorldX(c, a);
+    ClampCharaAtWorldX(c, a);
     edges.x = TruncToInt(c.m_dX);
     edges.right = TruncToInt(c.m_dRight);
-    return r;
+    return 4;
   }
   edges.x = TruncToInt(c.m_dX);
   edges.right = TruncToInt(right);
@@ -138,17 +131,16 @@ inline int MoveCharaXInWorld(cChara& c) {
   return MoveCharaXInWorld(c, edges);
 }
 
-// MoveY's step and mode-2 clamp, reporting only 7 (a walker clamped at the
-// world's bottom or past the map area's, side 6 or 5) and 8 (a flier
-// clamped at the world's top or bottom, side 3 or 6); else 0.
-// `edges` gets y and bottom: TruncToInt of the new m_dY and m_dBottom.
-// `gravity`: ApplyCharaGravity(gravityStep) first.
+// MoveY (after ApplyCharaGravity(gravityStep) when `gravity`), reporting
+// only 7 (a walker clamped at the world's bottom or past the map area's,
+// side 6 or 5) and 8 (a flier clamped at the world's top or bottom, side 3
+// or 6); else 0. `edges` gets y and bottom: TruncToInt of the new m_dY and
+// m_dBottom. Exact as MoveCharaXInWorld is.
 template <bool gravity = false>
 inline int MoveCharaYInWorld(cChara& c, BoxTruncs& edges, double gravityStep = 0) {
-  if constexpr (gravity)
-    FallAndStartCharaMoveY(c, gravityStep);
-  else
-    StartCharaMoveY(c);
+  if (CharaMovesPlainOnly) return PlainCharaMoveY(c, edges, gravity, gravityStep);
+  if constexpr (gravity) c.ApplyCharaGravity(gravityStep);
+  StartCharaMoveY(c);
   CapStepSpeed(c.m_dVY, Stage.m_StepCap);
   c.m_dY += c.m_dVY;
   const cScrollAxis& a = CurrentWorld().m_ScrollY;

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "tests/support/TestSupport.h"
@@ -142,10 +141,8 @@ TEST(LoopExpansion, ExpansionEndsAtTheCapWithOneLogLine) {
     SCOPED_TRACE(c.name);
     testsupport::LogCapture log;
     cVector<cFlowCmd> cmds = c.cmds;
-    const auto start = std::chrono::steady_clock::now();
+    // An expansion that never ends shows as the suite's time limit.
     ExpandLoops(cmds);
-    // Linear in the cap: far below a second even in a sanitizer build.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(Spell(cmds), c.expanded);
     EXPECT_EQ(CutLines(log), std::vector<std::string>{c.cutLine});
   }

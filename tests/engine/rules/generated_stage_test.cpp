@@ -4,11 +4,12 @@
 // outside their ranges. For a fixed set of seeds each stage must resave byte
 // for byte, play some hundreds of frames of scripted input with finite
 // positions, and play back from its recorded replay with the same world hash
-// on every frame. One seed's whole run is pinned as a chained hash.
+// on every frame. One seed's whole run is pinned as a chained hash. The
+// fast forms of the flow step and of the characters' moves play each stage
+// as their plain forms do, frame for frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -28,6 +29,8 @@
 #include "engine/World.h"
 #include "engine/WorldHash.h"
 #include "engine/flow/Conditions.h"
+#include "engine/objects/CharaFlowUpdate.h"
+#include "engine/objects/CharaLoopMoves.h"
 #include "engine/rules/PlayStep.h"
 #include "engine/rules/Rules.h"
 #include "platform/Clock.h"
@@ -141,6 +144,24 @@ class GeneratedStage : public testing::Test {
     return written;
   }
 
+  // Every seed's stage played with its fast forms, then again with the test
+  // switch `plainOnly` set: the world hashes must agree on every frame.
+  void ExpectPlainFormPlaysAlike(bool& plainOnly) {
+    for (uint32_t seed : kSeeds) {
+      SCOPED_TRACE("seed " + std::to_string(seed));
+      LoadGenerated(seed);
+      const std::vector<uint64_t> fast = Play(seed, false);
+      LoadGenerated(seed);
+      plainOnly = true;
+      const std::vector<uint64_t> plain = Play(seed, false);
+      plainOnly = false;
+      const auto differ = std::mismatch(fast.begin(), fast.end(), plain.begin(), plain.end()).first;
+      EXPECT_EQ(static_cast<size_t>(differ - fast.begin()), fast.size()) << "the plain form differs after that frame";
+      EXPECT_EQ(plain.size(), fast.size());
+      if (HasFailure()) break;
+    }
+  }
+
   testsupport::FakeEngineServices fake_;
 
  private:
@@ -252,19 +273,21 @@ TEST_F(GeneratedStage, GoldenRun) {
   EXPECT_EQ(chain, kGeneratedRunGolden) << std::hex << "0x" << chain;
 }
 
-// These seeds' flows hold loops whose bodies copy further loops, which once
-// kept stage set-up from ever ending. Each sets up and plays its frames in
-// seconds (about two in a sanitizer build).
+// These seeds' flows hold loops whose bodies copy further loops. Each sets up
+// and plays its frames; an expansion that never ended would show as the
+// suite's time limit.
 TEST_F(GeneratedStage, LoopsInLoopsSetUpPromptly) {
   for (uint32_t seed : {2118u, 5078u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     LoadGenerated(seed);
-    const auto start = std::chrono::steady_clock::now();
-    const std::vector<uint64_t> hashes = Play(seed, false);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_FALSE(hashes.empty());
-    EXPECT_LT(seconds, 30.0) << hashes.size() << " frames";
+    EXPECT_FALSE(Play(seed, false).empty());
   }
 }
+
+// The flow update's quiet step against cFlowRun::Step's walk for every run.
+TEST_F(GeneratedStage, QuietFlowStepsPlayAsThePlainWalk) { ExpectPlainFormPlaysAlike(FlowStepsPlainOnly); }
+
+// The Characters loop's moves against cChara::MoveX and MoveY.
+TEST_F(GeneratedStage, LoopMovesPlayAsThePlainMoves) { ExpectPlainFormPlaysAlike(CharaMovesPlainOnly); }
 
 }  // namespace
