@@ -6,6 +6,7 @@
 #include "data/CommonPalette.h"
 #include "data/Stage.h"
 #include "data/System.h"
+#include "engine/MapCell.h"
 #include "engine/Names.h"
 #include "engine/World.h"
 #include "engine/flow/MiscCommands.h"
@@ -99,8 +100,8 @@ void DoWarp(cCharaBase* chara, cFlowCmd* cmd) {
     if (dx != 0) SetX(chara, chara->m_dX + dx);
     if (dy != 0) SetY(chara, chara->m_dY + dy);
   } else if (mode == 5) {
-    double gx = nm::move::sTargetXBl(mv) * 32.0 + nm::move::sTargetXDot(mv);
-    double gy = nm::move::sTargetYBl(mv) * 32.0 + nm::move::sTargetYDot(mv);
+    double gx = CellStart(nm::move::sTargetXBl(mv)) + nm::move::sTargetXDot(mv);
+    double gy = CellStart(nm::move::sTargetYBl(mv)) + nm::move::sTargetYDot(mv);
     if (chara->m_bFaceRight && nm::move::bMirrorX(mv)) gx = -gx;
     if (chara->m_bFaceRight && nm::move::bMirrorY(mv)) gy = -gy;
     switch (nm::move::byPosMode(mv)) {

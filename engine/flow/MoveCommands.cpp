@@ -10,6 +10,7 @@
 #include "data/FlowCmd.h"
 #include "data/Replay.h"
 #include "data/System.h"
+#include "engine/MapCell.h"
 #include "engine/Names.h"
 #include "engine/Services.h"
 #include "engine/StepMath.h"
@@ -162,8 +163,8 @@ void InitMoveAngle(cCharaBase* chara, cCmdRun* run, const cEdMove& mv) {
 }
 
 void InitMoveTarget(cCharaBase* chara, cCmdRun* run, const cEdMove& mv) {
-  run->nTargetDX = nm::move::sTargetXBl(mv) * 32 + nm::move::sTargetXDot(mv);
-  run->nTargetDY = nm::move::sTargetYBl(mv) * 32 + nm::move::sTargetYDot(mv);
+  run->nTargetDX = CellStart(nm::move::sTargetXBl(mv)) + nm::move::sTargetXDot(mv);
+  run->nTargetDY = CellStart(nm::move::sTargetYBl(mv)) + nm::move::sTargetYDot(mv);
   if (PlacedFacingRight(chara)) {
     if (nm::move::bMirrorX(mv)) run->nTargetDX = -run->nTargetDX;
     if (nm::move::bMirrorY(mv)) run->nTargetDY = -run->nTargetDY;
@@ -179,10 +180,13 @@ void SetMoveVelocityToPoint(cCharaBase* chara, cCmdRun* run, double s, int tx, i
     case 0: dx = tx + chara->m_OriginX - cx; dy = ty + chara->m_OriginY - cy; break;
     case 1: dx = tx; dy = ty; break;
     case 2:
-      dx = w.m_ScrollX.m_nMargin * 32 + tx + 16 - cx;
-      dy = w.m_ScrollY.m_nMargin * 32 + ty + 16 - cy;
+      dx = CellStart(w.m_ScrollX.m_nMargin) + tx + kCellPixels / 2 - cx;
+      dy = CellStart(w.m_ScrollY.m_nMargin) + ty + kCellPixels / 2 - cy;
       break;
-    case 3: dx = w.m_ScrollX.m_dPos + tx + 16 - cx; dy = w.m_ScrollY.m_dPos + ty + 16 - cy; break;
+    case 3:
+      dx = w.m_ScrollX.m_dPos + tx + kCellPixels / 2 - cx;
+      dy = w.m_ScrollY.m_dPos + ty + kCellPixels / 2 - cy;
+      break;
     default: break;  // no other mode has a target offset
   }
   if (!nm::move::bUseX(mv)) dx = 0;
@@ -290,15 +294,15 @@ namespace {
       const MapView map;
       // Below 0 the floor differs from the truncation; from 0 up they agree.
       const double below = chara->m_dBottom + 1.1;
-      int row = (below >= 0 ? static_cast<int>(below) : static_cast<int>(std::floor(below))) / 32;
+      int row = CellOfTruncated(below >= 0 ? static_cast<int>(below) : static_cast<int>(std::floor(below)));
       if (row > map.rows - 1) row = map.rows - 1;
       // The clamp leaves row below rows: only a row above the map is outside
       // (both cells then class 0, as MapView::Index gives -1 for each).
       if (row >= 0) {
         const int side = chara->m_nBlockSide;
         const long first = static_cast<long>(row) << map.shift;
-        const int left = RowCellClass(map, first, static_cast<int>(chara->m_dX) / 32, side);
-        const int right = RowCellClass(map, first, static_cast<int>(chara->m_dRight) / 32, side);
+        const int left = RowCellClass(map, first, CellOfTruncated(static_cast<int>(chara->m_dX)), side);
+        const int right = RowCellClass(map, first, CellOfTruncated(static_cast<int>(chara->m_dRight)), side);
         // Ground under one edge only: turn toward it.
         if ((left > 0) != (right > 0)) req = left > 0 ? 1 : 2;
       }
@@ -356,10 +360,11 @@ void CmdMoveGroundTurn(cCharaBase* chara, cCmdRun* run) {
   if (!w || chara->m_nTurnSide >= 0 || nm::move::bInertia(*mv) || !(below >= 0) ||
       !GroundBothZero(chara->m_ImpactX, chara->m_ImpactY))
     return GroundTurnGeneral(chara, run, *mv);
-  // The truncation of a value from 0 up is 0 or more, so / 32 is >> 5; past
-  // the int range it is INT_MIN on this target, a multiple of 32, and >> 5
-  // gives INT_MIN / 32 as well (a row above the map: no cell read).
-  int row = static_cast<int>(below) >> 5;
+  // The truncation of a value from 0 up is 0 or more, where CellOf and
+  // CellOfTruncated agree; past the int range it is INT_MIN on this target,
+  // a multiple of 32, which both take to INT_MIN / 32 (a row above the map:
+  // no cell read).
+  int row = CellOf(static_cast<int>(below));
   const int rows = w->m_ScrollY.m_nCells;
   if (row > rows - 1) row = rows - 1;
   // Ground under each edge (class above 0); none in a row above the map.
@@ -372,10 +377,10 @@ void CmdMoveGroundTurn(cCharaBase* chara, cCmdRun* run) {
     const long first = static_cast<long>(row) << shift;
     const int xl = static_cast<int>(chara->m_dX), xr = static_cast<int>(chara->m_dRight);
     // An edge truncated below 0 (-31..-1 is column 0, toward zero) goes to
-    // the general form; from 0 up, / 32 is >> 5.
+    // the general form; from 0 up, CellOf is CellOfTruncated.
     if ((xl | xr) < 0) return GroundTurnGeneral(chara, run, *mv);
-    const cBlockCell& lc = GroundRowCell(base, size, pitch, first, xl >> 5);
-    const cBlockCell& rc = GroundRowCell(base, size, pitch, first, xr >> 5);
+    const cBlockCell& lc = GroundRowCell(base, size, pitch, first, CellOf(xl));
+    const cBlockCell& rc = GroundRowCell(base, size, pitch, first, CellOf(xr));
     // A cell with conditions asks them (a call): the general form does it,
     // the left cell first as here.
     if (lc.HasConds() || rc.HasConds()) return GroundTurnGeneral(chara, run, *mv);

@@ -9,6 +9,7 @@
 #include "base/Text.h"
 #include "data/Stage.h"
 #include "data/System.h"
+#include "engine/MapCell.h"
 #include "engine/Names.h"
 #include "engine/StepMath.h"
 #include "engine/World.h"
@@ -153,15 +154,15 @@ MoveInit MoveInitTable[40] = {
 // ------------------------------------------------------------------ placing
 
 void cCharaBase::PlaceAtBlockX(int col) {
-  const int margin = PlayScene ? PlayScene->m_ScrollX.m_nMargin : 10;
-  m_dX = (col + margin) * 32 + m_nBasePicOfsX + 0.5;
+  const int margin = PlayScene ? PlayScene->m_ScrollX.m_nMargin : kMapMarginCells;
+  m_dX = CellStart(col + margin) + m_nBasePicOfsX + 0.5;
   KeepCenterX(Scale(), 1);
   ClampX();
 }
 
 void cCharaBase::PlaceAtBlockY(int row) {
-  const int margin = PlayScene ? PlayScene->m_ScrollY.m_nMargin : 10;
-  m_dY = (row + margin) * 32 + m_nBasePicOfsY;
+  const int margin = PlayScene ? PlayScene->m_ScrollY.m_nMargin : kMapMarginCells;
+  m_dY = CellStart(row + margin) + m_nBasePicOfsY;
   KeepFootOnScale(Scale(), 1);
   ClampY();
 }
@@ -209,7 +210,7 @@ void cCharaBase::Land() {
   m_bJumpRise = 0;
   m_bImpacted = 0;
   if (m_nObjKind != 0) m_bJumpBlocked = 0;
-  m_dY -= (TruncToInt(m_dBottom) & 31) + 1;
+  m_dY -= PixelInCell(TruncToInt(m_dBottom)) + 1;
   ClampY();
   RaiseEvent(this, 9);
   RaiseEvent(this, 13);
@@ -221,7 +222,7 @@ void cCharaBase::HitCeiling() {
   m_dVY = 0;
   m_dVY2 = 0;
   if (!nm::sys::CeilingImpact(SystemData)) m_ImpactY = 0;
-  m_dY += 32 - (TruncToInt(m_dY) & 31);
+  m_dY += kCellPixels - PixelInCell(TruncToInt(m_dY));
   ClampY();
   RaiseEvent(this, 9);
   RaiseEvent(this, 13);

@@ -6,6 +6,7 @@
 #include "base/Text.h"
 #include "data/Stage.h"
 #include "data/System.h"
+#include "engine/MapCell.h"
 #include "engine/Names.h"
 #include "engine/Services.h"
 #include "engine/StepMath.h"
@@ -141,10 +142,10 @@ int cChara::ClampX() { return ClampStageX(2); }
 int cChara::ClampY() { return ClampStageY(2); }
 
 void cChara::PlaceAtBlock(int col, int row) {
-  const int marginX = PlayScene ? PlayScene->m_ScrollX.m_nMargin : 10;
-  const int marginY = PlayScene ? PlayScene->m_ScrollY.m_nMargin : 10;
-  m_dX = (col + marginX) * 32 + m_nBasePicOfsX + 0.5;
-  m_dY = (row + marginY) * 32 + m_nBasePicOfsY;
+  const int marginX = PlayScene ? PlayScene->m_ScrollX.m_nMargin : kMapMarginCells;
+  const int marginY = PlayScene ? PlayScene->m_ScrollY.m_nMargin : kMapMarginCells;
+  m_dX = CellStart(col + marginX) + m_nBasePicOfsX + 0.5;
+  m_dY = CellStart(row + marginY) + m_nBasePicOfsY;
   KeepFoot(Scale(), 1);
   ClampX();
   ClampY();

@@ -9,6 +9,7 @@
 #include "base/Text.h"
 #include "data/Database.h"
 #include "data/Stage.h"
+#include "engine/MapCell.h"
 #include "engine/Names.h"
 #include "engine/StepMath.h"
 #include "engine/World.h"
@@ -289,7 +290,7 @@ namespace {
     int y = std::min(oy, s.m_nH - 1);
     for (int ox = 0;; ox += 32) {
       int x = std::min(ox, s.m_nW - 1);
-      if (solid((x0 + x) >> 5, (y0 + y) >> 5)) return 1;
+      if (solid(CellOf(x0 + x), CellOf(y0 + y))) return 1;
       if (x >= s.m_nW - 1) break;
     }
     if (y >= s.m_nH - 1) break;
