@@ -205,10 +205,10 @@ inline bool NegativeTime(const cSystem& s) { return On(s.m_Switch695); }
 inline bool CeilingImpact(const cSystem& s) { return On(s.m_Switch781); }
 // Translucency has no switch of its own: a full-colour project.
 inline bool Translucency(const cSystem& s) { return On(s.m_FullColour); }
-inline bool Legacy721(const cSystem& s) { return On(s.m_Switch721); }
-inline bool Legacy728(const cSystem& s) { return On(s.m_Switch728); }
-inline bool Legacy773(const cSystem& s) { return On(s.m_Switch773); }
-inline bool Legacy783(const cSystem& s) { return On(s.m_Switch783); }
+inline bool WarpDiagonalOnlyWhenFlying(const cSystem& s) { return On(s.m_Switch721); }
+inline bool ChargeAngleFromVertical(const cSystem& s) { return On(s.m_Switch728); }
+inline bool StraightMoveIgnoresAxisLocks(const cSystem& s) { return On(s.m_Switch773); }
+inline bool ReverseOnTurnInEveryMode(const cSystem& s) { return On(s.m_Switch783); }
 
 // Status-window items, ranking menus and ini keys.
 BRINDLE_NAME(ItemShown, cStatusItem, m_Shown)

@@ -83,7 +83,7 @@ void DoWarp(cCharaBase* chara, cFlowCmd* cmd) {
       SetX(chara, ref->m_dX - ref->m_nPicOfsX + ref->m_nPicW / 2 + chara->m_nPicOfsX - chara->m_nPicW / 2);
       SetY(chara, ref->m_dY - ref->m_nPicOfsY + ref->m_nPicH / 2 + chara->m_nPicOfsY - chara->m_nPicH / 2);
     }
-    const int diagonal = !nm::sys::Legacy721(SystemData) || ref->m_bFly;
+    const int diagonal = !nm::sys::WarpDiagonalOnlyWhenFlying(SystemData) || ref->m_bFly;
     const int code = WarpResolveDirection(ref, static_cast<uint8_t>(nm::move::byDir(mv)), diagonal);
     double dx = 0, dy = 0;
     switch (code) {

@@ -266,12 +266,12 @@ void CmdMoveStraight(cCharaBase* chara, cCmdRun* run) {
   } else {
     if (!fly) run->dMoveVY = 0;
     if (nm::move::bReverseOnTurn(*mv) && chara->m_Def.m_FixedFacing == 1 && chara->m_bFaceRight != run->nLastFacing &&
-        (nm::sys::Legacy783(SystemData) || nm::move::byMode(*mv) == 0)) {
+        (nm::sys::ReverseOnTurnInEveryMode(SystemData) || nm::move::byMode(*mv) == 0)) {
       run->dMoveVX = -run->dMoveVX;
       run->dMoveVY = -run->dMoveVY;
     }
   }
-  if (!nm::sys::Legacy773(SystemData)) {
+  if (!nm::sys::StraightMoveIgnoresAxisLocks(SystemData)) {
     if (nm::move::bNoVX(*mv)) run->dMoveVX = 0;
     if (nm::move::bNoVY(*mv)) run->dMoveVY = 0;
   }
@@ -461,7 +461,7 @@ void CmdMoveCharge(cCharaBase* chara, cCmdRun* run) {
       }
       if (run->nAngle != 0) {
         double th;
-        if (nm::sys::Legacy728(SystemData)) {
+        if (nm::sys::ChargeAngleFromVertical(SystemData)) {
           th = std::floor(std::atan2(run->dMoveVX, run->dMoveVY) * 180.0 / kPi + 90) + run->nAngle;
           run->dMoveVX = run->dSpeed * std::cos(th * kPi / 180.0);
         } else {
