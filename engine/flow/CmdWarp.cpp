@@ -87,14 +87,14 @@ void DoWarp(cCharaBase* chara, cFlowCmd* cmd) {
     const int code = WarpResolveDirection(ref, static_cast<uint8_t>(nm::move::byDir(mv)), diagonal);
     double dx = 0, dy = 0;
     switch (code) {
-      case 2: dx = -g; break;
-      case 3: dx = g; break;
-      case 6: dy = -g; break;
-      case 7: dy = g; break;
-      case 8: dx = -g * kInvSqrt2; dy = -g * kInvSqrt2; break;
-      case 9: dx = -g * kInvSqrt2; dy = g * kInvSqrt2; break;
-      case 10: dx = g * kInvSqrt2; dy = -g * kInvSqrt2; break;
-      case 11: dx = g * kInvSqrt2; dy = g * kInvSqrt2; break;
+      case kDirLeft: dx = -g; break;
+      case kDirRight: dx = g; break;
+      case kDirUp: dy = -g; break;
+      case kDirDown: dy = g; break;
+      case kDirUpLeft: dx = -g * kInvSqrt2; dy = -g * kInvSqrt2; break;
+      case kDirDownLeft: dx = -g * kInvSqrt2; dy = g * kInvSqrt2; break;
+      case kDirUpRight: dx = g * kInvSqrt2; dy = -g * kInvSqrt2; break;
+      case kDirDownRight: dx = g * kInvSqrt2; dy = g * kInvSqrt2; break;
       default: break;
     }
     if (dx != 0) SetX(chara, chara->m_dX + dx);

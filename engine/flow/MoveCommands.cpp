@@ -73,28 +73,30 @@ int InputDirIndex(uint16_t bits) {
 }
 
 int ConvertDirection(int inputIndex, int unclear, int faceRight) {
-  static const int kTable[10] = {0, 2, 3, 6, 7, 8, 9, 10, 11, 0};
+  static const int kTable[10] = {kDirNone,     kDirLeft,    kDirRight,      kDirUp,        kDirDown,
+                                 kDirUpLeft,   kDirDownLeft, kDirUpRight,   kDirDownRight, kDirNone};
   if (SceneValues().GameType() == kGameTypeReplay) {
     const uint32_t v = Replay.m_DataVersion;
     if (v <= 777) unclear = 1;
     else if (v <= 779) unclear = 0;
   }
-  const int facing = faceRight ? 3 : 2;
+  const int facing = faceRight ? kDirRight : kDirLeft;
   if (inputIndex < 0 || inputIndex > 9) return facing;
   if (inputIndex == 0) return facing;
-  if (inputIndex == 9) return unclear ? 0 : facing;
+  if (inputIndex == 9) return unclear ? kDirNone : facing;
   return kTable[inputIndex];
 }
 
 int ResolveDirection(cCharaBase* chara, int kind, int live, int unclear, int diagonal) {
   const bool right = chara->m_bFaceRight != 0;
   switch (kind) {
-    case 0: return right ? 3 : 2;
-    case 1: return right ? 2 : 3;
-    case 4: return right ? 7 : 6;
-    case 5: return right ? 6 : 7;
-    case 2: case 3: case 6: case 7: case 8: case 9: case 10: case 11: return kind;
-    case 12: {
+    case kDirKindFront: return right ? kDirRight : kDirLeft;
+    case kDirKindBack: return right ? kDirLeft : kDirRight;
+    case kDirKindFrontY: return right ? kDirDown : kDirUp;
+    case kDirKindBackY: return right ? kDirUp : kDirDown;
+    case kDirLeft: case kDirRight: case kDirUp: case kDirDown:
+    case kDirUpLeft: case kDirDownLeft: case kDirUpRight: case kDirDownRight: return kind;
+    case kDirKindInput: {
       int index = 0;
       if (live) {
         if (!PlayerInput.empty()) index = InputDirIndex(PlayerInput[0].m_wDir);
@@ -103,12 +105,12 @@ int ResolveDirection(cCharaBase* chara, int kind, int live, int unclear, int dia
       }
       int d = ConvertDirection(index, unclear, right);
       if (!diagonal) {
-        if (d == 8 || d == 9) d = 2;
-        else if (d == 10 || d == 11) d = 3;
+        if (d == kDirUpLeft || d == kDirDownLeft) d = kDirLeft;
+        else if (d == kDirUpRight || d == kDirDownRight) d = kDirRight;
       }
       return d;
     }
-    default: return 0;
+    default: return kDirNone;
   }
 }
 
@@ -119,16 +121,16 @@ void SetMoveVelocity(cCharaBase* chara, cCmdRun* run, double s, int kind) {
   run->dMoveVY = 0;
   const int fly = chara->m_bFly;
   const int d = ResolveDirection(chara, kind, 0, 1, fly);
-  int req = 0;
+  int req = kFaceKeep;
   switch (d) {
-    case 2: run->dMoveVX = -s; req = 1; break;
-    case 3: run->dMoveVX = s; req = 2; break;
-    case 6: if (fly) run->dMoveVY = -s; break;
-    case 7: if (fly) run->dMoveVY = s; break;
-    case 8: run->dMoveVX = -s * kK; if (fly) run->dMoveVY = -s * kK; req = 1; break;
-    case 9: run->dMoveVX = -s * kK; run->dMoveVY = s * kK; req = 1; break;
-    case 10: run->dMoveVX = s * kK; run->dMoveVY = -s * kK; req = 2; break;
-    case 11: run->dMoveVX = s * kK; run->dMoveVY = s * kK; req = 2; break;
+    case kDirLeft: run->dMoveVX = -s; req = kFaceLeft; break;
+    case kDirRight: run->dMoveVX = s; req = kFaceRight; break;
+    case kDirUp: if (fly) run->dMoveVY = -s; break;
+    case kDirDown: if (fly) run->dMoveVY = s; break;
+    case kDirUpLeft: run->dMoveVX = -s * kK; if (fly) run->dMoveVY = -s * kK; req = kFaceLeft; break;
+    case kDirDownLeft: run->dMoveVX = -s * kK; run->dMoveVY = s * kK; req = kFaceLeft; break;
+    case kDirUpRight: run->dMoveVX = s * kK; run->dMoveVY = -s * kK; req = kFaceRight; break;
+    case kDirDownRight: run->dMoveVX = s * kK; run->dMoveVY = s * kK; req = kFaceRight; break;
     default: return;
   }
   if (!FixedFacingOn(chara)) run->nFaceReq = req;
@@ -139,14 +141,14 @@ void SetMoveVelocityAngled(cCharaBase* chara, cCmdRun* run, double s, int kind, 
   const int d = ResolveDirection(chara, kind, 0, 1, fly);
   int base = 0, req = -1;
   switch (d) {
-    case 2: base = 0; req = 1; break;
-    case 3: base = 180; req = 2; break;
-    case 6: base = 90; req = 0; break;
-    case 7: base = 270; req = 0; break;
-    case 8: base = 45; req = 1; break;
-    case 9: base = 315; req = 1; break;
-    case 10: base = 135; req = 2; break;
-    case 11: base = 225; req = 2; break;
+    case kDirLeft: base = 0; req = kFaceLeft; break;
+    case kDirRight: base = 180; req = kFaceRight; break;
+    case kDirUp: base = 90; req = kFaceKeep; break;
+    case kDirDown: base = 270; req = kFaceKeep; break;
+    case kDirUpLeft: base = 45; req = kFaceLeft; break;
+    case kDirDownLeft: base = 315; req = kFaceLeft; break;
+    case kDirUpRight: base = 135; req = kFaceRight; break;
+    case kDirDownRight: base = 225; req = kFaceRight; break;
     default: break;
   }
   if (req >= 0 && !FixedFacingOn(chara)) run->nFaceReq = req;
@@ -199,7 +201,7 @@ void SetMoveVelocityToPoint(cCharaBase* chara, cCmdRun* run, double s, int tx, i
     run->dMoveVX = nm::move::bNoVX(mv) ? 0.0 : s * dx / dist;
     run->dMoveVY = nm::move::bNoVY(mv) ? 0.0 : s * dy / dist;
   }
-  if (!FixedFacingOn(chara)) run->nFaceReq = run->dMoveVX < -1e-8 ? 1 : run->dMoveVX > 1e-8 ? 2 : 0;
+  if (!FixedFacingOn(chara)) run->nFaceReq = run->dMoveVX < -1e-8 ? kFaceLeft : run->dMoveVX > 1e-8 ? kFaceRight : kFaceKeep;
   if (nm::move::bArrive(mv) && s != 0) {
     const double calls = std::floor(std::fabs(dist) / std::fabs(s));
     run->nLeft = calls > 2147483647.0 ? 2147483647 : static_cast<int32_t>(calls);
@@ -216,8 +218,8 @@ void SetMoveVelocityToPoint(cCharaBase* chara, cCmdRun* run, double s, int tx, i
 void ApplyMoveStep(cCharaBase* chara, double vx, double vy, int request, cCmdRun* run, const cEdMove& mv,
                    int force) {
   if ((!FixedFacingOn(chara) || force) && !nm::move::bKeepFacing(mv)) {
-    if (request == 1) chara->m_bFaceRight = 0;
-    else if (request == 2) chara->m_bFaceRight = 1;
+    if (request == kFaceLeft) chara->m_bFaceRight = 0;
+    else if (request == kFaceRight) chara->m_bFaceRight = 1;
   }
   if (!nm::move::bInertia(mv)) {
     chara->m_dVX += vx;
@@ -286,7 +288,7 @@ namespace {
 [[gnu::noinline]] void GroundTurnGeneral(cCharaBase* chara, cCmdRun* run, const cEdMove& mv) {
   ClearAnchors(chara);
   double vx = chara->FacingSign() * run->dSpeed;
-  int req = 0;
+  int req = kFaceKeep;
   if (chara->m_ImpactX == 0 && chara->m_ImpactY == 0) {
     if (chara->m_nTurnSide < 0) {
       // One view of the map serves both cells: nothing between the two
@@ -304,10 +306,10 @@ namespace {
         const int left = RowCellClass(map, first, CellOfTruncated(static_cast<int>(chara->m_dX)), side);
         const int right = RowCellClass(map, first, CellOfTruncated(static_cast<int>(chara->m_dRight)), side);
         // Ground under one edge only: turn toward it.
-        if ((left > 0) != (right > 0)) req = left > 0 ? 1 : 2;
+        if ((left > 0) != (right > 0)) req = left > 0 ? kFaceLeft : kFaceRight;
       }
     } else {
-      req = chara->m_bFaceRight ? 1 : 2;
+      req = chara->m_bFaceRight ? kFaceLeft : kFaceRight;
       vx = -vx;
       if (chara->m_bRiding && chara->m_nRideId) {
         if (cCharaBase* ride = FindCharaById(chara->m_nRideId)) {
@@ -391,8 +393,8 @@ void CmdMoveGroundTurn(cCharaBase* chara, cCmdRun* run) {
   // ApplyMoveStep with force and no inertia, in its order of writes.
   ClearAnchors(chara);
   const double vx = chara->FacingSign() * run->dSpeed;
-  // Ground under one edge only: turn toward it (request 1 faces left, 2
-  // right, so the facing becomes `right`).
+  // Ground under one edge only: turn toward it (the request would face
+  // right exactly when the ground is under the right edge).
   if (left != right && !nm::move::bKeepFacing(*mv)) chara->m_bFaceRight = right;
   chara->m_dVX += vx;
   chara->m_dVY += 0.0;  // kept: it turns -0 into +0

@@ -41,8 +41,8 @@ void cItem::PlaceAtBlock(int column, int row) {
   m_dX = CellStart(column + Margin()) + m_nBasePicOfsX + 0.5;
   m_dY = CellStart(row + MarginY()) + m_nBasePicOfsY;
   KeepFoot(ItemScale(nm::item::Size(m_Def)), 1);
-  ClampStageX(2);
-  ClampStageY(2);
+  ClampStageX(kClampToWorld);
+  ClampStageY(kClampToWorld);
 }
 
 void cItem::Draw(DDSURFACEDATA* lpTarget, int bFrozen) {

@@ -473,7 +473,7 @@ int HitSide(cGameObj* obj, bool left) {
       RaiseEvent(chara, 10);
       RaiseEvent(chara, left ? 11 : 12);
     } else {
-      obj->ClampStageX(2);
+      obj->ClampStageX(kClampToWorld);
     }
     return 0;
   }

@@ -67,8 +67,8 @@ void PlaceItemAtCell(cList<cItem>& list, int col, int row, int32_t* idCounter, c
   item.PlaceAtBlock(col, row);
   MoveBox(item, nm::item::OffsetX(local), nm::item::OffsetY(local));
   if (!item.IsInStage(1)) return;
-  item.ClampStageX(2);
-  item.ClampStageY(2);
+  item.ClampStageX(kClampToWorld);
+  item.ClampStageY(kClampToWorld);
   list.push_back(item);
   list.back().UpdateScreenPos();
   ++*idCounter;
@@ -124,8 +124,8 @@ void SpawnItem(cList<cItem>& list, double x, double y, int, const cEdShot* param
   item.m_dBottom = item.m_dY + item.m_nH - 1;
   MoveBox(item, nm::item::OffsetX(*def), nm::item::OffsetY(*def));
   if (!item.IsInStage(1)) return;
-  item.ClampStageX(2);
-  item.ClampStageY(2);
+  item.ClampStageX(kClampToWorld);
+  item.ClampStageY(kClampToWorld);
   if (nm::shot::SummonTimed(*params)) item.m_nLife = LifeSteps(nm::shot::wRange(*params));
   list.emplace_back();
   list.back() = item;

@@ -61,7 +61,7 @@ void cShot::ScaleHitBox(int nScale) {
 void cShot::KeepFootOnScale(int nNew, int nOld) {
   if (nNew == nOld) return;
   m_dY -= static_cast<double>((nNew - nOld) * (m_nBaseH >> 1));
-  ClampStageY(2);
+  ClampStageY(kClampToWorld);
 }
 
 void cShot::UpdateBoxY() {
@@ -127,7 +127,7 @@ void cShot::Setup(int id, cCharaBase* owner, int cmdKind, const cEdShot* def, co
   m_dX = launch.nX;
   ClampX();
   m_dY = launch.nY;
-  ClampStageY(2);
+  ClampStageY(kClampToWorld);
 
   m_dFlyVX = launch.dVX / nf;
   m_dFlyVY = launch.dVY / nf;
@@ -214,10 +214,10 @@ int cShot::MoveX() {
 int cShot::MoveY() {
   if (m_dVY2 != 0) m_dVY += m_dVY2;
   if (m_dVY != 0) {
-    const int side = StepY(2);
-    // Only a clamp at the world's edge (3 or 6) moved m_dY; otherwise a
+    const int side = StepY(kClampToWorld);
+    // Only a clamp at the world's top or bottom moved m_dY; otherwise a
     // second clamp would find the same box and give the same report.
-    return side == 3 || side == 6 ? ClampStageY(2) : side;
+    return side == kClampAtWorldEdge || side == kClampAtWorldBottom ? ClampStageY(kClampToWorld) : side;
   }
   return 0;
 }
@@ -352,7 +352,7 @@ int cShot::FollowOwner() {
   m_dX = x;
   m_dY = y;
   ClampX();
-  ClampStageY(2);
+  ClampStageY(kClampToWorld);
   ++m_nCount;
   if (static_cast<int64_t>(m_nCount) <= static_cast<int64_t>(f.Duration()) * SubSteps() * 6) return 0;
   m_nCount = 0;
