@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/Log.h"
+#include "data/CommandTables.h"
 #include "data/CommonPalette.h"
 #include "data/Stage.h"
 #include "data/System.h"
@@ -368,9 +369,9 @@ void CmdGetItem(cCharaBase* chara, cCmdRun* run) { DoGetItem(chara, run->lpCmd);
 }  // namespace
 
 void RegisterWarpCommands() {
-  CommandTable[20] = CmdWarp;
-  CommandTable[21] = CmdSetTarget;
-  CommandTable[23] = CmdStatusOperation2;
-  CommandTable[24] = CmdVanish;
-  CommandTable[25] = CmdGetItem;
+  CommandTable[cmdkind::kWarp] = CmdWarp;
+  CommandTable[cmdkind::kSetTarget] = CmdSetTarget;
+  CommandTable[cmdkind::kStatusOperation2] = CmdStatusOperation2;
+  CommandTable[cmdkind::kVanish] = CmdVanish;
+  CommandTable[cmdkind::kGetItem] = CmdGetItem;
 }

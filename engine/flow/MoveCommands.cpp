@@ -73,8 +73,8 @@ int InputDirIndex(uint16_t bits) {
 }
 
 int ConvertDirection(int inputIndex, int unclear, int faceRight) {
-  static const int kTable[10] = {kDirNone,     kDirLeft,    kDirRight,      kDirUp,        kDirDown,
-                                 kDirUpLeft,   kDirDownLeft, kDirUpRight,   kDirDownRight, kDirNone};
+  static const int kTable[10] = {kDirNone,   kDirLeft,     kDirRight,   kDirUp,        kDirDown,
+                                 kDirUpLeft, kDirDownLeft, kDirUpRight, kDirDownRight, kDirNone};
   if (SceneValues().GameType() == kGameTypeReplay) {
     const uint32_t v = Replay.m_DataVersion;
     if (v <= 777) unclear = 1;
@@ -201,7 +201,8 @@ void SetMoveVelocityToPoint(cCharaBase* chara, cCmdRun* run, double s, int tx, i
     run->dMoveVX = nm::move::bNoVX(mv) ? 0.0 : s * dx / dist;
     run->dMoveVY = nm::move::bNoVY(mv) ? 0.0 : s * dy / dist;
   }
-  if (!FixedFacingOn(chara)) run->nFaceReq = run->dMoveVX < -1e-8 ? kFaceLeft : run->dMoveVX > 1e-8 ? kFaceRight : kFaceKeep;
+  if (!FixedFacingOn(chara))
+    run->nFaceReq = run->dMoveVX < -1e-8 ? kFaceLeft : run->dMoveVX > 1e-8 ? kFaceRight : kFaceKeep;
   if (nm::move::bArrive(mv) && s != 0) {
     const double calls = std::floor(std::fabs(dist) / std::fabs(s));
     run->nLeft = calls > 2147483647.0 ? 2147483647 : static_cast<int32_t>(calls);
@@ -598,13 +599,13 @@ void CmdJump(cCharaBase* chara, cCmdRun* run) {
 }
 
 void RegisterMoveCommands() {
-  CommandTable[2] = CmdMoveStraight;
-  CommandTable[3] = CmdMoveGroundTurn;
-  CommandTable[4] = CmdMoveCircle;
-  CommandTable[5] = CmdMoveCharge;
-  CommandTable[6] = CmdMoveHoming;
-  CommandTable[7] = CmdMoveStayOnScreen;
-  CommandTable[8] = CmdStopMove;
-  CommandTable[9] = CmdTurn;
-  CommandTable[10] = CmdJump;
+  CommandTable[cmdkind::kMoveStraight] = CmdMoveStraight;
+  CommandTable[cmdkind::kMoveGroundTurn] = CmdMoveGroundTurn;
+  CommandTable[cmdkind::kMoveCircle] = CmdMoveCircle;
+  CommandTable[cmdkind::kMoveCharge] = CmdMoveCharge;
+  CommandTable[cmdkind::kMoveHoming] = CmdMoveHoming;
+  CommandTable[cmdkind::kMoveStayOnScreen] = CmdMoveStayOnScreen;
+  CommandTable[cmdkind::kStopMove] = CmdStopMove;
+  CommandTable[cmdkind::kTurn] = CmdTurn;
+  CommandTable[cmdkind::kJump] = CmdJump;
 }

@@ -469,9 +469,9 @@ int HitSide(cGameObj* obj, bool left) {
       (left ? chara->m_WallL : chara->m_WallR) = 1;
       chara->ClampX();
       chara->m_nTurnSide = left ? 0 : 1;
-      RaiseEvent(chara, 9);
-      RaiseEvent(chara, 10);
-      RaiseEvent(chara, left ? 11 : 12);
+      RaiseEvent(chara, kTriggerBlock);
+      RaiseEvent(chara, kTriggerBlockLeftOrRight);
+      RaiseEvent(chara, left ? kTriggerBlockLeft : kTriggerBlockRight);
     } else {
       obj->ClampStageX(kClampToWorld);
     }

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "base/Text.h"
+#include "data/CommandTables.h"
 #include "data/Stage.h"
 #include "data/System.h"
 #include "engine/MapCell.h"
@@ -146,7 +147,7 @@ void InitJumpCmd(cCmdRun* run, cCharaBase* chara) {
   run->nFrames = nm::cmd::TimeBase(cmd) * SubSteps() * 6;
 }
 
-MoveInit MoveInitTable[40] = {
+MoveInit MoveInitTable[kCharaCmdKinds] = {
     nullptr,       nullptr,       InitMoveTimed, InitMoveTimed, InitMoveCircle, InitMoveTimed, InitMoveHoming,
     InitMoveTimed, nullptr,       nullptr,       InitJumpCmd,
 };
@@ -212,9 +213,9 @@ void cCharaBase::Land() {
   if (m_nObjKind != 0) m_bJumpBlocked = 0;
   m_dY -= PixelInCell(TruncToInt(m_dBottom)) + 1;
   ClampY();
-  RaiseEvent(this, 9);
-  RaiseEvent(this, 13);
-  RaiseEvent(this, 15);
+  RaiseEvent(this, kTriggerBlock);
+  RaiseEvent(this, kTriggerBlockAboveOrBelow);
+  RaiseEvent(this, kTriggerBlockBelow);
 }
 
 void cCharaBase::HitCeiling() {
@@ -224,9 +225,9 @@ void cCharaBase::HitCeiling() {
   if (!nm::sys::CeilingImpact(SystemData)) m_ImpactY = 0;
   m_dY += kCellPixels - PixelInCell(TruncToInt(m_dY));
   ClampY();
-  RaiseEvent(this, 9);
-  RaiseEvent(this, 13);
-  RaiseEvent(this, 14);
+  RaiseEvent(this, kTriggerBlock);
+  RaiseEvent(this, kTriggerBlockAboveOrBelow);
+  RaiseEvent(this, kTriggerBlockAbove);
 }
 
 void cCharaBase::LeaveRide(int set) {

@@ -380,7 +380,7 @@ int RunItemCommands(cCharaBase* chara, cVector<cFlowCmd>& commands) {
   cHero* hero = dynamic_cast<cHero*>(chara);
   for (cFlowCmd& cmd : commands) {
     const int kind = nm::cmd::Kind(cmd);
-    if (hero && kind != 23) {
+    if (hero && kind != itemcmdkind::kArrange) {
       ApplyHeroArranges(&cmd, hero);
       hero->m_ItemArranges.clear();
     }
