@@ -14,7 +14,7 @@ enum : int {
   kTriggerAlways = 0,
   kTriggerDamaged = 1,
   kTriggerImpacted = 2,
-  kTriggerDefeated = 3,
+  kTriggerDeath = 3,
   kTriggerTouchChara = 4,
   kTriggerTouchBlockChara = 5,
   kTriggerOnBlockChara = 6,
