@@ -205,10 +205,16 @@ inline bool NegativeTime(const cSystem& s) { return On(s.m_Switch695); }
 inline bool CeilingImpact(const cSystem& s) { return On(s.m_Switch781); }
 // Translucency has no switch of its own: a full-colour project.
 inline bool Translucency(const cSystem& s) { return On(s.m_FullColour); }
-inline bool Legacy721(const cSystem& s) { return On(s.m_Switch721); }
-inline bool Legacy728(const cSystem& s) { return On(s.m_Switch728); }
-inline bool Legacy773(const cSystem& s) { return On(s.m_Switch773); }
-inline bool Legacy783(const cSystem& s) { return On(s.m_Switch783); }
+// Switches the reader sets for files older than the rule they name.
+// The warp command moves diagonally only for a flying character.
+inline bool WarpDiagonalOnlyWhenFlying(const cSystem& s) { return On(s.m_Switch721); }
+// The charge move turns its aimed velocity by an angle measured from the
+// vertical axis (atan2(vx, vy) + 90) instead of from the horizontal one.
+inline bool ChargeAngleFromVertical(const cSystem& s) { return On(s.m_Switch728); }
+// The straight move keeps velocity on the axes its parameters lock.
+inline bool StraightMoveIgnoresAxisLocks(const cSystem& s) { return On(s.m_Switch773); }
+// The straight move's reverse-on-turn applies in every move mode, not only mode 0.
+inline bool ReverseOnTurnInEveryMode(const cSystem& s) { return On(s.m_Switch783); }
 
 // Status-window items, ranking menus and ini keys.
 BRINDLE_NAME(ItemShown, cStatusItem, m_Shown)

@@ -4,6 +4,7 @@
 #include "app/play/DrawKernels.h"
 #include "data/Database.h"
 #include "data/System.h"
+#include "engine/MapCell.h"
 #include "engine/Names.h"
 #include "engine/World.h"
 #include "engine/objects/ChipSheets.h"
@@ -11,8 +12,6 @@
 
 namespace {
 
-constexpr int kCell = 32;
-constexpr int kOverlaySheet = 43;
 constexpr int kScaledWork = 67, kSquareWork = 68;
 
 bool HasPixels(const DDSURFACEDATA& s) { return s.lpDD || s.lpDT; }
@@ -22,13 +21,14 @@ void DrawOverlayChip(DDSURFACEDATA* target, const cCharaBase& c) {
   const int n = nm::chara::OverlayChip(c.m_Def);
   if (n < 0) return;
   // The overlay sheet holds 15 chips per column.
-  const int sx = (n / 15) * kCell, sy = (n % 15) * kCell;
+  const int sx = (n / 15) * kCellPixels, sy = (n % 15) * kCellPixels;
   if (c.Scale() > 1) {
     if (ChipStretchSheets[0])
       DrawKernels.BltStretch(target, c.m_nScrLeft, c.m_nScrTop, c.m_nPicW, c.m_nPicH, ChipStretchSheets[0], sx, sy,
-                             kCell, kCell, 1);
+                             kCellPixels, kCellPixels, 1);
   } else {
-    DrawKernels.Blt(target, c.m_nScrLeft, c.m_nScrTop, kCell, kCell, &SurfaceTable[kOverlaySheet], sx, sy, 1);
+    DrawKernels.Blt(target, c.m_nScrLeft, c.m_nScrTop, kCellPixels, kCellPixels, &SurfaceTable[kOverlaySheet], sx, sy,
+                    1);
   }
 }
 

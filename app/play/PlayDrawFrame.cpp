@@ -15,7 +15,9 @@
 #include "engine/rules/Rules.h"
 #include <cstdio>
 #include "data/System.h"
+#include "engine/MapCell.h"
 #include "engine/Names.h"
+#include "engine/objects/ChipSheets.h"
 #include "engine/Services.h"
 #include "media/graphics/Palette.h"
 
@@ -122,10 +124,10 @@ void cPlayFieldDraw::DrawBackgrounds(int front) {
     const cScrollAxis& ax = m_World.m_ScrollX;
     const cScrollAxis& ay = m_World.m_ScrollY;
     int ox, oy;
-    if (b.m_AutoX) ox = TruncToInt(ax.m_dPos + b.m_OffsetX - ax.m_nMargin * 32);
-    else ox = TruncToInt((TruncToInt(ax.m_dPos + 0.5) - ax.m_nMargin * 32) * b.m_RateX);
-    if (b.m_AutoY) oy = TruncToInt(ay.m_dPos + b.m_OffsetY - ay.m_nMargin * 32);
-    else oy = TruncToInt((TruncToInt(ay.m_dPos) - ay.m_nMargin * 32) * b.m_RateY);
+    if (b.m_AutoX) ox = TruncToInt(ax.m_dPos + b.m_OffsetX - CellStart(ax.m_nMargin));
+    else ox = TruncToInt((TruncToInt(ax.m_dPos + 0.5) - CellStart(ax.m_nMargin)) * b.m_RateX);
+    if (b.m_AutoY) oy = TruncToInt(ay.m_dPos + b.m_OffsetY - CellStart(ay.m_nMargin));
+    else oy = TruncToInt((TruncToInt(ay.m_dPos) - CellStart(ay.m_nMargin)) * b.m_RateY);
     int sy = oy % s->nHeight;
     if (sy < 0) sy += s->nHeight;
     int sx0 = ox % s->nWidth;
@@ -152,9 +154,9 @@ void cPlayFieldDraw::DrawMapChips(int front) {
   const cScrollAxis& ax = m_World.m_ScrollX;
   const cScrollAxis& ay = m_World.m_ScrollY;
   const int camX = TruncToInt(ax.m_dPos), camY = TruncToInt(ay.m_dPos);
-  const int row0 = camY / 32, col0 = camX / 32;
+  const int row0 = CellOfTruncated(camY), col0 = CellOfTruncated(camX);
   DDBeginSpriteBatch(1);
-  DDRegisterBatchTarget(&SurfaceTable[43]);
+  DDRegisterBatchTarget(&SurfaceTable[kOverlaySheet]);
   for (int r = row0; r < row0 + 16; ++r) {
     if (r < 0 || r >= ay.m_nCells) continue;
     for (int c = col0; c < col0 + 21; ++c) {
@@ -162,7 +164,7 @@ void cPlayFieldDraw::DrawMapChips(int front) {
       cBlockCell* cell = BlockCellAt(c + (r << ax.m_nShift));
       if (!cell || cell->m_GfxIndex == 0 || (cell->m_Front ? 1 : 0) != front || cell->m_Hidden) continue;
       if (!CheckBlockCondition(cell)) continue;
-      cell->DrawChip(m_pTarget, (c - col0) * 32 - camX % 32, (r - row0) * 32 - camY % 32);
+      cell->DrawChip(m_pTarget, CellStart(c - col0) - camX % kCellPixels, CellStart(r - row0) - camY % kCellPixels);
     }
   }
   DDEndSpriteBatch();
@@ -209,7 +211,7 @@ void cPlayFieldDraw::DrawPlayer(int layer, int bFreeze) {
 
 void cPlayFieldDraw::DrawItems(int layer, int bFreeze) {
   DDBeginSpriteBatch(1);
-  DDRegisterBatchTarget(&SurfaceTable[43]);
+  DDRegisterBatchTarget(&SurfaceTable[kOverlaySheet]);
   for (cItem& item : ItemList) {
     if (!InLayer(ItemLayer(item), layer) || !item.IsOnScreen()) continue;
     item.UpdateScreenPos();

@@ -19,6 +19,7 @@
 #include "data/Stage.h"
 #include "data/StageLoad.h"
 #include "data/System.h"
+#include "engine/MapCell.h"
 #include "engine/Names.h"
 #include "engine/Services.h"
 #include "platform/Messages.h"
@@ -221,7 +222,7 @@ void LoadStageBitmaps() {
   Restart(StageBmpSurfaces, StageBmpBitmaps, list.size() * 4);
   for (size_t b = 1; b < list.size(); ++b) {
     const cBmpCharaExc& e = list[b];
-    const int cell = e.m_DrawValue1 ? 32 * std::max(1, e.m_DrawValue2) : 32;
+    const int cell = e.m_DrawValue1 ? kCellPixels * std::max(1, e.m_DrawValue2) : kCellPixels;
     const char* fail = "\x90\xea\x97\x70" "bmp";
     CreateFrom(StageBmpSurfaces, StageBmpBitmaps, Descriptor(e.m_File, kVideoMemory, 0, 0), fail);
     CreateFrom(StageBmpSurfaces, StageBmpBitmaps, Descriptor(e.m_File, kVideoMemory, cell, 0), fail);

@@ -1,4 +1,5 @@
 // The sound, music, code and loop commands.
+#include "data/CommandTables.h"
 #include "engine/Names.h"
 #include "engine/Services.h"
 #include "engine/flow/MiscCommands.h"
@@ -32,10 +33,10 @@ void CmdLoop(cCharaBase*, cCmdRun*) {}
 }  // namespace
 
 void RegisterSoundCommands() {
-  CommandTable[35] = CmdPlaySound;
-  CommandTable[36] = CmdPlayBgm;
-  CommandTable[37] = CmdRunCode;
-  CommandTable[39] = CmdLoop;
+  CommandTable[cmdkind::kPlaySound] = CmdPlaySound;
+  CommandTable[cmdkind::kPlayBgm] = CmdPlayBgm;
+  CommandTable[cmdkind::kRunCode] = CmdRunCode;
+  CommandTable[cmdkind::kLoop] = CmdLoop;
 }
 
 void RegisterMiscCommands() {

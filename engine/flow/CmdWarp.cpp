@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include "base/Log.h"
+#include "data/CommandTables.h"
 #include "data/CommonPalette.h"
 #include "data/Stage.h"
 #include "data/System.h"
+#include "engine/MapCell.h"
 #include "engine/Names.h"
 #include "engine/World.h"
 #include "engine/flow/MiscCommands.h"
@@ -82,25 +84,25 @@ void DoWarp(cCharaBase* chara, cFlowCmd* cmd) {
       SetX(chara, ref->m_dX - ref->m_nPicOfsX + ref->m_nPicW / 2 + chara->m_nPicOfsX - chara->m_nPicW / 2);
       SetY(chara, ref->m_dY - ref->m_nPicOfsY + ref->m_nPicH / 2 + chara->m_nPicOfsY - chara->m_nPicH / 2);
     }
-    const int diagonal = !nm::sys::Legacy721(SystemData) || ref->m_bFly;
+    const int diagonal = !nm::sys::WarpDiagonalOnlyWhenFlying(SystemData) || ref->m_bFly;
     const int code = WarpResolveDirection(ref, static_cast<uint8_t>(nm::move::byDir(mv)), diagonal);
     double dx = 0, dy = 0;
     switch (code) {
-      case 2: dx = -g; break;
-      case 3: dx = g; break;
-      case 6: dy = -g; break;
-      case 7: dy = g; break;
-      case 8: dx = -g * kInvSqrt2; dy = -g * kInvSqrt2; break;
-      case 9: dx = -g * kInvSqrt2; dy = g * kInvSqrt2; break;
-      case 10: dx = g * kInvSqrt2; dy = -g * kInvSqrt2; break;
-      case 11: dx = g * kInvSqrt2; dy = g * kInvSqrt2; break;
+      case kDirLeft: dx = -g; break;
+      case kDirRight: dx = g; break;
+      case kDirUp: dy = -g; break;
+      case kDirDown: dy = g; break;
+      case kDirUpLeft: dx = -g * kInvSqrt2; dy = -g * kInvSqrt2; break;
+      case kDirDownLeft: dx = -g * kInvSqrt2; dy = g * kInvSqrt2; break;
+      case kDirUpRight: dx = g * kInvSqrt2; dy = -g * kInvSqrt2; break;
+      case kDirDownRight: dx = g * kInvSqrt2; dy = g * kInvSqrt2; break;
       default: break;
     }
     if (dx != 0) SetX(chara, chara->m_dX + dx);
     if (dy != 0) SetY(chara, chara->m_dY + dy);
   } else if (mode == 5) {
-    double gx = nm::move::sTargetXBl(mv) * 32.0 + nm::move::sTargetXDot(mv);
-    double gy = nm::move::sTargetYBl(mv) * 32.0 + nm::move::sTargetYDot(mv);
+    double gx = CellStart(nm::move::sTargetXBl(mv)) + nm::move::sTargetXDot(mv);
+    double gy = CellStart(nm::move::sTargetYBl(mv)) + nm::move::sTargetYDot(mv);
     if (chara->m_bFaceRight && nm::move::bMirrorX(mv)) gx = -gx;
     if (chara->m_bFaceRight && nm::move::bMirrorY(mv)) gy = -gy;
     switch (nm::move::byPosMode(mv)) {
@@ -367,9 +369,9 @@ void CmdGetItem(cCharaBase* chara, cCmdRun* run) { DoGetItem(chara, run->lpCmd);
 }  // namespace
 
 void RegisterWarpCommands() {
-  CommandTable[20] = CmdWarp;
-  CommandTable[21] = CmdSetTarget;
-  CommandTable[23] = CmdStatusOperation2;
-  CommandTable[24] = CmdVanish;
-  CommandTable[25] = CmdGetItem;
+  CommandTable[cmdkind::kWarp] = CmdWarp;
+  CommandTable[cmdkind::kSetTarget] = CmdSetTarget;
+  CommandTable[cmdkind::kStatusOperation2] = CmdStatusOperation2;
+  CommandTable[cmdkind::kVanish] = CmdVanish;
+  CommandTable[cmdkind::kGetItem] = CmdGetItem;
 }

@@ -270,11 +270,11 @@ int ItemCmdMessage(cCharaBase* chara, cFlowCmd* cmd, cItem*) {
 }  // namespace
 
 void RegisterControlCommands() {
-  CommandTable[16] = CmdFlowControl;
-  CommandTable[17] = CmdStageClear;
-  CommandTable[18] = CmdGameWait;
-  CommandTable[19] = CmdMessage;
-  ItemCommandTable[2] = ItemCmdStageClear;
-  ItemCommandTable[3] = ItemCmdGameWait;
-  ItemCommandTable[4] = ItemCmdMessage;
+  CommandTable[cmdkind::kFlowControl] = CmdFlowControl;
+  CommandTable[cmdkind::kStageClear] = CmdStageClear;
+  CommandTable[cmdkind::kGameWait] = CmdGameWait;
+  CommandTable[cmdkind::kMessage] = CmdMessage;
+  ItemCommandTable[itemcmdkind::kStageClear] = ItemCmdStageClear;
+  ItemCommandTable[itemcmdkind::kGameWait] = ItemCmdGameWait;
+  ItemCommandTable[itemcmdkind::kMessage] = ItemCmdMessage;
 }

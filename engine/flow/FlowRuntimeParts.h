@@ -5,12 +5,9 @@
 #include "base/Containers.h"
 #include "data/Flow.h"
 #include "engine/Names.h"
+#include "engine/flow/Triggers.h"
 
 class cCharaBase;
-
-constexpr int kTriggerAlways = 0;        // 常時
-constexpr int kTriggerDeath = 3;         // 死亡した時
-constexpr int kTriggerBeforeStage = 21;  // ステージ開始前
 
 // A flow's ID as the ID flag vectors use it: 1..26, or 0 for none (and for
 // a value out of that range).

@@ -1,5 +1,6 @@
 // The item-command table: item kind k >= 2 runs the body of character kind
 // k + 15 once, at once, without a command run.
+#include "data/CommandTables.h"
 #include "engine/Names.h"
 #include "engine/World.h"
 #include "engine/flow/MiscCommands.h"
@@ -25,27 +26,27 @@ int ItemCmdChangeFlow(cCharaBase* chara, cFlowCmd* cmd, cItem*) {
 }  // namespace
 
 void RegisterItemCommands() {
-  ItemCommandTable[0] = ItemCmdNone;
-  ItemCommandTable[1] = ItemCmdChangeFlow;
+  ItemCommandTable[itemcmdkind::kNone] = ItemCmdNone;
+  ItemCommandTable[itemcmdkind::kChangeFlow] = ItemCmdChangeFlow;
   // Kinds 2..4 (stage clear, game wait, message) are registered with their bodies.
-  ItemCommandTable[5] = ItemCmd<DoWarp>;
-  ItemCommandTable[6] = ItemCmd<DoSetTarget>;
-  ItemCommandTable[7] = ItemCmd<ApplyStatusOperation>;
-  ItemCommandTable[8] = ItemCmd<DoStatusOperation2>;
-  ItemCommandTable[9] = ItemCmd<DoVanish>;
-  ItemCommandTable[10] = ItemCmd<DoGetItem>;
-  ItemCommandTable[11] = ItemCmd<DoChangeGraphic>;
-  ItemCommandTable[12] = ItemCmd<DoChangeBaseAnimSet>;
-  ItemCommandTable[13] = ItemCmd<DoPlayAnime>;
-  ItemCommandTable[14] = ItemCmd<DoRunEffect>;
-  ItemCommandTable[15] = ItemCmd<DoRunCharaEffect>;
-  ItemCommandTable[16] = ItemCmd<DoRunScrEffect>;
-  ItemCommandTable[17] = ItemCmd<DoShowPicture>;
-  ItemCommandTable[18] = ItemCmd<DoChangeScreenColor>;
-  ItemCommandTable[19] = ItemCmd<DoChangeBackground>;
-  ItemCommandTable[20] = ItemCmd<DoPlaySound>;
-  ItemCommandTable[21] = ItemCmd<DoPlayBgm>;
-  ItemCommandTable[22] = ItemCmd<DoRunCode>;
-  ItemCommandTable[23] = ItemCmd<DoArrange>;
-  ItemCommandTable[24] = ItemCmdNone;
+  ItemCommandTable[itemcmdkind::kWarp] = ItemCmd<DoWarp>;
+  ItemCommandTable[itemcmdkind::kSetTarget] = ItemCmd<DoSetTarget>;
+  ItemCommandTable[itemcmdkind::kStatusOperation] = ItemCmd<ApplyStatusOperation>;
+  ItemCommandTable[itemcmdkind::kStatusOperation2] = ItemCmd<DoStatusOperation2>;
+  ItemCommandTable[itemcmdkind::kVanish] = ItemCmd<DoVanish>;
+  ItemCommandTable[itemcmdkind::kGetItem] = ItemCmd<DoGetItem>;
+  ItemCommandTable[itemcmdkind::kChangeGraphic] = ItemCmd<DoChangeGraphic>;
+  ItemCommandTable[itemcmdkind::kChangeBaseAnimSet] = ItemCmd<DoChangeBaseAnimSet>;
+  ItemCommandTable[itemcmdkind::kPlayAnime] = ItemCmd<DoPlayAnime>;
+  ItemCommandTable[itemcmdkind::kRunEffect] = ItemCmd<DoRunEffect>;
+  ItemCommandTable[itemcmdkind::kRunCharaEffect] = ItemCmd<DoRunCharaEffect>;
+  ItemCommandTable[itemcmdkind::kRunScrEffect] = ItemCmd<DoRunScrEffect>;
+  ItemCommandTable[itemcmdkind::kShowPicture] = ItemCmd<DoShowPicture>;
+  ItemCommandTable[itemcmdkind::kChangeScreenColor] = ItemCmd<DoChangeScreenColor>;
+  ItemCommandTable[itemcmdkind::kChangeBackground] = ItemCmd<DoChangeBackground>;
+  ItemCommandTable[itemcmdkind::kPlaySound] = ItemCmd<DoPlaySound>;
+  ItemCommandTable[itemcmdkind::kPlayBgm] = ItemCmd<DoPlayBgm>;
+  ItemCommandTable[itemcmdkind::kRunCode] = ItemCmd<DoRunCode>;
+  ItemCommandTable[itemcmdkind::kArrange] = ItemCmd<DoArrange>;
+  ItemCommandTable[itemcmdkind::kLoop] = ItemCmdNone;
 }

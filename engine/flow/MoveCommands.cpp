@@ -10,6 +10,7 @@
 #include "data/FlowCmd.h"
 #include "data/Replay.h"
 #include "data/System.h"
+#include "engine/MapCell.h"
 #include "engine/Names.h"
 #include "engine/Services.h"
 #include "engine/StepMath.h"
@@ -72,28 +73,30 @@ int InputDirIndex(uint16_t bits) {
 }
 
 int ConvertDirection(int inputIndex, int unclear, int faceRight) {
-  static const int kTable[10] = {0, 2, 3, 6, 7, 8, 9, 10, 11, 0};
+  static const int kTable[10] = {kDirNone,   kDirLeft,     kDirRight,   kDirUp,        kDirDown,
+                                 kDirUpLeft, kDirDownLeft, kDirUpRight, kDirDownRight, kDirNone};
   if (SceneValues().GameType() == kGameTypeReplay) {
     const uint32_t v = Replay.m_DataVersion;
     if (v <= 777) unclear = 1;
     else if (v <= 779) unclear = 0;
   }
-  const int facing = faceRight ? 3 : 2;
+  const int facing = faceRight ? kDirRight : kDirLeft;
   if (inputIndex < 0 || inputIndex > 9) return facing;
   if (inputIndex == 0) return facing;
-  if (inputIndex == 9) return unclear ? 0 : facing;
+  if (inputIndex == 9) return unclear ? kDirNone : facing;
   return kTable[inputIndex];
 }
 
 int ResolveDirection(cCharaBase* chara, int kind, int live, int unclear, int diagonal) {
   const bool right = chara->m_bFaceRight != 0;
   switch (kind) {
-    case 0: return right ? 3 : 2;
-    case 1: return right ? 2 : 3;
-    case 4: return right ? 7 : 6;
-    case 5: return right ? 6 : 7;
-    case 2: case 3: case 6: case 7: case 8: case 9: case 10: case 11: return kind;
-    case 12: {
+    case kDirKindFront: return right ? kDirRight : kDirLeft;
+    case kDirKindBack: return right ? kDirLeft : kDirRight;
+    case kDirKindFrontY: return right ? kDirDown : kDirUp;
+    case kDirKindBackY: return right ? kDirUp : kDirDown;
+    case kDirLeft: case kDirRight: case kDirUp: case kDirDown:
+    case kDirUpLeft: case kDirDownLeft: case kDirUpRight: case kDirDownRight: return kind;
+    case kDirKindInput: {
       int index = 0;
       if (live) {
         if (!PlayerInput.empty()) index = InputDirIndex(PlayerInput[0].m_wDir);
@@ -102,12 +105,12 @@ int ResolveDirection(cCharaBase* chara, int kind, int live, int unclear, int dia
       }
       int d = ConvertDirection(index, unclear, right);
       if (!diagonal) {
-        if (d == 8 || d == 9) d = 2;
-        else if (d == 10 || d == 11) d = 3;
+        if (d == kDirUpLeft || d == kDirDownLeft) d = kDirLeft;
+        else if (d == kDirUpRight || d == kDirDownRight) d = kDirRight;
       }
       return d;
     }
-    default: return 0;
+    default: return kDirNone;
   }
 }
 
@@ -118,16 +121,16 @@ void SetMoveVelocity(cCharaBase* chara, cCmdRun* run, double s, int kind) {
   run->dMoveVY = 0;
   const int fly = chara->m_bFly;
   const int d = ResolveDirection(chara, kind, 0, 1, fly);
-  int req = 0;
+  int req = kFaceKeep;
   switch (d) {
-    case 2: run->dMoveVX = -s; req = 1; break;
-    case 3: run->dMoveVX = s; req = 2; break;
-    case 6: if (fly) run->dMoveVY = -s; break;
-    case 7: if (fly) run->dMoveVY = s; break;
-    case 8: run->dMoveVX = -s * kK; if (fly) run->dMoveVY = -s * kK; req = 1; break;
-    case 9: run->dMoveVX = -s * kK; run->dMoveVY = s * kK; req = 1; break;
-    case 10: run->dMoveVX = s * kK; run->dMoveVY = -s * kK; req = 2; break;
-    case 11: run->dMoveVX = s * kK; run->dMoveVY = s * kK; req = 2; break;
+    case kDirLeft: run->dMoveVX = -s; req = kFaceLeft; break;
+    case kDirRight: run->dMoveVX = s; req = kFaceRight; break;
+    case kDirUp: if (fly) run->dMoveVY = -s; break;
+    case kDirDown: if (fly) run->dMoveVY = s; break;
+    case kDirUpLeft: run->dMoveVX = -s * kK; if (fly) run->dMoveVY = -s * kK; req = kFaceLeft; break;
+    case kDirDownLeft: run->dMoveVX = -s * kK; run->dMoveVY = s * kK; req = kFaceLeft; break;
+    case kDirUpRight: run->dMoveVX = s * kK; run->dMoveVY = -s * kK; req = kFaceRight; break;
+    case kDirDownRight: run->dMoveVX = s * kK; run->dMoveVY = s * kK; req = kFaceRight; break;
     default: return;
   }
   if (!FixedFacingOn(chara)) run->nFaceReq = req;
@@ -138,14 +141,14 @@ void SetMoveVelocityAngled(cCharaBase* chara, cCmdRun* run, double s, int kind, 
   const int d = ResolveDirection(chara, kind, 0, 1, fly);
   int base = 0, req = -1;
   switch (d) {
-    case 2: base = 0; req = 1; break;
-    case 3: base = 180; req = 2; break;
-    case 6: base = 90; req = 0; break;
-    case 7: base = 270; req = 0; break;
-    case 8: base = 45; req = 1; break;
-    case 9: base = 315; req = 1; break;
-    case 10: base = 135; req = 2; break;
-    case 11: base = 225; req = 2; break;
+    case kDirLeft: base = 0; req = kFaceLeft; break;
+    case kDirRight: base = 180; req = kFaceRight; break;
+    case kDirUp: base = 90; req = kFaceKeep; break;
+    case kDirDown: base = 270; req = kFaceKeep; break;
+    case kDirUpLeft: base = 45; req = kFaceLeft; break;
+    case kDirDownLeft: base = 315; req = kFaceLeft; break;
+    case kDirUpRight: base = 135; req = kFaceRight; break;
+    case kDirDownRight: base = 225; req = kFaceRight; break;
     default: break;
   }
   if (req >= 0 && !FixedFacingOn(chara)) run->nFaceReq = req;
@@ -162,8 +165,8 @@ void InitMoveAngle(cCharaBase* chara, cCmdRun* run, const cEdMove& mv) {
 }
 
 void InitMoveTarget(cCharaBase* chara, cCmdRun* run, const cEdMove& mv) {
-  run->nTargetDX = nm::move::sTargetXBl(mv) * 32 + nm::move::sTargetXDot(mv);
-  run->nTargetDY = nm::move::sTargetYBl(mv) * 32 + nm::move::sTargetYDot(mv);
+  run->nTargetDX = CellStart(nm::move::sTargetXBl(mv)) + nm::move::sTargetXDot(mv);
+  run->nTargetDY = CellStart(nm::move::sTargetYBl(mv)) + nm::move::sTargetYDot(mv);
   if (PlacedFacingRight(chara)) {
     if (nm::move::bMirrorX(mv)) run->nTargetDX = -run->nTargetDX;
     if (nm::move::bMirrorY(mv)) run->nTargetDY = -run->nTargetDY;
@@ -179,10 +182,13 @@ void SetMoveVelocityToPoint(cCharaBase* chara, cCmdRun* run, double s, int tx, i
     case 0: dx = tx + chara->m_OriginX - cx; dy = ty + chara->m_OriginY - cy; break;
     case 1: dx = tx; dy = ty; break;
     case 2:
-      dx = w.m_ScrollX.m_nMargin * 32 + tx + 16 - cx;
-      dy = w.m_ScrollY.m_nMargin * 32 + ty + 16 - cy;
+      dx = CellStart(w.m_ScrollX.m_nMargin) + tx + kCellPixels / 2 - cx;
+      dy = CellStart(w.m_ScrollY.m_nMargin) + ty + kCellPixels / 2 - cy;
       break;
-    case 3: dx = w.m_ScrollX.m_dPos + tx + 16 - cx; dy = w.m_ScrollY.m_dPos + ty + 16 - cy; break;
+    case 3:
+      dx = w.m_ScrollX.m_dPos + tx + kCellPixels / 2 - cx;
+      dy = w.m_ScrollY.m_dPos + ty + kCellPixels / 2 - cy;
+      break;
     default: break;  // no other mode has a target offset
   }
   if (!nm::move::bUseX(mv)) dx = 0;
@@ -195,7 +201,8 @@ void SetMoveVelocityToPoint(cCharaBase* chara, cCmdRun* run, double s, int tx, i
     run->dMoveVX = nm::move::bNoVX(mv) ? 0.0 : s * dx / dist;
     run->dMoveVY = nm::move::bNoVY(mv) ? 0.0 : s * dy / dist;
   }
-  if (!FixedFacingOn(chara)) run->nFaceReq = run->dMoveVX < -1e-8 ? 1 : run->dMoveVX > 1e-8 ? 2 : 0;
+  if (!FixedFacingOn(chara))
+    run->nFaceReq = run->dMoveVX < -1e-8 ? kFaceLeft : run->dMoveVX > 1e-8 ? kFaceRight : kFaceKeep;
   if (nm::move::bArrive(mv) && s != 0) {
     const double calls = std::floor(std::fabs(dist) / std::fabs(s));
     run->nLeft = calls > 2147483647.0 ? 2147483647 : static_cast<int32_t>(calls);
@@ -212,8 +219,8 @@ void SetMoveVelocityToPoint(cCharaBase* chara, cCmdRun* run, double s, int tx, i
 void ApplyMoveStep(cCharaBase* chara, double vx, double vy, int request, cCmdRun* run, const cEdMove& mv,
                    int force) {
   if ((!FixedFacingOn(chara) || force) && !nm::move::bKeepFacing(mv)) {
-    if (request == 1) chara->m_bFaceRight = 0;
-    else if (request == 2) chara->m_bFaceRight = 1;
+    if (request == kFaceLeft) chara->m_bFaceRight = 0;
+    else if (request == kFaceRight) chara->m_bFaceRight = 1;
   }
   if (!nm::move::bInertia(mv)) {
     chara->m_dVX += vx;
@@ -262,12 +269,12 @@ void CmdMoveStraight(cCharaBase* chara, cCmdRun* run) {
   } else {
     if (!fly) run->dMoveVY = 0;
     if (nm::move::bReverseOnTurn(*mv) && chara->m_Def.m_FixedFacing == 1 && chara->m_bFaceRight != run->nLastFacing &&
-        (nm::sys::Legacy783(SystemData) || nm::move::byMode(*mv) == 0)) {
+        (nm::sys::ReverseOnTurnInEveryMode(SystemData) || nm::move::byMode(*mv) == 0)) {
       run->dMoveVX = -run->dMoveVX;
       run->dMoveVY = -run->dMoveVY;
     }
   }
-  if (!nm::sys::Legacy773(SystemData)) {
+  if (!nm::sys::StraightMoveIgnoresAxisLocks(SystemData)) {
     if (nm::move::bNoVX(*mv)) run->dMoveVX = 0;
     if (nm::move::bNoVY(*mv)) run->dMoveVY = 0;
   }
@@ -282,7 +289,7 @@ namespace {
 [[gnu::noinline]] void GroundTurnGeneral(cCharaBase* chara, cCmdRun* run, const cEdMove& mv) {
   ClearAnchors(chara);
   double vx = chara->FacingSign() * run->dSpeed;
-  int req = 0;
+  int req = kFaceKeep;
   if (chara->m_ImpactX == 0 && chara->m_ImpactY == 0) {
     if (chara->m_nTurnSide < 0) {
       // One view of the map serves both cells: nothing between the two
@@ -290,20 +297,20 @@ namespace {
       const MapView map;
       // Below 0 the floor differs from the truncation; from 0 up they agree.
       const double below = chara->m_dBottom + 1.1;
-      int row = (below >= 0 ? static_cast<int>(below) : static_cast<int>(std::floor(below))) / 32;
+      int row = CellOfTruncated(below >= 0 ? static_cast<int>(below) : static_cast<int>(std::floor(below)));
       if (row > map.rows - 1) row = map.rows - 1;
       // The clamp leaves row below rows: only a row above the map is outside
       // (both cells then class 0, as MapView::Index gives -1 for each).
       if (row >= 0) {
         const int side = chara->m_nBlockSide;
         const long first = static_cast<long>(row) << map.shift;
-        const int left = RowCellClass(map, first, static_cast<int>(chara->m_dX) / 32, side);
-        const int right = RowCellClass(map, first, static_cast<int>(chara->m_dRight) / 32, side);
+        const int left = RowCellClass(map, first, CellOfTruncated(static_cast<int>(chara->m_dX)), side);
+        const int right = RowCellClass(map, first, CellOfTruncated(static_cast<int>(chara->m_dRight)), side);
         // Ground under one edge only: turn toward it.
-        if ((left > 0) != (right > 0)) req = left > 0 ? 1 : 2;
+        if ((left > 0) != (right > 0)) req = left > 0 ? kFaceLeft : kFaceRight;
       }
     } else {
-      req = chara->m_bFaceRight ? 1 : 2;
+      req = chara->m_bFaceRight ? kFaceLeft : kFaceRight;
       vx = -vx;
       if (chara->m_bRiding && chara->m_nRideId) {
         if (cCharaBase* ride = FindCharaById(chara->m_nRideId)) {
@@ -356,10 +363,11 @@ void CmdMoveGroundTurn(cCharaBase* chara, cCmdRun* run) {
   if (!w || chara->m_nTurnSide >= 0 || nm::move::bInertia(*mv) || !(below >= 0) ||
       !GroundBothZero(chara->m_ImpactX, chara->m_ImpactY))
     return GroundTurnGeneral(chara, run, *mv);
-  // The truncation of a value from 0 up is 0 or more, so / 32 is >> 5; past
-  // the int range it is INT_MIN on this target, a multiple of 32, and >> 5
-  // gives INT_MIN / 32 as well (a row above the map: no cell read).
-  int row = static_cast<int>(below) >> 5;
+  // The truncation of a value from 0 up is 0 or more, where CellOf and
+  // CellOfTruncated agree; past the int range it is INT_MIN on this target,
+  // a multiple of 32, which both take to INT_MIN / 32 (a row above the map:
+  // no cell read).
+  int row = CellOf(static_cast<int>(below));
   const int rows = w->m_ScrollY.m_nCells;
   if (row > rows - 1) row = rows - 1;
   // Ground under each edge (class above 0); none in a row above the map.
@@ -372,10 +380,10 @@ void CmdMoveGroundTurn(cCharaBase* chara, cCmdRun* run) {
     const long first = static_cast<long>(row) << shift;
     const int xl = static_cast<int>(chara->m_dX), xr = static_cast<int>(chara->m_dRight);
     // An edge truncated below 0 (-31..-1 is column 0, toward zero) goes to
-    // the general form; from 0 up, / 32 is >> 5.
+    // the general form; from 0 up, CellOf is CellOfTruncated.
     if ((xl | xr) < 0) return GroundTurnGeneral(chara, run, *mv);
-    const cBlockCell& lc = GroundRowCell(base, size, pitch, first, xl >> 5);
-    const cBlockCell& rc = GroundRowCell(base, size, pitch, first, xr >> 5);
+    const cBlockCell& lc = GroundRowCell(base, size, pitch, first, CellOf(xl));
+    const cBlockCell& rc = GroundRowCell(base, size, pitch, first, CellOf(xr));
     // A cell with conditions asks them (a call): the general form does it,
     // the left cell first as here.
     if (lc.HasConds() || rc.HasConds()) return GroundTurnGeneral(chara, run, *mv);
@@ -386,8 +394,8 @@ void CmdMoveGroundTurn(cCharaBase* chara, cCmdRun* run) {
   // ApplyMoveStep with force and no inertia, in its order of writes.
   ClearAnchors(chara);
   const double vx = chara->FacingSign() * run->dSpeed;
-  // Ground under one edge only: turn toward it (request 1 faces left, 2
-  // right, so the facing becomes `right`).
+  // Ground under one edge only: turn toward it (the request would face
+  // right exactly when the ground is under the right edge).
   if (left != right && !nm::move::bKeepFacing(*mv)) chara->m_bFaceRight = right;
   chara->m_dVX += vx;
   chara->m_dVY += 0.0;  // kept: it turns -0 into +0
@@ -456,7 +464,7 @@ void CmdMoveCharge(cCharaBase* chara, cCmdRun* run) {
       }
       if (run->nAngle != 0) {
         double th;
-        if (nm::sys::Legacy728(SystemData)) {
+        if (nm::sys::ChargeAngleFromVertical(SystemData)) {
           th = std::floor(std::atan2(run->dMoveVX, run->dMoveVY) * 180.0 / kPi + 90) + run->nAngle;
           run->dMoveVX = run->dSpeed * std::cos(th * kPi / 180.0);
         } else {
@@ -591,13 +599,13 @@ void CmdJump(cCharaBase* chara, cCmdRun* run) {
 }
 
 void RegisterMoveCommands() {
-  CommandTable[2] = CmdMoveStraight;
-  CommandTable[3] = CmdMoveGroundTurn;
-  CommandTable[4] = CmdMoveCircle;
-  CommandTable[5] = CmdMoveCharge;
-  CommandTable[6] = CmdMoveHoming;
-  CommandTable[7] = CmdMoveStayOnScreen;
-  CommandTable[8] = CmdStopMove;
-  CommandTable[9] = CmdTurn;
-  CommandTable[10] = CmdJump;
+  CommandTable[cmdkind::kMoveStraight] = CmdMoveStraight;
+  CommandTable[cmdkind::kMoveGroundTurn] = CmdMoveGroundTurn;
+  CommandTable[cmdkind::kMoveCircle] = CmdMoveCircle;
+  CommandTable[cmdkind::kMoveCharge] = CmdMoveCharge;
+  CommandTable[cmdkind::kMoveHoming] = CmdMoveHoming;
+  CommandTable[cmdkind::kMoveStayOnScreen] = CmdMoveStayOnScreen;
+  CommandTable[cmdkind::kStopMove] = CmdStopMove;
+  CommandTable[cmdkind::kTurn] = CmdTurn;
+  CommandTable[cmdkind::kJump] = CmdJump;
 }

@@ -7,8 +7,24 @@ class cCharaBase;
 class cCmdRun;
 class cEdMove;
 
-// Direction codes: 2 left, 3 right, 6 up, 7 down, 8 up-left, 9 down-left,
-// 10 up-right, 11 down-right; 0 none.
+// Direction codes.
+enum : int {
+  kDirNone = 0,
+  kDirLeft = 2,
+  kDirRight = 3,
+  kDirUp = 6,
+  kDirDown = 7,
+  kDirUpLeft = 8,
+  kDirDownLeft = 9,
+  kDirUpRight = 10,
+  kDirDownRight = 11,
+};
+// Direction kinds of the move parameters beyond the codes themselves:
+// forward and backward by the facing, their vertical forms (down when facing
+// right) and the direction the player holds.
+enum : int { kDirKindFront = 0, kDirKindBack = 1, kDirKindFrontY = 4, kDirKindBackY = 5, kDirKindInput = 12 };
+// A move's facing request.
+enum : int { kFaceKeep = 0, kFaceLeft = 1, kFaceRight = 2 };
 // Input index (0 neutral, 1..8 the eight directions, 9 any other) to a code.
 // While a replay plays back, the unclear flag comes from its data version:
 // up to 777 set, 778 and 779 clear, 780 on the argument.

@@ -75,9 +75,9 @@ void CmdSword(cCharaBase* chara, cCmdRun* run) {
 }
 
 void RegisterShotCommands() {
-  CommandTable[11] = CmdShot;
-  CommandTable[12] = CmdSword;
-  CommandTable[13] = CmdSummonBlock;
-  CommandTable[14] = CmdSummonChara;
-  CommandTable[15] = CmdSummonItem;
+  CommandTable[cmdkind::kShot] = CmdShot;
+  CommandTable[cmdkind::kSword] = CmdSword;
+  CommandTable[cmdkind::kSummonBlock] = CmdSummonBlock;
+  CommandTable[cmdkind::kSummonChara] = CmdSummonChara;
+  CommandTable[cmdkind::kSummonItem] = CmdSummonItem;
 }

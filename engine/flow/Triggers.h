@@ -8,6 +8,34 @@ class cGameObj;
 class cInput;
 class cKeyCond;
 
+// Flow triggers: the event a flow waits for, raised on the character it
+// happens to. Events 16 and 17 are raised on the block character ridden.
+enum : int {
+  kTriggerAlways = 0,
+  kTriggerDamaged = 1,
+  kTriggerImpacted = 2,
+  kTriggerDeath = 3,
+  kTriggerTouchChara = 4,
+  kTriggerTouchBlockChara = 5,
+  kTriggerOnBlockChara = 6,
+  kTriggerShotHit = 7,
+  kTriggerTouchItem = 8,
+  kTriggerBlock = 9,
+  kTriggerBlockLeftOrRight = 10,
+  kTriggerBlockLeft = 11,
+  kTriggerBlockRight = 12,
+  kTriggerBlockAboveOrBelow = 13,
+  kTriggerBlockAbove = 14,
+  kTriggerBlockBelow = 15,
+  kTriggerRiddenByHero = 16,
+  kTriggerRiddenByChara = 17,
+  kTriggerAttackDamaged = 18,
+  kTriggerAttackImpacted = 19,
+  kTriggerAttackHit = 20,
+  kTriggerBeforeStage = 21,
+  kTriggerFlowControlOnly = 22,
+};
+
 void ClearFlowTriggers(cCharaBase* chara);
 // Called with every event raised on a character, before its flows see it
 // (tools that trace a run install one; null: none).

@@ -4,6 +4,7 @@
 #include "engine/instances/Item.h"
 
 #include "data/Stage.h"
+#include "engine/MapCell.h"
 #include "engine/World.h"
 #include "engine/objects/CharaBase.h"
 #include "engine/objects/ChipSheets.h"
@@ -11,11 +12,8 @@
 
 namespace {
 
-constexpr int kItemCell = 32;
-constexpr int kOverlaySheet = 43;
-
-int Margin() { return PlayScene ? PlayScene->m_ScrollX.m_nMargin : 10; }
-int MarginY() { return PlayScene ? PlayScene->m_ScrollY.m_nMargin : 10; }
+int Margin() { return PlayScene ? PlayScene->m_ScrollX.m_nMargin : kMapMarginCells; }
+int MarginY() { return PlayScene ? PlayScene->m_ScrollY.m_nMargin : kMapMarginCells; }
 
 // A magnification below 1 (0, or a byte read as negative) counts as 1.
 int ItemScale(int size) { return size < 1 ? 1 : size; }
@@ -28,8 +26,8 @@ int cItem::InitFromDef(int id, const cItemDef* def, int held) {
   m_Def = *def;
   nm::item::Size(m_Def) = static_cast<int8_t>(ItemScale(nm::item::Size(*def)));
   const int w = nm::stage::ItemHitW(Stage), h = nm::stage::ItemHitH(Stage);
-  Setup(id, 0, 0, 0, nm::item::Chip(*def), kItemAnimSource, 0, 16 - (w >> 1), 16 - (h >> 1), w, h, kItemCell, kItemCell, 0, 1, 0,
-        def);
+  Setup(id, 0, 0, 0, nm::item::Chip(*def), kItemAnimSource, 0, 16 - (w >> 1), 16 - (h >> 1), w, h, kCellPixels,
+        kCellPixels, 0, 1, 0, def);
   m_bHeld = held;
   if (held)
     m_bActive = 1;
@@ -40,11 +38,11 @@ int cItem::InitFromDef(int id, const cItemDef* def, int held) {
 }
 
 void cItem::PlaceAtBlock(int column, int row) {
-  m_dX = (column + Margin()) * kItemCell + m_nBasePicOfsX + 0.5;
-  m_dY = (row + MarginY()) * kItemCell + m_nBasePicOfsY;
+  m_dX = CellStart(column + Margin()) + m_nBasePicOfsX + 0.5;
+  m_dY = CellStart(row + MarginY()) + m_nBasePicOfsY;
   KeepFoot(ItemScale(nm::item::Size(m_Def)), 1);
-  ClampStageX(2);
-  ClampStageY(2);
+  ClampStageX(kClampToWorld);
+  ClampStageY(kClampToWorld);
 }
 
 void cItem::Draw(DDSURFACEDATA* lpTarget, int bFrozen) {
@@ -66,12 +64,13 @@ void cItem::Draw(DDSURFACEDATA* lpTarget, int bFrozen) {
   if (nm::item::Overlay(m_Def) == 1) {
     // The overlay sheet holds 15 chips per column.
     const int c = nm::item::OverlayChip(m_Def);
-    const int sx = (c / 15) * kItemCell, sy = (c % 15) * kItemCell;
+    const int sx = (c / 15) * kCellPixels, sy = (c % 15) * kCellPixels;
     if (scale > 1) {
       if (ChipStretchSheets[0])
-        DDBltStretch(lpTarget, m_nScrLeft, m_nScrTop, m_nPicW, m_nPicH, ChipStretchSheets[0], sx, sy, kItemCell, kItemCell, 1);
+        DDBltStretch(lpTarget, m_nScrLeft, m_nScrTop, m_nPicW, m_nPicH, ChipStretchSheets[0], sx, sy, kCellPixels,
+                     kCellPixels, 1);
     } else {
-      DDBlt(lpTarget, m_nScrLeft, m_nScrTop, kItemCell, kItemCell, &SurfaceTable[kOverlaySheet], sx, sy, 1);
+      DDBlt(lpTarget, m_nScrLeft, m_nScrTop, kCellPixels, kCellPixels, &SurfaceTable[kOverlaySheet], sx, sy, 1);
     }
   }
 }

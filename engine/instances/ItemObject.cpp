@@ -15,5 +15,5 @@ void cItem::KeepFootOnScale(int nNew, int nOld) {
   if (nNew == nOld) return;
   // An item that grows rises so that it stays on its floor.
   m_dY -= static_cast<double>(nNew - nOld) * (m_nBaseH + m_nBasePicOfsY);
-  ClampStageY(2);
+  ClampStageY(kClampToWorld);
 }

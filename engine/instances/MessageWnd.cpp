@@ -7,6 +7,7 @@
 
 #include "base/Text.h"
 #include "data/SaveData.h"
+#include "engine/MapCell.h"
 #include "engine/Names.h"
 #include "engine/Services.h"
 #include "engine/World.h"
@@ -204,12 +205,12 @@ int cMessageWnd::Update(DDSURFACEDATA* lpTarget, int bFrozen) {
       break;
     }
     case 7:
-      x = m_nBlockX * 32 + dx;
-      y = m_nBlockY * 32 + dy;
+      x = CellStart(m_nBlockX) + dx;
+      y = CellStart(m_nBlockY) + dy;
       break;
     case 8:
-      x = ((m_nBlockX + 10) * 32 + dx) - sx;
-      y = ((m_nBlockY + 10) * 32 + dy) - sy;
+      x = (CellStart(m_nBlockX + kMapMarginCells) + dx) - sx;
+      y = (CellStart(m_nBlockY + kMapMarginCells) + dy) - sy;
       break;
     default:  // 0, and modes the commands never make: the screen centre
       x = 320 + dx - (w >> 1);

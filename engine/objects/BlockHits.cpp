@@ -178,7 +178,7 @@ struct Candidate {
       }
     }
   }
-  if (hit) RaiseEvent(c, 5);
+  if (hit) RaiseEvent(c, kTriggerTouchBlockChara);
   const bool any = left.have || right.have || top.have || bottom.have;
   if (c->m_byFlyHit == 2) return any ? 2 : 0;
   if (left.have || right.have) c->m_dVX2 = 0;
@@ -361,8 +361,8 @@ int SettleAfterBlockCharas(cCharaBase* c, const cRectD& box, bool hit, bool land
       c->m_dVY2 = 0;
       if (!c->m_bRiding) {
         c->m_bRiding = 1;
-        if (c->m_nObjKind == 0) RaiseEventWith(rideCandidate, 16, c, 0);
-        RaiseEventWith(rideCandidate, 17, c, 0);
+        if (c->m_nObjKind == 0) RaiseEventWith(rideCandidate, kTriggerRiddenByHero, c, 0);
+        RaiseEventWith(rideCandidate, kTriggerRiddenByChara, c, 0);
       }
       c->m_dY = bottom.value;
       c->ClampY();
@@ -397,8 +397,8 @@ int SettleAfterBlockCharas(cCharaBase* c, const cRectD& box, bool hit, bool land
 // The walker's closing checks after the block characters were met: events,
 // crushing, easing out of the map and keeping or leaving the ride.
 [[gnu::noinline]] int SettleAfterBlockCharas(cCharaBase* c, const cRectD& box, bool hit, bool landed) {
-  if (hit || c->m_bRiding) RaiseEvent(c, 5);
-  if (c->m_bRiding) RaiseEvent(c, 6);
+  if (hit || c->m_bRiding) RaiseEvent(c, kTriggerTouchBlockChara);
+  if (c->m_bRiding) RaiseEvent(c, kTriggerOnBlockChara);
 
   if (c->m_WallL && c->m_WallR) return 2;
   if (c->m_WallU && c->m_WallD) return 2;

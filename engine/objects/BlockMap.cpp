@@ -9,6 +9,7 @@
 
 #include "base/Text.h"
 #include "data/System.h"
+#include "engine/MapCell.h"
 #include "engine/Names.h"
 #include "engine/World.h"
 #include "engine/flow/Triggers.h"
@@ -71,10 +72,10 @@ void cBlockCell::DrawChip(DDSURFACEDATA* dest, int x, int y) {
   ChipSource src;
   GetChipRect(&src, 0, m_GfxKind, m_GfxIndex, m_GfxPattern);
   if (!src.lpChosen) return;
-  DDBlt(dest, x, y, 32, 32, src.lpChosen, src.nSrcX, src.nSrcY, 1);
+  DDBlt(dest, x, y, kCellPixels, kCellPixels, src.lpChosen, src.nSrcX, src.nSrcY, 1);
   if (m_Overlay == 1) {
     int k = m_OverlayChip;
-    DDBlt(dest, x, y, 32, 32, &SurfaceTable[43], (k / 15) * 32, (k % 15) * 32, 1);
+    DDBlt(dest, x, y, kCellPixels, kCellPixels, &SurfaceTable[kOverlaySheet], CellStart(k / 15), CellStart(k % 15), 1);
   }
 }
 
@@ -87,7 +88,7 @@ int BlockIndex(int col, int row) {
   return static_cast<int>(index);
 }
 
-int BlockIndexAt(int x, int y) { return BlockIndex(x >> 5, y >> 5); }
+int BlockIndexAt(int x, int y) { return BlockIndex(CellOf(x), CellOf(y)); }
 
 cBlockCell* BlockCellAt(int index) {
   if (index < 0 || static_cast<size_t>(index) >= BlockMap.size()) return nullptr;
@@ -148,11 +149,11 @@ Edge VerticalEdge(const cGameObj* obj, int x, int y) {
   const int n = ScaleOf(obj) + 1;
   const MapView map;
   const int side = obj->m_nBlockSide;
-  const int col = x >> 5;
+  const int col = CellOf(x);
   const int step = obj->m_nBaseH - 1;
   int bestIndex = -1, bestCls = -1;
   for (int k = 0; k < n; ++k) {
-    const int idx = map.Index(col, (y + k * step) >> 5);
+    const int idx = map.Index(col, CellOf(y + k * step));
     const int c = map.Class(idx, side);
     if (bestCls < 0 || c > bestCls) {
       bestIndex = idx;
@@ -171,16 +172,16 @@ Edge HorizontalEdge(const cGameObj* obj, int x1, int x2, int y) {
   const int n = ScaleOf(obj) + 1;
   const MapView map;
   const int side = obj->m_nBlockSide;
-  const int row = y >> 5;
+  const int row = CellOf(y);
   const int mid = (x1 + x2) >> 1;
   const int step = obj->m_nBaseW - 1;
   if (n == 2) {
     // The loop below for two samples: the first is taken, the second wins
     // with a larger class or the same class strictly nearer the middle.
     const int xb = x1 + step;
-    const int ia = map.Index(x1 >> 5, row);
+    const int ia = map.Index(CellOf(x1), row);
     const int ca = map.Class(ia, side);
-    const int ib = map.Index(xb >> 5, row);
+    const int ib = map.Index(CellOf(xb), row);
     const int cb = map.Class(ib, side);
     const bool second = cb > ca || (cb == ca && std::abs(xb - mid) < std::abs(x1 - mid));
     const int index = second ? ib : ia;
@@ -189,7 +190,7 @@ Edge HorizontalEdge(const cGameObj* obj, int x1, int x2, int y) {
   int bestIndex = -1, bestCls = -1, bestDist = 0;
   for (int k = 0; k < n; ++k) {
     const int x = x1 + k * step;
-    const int idx = map.Index(x >> 5, row);
+    const int idx = map.Index(CellOf(x), row);
     const int c = map.Class(idx, side);
     const int d = std::abs(x - mid);
     if (bestCls < 0 || c > bestCls || (c == bestCls && d < bestDist)) {
@@ -253,25 +254,26 @@ class ClearEdges {
   // Both side walls (the samples of VerticalEdge at the left and right x).
   [[gnu::always_inline]] bool Sides() const {
     const MapView map;
-    if (n_ == 2) return Quad(map, x_ >> 5, right_ >> 5, y_ >> 5, (y_ + obj_->m_nBaseH - 1) >> 5);
+    if (n_ == 2) return Quad(map, CellOf(x_), CellOf(right_), CellOf(y_), CellOf(y_ + obj_->m_nBaseH - 1));
     return Column(map, x_, y_) && Column(map, right_, y_);
   }
   // The top and bottom edges (the samples of HorizontalEdge at both y).
   [[gnu::always_inline]] bool TopAndBottom() const {
     const MapView map;
-    if (n_ == 2 && x_ != right_) return Quad(map, x_ >> 5, (x_ + obj_->m_nBaseW - 1) >> 5, y_ >> 5, bottom_ >> 5);
+    if (n_ == 2 && x_ != right_)
+      return Quad(map, CellOf(x_), CellOf(x_ + obj_->m_nBaseW - 1), CellOf(y_), CellOf(bottom_));
     return Row(map, y_) && Row(map, bottom_);
   }
-  void NoteSides(MapPassNote* note) const { Note(note, obj_->m_nBaseH - 1, x_ >> 5, right_ >> 5, y_); }
+  void NoteSides(MapPassNote* note) const { Note(note, obj_->m_nBaseH - 1, CellOf(x_), CellOf(right_), y_); }
   // A one-pixel-wide box samples its top and bottom as columns: not noted.
   void NoteRows(MapPassNote* note) const {
-    if (x_ != right_) Note(note, obj_->m_nBaseW - 1, y_ >> 5, bottom_ >> 5, x_);
+    if (x_ != right_) Note(note, obj_->m_nBaseW - 1, CellOf(y_), CellOf(bottom_), x_);
   }
   bool SidesAsNoted(const MapPassNote& note) const {
-    return Noted(note, obj_->m_nBaseH - 1, x_ >> 5, right_ >> 5, y_);
+    return Noted(note, obj_->m_nBaseH - 1, CellOf(x_), CellOf(right_), y_);
   }
   bool RowsAsNoted(const MapPassNote& note) const {
-    return x_ != right_ && Noted(note, obj_->m_nBaseW - 1, y_ >> 5, bottom_ >> 5, x_);
+    return x_ != right_ && Noted(note, obj_->m_nBaseW - 1, CellOf(y_), CellOf(bottom_), x_);
   }
   // The side walls' samples all fall in cells that a clear top-and-bottom
   // pass (noted in `rows`, no event since) sampled: those cells were clear
@@ -280,17 +282,17 @@ class ClearEdges {
     if (!rows.clear || rows.events != EventsRaised || rows.n != n_ || rows.side != side_) return false;
     const int step = obj_->m_nBaseH - 1;
     for (int k = 0; k < n_; ++k) {
-      const int row = (y_ + k * step) >> 5;
+      const int row = CellOf(y_ + k * step);
       if (row != rows.a && row != rows.b) return false;
     }
-    return AmongNotedColumns(rows, x_ >> 5) && AmongNotedColumns(rows, right_ >> 5);
+    return AmongNotedColumns(rows, CellOf(x_)) && AmongNotedColumns(rows, CellOf(right_));
   }
   // SidesWithinRows for the note just taken of this box; two samples per
   // edge lie at the box's first column (row) and one base size on.
   bool SidesWithinRowsNoted() const {
     if (n_ != 2) return SidesWithinRowsAt();
-    const int r1 = y_ >> 5, r2 = bottom_ >> 5, sideRow = (y_ + obj_->m_nBaseH - 1) >> 5;
-    const int c1 = x_ >> 5, c2 = (x_ + obj_->m_nBaseW - 1) >> 5, right = right_ >> 5;
+    const int r1 = CellOf(y_), r2 = CellOf(bottom_), sideRow = CellOf(y_ + obj_->m_nBaseH - 1);
+    const int c1 = CellOf(x_), c2 = CellOf(x_ + obj_->m_nBaseW - 1), right = CellOf(right_);
     return (sideRow == r1 || sideRow == r2) && (right == c1 || right == c2);
   }
   // The other way round, for two samples per edge: every top-and-bottom
@@ -302,8 +304,8 @@ class ClearEdges {
     if (n_ != 2 || x_ == right_ || !sides.clear || sides.events != EventsRaised || sides.n != 2 ||
         sides.side != side_)
       return false;
-    const int r1 = sides.from >> 5, r2 = (sides.from + sides.step) >> 5;
-    const int c1 = x_ >> 5, c2 = (x_ + obj_->m_nBaseW - 1) >> 5, top = y_ >> 5, bottom = bottom_ >> 5;
+    const int r1 = CellOf(sides.from), r2 = CellOf(sides.from + sides.step);
+    const int c1 = CellOf(x_), c2 = CellOf(x_ + obj_->m_nBaseW - 1), top = CellOf(y_), bottom = CellOf(bottom_);
     return (c1 == sides.a || c1 == sides.b) && (c2 == sides.a || c2 == sides.b) && (top == r1 || top == r2) &&
            (bottom == r1 || bottom == r2);
   }
@@ -344,11 +346,11 @@ class ClearEdges {
   // As the loops over map.Index, with the fixed column (row) tested once:
   // outside the map every sample is outside.
   [[gnu::noinline]] bool Column(const MapView& map, int x, int y) const {
-    const int col = x >> 5;
+    const int col = CellOf(x);
     if (col < 0 || col >= map.pitch) return true;
     const int step = obj_->m_nBaseH - 1;
     for (int k = 0; k < n_; ++k) {
-      const int row = (y + k * step) >> 5;
+      const int row = CellOf(y + k * step);
       if (row < 0 || row >= map.rows) continue;
       const long index = col + (static_cast<long>(row) << map.shift);
       if (index < map.size && !Clear(map.base[index])) return false;
@@ -357,12 +359,12 @@ class ClearEdges {
   }
   [[gnu::noinline]] bool Row(const MapView& map, int y) const {
     if (x_ == right_) return Column(map, x_, y);
-    const int row = y >> 5;
+    const int row = CellOf(y);
     if (row < 0 || row >= map.rows) return true;
     const long first = static_cast<long>(row) << map.shift;
     const int step = obj_->m_nBaseW - 1;
     for (int k = 0; k < n_; ++k) {
-      const int col = (x_ + k * step) >> 5;
+      const int col = CellOf(x_ + k * step);
       if (col < 0 || col >= map.pitch) continue;
       const long index = first + col;
       if (index < map.size && !Clear(map.base[index])) return false;
@@ -371,7 +373,7 @@ class ClearEdges {
   }
   static bool AmongNotedColumns(const MapPassNote& rows, int col) {
     for (int k = 0; k < rows.n; ++k)
-      if ((rows.from + k * rows.step) >> 5 == col) return true;
+      if (CellOf(rows.from + k * rows.step) == col) return true;
     return false;
   }
   void Note(MapPassNote* note, int step, int a, int b, int from) const {
@@ -384,7 +386,7 @@ class ClearEdges {
     // The samples along the edges fall in the same chips.
     if (note.from == from) return true;
     for (int k = 0; k < n_; ++k)
-      if ((note.from + k * step) >> 5 != (from + k * step) >> 5) return false;
+      if (CellOf(note.from + k * step) != CellOf(from + k * step)) return false;
     return true;
   }
 
@@ -425,11 +427,11 @@ int FindFootChip(cGameObj* obj) {
   int xL = TruncToInt(obj->m_dX);
   int xR = TruncToInt(obj->m_dRight);
   int mid = (xL + xR) >> 1;
-  int row = TruncToInt(obj->m_dBottom) >> 5;
+  int row = CellOf(TruncToInt(obj->m_dBottom));
   Best best;
   for (int i = 0; i < k; ++i) {
     int x = i == k - 1 ? xR : xL + i * step;
-    best.Offer(BlockIndex(x >> 5, row), obj->m_nBlockSide, true, x, mid);
+    best.Offer(BlockIndex(CellOf(x), row), obj->m_nBlockSide, true, x, mid);
   }
   return best.index;
 }
@@ -459,19 +461,19 @@ int HitSide(cGameObj* obj, bool left) {
     cCharaBase* chara = AsChara(obj);
     obj->m_dVX2 = 0;
     if (left) {
-      obj->m_dX += 32 - (x & 31);
+      obj->m_dX += kCellPixels - PixelInCell(x);
     } else {
-      obj->m_dX -= (x & 31) + 1;
+      obj->m_dX -= PixelInCell(x) + 1;
     }
     if (chara) {
       (left ? chara->m_WallL : chara->m_WallR) = 1;
       chara->ClampX();
       chara->m_nTurnSide = left ? 0 : 1;
-      RaiseEvent(chara, 9);
-      RaiseEvent(chara, 10);
-      RaiseEvent(chara, left ? 11 : 12);
+      RaiseEvent(chara, kTriggerBlock);
+      RaiseEvent(chara, kTriggerBlockLeftOrRight);
+      RaiseEvent(chara, left ? kTriggerBlockLeft : kTriggerBlockRight);
     } else {
-      obj->ClampStageX(2);
+      obj->ClampStageX(kClampToWorld);
     }
     return 0;
   }
@@ -636,8 +638,8 @@ int HitMapX(cChara* c, MapPassNote* note, BoxTruncs edges) {
     // Noted before the test, so that less stays live across it: when the
     // cells are not clear, HitMapXOf starts by setting clear to false, and
     // no reader looks past a false clear.
-    NoteClear(note, side, step, x >> 5, right >> 5, y);
-    if (InsideAndClear(x >> 5, right >> 5, y >> 5, (y + step) >> 5, side)) return 0;
+    NoteClear(note, side, step, CellOf(x), CellOf(right), y);
+    if (InsideAndClear(CellOf(x), CellOf(right), CellOf(y), CellOf(y + step), side)) return 0;
   }
   return CharaHitMapX(c, note);
 }
@@ -650,9 +652,9 @@ int HitMapTop(cGameObj* obj) {
   if (PassesBlocks(obj)) return 0;
   // Two samples (at x and x + base width - 1) in clear cells inside the map
   // find class 0, on which nothing happens.
-  const int x = TruncToInt(obj->m_dX), right = TruncToInt(obj->m_dRight), row = TruncToInt(obj->m_dY) >> 5;
+  const int x = TruncToInt(obj->m_dX), right = TruncToInt(obj->m_dRight), row = CellOf(TruncToInt(obj->m_dY));
   if (x != right && SampleCount(obj) == 2 &&
-      InsideAndClear(x >> 5, (x + obj->m_nBaseW - 1) >> 5, row, row, obj->m_nBlockSide))
+      InsideAndClear(CellOf(x), CellOf(x + obj->m_nBaseW - 1), row, row, obj->m_nBlockSide))
     return 0;
   int c = RowEdge(obj, TruncToInt(obj->m_dY)).Class(obj->m_nBlockSide);
   if (c == 1 || (c == 2 && IsStageChara(obj))) {
@@ -748,20 +750,20 @@ int HitMapY(cChara* c, MapPassNote* note, const MapPassNote& sides, BoxTruncs ed
     const int x = edges.x, right = edges.right;
     if (x != right) {
       const int y = edges.y, bottom = edges.bottom, side = c->m_nBlockSide;
-      const int c1 = x >> 5, c2 = (x + c->m_nBaseW - 1) >> 5, top = y >> 5, bot = bottom >> 5;
+      const int c1 = CellOf(x), c2 = CellOf(x + c->m_nBaseW - 1), top = CellOf(y), bot = CellOf(bottom);
       // Noted before the tests, as in HitMapX: a pass that is not clear
       // sets clear (and sidesCovered) to false first.
       NoteClear(note, side, c->m_nBaseW - 1, top, bot, x);
       int state = -1;
       if (sides.clear && sides.events == EventsRaised && sides.n == 2 && sides.side == side) {
-        const int r1 = sides.from >> 5, r2 = (sides.from + sides.step) >> 5;
+        const int r1 = CellOf(sides.from), r2 = CellOf(sides.from + sides.step);
         if ((c1 == sides.a || c1 == sides.b) && (c2 == sides.a || c2 == sides.b) && (top == r1 || top == r2) &&
             (bot == r1 || bot == r2))
           state = 1;
       }
       if (state < 0) state = QuadState(c1, c2, top, bot, side);
       if (state == 1) {
-        const int sideRow = (y + c->m_nBaseH - 1) >> 5, rightCol = right >> 5;
+        const int sideRow = CellOf(y + c->m_nBaseH - 1), rightCol = CellOf(right);
         if ((sideRow == top || sideRow == bot) && (rightCol == c1 || rightCol == c2)) {
           note->sidesCovered = true;
           note->x = c->m_dX;
@@ -802,8 +804,8 @@ void RecheckMovedBox(cChara* c, const MapPassNote& xNote, const MapPassNote& yNo
   // map and clear, each recheck returns 0 having changed nothing.
   if (c->m_Def.m_Size <= 1 && !PassesBlocks(c)) {
     const int x = TruncToInt(c->m_dX), right = TruncToInt(c->m_dRight), y = TruncToInt(c->m_dY), side = c->m_nBlockSide;
-    if (x != right && InsideAndClear(x >> 5, right >> 5, y >> 5, (y + c->m_nBaseH - 1) >> 5, side) &&
-        InsideAndClear(x >> 5, (x + c->m_nBaseW - 1) >> 5, y >> 5, TruncToInt(c->m_dBottom) >> 5, side))
+    if (x != right && InsideAndClear(CellOf(x), CellOf(right), CellOf(y), CellOf(y + c->m_nBaseH - 1), side) &&
+        InsideAndClear(CellOf(x), CellOf(x + c->m_nBaseW - 1), CellOf(y), CellOf(TruncToInt(c->m_dBottom)), side))
       return;
   }
   RecheckBoth(c, xNote, yNote);

@@ -2,7 +2,7 @@
 // The running block map and the collision of objects with it. The map has
 // the vertical axis's cell count of rows, each 2^s cells long (s the
 // horizontal axis's shift); world pixel (x, y) lies in cell
-// (x >> 5) + ((y >> 5) << s). Cells outside the map are empty.
+// CellOf(x) + (CellOf(y) << s). Cells outside the map are empty.
 #include <bit>
 #include <cstdint>
 

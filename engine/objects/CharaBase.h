@@ -7,6 +7,7 @@
 
 #include "base/Containers.h"
 #include "data/CharaDef.h"
+#include "data/CommandTables.h"
 #include "engine/flow/FlowRun.h"
 #include "engine/instances/EffectPlayers.h"
 #include "engine/objects/GameObj.h"
@@ -218,7 +219,7 @@ void InitMoveCircle(cCmdRun* run, cCharaBase* chara);
 void InitMoveHoming(cCmdRun* run, cCharaBase* chara);
 void InitJumpCmd(cCmdRun* run, cCharaBase* chara);
 using MoveInit = void (*)(cCmdRun*, cCharaBase*);
-extern MoveInit MoveInitTable[40];
+extern MoveInit MoveInitTable[kCharaCmdKinds];
 void ConvertMoveSpec(cCmdRun* run, cFlowCmd* cmd, int16_t clone);
 
 // Status, invincibility and damage.

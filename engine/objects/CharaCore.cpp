@@ -5,6 +5,7 @@
 
 #include "base/Log.h"
 #include "base/Text.h"
+#include "data/CommandTables.h"
 #include "data/Database.h"
 #include "data/Stage.h"
 #include "engine/Names.h"
@@ -272,7 +273,8 @@ int cCharaBase::AddFlows(const cVector<cFlow>& flows, int insert, int position) 
         cr.nMoveKind = nm::move::byDir(*mv);
       }
       const int kind = nm::cmd::Kind(cmd);
-      if (nm::cmd::CmdSet(cmd) == 0 && kind >= 0 && kind < 40 && MoveInitTable[kind]) MoveInitTable[kind](&cr, this);
+      if (nm::cmd::CmdSet(cmd) == 0 && kind >= 0 && kind < kCharaCmdKinds && MoveInitTable[kind])
+        MoveInitTable[kind](&cr, this);
     }
     if (insert) run.bKeyLatch = nm::flow::KeyRepeat(flow) == 0 ? 1 : 0;
   }
@@ -306,7 +308,7 @@ int cCharaBase::AddFlows(const cVector<cFlow>& flows, int insert, int position) 
         e.nAnimId = static_cast<int16_t>(anim);
         e.nTimeBase6 = static_cast<int16_t>(nm::cmd::TimeBase(cmd) * 6);
         const int kind = nm::cmd::Kind(cmd);
-        e.bLoops = nm::cmd::CmdSet(cmd) == 0 && (kind == 10 || kind == 12) ? 0 : 1;
+        e.bLoops = nm::cmd::CmdSet(cmd) == 0 && (kind == cmdkind::kJump || kind == cmdkind::kSword) ? 0 : 1;
         if (placed) {
           e.nStart = static_cast<int32_t>(elapsed - total);
           e.nSkip = 0;

@@ -3,8 +3,9 @@
 #include <cmath>
 
 #include "base/Text.h"
+#include "engine/MapCell.h"
 
-int HblToPixels(int8_t k) { return (k * 32) / 2; }
+int HblToPixels(int8_t k) { return (k * kCellPixels) / 2; }
 
 double ScaleAccel(int16_t a, double subStepsSq) {
   if (!(subStepsSq >= 1)) subStepsSq = 1;

@@ -7,8 +7,10 @@
 #include <functional>
 
 #include "base/Text.h"
+#include "data/CommandTables.h"
 #include "data/Stage.h"
 #include "data/System.h"
+#include "engine/MapCell.h"
 #include "engine/Names.h"
 #include "engine/StepMath.h"
 #include "engine/World.h"
@@ -145,7 +147,7 @@ void InitJumpCmd(cCmdRun* run, cCharaBase* chara) {
   run->nFrames = nm::cmd::TimeBase(cmd) * SubSteps() * 6;
 }
 
-MoveInit MoveInitTable[40] = {
+MoveInit MoveInitTable[kCharaCmdKinds] = {
     nullptr,       nullptr,       InitMoveTimed, InitMoveTimed, InitMoveCircle, InitMoveTimed, InitMoveHoming,
     InitMoveTimed, nullptr,       nullptr,       InitJumpCmd,
 };
@@ -153,15 +155,15 @@ MoveInit MoveInitTable[40] = {
 // ------------------------------------------------------------------ placing
 
 void cCharaBase::PlaceAtBlockX(int col) {
-  const int margin = PlayScene ? PlayScene->m_ScrollX.m_nMargin : 10;
-  m_dX = (col + margin) * 32 + m_nBasePicOfsX + 0.5;
+  const int margin = PlayScene ? PlayScene->m_ScrollX.m_nMargin : kMapMarginCells;
+  m_dX = CellStart(col + margin) + m_nBasePicOfsX + 0.5;
   KeepCenterX(Scale(), 1);
   ClampX();
 }
 
 void cCharaBase::PlaceAtBlockY(int row) {
-  const int margin = PlayScene ? PlayScene->m_ScrollY.m_nMargin : 10;
-  m_dY = (row + margin) * 32 + m_nBasePicOfsY;
+  const int margin = PlayScene ? PlayScene->m_ScrollY.m_nMargin : kMapMarginCells;
+  m_dY = CellStart(row + margin) + m_nBasePicOfsY;
   KeepFootOnScale(Scale(), 1);
   ClampY();
 }
@@ -209,11 +211,11 @@ void cCharaBase::Land() {
   m_bJumpRise = 0;
   m_bImpacted = 0;
   if (m_nObjKind != 0) m_bJumpBlocked = 0;
-  m_dY -= (TruncToInt(m_dBottom) & 31) + 1;
+  m_dY -= PixelInCell(TruncToInt(m_dBottom)) + 1;
   ClampY();
-  RaiseEvent(this, 9);
-  RaiseEvent(this, 13);
-  RaiseEvent(this, 15);
+  RaiseEvent(this, kTriggerBlock);
+  RaiseEvent(this, kTriggerBlockAboveOrBelow);
+  RaiseEvent(this, kTriggerBlockBelow);
 }
 
 void cCharaBase::HitCeiling() {
@@ -221,11 +223,11 @@ void cCharaBase::HitCeiling() {
   m_dVY = 0;
   m_dVY2 = 0;
   if (!nm::sys::CeilingImpact(SystemData)) m_ImpactY = 0;
-  m_dY += 32 - (TruncToInt(m_dY) & 31);
+  m_dY += kCellPixels - PixelInCell(TruncToInt(m_dY));
   ClampY();
-  RaiseEvent(this, 9);
-  RaiseEvent(this, 13);
-  RaiseEvent(this, 14);
+  RaiseEvent(this, kTriggerBlock);
+  RaiseEvent(this, kTriggerBlockAboveOrBelow);
+  RaiseEvent(this, kTriggerBlockAbove);
 }
 
 void cCharaBase::LeaveRide(int set) {

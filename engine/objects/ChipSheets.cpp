@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "data/Database.h"
+#include "engine/MapCell.h"
 #include "engine/World.h"
 #include "engine/objects/GameObj.h"
 #include "media/graphics/DDCore.h"
@@ -12,8 +13,6 @@ DDSURFACEDATA* ChipStretchSheets[3] = {};
 int bChipVideoStretch = 0;
 
 namespace {
-
-constexpr int kCell = 32;
 
 // Entries of SurfaceTable.
 constexpr int kBlockSheet = 2, kBlockSheet2 = 3;
@@ -52,11 +51,11 @@ int CustomMultiplier(int c, bool* customSize) {
 void CustomCell(int column, int m, bool customSize, int* x, int* y) {
   if (customSize) {
     const int perRow = 16 / m;
-    *x = (column % perRow) * kCell * m;
-    *y = (column / perRow) * kCell * m;
+    *x = (column % perRow) * kCellPixels * m;
+    *y = (column / perRow) * kCellPixels * m;
   } else {
-    *x = (column % 16) * kCell;
-    *y = (column / 16) * kCell;
+    *x = (column % 16) * kCellPixels;
+    *y = (column / 16) * kCellPixels;
   }
 }
 
@@ -89,8 +88,8 @@ void GetChipRect(ChipSource* src, int ownerMode, int kind, int c, int b, const c
     case kChipBlock:
       src->lpFirst = src->lpFirstMirror = Table(kBlockSheet);
       src->lpSecond = src->lpSecondMirror = Table(kBlockSheet2);
-      src->nSrcX = (c / 15) * kCell;
-      src->nSrcY = (c % 15) * kCell;
+      src->nSrcX = (c / 15) * kCellPixels;
+      src->nSrcY = (c % 15) * kCellPixels;
       break;
     case kChipChara: {
       int s, mirror, column;
@@ -107,8 +106,8 @@ void GetChipRect(ChipSource* src, int ownerMode, int kind, int c, int b, const c
         mirror = s + 1;
         column = b;
       }
-      src->nSrcX = column * kCell;
-      src->nSrcY = (c % 15) * kCell;
+      src->nSrcX = column * kCellPixels;
+      src->nSrcY = (c % 15) * kCellPixels;
       if (c < 0 || s < kCharaSheet || s > kCharaSheetLast || !Inside(Table(s), src->nSrcX, src->nSrcY)) {
         FallBack(src);
         break;
@@ -122,8 +121,8 @@ void GetChipRect(ChipSource* src, int ownerMode, int kind, int c, int b, const c
     case kChipItem:
       src->lpFirst = src->lpFirstMirror = Table(kItemSheet);
       src->lpSecond = src->lpSecondMirror = Table(kItemSheet2);
-      src->nSrcX = (c / 15) * 2 * kCell + (ownerMode == kChipOwnerItem ? e * kCell : 0);
-      src->nSrcY = (c % 15) * kCell;
+      src->nSrcX = (c / 15) * 2 * kCellPixels + (ownerMode == kChipOwnerItem ? e * kCellPixels : 0);
+      src->nSrcY = (c % 15) * kCellPixels;
       break;
     case kChipShot:
       if (ownerMode == kChipOwnerSelf) {
@@ -133,8 +132,8 @@ void GetChipRect(ChipSource* src, int ownerMode, int kind, int c, int b, const c
         src->lpFirst = src->lpSecond = Table(kShotChips);
         src->lpFirstMirror = src->lpSecondMirror = Table(kShotChipsMirror);
       }
-      src->nSrcX = (c / 30) * 2 * kCell;
-      src->nSrcY = (c % 30) * kCell;
+      src->nSrcX = (c / 30) * 2 * kCellPixels;
+      src->nSrcY = (c % 30) * kCellPixels;
       break;
     case kChipCustom: {
       if (!HasCustomImage(c)) {
@@ -177,21 +176,20 @@ void DrawSmallChip(DDSURFACEDATA* lpDstSD, int x, int y, int kind, int c, int d)
   switch (kind) {
     case kChipBlock:
       // Columns 64 pixels apart here, unlike GetChipRect's 32 for the same sheet.
-      DDBltStretch(lpDstSD, x, y, 16, 16, Table(kBlockSheet2), (c / 15) * 2 * kCell, (c % 15) * kCell, kCell, kCell,
-                   1);
+      DDBltStretch(lpDstSD, x, y, 16, 16, Table(kBlockSheet2), (c / 15) * 2 * kCellPixels, (c % 15) * kCellPixels,
+                   kCellPixels, kCellPixels, 1);
       break;
     case kChipChara: {
       const int s = kCharaSheet + kCharaSecondOffset + 2 * (c / 15);
       if (c < 0 || s > kCharaSheetLast + kCharaSecondOffset) break;
-      DDBltStretch(lpDstSD, x, y, 16, 16, Table(s), d * kCell, (c % 15) * kCell, kCell, kCell, 1);
+      DDBltStretch(lpDstSD, x, y, 16, 16, Table(s), d * kCellPixels, (c % 15) * kCellPixels, kCellPixels, kCellPixels,
+                   1);
       break;
     }
-    case kChipItem:
-      DDBlt(lpDstSD, x, y, 16, 16, Table(kItemMini), (c / 15) * kCell, (c % 15) * 16, 1);
-      break;
+    case kChipItem: DDBlt(lpDstSD, x, y, 16, 16, Table(kItemMini), (c / 15) * kCellPixels, (c % 15) * 16, 1); break;
     case kChipShot:
-      DDBltStretch(lpDstSD, x, y, 16, 16, Table(kShotChips), (c / 30) * 2 * kCell, (c % 30) * kCell, kCell, kCell,
-                   1);
+      DDBltStretch(lpDstSD, x, y, 16, 16, Table(kShotChips), (c / 30) * 2 * kCellPixels, (c % 30) * kCellPixels,
+                   kCellPixels, kCellPixels, 1);
       break;
     case kChipCustom: {
       if (!HasCustomImage(c)) break;
@@ -199,7 +197,7 @@ void DrawSmallChip(DDSURFACEDATA* lpDstSD, int x, int y, int kind, int c, int d)
       const int m = CustomMultiplier(c, &customSize);
       int sx = 0, sy = 0;
       CustomCell(d, m, customSize, &sx, &sy);
-      const int size = customSize ? kCell * m : kCell;
+      const int size = customSize ? kCellPixels * m : kCellPixels;
       DDBltStretch(lpDstSD, x, y, 16, 16, &StageBmpSurfaces[static_cast<size_t>(4 * c - 4 + 2)], sx, sy, size, size,
                    1);
       break;

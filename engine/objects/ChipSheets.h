@@ -17,6 +17,10 @@ struct ChipSource {
   int32_t nSrcX = 0, nSrcY = 0;
 };
 
+// The SurfaceTable entry of the overlay chips drawn over blocks, characters
+// and items (15 chips per column).
+inline constexpr int kOverlaySheet = 43;
+
 // Owner modes and chip kinds of GetChipRect.
 enum : int { kChipOwnerOther = 0, kChipOwnerSelf = 1, kChipOwnerItem = 2 };
 enum : int { kChipBlock = 0, kChipChara = 1, kChipItem = 2, kChipShot = 3, kChipCustom = 4 };

@@ -79,7 +79,7 @@ void cGameObj::KeepFoot(int nNew, int nOld) {
 void cGameObj::KeepCenterX(int nNew, int nOld) {
   if (nNew == nOld) return;
   m_dX -= static_cast<double>((nNew - nOld) * (m_nBaseW >> 1));
-  ClampStageX(2);
+  ClampStageX(kClampToWorld);
 }
 
 int cGameObj::ClampStageX(int nMode) { return ClampStageXOf(*this, CurrentWorld().m_ScrollX, nMode); }

@@ -22,6 +22,29 @@ struct cScreenCamera {
 };
 cScreenCamera CurrentScreenCamera();
 
+// The range ClampStageX / ClampStageY hold an object in: the scroll area,
+// the map area (the map without its margin) or the whole world.
+enum : int { kClampToScroll = 0, kClampToMap = 1, kClampToWorld = 2 };
+
+// What a clamp or a step reports: the first range the box lies past. The
+// horizontal clamp does not tell the side and reports 1..3; the vertical one
+// reports 1..3 for the top and 4..6 for the bottom.
+enum : int {
+  kClampInside = 0,
+  kClampPastScroll = 1,
+  kClampPastMap = 2,
+  kClampAtWorldEdge = 3,
+  kClampPastScrollBottom = 4,
+  kClampPastMapBottom = 5,
+  kClampAtWorldBottom = 6,
+};
+
+// What a character's MoveX / MoveY report beyond the clamp: a stage
+// character held at the world's left or right edge is removed (MoveX), a
+// walking character that left the map at the bottom dies, a flying stage
+// character held at the world's top or bottom is removed (MoveY).
+enum : int { kMoveXRemoved = 4, kMoveFellOut = 7, kMoveYRemoved = 8 };
+
 class cGameObj {
  public:
   int32_t m_nID = 0;

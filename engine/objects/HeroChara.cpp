@@ -172,7 +172,7 @@ int cHero::ClampX() {
     cScrollAxis& a = PlayScene->m_ScrollX;
     if (!a.m_bAuto) a.m_dPos = FollowCamera(m_dX, m_nW, 320, 640, a.m_nLower, a.m_nUpper);
   }
-  const int side = ClampStageX(m_bFly ? 0 : 1);
+  const int side = ClampStageX(m_bFly ? kClampToScroll : kClampToMap);
   m_dRight = m_nW + m_dX - 1;
   return side;
 }
@@ -182,7 +182,7 @@ int cHero::ClampY() {
     cScrollAxis& a = PlayScene->m_ScrollY;
     if (!a.m_bAuto) a.m_dPos = FollowCamera(m_dY, m_nH, 240, 480, a.m_nLower, a.m_nUpper);
   }
-  return ClampStageY(m_bFly ? 0 : 1);
+  return ClampStageY(m_bFly ? kClampToScroll : kClampToMap);
 }
 
 void cHero::UpdateScreenPos() {
@@ -231,9 +231,9 @@ int cHero::MoveY() {
     ApplyFriction(&m_dVY2, m_bFrictionY);
     m_dVY = m_dVY + m_dVY2;
   }
-  const int side = StepY(m_bFly ? 0 : 2);
+  const int side = StepY(m_bFly ? kClampToScroll : kClampToWorld);
   ClampY();
-  if (!m_bFly && (side == 5 || side == 6)) return 7;
+  if (!m_bFly && (side == kClampPastMapBottom || side == kClampAtWorldBottom)) return kMoveFellOut;
   return side;
 }
 
@@ -380,7 +380,7 @@ int RunItemCommands(cCharaBase* chara, cVector<cFlowCmd>& commands) {
   cHero* hero = dynamic_cast<cHero*>(chara);
   for (cFlowCmd& cmd : commands) {
     const int kind = nm::cmd::Kind(cmd);
-    if (hero && kind != 23) {
+    if (hero && kind != itemcmdkind::kArrange) {
       ApplyHeroArranges(&cmd, hero);
       hero->m_ItemArranges.clear();
     }

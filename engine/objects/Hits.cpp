@@ -72,8 +72,9 @@ int ShotAgainstChara(cShot* q, cCharaBase* r, bool attacks, bool& vanish) {
   } else {
     damage = !nm::sys::HarmlessShots(SystemData);
   }
-  RaiseEventWith(r, 7, q->m_lpOwner, 0);
-  if (q->m_lpOwner && q->m_bHitEvent) RaiseEventWith(q->m_lpOwner, 20, r, static_cast<uint8_t>(q->m_byHitEventArg));
+  RaiseEventWith(r, kTriggerShotHit, q->m_lpOwner, 0);
+  if (q->m_lpOwner && q->m_bHitEvent)
+    RaiseEventWith(q->m_lpOwner, kTriggerAttackHit, r, static_cast<uint8_t>(q->m_byHitEventArg));
   if (!damage) return 0;
   const int dead = TakeShotDamage(r, q);
   RaiseShotHitEvents(r, q);
@@ -198,10 +199,10 @@ int BodiesAgainstBodies(CharaPtrList& li, CharaPtrList& lj) {
   };
   auto hitEvent = [](cCharaBase* victim, cCharaBase* other) {
     if (other->m_lpParent && other->m_bForwardToParent) {
-      RaiseEventWith(victim, 4, other->m_lpParent, 0);
-      RaiseEventWith(other->m_lpParent, 20, victim, other->m_nAttackNumber);
+      RaiseEventWith(victim, kTriggerTouchChara, other->m_lpParent, 0);
+      RaiseEventWith(other->m_lpParent, kTriggerAttackHit, victim, other->m_nAttackNumber);
     } else {
-      RaiseEventWith(victim, 4, other, 0);
+      RaiseEventWith(victim, kTriggerTouchChara, other, 0);
     }
   };
   auto attacks = [](const cCharaBase* c) {

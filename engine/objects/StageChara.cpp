@@ -6,6 +6,7 @@
 #include "base/Text.h"
 #include "data/Stage.h"
 #include "data/System.h"
+#include "engine/MapCell.h"
 #include "engine/Names.h"
 #include "engine/Services.h"
 #include "engine/StepMath.h"
@@ -137,14 +138,14 @@ void cChara::UpdateBoxY() {
   UpdateHitBoxY(m_HitBoxShot, y);
 }
 
-int cChara::ClampX() { return ClampStageX(2); }
-int cChara::ClampY() { return ClampStageY(2); }
+int cChara::ClampX() { return ClampStageX(kClampToWorld); }
+int cChara::ClampY() { return ClampStageY(kClampToWorld); }
 
 void cChara::PlaceAtBlock(int col, int row) {
-  const int marginX = PlayScene ? PlayScene->m_ScrollX.m_nMargin : 10;
-  const int marginY = PlayScene ? PlayScene->m_ScrollY.m_nMargin : 10;
-  m_dX = (col + marginX) * 32 + m_nBasePicOfsX + 0.5;
-  m_dY = (row + marginY) * 32 + m_nBasePicOfsY;
+  const int marginX = PlayScene ? PlayScene->m_ScrollX.m_nMargin : kMapMarginCells;
+  const int marginY = PlayScene ? PlayScene->m_ScrollY.m_nMargin : kMapMarginCells;
+  m_dX = CellStart(col + marginX) + m_nBasePicOfsX + 0.5;
+  m_dY = CellStart(row + marginY) + m_nBasePicOfsY;
   KeepFoot(Scale(), 1);
   ClampX();
   ClampY();
@@ -152,20 +153,21 @@ void cChara::PlaceAtBlock(int col, int row) {
 
 int cChara::MoveX() {
   StartCharaMoveX(*this);
-  const int side = StepXOf<cChara>(*this, CurrentWorld().m_ScrollX, Stage.m_StepCap, 2);
-  // The step's clamp moves m_dX only when it reports 3; otherwise a second
-  // clamp would find the same box and write the same values.
-  if (side == 3) ClampX();
-  return side == 3 ? 4 : side;
+  const int side = StepXOf<cChara>(*this, CurrentWorld().m_ScrollX, Stage.m_StepCap, kClampToWorld);
+  // The step's clamp moves m_dX only when it reports the world's edge;
+  // otherwise a second clamp would find the same box and write the same values.
+  if (side == kClampAtWorldEdge) ClampX();
+  return side == kClampAtWorldEdge ? kMoveXRemoved : side;
 }
 
 int cChara::MoveY() {
   StartCharaMoveY(*this);
-  const int side = StepYOf<cChara>(*this, CurrentWorld().m_ScrollY, Stage.m_StepCap, 2);
-  // As in MoveX: only a clamp at the world's edge (3 or 6) moved m_dY.
-  if (side == 3 || side == 6) ClampY();
-  if (m_bFly) return side == 3 || side == 6 ? 8 : side;
-  return side == 5 || side == 6 ? 7 : side;
+  const int side = StepYOf<cChara>(*this, CurrentWorld().m_ScrollY, Stage.m_StepCap, kClampToWorld);
+  // As in MoveX: only a clamp at the world's top or bottom moved m_dY.
+  const bool atWorld = side == kClampAtWorldEdge || side == kClampAtWorldBottom;
+  if (atWorld) ClampY();
+  if (m_bFly) return atWorld ? kMoveYRemoved : side;
+  return side == kClampPastMapBottom || side == kClampAtWorldBottom ? kMoveFellOut : side;
 }
 
 // The body is with the run loop, which it inlines; a tail call.

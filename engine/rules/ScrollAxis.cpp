@@ -1,14 +1,15 @@
 #include "engine/rules/ScrollAxis.h"
 
 #include "data/Stage.h"
+#include "engine/MapCell.h"
 
 void cScrollAxis::Layout(int axis, int mapChips, int extentValue) {
   m_nAxis = axis;
   m_nView = axis == 0 ? 640 : 480;
-  m_nMargin = 10;
+  m_nMargin = kMapMarginCells;
   m_nCells = mapChips + 2 * m_nMargin;
-  m_nOrigin = m_nMargin * 32;
-  m_nDefaultUpper = (mapChips + m_nMargin) * 32;
+  m_nOrigin = CellStart(m_nMargin);
+  m_nDefaultUpper = CellStart(mapChips + m_nMargin);
   if (m_nDefaultUpper < 0) m_nDefaultUpper = 0;
   m_nExtent = extentValue + 640;
   if (axis == 0) {
@@ -55,9 +56,9 @@ int cScrollAxis::SetAutoSpeed(int flag, int speed) {
 }
 
 void cScrollAxis::SetBounds(int a, int b, int lowerOn, int upperOn) {
-  m_nLower = lowerOn ? m_nOrigin + a * 32 : m_nOrigin;
+  m_nLower = lowerOn ? m_nOrigin + CellStart(a) : m_nOrigin;
   if (upperOn) {
-    m_nUpper = m_nOrigin + (b + 1) * 32;
+    m_nUpper = m_nOrigin + CellStart(b + 1);
     if (m_nUpper < m_nLower) m_nUpper = m_nLower;
   } else {
     m_nUpper = m_nDefaultUpper;

@@ -7,15 +7,14 @@
 #include "data/EdShot.h"
 #include "data/Stage.h"
 #include "data/System.h"
+#include "engine/MapCell.h"
 #include "engine/Names.h"
 #include "engine/World.h"
 #include "engine/rules/Rules.h"
 
 namespace {
 
-constexpr int kSpawnMarginChips = 10;
-
-int SpawnCellCenter(int chip) { return (chip + kSpawnMarginChips) * 32 + 16; }
+int SpawnCellCenter(int chip) { return CellCentre(chip + kMapMarginCells); }
 
 void MoveBox(cGameObj& obj, double dx, double dy) {
   obj.m_dX += dx;
@@ -68,8 +67,8 @@ void PlaceItemAtCell(cList<cItem>& list, int col, int row, int32_t* idCounter, c
   item.PlaceAtBlock(col, row);
   MoveBox(item, nm::item::OffsetX(local), nm::item::OffsetY(local));
   if (!item.IsInStage(1)) return;
-  item.ClampStageX(2);
-  item.ClampStageY(2);
+  item.ClampStageX(kClampToWorld);
+  item.ClampStageY(kClampToWorld);
   list.push_back(item);
   list.back().UpdateScreenPos();
   ++*idCounter;
@@ -125,8 +124,8 @@ void SpawnItem(cList<cItem>& list, double x, double y, int, const cEdShot* param
   item.m_dBottom = item.m_dY + item.m_nH - 1;
   MoveBox(item, nm::item::OffsetX(*def), nm::item::OffsetY(*def));
   if (!item.IsInStage(1)) return;
-  item.ClampStageX(2);
-  item.ClampStageY(2);
+  item.ClampStageX(kClampToWorld);
+  item.ClampStageY(kClampToWorld);
   if (nm::shot::SummonTimed(*params)) item.m_nLife = LifeSteps(nm::shot::wRange(*params));
   list.emplace_back();
   list.back() = item;
@@ -136,7 +135,8 @@ void SpawnItem(cList<cItem>& list, double x, double y, int, const cEdShot* param
 int BlockSpawnBlocked(int cell, int col, int row, const cEdShot* params) {
   cBlockCell* target = BlockCellAt(cell);
   if (!target) return 0;
-  double left = col * 32.0, top = row * 32.0, right = (col + 1) * 32 - 0.1, bottom = (row + 1) * 32 - 0.1;
+  double left = CellStart(col), top = CellStart(row), right = CellStart(col + 1) - 0.1,
+         bottom = CellStart(row + 1) - 0.1;
   for (cHero& hero : Player) {
     if (hero.m_bDead) continue;
     if (!target->HitType(hero.m_nBlockSide)) continue;
@@ -180,7 +180,7 @@ void EraseBlock(cBlockCell& cell) {
 
 void SpawnBlock(double x, double y, int, const cEdShot* params, const cBlockDef* def) {
   cPlayWorld& w = CurrentWorld();
-  int c = TruncToInt(x + 16.5) >> 5, r = TruncToInt(y + 16.5) >> 5;
+  int c = CellOf(TruncToInt(x + 16.5)), r = CellOf(TruncToInt(y + 16.5));
   int64_t index = c + (static_cast<int64_t>(r) << w.m_ScrollX.m_nShift);
   if (index < 0 || index >= static_cast<int64_t>(BlockMap.size())) return;
   cBlockCell& cell = BlockMap[static_cast<size_t>(index)];

@@ -255,8 +255,8 @@ int RideBlockChara(cCharaBase* rider, cList<cChara>& list) {
   if (!carrier) return 0;
   rider->m_dVX += carrier->m_dX - rider->m_RideBox.left;
   if (carrier->m_bFly || !carrier->IsOnGround()) rider->m_dVY = carrier->m_dY - rider->m_RideBox.top;
-  if (rider->m_nObjKind == 0) RaiseEventWith(carrier, 16, rider, 0);
-  RaiseEventWith(carrier, 17, rider, 0);
+  if (rider->m_nObjKind == 0) RaiseEventWith(carrier, kTriggerRiddenByHero, rider, 0);
+  RaiseEventWith(carrier, kTriggerRiddenByChara, rider, 0);
   return 0;
 }
 
@@ -318,7 +318,7 @@ int PickUpItems(cHero* hero) {
       continue;
     }
     if (Inclusive(pick, BoxOf(item))) {
-      RaiseEvent(hero, 8);
+      RaiseEvent(hero, kTriggerTouchItem);
       int r = 0;
       bool counts = true;
       if (m == 1) {

@@ -7,6 +7,7 @@
 #include "data/CommonPalette.h"
 #include "data/Database.h"
 #include "data/Stage.h"
+#include "engine/MapCell.h"
 #include "engine/Names.h"
 #include "engine/StepMath.h"
 #include "engine/World.h"
@@ -650,11 +651,11 @@ void SummonBlock(cCharaBase* chara, cCmdRun* run, const cEdShot* def) {
 void SummonChara(cCharaBase* chara, cCmdRun* run, const cEdShot* def) {
   const cCharaDef* c = PaletteEntry(CommonPalette.m_Charas, Stage.m_PaletteCharas, def);
   if (!c || nm::chara::Kind(*c) != 1) return;
-  Summon(chara, run, def, 32 * nm::chara::Magnification(*c));
+  Summon(chara, run, def, kCellPixels * nm::chara::Magnification(*c));
 }
 
 void SummonItem(cCharaBase* chara, cCmdRun* run, const cEdShot* def) {
   const cItemDef* it = PaletteEntry(CommonPalette.m_Items, Stage.m_PaletteItems, def);
   if (!it) return;
-  Summon(chara, run, def, 32 * std::max<int>(it->m_Size, 1));
+  Summon(chara, run, def, kCellPixels * std::max<int>(it->m_Size, 1));
 }

@@ -9,6 +9,7 @@
 #include "base/Text.h"
 #include "data/Database.h"
 #include "data/Stage.h"
+#include "engine/MapCell.h"
 #include "engine/Names.h"
 #include "engine/StepMath.h"
 #include "engine/World.h"
@@ -60,7 +61,7 @@ void cShot::ScaleHitBox(int nScale) {
 void cShot::KeepFootOnScale(int nNew, int nOld) {
   if (nNew == nOld) return;
   m_dY -= static_cast<double>((nNew - nOld) * (m_nBaseH >> 1));
-  ClampStageY(2);
+  ClampStageY(kClampToWorld);
 }
 
 void cShot::UpdateBoxY() {
@@ -126,7 +127,7 @@ void cShot::Setup(int id, cCharaBase* owner, int cmdKind, const cEdShot* def, co
   m_dX = launch.nX;
   ClampX();
   m_dY = launch.nY;
-  ClampStageY(2);
+  ClampStageY(kClampToWorld);
 
   m_dFlyVX = launch.dVX / nf;
   m_dFlyVY = launch.dVY / nf;
@@ -213,10 +214,10 @@ int cShot::MoveX() {
 int cShot::MoveY() {
   if (m_dVY2 != 0) m_dVY += m_dVY2;
   if (m_dVY != 0) {
-    const int side = StepY(2);
-    // Only a clamp at the world's edge (3 or 6) moved m_dY; otherwise a
+    const int side = StepY(kClampToWorld);
+    // Only a clamp at the world's top or bottom moved m_dY; otherwise a
     // second clamp would find the same box and give the same report.
-    return side == 3 || side == 6 ? ClampStageY(2) : side;
+    return side == kClampAtWorldEdge || side == kClampAtWorldBottom ? ClampStageY(kClampToWorld) : side;
   }
   return 0;
 }
@@ -289,7 +290,7 @@ namespace {
     int y = std::min(oy, s.m_nH - 1);
     for (int ox = 0;; ox += 32) {
       int x = std::min(ox, s.m_nW - 1);
-      if (solid((x0 + x) >> 5, (y0 + y) >> 5)) return 1;
+      if (solid(CellOf(x0 + x), CellOf(y0 + y))) return 1;
       if (x >= s.m_nW - 1) break;
     }
     if (y >= s.m_nH - 1) break;
@@ -351,7 +352,7 @@ int cShot::FollowOwner() {
   m_dX = x;
   m_dY = y;
   ClampX();
-  ClampStageY(2);
+  ClampStageY(kClampToWorld);
   ++m_nCount;
   if (static_cast<int64_t>(m_nCount) <= static_cast<int64_t>(f.Duration()) * SubSteps() * 6) return 0;
   m_nCount = 0;

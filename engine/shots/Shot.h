@@ -5,6 +5,7 @@
 #include "base/Containers.h"
 #include "base/Text.h"
 #include "data/EdShot.h"
+#include "engine/MapCell.h"
 #include "engine/objects/GameObj.h"
 #include "engine/objects/RectD.h"
 
@@ -96,8 +97,8 @@ class cShot final : public cGameObj {
     m_dRight = m_dX + m_nW - 1.0;
     const int left = TruncToInt(m_dX);
     SetBoxXAt(left);
-    m_nCol = left >> 5;
-    m_nRightCol = TruncToInt(m_dRight) >> 5;
+    m_nCol = CellOf(left);
+    m_nRightCol = CellOf(TruncToInt(m_dRight));
     return result;
   }
   int MoveX();

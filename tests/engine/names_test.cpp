@@ -100,7 +100,7 @@ TEST(Names, PlaySwitchPolarity) {
       {"harmless shots", &cSystem::m_Switch763b, nm::sys::HarmlessShots},
       {"no trigger latch", &cSystem::m_Switch525, nm::sys::NoTriggerLatch},
       {"ceiling impact", &cSystem::m_Switch781, nm::sys::CeilingImpact},
-      {"legacy 783", &cSystem::m_Switch783, nm::sys::Legacy783},
+      {"reverse on turn in every mode", &cSystem::m_Switch783, nm::sys::ReverseOnTurnInEveryMode},
   };
   for (const Switch& sw : switches) {
     cSystem s;
