@@ -65,10 +65,4 @@ void cRadioBind::FromControl() {
 void cScrollCtrl::Bind(cDlg* dlg, const SCROLLPARAM& param) {
   cCtrl::Bind(dlg, param.id);
   m_Param = param;
-  m_lphTarget = param.target;
-  m_nBar = param.bar;
-  m_nMin = param.minimum;
-  m_nMax = param.maximum;
-  m_nPage = param.page;
-  m_bRedraw = param.redraw;
 }

@@ -26,7 +26,6 @@ class cCtrl {
   // Non-zero when handled.
   virtual int OnNotify(WPARAM wParam, LPARAM lParam) { return 0; }
   virtual int OnScroll(WPARAM wParam, LPARAM lParam) { return 0; }
-  virtual void Unused() {}
   virtual void Redraw() {}
   virtual void OnKillFocus() {}
   virtual void AfterCommand() {}
@@ -92,9 +91,5 @@ class cScrollCtrl : public cCtrl {
  public:
   cScrollCtrl() : cCtrl(11) {}
   void Bind(cDlg* dlg, const SCROLLPARAM& param);
-  platform::HWND* m_lphTarget = nullptr;
-  int m_nBar = 0;
-  int m_nMin = 0, m_nMax = 0, m_nPage = 0;
-  int m_bRedraw = 0;
   SCROLLPARAM m_Param;
 };

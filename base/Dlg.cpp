@@ -70,7 +70,6 @@ void cHook::UnhookAll() {
   g_ctrlDown = false;
 }
 
-bool cHook::IsInstalled() { return g_hookInstalled; }
 bool cHook::IsCtrlDown() { return g_ctrlDown; }
 
 // ---------------------------------------------------------------- window list

@@ -25,7 +25,6 @@ class cHook {
   // key, lParam the key data (bit 31: released).
   static LRESULT HookProc(int code, WPARAM wParam, LPARAM lParam);
   static void UnhookAll();
-  static bool IsInstalled();
   static bool IsCtrlDown();
 
   HWND m_hWnd = nullptr;

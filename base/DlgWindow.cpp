@@ -450,9 +450,8 @@ void cDlgWindow::TextCommit(const std::string& utf8) {
   if (!clean.empty()) f->ReplaceSel(clean);
 }
 
-void cDlgWindow::TextComposition(const std::string& utf8, int cursor) {
+void cDlgWindow::TextComposition(const std::string& utf8) {
   m_strComposition = utf8.empty() ? std::string() : Utf8ToCp932(utf8);
-  m_nCompCursor = std::max(0, cursor);
   Invalidate();
 }
 
@@ -556,7 +555,7 @@ void cDlgWindow::RouteMessage(const MSG& m) {
       TextInputEntry e;
       if (!TakeTextInput(m.wParam, e)) return;
       if (m.message == WM_TEXT_COMMIT) TextCommit(e.utf8);
-      else TextComposition(e.utf8, e.cursor);
+      else TextComposition(e.utf8);
       return;
     }
     case WM_LBUTTONDOWN:

@@ -68,7 +68,6 @@ class cDlgItem {
   bool IsEnabled() const { return m_bEnabled; }
   void Show(bool on);
   bool IsVisible() const { return m_bVisible; }
-  bool IsTabStop() const { return m_bTabStop; }
 
   // Edit: replaces the selection (what typing and pasting do) and reports EN_UPDATE.
   void ReplaceSel(const std::string& cp932);
@@ -117,7 +116,6 @@ class cDlgWindow {
   static cDlgWindow* Active();
 
   HWND Handle() const { return m_hWnd; }
-  HWND Owner() const { return m_hOwner; }
   cDlgItem* Item(int id) const;
   const std::vector<std::unique_ptr<cDlgItem>>& Items() const { return m_Items; }
 
@@ -140,18 +138,16 @@ class cDlgWindow {
   int DefaultID() const;
 
   const std::string& Composition() const { return m_strComposition; }
-  int CompositionCursor() const { return m_nCompCursor; }
   bool IsComposing() const { return !m_strComposition.empty(); }
 
   void End(intptr_t result);
-  bool Ended() const { return m_bEnded; }
   void Invalidate() { m_bDirty = true; }
 
   // Input, as the modal loop hands it over (tests may call these too).
   // A key pressed: the dialog manager and then the focused control.
   void KeyDown(int vk);
   void TextCommit(const std::string& utf8);
-  void TextComposition(const std::string& utf8, int cursor);
+  void TextComposition(const std::string& utf8);
   // Frame pixels.
   void MouseDown(int x, int y);
   void MouseUp(int x, int y);
@@ -182,7 +178,6 @@ class cDlgWindow {
   cDlgItem* m_lpFocus = nullptr;
   cDlgItem* m_lpPressed = nullptr;
   std::string m_strComposition;  // code page 932
-  int m_nCompCursor = 0;
   bool m_bEnded = false;
   platform::HWND m_hCloseAfter = nullptr;  // a signal's close request for this window waits
   intptr_t m_nResult = 0;

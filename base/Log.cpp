@@ -106,14 +106,6 @@ int LogDebugLine(const std::string& text, bool box) {
 }
 }  // namespace
 
-int WriteLogDebug(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string text = VFormat(format, args, kBoxBuffer);
-  va_end(args);
-  return LogDebugLine(text, false);
-}
-
 int WriteLogBox(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -137,7 +129,6 @@ int WriteLogBoxDetail(const std::string& detail, const char* format, ...) {
 // The debug log is compiled in but never switched on.
 void SetDebugLog(int, const std::string&) {}
 int WriteDebugString(const std::string&) { return 0; }
-void WriteDebugText(const std::string&) {}
 void WriteDebugLog(const char*, ...) {}
 
 void FatalLog(const std::string& text) {
@@ -208,12 +199,6 @@ std::string GetOSName(int* major, int* minor) {
   if (major) *major = os.major;
   if (minor) *minor = os.minor;
   return FormatString("%s %s", os.name.c_str(), os.kernel.c_str());
-}
-
-bool IsOSVersionAtLeast(int major, int minor) {
-  int maj = 0, min = 0;
-  GetOSName(&maj, &min);
-  return maj > major || (maj == major && min >= minor);
 }
 
 void GetCpuInfo(CpuInfo& info) {

@@ -13,7 +13,6 @@ std::string GetLogPath();
 // One line each. The file is never re-created: a deleted log stays deleted.
 int WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int WriteLogText(const std::string& text);
-int WriteLogDebug(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int WriteLogBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // WriteLogBox whose main-log line also carries `detail` (in brackets, when
 // not empty); the box shows it on a line of its own below the text.
@@ -22,7 +21,6 @@ int WriteLogBoxDetail(const std::string& detail, const char* format, ...) __attr
 // The debug log is always off in this program; these keep their call sites.
 void SetDebugLog(int enable, const std::string& fileName);
 int WriteDebugString(const std::string& text);
-void WriteDebugText(const std::string& text);
 void WriteDebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A debug line, then WM_CLOSE to the main window. The text is data, never a format.
 void FatalLog(const std::string& text);
@@ -46,7 +44,6 @@ struct CpuInfo {
   double clockHz = 0;
 };
 std::string GetOSName(int* major = nullptr, int* minor = nullptr);
-bool IsOSVersionAtLeast(int major, int minor);
 void GetCpuInfo(CpuInfo& info);
 int GetDiskFreeBytes(const char* nativeDirectory);
 int WriteSystemReport();

@@ -258,13 +258,6 @@ int cWnd::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (m_bInCommand) return 0;
     m_bInCommand = 1;
   }
-  if (m_bTrace && message != WM_GETTEXT) {
-    const auto w = static_cast<uint32_t>(wParam);
-    const auto l = static_cast<int32_t>(lParam);
-    WriteDebugLog("%s | msg:%s | wp:%u(%u,%u) | lp:%d(%d,%d)", m_strName.c_str(), GetMessageName(message).c_str(), w,
-                  (w >> 16) & 0xFFFF, w & 0xFFFF, l, (static_cast<uint32_t>(l) >> 16) & 0xFFFF,
-                  static_cast<uint32_t>(l) & 0xFFFF);
-  }
   if (!m_bLaidOut && (!m_bToolBar || m_hToolBar) && (m_nStatusBar != 1 || m_hStatusBar)) {
     m_bLaidOut = 1;
     if (m_bToolBar || m_nStatusBar == 1) {
@@ -307,13 +300,15 @@ int cWnd::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       OnCommand(wParam, lParam);
       EndCommand();
       return 1;
-    case WM_MOUSEMOVE: OnMouseMove(wParam, lParam); return 1;
     case WM_LBUTTONDOWN: OnLButtonDown(wParam, lParam); return 1;
-    case WM_RBUTTONDOWN: OnRButtonDown(wParam, lParam); return 1;
-    case WM_LBUTTONDBLCLK: OnLButtonDblClk(wParam, lParam); return 1;
-    case WM_RBUTTONDBLCLK: OnRButtonDblClk(wParam, lParam); return 1;
-    case WM_LBUTTONUP: OnLButtonUp(wParam, lParam); return 1;
-    case WM_RBUTTONUP: OnRButtonUp(wParam, lParam); return 1;
+    // The other mouse messages count as handled; no window acts on them.
+    case WM_MOUSEMOVE:
+    case WM_RBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+      return 1;
     default:
       return 0;
   }
@@ -324,5 +319,3 @@ int cWnd::DispatchWithCreate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
   if (message == WM_CREATE) OnCreate(wParam, lParam);
   return handled;
 }
-
-std::string GetMessageName(platform::UINT id) { return std::to_string(id); }

@@ -48,15 +48,8 @@ class cWnd {
   cWnd(const cWnd&) = delete;
   cWnd& operator=(const cWnd&) = delete;
 
-  virtual void Hook() {}
   virtual void OnCommand(WPARAM wParam, LPARAM lParam) {}
-  virtual void OnMouseMove(WPARAM wParam, LPARAM lParam) {}
   virtual void OnLButtonDown(WPARAM wParam, LPARAM lParam) {}
-  virtual void OnRButtonDown(WPARAM wParam, LPARAM lParam) {}
-  virtual void OnLButtonDblClk(WPARAM wParam, LPARAM lParam) {}
-  virtual void OnRButtonDblClk(WPARAM wParam, LPARAM lParam) {}
-  virtual void OnLButtonUp(WPARAM wParam, LPARAM lParam) {}
-  virtual void OnRButtonUp(WPARAM wParam, LPARAM lParam) {}
   virtual LRESULT WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) { return 0; }
   // 1 when handled.
   virtual int Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -115,8 +108,6 @@ class cWnd {
   int m_bInitialized = 0;
   int m_bLaidOut = 0;
   int m_bInCommand = 0;
-  std::string m_strName;
-  int m_bTrace = 0;
   int m_nInitX = -1000, m_nInitY = -1000;
   cWnd* m_lpParent = nullptr;
   cWnd* m_lpAnchor = nullptr;
@@ -125,7 +116,3 @@ class cWnd {
  private:
   void CalcInnerExtras();
 };
-
-// The name of a window message for the trace. The table of names is left
-// out: every message is written as its number.
-std::string GetMessageName(platform::UINT id);

@@ -4,19 +4,18 @@
 #include <limits>
 
 #include "base/Log.h"
+#include "data/DataPaths.h"
 #include "data/StageLoad.h"
 #include "data/System.h"
 #include "platform/FileSystem.h"
 
 namespace {
-// The database's entries of the project's path table, in list order.
-// TODO(paths): take these from the shared path table once it exists.
-const char* const kDbFiles[static_cast<int>(DbList::Count)] = {
-    "data\\database\\AnimeSet.dat",    "data\\database\\Anime.dat",       "data\\database\\Bmp_CharaExc.dat",
-    "data\\database\\SwordType.dat",   "data\\database\\Effect.dat",      "data\\database\\CharaEffect.dat",
-    "data\\database\\ScrEffect.dat",   "data\\database\\Picture.dat",     "data\\database\\Sound.dat",
-    "data\\database\\Bgm.dat",
+// The path-table entry of each list, in list order.
+constexpr int kDbPathEntries[static_cast<int>(DbList::Count)] = {
+    PATH_DB_ANIME_SET, PATH_DB_ANIME,      PATH_DB_BMP_CHARA_EXC, PATH_DB_SWORD_TYPE, PATH_DB_EFFECT,
+    PATH_DB_CHARA_EFFECT, PATH_DB_SCR_EFFECT, PATH_DB_PICTURE, PATH_DB_SOUND,      PATH_DB_BGM,
 };
+const char* DbListPath(int i) { return PathTable[kDbPathEntries[i]]; }
 
 // "なし", "アクションA": the two default animations.
 constexpr const char* kAnimeNone = "\x82\xC8\x82\xB5";
@@ -96,7 +95,7 @@ int Size(const cVector<T>& v) {
 const char* DbFilePath(DbList list) {
   int i = static_cast<int>(list);
   if (i < 0 || i >= static_cast<int>(DbList::Count)) return "";
-  return kDbFiles[i];
+  return DbListPath(i);
 }
 
 // --- element records ---
@@ -213,8 +212,8 @@ bool cDatabase::Load() {
     // left over from an earlier file cannot turn this message into the
     // "newer version" one. A broken file was opened, so it stays 0.
     bNewerFile = 0;
-    if (!LoadList(static_cast<DbList>(i), kDbFiles[i])) {
-      ReportLoadError(kDbFiles[i]);
+    if (!LoadList(static_cast<DbList>(i), DbListPath(i))) {
+      ReportLoadError(DbListPath(i));
       return false;
     }
   }
@@ -248,7 +247,7 @@ bool cDatabase::SaveList(DbList list, const std::string& path) {
 
 bool cDatabase::Save() {
   bool ok = true;
-  for (int i = 0; i < static_cast<int>(DbList::Count); ++i) ok = SaveList(static_cast<DbList>(i), kDbFiles[i]) && ok;
+  for (int i = 0; i < static_cast<int>(DbList::Count); ++i) ok = SaveList(static_cast<DbList>(i), DbListPath(i)) && ok;
   return ok;
 }
 

@@ -15,6 +15,7 @@
 #include "data/EdShot.h"
 #include "data/ReadContext.h"
 
+// A command's sub-flows are whole flows; data/Flow.h completes the class.
 class cFlow;
 
 class cFlowCmd : public cSerialRecord {
@@ -67,6 +68,3 @@ void WriteCmdVector(cVector<cFlowCmd>& v, cRecordWriter& w);
 
 // Time of a sword command: the frame durations summed, capped at 9999.
 int16_t SwordTime(const std::vector<int>& durations);
-
-// Sub-flows need the whole flow record; users of either header get both.
-#include "data/Flow.h"

@@ -12,8 +12,6 @@ constexpr int kDefaultOrder[kRankTables] = {1, 1, 0, 1, 1};
 constexpr uint32_t kLastFreeTableCount = 180;
 }  // namespace
 
-int DefaultRankOrder(int table) { return table >= 0 && table < kRankTables ? kDefaultOrder[table] : 0; }
-
 // --- rows ---
 
 void cRankEntry::RegisterFields(uint32_t) {

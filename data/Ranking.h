@@ -58,9 +58,6 @@ class cRanking : public cSerialRecord {
   int Save(int mode, const std::string& name, int a, int b, int c);
 };
 
-// The flag each default table gets.
-int DefaultRankOrder(int table);
-
 // The ranking file of a stage: the mode's folder (0 story, 1 challenge,
 // 2 free play), the stage name without folders (story names get the stage
 // suffix) and the extension; the name supplies the dot. 0 for another mode.

@@ -195,7 +195,6 @@ inline bool ScrollSyncBaseVelocity(const cSystem& s) { return On(s.m_Switch214);
 inline bool FootScaling(const cSystem& s) { return On(s.m_Switch261); }
 inline bool OldJump(const cSystem& s) { return On(s.m_Switch749); }
 inline bool InvincibleHighlight(const cSystem& s) { return On(s.m_Switch287); }
-inline bool HighlightPulse(const cSystem& s) { return On(s.m_Switch287); }
 inline bool BodyHitEventOrder(const cSystem& s) { return On(s.m_Switch763a); }
 inline bool HarmlessShots(const cSystem& s) { return On(s.m_Switch763b); }
 inline bool NoTriggerLatch(const cSystem& s) { return On(s.m_Switch525); }

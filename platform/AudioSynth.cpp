@@ -129,10 +129,7 @@ class FluidSynth final : public MidiSynth {
     synth_ = Fluid().new_fluid_synth(settings_);
     if (!synth_) return Fail(error, "fluid synth");
     for (const std::string& path : SoundFontCandidates()) {
-      if (Fluid().fluid_synth_sfload(synth_, path.c_str(), 1) != FLUID_FAILED) {
-        soundFont_ = path;
-        return true;
-      }
+      if (Fluid().fluid_synth_sfload(synth_, path.c_str(), 1) != FLUID_FAILED) return true;
     }
     return Fail(error, "no SoundFont could be loaded");
   }
@@ -178,7 +175,6 @@ class FluidSynth final : public MidiSynth {
   }
 
   int SampleRate() const override { return rate_; }
-  std::string SoundFontPath() const override { return soundFont_; }
 
  private:
   static bool Fail(std::string* error, const char* what) {
@@ -189,7 +185,6 @@ class FluidSynth final : public MidiSynth {
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
   int rate_ = 0;
-  std::string soundFont_;
   std::vector<float> left_, right_;
 };
 

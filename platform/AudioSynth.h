@@ -22,7 +22,6 @@ class MidiSynth {
   // Adds `frames` stereo frames into `out`.
   virtual void Render(float* out, int frames) = 0;
   virtual int SampleRate() const = 0;
-  virtual std::string SoundFontPath() const = 0;
 };
 
 // SoundFonts to try, in order: the first *.sf2 of the project's "bgm"

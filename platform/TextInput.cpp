@@ -51,7 +51,6 @@ void EnableTextInput(bool on) {
   else SDL_StopTextInput();
 }
 
-bool IsTextInputEnabled() { return g_enabled; }
 
 void SetTextInputRect(int x, int y, int w, int h) {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;

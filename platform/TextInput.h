@@ -28,7 +28,6 @@ struct TextInputEntry {
 
 // Main thread. While on, SDL's text events are forwarded to the main window.
 void EnableTextInput(bool on);
-bool IsTextInputEnabled();
 // Where the input method should show its candidate window (client pixels).
 void SetTextInputRect(int x, int y, int w, int h);
 

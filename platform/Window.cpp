@@ -730,10 +730,6 @@ bool SetFullScreen(HWND hwnd, bool on) {
   return SDL_SetWindowFullscreen(g_main.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 
-bool IsFullScreen(HWND hwnd) {
-  return IsMain(hwnd) && (SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-}
-
 void PumpWindowEvents() {
   if (g_sdlUp.load()) DrainEvents(nullptr);
 }

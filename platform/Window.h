@@ -122,7 +122,6 @@ bool IsZoomed(HWND hwnd);
 bool IsIconic(HWND hwnd);
 // Desktop full screen; the display mode is never changed.
 bool SetFullScreen(HWND hwnd, bool on);
-bool IsFullScreen(HWND hwnd);
 
 // SDL events become messages; a new frame of the mailbox is shown.
 void PumpWindowEvents();

@@ -7,7 +7,7 @@
 #include "app/frame/PaletteVariants.h"
 #include "app/frame/ProgramObjects.h"
 #include "app/frame/SceneDirector.h"
-#include "app/scenes/MenuCursor.h"
+#include "app/play/MenuCursor.h"
 #include "app/scenes/MenuSceneFrame.h"
 #include "app/scenes/MenuScenes.h"
 #include "app/scenes/SceneMusic.h"

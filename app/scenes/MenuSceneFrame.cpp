@@ -2,7 +2,7 @@
 
 #include "app/frame/ProgramObjects.h"
 #include "app/frame/SceneDirector.h"
-#include "app/scenes/MenuCursor.h"
+#include "app/play/MenuCursor.h"
 #include "engine/Services.h"
 #include "engine/World.h"
 #include "media/graphics/Palette.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "app/frame/Scene.h"
+#include "app/play/MenuCursor.h"
 #include "app/play/PlayScene.h"
-#include "app/scenes/MenuCursor.h"
 
 class cInput;
 class cWorldNode;

@@ -19,6 +19,7 @@
 #include "engine/flow/Commands.h"
 #include "engine/objects/BlockMap.h"
 #include "engine/objects/CharaBase.h"
+#include "engine/objects/MapView.h"
 #include "engine/objects/Motion.h"
 
 namespace {

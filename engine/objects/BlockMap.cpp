@@ -16,6 +16,7 @@
 #include "engine/objects/Chara.h"
 #include "engine/objects/ChipSheets.h"
 #include "engine/objects/Hero.h"
+#include "engine/objects/MapView.h"
 #include "engine/rules/Rules.h"
 #include "engine/shots/Shot.h"
 #include "media/graphics/DDCore.h"

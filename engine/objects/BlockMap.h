@@ -3,7 +3,6 @@
 // the vertical axis's cell count of rows, each 2^s cells long (s the
 // horizontal axis's shift); world pixel (x, y) lies in cell
 // CellOf(x) + (CellOf(y) << s). Cells outside the map are empty.
-#include <bit>
 #include <cstdint>
 
 #include "base/Containers.h"
@@ -42,12 +41,7 @@ int BlockIndex(int col, int row);
 int BlockClassAt(int index, int nSide);
 // The cell at `index`, or null outside the map.
 cBlockCell* BlockCellAt(int index);
-// BlockClassAt(BlockIndex(col, row), nSide) in one call (inline, below).
-inline int BlockClassAtCell(int col, int row, int nSide);
-// 1 when any of the cells (col1, row1), (col1, row2), (col2, row1),
-// (col2, row2), asked in this order, has a class other than 0 (inline,
-// below; AnyCornerCellSolid is its general case).
-inline int AnyCornerSolid(int col1, int row1, int col2, int row2, int nSide);
+// BlockClassAtCell and AnyCornerSolid (MapView.h) read the map inline.
 int AnyCornerCellSolid(int col1, int row1, int col2, int row2, int nSide);
 
 // Sampling: each returns the index of the most solid cell sampled (-1 when
@@ -102,15 +96,7 @@ int HitMapY(cChara* c, MapPassNote* note, const MapPassNote& sides);
 // The same with all four edges given.
 int HitMapY(cChara* c, MapPassNote* note, const MapPassNote& sides, BoxTruncs edges);
 int RecheckMapY(cChara* c, const MapPassNote& note);
-// RecheckMapX(c, xNote, yNote), then RecheckMapY(c, yNote); both are
-// skipped when the box has not moved and no event was raised since the
-// clear top-and-bottom pass noted in yNote, whose samples cover the side
-// walls' (then both would find their samples clear and do nothing). That
-// first test is inline (below); a template only so that it reads the box
-// where the character's class is complete.
-template <class C>
-inline void RecheckMaps(C* c, const MapPassNote& xNote, const MapPassNote& yNote);
-// RecheckMaps past its first test.
+// RecheckMaps (MapView.h) past its first test.
 void RecheckMovedBox(cChara* c, const MapPassNote& xNote, const MapPassNote& yNote);
 int HitMapLeft(cGameObj* obj);
 int HitMapRight(cGameObj* obj);
@@ -130,69 +116,3 @@ int IsPlaceBlocked(cGameObj* obj);
 // The magnification the map collision samples with: a character's size
 // byte (at least 1), 1 for every other object.
 int SampleScale(const cGameObj* obj);
-
-// The map's shape is the current world's: World.h includes this header only
-// after the world is complete, so that the inline readers below see it
-// whichever of the two headers comes first.
-#include "engine/World.h"
-
-// The map as one object's samples read it: pitch, height and base are read
-// once, and nothing of them changes while the samples are taken.
-struct MapView {
-  cBlockCell* base;
-  long size;
-  int shift;
-  int pitch;
-  int rows;
-  MapView() : base(BlockMap.data()), size(static_cast<long>(BlockMap.size())) {
-    const cPlayWorld& w = CurrentWorld();
-    shift = w.m_ScrollX.m_nShift;
-    pitch = 1 << shift;
-    rows = w.m_ScrollY.m_nCells;
-  }
-  // As BlockIndex.
-  int Index(int col, int row) const {
-    if (col < 0 || row < 0 || col >= pitch || row >= rows) return -1;
-    const long index = static_cast<long>(col) + (static_cast<long>(row) << shift);
-    return index < size ? static_cast<int>(index) : -1;
-  }
-  // As BlockClassAt; a cell without conditions is read without the call.
-  int Class(int index, int side) const {
-    if (index < 0) return 0;
-    cBlockCell& cell = base[index];
-    return cell.HasConds() ? cell.HitType(side) : cell.PlainClass(side);
-  }
-};
-
-inline int BlockClassAtCell(int col, int row, int nSide) {
-  const MapView map;
-  return map.Class(map.Index(col, row), nSide);
-}
-
-inline int AnyCornerSolid(int col1, int row1, int col2, int row2, int nSide) {
-  // A box within one cell without conditions: that cell's class decides.
-  if (row2 == row1 && col2 == col1) {
-    const MapView map;
-    const int a = map.Index(col1, row1);
-    if (a < 0) return 0;
-    const cBlockCell& cell = map.base[a];
-    if (!cell.HasConds()) return cell.PlainClass(nSide) != 0 ? 1 : 0;
-  }
-  return AnyCornerCellSolid(col1, row1, col2, row2, nSide);
-}
-
-namespace blockmap_detail {
-// The same bits: then the same value, so the same truncations (the box's
-// columns and rows). Values equal in other bits (0 and -0) only lose the
-// skip; the rechecks then run and find what the skip would have assumed.
-inline bool SameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
-}  // namespace blockmap_detail
-
-template <class C>
-inline void RecheckMaps(C* c, const MapPassNote& xNote, const MapPassNote& yNote) {
-  using blockmap_detail::SameBits;
-  if (yNote.sidesCovered && yNote.events == EventsRaised && SameBits(c->m_dX, yNote.x) &&
-      SameBits(c->m_dRight, yNote.right) && SameBits(c->m_dY, yNote.y) && SameBits(c->m_dBottom, yNote.bottom))
-    return;
-  RecheckMovedBox(c, xNote, yNote);
-}

@@ -150,7 +150,6 @@ class cCharaBase : public cGameObj {
   void RemoveFlow(int index);
   // The index of the first run removed, -1 when none (ID 0 removes all and gives 0).
   int RemoveFlowsById(int id);
-  void SetFlowRuns(const cVector<cFlowRun>& runs);
   void RebindFlowRuns();
   void SetBaseAnimSet(int id, int force);
   void InitTargets(cCharaBase* parent);

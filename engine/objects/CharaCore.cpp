@@ -378,11 +378,6 @@ int cCharaBase::RemoveFlowsById(int id) {
   return first;
 }
 
-void cCharaBase::SetFlowRuns(const cVector<cFlowRun>& runs) {
-  m_FlowRuns = runs;
-  RebindFlowRuns();
-}
-
 void cCharaBase::SetBaseAnimSet(int id, int force) {
   int16_t& current = nm::chara::BaseAnimSet(m_Def);
   if (!force && id == current) return;

@@ -15,6 +15,7 @@
 #include "engine/objects/BlockMap.h"
 #include "engine/objects/CharaLoopMoves.h"
 #include "engine/objects/Hits.h"
+#include "engine/objects/MapView.h"
 #include "engine/rules/Rules.h"
 #include "engine/shots/Shot.h"
 

@@ -16,6 +16,7 @@
 #include "engine/objects/BlockMap.h"
 #include "engine/objects/CharaBase.h"
 #include "engine/objects/ChipSheets.h"
+#include "engine/objects/MapView.h"
 #include "engine/objects/Motion.h"
 #include "engine/shots/ShotMove.h"
 

@@ -219,7 +219,6 @@ bool DDInit(int bUseD3D, void* hWnd, int width, int height, int bpp, int bVSync,
             int nRefreshRate, int bUseRefreshRate, DDSURFACEDATA* lpSurfaceTable, DDBITMAPDATA* lpBitmapTable,
             int nSurfaceCount, int reserved);
 void DDEnd();
-void DDExit();
 int DDFlip(int nFrameRate, int bShowTiming, DDSURFACEDATA* lpTimingFontSD);
 int DDBeginScene();
 void DDEndScene();

@@ -137,7 +137,6 @@ class cPixelSurface {
   // Direct3D-personality access.
   DDRESULT LockRect(DDLOCKEDRECT* locked);
   DDRESULT UnlockRect();
-  bool IsLocked() const { return locks_ > 0; }
 
   // DirectDraw-personality operations.
   DDRESULT SetColorKey(uint32_t flags, uint32_t low, uint32_t high);

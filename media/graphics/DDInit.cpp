@@ -398,7 +398,6 @@ void DDEnd() {
   SetFullScreenMessageBox(nullptr);
 }
 
-void DDExit() { DDEnd(); }
 
 int DDFlip(int nFrameRate, int bShowTiming, DDSURFACEDATA* lpTimingFontSD) {
   if (!lpDTCon || !lpDevice) return 1;

@@ -193,8 +193,6 @@ void Font::FreeCaches() {
 
 void Font::Create(const char* face, int width, int height, int pitch, int linePitch, int color,
                   DDSURFACEDATA* lpBoxSD, int boxFrame, int boxFrameColor, DDSURFACEDATA* lpIconSD, int cacheMode) {
-  m_nCharWidth = width;
-  m_nCharHeight = height;
   m_nPitch = pitch;
   m_nLinePitch = linePitch;
   m_nColorNo = color;

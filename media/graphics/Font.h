@@ -117,7 +117,6 @@ class Font {
 
   int m_nFontNo = 0;
   std::string m_strFace;
-  int m_nCharWidth = 0, m_nCharHeight = 0;
   int32_t m_nPitch = 0, m_nLinePitch = 0;
   int m_nColorNo = 0;
   uint32_t m_dwColor = 0;  // ARGB (Direct3D) or 0x00BBGGRR (DirectDraw)

@@ -39,8 +39,6 @@ class cMidiSequencer {
   int State() const { return m_nState; }
   bool Loop() const { return m_bLoop; }
   size_t Position() const { return m_nPos; }
-  // Frames played since the tune last started from its beginning.
-  uint64_t FramesPlayed() const { return m_Frame; }
 
  private:
   void Rewind();

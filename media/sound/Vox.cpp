@@ -42,7 +42,6 @@ bool CheckOggTune(const std::string& path) {
 
 cVoxPlayer* CreateVox() { return new (std::nothrow) cOggVox; }
 void SetVoxFactory(CREATEVOX factory) { g_factory = factory; }
-CREATEVOX GetVoxFactory() { return g_factory; }
 
 bool cVox::Init() {
   m_lpfnCreateVox = g_factory.load();

@@ -36,7 +36,6 @@ cVoxPlayer* CreateVox();
 // The factory cVox::Init finds; null stands for a missing library. Tests
 // install fakes here.
 void SetVoxFactory(CREATEVOX factory);
-CREATEVOX GetVoxFactory();
 
 class cVox {
  public:

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "platform/CodePage.h"
 #include "tests/data/database_test_bytes.h"
 
@@ -80,6 +82,29 @@ TEST(Database, DefaultsAsTheConstructorMakesThem) {
   EXPECT_EQ(db.m_Pictures.size(), 2u);
   EXPECT_EQ(db.m_Sounds.size(), 2u);
   EXPECT_EQ(db.m_Bgms.size(), 2u);
+}
+
+// Each list has its own file in the project's database folder; a list that
+// took another list's entry would read and overwrite that file.
+TEST(Database, EachListHasItsOwnFile) {
+  const struct {
+    DbList list;
+    const char* path;
+  } cases[] = {
+      {DbList::AnimeSet, "data\\database\\AnimeSet.dat"},
+      {DbList::Anime, "data\\database\\Anime.dat"},
+      {DbList::BmpCharaExc, "data\\database\\Bmp_CharaExc.dat"},
+      {DbList::SwordType, "data\\database\\SwordType.dat"},
+      {DbList::Effect, "data\\database\\Effect.dat"},
+      {DbList::CharaEffect, "data\\database\\CharaEffect.dat"},
+      {DbList::ScrEffect, "data\\database\\ScrEffect.dat"},
+      {DbList::Picture, "data\\database\\Picture.dat"},
+      {DbList::Sound, "data\\database\\Sound.dat"},
+      {DbList::Bgm, "data\\database\\Bgm.dat"},
+  };
+  static_assert(std::size(cases) == kLists);
+  for (const auto& c : cases) EXPECT_STREQ(DbFilePath(c.list), c.path);
+  EXPECT_STREQ(DbFilePath(DbList::Count), "");
 }
 
 TEST(Database, DefaultPictureFileBytes) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "data/CommandTables.h"
+#include "data/Flow.h"
 #include "data/FlowCmd.h"
 #include "flow_fixtures.h"
 #include "tests/support/TestSupport.h"

@@ -7,6 +7,7 @@
 
 #include "data/CommandTables.h"
 #include "data/Database.h"
+#include "data/Flow.h"
 #include "data/FlowCmd.h"
 #include "data/Stage.h"
 #include "engine/flow/Conditions.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/frame/SceneDirector.h"
+#include "app/play/MenuCursor.h"
 #include "app/scenes/MapMenuScene.h"
-#include "app/scenes/MenuCursor.h"
 #include "data/SaveData.h"
 #include "data/System.h"
 #include "engine/Names.h"

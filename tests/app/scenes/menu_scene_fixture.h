@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/frame/SceneDirector.h"
-#include "app/scenes/MenuCursor.h"
+#include "app/play/MenuCursor.h"
 #include "app/scenes/TitleScene.h"
 #include "data/Option.h"
 #include "data/SaveData.h"

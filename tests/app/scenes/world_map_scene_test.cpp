@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/frame/SceneDirector.h"
-#include "app/scenes/MenuCursor.h"
+#include "app/play/MenuCursor.h"
 #include "app/scenes/WorldMapScene.h"
 #include "data/SaveData.h"
 #include "data/Stage.h"

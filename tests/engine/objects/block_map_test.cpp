@@ -11,6 +11,7 @@
 #include "engine/objects/Chara.h"
 #include "engine/objects/ChipSheets.h"
 #include "engine/objects/Hero.h"
+#include "engine/objects/MapView.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/instances/InstanceTestSupport.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/scenes/MenuCursor.h"
+#include "app/play/MenuCursor.h"
 #include "media/input/Input.h"
 
 namespace {

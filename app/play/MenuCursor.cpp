@@ -1,4 +1,4 @@
-#include "app/scenes/MenuCursor.h"
+#include "app/play/MenuCursor.h"
 
 #include <algorithm>
 #include <string>

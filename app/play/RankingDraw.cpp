@@ -1,4 +1,4 @@
-#include "app/scenes/RankingDraw.h"
+#include "app/play/RankingDraw.h"
 
 #include <algorithm>
 #include <cstdio>

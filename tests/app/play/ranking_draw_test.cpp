@@ -11,7 +11,7 @@
 #include "app/frame/AppTexts.h"
 #include "app/frame/IniSettings.h"
 #include "app/frame/SceneDirector.h"
-#include "app/scenes/RankingDraw.h"
+#include "app/play/RankingDraw.h"
 #include "data/Ranking.h"
 #include "data/System.h"
 #include "engine/World.h"

@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""Include circles: fails when a header includes itself through other
+headers, or when a folder includes one that must stay above it.
+
+A circle hides which piece is the lower one, and a header in one only
+compiles when its partner happens to come first. Usage:
+include_circles.py SOURCE_DIR; prints each circle and exits 1 when any."""
+import os
+import re
+import sys
+
+# (lower, upper): the lower folder never includes the upper one.
+FOLDER_ORDER = [("app/play", "app/scenes")]
+FOLDERS = ["app", "base", "data", "engine", "fuzz", "media", "platform", "player", "tests", "tools", "bench"]
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def sources(root):
+    for top in FOLDERS:
+        for folder, _, names in os.walk(os.path.join(root, top)):
+            for name in names:
+                if name.endswith((".h", ".cpp")):
+                    yield os.path.relpath(os.path.join(folder, name), root)
+
+
+def main(root):
+    includes = {}
+    for f in sources(root):
+        with open(os.path.join(root, f), errors="replace") as text:
+            includes[f] = [i for i in INCLUDE.findall(text.read()) if os.path.exists(os.path.join(root, i))]
+    problems = []
+    # Header circles: a depth-first walk that meets a header still on its path.
+    state = {}
+    path = []
+
+    def walk(h):
+        state[h] = 1
+        path.append(h)
+        for g in includes.get(h, []):
+            if not g.endswith(".h"):
+                continue
+            if state.get(g) == 1:
+                problems.append("header circle: " + " -> ".join(path[path.index(g):] + [g]))
+            elif g not in state:
+                walk(g)
+        path.pop()
+        state[h] = 2
+
+    for h in sorted(f for f in includes if f.endswith(".h")):
+        if h not in state:
+            walk(h)
+    for lower, upper in FOLDER_ORDER:
+        for f, incs in sorted(includes.items()):
+            if f.startswith(lower + "/"):
+                problems += [f"{f} includes {i} ({lower} is below {upper})" for i in incs if i.startswith(upper + "/")]
+    for p in problems:
+        print(p)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else "."))
