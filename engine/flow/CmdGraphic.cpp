@@ -238,8 +238,8 @@ void DoChangeScreenColor(cCharaBase*, cFlowCmd* cmd) {
 void DoChangeBackground(cCharaBase*, cFlowCmd* cmd) {
   if (!cmd) return;
   const auto& p = nm::cmd::Params(*cmd);
-  const int index = p.At(0) - 1;
-  if (index < 0 || index >= static_cast<int>(Stage.m_BackLayers.size())) return;
+  const int64_t index = int64_t{p.At(0)} - 1;
+  if (index < 0 || index >= static_cast<int64_t>(Stage.m_BackLayers.size())) return;
   auto& shown = nm::layer::InUse(Stage.m_BackLayers[static_cast<size_t>(index)]);
   switch (p.At(1)) {
     case 0: shown = 1; break;

@@ -49,22 +49,25 @@ void RaisePair(cCharaBase* victim, cCharaBase* attacker, int key, int forwardKey
 
 void StartInvincible(cCharaBase* chara) {
   int frames = IsHero(chara) ? nm::stage::HeroInvincibleFrames(Stage) : nm::stage::CharaInvincibleFrames(Stage);
-  chara->m_nInvincible = SubSteps() * frames;
+  chara->m_nInvincible = ClampToInt(int64_t{SubSteps()} * frames);
 }
 
 void AddHitImmunity(cCharaBase* chara, int key) {
   StartInvincible(chara);
   int frames = IsHero(chara) ? nm::stage::HeroImmuneFrames(Stage) : nm::stage::CharaImmuneFrames(Stage);
-  chara->m_Immunity.push_back(ImmunityEntry{key, SubSteps() * frames});
+  chara->m_Immunity.push_back(ImmunityEntry{key, ClampToInt(int64_t{SubSteps()} * frames)});
 }
 
 void CountDownInvincibility(cCharaBase* chara) {
-  chara->m_nInvincible = std::max(chara->m_nInvincible - 1, 0);
+  // Counts at or below zero (the most negative one too) end without a step.
+  chara->m_nInvincible = chara->m_nInvincible > 1 ? chara->m_nInvincible - 1 : 0;
   for (auto it = chara->m_Immunity.begin(); it != chara->m_Immunity.end();) {
-    if (--it->nLeft <= 0)
+    if (it->nLeft <= 1) {
       it = chara->m_Immunity.erase(it);
-    else
+    } else {
+      --it->nLeft;
       ++it;
+    }
   }
 }
 

@@ -286,7 +286,8 @@ void cHero::Jump(cCmdRun* run) {
     } else if (s <= b) {
       height = p.At(4);
     } else {
-      height = TruncToInt(p.At(4) + (p.At(2) - p.At(4)) * s / a);
+      // The difference of two heights may not fit an int.
+      height = TruncToInt(p.At(4) + (static_cast<double>(p.At(2)) - p.At(4)) * s / a);
     }
     run->dSpeed = JumpSpeed(16.0 * height);
   }

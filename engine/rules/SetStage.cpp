@@ -52,6 +52,12 @@ void BuildShotHitMask(cVector<int32_t>& mask, int k, int n) {
   if (k < 0) k = 0;
   mask.assign(static_cast<size_t>(n < 0 ? 0 : n), k == 0 ? 1 : 0);
   if (k == 0 || n <= 0) return;
+  // With at least as many checks as sub-steps the step is at most 1 and
+  // every sub-step is marked; the walk would take k turns.
+  if (k >= n) {
+    mask.assign(static_cast<size_t>(n), 1);
+    return;
+  }
   double step = static_cast<double>(n) / k;
   double p = 0.0;
   int count = 0;

@@ -1,6 +1,7 @@
 // ctest-label: data
 #include "data/Stage.h"
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 
@@ -317,6 +318,23 @@ TEST(StageValidate, Repairs) {
       {"hit level 0", {{"HitLevel", 0}}, [](const cStage& s) {
          EXPECT_EQ(s.m_HitLevel, 10);
          EXPECT_EQ(s.m_SubSteps, 10);
+       }},
+      {"box sizes at the ends of the int range",
+       {{"HeroSizeW", INT_MIN},
+        {"HeroSizeH", INT_MAX},
+        {"CharaFlyHitH", -32769},
+        {"CharaShotHitW", 32768},
+        {"ShotHitW", -32768},
+        {"Shot2SpareH", 32767},
+        {"ItemHitW", 28}},
+       [](const cStage& s) {
+         EXPECT_EQ(s.m_HeroSizeW, -32768);
+         EXPECT_EQ(s.m_HeroSizeH, 32767);
+         EXPECT_EQ(s.m_CharaFlyHitH, -32768);
+         EXPECT_EQ(s.m_CharaShotHitW, 32767);
+         EXPECT_EQ(s.m_ShotHitW, -32768);
+         EXPECT_EQ(s.m_Shot2SpareH, 32767);
+         EXPECT_EQ(s.m_ItemHitW, 28);
        }},
   };
   for (const Case& c : cases) {

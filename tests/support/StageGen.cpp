@@ -379,7 +379,7 @@ class Generator {
     if (set == 0 ? kind == kCharaCmdLoop : kind == kItemCmdLoop)
       for (int i = 0; i < params; ++i) c.m_Params[static_cast<size_t>(i)] = s_.Range(-1, 5);
     // Database references name entries the generated database holds.
-    const int refKind = set != 0 ? kind + 15 : kind;
+    const int64_t refKind = set != 0 ? int64_t{kind} + 15 : kind;
     if (params > 0 && refKind >= 27 && refKind <= 36 && refKind != 33 && refKind != 34 && s_.Chance(85))
       c.m_Params[0] = s_.Range(refKind == 27 ? 0 : 1, kDbEntries);
     c.m_Time = As<int16_t>(s_.Chance(70) ? s_.Range(0, 10) : s_.Param(0, 100));

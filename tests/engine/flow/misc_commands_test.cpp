@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 
 #include <boost/make_shared.hpp>
@@ -485,7 +486,9 @@ TEST_F(MiscCommandsTest, BackgroundActions) {
   Stage.m_BackLayers[1].m_Show = 1;
   const struct {
     int layer, action, shown;
-  } cases[] = {{2, 1, 0}, {2, 0, 1}, {2, 2, 0}, {2, 2, 1}, {3, 1, 1}, {0, 1, 1}, {2, 7, 1}};
+  } cases[] = {{2, 1, 0},       {2, 0, 1},       {2, 2, 0},       {2, 2, 1}, {3, 1, 1},
+               {0, 1, 1},       {2, 7, 1},       {INT_MIN, 1, 1}, {INT_MAX, 1, 1},
+               {-2147483647, 1, 1}};  // no layer: nothing changes
   for (const auto& c : cases) {
     cFlowCmd cmd = Cmd(34, {c.layer, c.action});
     DoChangeBackground(nullptr, &cmd);

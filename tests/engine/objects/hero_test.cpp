@@ -3,6 +3,8 @@
 // off a ride, the run-up height), the taken-item memory and fly status.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "data/Stage.h"
 #include "engine/World.h"
 #include "engine/flow/Commands.h"
@@ -145,16 +147,31 @@ TEST_F(HeroTest, JumpingOffARideWaitsForTheLastSubStep) {
 TEST_F(HeroTest, RunUpHeight) {
   // p0 2: p2 half-blocks at a run-up speed of p1 / 10 or more, p4 at p3 / 10
   // or less, in between p4 + (p2 − p4) × s / (p1 / 10), truncated.
-  jump.m_Params = {2, 40, 6, 10, 2};
+  // Heights at the ends of the int range: their difference does not fit an
+  // int (4294967295 x 2 / 4 = 2147483647.5, x 3 / 4 = 3221225471.25).
   const struct {
+    int high, low;
     double cvx;
     int hbl;
-  } cases[] = {{0, 2}, {1.0, 2}, {-2.0, 4}, {3.9, 5}, {4.0, 6}, {9.0, 6}};
+  } cases[] = {
+      {6, 2, 0, 2},
+      {6, 2, 1.0, 2},
+      {6, 2, -2.0, 4},
+      {6, 2, 3.9, 5},
+      {6, 2, 4.0, 6},
+      {6, 2, 9.0, 6},
+      {INT_MAX, INT_MIN, 2.0, 0},            // -0.5
+      {INT_MAX, INT_MIN, 3.0, 1073741823},   // 1073741823.25
+      {INT_MIN, INT_MAX, 2.0, 0},            // -0.5
+      {INT_MIN, INT_MAX, 3.0, -1073741824},  // -1073741824.25
+      {INT_MIN, INT_MAX, 4.0, INT_MIN},
+  };
   for (const auto& c : cases) {
+    jump.m_Params = {2, 40, c.high, 10, c.low};
     hero.m_dVX2 = c.cvx;
     hero.m_bJumpDone = 0;
     hero.Jump(&run);
-    EXPECT_DOUBLE_EQ(run.dSpeed, hero.JumpSpeed(16.0 * c.hbl)) << c.cvx;
+    EXPECT_DOUBLE_EQ(run.dSpeed, hero.JumpSpeed(16.0 * c.hbl)) << c.high << " " << c.low << " " << c.cvx;
   }
   // Without key conditions a key-bound jump never counts as held.
   EXPECT_EQ(hero.m_bJumping, 0);

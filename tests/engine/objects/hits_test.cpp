@@ -185,6 +185,50 @@ TEST_F(HitsTest, ImmunityAndInvincibilityLastTheirFramesInSubSteps) {
   }
 }
 
+// Frames times sub-steps past the int range hold at its ends; the countdown
+// takes a count at or below zero to zero (an immunity out of the list)
+// without stepping below the most negative int.
+TEST_F(HitsTest, InvincibilityAndImmunityAtTheEndsOfTheIntRange) {
+  struct Case {
+    int hitLevel;  // n = 1, 3 or 10
+    int frames;    // the characters' invincibility and immunity frames
+    int started;   // m_nInvincible and the immunity's sub-steps at the start
+    int after;     // both after one countdown; 0 for the immunity: removed
+  };
+  const Case cases[] = {
+      {1, INT_MAX, INT_MAX, 2147483646},
+      {3, 715827882, 2147483646, 2147483645},  // 3 x 715827882 still fits
+      {3, 715827883, INT_MAX, 2147483646},     // 2147483649 held at INT_MAX
+      {10, INT_MAX, INT_MAX, 2147483646},
+      {3, -715827883, INT_MIN, 0},  // -2147483649 held at INT_MIN
+      {1, INT_MIN, INT_MIN, 0},
+      {10, INT_MIN, INT_MIN, 0},
+      {1, -1, -1, 0},
+      {1, 1, 1, 0},
+      {1, 2, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "level " << c.hitLevel << " frames " << c.frames);
+    Stage.SetHitLevel(c.hitLevel);
+    nm::stage::CharaInvincibleFrames(Stage) = c.frames;
+    nm::stage::CharaImmuneFrames(Stage) = c.frames;
+    cChara v;
+    v.m_nObjKind = 1;
+    AddHitImmunity(&v, 42);
+    EXPECT_EQ(v.m_nInvincible, c.started);
+    ASSERT_EQ(v.m_Immunity.size(), 1u);
+    EXPECT_EQ(v.m_Immunity.front().nLeft, c.started);
+    UpdateInvincibility(&v);
+    EXPECT_EQ(v.m_nInvincible, c.after);
+    if (c.after > 0) {
+      ASSERT_EQ(v.m_Immunity.size(), 1u);
+      EXPECT_EQ(v.m_Immunity.front().nLeft, c.after);
+    } else {
+      EXPECT_TRUE(v.m_Immunity.empty());
+    }
+  }
+}
+
 TEST_F(HitsTest, BodyHitsOncePerImmunityPeriod) {
   cChara e;
   e.m_nID = 3;

@@ -261,6 +261,19 @@ TEST_F(GeneratedStage, EveryStagePlaysAndPlaysBackFrameForFrame) {
   EXPECT_GE(longRuns * 4, std::size(kSeeds) * 3);
 }
 
+// Seed 324 draws the largest int as an item command's kind: the generator
+// must make it a command of no kind, and the stage must resave and play.
+TEST_F(GeneratedStage, ItemCommandOfTheLargestKind) {
+  constexpr uint32_t kSeed = 324;
+  const std::vector<unsigned char> written = LoadGenerated(kSeed);
+  EXPECT_EQ(Stage.SaveToBytes(), written);
+  Kinds k;
+  k.Add(Stage);
+  EXPECT_EQ(k.itemCmds.count(-1), 1u);  // INT_MAX narrowed to the kind byte
+  const std::vector<uint64_t> hashes = Play(kSeed, false);
+  EXPECT_FALSE(hashes.empty());
+}
+
 // Each frame's world hash is chained into the next (FNV-1a over the eight
 // bytes of each), so any difference in any frame changes the result.
 TEST_F(GeneratedStage, GoldenRun) {

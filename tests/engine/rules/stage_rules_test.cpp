@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "base/FrameTimer.h"
@@ -84,6 +85,15 @@ TEST(StageLayout, ShotHitMaskSpreadsTheChecksOverTheSubSteps) {
       {1, 4, {1, 0, 0, 0}},  // one check at the start
       {2, 3, {1, 1, 0}},     // p = 0, 1.5
       {-1, 2, {1, 1}},       // a negative count from broken data: every sub-step
+      {3, 10, {1, 0, 0, 1, 0, 0, 1, 0, 0, 0}},  // p = 0, 3.33, 6.67
+      {4, 4, {1, 1, 1, 1}},                     // step 1
+      // Counts at the ends of the int range: as many checks as sub-steps or
+      // more mark every one, the most negative count too.
+      {INT_MAX, 10, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+      {INT_MAX, 1, {1}},
+      {INT_MIN, 3, {1, 1, 1}},
+      {INT_MAX, INT_MIN, {}},  // no sub-steps: an empty mask
+      {0, -5, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.k << "/" << c.n);
