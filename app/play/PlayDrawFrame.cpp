@@ -162,7 +162,7 @@ void cPlayFieldDraw::DrawMapChips(int front) {
       cBlockCell* cell = BlockCellAt(c + (r << ax.m_nShift));
       if (!cell || cell->m_GfxIndex == 0 || (cell->m_Front ? 1 : 0) != front || cell->m_Hidden) continue;
       if (!CheckBlockCondition(cell)) continue;
-      cell->DrawChip(m_pTarget, (c - col0) * 32 - camX % 32, (r - row0) * 32 - camY % 32);
+      cell->DrawChip(m_pTarget, (c - col0) * 32 - camX % 32, (r - row0) * 32 - camY % 32, DrawKernels.Blt);
     }
   }
   DDEndSpriteBatch();

@@ -67,14 +67,16 @@ int8_t cBlockCell::HitType(int nSide) {
   return PlainClass(nSide);
 }
 
-void cBlockCell::DrawChip(DDSURFACEDATA* dest, int x, int y) {
+void cBlockCell::DrawChip(DDSURFACEDATA* dest, int x, int y) { DrawChip(dest, x, y, &DDBlt); }
+
+void cBlockCell::DrawChip(DDSURFACEDATA* dest, int x, int y, Blitter blt) {
   ChipSource src;
   GetChipRect(&src, 0, m_GfxKind, m_GfxIndex, m_GfxPattern);
   if (!src.lpChosen) return;
-  DDBlt(dest, x, y, 32, 32, src.lpChosen, src.nSrcX, src.nSrcY, 1);
+  blt(dest, x, y, 32, 32, src.lpChosen, src.nSrcX, src.nSrcY, 1);
   if (m_Overlay == 1) {
     int k = m_OverlayChip;
-    DDBlt(dest, x, y, 32, 32, &SurfaceTable[43], (k / 15) * 32, (k % 15) * 32, 1);
+    blt(dest, x, y, 32, 32, &SurfaceTable[43], (k / 15) * 32, (k % 15) * 32, 1);
   }
 }
 
