@@ -164,7 +164,8 @@ void cPlayFieldDraw::DrawMapChips(int front) {
       cBlockCell* cell = BlockCellAt(c + (r << ax.m_nShift));
       if (!cell || cell->m_GfxIndex == 0 || (cell->m_Front ? 1 : 0) != front || cell->m_Hidden) continue;
       if (!CheckBlockCondition(cell)) continue;
-      cell->DrawChip(m_pTarget, CellStart(c - col0) - camX % kCellPixels, CellStart(r - row0) - camY % kCellPixels);
+      cell->DrawChip(m_pTarget, CellStart(c - col0) - camX % kCellPixels, CellStart(r - row0) - camY % kCellPixels,
+                     DrawKernels.Blt);
     }
   }
   DDEndSpriteBatch();

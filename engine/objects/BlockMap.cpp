@@ -69,14 +69,16 @@ int8_t cBlockCell::HitType(int nSide) {
   return PlainClass(nSide);
 }
 
-void cBlockCell::DrawChip(DDSURFACEDATA* dest, int x, int y) {
+void cBlockCell::DrawChip(DDSURFACEDATA* dest, int x, int y) { DrawChip(dest, x, y, &DDBlt); }
+
+void cBlockCell::DrawChip(DDSURFACEDATA* dest, int x, int y, Blitter blt) {
   ChipSource src;
   GetChipRect(&src, 0, m_GfxKind, m_GfxIndex, m_GfxPattern);
   if (!src.lpChosen) return;
-  DDBlt(dest, x, y, kCellPixels, kCellPixels, src.lpChosen, src.nSrcX, src.nSrcY, 1);
+  blt(dest, x, y, kCellPixels, kCellPixels, src.lpChosen, src.nSrcX, src.nSrcY, 1);
   if (m_Overlay == 1) {
     int k = m_OverlayChip;
-    DDBlt(dest, x, y, kCellPixels, kCellPixels, &SurfaceTable[kOverlaySheet], CellStart(k / 15), CellStart(k % 15), 1);
+    blt(dest, x, y, kCellPixels, kCellPixels, &SurfaceTable[kOverlaySheet], CellStart(k / 15), CellStart(k % 15), 1);
   }
 }
 

@@ -27,8 +27,12 @@ class cBlockCell : public cBlockDef {
   // conditions, which makes that class a plain function of the cell's fields.
   int8_t PlainClass(int nSide) const { return static_cast<int8_t>(m_HitException) == nSide ? 0 : m_Hit; }
   bool HasConds() const { return !m_Conds.empty(); }
-  // Draws the cell's chip (and overlay) at screen (x, y).
+  // Draws the cell's chip (and overlay) at screen (x, y), through `blt`
+  // (the graphics library's DDBlt when not given).
+  using Blitter = int (*)(DDSURFACEDATA* dest, int x, int y, int w, int h, DDSURFACEDATA* src, int sx, int sy,
+                          int bTransparent);
   void DrawChip(DDSURFACEDATA* dest, int x, int y);
+  void DrawChip(DDSURFACEDATA* dest, int x, int y, Blitter blt);
 };
 
 extern cVector<cBlockCell> BlockMap;

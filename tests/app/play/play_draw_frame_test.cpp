@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "data/Stage.h"
 #include "data/System.h"
+#include "engine/objects/BlockMap.h"
+#include "engine/objects/ChipSheets.h"
 #include "media/graphics/Palette.h"
 #include "tests/app/play/draw_recorder.h"
+#include "tests/engine/engine_fixture.h"
 
 namespace {
 
@@ -309,6 +314,100 @@ TEST(DrawCharas, ADeadCharacterWithoutDefeatEffectIsRemovedAtOnce) {
   EXPECT_EQ(&CharaList.front(), &alive);
   EXPECT_EQ(world.m_FactionCharas[1].size(), 1u);
   CharaList.clear();
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- map chips
+
+// A 20 x 15 chip stage: with its margins 40 columns and 35 rows of cells,
+// every one holding a chip. The chips come from the second copy of the block
+// sheet (DirectDraw without video stretching), in columns of 15 chips.
+class MapChips : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedCon_ = lpDTCon;
+    savedStretch_ = bChipVideoStretch;
+    lpDTCon = nullptr;
+    bChipVideoStretch = 0;
+    back.strName = "back";
+    SurfaceTable[3].strName = "chips";
+    SurfaceTable[43].strName = "overlay";
+    // Cell (c, r) holds chip 1 + c + 40 r.
+    for (int r = 0; r < 35; ++r)
+      for (int c = 0; c < 40; ++c) BlockMap[static_cast<size_t>(c + (r << 6))].m_GfxIndex = static_cast<int16_t>(1 + c + 40 * r);
+  }
+  void TearDown() override {
+    lpDTCon = savedCon_;
+    bChipVideoStretch = savedStretch_;
+    SurfaceTable[3].strName.clear();
+    SurfaceTable[43].strName.clear();
+  }
+  drawtest::Recorder rec;
+  enginetest::World world{20, 15};
+  DDSURFACEDATA back;
+  cPlayFieldDraw draw{world, &back};
+  DTCONTEXT* savedCon_ = nullptr;
+  int savedStretch_ = 0;
+};
+
+// 16 rows of 21 chips from the camera's cell, each at its place less the
+// camera's offset within its chip, so that a camera off the 32-pixel grid
+// still covers the screen to its right and bottom edges.
+TEST_F(MapChips, SixteenRowsOfTwentyOneChipsCoverTheScreenFromAnUnalignedCamera) {
+  struct Case {
+    double camX, camY;
+    const char* first;  // the first chip drawn
+    const char* last;   // the last one
+    const char* overlay;  // the last chip's overlay, drawn after it
+    int lastCol, lastRow;
+    int minX, maxX, minY, maxY;
+  };
+  const Case cases[] = {
+      // Camera (336, 336): columns 10..30, rows 10..25, 16 pixels into their
+      // first chip. Cell (10, 10) holds chip 411 (sheet column 27, row 6);
+      // cell (30, 25) chip 1031 (column 68, row 11), at 20 x 32 - 16 = 624
+      // and 15 x 32 - 16 = 464: it ends on 655 and 495, past 639 and 479.
+      {336, 336, "blt back -16 -16 32 32 <- chips 864 192 t1", "blt back 624 464 32 32 <- chips 2176 352 t1",
+       "blt back 624 464 32 32 <- overlay 32 32 t1", 30, 25, -16, 624, -16, 464},
+      // Camera (400, 345): columns 12..32 (16 in), rows 10..25 (25 in).
+      // Cell (12, 10) holds chip 413 (column 27, row 8); cell (32, 25) chip
+      // 1033 (column 68, row 13), at 624 and 15 x 32 - 25 = 455.
+      {400, 345, "blt back -16 -25 32 32 <- chips 864 256 t1", "blt back 624 455 32 32 <- chips 2176 416 t1",
+       "blt back 624 455 32 32 <- overlay 32 32 t1", 32, 25, -16, 624, -25, 455},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.first);
+    world.m_ScrollX.m_dPos = k.camX;
+    world.m_ScrollY.m_dPos = k.camY;
+    // The last chip's cell carries overlay chip 16 (overlay column 1, row 1).
+    cBlockCell& last = BlockMap[static_cast<size_t>(k.lastCol + (k.lastRow << 6))];
+    last.m_Overlay = 1;
+    last.m_OverlayChip = 16;
+    drawtest::Calls().clear();
+    draw.DrawMapChips(0);
+    last.m_Overlay = 0;
+    const V& calls = drawtest::Calls();
+    ASSERT_EQ(calls.size(), 16u * 21u + 1u);
+    EXPECT_EQ(calls.front(), k.first);
+    EXPECT_EQ(calls[calls.size() - 2], k.last);
+    EXPECT_EQ(calls.back(), k.overlay);
+    std::set<int> xs, ys;
+    for (const std::string& c : calls) {
+      int x = 0, y = 0;
+      ASSERT_EQ(std::sscanf(c.c_str(), "blt back %d %d 32 32", &x, &y), 2) << c;
+      xs.insert(x);
+      ys.insert(y);
+    }
+    EXPECT_EQ(xs.size(), 21u);
+    EXPECT_EQ(ys.size(), 16u);
+    EXPECT_EQ(*xs.begin(), k.minX);
+    EXPECT_EQ(*xs.rbegin(), k.maxX);
+    EXPECT_EQ(*ys.begin(), k.minY);
+    EXPECT_EQ(*ys.rbegin(), k.maxY);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/frame/AppTexts.h"
 #include "app/frame/IniSettings.h"
@@ -157,6 +159,40 @@ TEST_F(RankingBoxDraw, ClearTimesStartAtTheNinthCell) {
   DrawRankingBox(t, &sd_, 96, 40, 2, -1);
   EXPECT_EQ(Line(96, 40 + 16, 18), ".#..#....########.");   // 1 g 02:03.45
   EXPECT_EQ(Line(96, 40 + 160, 18), ".##.#....########.");  // 10 g 02:03.45
+}
+
+// Values at a power of ten and one below it: a value of d digits starts at
+// cell W - d + 9 (W row 0's digit count), so each ends on cell W + 8.
+// Rows: place at cell 1, name "n" at cell 4.
+TEST_F(RankingBoxDraw, ValuesAtAPowerOfTenAlignOnRowZerosDigits) {
+  struct Case {
+    std::vector<int32_t> values;
+    std::vector<const char*> lines;  // cells 0..19 of rows 1, 2, ...
+  };
+  const Case cases[] = {
+      // W = 1: ends on cell 9.
+      {{9, 9}, {".#..#....#..........", ".#..#....#.........."}},
+      // W = 2: ends on cell 10.
+      {{10, 9}, {".#..#....##.........", ".#..#.....#........."}},
+      {{99, 10, 9}, {".#..#....##.........", ".#..#....##.........", ".#..#.....#........."}},
+      // W = 3: ends on cell 11.
+      {{100, 99, 10, 9},
+       {".#..#....###........", ".#..#.....##........", ".#..#.....##........", ".#..#......#........"}},
+      // W = 10: ends on cell 18.
+      {{1000000000, 100, 99, 10, 9},
+       {".#..#....##########.", ".#..#...........###.", ".#..#............##.", ".#..#............##.",
+        ".#..#.............#."}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.values.front());
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) sd_.Pixels()->SetPixel(x, y, kPaper);
+    std::vector<std::pair<const char*, int32_t>> rows;
+    for (int32_t v : k.values) rows.push_back({"n", v});
+    DrawRankingBox(Table(rows), &sd_, 96, 40, 0, -1);
+    for (size_t i = 0; i < k.lines.size(); ++i)
+      EXPECT_EQ(Line(96, 40 + 16 * static_cast<int>(i + 1), 20), k.lines[i]) << "row " << i + 1;
+  }
 }
 
 }  // namespace

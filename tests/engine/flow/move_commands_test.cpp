@@ -70,6 +70,10 @@ TEST_F(GroundTurn, TheCellsUnderBothEdgesOfTheFeetDecideTheTurn) {
       {"ground under the left only", 330, 361, 127, 10, 4, -1, 1, 0},
       {"ground under the right only", 330, 361, 127, 11, 4, -1, 0, 1},
       {"no ground", 330, 361, 127, -1, 0, -1, 1, 1},
+      // Feet at 100, mid-cell: 101.1 is still row 3, the feet's own row.
+      {"feet mid-cell: their own row", 330, 361, 100, 10, 3, -1, 1, 0},
+      // Feet at 31, row 0's last pixel: 32.1 is row 1.
+      {"feet on a row's last pixel: the row below", 330, 361, 31, 11, 1, -1, 0, 1},
       // Feet at 5000: row 156 is past the map, the last row 34 is read.
       {"below the map: the last row", 330, 361, 5000, 10, 34, -1, 1, 0},
       // Feet at -1.5: -0.4 floors to -1, and -1 / 32 is row 0.

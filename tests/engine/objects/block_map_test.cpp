@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include "data/System.h"
 #include "engine/flow/Conditions.h"
@@ -910,4 +912,130 @@ TEST_F(BlockMapTest, OnePixelWideBoxSamplesItsBottomDownward) {
   EXPECT_DOUBLE_EQ(c.m_dY, 460);
   EXPECT_EQ(c.m_WallD, 1);
   EXPECT_EQ(c.m_lpFootBlock, BlockCellAt(BlockIndex(14, 16)));
+}
+
+TEST_F(BlockMapTest, BoxesThatAreNotSquareSampleOneBaseSizeAlongEachEdge) {
+  // A side wall is sampled at y and y + baseH - 1, a top or bottom edge at x
+  // and x + baseW - 1 (scale 1). A box 20 wide and 40 high (tall) or 40
+  // wide and 20 high (wide); the solid cell lies in column 15 (x 480..511).
+  // Every case is run through each entry point of its pass: the listed
+  // character's fast form, the general pass and the rechecks.
+  struct Case {
+    const char* name;
+    bool rows;     // the top-and-bottom pass (else the side walls)
+    int w, h;      // base size = size
+    double x, y;
+    int solidRow;  // the solid cell (15, solidRow)
+    double xAfter, yAfter;
+  };
+  const Case cases[] = {
+      // Right edge 489 (column 15). Side samples at y 441 (row 13) and 480
+      // (row 15, its first pixel): the lower one finds the wall, pushed
+      // (489 & 31) + 1 = 10.
+      {"tall, wall at its lower side sample", false, 20, 40, 470, 441, 15, 460, 441},
+      // Side samples at y 472 (row 14) and 511 (row 15): the wall in row 16
+      // lies one pixel below the lower sample.
+      {"tall, wall one pixel below its lower side sample", false, 20, 40, 470, 472, 16, 470, 472},
+      // Right edge 489. Side samples at y 507 (row 15) and 526 (row 16).
+      {"wide, wall at its lower side sample", false, 40, 20, 450, 507, 16, 440, 507},
+      // Side samples at y 492 and 511 (both row 15): the wall in row 16 is
+      // reached only by a sample a base width (39) down, at 531.
+      {"wide, wall a base width below", false, 40, 20, 450, 492, 16, 450, 492},
+      // Falling (speed 1): bottom 519 in row 16, sampled at x 441 (column
+      // 13) and 480 (column 15, its first pixel); the floor at (15, 16)
+      // lands it (519 & 31) + 1 = 8 higher.
+      {"wide, floor under its right bottom sample", true, 40, 20, 441, 500, 16, 441, 492},
+      // Bottom samples at x 440 (column 13) and 479 (column 14): the floor
+      // in column 15 lies one pixel right of the right sample.
+      {"wide, floor one pixel right of its right bottom sample", true, 40, 20, 440, 500, 16, 440, 500},
+      // Bottom samples at x 460 and 479 (column 14): the floor in column 15
+      // is reached only by a sample a base height (39) on, at 499.
+      {"tall, floor a base height right", true, 20, 40, 460, 480, 16, 460, 480},
+  };
+  using Pass = int (*)(TestChara&);
+  const Pass wallPasses[] = {
+      [](TestChara& c) {
+        MapPassNote note;
+        return HitMapX(static_cast<cChara*>(&c), &note);
+      },
+      [](TestChara& c) { return HitMapX(static_cast<cGameObj*>(&c)); },
+      [](TestChara& c) { return RecheckMapX(static_cast<cChara*>(&c), MapPassNote{}, MapPassNote{}); },
+      [](TestChara& c) {
+        RecheckMaps(static_cast<cChara*>(&c), MapPassNote{}, MapPassNote{});
+        return 0;
+      },
+  };
+  const Pass rowPasses[] = {
+      [](TestChara& c) {
+        MapPassNote note;
+        return HitMapY(static_cast<cChara*>(&c), &note, MapPassNote{});
+      },
+      [](TestChara& c) { return HitMapY(static_cast<cGameObj*>(&c)); },
+      [](TestChara& c) { return RecheckMapY(static_cast<cChara*>(&c), MapPassNote{}); },
+  };
+  for (const Case& k : cases) {
+    Cell(15, k.solidRow, 1);
+    const Pass* passes = k.rows ? rowPasses : wallPasses;
+    const size_t count = k.rows ? std::size(rowPasses) : std::size(wallPasses);
+    for (size_t p = 0; p < count; ++p) {
+      SCOPED_TRACE(std::string(k.name) + ", entry " + std::to_string(p));
+      TestChara c;
+      Place(c, k.x, k.y, k.w, k.h);
+      c.m_dVY = 1;
+      EXPECT_EQ(passes[p](c), 0);
+      EXPECT_EQ(c.m_dX, k.xAfter);
+      EXPECT_EQ(c.m_dY, k.yAfter);
+      EXPECT_EQ(c.m_WallR, k.xAfter != k.x ? 1 : 0);
+      EXPECT_EQ(c.m_WallD, k.yAfter != k.y ? 1 : 0);
+    }
+    Cell(15, k.solidRow, 0);
+  }
+}
+
+TEST_F(BlockMapTest, SideRecheckAfterAPushOnePixelUpIntoTheRowAbove) {
+  // A 20 x 20 box at x 470..489 (columns 14 and 15); its side samples lie
+  // at y and y + 19. Both first passes are clear and noted; then the wall
+  // at (15, 15) is there (put in without an event: only the samples' cells
+  // decide) and the box is pushed one pixel up before the rechecks.
+  struct Case {
+    const char* name;
+    double y;       // before the push
+    double xAfter;  // after the side recheck
+  };
+  const Case cases[] = {
+      // From 512 (rows 16 and 16) to 511: the first sample moves into row
+      // 15 and finds the wall; the second (530) stays in row 16. The right
+      // edge 489 is pushed (489 & 31) + 1 = 10 back.
+      {"first sample into the row above", 512, 460},
+      // From 520 (samples 520 and 539) to 519 (519 and 538): both stay in
+      // row 16, the cells the first pass found clear; the wall in row 15 is
+      // not sampled.
+      {"both samples in the same row", 520, 470},
+  };
+  using Recheck = void (*)(TestChara&, const MapPassNote&, const MapPassNote&);
+  const Recheck rechecks[] = {
+      [](TestChara& c, const MapPassNote& x, const MapPassNote&) { RecheckMapX(static_cast<cGameObj*>(&c), x); },
+      [](TestChara& c, const MapPassNote& x, const MapPassNote& y) { RecheckMapX(static_cast<cChara*>(&c), x, y); },
+      [](TestChara& c, const MapPassNote& x, const MapPassNote& y) { RecheckMaps(static_cast<cChara*>(&c), x, y); },
+  };
+  for (const Case& k : cases) {
+    for (size_t r = 0; r < std::size(rechecks); ++r) {
+      SCOPED_TRACE(std::string(k.name) + ", recheck " + std::to_string(r));
+      TestChara c;
+      Place(c, 470, k.y);
+      MapPassNote xNote, yNote;
+      EXPECT_EQ(HitMapX(static_cast<cChara*>(&c), &xNote), 0);
+      EXPECT_EQ(HitMapY(static_cast<cChara*>(&c), &yNote, xNote), 0);
+      ASSERT_TRUE(xNote.clear);
+      ASSERT_TRUE(yNote.clear);
+      Cell(15, 15, 1);
+      c.m_dY = k.y - 1;
+      c.ClampStageY(9);
+      rechecks[r](c, xNote, yNote);
+      EXPECT_EQ(c.m_dX, k.xAfter);
+      EXPECT_EQ(c.m_dY, k.y - 1);
+      EXPECT_EQ(c.m_WallR, k.xAfter != 470 ? 1 : 0);
+      Cell(15, 15, 0);
+    }
+  }
 }

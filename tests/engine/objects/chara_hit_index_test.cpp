@@ -123,4 +123,41 @@ TEST_F(CharaHitIndexTest, RectanglesTheGridCannotPlaceSendTheCallerToTheWholeLis
   EXPECT_FALSE(index.Query(Box(100, 100, 8, 8), out));
 }
 
+TEST_F(CharaHitIndexTest, AShotTouchingABoxOnACellBoundaryFindsIt) {
+  // #0 sets the grid's origin at (100, 100) and #2 its far corner at (410,
+  // 410): 64-pixel cells, boundaries at 164, 228, 292, 356. #1 spans 228..292
+  // on both axes, from one boundary to the next: cells 2 and 3. #3 fills
+  // cell 1 exactly (164..227). Each shot touches one box on one edge only
+  // (edges included).
+  Place({Box(100, 100, 10, 10), cRectD{228, 228, 292, 292}, Box(401, 401, 10, 10), cRectD{164, 164, 227, 227}});
+  CharaHitIndex index;
+  index.Build(list, false);
+  struct Case {
+    const char* name;
+    cRectD q;
+    size_t touched;
+  };
+  const Case cases[] = {
+      {"its left edge", cRectD{200, 250, 228, 260}, 1},    // the shot's right on 228
+      {"its right edge", cRectD{292, 250, 320, 260}, 1},   // the shot's left on 292
+      {"its top edge", cRectD{250, 200, 260, 228}, 1},     // the shot's bottom on 228
+      {"its bottom edge", cRectD{250, 292, 260, 320}, 1},  // the shot's top on 292
+      // The other way round: the shot's edge on a cell's first or last pixel.
+      {"a cell's first column", cRectD{150, 200, 164, 210}, 3},
+      {"a cell's last column", cRectD{227, 200, 240, 210}, 3},
+      {"a cell's first row", cRectD{200, 150, 210, 164}, 3},
+      {"a cell's last row", cRectD{200, 227, 210, 240}, 3},
+      // The grid's own edges: the shot's right and bottom on its origin,
+      // then its left and top on its far corner.
+      {"the grid's first pixel", cRectD{90, 90, 100, 100}, 0},
+      {"the grid's last pixel", cRectD{410, 410, 420, 420}, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<size_t> touching;
+    for (size_t p : Near(index, c.q))
+      if (charas[p].m_HitBoxShot.rc.Overlaps(c.q)) touching.push_back(p);
+    EXPECT_EQ(touching, std::vector<size_t>{c.touched}) << c.name;
+  }
+}
+
 }  // namespace
