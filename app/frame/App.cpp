@@ -149,36 +149,41 @@ void ApplySettingsInForce(sIniSettings& ini, int screenBpp, bool direct3D) {
   SetFileDialogEnglish(ini.English != 0);
 }
 
-bool InitApp(const char* commandLine, int showState) {
-  g_endedAtLaunchDialog = false;
-  // 1. The clock is always millisecond-exact here.
-  SeedRandom(GetTickCount32());
-  // 2.
+namespace {
+
+// The parts of start-up, in the order InitApp runs them. One that returns
+// false has shown or logged why.
+
+// The data readers' switches: the data version this program reads, carriage
+// returns dropped from texts, and no file refused as newer yet.
+void SetDataReadingSwitches() {
   dwDataVersion = 791;
   bStripCR = 1;
   bNewerFile = 0;
-  cStartupState& startup = SceneDirector.m_Startup;
-  const sStartupHooks hooks = startup.Hooks();
-  // 3.
-  if (hooks.BuildParamTable) hooks.BuildParamTable();
-  // 4.
+}
+
+// The data folder (copied from the default one, after asking, when it is
+// missing) and every folder the program writes into.
+bool PrepareFolders() {
   if (!CreateDefaultData()) {
     WriteLogBox("%s", kDataFolderFailed);
     return false;
   }
-  // 5.
   for (const char* folder : kFolders) CreateFolder(folder);
   // Saves killed before their rename leave temporary files behind.
   for (const char* folder : kFolders) platform::RemoveStaleSaveTemps(folder);
-  // 6.
+  return true;
+}
+
+// The database, the engine's tables built from it, and the system data, whose
+// title the stand-in scene draws. The read context follows each load.
+bool LoadDatabaseAndSystemData(cStartupState& startup, const sStartupHooks& hooks) {
   if (!Database.Load()) {
     WriteLogBox("%s", kDbFailed);
     return false;
   }
   FillStartupReadContext();
-  // 7.
   if (hooks.BuildRuntimeTables) hooks.BuildRuntimeTables();
-  // 8.
   const std::string systemPath = PathTable[PATH_SYSTEM];
   ClearLastReadFailure();
   if (!SystemData.Load(systemPath)) {
@@ -188,48 +193,69 @@ bool InitApp(const char* commandLine, int showState) {
   }
   FillStartupReadContext();
   startup.m_StandInTitle = SystemData.m_Title;
-  // 9.
+  return true;
+}
+
+// System.ini over the system data's defaults; a file that cannot be read
+// gets a box and leaves the defaults in force.
+void ReadSettings() {
   LoadSystemIniDefaults(IniSettings, SystemData.m_IniKeys);
   if (!LoadSystemIni("System.ini", IniSettings, SystemData.m_IniKeys)) {
     WriteLogBox("%s", kIniFailed);
     LoadSystemIniDefaults(IniSettings, SystemData.m_IniKeys);
   }
-  // 10.
-  RegisterAppDialogTemplates();
-  if (IniSettings.Direct3D >= 2) {
-    BootData.Load(kBootDataPath);  // a missing file keeps the defaults
-    if (!BootData.m_bDoNotAsk) {
-      auto* dlg = new (std::nothrow) cBootDlg(kBootTemplate, &MainWnd, 1, &WindowUserData, &BootData);
-      if (!dlg) {
-        OutOfMemoryExit();
-        return false;
-      }
-      const intptr_t started = dlg->DoModal(0);
-      delete dlg;
-      if (started != 1) {
-        g_endedAtLaunchDialog = true;
-        return false;
-      }
+}
+
+// When the settings leave the drawing mode open (Direct3D 2 or more), the
+// launch dialog chooses it, unless the user has told it not to ask again;
+// the mode stored in user_data\Boot.dat decides then. False when the user
+// ends start-up there, or when the dialog cannot be made.
+bool AskAtLaunchDialog() {
+  if (IniSettings.Direct3D < 2) return true;
+  BootData.Load(kBootDataPath);  // a missing file keeps the defaults
+  if (!BootData.m_bDoNotAsk) {
+    auto* dlg = new (std::nothrow) cBootDlg(kBootTemplate, &MainWnd, 1, &WindowUserData, &BootData);
+    if (!dlg) {
+      OutOfMemoryExit();
+      return false;
     }
-    IniSettings.Direct3D = BootData.m_nDrawMode == 1 ? 1 : 0;
-  }
-  // 11.
-  if (commandLine && *commandLine) {
-    const std::string file = StartFileFromCommandLine(commandLine);
-    if (!file.empty()) {
-      IniSettings.FreeStage = file;
-    } else {
-      WriteLog(kStartFileMissing, commandLine);
-      std::fprintf(stderr, "brindle: the start file's path is longer than %zu bytes; the game starts at its title\n",
-                   platform::kMaxPath);
+    const intptr_t started = dlg->DoModal(0);
+    delete dlg;
+    if (started != 1) {
+      g_endedAtLaunchDialog = true;
+      return false;
     }
   }
-  // 12.
+  IniSettings.Direct3D = BootData.m_nDrawMode == 1 ? 1 : 0;
+  return true;
+}
+
+// A start file named on the command line replaces the settings' one. A path
+// too long for a file is logged and told on the terminal; the game then
+// starts at its title (unless the settings name a start file).
+void TakeStartFileFromCommandLine(const char* commandLine) {
+  if (!commandLine || !*commandLine) return;
+  const std::string file = StartFileFromCommandLine(commandLine);
+  if (!file.empty()) {
+    IniSettings.FreeStage = file;
+  } else {
+    WriteLog(kStartFileMissing, commandLine);
+    std::fprintf(stderr, "brindle: the start file's path is longer than %zu bytes; the game starts at its title\n",
+                 platform::kMaxPath);
+  }
+}
+
+// 60 frames a second, a fade speed of 10, and held keys that repeat after 18
+// frames, then every 6.
+void SetFrameRateAndKeyRepeat() {
   SceneDirector.m_nFrameRate = 60;
   SceneDirector.m_nFadeSpeed = 10;
-  // 13.
   for (cInput& input : PlayerInput) input.SetRepeat(18, 6);
-  // 14 - 16.
+}
+
+// Window or full screen, colour depth and vertical sync from the settings and
+// the system data. A mode that cannot be shown ends start-up with a box.
+bool ChooseScreenMode(cStartupState& startup) {
   sScreenInputs in;
   in.direct3D = IniSettings.Direct3D;
   in.windowMode = IniSettings.WindowMode;
@@ -249,13 +275,16 @@ bool InitApp(const char* commandLine, int showState) {
     return false;
   }
   if (mode.thickFrame) MainWnd.AddStyle(WS_THICKFRAME);
-  // 17.
+  return true;
+}
+
+// The main window takes the game's title, then the graphics library starts
+// on it at 640x480 in the chosen mode. When Direct3D does not start,
+// DirectDraw is tried with the window shown.
+bool StartScreen(cStartupState& startup, int showState) {
   MainWnd.Init();
   hMainWnd.store(MainWnd.m_hWnd);
   SetWindowText(MainWnd.m_hWnd, SystemData.m_Title);
-  // 18. The 8-bit rule is applied with the back end's, once the library has
-  // started (ApplySettingsInForce below).
-  // 19.
   const int vsync = IniSettings.VSync != 0;
   bool up = DDInit(IniSettings.Direct3D, MainWnd.m_hWnd, 640, 480, startup.m_nScreenBpp, vsync,
                    startup.m_bWindowed.load(), 1, 60, vsync, SurfaceTable, BitmapTable, kSurfaceCount, 0);
@@ -272,13 +301,21 @@ bool InitApp(const char* commandLine, int showState) {
     WriteLogBox("%s", kScreenInitFailed);
     return false;
   }
+  // Which drawing mode runs is known only now: the 8-bit screen's and
+  // Direct3D's rules for the settings apply from here.
   ApplySettingsInForce(IniSettings, startup.m_nScreenBpp, lpDTCon != nullptr);
-  // 20.
+  // Under Direct3D the twin surfaces share their source's texture.
   if (lpDTCon) {
     lpDTCon->strTextureError = kTextureError;
     LinkTwinSurfaces(SurfaceTable);
   }
-  // 21.
+  return true;
+}
+
+// A window goes back where WindowData.dat left it (under Direct3D with a
+// sizeable frame, at its size too), maximised if it was; full screen shows
+// maximised under DirectDraw. The display report then goes to the log.
+void ShowMainWindow(cStartupState& startup, int showState) {
   if (startup.m_bWindowed.load() && WindowData.Load(kWindowDataPath)) {
     RECT r{0, 0, 0, 0};
     GetWindowRect(MainWnd.m_hWnd, r);
@@ -290,49 +327,59 @@ bool InitApp(const char* commandLine, int showState) {
     SetWindowPos(MainWnd.m_hWnd, WindowData.m_nX, WindowData.m_nY, w, h);
     if (WindowData.m_bMaximised) showState = SW_SHOWMAXIMIZED;
   }
-  // 22.
   ShowWindow(MainWnd.m_hWnd, (lpDTCon || startup.m_bWindowed.load()) ? showState : SW_SHOWMAXIMIZED);
-  // 23.
   WriteDisplayReport(1);
   WriteDebugLog("%s", kDDInitOk);
-  // 24.
-  if (lpDTCon || (lpDDCon && lpDDPalette)) {
-    const std::string& paletteFile = BitmapTable[kSurfPalette].strFile;
-    if (!DDLoadPaletteFromFile(PalTable, paletteFile, startup.m_bWindowed.load())) {
-      WriteDebugLog("%s", kPaletteFailed);
+}
+
+// Under Direct3D, or DirectDraw with a palette: the palette bitmap gives the
+// palette and, on a 256-colour project or a 16-bit screen, the transparent
+// colour; a full-colour project keys on the system data's colour.
+bool LoadPaletteAndTransparentColour(cStartupState& startup) {
+  if (!(lpDTCon || (lpDDCon && lpDDPalette))) return true;
+  const std::string& paletteFile = BitmapTable[kSurfPalette].strFile;
+  if (!DDLoadPaletteFromFile(PalTable, paletteFile, startup.m_bWindowed.load())) {
+    WriteDebugLog("%s", kPaletteFailed);
+    WriteLogBoxDetail(StartupBitmapFailure(paletteFile), "%s%s", paletteFile.c_str(), kTableLoadFailed);
+    return false;
+  }
+  std::memcpy(PalWork, PalTable, sizeof PalTable);
+  const bool fullColour = SystemData.m_FullColour != 0;
+  if (!fullColour || startup.m_nScreenBpp == 16) {
+    if (!DDSetTransmit(paletteFile)) {
+      WriteDebugLog("%s", kTransmitFailed);
       WriteLogBoxDetail(StartupBitmapFailure(paletteFile), "%s%s", paletteFile.c_str(), kTableLoadFailed);
       return false;
     }
-    std::memcpy(PalWork, PalTable, sizeof PalTable);
-    const bool fullColour = SystemData.m_FullColour != 0;
-    if (!fullColour || startup.m_nScreenBpp == 16) {
-      if (!DDSetTransmit(paletteFile)) {
-        WriteDebugLog("%s", kTransmitFailed);
-        WriteLogBoxDetail(StartupBitmapFailure(paletteFile), "%s%s", paletteFile.c_str(), kTableLoadFailed);
-        return false;
-      }
-      if (fullColour) {
-        DDRGBTRIPLE key;
-        key.rgbtRed = SystemData.m_ColourKey[0];
-        key.rgbtGreen = SystemData.m_ColourKey[1];
-        key.rgbtBlue = SystemData.m_ColourKey[2];
-        if (lpDTCon) lpDTCon->rgbTransmit = key;
-        if (lpDDCon) lpDDCon->rgbTransmit = key;
-      }
-    } else {
-      DDSetTransmit(SystemData.m_ColourKey[0], SystemData.m_ColourKey[1], SystemData.m_ColourKey[2]);
+    if (fullColour) {
+      DDRGBTRIPLE key;
+      key.rgbtRed = SystemData.m_ColourKey[0];
+      key.rgbtGreen = SystemData.m_ColourKey[1];
+      key.rgbtBlue = SystemData.m_ColourKey[2];
+      if (lpDTCon) lpDTCon->rgbTransmit = key;
+      if (lpDDCon) lpDDCon->rgbTransmit = key;
     }
+  } else {
+    DDSetTransmit(SystemData.m_ColourKey[0], SystemData.m_ColourKey[1], SystemData.m_ColourKey[2]);
   }
-  // 25.
-  if (!lpDTCon) {
-    const int refresh = DDSettings.nRefreshRate > 0 ? DDSettings.nRefreshRate : 60;
-    startup.m_bPresentByBlit.store(startup.m_bWindowed.load() || IniSettings.VSync == 0 ||
-                                   refresh < SceneDirector.m_nFrameRate);
-  }
-  // 26.
+  return true;
+}
+
+// DirectDraw presents by a blit instead of a flip in a window, without
+// vertical sync, or when the screen refreshes slower than the frame rate.
+void ChoosePresentation(cStartupState& startup) {
+  if (lpDTCon) return;
+  const int refresh = DDSettings.nRefreshRate > 0 ? DDSettings.nRefreshRate : 60;
+  startup.m_bPresentByBlit.store(startup.m_bWindowed.load() || IniSettings.VSync == 0 ||
+                                 refresh < SceneDirector.m_nFrameRate);
+}
+
+// The debug picture, then the fonts in the system data's face (with the
+// settings' cache mode where the font table leaves it open) and their digit
+// surfaces.
+bool LoadDebugPictureAndFonts() {
   const int debugPicture[] = {kSurfDebug};
   if (!DDLoadBitmaps(SurfaceTable, debugPicture, 1)) return false;
-  // 27.
   for (FONTDATA& f : FontTable) {
     std::strncpy(f.szFace, GetFontFace(SystemData.m_FontFace), sizeof f.szFace - 1);
     f.szFace[sizeof f.szFace - 1] = 0;
@@ -348,17 +395,21 @@ bool InitApp(const char* commandLine, int showState) {
     WriteLogBox("%s", kFontFailed);
     return false;
   }
-  // 28.
+  return true;
+}
+
+// The players' button masks, the key configuration (the default one when it
+// cannot be read) and the options.
+void LoadKeysAndOptions() {
   for (cInput& input : PlayerInput) input.InitButtonMasks();
-  // 29.
   if (!LoadKeyConfig(PathTable[PATH_KEY_CONFIG], KeyConfig)) SetDefaultKeyConfig(KeyConfig);
-  // 30.
   OptionData.Load(PathTable[PATH_OPTION]);
-  // 31.
-  if (startup.m_nScreenBpp == 8 && hooks.LoadHbtPalette && !hooks.LoadHbtPalette(OptionData.m_Palette)) return false;
-  // 32.
-  if (OptionData.m_Music) InitBgmManager();
-  // 33.
+}
+
+// The sound table: slots 0 to 16 hold the system sounds, slot 16 + n the
+// database's sound n (from 1). A system sound missing from the system data
+// is logged, takes the first one's file and closes the program.
+void BuildSoundTable() {
   const size_t dbSounds = Database.m_Sounds.size();
   const size_t slots = dbSounds + 16;
   SoundEntries.assign(slots, DSDATA());
@@ -378,16 +429,25 @@ bool InitApp(const char* commandLine, int showState) {
     d.volume = 0;
     d.flag = 1;
   }
-  // 34. Without an audio device the program runs silently (one log line).
+}
+
+// The music player when the options have music on, then the sound effects
+// at the options' effect volume.
+bool StartMusicAndSound() {
+  if (OptionData.m_Music) InitBgmManager();
+  BuildSoundTable();
+  // Without an audio device the program runs silently (one log line).
   if (!DS_Init(MainWnd.m_hWnd, 22050, 8, 1)) {
     WriteDebugLog("%s", kDSInitFailed);
     WriteLogBox("%s", kSoundInitFailed);
     return false;
   }
-  // 35.
   const int volumeIndex = std::clamp<int>(OptionData.m_SoundVolume, 0, 10);
   DS_LoadSounds(SoundEntries, SoundDefs, kEffectVolume[volumeIndex]);
-  // 36.
+  return true;
+}
+
+bool LoadWorldMapAndCommonPalette() {
   if (!WorldMap.Load(PathTable[PATH_WORLD_MAP])) {
     WriteLogBox(kLoadFailed2, PathTable[PATH_WORLD_MAP]);
     return false;
@@ -397,32 +457,69 @@ bool InitApp(const char* commandLine, int showState) {
     return false;
   }
   FillStartupReadContext();
-  // 37.
-  if (!IniSettings.FreeStage.empty()) {
-    IniSettings.FreeStage = ResolveStartFile(IniSettings.FreeStage);
-    if (!IsRegularFile(IniSettings.FreeStage)) {
-      WriteLog(kStartFileMissing, IniSettings.FreeStage.c_str());
-      // The title follows; the terminal says why no stage started.
-      std::fprintf(stderr, "brindle: start file %s not found; the game starts at its title\n",
-                   StartFileForTerminal(IniSettings.FreeStage).c_str());
-      IniSettings.FreeStage.clear();
-    } else {
-      startup.m_bStartFilePlay.store(1);
-      ClearLastBoxText();
-      if (!hooks.StartFreeStage || !hooks.StartFreeStage(IniSettings.FreeStage, 1)) {
-        // A refusal that showed no box of its own still names the file.
-        if (LastBoxText().empty()) WriteLogBox(kStartFileMissing, IniSettings.FreeStage.c_str());
-        return false;
-      }
-      SaveData.m_AppValueC = 0;
-      SceneDirector.m_nGameType = 2;
-      SceneDirector.m_bRankings = 1;
-      SceneDirector.m_nTitleItem = 3;
-      SceneDirector.m_nMode = kModePlay;
-      SceneDirector.m_nPrevMode = 0;
-    }
-  }
   return true;
+}
+
+// A start file (the newest numbered one of its name) is played at once as a
+// free-play stage; one that does not exist is logged and told on the
+// terminal, and the game starts at its title. False when the stage refuses
+// to start.
+bool PlayStartFile(cStartupState& startup, const sStartupHooks& hooks) {
+  if (IniSettings.FreeStage.empty()) return true;
+  IniSettings.FreeStage = ResolveStartFile(IniSettings.FreeStage);
+  if (!IsRegularFile(IniSettings.FreeStage)) {
+    WriteLog(kStartFileMissing, IniSettings.FreeStage.c_str());
+    // The title follows; the terminal says why no stage started.
+    std::fprintf(stderr, "brindle: start file %s not found; the game starts at its title\n",
+                 StartFileForTerminal(IniSettings.FreeStage).c_str());
+    IniSettings.FreeStage.clear();
+    return true;
+  }
+  startup.m_bStartFilePlay.store(1);
+  ClearLastBoxText();
+  if (!hooks.StartFreeStage || !hooks.StartFreeStage(IniSettings.FreeStage, 1)) {
+    // A refusal that showed no box of its own still names the file.
+    if (LastBoxText().empty()) WriteLogBox(kStartFileMissing, IniSettings.FreeStage.c_str());
+    return false;
+  }
+  SaveData.m_AppValueC = 0;
+  SceneDirector.m_nGameType = 2;
+  SceneDirector.m_bRankings = 1;
+  SceneDirector.m_nTitleItem = 3;
+  SceneDirector.m_nMode = kModePlay;
+  SceneDirector.m_nPrevMode = 0;
+  return true;
+}
+
+}  // namespace
+
+bool InitApp(const char* commandLine, int showState) {
+  g_endedAtLaunchDialog = false;
+  SeedRandom(GetTickCount32());
+  SetDataReadingSwitches();
+  cStartupState& startup = SceneDirector.m_Startup;
+  const sStartupHooks hooks = startup.Hooks();
+  // The engine's command, condition and parameter tables.
+  if (hooks.BuildParamTable) hooks.BuildParamTable();
+  if (!PrepareFolders()) return false;
+  if (!LoadDatabaseAndSystemData(startup, hooks)) return false;
+  ReadSettings();
+  RegisterAppDialogTemplates();
+  if (!AskAtLaunchDialog()) return false;
+  TakeStartFileFromCommandLine(commandLine);
+  SetFrameRateAndKeyRepeat();
+  if (!ChooseScreenMode(startup)) return false;
+  if (!StartScreen(startup, showState)) return false;
+  ShowMainWindow(startup, showState);
+  if (!LoadPaletteAndTransparentColour(startup)) return false;
+  ChoosePresentation(startup);
+  if (!LoadDebugPictureAndFonts()) return false;
+  LoadKeysAndOptions();
+  // An 8-bit screen draws with the options' palette variant.
+  if (startup.m_nScreenBpp == 8 && hooks.LoadHbtPalette && !hooks.LoadHbtPalette(OptionData.m_Palette)) return false;
+  if (!StartMusicAndSound()) return false;
+  if (!LoadWorldMapAndCommonPalette()) return false;
+  return PlayStartFile(startup, hooks);
 }
 
 void ExitApp() {
@@ -464,6 +561,7 @@ int GameLoop() {
 }
 
 namespace {
+
 // A failed start-up says why on the terminal too: the box may never be seen.
 void ReportFailedStartup() {
   std::string why = Cp932ToUtf8(LastBoxText());
@@ -475,47 +573,49 @@ void ReportFailedStartup() {
   else
     std::fprintf(stderr, "brindle: start-up failed: %s (see Report_Game.txt)\n", why.c_str());
 }
-}  // namespace
 
-int WinMain(const sLaunch& launch) {
-  // Player 1's input record, copied from a freshly initialised one.
-  if (PlayerInput.empty()) PlayerInput.assign(1, cInput());
-  // 1.
+// The parts of WinMain, in the order it runs them.
+
+// The run's log, Report_Game.txt in the project folder, headed by the
+// program's version and the system report. Without a log nothing could be
+// told later: false, after saying so on the terminal.
+bool OpenRunLog() {
   SetDebugLog(0, "DA_Vaza.txt");
-  // 2. Without a log nothing could be told later: say so and stop.
   std::string logPath = "Report_Game.txt";
   MakeAbsolutePath(logPath);
   std::string nativeLog;
   if (!ToNativePath(logPath, nativeLog, true) || !InitLog(nativeLog)) {
     std::fprintf(stderr, "brindle: cannot create the log %s in %s\n", "Report_Game.txt", GetProjectRoot().c_str());
-    return 1;
+    return false;
   }
-  // 3.
   WriteLog("App : ver %s", "791");
   WriteSystemReport();
-  // 4.
-  bStartedByEditor.store(launch.showState == 5 ? 1 : 0);
-  // 6. The window system (stands in for the class registration); first, so
-  // that the question of step 5 can be shown.
+  return true;
+}
+
+// The window system, and our drawn box where the desktop cannot show a
+// system box. False, after saying why on the terminal and in the log, when
+// nothing can be shown.
+bool StartWindowSystem() {
   if (!InitWindowSystem()) {
-    // Nothing can be shown: say why on the terminal and in the log.
     const std::string why = GetWindowError();
     WriteLog("Window : %s", why.c_str());
     std::fprintf(stderr, "brindle: cannot open a window: %s\n", why.c_str());
-    return 1;
+    return false;
   }
-  // Where the desktop cannot show a system box, ours is drawn instead.
   InstallDialogMessageBox();
   // The fonts of InitApp need the font configuration; reading it takes about
   // as long as opening the window, so it is read meanwhile. (Not before the
   // window system starts: its input method reads a file a character at a
   // time, which costs more once a second thread exists.)
   StartFontConfigLoad();
-  // 5.
-  if (!AcquireInstanceGuard()) {
-    ShutdownWindowSystem();
-    return 0;
-  }
+  return true;
+}
+
+// How the graphics library reaches the window: finished 640x480 frames go to
+// the main window's mailbox, frames are paced by our timer, and the library
+// may minimise, restore or switch the window to full screen.
+void ConnectGraphicsToWindow() {
   DDSetPresentSink([](const uint32_t* argb, int width, int height) {
     if (width == kFrameWidth && height == kFrameHeight) MainFrameMailbox().Post(argb, width * 4);
   });
@@ -528,67 +628,60 @@ int WinMain(const sLaunch& launch) {
     if (HWND h = hMainWnd.load()) SetFullScreen(h, on);
   };
   DDSetHostHooks(host);
-  // 7, 8.
+}
+
+// The main window, sized for a 640x480 client area and centred on the
+// desktop. Close requests from code below the application now reach it, and
+// the engine's services are installed. False, after a box, when it cannot be
+// made.
+bool OpenMainWindow() {
   const uint32_t style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
   MainWnd.Setup(640, 480, 0, 0, 0, 0, style, 0, 0, 0, 0, 0);
   const int outerW = cWnd::Width(MainWnd.m_rcWindow), outerH = cWnd::Height(MainWnd.m_rcWindow);
-  HWND hwnd = CreateMainWindow(StaticWndProc, "", style, 100, 100, outerW > 0 ? outerW : 646,
-                               outerH > 0 ? outerH : 505);
+  HWND hwnd =
+      CreateMainWindow(StaticWndProc, "", style, 100, 100, outerW > 0 ? outerW : 646, outerH > 0 ? outerH : 505);
   if (!hwnd) {
     ErrorBoxText(kNoWindow);
-    ReportFailedStartup();
-    ShutdownWindowSystem();
-    ReleaseInstanceGuard();
-    return 1;
+    return false;
   }
   MainWnd.m_hWnd = hwnd;
   hMainWnd.store(hwnd);
   SetCloseRequestHandler([] { PostMessage(hMainWnd.load(), WM_CLOSE, 0, 0); });
   InstallEngineServices();
-  // 9.
   MainWnd.CenterOnDesktop();
-  if (bStartedByEditor.load()) NotifyEditorStarted();
-  // 10.
-  const std::string& cmd = launch.stageFile;
-  ClearLastBoxText();
-  if (!InitApp(cmd.empty() ? nullptr : cmd.c_str(), launch.showState)) {
-    // Only a start-up the user ended at the launch dialog has not failed.
-    const bool failed = !g_endedAtLaunchDialog;
-    if (failed) ReportFailedStartup();
-    ExitApp();
-    if (bStartedByEditor.load()) NotifyEditor(0);
-    SetCloseRequestHandler({});
-    RemoveEngineServices();
-    ShutdownWindowSystem();
-    ReleaseInstanceGuard();
-    return failed ? 1 : 0;
-  }
-  WriteLog("%s", "Start-up : done");
-  // 11.
+  return true;
+}
+
+// Lets go of what start-up set up once InitApp has run (ExitApp is safe after
+// any failure). tellEditor: a start-up that ended sends the editor its notice.
+void EndStartedProgram(bool tellEditor) {
+  ExitApp();
+  if (tellEditor && bStartedByEditor.load()) NotifyEditor(0);
+  SetCloseRequestHandler({});
+  RemoveEngineServices();
+}
+
+// thGame, started and sent its start probe. False, after a box, when it
+// cannot start: the probe could never be taken, so the program ends in order
+// instead of waiting.
+bool StartGameThread() {
   bGameRunning.store(1);
   if (!thGame.Start(GameThread, nullptr)) {
-    // The probe could never be taken: end in order instead of waiting.
     WriteLog("%s", "thGame : cannot start");
     ErrorBoxText(kThreadFailed);
-    ReportFailedStartup();
-    ExitApp();
-    SetCloseRequestHandler({});
-    RemoveEngineServices();
-    ShutdownWindowSystem();
-    ReleaseInstanceGuard();
-    return 1;
+    return false;
   }
-  // 12. The game thread's queue exists once it has run; ended threads refuse too.
+  // The game thread's queue exists once it has run; ended threads refuse too.
   while (!PostThreadMessage(thGame.GetThreadId(), 0x8000, 0, 0) && thGame.HasThread()) ThreadSleep(0);
-  // 13.
-  int exitCode = 0;
+  return true;
+}
+
+// The window thread's messages until WM_QUIT; its wParam is the exit code.
+int RunWindowMessages() {
   for (;;) {
     MSG msg;
     if (PeekWindowMessage(&msg)) {
-      if (msg.message == WM_QUIT) {
-        exitCode = static_cast<int>(msg.wParam);
-        break;
-      }
+      if (msg.message == WM_QUIT) return static_cast<int>(msg.wParam);
       DispatchMessage(&msg);
     } else {
       // Inactive: sleep until something happens; active: a short wait that
@@ -596,11 +689,53 @@ int WinMain(const sLaunch& launch) {
       WaitWindowMessage(bAppActive.load() ? 1 : 100);
     }
   }
-  // 14.
+}
+
+}  // namespace
+
+int WinMain(const sLaunch& launch) {
+  // Player 1's input record, copied from a freshly initialised one.
+  if (PlayerInput.empty()) PlayerInput.assign(1, cInput());
+  if (!OpenRunLog()) return 1;
+  bStartedByEditor.store(launch.showState == 5 ? 1 : 0);
+  // The window system comes before the instance guard, whose question is a box.
+  if (!StartWindowSystem()) return 1;
+  // A lock file keeps a second copy from starting (InstanceGuard.cpp). This
+  // copy ends when the user keeps the running one or it cannot be closed.
+  if (!AcquireInstanceGuard()) {
+    ShutdownWindowSystem();
+    return 0;
+  }
+  ConnectGraphicsToWindow();
+  if (!OpenMainWindow()) {
+    ReportFailedStartup();
+    ShutdownWindowSystem();
+    ReleaseInstanceGuard();
+    return 1;
+  }
+  if (bStartedByEditor.load()) NotifyEditorStarted();
+  const std::string& cmd = launch.stageFile;
+  ClearLastBoxText();
+  if (!InitApp(cmd.empty() ? nullptr : cmd.c_str(), launch.showState)) {
+    // Only a start-up the user ended at the launch dialog has not failed.
+    const bool failed = !g_endedAtLaunchDialog;
+    if (failed) ReportFailedStartup();
+    EndStartedProgram(true);
+    ShutdownWindowSystem();
+    ReleaseInstanceGuard();
+    return failed ? 1 : 0;
+  }
+  WriteLog("%s", "Start-up : done");
+  if (!StartGameThread()) {
+    ReportFailedStartup();
+    EndStartedProgram(false);
+    ShutdownWindowSystem();
+    ReleaseInstanceGuard();
+    return 1;
+  }
+  const int exitCode = RunWindowMessages();
   WriteLog("%s", "Exit : done");
-  ExitApp();
-  SetCloseRequestHandler({});
-  RemoveEngineServices();
+  EndStartedProgram(false);
   DDSetPresentSink({});
   ShutdownWindowSystem();
   // The guard is let go when the process ends, after anything it still

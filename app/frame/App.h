@@ -20,7 +20,7 @@ int WinMain(const sLaunch& launch);
 // One start-up on the window thread; false ends the program. The window exists.
 // Every failure has shown or logged its reason by the time it returns.
 bool InitApp(const char* commandLine, int showState);
-// Safe after a start-up that failed at any step.
+// Safe after a start-up that failed at any point.
 void ExitApp();
 // thGame's procedure; always 1.
 int GameLoop();
@@ -32,7 +32,7 @@ struct sIniSettings;
 // screen and under Direct3D; DD_VideoStretch is rewritten to what is in force.
 void ApplySettingsInForce(sIniSettings& ini, int screenBpp, bool direct3D);
 
-// ---- Screen mode (start-up steps 14 to 16) ----
+// ---- Screen mode, chosen at start-up ----
 struct sScreenInputs {
   int32_t direct3D = 0, windowMode = 0, bpp = 0, vsync = 0;
   int desktopBpp = 32;
@@ -54,7 +54,7 @@ sScreenMode DecideScreenMode(const sScreenInputs& in);
 extern const char* const kModeTextWindow;
 extern const char* const kModeTextGeneral;
 
-// ---- Start file (step 37, first part) ----
+// ---- Start file, played at once when start-up ends ----
 // The newest numbered stage file of the name ("%s_%d%d%d" from 999 down), or
 // the name itself when none exists.
 std::string ResolveStartFile(const std::string& freeStage);
@@ -62,8 +62,11 @@ std::string ResolveStartFile(const std::string& freeStage);
 // empty or longer than 259 bytes.
 std::string StartFileFromCommandLine(const std::string& commandLine);
 
-// The single-instance guard: a lock file named after the mutex "ゲーム" in
-// the user's runtime folder. Returns false when this copy must end.
+// The single-instance guard: a lock file, brindle-ゲーム.lock, keeps a second
+// copy from starting. It lies in the user's runtime folder ($XDG_RUNTIME_DIR),
+// or without one in a 0700 folder of the user's own under the temporary
+// folder ($TMPDIR or /tmp, brindle-<user id>). Returns false when this copy
+// must end.
 bool AcquireInstanceGuard();
 void ReleaseInstanceGuard();
 // The lock file's path (tests).

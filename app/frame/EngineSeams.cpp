@@ -85,8 +85,8 @@ void InstallEngineServices() {
   s.modal = &PlaySceneModalLoop();
   SetEngineServices(s);
   InstallPlayScene(NewMenuScene);
-  // The engine's tables, filled by start-up's steps 3 and 7 (the runtime
-  // tables need the database), and the 8-bit palette of step 31.
+  // The engine's tables, filled at start-up (the runtime tables once the
+  // database is loaded), and the palette variant of an 8-bit screen.
   sStartupHooks hooks;
   hooks.BuildParamTable = InstallEngineTables;
   hooks.BuildRuntimeTables = BuildEngineRuntimeTables;

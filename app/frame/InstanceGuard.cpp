@@ -1,9 +1,11 @@
-// The single-instance guard. A lock file stands in for the named mutex
-// "ゲーム": the running copy holds an exclusive lock on it and keeps its
-// process id in it. A second copy asks whether to restart; Yes asks the
-// running copy to close (SIGTERM, which it handles as a close request) and
-// kills it only when it has not let go of the lock after the wait.
-// The lock file lives in a folder of the user's own, so copies run by other
+// The single-instance guard: a lock file in the user's runtime folder,
+// brindle-ゲーム.lock, keeps a second copy from starting. The running copy
+// holds an exclusive lock on it and keeps its process id in it. A second
+// copy asks whether to restart; Yes asks the running copy to close (SIGTERM,
+// which it handles as a close request) and kills it only when it has not let
+// go of the lock after the wait.
+// Without a runtime folder the lock file lives in a 0700 folder of the
+// user's own under the temporary folder. Either way copies run by other
 // users never meet it, and a process of another user is never signalled.
 #include <fcntl.h>
 #include <signal.h>

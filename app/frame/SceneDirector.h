@@ -58,8 +58,8 @@ class cSceneDirector {
 
 extern cSceneDirector SceneDirector;
 
-// Makes the scene of a mode (0..5); null when it cannot be made. The menu and
-// play issues install theirs; until then every mode gets the stand-in scene.
+// Makes the scene of a mode (0..5); null when it cannot be made. Until a
+// factory is installed every mode gets the stand-in scene.
 using SceneFactory = std::function<cScene*(int32_t mode)>;
 void SetSceneFactory(SceneFactory factory);
 // Called with a newly made play scene (the engine's program-wide pointer).

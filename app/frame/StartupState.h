@@ -11,10 +11,13 @@
 
 // The parts of start-up that other parts of the program own.
 struct sStartupHooks {
-  std::function<void()> BuildParamTable;            // step 3
-  std::function<void()> BuildRuntimeTables;         // step 7
-  std::function<bool(int palette)> LoadHbtPalette;  // step 31 (8-bit screens)
-  // Step 37: free play of the start file; false fails start-up.
+  // The engine's command, condition and parameter tables, before any data.
+  std::function<void()> BuildParamTable;
+  // The engine's tables built from the database, once it is loaded.
+  std::function<void()> BuildRuntimeTables;
+  // On an 8-bit screen, the options' palette variant; false fails start-up.
+  std::function<bool(int palette)> LoadHbtPalette;
+  // Free play of the start file, the last part of start-up; false fails it.
   std::function<bool(const std::string& path, int fromStartFile)> StartFreeStage;
 };
 
