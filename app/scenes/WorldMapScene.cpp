@@ -38,6 +38,9 @@ namespace {
 constexpr int kWorldBack = 54, kWorldChips = 52, kWorldEvents = 53, kAccessory = 49, kWindow = 45, kMapSurface = 67;
 constexpr int kWorldMapPictures[] = {kWorldBack, kWorldChips, kWorldEvents, kAccessory, kWindow, kMapSurface};
 constexpr int kHeroX = 288, kHeroY = 224;
+// The world map's cells are squares of this many pixels, and so are the
+// chip and point pictures drawn into them.
+constexpr int kWorldCellPixels = 32;
 // "ステージファイル %s が読み込めません！"
 constexpr const char kStageUnreadable[] =
     "\x83X\x83" "e\x81[\x83W\x83t\x83@\x83" "C\x83\x8b %s \x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81I";
@@ -471,9 +474,10 @@ void cWorldMapScene::DrawMapSurface(DDSURFACEDATA* surface) {
   if (!surface || !WorldMapHasSurface(*surface)) return;
   DDFillSurface(surface, static_cast<uint32_t>(nm::wmap::BackColour(WorldMap)));
   if (nm::wmap::BackPicture(WorldMap) && WorldMapHasSurface(SurfaceTable[kWorldBack])) {
-    const int dx = m_nViewX < 0 ? -32 * m_nViewX : 0, dy = m_nViewY < 0 ? -32 * m_nViewY : 0;
-    DDBlt(surface, dx, dy, 640, 480, &SurfaceTable[kWorldBack], std::max(0, 32 * m_nViewX),
-          std::max(0, 32 * m_nViewY), 0);
+    const int dx = m_nViewX < 0 ? -kWorldCellPixels * m_nViewX : 0,
+              dy = m_nViewY < 0 ? -kWorldCellPixels * m_nViewY : 0;
+    DDBlt(surface, dx, dy, 640, 480, &SurfaceTable[kWorldBack], std::max(0, kWorldCellPixels * m_nViewX),
+          std::max(0, kWorldCellPixels * m_nViewY), 0);
   }
   if (WorldMapHasSurface(SurfaceTable[kWorldChips])) {
     DDBeginSpriteBatch(0);
@@ -484,7 +488,8 @@ void cWorldMapScene::DrawMapSurface(DDSURFACEDATA* surface) {
         const cWorldChip* chip = ChipAt(col, row);
         if (!chip) continue;
         const int p = std::max(0, nm::wmap::ChipPicture(*chip));
-        DDBlt(surface, 32 * j, 32 * i, 32, 32, &SurfaceTable[kWorldChips], (p % 5) * 32, (p / 5) * 32, 1);
+        DDBlt(surface, kWorldCellPixels * j, kWorldCellPixels * i, kWorldCellPixels, kWorldCellPixels,
+              &SurfaceTable[kWorldChips], (p % 5) * kWorldCellPixels, (p / 5) * kWorldCellPixels, 1);
       }
     DDEndSpriteBatch();
   }
@@ -495,8 +500,9 @@ void cWorldMapScene::DrawMapSurface(DDSURFACEDATA* surface) {
       if (x < m_nViewX || x >= m_nViewX + 20 || y < m_nViewY || y >= m_nViewY + 15) continue;
       const cWorldNode* node = SelectNode(&pt);
       if (!node) continue;
-      DDBlt(surface, 32 * (x - m_nViewX), 32 * (y - m_nViewY), 32, 32, &SurfaceTable[kWorldEvents],
-            IsCleared(node) ? 32 : 0, 32 * nm::node::PictureRow(*node), 1);
+      DDBlt(surface, kWorldCellPixels * (x - m_nViewX), kWorldCellPixels * (y - m_nViewY), kWorldCellPixels,
+            kWorldCellPixels, &SurfaceTable[kWorldEvents], IsCleared(node) ? kWorldCellPixels : 0,
+            kWorldCellPixels * nm::node::PictureRow(*node), 1);
     }
     DDEndSpriteBatch();
   }

@@ -6,6 +6,7 @@
 // reports it asks for and the truncated edges its map passes take.
 #include "base/Text.h"
 #include "data/Stage.h"
+#include "engine/MapCell.h"
 #include "engine/World.h"
 #include "engine/objects/BlockMap.h"
 #include "engine/objects/Chara.h"
@@ -60,16 +61,16 @@ inline void PlaceCharaXAt(cChara& c, double right, int ix, int iright) {
   c.m_dRight = right;
   PlaceHitBoxAtX(c.m_HitBoxChara, ix);
   PlaceHitBoxAtX(c.m_HitBoxShot, ix);
-  c.m_nCol = ix >> 5;
-  c.m_nRightCol = iright >> 5;
+  c.m_nCol = CellOf(ix);
+  c.m_nRightCol = CellOf(iright);
 }
 
 inline void PlaceCharaYAt(cChara& c, double bottom, int iy, int ibottom) {
   c.m_dBottom = bottom;
   PlaceHitBoxAtY(c.m_HitBoxChara, iy);
   PlaceHitBoxAtY(c.m_HitBoxShot, iy);
-  c.m_nRow = iy >> 5;
-  c.m_nBottomRow = ibottom >> 5;
+  c.m_nRow = CellOf(iy);
+  c.m_nBottomRow = CellOf(ibottom);
 }
 
 // The rare clamp at the world's edge, out of the loop: the plain clamp,

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/Text.h"
+#include "engine/MapCell.h"
 #include "engine/objects/GameObj.h"
 #include "engine/rules/ScrollAxis.h"
 
@@ -46,8 +47,8 @@ int ClampStageXOf(Obj& o, const cScrollAxis& a, int nMode) {
   }
   o.m_dRight = o.m_dX + o.m_nW - 1.0;
   o.UpdateBoxX();
-  o.m_nCol = TruncToInt(o.m_dX) >> 5;
-  o.m_nRightCol = TruncToInt(o.m_dRight) >> 5;
+  o.m_nCol = CellOf(TruncToInt(o.m_dX));
+  o.m_nRightCol = CellOf(TruncToInt(o.m_dRight));
   return result;
 }
 
@@ -90,8 +91,8 @@ int ClampStageYOf(Obj& o, const cScrollAxis& a, int nMode) {
   }
   o.m_dBottom = o.m_dY + o.m_nH - 1.0;
   o.UpdateBoxY();
-  o.m_nRow = TruncToInt(o.m_dY) >> 5;
-  o.m_nBottomRow = TruncToInt(o.m_dBottom) >> 5;
+  o.m_nRow = CellOf(TruncToInt(o.m_dY));
+  o.m_nBottomRow = CellOf(TruncToInt(o.m_dBottom));
   return result;
 }
 

@@ -132,7 +132,9 @@ class FrameRunner {
     return Continue();
   }
 
-  // Block characters (kBlocks) or the others, steps 5 and 7.
+  // One pass over the active, living, operating characters of one kind: the
+  // block characters (kBlocks), whose pass comes before the hero's step in
+  // a sub-step, or the others, whose pass follows it.
   template <bool kBlocks>
   StepEnd Characters() {
     // Without block characters in CharaList their pass would only skip.

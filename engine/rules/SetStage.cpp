@@ -9,6 +9,7 @@
 #include "data/SaveData.h"
 #include "data/Stage.h"
 #include "data/System.h"
+#include "engine/MapCell.h"
 #include "engine/Names.h"
 #include "engine/Services.h"
 #include "engine/World.h"
@@ -20,13 +21,10 @@
 
 namespace {
 
-constexpr int kMargin = 10;
 constexpr int kTriggerBeforeStart = 21;
 
 // Whether the play is the title screen's replay playback.
 bool ReplayPlayback() { return SceneValues().GameType() == 3; }
-
-int CellCenter(int chip) { return (chip + kMargin) * 32 + 16; }
 
 }  // namespace
 
@@ -69,12 +67,10 @@ void BuildShotHitMask(cVector<int32_t>& mask, int k, int n) {
   if (count < k) mask.back() = 1;
 }
 
-void SetStage(cPlayWorld* world, int bLoadStage, int bRequestMusic) {
-  cPlayWorld& w = *world;
-  WriteDebugLog("In SetStage bLoadStage = %d", bLoadStage);
-  w.m_nPlayFrames = 0;
+namespace {
 
-  // 2. Containers.
+// Empties the shot, character and item containers and the per-faction lists.
+void ResetContainers(cPlayWorld& w) {
   w.m_FactionShots.assign(kFactions, ShotPtrList());
   // Shots leave their owners' and targets' links first: the hero and the
   // characters are destroyed after them and would reach into freed shots.
@@ -83,23 +79,29 @@ void SetStage(cPlayWorld* world, int bLoadStage, int bRequestMusic) {
   w.m_FactionCharas.assign(kFactions, CharaPtrList());
   CharaList.clear();
   ItemList.clear();
+}
 
-  // 3. Restore the stage.
-  if (bLoadStage) {
-    if (ReplayPlayback()) {
-      cStage scratch;
-      if (!Replay.LoadFile(Stage.m_Path, Stage, scratch, SaveData)) WindowRequests().RequestClose();
-    }
-    std::string path = Stage.m_Path;
-    int resolved = Stage.m_Resolved, loaded = Stage.m_Loaded;
-    Stage.AssignScalars(StageCopy);
-    Stage.m_Path = path;
-    Stage.m_Resolved = resolved;
-    Stage.m_Loaded = loaded;
+// Puts back the stage's scalar settings from the copy taken at load, undoing
+// what the last attempt changed; the replay playback re-reads its file first.
+// The path and load state stay those of the stage as loaded.
+void RestoreStage() {
+  if (ReplayPlayback()) {
+    cStage scratch;
+    if (!Replay.LoadFile(Stage.m_Path, Stage, scratch, SaveData)) WindowRequests().RequestClose();
   }
+  std::string path = Stage.m_Path;
+  int resolved = Stage.m_Resolved, loaded = Stage.m_Loaded;
+  Stage.AssignScalars(StageCopy);
+  Stage.m_Path = path;
+  Stage.m_Resolved = resolved;
+  Stage.m_Loaded = loaded;
+}
 
-  // 4. Seed and recordings. Without playback or recording the seed keeps
-  // its value from the previous set-up (0 at the first).
+// The replay playback takes the recorded seed and rewinds; recording keeps
+// the previous recording and starts a new one with a fresh seed. Without
+// playback or recording the seed keeps its value from the previous set-up
+// (0 at the first).
+void SeedAndRecordings(cPlayWorld& w) {
   if (ReplayPlayback()) {
     w.m_dwSeed = nm::replay::Seed(Replay);
     Replay.RewindPlayback();
@@ -113,33 +115,45 @@ void SetStage(cPlayWorld* world, int bLoadStage, int bRequestMusic) {
     nm::replay::SetSeed(Replay, w.m_dwSeed);
   }
   SeedRandom(w.m_dwSeed);
+}
 
-  // 5. Carried status.
+// A stage that carries the hero's status over writes the carried statuses
+// into its placed hero definition.
+void CarriedStatus() {
   if (nm::stage::TakeStatus(Stage) && !Stage.m_PlacedCharas.empty()) {
     SaveData.ApplyCarriedStatus(0, Stage.m_PlacedCharas.At(Stage.FindHero()));
   }
+}
 
-  // 6. Music.
-  {
-    int m = nm::stage::Bgm(Stage), v = nm::stage::BgmExtra(Stage), k = nm::stage::BgmKeep(Stage);
-    int c = nm::save::CurrentMusic(SaveData);
-    if (bRequestMusic) {
-      if (!(k && c == m))
-        RequestStageBgm(m, v);
-      else if (m == 0)
-        RequestStageBgm(0, v);
-    } else if (c != m) {
+// Requests the stage's music: with bRequestMusic always, except that music
+// the stage keeps and that already plays goes on undisturbed (keeping no
+// music still sends the request for silence); without it only when the
+// music changes.
+void StartMusic(int bRequestMusic) {
+  int m = nm::stage::Bgm(Stage), v = nm::stage::BgmExtra(Stage), k = nm::stage::BgmKeep(Stage);
+  int c = nm::save::CurrentMusic(SaveData);
+  if (bRequestMusic) {
+    if (!(k && c == m))
       RequestStageBgm(m, v);
-    }
+    else if (m == 0)
+      RequestStageBgm(0, v);
+  } else if (c != m) {
+    RequestStageBgm(m, v);
   }
+}
 
-  // 7.
+// The scene music index and the object ID counters start at 0, and the hit
+// level sets the sub-steps; returns their count.
+int ResetIdsAndHitLevel(cPlayWorld& w) {
   SceneValues().SetSceneMusic(0);
   w.m_nNextCharaId = w.m_nNextItemId = w.m_nNextShotId = 0;
   Stage.SetHitLevel(nm::stage::HitLevel(Stage));
-  const int n = nm::stage::SubSteps(Stage);
+  return nm::stage::SubSteps(Stage);
+}
 
-  // 8. Scroll axes.
+// Both scroll axes laid out over the map, with the stage's auto-scroll and
+// limits.
+void ScrollAxes(cPlayWorld& w) {
   const int W = nm::stage::MapW(Stage), H = nm::stage::MapH(Stage);
   w.m_ScrollX = cScrollAxis{};
   w.m_ScrollX.Layout(0, W, nm::stage::ExtentValueX(Stage));
@@ -151,11 +165,15 @@ void SetStage(cPlayWorld* world, int bLoadStage, int bRequestMusic) {
   w.m_ScrollY.SetAutoSpeed(nm::stage::AutoScrollY(Stage), nm::stage::AutoSpeedY(Stage));
   w.m_ScrollY.SetBounds(nm::stage::LimitTopRow(Stage), nm::stage::LimitBottomRow(Stage), nm::stage::LimitTopOn(Stage),
                         nm::stage::LimitBottomOn(Stage));
+}
 
-  // 9. Block map. Its rows are padded to a power of two and carry the
-  // margins, so it holds more cells than the map; it may hold at most as
-  // many as the largest map the stage reader accepts (about 800 MB), and a
-  // larger one is refused like a failed allocation.
+// Fills the block map with empty cells and writes the placed blocks into it.
+// Its rows are padded to a power of two and carry the margins, so it holds
+// more cells than the map; it may hold at most as many as the largest map
+// the stage reader accepts (about 800 MB), and a larger one is refused like
+// a failed allocation: the error is shown, the window asked to close, and
+// false returned.
+bool BuildBlockMap(cPlayWorld& w) {
   const int s = w.m_ScrollX.m_nShift;
   BlockMap.clear();
   int64_t rows = w.m_ScrollY.m_nCells < 0 ? 0 : w.m_ScrollY.m_nCells;
@@ -163,7 +181,7 @@ void SetStage(cPlayWorld* world, int bLoadStage, int bRequestMusic) {
   if (cells > kMaxStageCells || cells <= 0) {
     ErrorReporter().ErrorBox(kStageOutOfMemory, kErrorBoxCaption);
     WindowRequests().RequestClose();
-    return;
+    return false;
   }
   {
     cBlockCell empty;
@@ -173,15 +191,20 @@ void SetStage(cPlayWorld* world, int bLoadStage, int bRequestMusic) {
     BlockMap.assign(static_cast<size_t>(cells), empty);
   }
   for (const cBlockDef& b : Stage.m_PlacedBlocks) {
-    int64_t index = (b.m_Col + kMargin) + (static_cast<int64_t>(b.m_Row + kMargin) << s);
-    if (index < 0 || index >= cells || b.m_Col < -kMargin || b.m_Col + kMargin >= (1 << s)) index = -1;
+    int64_t index = (b.m_Col + kMapMarginCells) + (static_cast<int64_t>(b.m_Row + kMapMarginCells) << s);
+    if (index < 0 || index >= cells || b.m_Col < -kMapMarginCells || b.m_Col + kMapMarginCells >= (1 << s)) index = -1;
     cBlockCell& cell = BlockMap.At(static_cast<int>(index));
     static_cast<cBlockDef&>(cell) = b;
     cell.bCondLatched = 0;
   }
+  return true;
+}
 
-  // 10. Hero. A stage without any placed character has nothing to play;
-  // an empty hero stands at cell 0 instead of indexing an empty list.
+// Makes the one hero from the stage's placed hero definition, at the start
+// position the save data overrides, with carried HP and SP and its standing
+// or flying animation. A stage without any placed character has nothing to
+// play; an empty hero stands at cell 0 instead of indexing an empty list.
+cHero& PlaceHero(cPlayWorld& w) {
   w.m_nHeroes = 1;
   Player.assign(1, cHero());
   cHero& hero = Player[0];
@@ -192,7 +215,9 @@ void SetStage(cPlayWorld* world, int bLoadStage, int bRequestMusic) {
   bool override = nm::save::bStartOverride(SaveData) != 0;
   if (override && nm::save::nStartFacing(SaveData) != 2)
     d.m_Facing = static_cast<int8_t>(nm::save::nStartFacing(SaveData));
-  hero.Setup(w.m_nNextCharaId++, &d, CellCenter(d.m_Col), CellCenter(d.m_Row), 0);
+  hero.Setup(w.m_nNextCharaId++, &d, CellCentre(d.m_Col + kMapMarginCells), CellCentre(d.m_Row + kMapMarginCells), 0);
+  // The override is written into the stage's placed hero definition, which
+  // a restored stage does not undo.
   if (override) {
     d.m_Col = static_cast<int16_t>(nm::save::nStartX(SaveData));
     d.m_Row = static_cast<int16_t>(nm::save::nStartY(SaveData));
@@ -207,22 +232,28 @@ void SetStage(cPlayWorld* world, int bLoadStage, int bRequestMusic) {
   }
   if (nm::stage::TakeStatus(Stage)) SaveData.GetCarriedValues(0, hero.m_nHp, hero.m_nSp);
   hero.m_Anim.Play(hero.m_bFly ? 2 : 0, 1);
+  return hero;
+}
 
-  // 11. Camera.
+// The view centred on the hero, kept within the scroll limits.
+void CentreCamera(cPlayWorld& w, cHero& hero) {
   w.m_ScrollX.m_dPos = hero.m_dX - 320 + hero.m_nW / 2;
   w.m_ScrollX.Clamp();
   w.m_ScrollY.m_dPos = hero.m_dY - 240 + hero.m_nH / 2;
   w.m_ScrollY.Clamp();
   hero.UpdateScreenPos();
+}
 
-  // 12. Sight changes made during play rebuild the overlay too.
+// The sight overlay for a hero with limited sight. Sight changes made during
+// play rebuild the overlay too.
+void PrepareSight(const cHero& hero) {
   if (!SightRebuildHook) SightRebuildHook = RebuildHeroSight;
   if (nm::chara::SightMode(hero.m_Def) != 0) CreateSightSurfaces(&SightDarkSD, &SightCircleSD);
+}
 
-  // 13.
-  w.m_StageVars.assign(kStageVars, 0);
-
-  // 14. Characters; 15. free items.
+// The stage characters in placement order, each with the item it holds,
+// then the items that no character holds.
+void PlaceCharasAndItems(cPlayWorld& w) {
   cVector<uint8_t> held(Stage.m_PlacedItems.size(), 0);
   for (cCharaDef& c : Stage.m_PlacedCharas) {
     if (nm::chara::Kind(c) != 1) continue;
@@ -242,21 +273,29 @@ void SetStage(cPlayWorld* world, int bLoadStage, int bRequestMusic) {
     cItemDef& def = Stage.m_PlacedItems[i];
     PlaceItemAtCell(ItemList, def.m_Col, def.m_Row, &w.m_nNextItemId, &def);
   }
+}
 
-  // 17. Factions.
+// The hero, then every character in list order, joins its faction's list.
+void JoinFactions(cPlayWorld& w, cHero& hero) {
   auto addFaction = [&w](cCharaBase* c) {
     int side = c->m_nBlockSide;
     if (side >= 0 && side < kFactions) w.m_FactionCharas[static_cast<size_t>(side)].push_back(c);
   };
   addFaction(&hero);
   for (cChara& c : CharaList) addFaction(&c);
+}
 
-  // 18.
+// Whether the removal areas of characters, block characters and items have
+// any edge switched on.
+void RemovalSwitches(cPlayWorld& w) {
   w.m_bRemoveCharas = nm::area::AnyEdgeOn(Stage.m_RemoveAreas[0]);
   w.m_bRemoveBlockCharas = nm::area::AnyEdgeOn(Stage.m_RemoveAreas[1]);
   w.m_bRemoveItems = nm::area::AnyEdgeOn(Stage.m_RemoveAreas[2]);
+}
 
-  // 19.
+// Messages, effects, the screen effect and colour, a pending wait and the
+// stage pictures of the last attempt are dropped.
+void ClearScreenState(cPlayWorld& w) {
   w.m_Messages.clear();
   w.m_Effects.clear();
   w.m_ScrEffect = cScrEffectPlayer{};
@@ -264,11 +303,11 @@ void SetStage(cPlayWorld* world, int bLoadStage, int bRequestMusic) {
   w.m_ModalWait.nCount = 0;
   ClearStagePictures(&w);
   ClearMessageSurfaces();
+}
 
-  // 20.
-  BuildShotHitMask(w.m_ShotHitMask, nm::stage::ShotHitChecks(Stage), n);
-
-  // 21.
+// The attempt's result, state frames, time limit, frame and play-time
+// counters, activity groups, clear destination and sub-step counters.
+void ResetAttemptCounters(cPlayWorld& w) {
   w.m_nClearResult = 0;
   w.m_nStateFrames = w.m_nStateFrames2 = 0;
   if (nm::stage::TimeLimitOn(Stage)) {
@@ -282,30 +321,44 @@ void SetStage(cPlayWorld* world, int bLoadStage, int bRequestMusic) {
   w.m_GroupActive.assign(kActivityGroups, 0);
   w.m_nClearDest = 0;
   w.m_nSubStep = w.m_nSubStepTotal = 0;
+}
 
-  // 22.
+// The stage score starts at 0, and so do the ranking totals of a replay or
+// of a stage file the editor started; the common variables are saved as the
+// checkpoint.
+void ResetScoreAndCheckpoint() {
   nm::save::StageScore(SaveData) = 0;
   if (ReplayPlayback() || (SceneValues().StartedByEditor() && SceneValues().StartFilePlay()))
     for (int i = 0; i < kRankCategories; ++i) nm::save::RankTotal(SaveData, i) = 0;
   SaveData.SaveCheckpoint();
+}
 
-  // 23.
+void ClearInputHistories() {
   for (cInput& in : PlayerInput) {
     in.ClearHistory();
     in.ResetCommandHistory();
   }
+}
 
-  // 24.-27. The shared second counter restarts; background layers keep no
-  // scroll state apart from their offsets, which a restart leaves as they are.
+// The shared second counter restarts at the stage's frame rate, the palette
+// is restored and the director runs at that rate. Background layers keep no
+// scroll state apart from their offsets, which a restart leaves as they are.
+void RestartClock() {
   CountCycle(0, static_cast<uint32_t>(nm::stage::FrameRate(Stage)));
   SceneValues().RestorePalette();
   SceneValues().SetFrameRate(nm::stage::FrameRate(Stage));
+}
 
-  // 28. Targets.
+void ClearTargets(cHero& hero) {
   hero.InitTargets(nullptr);
   for (cChara& c : CharaList) c.InitTargets(nullptr);
+}
 
-  // 29. Flows before the stage starts.
+// The hero and then each character raise the before-start trigger; only
+// active characters do unless the system data starts these flows for all.
+// A character that vanished is removed, one left without HP is defeated
+// (which may end the stage) and removed.
+void RunBeforeStartFlows(cHero& hero) {
   bool all = nm::sys::StartFlowsOfInactive(SystemData);
   if (!all) UpdateActiveObjects();
   RaiseEvent(&hero, kTriggerBeforeStart);
@@ -324,8 +377,38 @@ void SetStage(cPlayWorld* world, int bLoadStage, int bRequestMusic) {
       ++it;
     }
   }
+}
 
-  // 30.
+}  // namespace
+
+void SetStage(cPlayWorld* world, int bLoadStage, int bRequestMusic) {
+  cPlayWorld& w = *world;
+  WriteDebugLog("In SetStage bLoadStage = %d", bLoadStage);
+  w.m_nPlayFrames = 0;
+  ResetContainers(w);
+  if (bLoadStage) RestoreStage();
+  SeedAndRecordings(w);
+  CarriedStatus();
+  StartMusic(bRequestMusic);
+  const int n = ResetIdsAndHitLevel(w);
+  ScrollAxes(w);
+  if (!BuildBlockMap(w)) return;
+  cHero& hero = PlaceHero(w);
+  CentreCamera(w, hero);
+  PrepareSight(hero);
+  w.m_StageVars.assign(kStageVars, 0);
+  PlaceCharasAndItems(w);
+  JoinFactions(w, hero);
+  RemovalSwitches(w);
+  ClearScreenState(w);
+  BuildShotHitMask(w.m_ShotHitMask, nm::stage::ShotHitChecks(Stage), n);
+  ResetAttemptCounters(w);
+  ResetScoreAndCheckpoint();
+  ClearInputHistories();
+  RestartClock();
+  ClearTargets(hero);
+  RunBeforeStartFlows(hero);
+  // The first activity pass, after which the frame loop takes over.
   UpdateActiveObjects();
   w.m_nStatusStyle = nm::stage::StatusWindow(Stage);
   WriteDebugLog("Out SetStage");

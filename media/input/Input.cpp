@@ -46,7 +46,8 @@ int LoadKeyConfig(const std::string& path, KEYCONFIG& config) {
   unsigned char bytes[sizeof(KEYCONFIG)];
   size_t n = std::fread(bytes, 1, sizeof bytes, f);
   std::fclose(f);
-  // A short file fills only its own length, as before.
+  // A short file overwrites only the bytes it holds; the rest of the
+  // configuration keeps its values.
   std::memcpy(&config, bytes, n);
   ClampKeyConfig(config);
   return 1;
