@@ -13,6 +13,10 @@ struct DDSURFACEDATA;
 struct cRectD;
 
 // A chara-effect motion; the player and the table entries share the record.
+// How a chara effect or screen effect plays: forward, reversed, or forward
+// and back.
+enum : int { kEffectPlayNormal = 0, kEffectPlayReversed = 1, kEffectPlayPingPong = 2 };
+
 class cCharaEffectPlayer {
  public:
   int16_t m_nIndex = 0;  // definition index, 0 = none
