@@ -5,8 +5,10 @@
 #include <iterator>
 
 #include "base/Log.h"
+#include "data/CommandTables.h"
 #include "data/Database.h"
 #include "data/Stage.h"
+#include "engine/MapCell.h"
 #include "engine/Names.h"
 #include "engine/Services.h"
 #include "engine/World.h"
@@ -19,6 +21,52 @@ namespace {
 constexpr const char* kLoadFailed = "%s \x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x8e\xb8\x94\x73\x81\x49";
 // "エラー"
 constexpr const char* kErrorCaption = "\x83\x47\x83\x89\x81\x5B";
+
+// The change-graphic command's parameters.
+enum : int { kGraphicParamChipKind = 0, kGraphicParamChip = 1, kGraphicParamOffset = 2 };
+// The one parameter of the base-animation-set and play-animation commands.
+constexpr int kAnimSetParamId = 0;
+constexpr int kAnimeParamNumber = 0;
+
+// The run-effect command's parameters; effect 0 clears every effect.
+enum : int {
+  kEffectParamNumber = 0,
+  kEffectParamPlace = 1,
+  kEffectParamBlockX = 2,
+  kEffectParamBlockY = 3,
+  kEffectParamOffsetX = 4,
+  kEffectParamOffsetY = 5,
+  kEffectParamPercent = 6,
+  kEffectParamStopGame = 7,
+};
+constexpr int kEffectClearAll = 0;
+
+// The chara-effect and screen-effect commands' parameters.
+enum : int { kMotionParamNumber = 0, kMotionParamPlayMode = 1, kMotionParamRepeat = 2 };
+
+// The show-picture command's parameters; picture 0 erases.
+enum : int {
+  kPictureParamNumber = 0,
+  kPictureParamPlace = 1,
+  kPictureParamBlockX = 2,
+  kPictureParamBlockY = 3,
+  kPictureParamOffsetX = 4,
+  kPictureParamOffsetY = 5,
+  kPictureParamDrawValue1 = 6,
+  kPictureParamPercent = 7,
+  kPictureParamDisplay = 8,
+  kPictureParamTime = 9,
+  kPictureParamStopGame = 10,
+  kPictureParamDrawValue2 = 11,
+  kPictureParamHasId = 12,
+  kPictureParamId = 13,
+  kPictureParamOneFrame = 14,
+};
+constexpr int kPictureErase = 0;
+
+// The change-background command's parameters and actions.
+enum : int { kBackParamLayer = 0, kBackParamAction = 1 };
+enum : int { kBackShow = 0, kBackHide = 1, kBackToggle = 2 };
 
 int Round(double v) { return static_cast<int>(std::lround(v)); }
 
@@ -57,23 +105,23 @@ void CalcPlacePos(int* x, int* y, int w, int h, cCharaBase* chara, int placement
   // anything: the sums are taken in 64 bits and wrap to 32 as stored.
   const int64_t sx = static_cast<int>(world.m_ScrollX.m_dPos), sy = static_cast<int>(world.m_ScrollY.m_dPos);
   auto store = [](int* out, int64_t v) { *out = static_cast<int32_t>(static_cast<uint32_t>(v)); };
-  cCharaBase* centre = placement == 2 ? (Player.empty() ? nullptr : &Player[0]) : chara;
+  cCharaBase* centre = placement == kPlaceOnHero ? (Player.empty() ? nullptr : &Player[0]) : chara;
   switch (placement) {
-    case 1:
-    case 2:
+    case kPlaceOnSelf:
+    case kPlaceOnHero:
       if (centre) {
         store(x, int64_t{centre->m_nScrLeft} + centre->m_nPicW / 2 + sx - w / 2 + ofsX);
         store(y, int64_t{centre->m_nScrTop} + centre->m_nPicH / 2 + sy - h / 2 + ofsY);
         return;
       }
       break;
-    case 3:
-      store(x, sx + int64_t{blockX} * 32 + ofsX);
-      store(y, sy + int64_t{blockY} * 32 + ofsY);
+    case kPlaceScreenCells:
+      store(x, sx + int64_t{blockX} * kCellPixels + ofsX);
+      store(y, sy + int64_t{blockY} * kCellPixels + ofsY);
       return;
-    case 4:
-      store(x, (int64_t{blockX} + world.m_ScrollX.m_nMargin) * 32 + ofsX);
-      store(y, (int64_t{blockY} + world.m_ScrollY.m_nMargin) * 32 + ofsY);
+    case kPlaceStageCells:
+      store(x, (int64_t{blockX} + world.m_ScrollX.m_nMargin) * kCellPixels + ofsX);
+      store(y, (int64_t{blockY} + world.m_ScrollY.m_nMargin) * kCellPixels + ofsY);
       return;
     default:
       break;
@@ -85,20 +133,20 @@ void CalcPlacePos(int* x, int* y, int w, int h, cCharaBase* chara, int placement
 void DoChangeGraphic(cCharaBase* chara, cFlowCmd* cmd) {
   if (!chara || !cmd) return;
   const auto& p = nm::cmd::Params(*cmd);
-  nm::chara::ChipKind(chara->m_Def) = static_cast<uint8_t>(p.At(0));
-  chara->m_nChip = static_cast<int16_t>(p.At(1));
-  nm::chara::Chip(chara->m_Def) = static_cast<int16_t>(p.At(1));
-  nm::chara::GraphicBase(chara->m_Def) = static_cast<int16_t>(p.At(2));
+  nm::chara::ChipKind(chara->m_Def) = static_cast<uint8_t>(p.At(kGraphicParamChipKind));
+  chara->m_nChip = static_cast<int16_t>(p.At(kGraphicParamChip));
+  nm::chara::Chip(chara->m_Def) = static_cast<int16_t>(p.At(kGraphicParamChip));
+  nm::chara::GraphicBase(chara->m_Def) = static_cast<int16_t>(p.At(kGraphicParamOffset));
 }
 
 void DoChangeBaseAnimSet(cCharaBase* chara, cFlowCmd* cmd) {
   if (!chara || !cmd) return;
-  chara->SetBaseAnimSet(static_cast<uint16_t>(nm::cmd::Params(*cmd).At(0)), 0);
+  chara->SetBaseAnimSet(static_cast<uint16_t>(nm::cmd::Params(*cmd).At(kAnimSetParamId)), 0);
 }
 
 void DoPlayAnime(cCharaBase* chara, cFlowCmd* cmd) {
   if (!chara || !cmd) return;
-  const int n = nm::cmd::Params(*cmd).At(0);
+  const int n = nm::cmd::Params(*cmd).At(kAnimeParamNumber);
   if (n < 0 || n >= static_cast<int>(AnimeTable.size())) return;  // no such animation: nothing
   CharaEffectEntry e;
   cPlayWorld& w = CurrentWorld();
@@ -112,8 +160,8 @@ void DoRunEffect(cCharaBase* chara, cFlowCmd* cmd) {
   cPlayWorld& w = CurrentWorld();
   if (!cmd || w.m_bQuit) return;
   const auto& p = nm::cmd::Params(*cmd);
-  const int number = p.At(0);
-  if (number == 0) {
+  const int number = p.At(kEffectParamNumber);
+  if (number == kEffectClearAll) {
     w.m_Effects.clear();
     return;
   }
@@ -121,14 +169,15 @@ void DoRunEffect(cCharaBase* chara, cFlowCmd* cmd) {
   const cEffect& def = Database.m_Effects[static_cast<size_t>(number)];
   // The size percentage times the picture's size is taken in doubles: a
   // percentage from a file too large for an int product still gives a size.
-  const double scale = static_cast<double>(p.At(6));
+  const double scale = static_cast<double>(p.At(kEffectParamPercent));
   const int width = Round(scale * def.m_EffectW * 0.01), height = Round(scale * def.m_EffectH * 0.01);
   int x = 0, y = 0;
-  CalcPlacePos(&x, &y, width, height, chara, p.At(1), p.At(2), p.At(3), p.At(4), p.At(5));
+  CalcPlacePos(&x, &y, width, height, chara, p.At(kEffectParamPlace), p.At(kEffectParamBlockX),
+               p.At(kEffectParamBlockY), p.At(kEffectParamOffsetX), p.At(kEffectParamOffsetY));
   cEffectInst inst;
-  inst.Init(number, x, y, width, height, p.At(7));
+  inst.Init(number, x, y, width, height, p.At(kEffectParamStopGame));
   w.m_Effects.push_back(inst);
-  if (p.At(7)) {
+  if (p.At(kEffectParamStopGame)) {
     int64_t total = 0;
     for (const cEffectFrame& f : def.m_EffectFrames) total += static_cast<int64_t>(f.m_Duration) * 6;
     w.m_ModalWait.SetModalWait(2, 0, static_cast<int>(std::min<int64_t>(total, INT32_MAX)), 0);
@@ -139,22 +188,24 @@ void DoRunEffect(cCharaBase* chara, cFlowCmd* cmd) {
 void DoRunCharaEffect(cCharaBase* chara, cFlowCmd* cmd) {
   if (!chara || !cmd) return;
   const auto& p = nm::cmd::Params(*cmd);
-  chara->m_CharaEffect.Start(static_cast<int16_t>(p.At(0)), p.At(1), p.At(2));
+  chara->m_CharaEffect.Start(static_cast<int16_t>(p.At(kMotionParamNumber)), p.At(kMotionParamPlayMode),
+                             p.At(kMotionParamRepeat));
 }
 
 void DoRunScrEffect(cCharaBase*, cFlowCmd* cmd) {
   if (!cmd) return;
   const auto& p = nm::cmd::Params(*cmd);
-  CurrentWorld().m_ScrEffect.Start(static_cast<int16_t>(p.At(0)), p.At(1), p.At(2));
+  CurrentWorld().m_ScrEffect.Start(static_cast<int16_t>(p.At(kMotionParamNumber)), p.At(kMotionParamPlayMode),
+                                   p.At(kMotionParamRepeat));
 }
 
 void DoShowPicture(cCharaBase* chara, cFlowCmd* cmd) {
   cPlayWorld& w = CurrentWorld();
   if (!cmd || w.m_bQuit) return;
   const auto& p = nm::cmd::Params(*cmd);
-  const int number = static_cast<int16_t>(p.At(0));
-  const int withId = p.At(12), id = p.At(13);
-  if (number == 0 && !withId) {
+  const int number = static_cast<int16_t>(p.At(kPictureParamNumber));
+  const int withId = p.At(kPictureParamHasId), id = p.At(kPictureParamId);
+  if (number == kPictureErase && !withId) {
     ClearPictures(w);
     return;
   }
@@ -171,7 +222,7 @@ void DoShowPicture(cCharaBase* chara, cFlowCmd* cmd) {
     }
   }
   const bool found = pos < w.m_Pictures.size();
-  if (number == 0) {
+  if (number == kPictureErase) {
     if (found) RemovePictureAt(w, pos);
     return;
   }
@@ -179,7 +230,7 @@ void DoShowPicture(cCharaBase* chara, cFlowCmd* cmd) {
   DDBITMAPDATA bmp;
   bmp.strFile = Database.m_Pictures[static_cast<size_t>(number)].m_File;
   bmp.bTransparent = 1;
-  const int percent = p.At(7);
+  const int percent = p.At(kPictureParamPercent);
   bmp.nDDMemory = PictureInSystemMemory(percent);
   // The surface is made in its list node: the graphics library keeps its address.
   const size_t at = found ? pos : w.m_Pictures.size();
@@ -209,19 +260,21 @@ void DoShowPicture(cCharaBase* chara, cFlowCmd* cmd) {
   }
   const int width = Round(surface->nWidth * percent * 0.01), height = Round(surface->nHeight * percent * 0.01);
   int x = 0, y = 0;
-  CalcPlacePos(&x, &y, width, height, chara, p.At(1), p.At(2), p.At(3), p.At(4), p.At(5));
-  const int64_t time = p.At(14) ? 1 : static_cast<int64_t>(p.At(9)) * 6;
+  CalcPlacePos(&x, &y, width, height, chara, p.At(kPictureParamPlace), p.At(kPictureParamBlockX),
+               p.At(kPictureParamBlockY), p.At(kPictureParamOffsetX), p.At(kPictureParamOffsetY));
+  const int64_t time = p.At(kPictureParamOneFrame) ? 1 : static_cast<int64_t>(p.At(kPictureParamTime)) * 6;
   cPictureInst pic;
-  pic.Init(number, x, y, width, height, p.At(11), p.At(6), percent, p.At(8),
-           static_cast<int>(std::clamp<int64_t>(time, INT32_MIN, INT32_MAX)), p.At(10), withId, id);
+  pic.Init(number, x, y, width, height, p.At(kPictureParamDrawValue2), p.At(kPictureParamDrawValue1), percent,
+           p.At(kPictureParamDisplay), static_cast<int>(std::clamp<int64_t>(time, INT32_MIN, INT32_MAX)),
+           p.At(kPictureParamStopGame), withId, id);
   // Surfaces, bitmaps and instances share positions.
   PictureBitmaps.insert(std::next(PictureBitmaps.begin(), static_cast<long>(std::min(at, PictureBitmaps.size()))),
                         bmp);
   w.m_Pictures.insert(std::next(w.m_Pictures.begin(), static_cast<long>(std::min(at, w.m_Pictures.size()))), pic);
-  if (p.At(10)) {
-    if (p.At(8) == 0)
+  if (p.At(kPictureParamStopGame)) {
+    if (p.At(kPictureParamDisplay) == kShowUntilKey)
       w.m_ModalWait.SetModalWait(3, 1, 0, 0);
-    else if (p.At(8) == 2)
+    else if (p.At(kPictureParamDisplay) == kShowTimed)
       w.m_ModalWait.SetModalWait(3, 0, pic.m_nTime, 0);
     ModalLoop().RunModalWait();
     RemovePictureAt(w, std::min(at, w.m_Pictures.size() ? w.m_Pictures.size() - 1 : 0));
@@ -238,13 +291,13 @@ void DoChangeScreenColor(cCharaBase*, cFlowCmd* cmd) {
 void DoChangeBackground(cCharaBase*, cFlowCmd* cmd) {
   if (!cmd) return;
   const auto& p = nm::cmd::Params(*cmd);
-  const int64_t index = int64_t{p.At(0)} - 1;
+  const int64_t index = int64_t{p.At(kBackParamLayer)} - 1;
   if (index < 0 || index >= static_cast<int64_t>(Stage.m_BackLayers.size())) return;
   auto& shown = nm::layer::InUse(Stage.m_BackLayers[static_cast<size_t>(index)]);
-  switch (p.At(1)) {
-    case 0: shown = 1; break;
-    case 1: shown = 0; break;
-    case 2: shown = shown ? 0 : 1; break;
+  switch (p.At(kBackParamAction)) {
+    case kBackShow: shown = 1; break;
+    case kBackHide: shown = 0; break;
+    case kBackToggle: shown = shown ? 0 : 1; break;
     default: break;
   }
 }
@@ -262,13 +315,13 @@ void CmdChangeBackground(cCharaBase* c, cCmdRun* r) { DoChangeBackground(c, r->l
 }  // namespace
 
 void RegisterGraphicCommands() {
-  CommandTable[26] = CmdChangeGraphic;
-  CommandTable[27] = CmdChangeBaseAnimSet;
-  CommandTable[28] = CmdPlayAnime;
-  CommandTable[29] = CmdRunEffect;
-  CommandTable[30] = CmdRunCharaEffect;
-  CommandTable[31] = CmdRunScrEffect;
-  CommandTable[32] = CmdShowPicture;
-  CommandTable[33] = CmdChangeScreenColor;
-  CommandTable[34] = CmdChangeBackground;
+  CommandTable[cmdkind::kChangeGraphic] = CmdChangeGraphic;
+  CommandTable[cmdkind::kChangeBaseAnimSet] = CmdChangeBaseAnimSet;
+  CommandTable[cmdkind::kPlayAnime] = CmdPlayAnime;
+  CommandTable[cmdkind::kRunEffect] = CmdRunEffect;
+  CommandTable[cmdkind::kRunCharaEffect] = CmdRunCharaEffect;
+  CommandTable[cmdkind::kRunScrEffect] = CmdRunScrEffect;
+  CommandTable[cmdkind::kShowPicture] = CmdShowPicture;
+  CommandTable[cmdkind::kChangeScreenColor] = CmdChangeScreenColor;
+  CommandTable[cmdkind::kChangeBackground] = CmdChangeBackground;
 }

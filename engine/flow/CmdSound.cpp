@@ -6,16 +6,23 @@
 #include "engine/objects/CharaBase.h"
 #include "engine/script/Expr.h"
 
+namespace {
+// The sound command's sound number (0 plays nothing), the music command's
+// music number (0 stops the music) and the value handed on with it.
+constexpr int kSoundParamNumber = 0;
+enum : int { kBgmParamNumber = 0, kBgmParamExtra = 1 };
+}  // namespace
+
 void DoPlaySound(cCharaBase* chara, cFlowCmd* cmd) {
   if (!cmd) return;
   if (nm::cmd::SoundOnScreenOnly(*cmd) && chara && !chara->IsOnScreen()) return;
-  PlayStageSE(static_cast<int16_t>(nm::cmd::Params(*cmd).At(0)));
+  PlayStageSE(static_cast<int16_t>(nm::cmd::Params(*cmd).At(kSoundParamNumber)));
 }
 
 void DoPlayBgm(cCharaBase*, cFlowCmd* cmd) {
   if (!cmd) return;
   const auto& p = nm::cmd::Params(*cmd);
-  RequestStageBgm(p.At(0), p.At(1));
+  RequestStageBgm(p.At(kBgmParamNumber), p.At(kBgmParamExtra));
 }
 
 // The result (0 after an error) is not used: an erroneous text never stops the flow.

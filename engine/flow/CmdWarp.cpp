@@ -10,6 +10,7 @@
 #include "engine/MapCell.h"
 #include "engine/Names.h"
 #include "engine/World.h"
+#include "engine/flow/ControlCommands.h"
 #include "engine/flow/MiscCommands.h"
 #include "engine/flow/MoveCommands.h"
 #include "engine/objects/BlockMap.h"
@@ -22,6 +23,85 @@ constexpr int kMaxTreeDepth = 1000;
 // A get-item command that (through its item) reaches itself stops this deep.
 constexpr int kMaxGetItemDepth = 32;
 int getItemDepth = 0;
+
+// The warp's mode: by direction and distance from the character itself or
+// from target slot 1..4 (modes 1..4), or to a point.
+enum : int { kWarpFromSelf = 0, kWarpFromTarget1 = 1, kWarpFromTarget4 = 4, kWarpToPoint = 5 };
+// How the warp's point is read: from the current position, in stage
+// coordinates or in screen coordinates.
+enum : int { kWarpPointRelative = 0, kWarpPointAbsolute = 1, kWarpPointScreen = 2 };
+
+// The set-target command's parameters.
+enum : int {
+  kSetTargetParamSlot = 0,
+  kSetTargetParamSource = 1,
+  kSetTargetParamFaction = 2,
+  kSetTargetParamEveryFaction = 3,
+  kSetTargetParamRange = 4,
+  kSetTargetParamNotSelf = 5,
+  kSetTargetParamNotInvincible1 = 6,
+  kSetTargetParamNotInvincible2 = 7,
+  kSetTargetParamNotBlockChara = 8,
+  kSetTargetParamById = 9,
+  kSetTargetParamCharaId = 10,
+  kSetTargetParamByVar = 11,
+  kSetTargetParamVar = 12,
+  kSetTargetParamValue = 13,
+  kSetTargetParamCompare = 14,
+  kSetTargetParamWhenNone = 15,
+};
+// Where the set-target command takes its object from.
+enum : int {
+  kTargetSourceHero = 0,
+  kTargetSourceSelf = 1,
+  kTargetSourceNearest = 2,
+  kTargetSourceById = 3,
+  kTargetSourceParent = 4,
+  kTargetSourceLastChild = 5,
+  kTargetSourceChildFiltered = 6,
+  kTargetSourceTarget1 = 7,
+  kTargetSourceTarget2 = 8,
+  kTargetSourceTarget3 = 9,
+  kTargetSourceTarget4 = 10,
+};
+// When nothing is found the slot is emptied or keeps its object.
+enum : int { kWhenNoneEmpty = 0, kWhenNoneKeep = 1 };
+
+// The status-switch command's parameters: whose status, which one, the value.
+enum : int { kStatusParamOwner = 0, kStatusParamItem = 1, kStatusParamValue = 2 };
+// Owners: the character itself, target slot 1..4 (owners 1..4), the system.
+enum : int { kStatusOwnerSelf = 0, kStatusOwnerTarget1 = 1, kStatusOwnerTarget4 = 4, kStatusOwnerSystem = 5 };
+// The system's items.
+enum : int { kSystemAutoScrollX = 0, kSystemAutoScrollY = 1 };
+// A character's items.
+enum : int {
+  kStatusVanish = 0,
+  kStatusTransparent = 1,
+  kStatusFixedFacing = 2,
+  kStatusFly = 3,
+  kStatusInvincible = 4,
+  kStatusMagnify = 5,
+  kStatusScrollSync = 6,
+};
+
+// The vanish command's parameters and modes.
+enum : int { kVanishParamMode = 0, kVanishParamFaction = 1, kVanishParamRange = 2 };
+enum : int { kVanishRangeOnScreen = 0, kVanishRangeAll = 1 };
+enum : int {
+  kVanishCharas = 0,
+  kVanishShots = 1,
+  kVanishDescendants = 2,
+  kVanishChildShots = 3,
+  kVanishDescendantsAndShots = 4,
+  kVanishDescendantsAndGrandchildShots = 5,
+};
+
+// The get-item command's parameters and palettes.
+enum : int { kGetItemParamPalette = 0, kGetItemParamIndex = 1 };
+enum : int { kPaletteCommon = 0, kPaletteStage = 1 };
+
+// A character's object kind: the hero, a stage character.
+enum : int { kObjHero = 0, kObjStageChara = 1 };
 
 // Without a move-direction resolver the plain codes pass as they are.
 // A warp in the input direction reads the stick as it is now; left and right
@@ -73,13 +153,13 @@ void DoWarp(cCharaBase* chara, cFlowCmd* cmd) {
   chara->m_bScreenAnchorX = chara->m_bScreenAnchorY = 0;
   const double x0 = chara->m_dX, y0 = chara->m_dY, r0 = chara->m_dRight, b0 = chara->m_dBottom;
   const int mode = static_cast<uint8_t>(nm::move::byMode(mv));
-  if (mode <= 4) {
+  if (mode <= kWarpFromTarget4) {
     const double g = (static_cast<double>(nm::move::sDistance(mv)) +
                       static_cast<double>(nm::move::sDistanceStep(mv)) * chara->m_wSpawnTag) *
                      16;
     cCharaBase* ref = chara;
-    if (mode >= 1) {
-      ref = chara->m_Targets.At(mode - 1);
+    if (mode >= kWarpFromTarget1) {
+      ref = chara->m_Targets.At(mode - kWarpFromTarget1);
       if (!ref) return;
       SetX(chara, ref->m_dX - ref->m_nPicOfsX + ref->m_nPicW / 2 + chara->m_nPicOfsX - chara->m_nPicW / 2);
       SetY(chara, ref->m_dY - ref->m_nPicOfsY + ref->m_nPicH / 2 + chara->m_nPicOfsY - chara->m_nPicH / 2);
@@ -100,23 +180,23 @@ void DoWarp(cCharaBase* chara, cFlowCmd* cmd) {
     }
     if (dx != 0) SetX(chara, chara->m_dX + dx);
     if (dy != 0) SetY(chara, chara->m_dY + dy);
-  } else if (mode == 5) {
+  } else if (mode == kWarpToPoint) {
     double gx = CellStart(nm::move::sTargetXBl(mv)) + nm::move::sTargetXDot(mv);
     double gy = CellStart(nm::move::sTargetYBl(mv)) + nm::move::sTargetYDot(mv);
     if (chara->m_bFaceRight && nm::move::bMirrorX(mv)) gx = -gx;
     if (chara->m_bFaceRight && nm::move::bMirrorY(mv)) gy = -gy;
     switch (nm::move::byPosMode(mv)) {
-      case 0:
+      case kWarpPointRelative:
         SetX(chara, chara->m_dX + gx);
         SetY(chara, chara->m_dY + gy);
         break;
-      case 1:
+      case kWarpPointAbsolute:
         chara->PlaceAtBlockX(nm::move::sTargetXBl(mv));
         SetX(chara, chara->m_dX + nm::move::sTargetXDot(mv));
         chara->PlaceAtBlockY(nm::move::sTargetYBl(mv));
         SetY(chara, chara->m_dY + nm::move::sTargetYDot(mv));
         break;
-      case 2:
+      case kWarpPointScreen:
         SetX(chara, chara->m_nPicOfsX + CurrentWorld().m_ScrollX.m_dPos + gx);
         SetY(chara, chara->m_nPicOfsY + CurrentWorld().m_ScrollY.m_dPos + gy);
         break;
@@ -137,7 +217,7 @@ void DoWarp(cCharaBase* chara, cFlowCmd* cmd) {
     return;
   }
   if (!chara->m_bFly) chara->m_dVY = 0;
-  if (mode == 5 && nm::move::byPosMode(mv) == 2) {
+  if (mode == kWarpToPoint && nm::move::byPosMode(mv) == kWarpPointScreen) {
     chara->m_bScreenAnchorX = chara->m_bScreenAnchorY = 1;
     chara->m_nScreenAnchorX = chara->m_nScrLeft;
     chara->m_nScreenAnchorY = chara->m_nScrTop;
@@ -150,113 +230,119 @@ void DoSetTarget(cCharaBase* chara, cFlowCmd* cmd) {
   cPlayWorld& w = CurrentWorld();
   const int px = chara->ScreenCenterX(), py = chara->ScreenCenterY();
   CharaFilter f;
-  f.bExclId = p.At(5);
+  f.bExclId = p.At(kSetTargetParamNotSelf);
   f.nId = chara->m_nID;
-  f.bExclInv1 = p.At(6);
-  f.bExclInv2 = p.At(7);
-  f.bExclBlock = p.At(8);
-  f.bFaction = p.At(9);
-  f.nFaction = p.At(10);
-  f.bVar = p.At(11);
-  f.nVar = p.At(12);
-  f.nValue = p.At(13);
-  f.nCmp = p.At(14);
-  const int faction = p.At(2);
+  f.bExclInv1 = p.At(kSetTargetParamNotInvincible1);
+  f.bExclInv2 = p.At(kSetTargetParamNotInvincible2);
+  f.bExclBlock = p.At(kSetTargetParamNotBlockChara);
+  f.bFaction = p.At(kSetTargetParamById);
+  f.nFaction = p.At(kSetTargetParamCharaId);
+  f.bVar = p.At(kSetTargetParamByVar);
+  f.nVar = p.At(kSetTargetParamVar);
+  f.nValue = p.At(kSetTargetParamValue);
+  f.nCmp = p.At(kSetTargetParamCompare);
+  const int faction = p.At(kSetTargetParamFaction);
   const bool validFaction = faction >= 0 && faction < static_cast<int>(w.m_FactionCharas.size());
   cCharaBase* found = nullptr;
-  switch (p.At(1)) {
-    case 0: found = Player.empty() ? nullptr : &Player[0]; break;
-    case 1: found = chara; break;
-    case 2:
-      if (p.At(3)) {
+  switch (p.At(kSetTargetParamSource)) {
+    case kTargetSourceHero: found = Player.empty() ? nullptr : &Player[0]; break;
+    case kTargetSourceSelf: found = chara; break;
+    case kTargetSourceNearest:
+      if (p.At(kSetTargetParamEveryFaction)) {
         CharaPtrList winners;
         for (const CharaPtrList& list : w.m_FactionCharas)
-          if (cCharaBase* c = FindNearestChara(px, py, list, p.At(4), f)) winners.push_back(c);
-        found = FindNearestChara(px, py, winners, p.At(4), f);
+          if (cCharaBase* c = FindNearestChara(px, py, list, p.At(kSetTargetParamRange), f)) winners.push_back(c);
+        found = FindNearestChara(px, py, winners, p.At(kSetTargetParamRange), f);
       } else if (validFaction) {
-        found = FindNearestChara(px, py, w.m_FactionCharas[static_cast<size_t>(faction)], p.At(4), f);
+        found =
+            FindNearestChara(px, py, w.m_FactionCharas[static_cast<size_t>(faction)], p.At(kSetTargetParamRange), f);
       }
       break;
-    case 3:
-      if (p.At(3)) {
+    case kTargetSourceById:
+      if (p.At(kSetTargetParamEveryFaction)) {
         for (const CharaPtrList& list : w.m_FactionCharas)
           if ((found = FindCharaInList(list, f))) break;
       } else if (validFaction) {
         found = FindCharaInList(w.m_FactionCharas[static_cast<size_t>(faction)], f);
       }
       break;
-    case 4: found = chara->m_lpParent; break;
-    case 5:
+    case kTargetSourceParent: found = chara->m_lpParent; break;
+    case kTargetSourceLastChild:
       for (auto it = chara->m_Links.rbegin(); it != chara->m_Links.rend(); ++it)
-        if (it->nSlot == 4) {
+        if (it->nSlot == kLinkChild) {
           found = it->lpChara;
           break;
         }
       break;
-    case 6: {
+    case kTargetSourceChildFiltered: {
       CharaIdTable children;
       for (const CharaLink& l : chara->m_Links)
-        if (l.nSlot == 4) children.emplace_back(l.lpChara, l.lpChara ? l.lpChara->m_nID : 0);
+        if (l.nSlot == kLinkChild) children.emplace_back(l.lpChara, l.lpChara ? l.lpChara->m_nID : 0);
       for (auto it = children.rbegin(); it != children.rend() && !found; ++it)
         if (PassesCharaFilter(it->first, f)) found = it->first;
       break;
     }
-    case 7: case 8: case 9: case 10: found = chara->m_Targets.At(p.At(1) - 7); break;
+    case kTargetSourceTarget1:
+    case kTargetSourceTarget2:
+    case kTargetSourceTarget3:
+    case kTargetSourceTarget4: found = chara->m_Targets.At(p.At(kSetTargetParamSource) - kTargetSourceTarget1); break;
     default: break;
   }
-  if (p.At(15) == 0)
-    SetTargetSlot(chara, p.At(0), found, 1);
-  else if (p.At(15) == 1)
-    SetTargetSlot(chara, p.At(0), found, 0);
+  if (p.At(kSetTargetParamWhenNone) == kWhenNoneEmpty)
+    SetTargetSlot(chara, p.At(kSetTargetParamSlot), found, 1);
+  else if (p.At(kSetTargetParamWhenNone) == kWhenNoneKeep)
+    SetTargetSlot(chara, p.At(kSetTargetParamSlot), found, 0);
 }
 
 void VanishCharacter(cCharaBase* chara) {
   if (!chara) return;
-  if (chara->m_nObjKind == 1)
+  if (chara->m_nObjKind == kObjStageChara)
     chara->m_bVanished = 1;
-  else if (chara->m_nObjKind == 0)
+  else if (chara->m_nObjKind == kObjHero)
     chara->m_nHp = 0;
 }
 
 void DoStatusOperation2(cCharaBase* chara, cFlowCmd* cmd) {
   if (!chara || !cmd) return;
   const auto& p = nm::cmd::Params(*cmd);
-  const int owner = p.At(0), item = p.At(1), value = p.At(2);
+  const int owner = p.At(kStatusParamOwner), item = p.At(kStatusParamItem), value = p.At(kStatusParamValue);
   cPlayWorld& w = CurrentWorld();
-  if (owner == 5) {
-    if (item == 0) {
+  if (owner == kStatusOwnerSystem) {
+    if (item == kSystemAutoScrollX) {
       Stage.m_AutoScrollX = value;
       w.m_ScrollX.SetAutoSpeed(value, Stage.m_AutoSpeedX);
-    } else if (item == 1) {
+    } else if (item == kSystemAutoScrollY) {
       Stage.m_AutoScrollY = value;
       w.m_ScrollY.SetAutoSpeed(value, Stage.m_AutoSpeedY);
     }
     return;
   }
   cCharaBase* obj = chara;
-  if (owner >= 1 && owner <= 4) obj = chara->m_Targets.At(owner - 1);
-  else if (owner != 0) return;
+  if (owner >= kStatusOwnerTarget1 && owner <= kStatusOwnerTarget4)
+    obj = chara->m_Targets.At(owner - kStatusOwnerTarget1);
+  else if (owner != kStatusOwnerSelf)
+    return;
   if (!obj) return;
   cHero* hero = dynamic_cast<cHero*>(obj);
   switch (item) {
-    case 0:
+    case kStatusVanish:
       VanishCharacter(obj);
       if (obj != chara) w.m_bCheckDeaths = 1;
       break;
-    case 1: obj->m_Def.m_Transparent = static_cast<decltype(obj->m_Def.m_Transparent)>(value); break;
-    case 2: obj->m_Def.m_FixedFacing = static_cast<decltype(obj->m_Def.m_FixedFacing)>(value); break;
-    case 3:
+    case kStatusTransparent: obj->m_Def.m_Transparent = static_cast<decltype(obj->m_Def.m_Transparent)>(value); break;
+    case kStatusFixedFacing: obj->m_Def.m_FixedFacing = static_cast<decltype(obj->m_Def.m_FixedFacing)>(value); break;
+    case kStatusFly:
       if (hero) hero->SetFlyStatus(value, 1);
       break;
-    case 4: obj->m_Def.m_Invincible = static_cast<decltype(obj->m_Def.m_Invincible)>(value); break;
-    case 5: {
+    case kStatusInvincible: obj->m_Def.m_Invincible = static_cast<decltype(obj->m_Def.m_Invincible)>(value); break;
+    case kStatusMagnify: {
       const int old = obj->Scale();
       obj->SetScale(value, old);
       nm::chara::SetMagnification(obj->m_Def, value);
       if (hero) hero->BuildParts();
       break;
     }
-    case 6:
+    case kStatusScrollSync:
       obj->m_Def.m_ScrollSync = static_cast<decltype(obj->m_Def.m_ScrollSync)>(value);
       obj->m_bScrollSync = value;
       break;
@@ -269,7 +355,7 @@ void VanishShotsOf(cCharaBase* chara) {
   cPlayWorld& w = CurrentWorld();
   for (size_t i = 0; i < chara->m_ShotLinks.size();) {
     const ShotLink link = chara->m_ShotLinks[i];
-    if (link.nKind != 4 || !link.lpShot || !link.lpShot->m_bActive) {
+    if (link.nKind != kShotLinkOwned || !link.lpShot || !link.lpShot->m_bActive) {
       ++i;
       continue;
     }
@@ -292,7 +378,7 @@ void VanishDescendantTree(cCharaBase* chara, int depth, int withShots) {
   // A copy: vanishing never edits the links, but the shot removal may touch them.
   const cVector<CharaLink> links = chara->m_Links;
   for (const CharaLink& l : links) {
-    if (l.nSlot != 4 || !l.lpChara || !l.lpChara->m_bActive) continue;
+    if (l.nSlot != kLinkChild || !l.lpChara || !l.lpChara->m_bActive) continue;
     if (withShots) VanishShotsOf(l.lpChara);
     VanishDescendantTree(l.lpChara, depth + 1, withShots);
     VanishCharacter(l.lpChara);
@@ -304,10 +390,10 @@ void DoVanish(cCharaBase* chara, cFlowCmd* cmd) {
   if (!chara || !cmd) return;
   const auto& p = nm::cmd::Params(*cmd);
   cPlayWorld& w = CurrentWorld();
-  const int faction = p.At(1);
-  const bool all = p.At(2) == 1;
-  switch (p.At(0)) {
-    case 0:
+  const int faction = p.At(kVanishParamFaction);
+  const bool all = p.At(kVanishParamRange) == kVanishRangeAll;
+  switch (p.At(kVanishParamMode)) {
+    case kVanishCharas:
       if (faction < 0 || faction >= static_cast<int>(w.m_FactionCharas.size())) return;
       for (cCharaBase* c : w.m_FactionCharas[static_cast<size_t>(faction)]) {
         if (!c || !c->m_bActive || !(all || c->IsOnScreen())) continue;
@@ -315,7 +401,7 @@ void DoVanish(cCharaBase* chara, cFlowCmd* cmd) {
         if (c != chara) w.m_bCheckDeaths = 1;
       }
       break;
-    case 1: {
+    case kVanishShots: {
       if (faction < 0 || faction >= static_cast<int>(w.m_FactionShots.size())) return;
       const ShotPtrList shots = w.m_FactionShots[static_cast<size_t>(faction)];
       for (cShot* s : shots) {
@@ -329,13 +415,13 @@ void DoVanish(cCharaBase* chara, cFlowCmd* cmd) {
       }
       break;
     }
-    case 2: VanishDescendantTree(chara, 0, 0); break;
-    case 3: VanishShotsOf(chara); break;
-    case 4:
+    case kVanishDescendants: VanishDescendantTree(chara, 0, 0); break;
+    case kVanishChildShots: VanishShotsOf(chara); break;
+    case kVanishDescendantsAndShots:
       VanishShotsOf(chara);
       VanishDescendantTree(chara, 0, 1);
       break;
-    case 5: VanishDescendantTree(chara, 0, 1); break;
+    case kVanishDescendantsAndGrandchildShots: VanishDescendantTree(chara, 0, 1); break;
     default: break;
   }
 }
@@ -344,9 +430,11 @@ void DoGetItem(cCharaBase*, cFlowCmd* cmd) {
   if (!cmd || Player.empty()) return;
   const auto& p = nm::cmd::Params(*cmd);
   cVector<cItemDef>* list = nullptr;
-  if (p.At(0) == 0) list = &CommonPalette.m_Items;
-  else if (p.At(0) == 1) list = &Stage.m_PaletteItems;
-  const int index = p.At(1);
+  if (p.At(kGetItemParamPalette) == kPaletteCommon)
+    list = &CommonPalette.m_Items;
+  else if (p.At(kGetItemParamPalette) == kPaletteStage)
+    list = &Stage.m_PaletteItems;
+  const int index = p.At(kGetItemParamIndex);
   if (!list || index < 0 || index >= static_cast<int>(list->size())) return;  // absent item: nothing
   if (getItemDepth >= kMaxGetItemDepth) {
     WriteLog("get-item nested deeper than %d levels: stopped", kMaxGetItemDepth);
@@ -357,7 +445,7 @@ void DoGetItem(cCharaBase*, cFlowCmd* cmd) {
   --getItemDepth;
   // A nested list that cleared the stage is not undone by an outer result.
   cPlayWorld& w = CurrentWorld();
-  if (w.m_nClearResult != 1) w.m_nClearResult = result;
+  if (w.m_nClearResult != kClearResultCleared) w.m_nClearResult = result;
 }
 
 namespace {

@@ -10,8 +10,13 @@ class cCharaBase;
 class cFlowCmd;
 class cItem;
 
-constexpr int kCommandKinds = 40;
-constexpr int kItemCommandKinds = 25;
+constexpr int kCommandKinds = kCharaCmdKinds;
+constexpr int kItemCommandKinds = kItemCmdKinds;
+
+// A link in a character's m_Links whose character is its child (the
+// character summoned it), and a link in m_ShotLinks to a shot it owns.
+constexpr int kLinkChild = 4;
+constexpr int kShotLinkOwned = 4;
 
 using CmdExecutor = void (*)(cCharaBase* chara, cCmdRun* run);
 extern CmdExecutor CommandTable[kCommandKinds];

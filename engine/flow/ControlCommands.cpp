@@ -16,6 +16,7 @@
 #include "engine/flow/CommandSupport.h"
 #include "engine/flow/Commands.h"
 #include "engine/flow/Conditions.h"
+#include "engine/instances/MessageWnd.h"
 #include "engine/objects/CharaBase.h"
 #include "media/graphics/DDCore.h"
 
@@ -28,6 +29,41 @@ const char kBadStageCaption[] = "\x83\x47\x83\x89\x81\x5B";
 
 int P(const cFlowCmd* cmd, int i) { return CmdParam(cmd, i); }
 
+// The flow-control command's parameters, operations, scopes and owners
+// (the executing character or target slot 1..4).
+enum : int { kFlowParamOp = 0, kFlowParamScope = 1, kFlowParamId = 2, kFlowParamOwner = 3 };
+enum : int {
+  kFlowOpStart = 0,
+  kFlowOpEnd = 1,
+  kFlowOpPause = 2,
+  kFlowOpResume = 3,
+  kFlowOpDelete = 4,
+  kFlowOpAbort = 5
+};
+enum : int { kFlowScopeThis = 0, kFlowScopeAllOthers = 1, kFlowScopeById = 2 };
+enum : int { kFlowOwnerSelf = 0, kFlowOwnerTarget1 = 1, kFlowOwnerTarget4 = 4 };
+
+// The stage clear's parameters, destinations and start facings.
+enum : int {
+  kClearParamDest = 0,
+  kClearParamPart = 1,
+  kClearParamSetMapPos = 2,
+  kClearParamMapX = 3,
+  kClearParamMapY = 4,
+  kClearParamSetStart = 5,
+  kClearParamStartX = 6,
+  kClearParamStartY = 7,
+  kClearParamStartFacing = 8,
+};
+enum : int { kClearToNextPart = 0, kClearToPartNumber = 1, kClearToPath = 2, kClearWorld = 3 };
+enum : int { kStartFacingLeft = 0, kStartFacingRight = 1, kStartFacingAsAtClear = 2 };
+
+// The game wait's one parameter: tenths of a second.
+constexpr int kGameWaitParamTime = 0;
+
+// The system sound of a message box that opens.
+constexpr int kSeMessageOpen = 11;
+
 void ReleaseWindow(cMessageWnd& w) {
   if (w.m_lpSD) DDRemoveSurfaceList(Off_Msg, MessageBitmaps, w.m_lpSD);
   w.m_lpSD = nullptr;
@@ -36,27 +72,27 @@ void ReleaseWindow(cMessageWnd& w) {
 
 void ApplyFlowOp(cCharaBase* self, cCharaBase* x, cFlowRun& r, int op, int scope, int id) {
   switch (op) {
-    case 0:
+    case kFlowOpStart:
       r.Stop(x);
       RemoveFlowEffects(x, r.nSerial);
       r.Start(x);
       r.bBreak = 1;
       break;
-    case 1:
+    case kFlowOpEnd:
       r.Stop(x);
       RemoveFlowEffects(x, r.nSerial);
       r.bBreak = 1;
       break;
-    case 2:
+    case kFlowOpPause:
       r.Pause();
       EndFlowEffects(x, r.nSerial);
       r.bBreak = 1;
       break;
-    case 3:
+    case kFlowOpResume:
       r.Resume();
       ResumeFlowEffects(x, r.nSerial);
       break;
-    case 4:
+    case kFlowOpDelete:
       if (x == self) {
         r.bDelete = 1;
         r.bBreak = 1;
@@ -65,7 +101,7 @@ void ApplyFlowOp(cCharaBase* self, cCharaBase* x, cFlowRun& r, int op, int scope
       (void)scope;
       (void)id;
       break;
-    case 5:
+    case kFlowOpAbort:
       r.Abort(x);
       RemoveFlowEffects(x, r.nSerial);
       r.bBreak = 1;
@@ -81,26 +117,27 @@ void CmdFlowControl(cCharaBase* chara, cCmdRun* run) {
   if (const cCondList* conds = cmd->m_pCondList.get()) {
     if (conds->m_Enabled && !CheckCondList(conds->m_Conds, conds->m_Mode, chara)) return;
   }
-  const int op = P(cmd, 0), scope = P(cmd, 1), id = P(cmd, 2), ownerSlot = P(cmd, 3);
+  const int op = P(cmd, kFlowParamOp), scope = P(cmd, kFlowParamScope), id = P(cmd, kFlowParamId),
+            ownerSlot = P(cmd, kFlowParamOwner);
   cCharaBase* owner = chara;
-  if (ownerSlot >= 1 && ownerSlot <= 4) {
-    owner = chara->m_Targets[static_cast<size_t>(ownerSlot - 1)];
+  if (ownerSlot >= kFlowOwnerTarget1 && ownerSlot <= kFlowOwnerTarget4) {
+    owner = chara->m_Targets[static_cast<size_t>(ownerSlot - kFlowOwnerTarget1)];
     if (!owner) return;  // an empty slot: nothing happens
   }
   cFlowRun* current = PlayScene ? PlayScene->m_pCurFlowRun : nullptr;
-  if (scope == 0) {
+  if (scope == kFlowScopeThis) {
     if (current) ApplyFlowOp(chara, chara, *current, op, scope, id);
     return;
   }
-  if (scope == 1) {
+  if (scope == kFlowScopeAllOthers) {
     for (size_t i = 0; i < chara->m_FlowRuns.size(); ++i) {
       cFlowRun& r = chara->m_FlowRuns[i];
       if (&r != current) ApplyFlowOp(chara, chara, r, op, scope, id);
     }
     return;
   }
-  if (scope != 2 || id == 0) return;
-  if (op == 4 && owner != chara) {
+  if (scope != kFlowScopeById || id == 0) return;
+  if (op == kFlowOpDelete && owner != chara) {
     // Another character's flows with that ID go at once.
     owner->RemoveFlowsById(id);
     return;
@@ -114,11 +151,20 @@ void CmdFlowControl(cCharaBase* chara, cCmdRun* run) {
 int DoStageClear(cCharaBase*, cFlowCmd* cmd) {
   cPlayWorld& w = CurrentWorld();
   const int part = nm::save::nPart(SaveData);
-  switch (P(cmd, 0)) {
-    case 0: w.m_nClearDest = part + 1; w.m_NextStageName.clear(); break;
-    case 1: w.m_nClearDest = P(cmd, 1); w.m_NextStageName.clear(); break;
-    case 3: w.m_nClearDest = 0; w.m_NextStageName.clear(); break;
-    case 2:
+  switch (P(cmd, kClearParamDest)) {
+    case kClearToNextPart:
+      w.m_nClearDest = part + 1;
+      w.m_NextStageName.clear();
+      break;
+    case kClearToPartNumber:
+      w.m_nClearDest = P(cmd, kClearParamPart);
+      w.m_NextStageName.clear();
+      break;
+    case kClearWorld:
+      w.m_nClearDest = 0;
+      w.m_NextStageName.clear();
+      break;
+    case kClearToPath:
       w.m_nClearDest = part;
       if (!cmd->m_Text.empty()) {
         StripExtensionString(cmd->m_Text);
@@ -131,35 +177,37 @@ int DoStageClear(cCharaBase*, cFlowCmd* cmd) {
       break;
     default: break;
   }
-  if (P(cmd, 2)) {
+  if (P(cmd, kClearParamSetMapPos)) {
     // The position stays inside the map, and never below 0.
     auto clampTo = [](int v, int size) {
       if (v >= size - 1) v = size - 1;
       return v < 0 ? 0 : v;
     };
-    nm::save::nMapX(SaveData) = clampTo(P(cmd, 3), nm::wmap::Width(WorldMap));
-    nm::save::nMapY(SaveData) = clampTo(P(cmd, 4), nm::wmap::Height(WorldMap));
+    nm::save::nMapX(SaveData) = clampTo(P(cmd, kClearParamMapX), nm::wmap::Width(WorldMap));
+    nm::save::nMapY(SaveData) = clampTo(P(cmd, kClearParamMapY), nm::wmap::Height(WorldMap));
     nm::save::nMapState(SaveData) = 0;
   }
-  if (P(cmd, 5)) {
+  if (P(cmd, kClearParamSetStart)) {
     nm::save::bStartOverride(SaveData) = 1;
-    nm::save::nStartX(SaveData) = P(cmd, 6);
-    nm::save::nStartY(SaveData) = P(cmd, 7);
-    int facing = P(cmd, 8);
-    if (facing == 2) facing = Player.empty() ? 0 : (Player[0].m_bFaceRight ? 1 : 0);
+    nm::save::nStartX(SaveData) = P(cmd, kClearParamStartX);
+    nm::save::nStartY(SaveData) = P(cmd, kClearParamStartY);
+    int facing = P(cmd, kClearParamStartFacing);
+    if (facing == kStartFacingAsAtClear)
+      facing = Player.empty() ? kStartFacingLeft : (Player[0].m_bFaceRight ? kStartFacingRight : kStartFacingLeft);
     nm::save::nStartFacing(SaveData) = facing;
   } else {
     nm::save::bStartOverride(SaveData) = 0;
   }
-  return 1;
+  return kClearResultCleared;
 }
 
 void DoGameWait(cCharaBase*, cFlowCmd* cmd) {
   cPlayWorld& w = CurrentWorld();
   // A wait too long (or too negative) for an int is the longest one.
-  const int frames = static_cast<int>(std::clamp<int64_t>(int64_t{P(cmd, 0)} * 6, INT_MIN, INT_MAX));
+  const int frames = static_cast<int>(std::clamp<int64_t>(int64_t{P(cmd, kGameWaitParamTime)} * 6, INT_MIN, INT_MAX));
   w.m_Messages.emplace_back();
-  w.m_Messages.back().Init(0, "", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, frames, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+  w.m_Messages.back().Init(kMsgWndNone, "", 0, 0, 0, kMsgAtScreenCentre, 0, 0, 0, 0, 0, 1, kShowTimed, frames, 1, 0, 0,
+                           0, 0, 0, 0, 0, 0);
   w.m_ModalWait.nKind = 0;
   w.m_ModalWait.nKeyDelay = 0;
   w.m_ModalWait.bWaitKey = 0;
@@ -172,14 +220,14 @@ void DoGameWait(cCharaBase*, cFlowCmd* cmd) {
 void DoMessage(cCharaBase* chara, cFlowCmd* cmd, int chain) {
   cPlayWorld& w = CurrentWorld();
   if (w.m_bQuit) return;
-  const bool withId = P(cmd, 12) != 0;
-  const bool erase = P(cmd, 15) != 0;
+  const bool withId = P(cmd, kMsgParamHasId) != 0;
+  const bool erase = P(cmd, kMsgParamErase) != 0;
   auto place = w.m_Messages.end();
   bool reuse = false;
   if (withId) {
     auto found = w.m_Messages.begin();
     for (; found != w.m_Messages.end(); ++found) {
-      if (found->m_bHasId && found->m_nMessageId == P(cmd, 13)) break;
+      if (found->m_bHasId && found->m_nMessageId == P(cmd, kMsgParamId)) break;
     }
     if (found != w.m_Messages.end()) {
       if (erase) {
@@ -188,7 +236,7 @@ void DoMessage(cCharaBase* chara, cFlowCmd* cmd, int chain) {
         return;
       }
       std::string text = cmd->m_Text;
-      if (P(cmd, 9)) ExpandMessageVars(text);
+      if (P(cmd, kMsgParamExpandVars)) ExpandMessageVars(text);
       int width = 0, height = 0;
       MeasureMessageText(text, &width, &height);
       if (width == found->m_nWidth && height == found->m_nHeight) {
@@ -206,27 +254,32 @@ void DoMessage(cCharaBase* chara, cFlowCmd* cmd, int chain) {
   }
   // Seconds to frames in 32-bit arithmetic: a time from a file too large
   // for it wraps instead of overflowing.
-  const int time = P(cmd, 17) ? 1 : static_cast<int32_t>(static_cast<uint32_t>(P(cmd, 7)) * 6u);
-  const int pos = P(cmd, 0);
+  const int time =
+      P(cmd, kMsgParamOneFrame) ? 1 : static_cast<int32_t>(static_cast<uint32_t>(P(cmd, kMsgParamTime)) * 6u);
+  const int pos = P(cmd, kMsgParamPlace);
   int follow = 0;
-  if (pos >= 1 && pos <= 3) follow = chara ? chara->m_nID : 0;
-  else if (pos >= 4 && pos <= 6) follow = Player.empty() ? 0 : Player[0].m_nID;
+  if (pos >= kMsgAboveSelf && pos <= kMsgOnSelf)
+    follow = chara ? chara->m_nID : 0;
+  else if (pos >= kMsgAboveHero && pos <= kMsgOnHero)
+    follow = Player.empty() ? 0 : Player[0].m_nID;
   if (place == w.m_Messages.end()) {
     w.m_Messages.emplace_back();
     place = std::prev(w.m_Messages.end());
   }
   cMessageWnd& wnd = *place;
-  wnd.Init(1, cmd->m_Text.c_str(), 0, 0, 0, pos, P(cmd, 1), P(cmd, 2), P(cmd, 3), P(cmd, 4), P(cmd, 5), P(cmd, 10),
-           P(cmd, 6), time, P(cmd, 8), follow, chain, P(cmd, 9), P(cmd, 11), P(cmd, 16), P(cmd, 14), P(cmd, 12),
-           P(cmd, 13), reuse ? 1 : 0);
-  wnd.m_bHasId = P(cmd, 12) != 0 ? 1 : 0;
-  wnd.m_nMessageId = P(cmd, 13);
-  if (!P(cmd, 8)) return;
-  const int display = P(cmd, 6);
-  if (display == 0) {
+  wnd.Init(kMsgWndText, cmd->m_Text.c_str(), 0, 0, 0, pos, P(cmd, kMsgParamBlockX), P(cmd, kMsgParamBlockY),
+           P(cmd, kMsgParamOffsetX), P(cmd, kMsgParamOffsetY), P(cmd, kMsgParamKeepOnScreen), P(cmd, kMsgParamFixed),
+           P(cmd, kMsgParamDisplay), time, P(cmd, kMsgParamStopGame), follow, chain, P(cmd, kMsgParamExpandVars),
+           P(cmd, kMsgParamRefresh), P(cmd, kMsgParamRefreshFrames), P(cmd, kMsgParamFrame), P(cmd, kMsgParamHasId),
+           P(cmd, kMsgParamId), reuse ? 1 : 0);
+  wnd.m_bHasId = P(cmd, kMsgParamHasId) != 0 ? 1 : 0;
+  wnd.m_nMessageId = P(cmd, kMsgParamId);
+  if (!P(cmd, kMsgParamStopGame)) return;
+  const int display = P(cmd, kMsgParamDisplay);
+  if (display == kShowUntilKey) {
     w.m_ModalWait.SetModalWait(1, 1, 0, chain);
-    if (!chain) PlaySE(11);
-  } else if (display == 2) {
+    if (!chain) PlaySE(kSeMessageOpen);
+  } else if (display == kShowTimed) {
     w.m_ModalWait.SetModalWait(1, 0, time, chain);
   } else {
     // Shown until the stage ends: the freeze has nothing to wait for, so it
@@ -254,7 +307,7 @@ void CmdMessage(cCharaBase* chara, cCmdRun* run) {
 
 namespace {
 // Item kinds 2..4 run the same bodies once; a stage clear ends the item's
-// list with 1, which ends the stage.
+// list with kClearResultCleared, which ends the stage.
 int ItemCmdStageClear(cCharaBase* chara, cFlowCmd* cmd, cItem*) { return DoStageClear(chara, cmd); }
 int ItemCmdGameWait(cCharaBase* chara, cFlowCmd* cmd, cItem*) {
   DoGameWait(chara, cmd);

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "data/CommandTables.h"
 #include "data/Flow.h"
 #include "engine/World.h"
 #include "engine/flow/Commands.h"
+#include "engine/flow/ControlCommands.h"
 #include "engine/flow/FlowRuntimeParts.h"
 #include "engine/flow/FlowUpdate.h"
 #include "engine/flow/MoveCommands.h"
@@ -18,9 +20,9 @@
 
 namespace {
 
-constexpr int kCmdMessage = 19;
-constexpr int kCmdArrange = 38;
-constexpr int kFirstInstantKind = 16;
+// Command kinds from flow control on take no time: each finishes in the
+// call that starts it.
+constexpr int kFirstInstantKind = cmdkind::kFlowControl;
 // "使用時間0なので、ここにくることはあり得ないはず！" (code page 932)
 constexpr const char* kNotInstant =
     "\x8E\x67\x97\x70\x8E\x9E\x8A\xD4\x30\x82\xC8\x82\xCC\x82\xC5\x81\x41\x82\xB1\x82"
@@ -31,8 +33,8 @@ bool NoWait(const cFlowCmd* cmd) { return cmd && cmd->m_WithNext == 1; }
 
 // A message command that hands its window on to the next message command.
 bool IsChainMessage(const cFlowCmd* cmd) {
-  if (!cmd || cmd->m_CmdKind != kCmdMessage) return false;
-  return cmd->m_Params.At(15) == 0 && cmd->m_Params.At(6) == 0;
+  if (!cmd || cmd->m_CmdKind != cmdkind::kMessage) return false;
+  return cmd->m_Params.At(kMsgParamErase) == 0 && cmd->m_Params.At(kMsgParamDisplay) == kShowUntilKey;
 }
 
 // The start of the character's run vector when `run` is one of its runs,
@@ -65,7 +67,7 @@ void cCmdRun::Reset() {
   bStarted = 0;
   dPhaseX = 0;
   dPhaseY = 0;
-  if (lpCmd && lpCmd->m_CmdKind == kCmdArrange) return;
+  if (lpCmd && lpCmd->m_CmdKind == cmdkind::kArrange) return;
   cPlayWorld* scene = PlayScene;
   cFlowRun* flowRun = scene ? scene->m_pCurFlowRun : nullptr;
   if (!flowRun) return;

@@ -18,12 +18,12 @@ int32_t ClampToInt32(int64_t v) {
 
 int MirrorKeySlot(int slot) {
   switch (slot) {
-    case 1: return 2;
-    case 2: return 1;
-    case 5: return 7;
-    case 7: return 5;
-    case 6: return 8;
-    case 8: return 6;
+    case kKeyLeft: return kKeyRight;
+    case kKeyRight: return kKeyLeft;
+    case kKeyLeftUp: return kKeyRightUp;
+    case kKeyRightUp: return kKeyLeftUp;
+    case kKeyLeftDown: return kKeyRightDown;
+    case kKeyRightDown: return kKeyLeftDown;
     default: return slot;
   }
 }
@@ -86,12 +86,12 @@ void ShiftKeyHistory(const cInput& input, KeyCursors& cursors, int n) {
 
 int TestKeySlot(const cInput::sCmdRun& run, int length, const cKeyCond& cond, int state) {
   const bool active = run.nState != 0;
-  if (state == 1) {
+  if (state == kKeyHeld) {
     if (!active) return 0;
     if (cond.m_AnyHold) return length >= 1;
     return cond.m_HoldMin <= length && length <= cond.m_HoldMax;
   }
-  if (state == 2) return !active && length >= 1;
+  if (state == kKeyReleased) return !active && length >= 1;
   return 0;
 }
 
@@ -101,7 +101,7 @@ int MatchKeyStep(const cInput& input, const cKeyCond& cond, const KeyCursors& cu
   int passed = 0, failed = 0;
   for (int k = 0; k < kKeySlots; ++k) {
     const int state = cond.KeyState(k);
-    if (state == 0) continue;
+    if (state == kKeyIgnored) continue;
     const int h = mirror && k < kDirKeySlots ? MirrorKeySlot(k) : k;
     const KeyCursor& c = cursors[static_cast<size_t>(h)];
     const cInput::sCmdRun run = KeyRun(KeyHistory(input, h), c.nRun);
@@ -111,15 +111,15 @@ int MatchKeyStep(const cInput& input, const cKeyCond& cond, const KeyCursors& cu
     }
     // The first passing slot seeds the length; the mode then keeps the
     // shortest (all), the longest (any) or the last (exactly one).
-    if (passed == 0 || cond.m_KeyMode == 2 || (cond.m_KeyMode == 0 && c.nLength < consumed) ||
-        (cond.m_KeyMode == 1 && c.nLength > consumed))
+    if (passed == 0 || cond.m_KeyMode == kKeyModeOne || (cond.m_KeyMode == kKeyModeAll && c.nLength < consumed) ||
+        (cond.m_KeyMode == kKeyModeAny && c.nLength > consumed))
       consumed = c.nLength;
     ++passed;
   }
   switch (cond.m_KeyMode) {
-    case 0: return failed == 0;
-    case 1: return passed > 0;
-    case 2: return passed == 1;
+    case kKeyModeAll: return failed == 0;
+    case kKeyModeAny: return passed > 0;
+    case kKeyModeOne: return passed == 1;
     default: return 0;
   }
 }
@@ -173,18 +173,18 @@ int CheckKeyCondition(const cInput& input, const cKeyCond& cond) {
   int passed = 0, failed = 0;
   for (int k = 0; k < kKeySlots; ++k) {
     const int state = cond.KeyState(k);
-    if (state == 0) continue;
+    if (state == kKeyIgnored) continue;
     const bool active = KeyRun(KeyHistory(input, k), 0).nState != 0;
-    if ((state == 1 && active) || (state == 2 && !active)) {
-      if (cond.m_KeyMode == 1) return 1;
+    if ((state == kKeyHeld && active) || (state == kKeyReleased && !active)) {
+      if (cond.m_KeyMode == kKeyModeAny) return 1;
       ++passed;
     } else {
       ++failed;
     }
   }
   switch (cond.m_KeyMode) {
-    case 0: return failed == 0;
-    case 2: return passed == 1;
+    case kKeyModeAll: return failed == 0;
+    case kKeyModeOne: return passed == 1;
     default: return 0;
   }
 }
@@ -192,5 +192,5 @@ int CheckKeyCondition(const cInput& input, const cKeyCond& cond) {
 int FirstPressedKey(const cInput& input) {
   for (int i = 0; i < kDirKeySlots; ++i)
     if (KeyRun(KeyHistory(input, i), 0).nState != 0) return i;
-  return 0;
+  return kKeyNeutral;
 }

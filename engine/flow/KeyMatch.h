@@ -20,6 +20,25 @@
 constexpr int kKeySlots = cKeyCond::kKeys;           // 19
 constexpr int kDirKeySlots = cInput::kDirHistories;  // 10
 
+// The direction key slots.
+enum : int {
+  kKeyNeutral = 0,
+  kKeyLeft = 1,
+  kKeyRight = 2,
+  kKeyUp = 3,
+  kKeyDown = 4,
+  kKeyLeftUp = 5,
+  kKeyLeftDown = 6,
+  kKeyRightUp = 7,
+  kKeyRightDown = 8,
+  kKeyAnyDirection = 9,
+};
+// What a key condition asks of a slot: nothing, held, released.
+enum : int { kKeyIgnored = 0, kKeyHeld = 1, kKeyReleased = 2 };
+// How a key condition combines its slots: every tested slot must hold, at
+// least one, exactly one.
+enum : int { kKeyModeAll = 0, kKeyModeAny = 1, kKeyModeOne = 2 };
+
 // A cursor into one history: a run index and the length of that run that
 // lies at or before the cursor's moment.
 struct KeyCursor {
@@ -53,7 +72,7 @@ KeyCursors InitKeyCursors(const cInput& input);
 // Moves all 19 cursors by n frames (n <= 0 back in time, n > 0 forward).
 void ShiftKeyHistory(const cInput& input, KeyCursors& cursors, int n);
 
-// The test of one slot: state 1 held (for the allowed length), 2 released.
+// The test of one slot: kKeyHeld (for the allowed length) or kKeyReleased.
 int TestKeySlot(const cInput::sCmdRun& run, int length, const cKeyCond& cond, int state);
 
 // One step at the cursors; consumed receives the length the step took.

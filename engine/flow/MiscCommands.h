@@ -40,9 +40,11 @@ void DoRunScrEffect(cCharaBase* chara, cFlowCmd* cmd);
 void DoShowPicture(cCharaBase* chara, cFlowCmd* cmd);
 void DoChangeScreenColor(cCharaBase* chara, cFlowCmd* cmd);
 void DoChangeBackground(cCharaBase* chara, cFlowCmd* cmd);
+// Where an effect or a picture is placed: the screen centre, the executing
+// character's centre, the hero's centre, at screen cells, at stage cells.
+enum : int { kPlaceScreenCentre = 0, kPlaceOnSelf = 1, kPlaceOnHero = 2, kPlaceScreenCells = 3, kPlaceStageCells = 4 };
 // Stage position of the top-left corner of a w x h object placed by
-// `placement` (0 screen centre, 1 the character's centre, 2 the hero's
-// centre, 3 screen blocks, 4 stage blocks).
+// `placement`.
 void CalcPlacePos(int* x, int* y, int w, int h, cCharaBase* chara, int placement, int blockX, int blockY, int ofsX,
                   int ofsY);
 

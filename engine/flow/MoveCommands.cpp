@@ -27,8 +27,41 @@ namespace {
 constexpr double kK = 0.7071067811865476;  // 1/sqrt(2)
 constexpr int kGameTypeReplay = 3;
 
+// The straight move's mode: by direction, or to a point.
+enum : int { kStraightByDirection = 0, kStraightToPoint = 1 };
+// How a move's point is read: from the placement position, from the current
+// position, in stage cells, in screen cells.
+enum : int { kPointFromPlacement = 0, kPointRelative = 1, kPointAbsolute = 2, kPointScreen = 3 };
+// The circle move's rotation: clockwise, anticlockwise, clockwise when
+// facing left (else anticlockwise), anticlockwise when facing left (else
+// clockwise).
+enum : int {
+  kCircleClockwise = 0,
+  kCircleAnticlockwise = 1,
+  kCircleClockwiseFacingLeft = 2,
+  kCircleAnticlockwiseFacingLeft = 3
+};
+// The turn command's parameter and modes: face left or right, toward or away
+// from target slot 1..4 (modes 2..9, toward on even modes), toward or away
+// from the side of the last wall hit.
+constexpr int kTurnParamMode = 0;
+enum : int {
+  kTurnLeft = 0,
+  kTurnRight = 1,
+  kTurnTowardTarget1 = 2,
+  kTurnAwayFromTarget4 = 9,
+  kTurnTowardWall = 10,
+  kTurnAwayFromWall = 11,
+};
+// The side of the last wall hit.
+enum : int { kWallLeft = 0, kWallRight = 1 };
+// The character's animations a move switches to: walking, flying move.
+constexpr int kAnimWalk = 1, kAnimFlyMove = 3;
+// The placed facing of the character definition that means right.
+constexpr int kPlacedFacingRight = 1;
+
 bool FixedFacingOn(const cCharaBase* c) { return c->m_Def.m_FixedFacing != 0; }
-bool PlacedFacingRight(const cCharaBase* c) { return c->m_Def.m_Facing == 1; }
+bool PlacedFacingRight(const cCharaBase* c) { return c->m_Def.m_Facing == kPlacedFacingRight; }
 
 const cEdMove* MoveOf(const cCmdRun* run) { return run && run->lpCmd ? run->lpCmd->m_pMove.get() : nullptr; }
 
@@ -60,16 +93,16 @@ inline int RowCellClass(const MapView& map, long first, int col, int side) {
 
 int InputDirIndex(uint16_t bits) {
   switch (bits & 15) {
-    case 0: return 0;
-    case cInput::DIR_LEFT: return 1;
-    case cInput::DIR_RIGHT: return 2;
-    case cInput::DIR_UP: return 3;
-    case cInput::DIR_DOWN: return 4;
-    case cInput::DIR_UP | cInput::DIR_LEFT: return 5;
-    case cInput::DIR_DOWN | cInput::DIR_LEFT: return 6;
-    case cInput::DIR_UP | cInput::DIR_RIGHT: return 7;
-    case cInput::DIR_DOWN | cInput::DIR_RIGHT: return 8;
-    default: return 9;
+    case 0: return kInputNeutral;
+    case cInput::DIR_LEFT: return kInputLeft;
+    case cInput::DIR_RIGHT: return kInputRight;
+    case cInput::DIR_UP: return kInputUp;
+    case cInput::DIR_DOWN: return kInputDown;
+    case cInput::DIR_UP | cInput::DIR_LEFT: return kInputUpLeft;
+    case cInput::DIR_DOWN | cInput::DIR_LEFT: return kInputDownLeft;
+    case cInput::DIR_UP | cInput::DIR_RIGHT: return kInputUpRight;
+    case cInput::DIR_DOWN | cInput::DIR_RIGHT: return kInputDownRight;
+    default: return kInputOther;
   }
 }
 
@@ -82,9 +115,9 @@ int ConvertDirection(int inputIndex, int unclear, int faceRight) {
     else if (v <= 779) unclear = 0;
   }
   const int facing = faceRight ? kDirRight : kDirLeft;
-  if (inputIndex < 0 || inputIndex > 9) return facing;
-  if (inputIndex == 0) return facing;
-  if (inputIndex == 9) return unclear ? kDirNone : facing;
+  if (inputIndex < kInputNeutral || inputIndex > kInputOther) return facing;
+  if (inputIndex == kInputNeutral) return facing;
+  if (inputIndex == kInputOther) return unclear ? kDirNone : facing;
   return kTable[inputIndex];
 }
 
@@ -98,7 +131,7 @@ int ResolveDirection(cCharaBase* chara, int kind, int live, int unclear, int dia
     case kDirLeft: case kDirRight: case kDirUp: case kDirDown:
     case kDirUpLeft: case kDirDownLeft: case kDirUpRight: case kDirDownRight: return kind;
     case kDirKindInput: {
-      int index = 0;
+      int index = kInputNeutral;
       if (live) {
         if (!PlayerInput.empty()) index = InputDirIndex(PlayerInput[0].m_wDir);
       } else if (PlayScene && PlayScene->m_pCurFlowRun) {
@@ -180,13 +213,19 @@ void SetMoveVelocityToPoint(cCharaBase* chara, cCmdRun* run, double s, int tx, i
   const double cy = chara->m_nScrTop + chara->m_nPicH / 2 + w.m_ScrollY.m_dPos;
   double dx = 0, dy = 0;
   switch (nm::move::byPosMode(mv)) {
-    case 0: dx = tx + chara->m_OriginX - cx; dy = ty + chara->m_OriginY - cy; break;
-    case 1: dx = tx; dy = ty; break;
-    case 2:
+    case kPointFromPlacement:
+      dx = tx + chara->m_OriginX - cx;
+      dy = ty + chara->m_OriginY - cy;
+      break;
+    case kPointRelative:
+      dx = tx;
+      dy = ty;
+      break;
+    case kPointAbsolute:
       dx = CellStart(w.m_ScrollX.m_nMargin) + tx + kCellPixels / 2 - cx;
       dy = CellStart(w.m_ScrollY.m_nMargin) + ty + kCellPixels / 2 - cy;
       break;
-    case 3:
+    case kPointScreen:
       dx = w.m_ScrollX.m_dPos + tx + kCellPixels / 2 - cx;
       dy = w.m_ScrollY.m_dPos + ty + kCellPixels / 2 - cy;
       break;
@@ -210,7 +249,7 @@ void SetMoveVelocityToPoint(cCharaBase* chara, cCmdRun* run, double s, int tx, i
     if (nm::move::bStopOnArrival(mv) && run->nLeft < 1) {
       if (nm::move::bUseX(mv) && !nm::move::bNoVX(mv)) {
         run->dMoveVX = 0;
-        if (!FixedFacingOn(chara)) run->nFaceReq = 0;
+        if (!FixedFacingOn(chara)) run->nFaceReq = kFaceKeep;
       }
       if (nm::move::bUseY(mv) && !nm::move::bNoVY(mv)) run->dMoveVY = 0;
     }
@@ -243,7 +282,7 @@ void ApplyMoveStep(cCharaBase* chara, double vx, double vy, int request, cCmdRun
   if (!nm::move::bNoMoveAnim(mv)) {
     chara->m_bMovedThisUpdate = 1;
     // Changing to the animation already playing does nothing.
-    const int anim = chara->m_bFly ? 3 : 1;
+    const int anim = chara->m_bFly ? kAnimFlyMove : kAnimWalk;
     if (chara->m_Anim.m_nAnim != anim) chara->m_Anim.Change(anim, 1);
   }
 }
@@ -258,7 +297,7 @@ void CmdMoveStraight(cCharaBase* chara, cCmdRun* run) {
   if (!run->bStarted) {
     run->bStarted = 1;
     InitMoveAngle(chara, run, *mv);
-    if (nm::move::byMode(*mv) == 1) {
+    if (nm::move::byMode(*mv) == kStraightToPoint) {
       InitMoveTarget(chara, run, *mv);
       SetMoveVelocityToPoint(chara, run, run->dSpeed, run->nTargetDX, run->nTargetDY, *mv);
     } else if (run->nAngle != 0) {
@@ -270,7 +309,7 @@ void CmdMoveStraight(cCharaBase* chara, cCmdRun* run) {
   } else {
     if (!fly) run->dMoveVY = 0;
     if (nm::move::bReverseOnTurn(*mv) && chara->m_Def.m_FixedFacing == 1 && chara->m_bFaceRight != run->nLastFacing &&
-        (nm::sys::ReverseOnTurnInEveryMode(SystemData) || nm::move::byMode(*mv) == 0)) {
+        (nm::sys::ReverseOnTurnInEveryMode(SystemData) || nm::move::byMode(*mv) == kStraightByDirection)) {
       run->dMoveVX = -run->dMoveVX;
       run->dMoveVY = -run->dMoveVY;
     }
@@ -403,7 +442,7 @@ void CmdMoveGroundTurn(cCharaBase* chara, cCmdRun* run) {
   if (!nm::move::bNoMoveAnim(*mv)) {
     chara->m_bMovedThisUpdate = 1;
     // Not flying: the walk animation; changing to the one playing does nothing.
-    if (chara->m_Anim.m_nAnim != 1) chara->m_Anim.Change(1, 1);
+    if (chara->m_Anim.m_nAnim != kAnimWalk) chara->m_Anim.Change(kAnimWalk, 1);
   }
 }
 
@@ -416,16 +455,18 @@ void CmdMoveCircle(cCharaBase* chara, cCmdRun* run) {
     run->dPhaseX = run->dPhaseY = run->nAngleFrom;
   }
   int r = run->nMoveKind;
-  if (r == 2) r = chara->m_bFaceRight ? 1 : 0;
-  else if (r == 3) r = chara->m_bFaceRight ? 0 : 1;
-  const double offset = r == 1 ? 90 : 270;
+  if (r == kCircleClockwiseFacingLeft)
+    r = chara->m_bFaceRight ? kCircleAnticlockwise : kCircleClockwise;
+  else if (r == kCircleAnticlockwiseFacingLeft)
+    r = chara->m_bFaceRight ? kCircleClockwise : kCircleAnticlockwise;
+  const double offset = r == kCircleAnticlockwise ? 90 : 270;
   const double n = CmdSubSteps();
   double vx = 0, vy = 0;
   const double wx = WaveCos(run->nRadius, 1, &run->dPhaseX, n * run->dSpeed, 0);
   const double wy = WaveCos(run->nRadius, 1, &run->dPhaseY, n * run->dSpeed, offset);
   if (!nm::move::bNoVX(*mv)) vx = -run->dSpeed * wx;
   if (chara->m_bFly && !nm::move::bNoVY(*mv)) vy = -run->dSpeed * wy;
-  ApplyMoveStep(chara, vx, vy, 0, run, *mv, 0);
+  ApplyMoveStep(chara, vx, vy, kFaceKeep, run, *mv, 0);
 }
 
 namespace {
@@ -524,14 +565,18 @@ void CmdMoveStayOnScreen(cCharaBase* chara, cCmdRun* run) {
   ClearAnchors(chara);
   int kind = nm::move::byDir(*mv);
   const bool right = chara->m_bFaceRight != 0;
-  if (kind == 0) kind = right ? 3 : 2;
-  else if (kind == 1) kind = right ? 2 : 3;
-  else if (kind == 4) kind = right ? 7 : 6;
-  else if (kind == 5) kind = right ? 6 : 7;
-  const bool goL = kind == 2 || kind == 8 || kind == 9;
-  const bool goR = kind == 3 || kind == 10 || kind == 11;
-  const bool goU = kind == 6 || kind == 8 || kind == 10;
-  const bool goD = kind == 7 || kind == 9 || kind == 11;
+  if (kind == kDirKindFront)
+    kind = right ? kDirRight : kDirLeft;
+  else if (kind == kDirKindBack)
+    kind = right ? kDirLeft : kDirRight;
+  else if (kind == kDirKindFrontY)
+    kind = right ? kDirDown : kDirUp;
+  else if (kind == kDirKindBackY)
+    kind = right ? kDirUp : kDirDown;
+  const bool goL = kind == kDirLeft || kind == kDirUpLeft || kind == kDirDownLeft;
+  const bool goR = kind == kDirRight || kind == kDirUpRight || kind == kDirDownRight;
+  const bool goU = kind == kDirUp || kind == kDirUpLeft || kind == kDirUpRight;
+  const bool goD = kind == kDirDown || kind == kDirDownLeft || kind == kDirDownRight;
   const cPlayWorld& w = CurrentWorld();
   const double s = run->dSpeed;
   double vx = 0, vy = 0;
@@ -568,24 +613,26 @@ void CmdStopMove(cCharaBase* chara, cCmdRun*) {
 void CmdTurn(cCharaBase* chara, cCmdRun* run) {
   if (!FixedFacingOn(chara)) return;
   if (run->nTick == 0) {
-    const int mode = CmdParam(run->lpCmd, 0);
+    const int mode = CmdParam(run->lpCmd, kTurnParamMode);
     cCharaBase* target = nullptr;
-    if (mode >= 2 && mode <= 9) {
-      target = TargetSlot(chara, (mode - 2) / 2);
+    if (mode >= kTurnTowardTarget1 && mode <= kTurnAwayFromTarget4) {
+      target = TargetSlot(chara, (mode - kTurnTowardTarget1) / 2);
       // Waits for the slot to be filled: tries again on the next sub-step.
       if (!target) return;
     }
     PlayStageSE(run->lpCmd->m_CmdSound);
-    if (mode == 0) chara->m_bFaceRight = 0;
-    else if (mode == 1) chara->m_bFaceRight = 1;
+    if (mode == kTurnLeft)
+      chara->m_bFaceRight = 0;
+    else if (mode == kTurnRight)
+      chara->m_bFaceRight = 1;
     else if (target) {
       const double mine = (chara->m_dX + chara->m_dRight) / 2;
       const double theirs = (target->m_dX + target->m_dRight) / 2;
       const bool toward = (mode % 2) == 0;
       chara->m_bFaceRight = (theirs > mine) == toward ? 1 : 0;
-    } else if (mode == 10 || mode == 11) {
-      if (chara->m_nTurnSide == 0 || chara->m_nTurnSide == 1) {
-        const int side = mode == 10 ? chara->m_nTurnSide : 1 - chara->m_nTurnSide;
+    } else if (mode == kTurnTowardWall || mode == kTurnAwayFromWall) {
+      if (chara->m_nTurnSide == kWallLeft || chara->m_nTurnSide == kWallRight) {
+        const int side = mode == kTurnTowardWall ? chara->m_nTurnSide : 1 - chara->m_nTurnSide;
         chara->m_bFaceRight = side;
       }
     }

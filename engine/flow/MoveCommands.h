@@ -25,7 +25,21 @@ enum : int {
 enum : int { kDirKindFront = 0, kDirKindBack = 1, kDirKindFrontY = 4, kDirKindBackY = 5, kDirKindInput = 12 };
 // A move's facing request.
 enum : int { kFaceKeep = 0, kFaceLeft = 1, kFaceRight = 2 };
-// Input index (0 neutral, 1..8 the eight directions, 9 any other) to a code.
+// The input direction index: neutral, the eight directions, and any other
+// combination (left and right held together, for one).
+enum : int {
+  kInputNeutral = 0,
+  kInputLeft = 1,
+  kInputRight = 2,
+  kInputUp = 3,
+  kInputDown = 4,
+  kInputUpLeft = 5,
+  kInputDownLeft = 6,
+  kInputUpRight = 7,
+  kInputDownRight = 8,
+  kInputOther = 9,
+};
+// Input index to a code.
 // While a replay plays back, the unclear flag comes from its data version:
 // up to 777 set, 778 and 779 clear, 780 on the argument.
 int ConvertDirection(int inputIndex, int unclear, int faceRight);

@@ -328,24 +328,29 @@ void SetRow(int32_t value, int row, cFlowCmd& cmd) {
 int GetNothing(int32_t&, int, const cFlowCmd&) { return 0; }
 void SetNothing(int32_t, int, cFlowCmd&) {}
 
-// Formation rows: (kind, first row); the movement rows are kind 11 rows 15..17.
+// Formation rows: (kind, first row).
 struct FormationRows {
   int kind, first;
 };
-const FormationRows kFormationRows[] = {{11, 2}, {13, 0}, {14, 2}, {15, 1}};
+const FormationRows kFormationRows[] = {
+    {cmdkind::kShot, 2}, {cmdkind::kSummonBlock, 0}, {cmdkind::kSummonChara, 2}, {cmdkind::kSummonItem, 1}};
+// The shot command's movement rows.
+constexpr int kShotMoveRowFirst = 15, kShotMoveRowLast = 17;
+// Item kind k from 2 on arranges as character kind k + 15.
+constexpr int kItemToCharaKind = int{cmdkind::kStageClear} - int{itemcmdkind::kStageClear};
 
 int ArrangeOp(int op, int32_t c, int32_t d, int32_t min, int32_t max, int32_t& out) {
   // 64-bit arithmetic: an overflowing product lands beyond the bounds and
   // saturates to the limit of its sign in the clamp.
   int64_t v;
   switch (op) {
-    case 0: v = d; break;
-    case 1: v = static_cast<int64_t>(c) + d; break;
-    case 2: v = static_cast<int64_t>(c) - d; break;
-    case 3: v = static_cast<int64_t>(c) * d; break;
-    case 4: v = d == 0 ? c : static_cast<int64_t>(c) / d; break;
-    case 5: v = d == 0 ? c : static_cast<int64_t>(c) % d; break;
-    case 6: {
+    case kArrangeSet: v = d; break;
+    case kArrangeAdd: v = static_cast<int64_t>(c) + d; break;
+    case kArrangeSubtract: v = static_cast<int64_t>(c) - d; break;
+    case kArrangeMultiply: v = static_cast<int64_t>(c) * d; break;
+    case kArrangeDivide: v = d == 0 ? c : static_cast<int64_t>(c) / d; break;
+    case kArrangeRemainder: v = d == 0 ? c : static_cast<int64_t>(c) % d; break;
+    case kArrangePercent: {
       double p = std::round(static_cast<double>(c) * static_cast<double>(d) * 0.01);
       v = p < min ? min : p > max ? max : static_cast<int64_t>(p);
       break;
@@ -388,15 +393,15 @@ ArrangeEntry ArrangeEntry::FromCmd(const cFlowCmd& cmd) { return FromParams(cmd.
 ArrangeEntry ArrangeEntry::FromParams(const cVector<int32_t>& params) {
   auto p = [&](size_t i) { return i < params.size() ? params[i] : 0; };
   ArrangeEntry e;
-  e.m_nKind = p(0);
-  e.m_nRow = p(1);
-  e.m_nOp = p(2);
-  e.m_nSource = p(3);
-  e.m_nIndex = p(4);
+  e.m_nKind = p(kArrangeParamKind);
+  e.m_nRow = p(kArrangeParamRow);
+  e.m_nOp = p(kArrangeParamOp);
+  e.m_nSource = p(kArrangeParamSource);
+  e.m_nIndex = p(kArrangeParamIndex);
   return e;
 }
 
-int ArrangeKindOf(const cFlowCmd& cmd) { return cmd.m_CmdKind + (cmd.IsItemCmd() ? 15 : 0); }
+int ArrangeKindOf(const cFlowCmd& cmd) { return cmd.m_CmdKind + (cmd.IsItemCmd() ? kItemToCharaKind : 0); }
 
 int GetArrangeParam(int32_t& out, int row, const cFlowCmd& cmd) {
   int k = ArrangeKindOf(cmd);
@@ -421,9 +426,9 @@ bool ArrangeBounds(int kind, int row, const cFlowCmd& cmd, int32_t& min, int32_t
     min = v.min;
     max = v.max;
   }
-  if (kind == 11 && row >= 15 && row <= 17) {
+  if (kind == cmdkind::kShot && row >= kShotMoveRowFirst && row <= kShotMoveRowLast) {
     if (!cmd.m_pShot || cmd.m_pShot->m_ShotMove >= std::size(kMovements)) return false;
-    const ValueRange& v = kMovements[cmd.m_pShot->m_ShotMove].values[row - 15];
+    const ValueRange& v = kMovements[cmd.m_pShot->m_ShotMove].values[row - kShotMoveRowFirst];
     min = v.min;
     max = v.max;
   }
@@ -437,17 +442,17 @@ void ApplyArrange(cScriptWorld& world, cFlowCmd& cmd, const ArrangeEntry& e, voi
   if (!GetArrangeParam(c, e.m_nRow, cmd)) return;
   int32_t d = 0;
   switch (e.m_nSource) {
-    case 0:
-    case 1: {
+    case kArrangeFromCommonVar:
+    case kArrangeFromStageVar: {
       // Common and stage variable 0 are never a source.
-      const bool common = e.m_nSource == 0;
+      const bool common = e.m_nSource == kArrangeFromCommonVar;
       int32_t* list = common ? world.CommonVars() : world.StageVars();
       int count = common ? world.CommonVarCount() : world.StageVarCount();
       if (!list || e.m_nIndex < 1 || e.m_nIndex >= count) return;
       d = list[e.m_nIndex];
       break;
     }
-    case 2: {
+    case kArrangeFromCharaVar: {
       cScriptChara view = world.View(chara);
       if (!view.m_pVars || e.m_nIndex < 0 || e.m_nIndex >= view.m_nVars) return;
       d = view.m_pVars[e.m_nIndex];

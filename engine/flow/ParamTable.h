@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Containers.h"
+#include "data/CommandTables.h"
 #include "engine/script/ScriptWorld.h"
 
 class cCharaBase;
@@ -26,20 +27,42 @@ struct ParamDesc {
   }
 };
 
-constexpr int kParamTableKinds = 40;
+constexpr int kParamTableKinds = kCharaCmdKinds;
 // The arrange command itself (item commands: item kind 23).
-constexpr int kArrangeKind = 38;
+constexpr int kArrangeKind = cmdkind::kArrange;
 extern cVector<cVector<ParamDesc>> ParamTable;
 // Sizes the table to 40 kinds and fills the rows; called once at start-up.
 void InitParamTable();
 
+// The arrange command's parameters: target kind, row, operation, value
+// source, variable index.
+enum : int {
+  kArrangeParamKind = 0,
+  kArrangeParamRow = 1,
+  kArrangeParamOp = 2,
+  kArrangeParamSource = 3,
+  kArrangeParamIndex = 4
+};
+// Arrange operations on the parameter's value.
+enum : int {
+  kArrangeSet = 0,
+  kArrangeAdd = 1,
+  kArrangeSubtract = 2,
+  kArrangeMultiply = 3,
+  kArrangeDivide = 4,
+  kArrangeRemainder = 5,
+  kArrangePercent = 6,
+};
+// Where the arrange's operand comes from.
+enum : int { kArrangeFromCommonVar = 0, kArrangeFromStageVar = 1, kArrangeFromCharaVar = 2 };
+
 // A pending arrange: a copy of the five integer parameters of an arrange
-// command (target kind, row, operation, value source, variable index).
+// command.
 struct ArrangeEntry {
   int32_t m_nKind = 0;
   int32_t m_nRow = 0;
-  int32_t m_nOp = 0;      // 0 set, 1 add, 2 subtract, 3 multiply, 4 divide, 5 remainder, 6 percent
-  int32_t m_nSource = 0;  // 0 common variable, 1 stage variable, 2 character variable
+  int32_t m_nOp = 0;      // kArrangeSet ...
+  int32_t m_nSource = 0;  // kArrangeFrom...
   int32_t m_nIndex = 0;
   static ArrangeEntry FromParams(const cVector<int32_t>& params);  // missing parameters read 0
   static ArrangeEntry FromCmd(const cFlowCmd& cmd);

@@ -61,13 +61,13 @@ void CmdSword(cCharaBase* chara, cCmdRun* run) {
     return;
   }
   cShot shot;
-  shot.Setup(PlayScene->m_nNextShotId, chara, 12, def, ShotLaunch{});
+  shot.Setup(PlayScene->m_nNextShotId, chara, cmdkind::kSword, def, ShotLaunch{});
   cShot* added = AddShot(PlayScene->m_Shots, shot);
   ++PlayScene->m_nNextShotId;
   if (!added) return;
   added->m_lpTarget = nullptr;
   if (cCharaBase* owner = added->m_lpOwner) {
-    const ShotLink link{added, 4};
+    const ShotLink link{added, kShotLinkOwned};
     bool present = false;
     for (const ShotLink& l : owner->m_ShotLinks) present = present || SameLink(l, link);
     if (!present) owner->m_ShotLinks.push_back(link);

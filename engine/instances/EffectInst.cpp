@@ -120,7 +120,7 @@ void cPictureInst::Init(int number, double x, double y, int width, int height, i
 }
 
 int cPictureInst::Draw(DDSURFACEDATA* lpTarget, DDSURFACEDATA* lpSurface, int bFrozen) {
-  if (m_nShowMode == 2 && (!bFrozen || m_bRunWhileFrozen)) {
+  if (m_nShowMode == kShowTimed && (!bFrozen || m_bRunWhileFrozen)) {
     --m_nTime;
     if (m_nTime < 0) return 1;
   }

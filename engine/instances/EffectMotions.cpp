@@ -81,7 +81,7 @@ void cCharaEffectPlayer::CopyFrom(const cCharaEffectPlayer& motion) {
 }
 
 void cCharaEffectPlayer::Start(int index, int mode, int repeat) {
-  m_nDirection = mode == 1 ? 1 : 0;
+  m_nDirection = mode == kEffectPlayReversed ? 1 : 0;
   CopyFrom(m_nDirection ? CharaEffectMotionsRev.At(index) : CharaEffectMotions.At(index));
   m_nIndex = static_cast<int16_t>(index);
   m_nMode = mode;
@@ -90,7 +90,7 @@ void cCharaEffectPlayer::Start(int index, int mode, int repeat) {
 }
 
 void cCharaEffectPlayer::Restart() {
-  if (m_nMode == 2) m_nDirection = m_nDirection ? 0 : 1;
+  if (m_nMode == kEffectPlayPingPong) m_nDirection = m_nDirection ? 0 : 1;
   CopyFrom(m_nDirection ? CharaEffectMotionsRev.At(m_nIndex) : CharaEffectMotions.At(m_nIndex));
   m_nFrame = 0;
 }
@@ -108,7 +108,7 @@ int cCharaEffectPlayer::Step() {
     ended = m_dValue < m_nEnd;
   }
   if (!ended) return 0;
-  if (m_bRepeat || (m_nMode == 2 && m_nDirection == 0)) {
+  if (m_bRepeat || (m_nMode == kEffectPlayPingPong && m_nDirection == 0)) {
     Restart();
     return 0;
   }
@@ -187,7 +187,7 @@ void cScrEffectPlayer::CopyFrom(const cScrEffectPlayer& motion) {
 }
 
 void cScrEffectPlayer::Start(int index, int mode, int repeat) {
-  m_nDirection = mode == 1 ? 1 : 0;
+  m_nDirection = mode == kEffectPlayReversed ? 1 : 0;
   CopyFrom(m_nDirection ? ScrEffectMotionsRev.At(index) : ScrEffectMotions.At(index));
   m_nIndex = static_cast<int16_t>(index);
   m_nMode = mode;
@@ -196,7 +196,7 @@ void cScrEffectPlayer::Start(int index, int mode, int repeat) {
 }
 
 void cScrEffectPlayer::Restart() {
-  if (m_nMode == 2) m_nDirection = m_nDirection ? 0 : 1;
+  if (m_nMode == kEffectPlayPingPong) m_nDirection = m_nDirection ? 0 : 1;
   CopyFrom(m_nDirection ? ScrEffectMotionsRev.At(m_nIndex) : ScrEffectMotions.At(m_nIndex));
   m_nFrame = 0;
 }
@@ -214,7 +214,7 @@ int cScrEffectPlayer::Step(double start, double end, double step) {
     ended = TruncToInt(m_dValue) < end;
   }
   if (!ended) return 0;
-  if (m_bRepeat || (m_nMode == 2 && m_nDirection == 0)) {
+  if (m_bRepeat || (m_nMode == kEffectPlayPingPong && m_nDirection == 0)) {
     Restart();
     return 0;
   }

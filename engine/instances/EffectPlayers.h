@@ -5,6 +5,7 @@
 
 #include "base/Containers.h"
 #include "engine/instances/AnimPlayer.h"
+#include "engine/instances/ShowMode.h"
 
 class cCharaEffect;
 class cScrEffect;
@@ -12,11 +13,15 @@ struct DDSURFACEDATA;
 struct cRectD;
 
 // A chara-effect motion; the player and the table entries share the record.
+// How a chara effect or screen effect plays: forward, reversed, or forward
+// and back.
+enum : int { kEffectPlayNormal = 0, kEffectPlayReversed = 1, kEffectPlayPingPong = 2 };
+
 class cCharaEffectPlayer {
  public:
   int16_t m_nIndex = 0;  // definition index, 0 = none
   const cCharaEffect* m_pDef = nullptr;
-  int32_t m_nMode = 0;     // 0 normal, 1 reversed, 2 ping-pong
+  int32_t m_nMode = 0;  // kEffectPlay...
   int32_t m_bRepeat = 0;
   int32_t m_nDirection = 0;  // 1 = playing the reversed motion
   int32_t m_nFrame = 0;
@@ -85,7 +90,7 @@ class cPictureInst {
   int32_t m_nW = 0, m_nH = 0;
   int32_t m_bStretched = 0;
   int32_t m_nLayer = 0;
-  int32_t m_nShowMode = 0;  // 2 = timed
+  int32_t m_nShowMode = 0;  // kShow...
   int32_t m_nTime = 0;      // frames left
   int32_t m_bRunWhileFrozen = 0;
   int32_t m_bScreenFixed = 0;

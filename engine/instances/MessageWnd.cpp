@@ -112,14 +112,14 @@ void cMessageWnd::Init(int kind, const char* text, int iconKind, int iconNum, in
   m_bPosStored = 0;
   m_dOpen = 0;
   if (m_bExpand) ExpandMessageVars(m_Text);
-  if (m_nKind == 1) {
+  if (m_nKind == kMsgWndText) {
     MeasureMessageText(m_Text, &m_nWidth, &m_nHeight);
   } else {
     m_nWidth = kIconSize;
     m_nHeight = kIconSize;
   }
-  m_bOpening = (m_nShowMode == 0 && noOpening == 0) ? 1 : 0;
-  if (m_nKind == 1) {
+  m_bOpening = (m_nShowMode == kShowUntilKey && noOpening == 0) ? 1 : 0;
+  if (m_nKind == kMsgWndText) {
     if (!surfaceMade) CreateSurface();
     DrawText(m_lpSD);
   } else {
@@ -171,7 +171,7 @@ void cMessageWnd::DrawText(DDSURFACEDATA* lpSD) {
 
 int cMessageWnd::Update(DDSURFACEDATA* lpTarget, int bFrozen) {
   // A timed window counts down, and ends once its time is below zero.
-  if (m_nShowMode == 2 && (!bFrozen || m_bRunWhileFrozen)) {
+  if (m_nShowMode == kShowTimed && (!bFrozen || m_bRunWhileFrozen)) {
     --m_nTime;
     if (m_nTime < 0) {
       ReleaseSurface(*this);
@@ -179,7 +179,7 @@ int cMessageWnd::Update(DDSURFACEDATA* lpTarget, int bFrozen) {
     }
   }
   // A text window that shows a variable is redrawn every few play frames.
-  if (m_bRefresh && m_nRefreshFrames != 0 && m_nKind == 1 && m_bExpand && PlayScene &&
+  if (m_bRefresh && m_nRefreshFrames != 0 && m_nKind == kMsgWndText && m_bExpand && PlayScene &&
       static_cast<int64_t>(PlayScene->m_nPlayFrames) % m_nRefreshFrames == 0)
     Refresh(*this);
   // Its place: over, under or on its character, a stage block, or the screen.
@@ -187,7 +187,12 @@ int cMessageWnd::Update(DDSURFACEDATA* lpTarget, int bFrozen) {
   const int sx = CameraPixelX(), sy = CameraPixelY();
   int x = 0, y = 0;
   switch (m_nPlace) {
-    case 1: case 2: case 3: case 4: case 5: case 6: {
+    case kMsgAboveSelf:
+    case kMsgBelowSelf:
+    case kMsgOnSelf:
+    case kMsgAboveHero:
+    case kMsgBelowHero:
+    case kMsgOnHero: {
       const cCharaBase* target = FindCharaById(m_nTargetId);
       if (!target) {
         // The window's character is gone: the window ends with it (icons too).
@@ -196,30 +201,30 @@ int cMessageWnd::Update(DDSURFACEDATA* lpTarget, int bFrozen) {
       }
       const int top = TruncToInt(target->m_dY - sy);
       x = TruncToInt(target->m_dX - sx) - (w >> 1) + (target->m_nPicW >> 1) - target->m_nPicOfsX + dx;
-      if (m_nPlace == 1 || m_nPlace == 4)
+      if (m_nPlace == kMsgAboveSelf || m_nPlace == kMsgAboveHero)
         y = top - target->m_nPicOfsY - h + dy;
-      else if (m_nPlace == 2 || m_nPlace == 5)
+      else if (m_nPlace == kMsgBelowSelf || m_nPlace == kMsgBelowHero)
         y = top - target->m_nPicOfsY + target->m_nPicH + dy + 1;
       else
         y = top - (h >> 1) + (target->m_nPicH >> 1) - target->m_nPicOfsY + dy;
       break;
     }
-    case 7:
+    case kMsgAtScreenCells:
       x = CellStart(m_nBlockX) + dx;
       y = CellStart(m_nBlockY) + dy;
       break;
-    case 8:
+    case kMsgAtStageCells:
       x = (CellStart(m_nBlockX + kMapMarginCells) + dx) - sx;
       y = (CellStart(m_nBlockY + kMapMarginCells) + dy) - sy;
       break;
-    default:  // 0, and modes the commands never make: the screen centre
+    default:  // kMsgAtScreenCentre, and places the commands never make
       x = 320 + dx - (w >> 1);
       y = 240 + dy - (h >> 1);
       break;
   }
   // A fixed window keeps its first screen place; a screen window that is not
   // fixed keeps its first stage place instead.
-  const bool screenMode = m_nPlace == 7 || !(m_nPlace >= 1 && m_nPlace <= 8);
+  const bool screenMode = m_nPlace == kMsgAtScreenCells || !(m_nPlace >= kMsgAboveSelf && m_nPlace <= kMsgAtStageCells);
   if (!screenMode) {
     if (m_bFixed) {
       if (!m_bPosStored) {
@@ -253,7 +258,7 @@ int cMessageWnd::Update(DDSURFACEDATA* lpTarget, int bFrozen) {
   }
   // Drawn by its kind.
   switch (m_nKind) {
-    case 1: {
+    case kMsgWndText: {
       if (m_lpSD && m_lpSD->bLost) {
         DrawText(m_lpSD);
         m_lpSD->bLost = 0;
@@ -273,11 +278,11 @@ int cMessageWnd::Update(DDSURFACEDATA* lpTarget, int bFrozen) {
       if (m_lpSD) DDBlt(&BackBuffer, x, y, w, h, m_lpSD, 0, 0, 1);
       break;
     }
-    case 2:
+    case kMsgWndItemIcon:
       y -= (30 - m_nTime) >> 2;  // rises one pixel every four frames
       DrawSmallChip(lpTarget, x, y, m_nIconKind, m_nIconNum, m_nIconSub);
       break;
-    case 3:
+    case kMsgWndExtraLifeIcon:
       y -= (30 - m_nTime) >> 2;
       DDBlt(lpTarget, x, y, kIconSize, kIconSize, &SurfaceTable[kAccessorySheet], 48, 0, 1);
       break;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/instances/ShowMode.h"
+
 struct DDSURFACEDATA;
 struct DDBITMAPDATA;
 
@@ -10,11 +12,28 @@ struct DDBITMAPDATA;
 void ExpandMessageVars(std::string& text);
 void MeasureMessageText(const std::string& text, int* width, int* height);
 
+// What a window shows: nothing (the game wait's window), a text, an item
+// icon or the extra-life icon.
+enum : int { kMsgWndNone = 0, kMsgWndText = 1, kMsgWndItemIcon = 2, kMsgWndExtraLifeIcon = 3 };
+// Where a window stands: the screen centre; above, below or on the
+// executing character or the hero; at screen cells or at stage cells.
+enum : int {
+  kMsgAtScreenCentre = 0,
+  kMsgAboveSelf = 1,
+  kMsgBelowSelf = 2,
+  kMsgOnSelf = 3,
+  kMsgAboveHero = 4,
+  kMsgBelowHero = 5,
+  kMsgOnHero = 6,
+  kMsgAtScreenCells = 7,
+  kMsgAtStageCells = 8,
+};
+
 class cMessageWnd {
  public:
   DDSURFACEDATA* m_lpSD = nullptr;  // kind 1 only
   DDBITMAPDATA* m_lpBmp = nullptr;
-  int32_t m_nKind = 0;  // 1 text, 2 item icon, 3 extra-life icon
+  int32_t m_nKind = 0;   // kMsgWnd...
   std::string m_Text;    // escapes expanded
   std::string m_Source;  // as supplied
   int32_t m_nIconKind = 0, m_nIconNum = 0, m_nIconSub = 0;
@@ -22,12 +41,12 @@ class cMessageWnd {
   int32_t m_bRefresh = 0;
   int32_t m_nRefreshFrames = 0;
   int32_t m_bFrame = 0;
-  int32_t m_nPlace = 0;  // 0..8
+  int32_t m_nPlace = 0;  // kMsgAt..., kMsgAbove..., ...
   int32_t m_nBlockX = 0, m_nBlockY = 0;
   int32_t m_nOffsetX = 0, m_nOffsetY = 0;
   int32_t m_nWidth = 0, m_nHeight = 0;
   int32_t m_bKeepOnScreen = 0;
-  int32_t m_nShowMode = 0;  // 2 = timed
+  int32_t m_nShowMode = 0;  // kShow...
   int32_t m_bFixed = 0;
   int32_t m_bPosStored = 0;
   int32_t m_nStoredX = 0, m_nStoredY = 0;

@@ -33,6 +33,9 @@ void ClearMessageSurfaces() {
 }
 
 namespace {
+// The hero's sight: the whole screen, or an opening (a circle or a square)
+// centred on the hero or ahead of it.
+enum : int { kSightWholeScreen = 0, kSightCircle = 1, kSightCircleAhead = 2, kSightSquare = 3, kSightSquareAhead = 4 };
 
 // A failed creation ends the program in order, like any lack of memory.
 bool CreateOrExit(DDSURFACEDATA* sd, int w, int h, int transparent) {
@@ -58,7 +61,7 @@ void CreateSightSurfaces(DDSURFACEDATA* dark, DDSURFACEDATA* circle) {
   DDFillSurface(dark, 16);
   if (r == 0) return;
   const int mode = nm::chara::SightMode(hero.m_Def);
-  if (mode != 1 && mode != 2) {
+  if (mode != kSightCircle && mode != kSightCircleAhead) {
     DDFillRect(dark, (w >> 1) - r, (h >> 1) - r, 2 * r, 2 * r, 0);
     return;
   }
@@ -71,5 +74,6 @@ void CreateSightSurfaces(DDSURFACEDATA* dark, DDSURFACEDATA* circle) {
 }
 
 void RebuildHeroSight() {
-  if (!Player.empty() && nm::chara::SightMode(Player[0].m_Def) != 0) CreateSightSurfaces(&SightDarkSD, &SightCircleSD);
+  if (!Player.empty() && nm::chara::SightMode(Player[0].m_Def) != kSightWholeScreen)
+    CreateSightSurfaces(&SightDarkSD, &SightCircleSD);
 }
