@@ -1,10 +1,9 @@
 #include "app/dialogs/BootDlg.h"
 
 #include "app/dialogs/BootData.h"
-#include "app/frame/DataGlobals.h"
-#include "app/frame/IniSettings.h"
-#include "app/frame/MainWnd.h"
+#include "app/dialogs/DialogSettings.h"
 #include "base/Log.h"
+#include "data/System.h"
 
 cBootDlg* BootDlg = nullptr;
 
@@ -16,6 +15,12 @@ namespace {
 constexpr const char kNoControl[] =
     "\x83R\x83\x93\x83g\x83\x8d\x81[\x83\x8bID \x81y%u\x81z \x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9"
     "\x82\xf1\x81I";
+
+// A missing control ends the program: the dialog's owner, the main window,
+// is told to close.
+void CloseOwner(const cWnd* owner) {
+  if (owner) PostMessage(owner->m_hWnd, WM_CLOSE, 0, 0);
+}
 }  // namespace
 
 cBootDlg::cBootDlg(int templateId, cWnd* owner, int modal, void* user, cBootData* data) : m_lpData(data) {
@@ -83,7 +88,7 @@ void cBootDlg::InitDialog(WPARAM wParam, LPARAM lParam) {
     m_Ctrls.push_back(s);
   }
   UpdateControls();
-  if (IniSettings.English && w) {
+  if (DialogSettings.english && w) {
     auto set = [w](int id, const char* text) {
       if (cDlgItem* item = w->Item(id)) item->SetText(text);
     };
@@ -94,7 +99,7 @@ void cBootDlg::InitDialog(WPARAM wParam, LPARAM lParam) {
       item->SetText("Configure the detail settings at \"System.ini\".");
     } else {
       DebugErrorBox(kNoControl, 1005u);
-      PostMessage(hMainWnd.load(), WM_CLOSE, 0, 0);
+      CloseOwner(m_lpOwner);
     }
     set(1004, "Do not ask this dialog again");
   }
@@ -119,6 +124,6 @@ cCheckBind* cBootDlg::FindCtrl(cVector<cCheckBind*>& binds, int id) {
   for (cCheckBind* c : binds)
     if (c && c->m_nID == id) return c;
   DebugErrorBox(kNoControl, static_cast<unsigned>(id));
-  PostMessage(hMainWnd.load(), WM_CLOSE, 0, 0);
+  CloseOwner(m_lpOwner);
   return nullptr;
 }

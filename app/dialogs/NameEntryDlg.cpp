@@ -1,7 +1,6 @@
 #include "app/dialogs/NameEntryDlg.h"
 
-#include "app/frame/IniSettings.h"
-#include "app/frame/SceneDirector.h"
+#include "app/dialogs/DialogSettings.h"
 
 cNameEntryDlg* NameEntryDlg = nullptr;
 
@@ -16,7 +15,7 @@ cNameEntryDlg::cNameEntryDlg(int templateId, cWnd* owner, int modal, void* user,
   };
   Setup(0, 0, 100, 100, 640, 480, 0, 0, 0, 0, 0, 0);
   POINT at{240, 220};
-  if (SceneDirector.m_Startup.m_bWindowed && owner) {
+  if (DialogSettings.windowed && owner) {
     POINT main{0, 0};
     owner->GetPos(main);
     at.x += main.x;
@@ -61,7 +60,7 @@ void cNameEntryDlg::InitDialog(WPARAM wParam, LPARAM lParam) {
     w->SetFocus(m_EditBinds[0].m_hWnd);
     m_EditBinds[0].m_hWnd->SetSel(0, -1);
   }
-  if (IniSettings.English && w)
+  if (DialogSettings.english && w)
     if (cDlgItem* label = w->Item(1007)) label->SetText("     Name");
   m_bInitialized = 1;
 }

@@ -6,6 +6,7 @@
 
 #include "app/dialogs/BootData.h"
 #include "app/dialogs/BootDlg.h"
+#include "app/dialogs/DialogSettings.h"
 #include "app/dialogs/DialogTemplates.h"
 #include "app/frame/AppTexts.h"
 #include "app/frame/BgmDefaults.h"
@@ -143,10 +144,14 @@ std::string StartFileFromCommandLine(const std::string& commandLine) {
 
 // ---------------------------------------------------------------- start-up
 
+void ApplyLanguageSetting(const sIniSettings& ini) {
+  SetFileDialogEnglish(ini.English != 0);
+  DialogSettings.english = ini.English != 0;
+}
+
 void ApplySettingsInForce(sIniSettings& ini, int screenBpp, bool direct3D) {
   if (screenBpp == 8 || direct3D) ini.DD_VideoStretch = 0;
   bChipVideoStretch = ini.DD_VideoStretch != 0 ? 1 : 0;
-  SetFileDialogEnglish(ini.English != 0);
 }
 
 namespace {
@@ -204,6 +209,7 @@ void ReadSettings() {
     WriteLogBox("%s", kIniFailed);
     LoadSystemIniDefaults(IniSettings, SystemData.m_IniKeys);
   }
+  ApplyLanguageSetting(IniSettings);
 }
 
 // When the settings leave the drawing mode open (Direct3D 2 or more), the
@@ -267,6 +273,7 @@ bool ChooseScreenMode(cStartupState& startup) {
   in.fullColour = SystemData.m_FullColour != 0;
   const sScreenMode mode = DecideScreenMode(in);
   startup.m_bWindowed.store(mode.windowed);
+  DialogSettings.windowed = mode.windowed != 0;
   IniSettings.VSync = mode.vsync;
   IniSettings.Bpp = mode.bpp;
   startup.m_nScreenBpp = mode.bpp;

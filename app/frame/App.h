@@ -26,9 +26,12 @@ void ExitApp();
 int GameLoop();
 
 struct sIniSettings;
-// The settings in force, handed on once the graphics library has started to
-// the parts that keep their own switch: the drawing's DirectDraw stretching
-// and the file choosers' English labels. Stretching is off on an 8-bit
+// The settings' language, handed on as soon as System.ini is read to the
+// parts that keep their own switch: the file choosers' and the launch and
+// name-entry dialogs' English labels.
+void ApplyLanguageSetting(const sIniSettings& ini);
+// The DirectDraw stretching in force, handed on once the graphics library
+// has started to the drawing's own switch. Stretching is off on an 8-bit
 // screen and under Direct3D; DD_VideoStretch is rewritten to what is in force.
 void ApplySettingsInForce(sIniSettings& ini, int screenBpp, bool direct3D);
 

@@ -6,9 +6,9 @@
 
 #include "app/dialogs/BootData.h"
 #include "app/dialogs/BootDlg.h"
+#include "app/dialogs/DialogSettings.h"
 #include "app/dialogs/DialogTemplates.h"
 #include "app/dialogs/NameEntryDlg.h"
-#include "app/frame/IniSettings.h"
 #include "base/DlgTemplate.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
@@ -27,7 +27,7 @@ class AppDialogs : public ::testing::Test {
     platform::CreateFolder("user_data");
   }
   void TearDown() override {
-    IniSettings.English = 0;
+    DialogSettings = sDialogSettings{};
   }
   // The harness registers its own look-alike templates; ours replace them.
   DialogHarness& Harness() {
@@ -97,7 +97,7 @@ TEST_F(AppDialogs, LaunchCancelSavesNothing) {
 }
 
 TEST_F(AppDialogs, LaunchInEnglish) {
-  IniSettings.English = 1;
+  DialogSettings.english = true;
   DialogHarness& h = Harness();
   cBootData data;
   ::cBootDlg dlg(::kBootTemplate, &h.owner, 1, nullptr, &data);
@@ -124,6 +124,18 @@ TEST_F(AppDialogs, FindCtrlFindsTheCheckBinding) {
   ASSERT_NE(dlg.FindCtrl(dlg.m_CheckBinds, 1004), nullptr);
   EXPECT_EQ(dlg.FindCtrl(dlg.m_CheckBinds, 1004)->m_lpValue, &data.m_bDoNotAsk);
   EXPECT_EQ(dlg.FindCtrl(dlg.m_CheckBinds, 1234), nullptr);
+}
+
+// A control that is missing tells the owner, the main window, to close.
+TEST_F(AppDialogs, FindCtrlOfAMissingControlClosesTheOwner) {
+  DialogHarness& h = Harness();
+  cBootData data;
+  ::cBootDlg dlg(::kBootTemplate, &h.owner, 1, nullptr, &data);
+  EXPECT_EQ(dlg.FindCtrl(dlg.m_CheckBinds, 1234), nullptr);
+  MSG msg{};
+  ASSERT_TRUE(PeekMessage(&msg, h.owner.m_hWnd, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_CLOSE));
+  EXPECT_FALSE(PeekMessage(&msg, h.owner.m_hWnd, 0, 0, PM_REMOVE));
 }
 
 TEST_F(AppDialogs, NameEntryStartsSelectedAndTakesThreeCharacters) {
@@ -161,7 +173,7 @@ TEST_F(AppDialogs, NameEntryClosedKeepsTheName) {
 }
 
 TEST_F(AppDialogs, NameEntryLabelInEnglishAndWithoutATarget) {
-  IniSettings.English = 1;
+  DialogSettings.english = true;
   DialogHarness& h = Harness();
   cNameEntryDlg dlg(kNameEntryTemplate, &h.owner, 1, nullptr, nullptr);
   std::string label, ok;

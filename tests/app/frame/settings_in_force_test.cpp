@@ -1,11 +1,12 @@
 // ctest-label: app
-// What start-up hands on once the graphics library runs: the DirectDraw
-// stretching that decides which copies of the chip sheets the drawing takes,
-// and the file choosers' language.
+// What start-up hands on from the settings: the DirectDraw stretching that
+// decides which copies of the chip sheets the drawing takes, and the
+// language of the file choosers and the program's dialogs.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "app/dialogs/DialogSettings.h"
 #include "app/frame/App.h"
 #include "app/frame/IniSettings.h"
 #include "app/frame/ProgramObjects.h"
@@ -67,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StretchCase{"EightBitScreen", 1, 8, false, false}),
     [](const ::testing::TestParamInfo<StretchCase>& info) { return std::string(info.param.name); });
 
-// The chooser's own labels (here the save chooser's name label) follow the
-// English setting.
+// The chooser's own labels (here the save chooser's name label) and the
+// program's dialogs follow the English setting.
 TEST(SettingsInForce, EnglishSwitchesTheFileChoosersOwnLabels) {
   testsupport::ProjectFolder project({"data", "data/stg4"});
   const struct {
@@ -82,7 +83,8 @@ TEST(SettingsInForce, EnglishSwitchesTheFileChoosersOwnLabels) {
     SCOPED_TRACE(c.english);
     sIniSettings ini;
     ini.English = c.english;
-    ApplySettingsInForce(ini, 32, true);
+    ApplyLanguageSetting(ini);
+    EXPECT_EQ(DialogSettings.english, c.english != 0) << "the launch and name-entry dialogs' labels";
     dlgtest::DialogHarness h;
     std::string label;
     std::string path;
@@ -95,7 +97,7 @@ TEST(SettingsInForce, EnglishSwitchesTheFileChoosersOwnLabels) {
     SetDialogOpenedHook({});
     EXPECT_EQ(label, c.label);
   }
-  SetFileDialogEnglish(false);
+  ApplyLanguageSetting(sIniSettings{});
 }
 
 }  // namespace

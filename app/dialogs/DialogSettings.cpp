@@ -1,0 +1,3 @@
+#include "app/dialogs/DialogSettings.h"
+
+sDialogSettings DialogSettings;
