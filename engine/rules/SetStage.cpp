@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int kTriggerBeforeStart = 21;
-
 // Whether the play is the title screen's replay playback.
 bool ReplayPlayback() { return SceneValues().GameType() == 3; }
 
@@ -361,13 +359,13 @@ void ClearTargets(cHero& hero) {
 void RunBeforeStartFlows(cHero& hero) {
   bool all = nm::sys::StartFlowsOfInactive(SystemData);
   if (!all) UpdateActiveObjects();
-  RaiseEvent(&hero, kTriggerBeforeStart);
+  RaiseEvent(&hero, kTriggerBeforeStage);
   for (auto it = CharaList.begin(); it != CharaList.end();) {
     if (!all && !it->m_bActive) {
       ++it;
       continue;
     }
-    RaiseEvent(&*it, kTriggerBeforeStart);
+    RaiseEvent(&*it, kTriggerBeforeStage);
     if (it->m_bVanished) {
       it = RemoveCharaNode(CharaList, it);
     } else if (it->m_nHp <= 0) {
