@@ -156,4 +156,19 @@ TEST_F(SampleContent, LabelsFitTheirBoxesOnTheScreen) {
   EXPECT_LE(32 + 32 * (9 + cells(system.m_Labels[3])), 639) << system.m_Labels[3];
 }
 
+// Story, challenge and free play have a finite number of lives, so the
+// game-over screen can be reached; a replay keeps infinite lives.
+TEST_F(SampleContent, PlayHasFiniteLives) {
+  cSystem system;
+  ASSERT_TRUE(system.Load("data\\System.dat"));
+  ASSERT_EQ(system.m_InfiniteLives.size(), 4u);
+  ASSERT_EQ(system.m_InitialLives.size(), 4u);
+  for (size_t type = 0; type < 3; ++type) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(system.m_InfiniteLives[type], 0);
+    EXPECT_EQ(system.m_InitialLives[type], 3);
+  }
+  EXPECT_EQ(system.m_InfiniteLives[3], 1);
+}
+
 }  // namespace

@@ -96,6 +96,10 @@ cSystem SampleSystem() {
   s.m_Title = "Brindle Sample";
   s.m_TitlePictureMenu = 0;  // a text menu; bmp\GameMode.bmp holds the same labels
   s.m_ChallengeCount = 1;    // data\stg4\c01-1
+  // Story, challenge and free play start with three lives, so dying three
+  // times ends the game; a replay keeps infinite lives.
+  s.m_InitialLives = {kSampleLives, kSampleLives, kSampleLives, 99};
+  s.m_InfiniteLives = {0, 0, 0, 1};
   for (size_t i = 0; i < s.m_StatusItems.size(); ++i) s.m_StatusItems[i].m_Label = kStatusLabels[i];
   SetMenu(s.m_TitleMenu, kSampleTitleMenu);
   SetMenu(s.m_MapMenu, kMapMenu);
