@@ -32,9 +32,9 @@ namespace {
 
 // The world hashes of every frame of the scripted run below, chained (see
 // ChainHashes). Every build of the program (ASan, release) must reproduce
-// it; a change of the rules that changes play changes it on purpose, and
-// then it is updated here.
-constexpr const char* kScriptedRunChain = "ec73b51365c9b208";
+// it; a change of the rules, or of the sample's data, that changes play
+// changes it on purpose, and then it is updated here.
+constexpr const char* kScriptedRunChain = "7a47ba45f37c39d9";
 
 // Frames before the first frame of the rules, in which input is not read:
 // the fade-in (90 degrees at 10 a frame: 9 frames, its 10th call ends it),
@@ -172,17 +172,13 @@ std::vector<Segment> Hops() {
   return s;
 }
 
-// A copy of the sample project whose free play has `lives` lives (not
-// infinite) and whose first stage has a time limit of `seconds`.
-std::filesystem::path MortalCopy(const testsupport::TempDir& dir, int lives, int seconds) {
+// A copy of the sample project whose first stage has a time limit of
+// `seconds`.
+std::filesystem::path TimedCopy(const testsupport::TempDir& dir, int seconds) {
   std::filesystem::path project = dir.path() / "mortal";
   std::filesystem::copy(sampletest::SampleDir(), project, std::filesystem::copy_options::recursive);
   tools::cRootScope root(project.string());
   tools::cProjectScope scope(project.string());
-  cSystem system = tools::SampleSystem();
-  system.m_InitialLives = {5, 5, lives, 99};
-  system.m_InfiniteLives = {1, 1, 0, 1};
-  EXPECT_TRUE(system.Save("data\\System.dat"));
   CommonPalette = tools::SampleCommonPalette();
   for (tools::cSampleStage& st : tools::SampleStages()) {
     if (st.path != "data\\stg4\\Sample-1.stg4_000") continue;
@@ -190,6 +186,18 @@ std::filesystem::path MortalCopy(const testsupport::TempDir& dir, int lives, int
     st.stage.m_TimeLimit = seconds;
     EXPECT_TRUE(st.stage.Save(st.path));
   }
+  return project;
+}
+
+// The same, with `lives` lives for free play.
+std::filesystem::path MortalCopy(const testsupport::TempDir& dir, int lives, int seconds) {
+  std::filesystem::path project = TimedCopy(dir, seconds);
+  tools::cRootScope root(project.string());
+  tools::cProjectScope scope(project.string());
+  cSystem system = tools::SampleSystem();
+  system.m_InitialLives = {5, 5, lives, 99};
+  system.m_InfiniteLives = {1, 1, 0, 1};
+  EXPECT_TRUE(system.Save("data\\System.dat"));
   return project;
 }
 
@@ -227,10 +235,10 @@ TEST(BrindleRun, SampleStageRunsSixHundredFrames) {
     EXPECT_EQ(x.state, state);
     EXPECT_EQ(x.stateFrame, x.frame - first + 1);
     EXPECT_EQ(x.result, x.frame <= kLead ? -1 : 0);
-    // Free play from the title: part 1; the sample's system data keeps the
-    // default infinite lives of free play (999999).
+    // Free play from the title: part 1; the sample gives three lives and the
+    // start takes one.
     EXPECT_EQ(x.part, 1);
-    EXPECT_EQ(x.lives, 999999);
+    EXPECT_EQ(x.lives, 2);
   }
   // Play time counts hundredths of a second: 60 rules frames are 100.
   EXPECT_EQ(f[kLead - 1].playTime, 0);
@@ -393,7 +401,7 @@ TEST(BrindleRun, SampleGoalEndsTheStage) {
     EXPECT_EQ(last.items, f[f.size() - 2].items - 1);  // by taking the flag
     EXPECT_EQ(last.part, 1);
     EXPECT_EQ(last.clearDest, 2);
-    EXPECT_EQ(last.lives, 999999);
+    EXPECT_EQ(last.lives, 2);  // no life lost on the way
     EXPECT_GT(last.heroX, (37 + 10) * 32 - 32);
   }
 }
@@ -472,6 +480,25 @@ TEST(BrindleRun, DeathRestartsTheStageUntilTheLivesRunOut) {
   EXPECT_EQ(f[death].time, 0);
   EXPECT_NEAR(static_cast<double>(death - plays[0]), 120.0, 2.0);
   EXPECT_EQ(f[plays[1] - 1].state, 1);  // Ready again before the second attempt
+}
+
+// The sample's own lives run out: with its three lives for free play the
+// hero dies three times (here to a 1-second limit) and the third death ends
+// in the game-over picture, with no life left.
+TEST(BrindleRun, SampleLivesRunOutIntoGameOver) {
+  testsupport::TempDir dir;
+  std::filesystem::path project = TimedCopy(dir, 1);
+  RunResult r = RunTool(Quote(project.string()) + " " + kStage1 + " --frames 3000 --until 6:1");
+  ASSERT_EQ(r.status, 0);
+  std::vector<Frame> f = ParseAll(r);
+  ASSERT_FALSE(f.empty());
+  ASSERT_LT(f.size(), 3000u) << "no game over";
+  std::vector<int> states;
+  for (const Frame& x : f)
+    if (states.empty() || states.back() != x.state) states.push_back(x.state);
+  EXPECT_EQ(states, (std::vector<int>{0, 1, 2, 1, 2, 1, 2, 6}));
+  EXPECT_EQ(f.front().lives, 2);
+  EXPECT_EQ(f.back().lives, 0);
 }
 
 // The sample's hero cannot shoot: a copy of the project whose hero fires a

@@ -128,15 +128,47 @@ TEST_F(SampleContent, SystemDataSpeaksEnglishAndNamesExistingFiles) {
   }
 }
 
-// The stage-end results box stands at x 336 of the 640-pixel screen and is
-// (W + L + 3) x 16 pixels wide, W at least 8 when the clear time is shown
-// and L the longest shown label: with score values of up to 8 digits the
-// box fits only when every result label (5 .. 9) has at most 8 characters.
-TEST_F(SampleContent, ResultsBoxLabelsFitTheScreen) {
+// The sample's labels against the boxes the player draws them in. Every
+// character, half-width ones too, takes a 16-pixel cell in the small font
+// and a 32-pixel cell in the large one; a box of width w at x has its 1-pixel
+// frame at x - 1 and x + w.
+//  - Ranking box: 270 wide at x + 1 (frame columns x and x + 271); heading
+//    "Ranking" and five spaces (12 cells) then label 5 + c, so the last cell
+//    ends at x + 16 (12 + n) <= x + 272: n <= 5.
+//  - Stage-end results box: at x 336 of the 640-pixel screen, (W + L + 3) x 16
+//    wide, W = 8 with the clear time shown (the sample's values have fewer
+//    digits), L the longest result label: 336 + 16 (11 + L) <= 639: L <= 7.
+//  - Challenge list: label 3 after nine large spaces from x 32, in a box
+//    638 wide at x 1 (frame column 639): 32 + 32 (9 + n) <= 639: n <= 9.
+TEST_F(SampleContent, LabelsFitTheirBoxesOnTheScreen) {
   cSystem system;
   ASSERT_TRUE(system.Load("data\\System.dat"));
   ASSERT_GE(system.m_Labels.size(), 10u);
-  for (size_t i = 5; i <= 9; ++i) EXPECT_LE(system.m_Labels[i].size(), 8u) << i << ": " << system.m_Labels[i];
+  auto cells = [](const std::string& s) { return static_cast<int>(s.size()); };  // plain ASCII, checked above
+  int longest = 0;
+  for (size_t i = 5; i <= 9; ++i) {
+    const std::string& label = system.m_Labels[i];
+    SCOPED_TRACE(label);
+    EXPECT_LE(16 * (12 + cells(label)), 272) << "ranking heading leaves its box";
+    longest = std::max(longest, cells(label));
+  }
+  EXPECT_LE(336 + 16 * (8 + longest + 3), 639) << "results box leaves the screen";
+  EXPECT_LE(32 + 32 * (9 + cells(system.m_Labels[3])), 639) << system.m_Labels[3];
+}
+
+// Story, challenge and free play have a finite number of lives, so the
+// game-over screen can be reached; a replay keeps infinite lives.
+TEST_F(SampleContent, PlayHasFiniteLives) {
+  cSystem system;
+  ASSERT_TRUE(system.Load("data\\System.dat"));
+  ASSERT_EQ(system.m_InfiniteLives.size(), 4u);
+  ASSERT_EQ(system.m_InitialLives.size(), 4u);
+  for (size_t type = 0; type < 3; ++type) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(system.m_InfiniteLives[type], 0);
+    EXPECT_EQ(system.m_InitialLives[type], 3);
+  }
+  EXPECT_EQ(system.m_InfiniteLives[3], 1);
 }
 
 }  // namespace

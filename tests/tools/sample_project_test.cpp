@@ -135,6 +135,52 @@ TEST(SampleProject, BitmapsArePalettisedAtTheirSizes) {
   EXPECT_EQ(pal[54 + 1024 + 15 * 16], tools::pal::kKey);  // top row is stored last
 }
 
+// The play scene cuts its captions from bmp\Word.bmp: stage, replay and
+// clear 128 x 32 from (0, 0), (0, 32), (0, 64); game over 144 x 32 from
+// (0, 96); the second start picture 80 x 32 from (160, 0); ten 32 x 32 digits
+// from (0, 128). Every drawn pixel lies in one of these cells, and each
+// caption keeps a transparent border inside its cell, so no word is cut by
+// its cell or by the bitmap's edge.
+TEST(SampleProject, WordCaptionsLieWholeInsideTheirCells) {
+  struct Cell {
+    const char* name;
+    int x, y, w, h;
+  };
+  const Cell captions[] = {{"stage", 0, 0, 128, 32},
+                           {"replay", 0, 32, 128, 32},
+                           {"clear", 0, 64, 128, 32},
+                           {"game over", 0, 96, 144, 32},
+                           {"start", 160, 0, 80, 32}};
+  const Cell digits{"digits", 0, 128, 320, 32};
+  ProjectRoot root(SampleDir());
+  cBitmapImage word;
+  ASSERT_TRUE(LoadBmpFile("bmp\\Word.bmp", word));
+  auto inside = [](const Cell& c, int x, int y) { return x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h; };
+  int stray = 0;
+  std::string firstStray;
+  for (int y = 0; y < word.nHeight; ++y)
+    for (int x = 0; x < word.nWidth; ++x) {
+      if (word.IndexAt(x, y) == tools::pal::kKey) continue;
+      bool taken = inside(digits, x, y);
+      for (const Cell& c : captions) taken = taken || inside(c, x, y);
+      if (taken) continue;
+      if (stray++ == 0) firstStray = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    }
+  EXPECT_EQ(stray, 0) << "pixels in no cell, the first at " << firstStray;
+  for (const Cell& c : captions) {
+    SCOPED_TRACE(c.name);
+    int drawn = 0, onEdge = 0;
+    for (int y = c.y; y < c.y + c.h; ++y)
+      for (int x = c.x; x < c.x + c.w; ++x) {
+        if (word.IndexAt(x, y) == tools::pal::kKey) continue;
+        ++drawn;
+        if (x == c.x || x == c.x + c.w - 1 || y == c.y || y == c.y + c.h - 1) ++onEdge;
+      }
+    EXPECT_GT(drawn, 0);
+    EXPECT_EQ(onEdge, 0) << "the caption touches its cell's edge";
+  }
+}
+
 // One blend table per palette variant, read by the player's loader. Its rows
 // are checked against a plain search of the variant built from the palette
 // bitmap: the entry nearest to the truncated mix, the lowest on a tie.

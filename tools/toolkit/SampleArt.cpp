@@ -297,18 +297,20 @@ cIndexedImage SymbolBitmap() {
 }
 
 cIndexedImage WordBitmap() {
-  // Rows of 32 pixels: stage, replay, clear, game over; the start picture at
-  // (160, 0); 32 x 32 digits from (0, 128).
+  // Cells the play scene takes: stage, replay and clear 128 x 32 from
+  // (0, 0), (0, 32), (0, 64); game over 144 x 32 from (0, 96); the start
+  // picture 80 x 32 from (160, 0); 32 x 32 digits from (0, 128). Each word is
+  // centred in its cell with a clear border, so none is cut.
   cIndexedImage img(320, 160);
-  auto label = [&img](int x, int y, const char* text, uint8_t c) {
-    int w = cIndexedImage::TextWidth(text, 3);
-    img.Text(x + (128 - w) / 2, y + 5, text, c, 3);
+  auto label = [&img](int x, int y, int cellWidth, const char* text, uint8_t c, int scale) {
+    int ink = cIndexedImage::TextWidth(text, scale) - scale;  // less the gap after the last letter
+    img.Text(x + (cellWidth - ink) / 2, y + (32 - 7 * scale) / 2, text, c, scale);
   };
-  label(0, 0, "STAGE", kWhite);
-  label(0, 32, "REPLAY", kCyan);
-  label(0, 64, "CLEAR!", kYellow);
-  label(0, 96, "GAMEOVER", kRed);
-  label(160, 0, "START", kGreen);
+  label(0, 0, 128, "STAGE", kWhite, 3);
+  label(0, 32, 128, "REPLAY", kCyan, 3);
+  label(0, 64, 128, "CLEAR!", kYellow, 3);
+  label(0, 96, 144, "GAMEOVER", kRed, 3);
+  label(160, 0, 80, "START", kGreen, 2);
   for (int d = 0; d < 10; ++d) {
     char digit[2] = {static_cast<char>('0' + d), 0};
     img.Text(d * 32 + 1, 128 + 5, digit, kBlack, 4);

@@ -10,18 +10,23 @@ namespace tools {
 namespace {
 
 // Texts of the labels list, by index (where the player shows each one is
-// noted where it is not plain).
+// noted where it is not plain). Every character takes a 16-pixel cell in
+// the small font and a 32-pixel cell in the large one. The challenge list
+// heading (3) starts at x 320 in the large font, inside a 638-pixel box: at
+// most 9 characters. The result categories (5 .. 9) head the 270-pixel
+// ranking box after "Ranking" and five spaces (12 cells), so they have at
+// most 5; the stage-end results box then stays on the screen too.
 const char* const kLabels[cSystem::kLabels] = {
     "World",                               // 0 stage prefix of the challenge list
     "Stage",                               // 1
     "Score",                               // 2 world map, with the chosen stage's score
-    "High score",                          // 3 challenge list
+    "Top score",                           // 3 challenge list
     "Total score",                         // 4 map menu and challenge list
     "Score",                               // 5 result category 0
-    "Timer",                               // 6 result category 1
-    "Run time",                            // 7 result category 2
-    "HP left",                             // 8 result category 3
-    "SP left",                             // 9 result category 4
+    "Timer",                               // 6 result category 1: time left
+    "Time",                                // 7 result category 2: clear time
+    "HP",                                  // 8 result category 3: HP left
+    "SP",                                  // 9 result category 4: SP left
     "Play this stage",                     // 10 world map question
     "Not now",                             // 11
     "Save here",                           // 12 map menu save question
@@ -91,6 +96,10 @@ cSystem SampleSystem() {
   s.m_Title = "Brindle Sample";
   s.m_TitlePictureMenu = 0;  // a text menu; bmp\GameMode.bmp holds the same labels
   s.m_ChallengeCount = 1;    // data\stg4\c01-1
+  // Story, challenge and free play start with three lives, so dying three
+  // times ends the game; a replay keeps infinite lives.
+  s.m_InitialLives = {kSampleLives, kSampleLives, kSampleLives, 99};
+  s.m_InfiniteLives = {0, 0, 0, 1};
   for (size_t i = 0; i < s.m_StatusItems.size(); ++i) s.m_StatusItems[i].m_Label = kStatusLabels[i];
   SetMenu(s.m_TitleMenu, kSampleTitleMenu);
   SetMenu(s.m_MapMenu, kMapMenu);
@@ -145,7 +154,7 @@ cWorldMap SampleWorldMap() {
     }
   m.m_StartX = 4;
   m.m_StartY = 7;
-  m.m_BackColour = pal::Shade(pal::kHueBlue, 6);
+  m.m_BackColour = pal::Shade(pal::kHueBlue, 7);  // the water chip's colour: the sea goes on past the map
   m.m_BackPicture = 0;
 
   m.m_Points.clear();

@@ -5,6 +5,9 @@
 
 namespace tools {
 
+// Lives at the start of story, challenge and free play.
+constexpr int32_t kSampleLives = 3;
+
 // Labels of the title menu, by item number.
 extern const char* const kSampleTitleMenu[cSystem::kTitleMenuItems];
 
