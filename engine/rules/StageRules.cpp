@@ -59,7 +59,7 @@ void ModalWait::SetModalWait(int kind, int waitKey, int frames, int keepKeys) {
   bWaitKey = waitKey;
   nFrames = frames;
   nCount = 0;
-  nKeyDelay = (waitKey && kind == 1 && !keepKeys) ? 10 : 0;
+  nKeyDelay = (waitKey && kind == kModalMessage && !keepKeys) ? 10 : 0;
 }
 
 int CheckPauseKey() {
@@ -413,7 +413,7 @@ void AddStageTotals() {
     cMessageWnd notice;
     notice.Init(3, "", 0, 0, 0, 4, 0, 0, 0, 0, 0, 1, 2, 30, 1, hero ? hero->m_nID : 0, 0, 0, 0, 0, 0, 0, 0);
     w.m_Messages.push_back(notice);
-    w.m_ModalWait.SetModalWait(4, 0, 30, 0);
+    w.m_ModalWait.SetModalWait(kModalExtraLife, 0, 30, 0);
     ModalLoop().RunModalWait();
     w.m_Messages.pop_back();
     if (w.m_bQuit) {
