@@ -387,10 +387,10 @@ int RunItemCommands(cCharaBase* chara, cVector<cFlowCmd>& commands) {
     }
     int result = 0;
     if (kind >= 0 && kind < kItemCommandKinds && ItemCommandTable[kind]) result = ItemCommandTable[kind](chara, &cmd, nullptr);
-    if (chara->m_nHp <= 0) return 2;
-    if (result != 0) return result;
+    if (chara->m_nHp <= 0) return kClearResultHeroDies;
+    if (result != kClearResultNone) return result;
   }
-  return chara->m_nHp <= 0 ? 2 : 0;
+  return chara->m_nHp <= 0 ? kClearResultHeroDies : kClearResultNone;
 }
 
 void ShowItemMessage(cCharaBase* chara, int kind, int number, int sub) {

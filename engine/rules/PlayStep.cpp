@@ -212,8 +212,8 @@ class FrameRunner {
   StepEnd HeroStep() {
     RaiseEvent(&hero_, 0);
     if (hero_.UpdateFlows(0)) return HeroDeath();
-    if (w_.m_nClearResult == 1) return StageEnd();
-    if (w_.m_nClearResult == 2) return HeroDeath();
+    if (w_.m_nClearResult == kClearResultCleared) return StageEnd();
+    if (w_.m_nClearResult == kClearResultHeroDies) return HeroDeath();
     if (w_.m_bCheckDeaths && CheckDeaths()) return End(kFrameStopped);
     StepEnd e = OnRuleResult(ApplyFootBlockAction(&hero_));
     if (e.ended) return e;

@@ -308,7 +308,7 @@ void ClearScreenState(cPlayWorld& w) {
 // The attempt's result, state frames, time limit, frame and play-time
 // counters, activity groups, clear destination and sub-step counters.
 void ResetAttemptCounters(cPlayWorld& w) {
-  w.m_nClearResult = 0;
+  w.m_nClearResult = kClearResultNone;
   w.m_nStateFrames = w.m_nStateFrames2 = 0;
   if (nm::stage::TimeLimitOn(Stage)) {
     w.m_bNoTimeLimit = 0;
