@@ -43,7 +43,7 @@ cChara* AsChara(cChara* c) { return c; }
 // A flyer that passes through blocks.
 bool PassesBlocks(const cGameObj* obj) { return obj->m_bFly && obj->m_byFlyHit == 0; }
 bool DiesOnBlocks(const cGameObj* obj) { return obj->m_bFly && obj->m_byFlyHit == 2; }
-bool IsStageChara(const cGameObj* obj) { return obj->m_nObjKind == 1; }
+bool IsStageChara(const cGameObj* obj) { return obj->m_nObjKind == kObjStageChara; }
 
 // The best of the samples so far: the largest class wins; on a tie the one
 // nearer `mid` wins when `useMid` (strictly nearer; ties keep the earlier).
@@ -522,7 +522,7 @@ void InAir(C* chara) {
 
 // The cell a landing object stands on: the hero samples its whole foot.
 int StandIndex(cGameObj* obj, int edgeIndex) {
-  return obj->m_nObjKind == 0 && dynamic_cast<cHero*>(obj) ? FindFootChip(obj) : edgeIndex;
+  return obj->m_nObjKind == kObjHero && dynamic_cast<cHero*>(obj) ? FindFootChip(obj) : edgeIndex;
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 
 namespace {
 
-bool IsHero(const cCharaBase* c) { return c->m_nObjKind == 0; }
+bool IsHero(const cCharaBase* c) { return c->m_nObjKind == kObjHero; }
 
 // Damage after defence: a positive power loses the defence, kept in 0..999999;
 // zero or negative powers pass unchanged (a negative one heals).

@@ -256,7 +256,7 @@ void PrepareSight(const cHero& hero) {
 void PlaceCharasAndItems(cPlayWorld& w) {
   cVector<uint8_t> held(Stage.m_PlacedItems.size(), 0);
   for (cCharaDef& c : Stage.m_PlacedCharas) {
-    if (nm::chara::Kind(c) != 1) continue;
+    if (nm::chara::Kind(c) != kObjStageChara) continue;
     int i = c.m_HeldItem;
     if (i == -1) {
       PlaceCharaAtCell(CharaList, c.m_Col, c.m_Row, &w.m_nNextCharaId, &c, nullptr);

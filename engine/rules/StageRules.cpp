@@ -255,7 +255,7 @@ int RideBlockChara(cCharaBase* rider, cList<cChara>& list) {
   if (!carrier) return 0;
   rider->m_dVX += carrier->m_dX - rider->m_RideBox.left;
   if (carrier->m_bFly || !carrier->IsOnGround()) rider->m_dVY = carrier->m_dY - rider->m_RideBox.top;
-  if (rider->m_nObjKind == 0) RaiseEventWith(carrier, kTriggerRiddenByHero, rider, 0);
+  if (rider->m_nObjKind == kObjHero) RaiseEventWith(carrier, kTriggerRiddenByHero, rider, 0);
   RaiseEventWith(carrier, kTriggerRiddenByChara, rider, 0);
   return 0;
 }

@@ -371,7 +371,7 @@ void RunFormation(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEd
 }
 
 void RefreshIfStageChara(cCharaBase* c) {
-  if (c && c->m_nObjKind == 1) c->UpdateScreenPos();
+  if (c && c->m_nObjKind == kObjStageChara) c->UpdateScreenPos();
 }
 
 // Summons: one launch record, no clones.
@@ -569,7 +569,7 @@ void SpawnShotObject(cList<cShot>& list, ShotLaunch& l, cCharaBase* chara, cCmdR
     }
     case 14: {
       const cCharaDef* c = PaletteEntry(CommonPalette.m_Charas, Stage.m_PaletteCharas, def);
-      if (!c || nm::chara::Kind(*c) != 1) return;
+      if (!c || nm::chara::Kind(*c) != kObjStageChara) return;
       int faction = s::bySummonFaction(*def) == 0   ? nm::chara::Side(*c)
                     : s::bySummonFaction(*def) == 1 ? chara->m_nBlockSide
                                                     : s::byFaction(*def);
@@ -650,7 +650,7 @@ void SummonBlock(cCharaBase* chara, cCmdRun* run, const cEdShot* def) {
 
 void SummonChara(cCharaBase* chara, cCmdRun* run, const cEdShot* def) {
   const cCharaDef* c = PaletteEntry(CommonPalette.m_Charas, Stage.m_PaletteCharas, def);
-  if (!c || nm::chara::Kind(*c) != 1) return;
+  if (!c || nm::chara::Kind(*c) != kObjStageChara) return;
   Summon(chara, run, def, kCellPixels * nm::chara::Magnification(*c));
 }
 
