@@ -593,13 +593,13 @@ void SpawnShotObject(cList<cShot>& list, ShotLaunch& l, cCharaBase* chara, cCmdR
   ++w.m_nNextShotId;
   const int move = s::byMove(added->m_ShotDef);
   if (added->m_bShot && (move == 3 || move == 6) && added->m_lpTarget) {
-    ShotLink link{added, 0};
+    ShotLink link{added, kShotLinkTarget};
     if (!HasLink(added->m_lpTarget->m_ShotLinks, link)) added->m_lpTarget->m_ShotLinks.push_back(link);
   } else {
     added->m_lpTarget = nullptr;
   }
   if (added->m_lpOwner) {
-    ShotLink link{added, 4};
+    ShotLink link{added, kShotLinkOwned};
     if (!HasLink(added->m_lpOwner->m_ShotLinks, link)) added->m_lpOwner->m_ShotLinks.push_back(link);
   }
 }

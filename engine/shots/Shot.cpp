@@ -71,8 +71,8 @@ void cShot::UpdateBoxY() {
 }
 
 void cShot::Unlink() {
-  RemoveLink(m_lpTarget, this, 0);
-  RemoveLink(m_lpOwner, this, 4);
+  RemoveLink(m_lpTarget, this, kShotLinkTarget);
+  RemoveLink(m_lpOwner, this, kShotLinkOwned);
   m_lpTarget = nullptr;
   m_lpOwner = nullptr;
 }
