@@ -562,12 +562,12 @@ void SpawnShotObject(cList<cShot>& list, ShotLaunch& l, cCharaBase* chara, cCmdR
   cPlayWorld& w = CurrentWorld();
   const int kind = CmdKind(run);
   switch (kind) {
-    case 13: {
+    case cmdkind::kSummonBlock: {
       const cBlockDef* b = PaletteEntry(CommonPalette.m_Blocks, Stage.m_PaletteBlocks, def);
       if (b) SpawnBlock(l.nX, l.nY, chara->m_bFaceRight, def, b);
       return;
     }
-    case 14: {
+    case cmdkind::kSummonChara: {
       const cCharaDef* c = PaletteEntry(CommonPalette.m_Charas, Stage.m_PaletteCharas, def);
       if (!c || nm::chara::Kind(*c) != kObjStageChara) return;
       int faction = s::bySummonFaction(*def) == 0   ? nm::chara::Side(*c)
@@ -577,7 +577,7 @@ void SpawnShotObject(cList<cShot>& list, ShotLaunch& l, cCharaBase* chara, cCmdR
       SpawnChara(CharaList, l.nX, l.nY, faction, facing, chara->m_bFaceRight, def, c, &w.m_nNextCharaId, chara);
       return;
     }
-    case 15: {
+    case cmdkind::kSummonItem: {
       const cItemDef* it = PaletteEntry(CommonPalette.m_Items, Stage.m_PaletteItems, def);
       if (it) SpawnItem(ItemList, l.nX, l.nY, chara->m_bFaceRight, def, it, &w.m_nNextItemId);
       return;
@@ -586,7 +586,7 @@ void SpawnShotObject(cList<cShot>& list, ShotLaunch& l, cCharaBase* chara, cCmdR
       break;
   }
   // A sword type that is missing or has no frames makes no sword.
-  if (kind == 12 && !SwordTypeOf(s::byMove(*def))) return;
+  if (kind == cmdkind::kSword && !SwordTypeOf(s::byMove(*def))) return;
   cShot shot;
   shot.Setup(w.m_nNextShotId, chara, kind, def, l);
   cShot* added = AddShot(list, shot);

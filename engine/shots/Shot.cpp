@@ -90,7 +90,7 @@ void cShot::Setup(int id, cCharaBase* owner, int cmdKind, const cEdShot* def, co
   int w = 16, h = 16;
   m_bShot = 1;
   const cSwordType* sword = nullptr;
-  if (cmdKind == 12) {
+  if (cmdKind == cmdkind::kSword) {
     m_bShot = 0;
     sword = SwordTypeOf(s::byMove(m_ShotDef));
     if (sword) {
