@@ -403,7 +403,7 @@ void ShowItemMessage(cCharaBase* chara, int kind, int number, int sub) {
 }
 
 void cHero::DrawBackdrop(DDSURFACEDATA* surface) {
-  if (!surface || nm::chara::SightMode(m_Def) == 0) return;
+  if (!surface || nm::chara::SightMode(m_Def) == kSightWholeScreen) return;
   int x, y;
   SightSlice(SightDarkSD.nWidth, SightDarkSD.nHeight, m_nPicW, m_nPicH, m_nScrLeft, m_nScrTop,
              nm::chara::SightMode(m_Def), FacingSign(), m_nSight, &x, &y);

@@ -14,6 +14,7 @@
 #include "engine/Services.h"
 #include "engine/World.h"
 #include "engine/flow/Triggers.h"
+#include "engine/objects/CharaMath.h"
 #include "engine/objects/Hits.h"
 #include "engine/rules/Rules.h"
 #include "engine/script/Expr.h"
@@ -248,7 +249,7 @@ void CentreCamera(cPlayWorld& w, cHero& hero) {
 // play rebuild the overlay too.
 void PrepareSight(const cHero& hero) {
   if (!SightRebuildHook) SightRebuildHook = RebuildHeroSight;
-  if (nm::chara::SightMode(hero.m_Def) != 0) CreateSightSurfaces(&SightDarkSD, &SightCircleSD);
+  if (nm::chara::SightMode(hero.m_Def) != kSightWholeScreen) CreateSightSurfaces(&SightDarkSD, &SightCircleSD);
 }
 
 // The stage characters in placement order, each with the item it holds,
