@@ -396,9 +396,8 @@ int RunItemCommands(cCharaBase* chara, cVector<cFlowCmd>& commands) {
 void ShowItemMessage(cCharaBase* chara, int kind, int number, int sub) {
   if (!PlayScene || !chara) return;
   cMessageWnd w;
-  w.Init(kMsgWndItemIcon, "", kind, static_cast<int16_t>(number), static_cast<int16_t>(sub), kMsgAboveHero, 0, 0, 0, 0, 0,
-         1, kShowTimed, 30, 0,
-         chara->m_nID, 0, 0, 0, 0, 0, 0, 0);
+  w.Init(kMsgWndItemIcon, "", kind, static_cast<int16_t>(number), static_cast<int16_t>(sub), kMsgAboveHero, 0, 0, 0, 0,
+         0, 1, kShowTimed, 30, 0, chara->m_nID, 0, 0, 0, 0, 0, 0, 0);
   PlayScene->m_Messages.push_back(w);
 }
 

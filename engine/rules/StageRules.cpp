@@ -411,8 +411,8 @@ void AddStageTotals() {
     // The notice rises over the hero, where it first appeared, and counts
     // down while the game is frozen for it.
     cMessageWnd notice;
-    notice.Init(kMsgWndExtraLifeIcon, "", 0, 0, 0, kMsgAboveHero, 0, 0, 0, 0, 0, 1, kShowTimed, 30, 1, hero ? hero->m_nID : 0,
-                0, 0, 0, 0, 0, 0, 0);
+    notice.Init(kMsgWndExtraLifeIcon, "", 0, 0, 0, kMsgAboveHero, 0, 0, 0, 0, 0, 1, kShowTimed, 30, 1,
+                hero ? hero->m_nID : 0, 0, 0, 0, 0, 0, 0, 0);
     w.m_Messages.push_back(notice);
     w.m_ModalWait.SetModalWait(kModalExtraLife, 0, 30, 0);
     ModalLoop().RunModalWait();
