@@ -61,9 +61,6 @@ enum : int { kStartFacingLeft = 0, kStartFacingRight = 1, kStartFacingAsAtClear 
 // The game wait's one parameter: tenths of a second.
 constexpr int kGameWaitParamTime = 0;
 
-// The system sound of a message box that opens.
-constexpr int kSeMessageOpen = 11;
-
 void ReleaseWindow(cMessageWnd& w) {
   if (w.m_lpSD) DDRemoveSurfaceList(Off_Msg, MessageBitmaps, w.m_lpSD);
   w.m_lpSD = nullptr;

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int kSeHit = 7, kSeHeroDefeated = 8, kSeCharaDefeated = 9;
-
 bool OnScreenOnly() { return nm::stage::OnScreenHitsOnly(Stage) != 0; }
 // IsOnScreen inlined; the camera is read on every call.
 bool OnScreen(const cGameObj* o) {

@@ -46,7 +46,7 @@ class FrameRunner {
   explicit FrameRunner(cPlayWorld& w) : w_(w), hero_(Player[0]) {}
 
   StepEnd HeroDeath() {
-    PlaySE(8);
+    PlaySE(kSeHeroDefeated);
     if (Defeat(&hero_) == 1) {
       EndStage();
       w_.SetSceneState(4, 0);
@@ -123,7 +123,7 @@ class FrameRunner {
         it = RemoveCharaNode(CharaList, it);
         return End(kFrameStageEnd);
       }
-      PlaySE(9);
+      PlaySE(kSeCharaDefeated);
       ++it;
     } else {
       it = RemoveCharaNode(CharaList, it);
@@ -186,7 +186,7 @@ class FrameRunner {
         if ((c.m_WallL && c.m_WallR) || (c.m_WallU && c.m_WallD)) dying = true;
       }
       if (dying) {
-        PlaySE(9);
+        PlaySE(kSeCharaDefeated);
         int r = DefeatAndCheckEnd(&c, CharaList);
         if (r == 1) {
           RemoveCharaNode(CharaList, it);

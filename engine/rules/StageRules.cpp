@@ -64,7 +64,7 @@ void ModalWait::SetModalWait(int kind, int waitKey, int frames, int keepKeys) {
 
 int CheckPauseKey() {
   if (!KeyState().IsDown(IKeyState::kSpace)) return 0;
-  PlaySE(4);
+  PlaySE(kSePause);
   cPlayWorld& w = CurrentWorld();
   w.m_nSavedState = w.SceneState();
   w.m_nSavedSubState = w.SceneSubState();
@@ -168,7 +168,7 @@ int ApplyFootBlockAction(cHero* hero) {
     int kind = nm::block::FootAction(*foot);
     switch (kind) {
       case 1:
-        PlaySE(10);
+        PlaySE(kSeSpringBlock);
         hero->m_dVY = hero->JumpSpeedHbl(static_cast<int8_t>(p));
         hero->m_bJumping = hero->m_bJumpRise = 1;
         hero->m_bJumpReady = 0;
@@ -348,7 +348,7 @@ int DefeatAndCheckEnd(cCharaBase* chara, cList<cChara>&) {
     EndStage();
     w.SetSceneState(4, 0);
   } else if (r == 2) {
-    PlaySE(8);
+    PlaySE(kSeHeroDefeated);
     if (Hero() && Defeat(Hero()) == 1) {
       EndStage();
       w.SetSceneState(4, 0);
@@ -359,7 +359,7 @@ int DefeatAndCheckEnd(cCharaBase* chara, cList<cChara>&) {
 
 void EndStage() {
   cPlayWorld& w = CurrentWorld();
-  PlaySE(14);
+  PlaySE(kSeStageEnd);
   AddStageTotals();
   w.m_bRankDone = 0;
   w.m_bNewRank = 0;
@@ -407,7 +407,7 @@ void AddStageTotals() {
   int64_t e = newScore / d - oldScore / d;
   for (int64_t step = 0; step < e; ++step) {
     lives = lives + 1 >= 100 ? 99 : lives + 1;
-    PlaySE(15);
+    PlaySE(kSeExtraLife);
     // The notice rises over the hero, where it first appeared, and counts
     // down while the game is frozen for it.
     cMessageWnd notice;
