@@ -150,7 +150,7 @@ class FrameRunner {
         ++it;
         continue;
       }
-      RaiseEvent(&c, 0);
+      RaiseEvent(&c, kTriggerAlways);
       // CharaList holds cChara objects themselves: its calls need no dispatch.
       if (c.cChara::UpdateFlows(0)) {
         if (!kBlocks && c.m_bRemovePending) {
@@ -210,7 +210,7 @@ class FrameRunner {
   bool MayDie() const { return hero_.m_bDead == 0 && hero_.m_nCrushGrace == 0; }
 
   StepEnd HeroStep() {
-    RaiseEvent(&hero_, 0);
+    RaiseEvent(&hero_, kTriggerAlways);
     if (hero_.UpdateFlows(0)) return HeroDeath();
     if (w_.m_nClearResult == kClearResultCleared) return StageEnd();
     if (w_.m_nClearResult == kClearResultHeroDies) return HeroDeath();
