@@ -166,7 +166,7 @@ class FrameRunner {
       if (!kBlocks && c.m_bRiding) RideBlockChara(&c, CharaList);
       // The moves hand the map passes the box's edges they truncated.
       BoxTruncs edges;
-      if (MoveCharaXInWorld(c, edges) == 4) remove = true;
+      if (MoveCharaXInWorld(c, edges) == kMoveXRemoved) remove = true;
       if (HitMapX(&c, &xNote, edges) == 2) dying = true;
       // A clear side pass moved nothing, and gravity and the Y move touch
       // no X field: edges.x and edges.right still hold. Else read again.
@@ -175,9 +175,9 @@ class FrameRunner {
         edges.right = TruncToInt(c.m_dRight);
       }
       const int y = MoveCharaYInWorld<true>(c, edges, nm::stage::GravityStep(Stage));
-      if (y == 7)
+      if (y == kMoveFellOut)
         dying = true;
-      else if (y == 8)
+      else if (y == kMoveYRemoved)
         remove = true;
       if (HitMapY(&c, &yNote, xNote, edges) == 2) dying = true;
       if constexpr (!kBlocks) {
@@ -223,7 +223,7 @@ class FrameRunner {
     if (HitMapX(&hero_) == 2) return HeroDeath();
     KeepHeroInScreenX(&hero_);
     hero_.ApplyCharaGravity();
-    if (hero_.MoveY() == 7) return HeroDeath();
+    if (hero_.MoveY() == kMoveFellOut) return HeroDeath();
     if (KeepHeroInScreenY(&hero_) == 2) return HeroDeath();
     if (HitMapY(&hero_) == 2) return HeroDeath();
     if (KeepHeroInScreenY(&hero_) == 2) return HeroDeath();
