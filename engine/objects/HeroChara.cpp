@@ -61,7 +61,7 @@ void cHero::Setup(int id, const cCharaDef* def, double originX, double originY, 
   m_bJumpReady = 1;
   m_bClearInputDir = m_bClearInputButtons = 0;
   m_dAccelUnit = 4 / SubStepsFAtLeastOne();
-  m_nFootAction = 0;
+  m_nFootAction = kFootNone;
   m_dFootActionValue = 0;
   m_nFootActionLeft = 0;
   BuildParts();
@@ -201,7 +201,7 @@ int cHero::MoveX() {
     m_dVX = m_ImpactX;
   } else if (m_dVX2 != 0) {
     ApplyFriction(&m_dVX2, m_bFrictionX);
-    if (m_nFootActionLeft != 0 && m_nFootAction == 3) {
+    if (m_nFootActionLeft != 0 && m_nFootAction == kFootSpeedFactor) {
       // The speed factor of the block stood on.
       const double d = (m_dFootActionValue - 1) * PerSubStep(m_dAccelUnit);
       if (m_dVX2 > 0) {

@@ -167,23 +167,23 @@ int ApplyFootBlockAction(cHero* hero) {
     int p = nm::block::FootActionParam(*foot);
     int kind = nm::block::FootAction(*foot);
     switch (kind) {
-      case 1:
+      case kFootSpring:
         PlaySE(kSeSpringBlock);
         hero->m_dVY = hero->JumpSpeedHbl(static_cast<int8_t>(p));
         hero->m_bJumping = hero->m_bJumpRise = 1;
         hero->m_bJumpReady = 0;
         hero->m_nJumpHold = cCharaBase::FramesFromSpeed(hero->m_dVY);
         break;
-      case 2:
+      case kFootNoJumpBlock:
         hero->m_bNoJumpBlock = 1;
         break;
-      case 3:
-        hero->m_nFootAction = 3;
+      case kFootSpeedFactor:
+        hero->m_nFootAction = kFootSpeedFactor;
         hero->m_dFootActionValue = p * 0.01;
         hero->m_nFootActionLeft = n;
         break;
-      case 4:
-      case 5:
+      case kFootPushLeft:
+      case kFootPushRight:
         hero->m_nFootAction = kind;
         hero->m_dFootActionValue = p * 0.1 / n;
         hero->m_nFootActionLeft = n;
@@ -191,18 +191,18 @@ int ApplyFootBlockAction(cHero* hero) {
       default:
         break;
     }
-    if (kind != 2) hero->m_bNoJumpBlock = 0;
+    if (kind != kFootNoJumpBlock) hero->m_bNoJumpBlock = 0;
   }
   if (hero->m_nFootActionLeft != 0) {
     switch (hero->m_nFootAction) {
-      case 3:
+      case kFootSpeedFactor:
         hero->m_dVX *= hero->m_dFootActionValue;
         break;
-      case 4:
+      case kFootPushLeft:
         hero->m_dVX -= hero->m_dFootActionValue;
         if (hero->m_ImpactX > 0) hero->m_ImpactX = 0;
         break;
-      case 5:
+      case kFootPushRight:
         hero->m_dVX += hero->m_dFootActionValue;
         if (hero->m_ImpactX < 0) hero->m_ImpactX = 0;
         break;
@@ -297,7 +297,7 @@ int BlockCharaInPath(cGameObj* obj, const cRectD& box) {
 int ApplyItem(cItem* item, cCharaBase* chara) {
   if (!item || !item->m_bActive) return 0;
   cItemDef& d = item->m_Def;
-  if (nm::item::TakeMode(d) == 2) return 0;
+  if (nm::item::TakeMode(d) == kTakeNever) return 0;
   if (nm::item::ShowMessage(d))
     ShowItemMessage(chara, nm::item::MessageKind(d), nm::item::MessageNumber(d), nm::item::MessageSub(d));
   PlayStageSE(nm::item::Sound(d));
@@ -313,7 +313,7 @@ int PickUpItems(cHero* hero) {
   for (auto it = ItemList.begin(); it != ItemList.end();) {
     cItem& item = *it;
     int m = nm::item::TakeMode(item.m_Def);
-    if (!item.m_bActive || item.m_bHeld || m == 2) {
+    if (!item.m_bActive || item.m_bHeld || m == kTakeNever) {
       ++it;
       continue;
     }
@@ -321,12 +321,12 @@ int PickUpItems(cHero* hero) {
       RaiseEvent(hero, kTriggerTouchItem);
       int r = 0;
       bool counts = true;
-      if (m == 1) {
+      if (m == kTakeEachTouch) {
         counts = hero->HasNotTaken(&item);
         if (counts) hero->m_Taken.push_back(item.m_nID);
       }
       if (counts) r = ApplyItem(&item, hero);
-      if (m == 0 && counts) {
+      if (m == kTakeRemoved && counts) {
         hero->ForgetTaken(&item);
         it = ItemList.erase(it);
       } else {
@@ -334,7 +334,7 @@ int PickUpItems(cHero* hero) {
       }
       if (r) return r;
     } else {
-      if (m == 1) hero->ForgetTaken(&item);
+      if (m == kTakeEachTouch) hero->ForgetTaken(&item);
       ++it;
     }
   }
