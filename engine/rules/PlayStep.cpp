@@ -167,7 +167,7 @@ class FrameRunner {
       // The moves hand the map passes the box's edges they truncated.
       BoxTruncs edges;
       if (MoveCharaXInWorld(c, edges) == kMoveXRemoved) remove = true;
-      if (HitMapX(&c, &xNote, edges) == 2) dying = true;
+      if (HitMapX(&c, &xNote, edges) == kMapHitDies) dying = true;
       // A clear side pass moved nothing, and gravity and the Y move touch
       // no X field: edges.x and edges.right still hold. Else read again.
       if (!xNote.clear) {
@@ -179,7 +179,7 @@ class FrameRunner {
         dying = true;
       else if (y == kMoveYRemoved)
         remove = true;
-      if (HitMapY(&c, &yNote, xNote, edges) == 2) dying = true;
+      if (HitMapY(&c, &yNote, xNote, edges) == kMapHitDies) dying = true;
       if constexpr (!kBlocks) {
         if (!BlockCharaPassIdle(c) && HitBlockCharas(&c) == 2) dying = true;
         RecheckMaps(&c, xNote, yNote);
@@ -220,20 +220,20 @@ class FrameRunner {
     if (hero_.m_bRiding) RideBlockChara(&hero_, CharaList);
     hero_.MoveX();
     KeepHeroInScreenX(&hero_);
-    if (HitMapX(&hero_) == 2) return HeroDeath();
+    if (HitMapX(&hero_) == kMapHitDies) return HeroDeath();
     KeepHeroInScreenX(&hero_);
     hero_.ApplyCharaGravity();
     if (hero_.MoveY() == kMoveFellOut) return HeroDeath();
-    if (KeepHeroInScreenY(&hero_) == 2) return HeroDeath();
-    if (HitMapY(&hero_) == 2) return HeroDeath();
-    if (KeepHeroInScreenY(&hero_) == 2) return HeroDeath();
+    if (KeepHeroInScreenY(&hero_) == kMapHitDies) return HeroDeath();
+    if (HitMapY(&hero_) == kMapHitDies) return HeroDeath();
+    if (KeepHeroInScreenY(&hero_) == kMapHitDies) return HeroDeath();
     if (Crushed()) {
       hero_.RestorePrevBox();
       return HeroDeath();
     }
     if (HitBlockCharas(&hero_) == 2 && MayDie()) return HeroDeath();
-    if ((hero_.m_WallL || hero_.m_WallR) && RecheckMapX(&hero_) == 2 && MayDie()) return HeroDeath();
-    if ((hero_.m_WallU || hero_.m_WallD) && RecheckMapY(&hero_) == 2 && MayDie()) return HeroDeath();
+    if ((hero_.m_WallL || hero_.m_WallR) && RecheckMapX(&hero_) == kMapHitDies && MayDie()) return HeroDeath();
+    if ((hero_.m_WallU || hero_.m_WallD) && RecheckMapY(&hero_) == kMapHitDies && MayDie()) return HeroDeath();
     if (Crushed()) {
       hero_.RestorePrevBox();
       return HeroDeath();
