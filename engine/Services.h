@@ -76,6 +76,20 @@ ISceneValues& SceneValues();
 IErrorReporter& ErrorReporter();
 IKeyState& KeyState();
 
+// The system sounds the engine plays: pause, a hit, the hero defeated, a
+// stage character defeated, a spring block, a message box opening, the
+// stage's end, an extra life.
+enum : int {
+  kSePause = 4,
+  kSeHit = 7,
+  kSeHeroDefeated = 8,
+  kSeCharaDefeated = 9,
+  kSeSpringBlock = 10,
+  kSeMessageOpen = 11,
+  kSeStageEnd = 14,
+  kSeExtraLife = 15,
+};
+
 // The engine's sound and music requests.
 void PlaySE(int slot);            // system sound slot
 void PlayStageSE(int n);          // database sound n (16-bit; 0 plays nothing)

@@ -30,6 +30,7 @@
 #include <string>
 
 #include "base/Containers.h"
+#include "engine/ClearResult.h"
 #include "engine/instances/EffectPlayers.h"
 #include "engine/instances/Item.h"
 #include "engine/instances/MessageWnd.h"
@@ -60,7 +61,7 @@ constexpr int kFontCount = 3;
 class cPlayWorld {
  public:
   int32_t m_nSavedState = 0, m_nSavedSubState = 0;
-  int32_t m_nClearResult = 0;  // 0 nothing, 1 cleared, 2 the hero must die
+  int32_t m_nClearResult = kClearResultNone;
   cScrollAxis m_ScrollX, m_ScrollY;
   cList<cShot> m_Shots;
   cVector<CharaPtrList> m_FactionCharas = cVector<CharaPtrList>(kFactions);

@@ -180,7 +180,7 @@ void DoRunEffect(cCharaBase* chara, cFlowCmd* cmd) {
   if (p.At(kEffectParamStopGame)) {
     int64_t total = 0;
     for (const cEffectFrame& f : def.m_EffectFrames) total += static_cast<int64_t>(f.m_Duration) * 6;
-    w.m_ModalWait.SetModalWait(2, 0, static_cast<int>(std::min<int64_t>(total, INT32_MAX)), 0);
+    w.m_ModalWait.SetModalWait(kModalEffect, 0, static_cast<int>(std::min<int64_t>(total, INT32_MAX)), 0);
     ModalLoop().RunModalWait();
   }
 }
@@ -273,9 +273,9 @@ void DoShowPicture(cCharaBase* chara, cFlowCmd* cmd) {
   w.m_Pictures.insert(std::next(w.m_Pictures.begin(), static_cast<long>(std::min(at, w.m_Pictures.size()))), pic);
   if (p.At(kPictureParamStopGame)) {
     if (p.At(kPictureParamDisplay) == kShowUntilKey)
-      w.m_ModalWait.SetModalWait(3, 1, 0, 0);
+      w.m_ModalWait.SetModalWait(kModalPicture, 1, 0, 0);
     else if (p.At(kPictureParamDisplay) == kShowTimed)
-      w.m_ModalWait.SetModalWait(3, 0, pic.m_nTime, 0);
+      w.m_ModalWait.SetModalWait(kModalPicture, 0, pic.m_nTime, 0);
     ModalLoop().RunModalWait();
     RemovePictureAt(w, std::min(at, w.m_Pictures.size() ? w.m_Pictures.size() - 1 : 0));
   }

@@ -100,9 +100,6 @@ enum : int {
 enum : int { kGetItemParamPalette = 0, kGetItemParamIndex = 1 };
 enum : int { kPaletteCommon = 0, kPaletteStage = 1 };
 
-// A character's object kind: the hero, a stage character.
-enum : int { kObjHero = 0, kObjStageChara = 1 };
-
 // Without a move-direction resolver the plain codes pass as they are.
 // A warp in the input direction reads the stick as it is now; left and right
 // held together (an unclear input) warp in the facing direction.

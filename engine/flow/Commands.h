@@ -13,11 +13,6 @@ class cItem;
 constexpr int kCommandKinds = kCharaCmdKinds;
 constexpr int kItemCommandKinds = kItemCmdKinds;
 
-// A link in a character's m_Links whose character is its child (the
-// character summoned it), and a link in m_ShotLinks to a shot it owns.
-constexpr int kLinkChild = 4;
-constexpr int kShotLinkOwned = 4;
-
 using CmdExecutor = void (*)(cCharaBase* chara, cCmdRun* run);
 extern CmdExecutor CommandTable[kCommandKinds];
 

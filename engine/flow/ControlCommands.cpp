@@ -61,9 +61,6 @@ enum : int { kStartFacingLeft = 0, kStartFacingRight = 1, kStartFacingAsAtClear 
 // The game wait's one parameter: tenths of a second.
 constexpr int kGameWaitParamTime = 0;
 
-// The system sound of a message box that opens.
-constexpr int kSeMessageOpen = 11;
-
 void ReleaseWindow(cMessageWnd& w) {
   if (w.m_lpSD) DDRemoveSurfaceList(Off_Msg, MessageBitmaps, w.m_lpSD);
   w.m_lpSD = nullptr;
@@ -208,7 +205,7 @@ void DoGameWait(cCharaBase*, cFlowCmd* cmd) {
   w.m_Messages.emplace_back();
   w.m_Messages.back().Init(kMsgWndNone, "", 0, 0, 0, kMsgAtScreenCentre, 0, 0, 0, 0, 0, 1, kShowTimed, frames, 1, 0, 0,
                            0, 0, 0, 0, 0, 0);
-  w.m_ModalWait.nKind = 0;
+  w.m_ModalWait.nKind = kModalGameWait;
   w.m_ModalWait.nKeyDelay = 0;
   w.m_ModalWait.bWaitKey = 0;
   w.m_ModalWait.nFrames = frames;
@@ -277,14 +274,14 @@ void DoMessage(cCharaBase* chara, cFlowCmd* cmd, int chain) {
   if (!P(cmd, kMsgParamStopGame)) return;
   const int display = P(cmd, kMsgParamDisplay);
   if (display == kShowUntilKey) {
-    w.m_ModalWait.SetModalWait(1, 1, 0, chain);
+    w.m_ModalWait.SetModalWait(kModalMessage, 1, 0, chain);
     if (!chain) PlaySE(kSeMessageOpen);
   } else if (display == kShowTimed) {
-    w.m_ModalWait.SetModalWait(1, 0, time, chain);
+    w.m_ModalWait.SetModalWait(kModalMessage, 0, time, chain);
   } else {
     // Shown until the stage ends: the freeze has nothing to wait for, so it
     // is a wait of zero frames instead of the previous request.
-    w.m_ModalWait.SetModalWait(1, 0, 0, chain);
+    w.m_ModalWait.SetModalWait(kModalMessage, 0, 0, chain);
   }
   const cMessageWnd* shown = &wnd;
   RunModalSubLoop();

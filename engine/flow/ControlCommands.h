@@ -1,15 +1,12 @@
 #pragma once
 // Flow control, stage clear, game wait and message commands. The Do* bodies
 // take the command alone so that item commands can run them too.
+#include "engine/ClearResult.h"
 #include "engine/instances/ShowMode.h"
 
 class cCharaBase;
 class cCmdRun;
 class cFlowCmd;
-
-// What a stage clear or an item's commands leave in m_nClearResult: nothing,
-// the stage is cleared, the hero must die.
-enum : int { kClearResultNone = 0, kClearResultCleared = 1, kClearResultHeroDies = 2 };
 
 // The message command's parameters.
 enum : int {

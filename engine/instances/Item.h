@@ -7,6 +7,10 @@
 
 struct DDSURFACEDATA;
 
+// How an item is taken: removed when taken, taken again on each new touch,
+// never taken.
+enum : int { kTakeRemoved = 0, kTakeEachTouch = 1, kTakeNever = 2 };
+
 class cItem : public cGameObj {
  public:
   cItemDef m_Def;

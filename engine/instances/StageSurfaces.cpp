@@ -6,6 +6,7 @@
 #include "engine/Names.h"
 #include "engine/Services.h"
 #include "engine/World.h"
+#include "engine/objects/CharaMath.h"
 #include "engine/rules/Rules.h"
 #include "media/graphics/Effect.h"
 
@@ -33,9 +34,6 @@ void ClearMessageSurfaces() {
 }
 
 namespace {
-// The hero's sight: the whole screen, or an opening (a circle or a square)
-// centred on the hero or ahead of it.
-enum : int { kSightWholeScreen = 0, kSightCircle = 1, kSightCircleAhead = 2, kSightSquare = 3, kSightSquareAhead = 4 };
 
 // A failed creation ends the program in order, like any lack of memory.
 bool CreateOrExit(DDSURFACEDATA* sd, int w, int h, int transparent) {

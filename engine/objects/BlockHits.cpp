@@ -361,7 +361,7 @@ int SettleAfterBlockCharas(cCharaBase* c, const cRectD& box, bool hit, bool land
       c->m_dVY2 = 0;
       if (!c->m_bRiding) {
         c->m_bRiding = 1;
-        if (c->m_nObjKind == 0) RaiseEventWith(rideCandidate, kTriggerRiddenByHero, c, 0);
+        if (c->m_nObjKind == kObjHero) RaiseEventWith(rideCandidate, kTriggerRiddenByHero, c, 0);
         RaiseEventWith(rideCandidate, kTriggerRiddenByChara, c, 0);
       }
       c->m_dY = bottom.value;
@@ -369,7 +369,7 @@ int SettleAfterBlockCharas(cCharaBase* c, const cRectD& box, bool hit, bool land
       c->m_dVY = 0;
       c->m_nAirSteps = 0;
       c->m_bJumping = c->m_bJumpRise = c->m_bFalling = c->m_bImpacted = 0;
-      if (c->m_nObjKind != 0)
+      if (c->m_nObjKind != kObjHero)
         c->m_bJumpBlocked = 0;
       else if (!Player.empty())
         Player[0].m_bNoJumpBlock = 0;

@@ -43,7 +43,7 @@ cChara* AsChara(cChara* c) { return c; }
 // A flyer that passes through blocks.
 bool PassesBlocks(const cGameObj* obj) { return obj->m_bFly && obj->m_byFlyHit == 0; }
 bool DiesOnBlocks(const cGameObj* obj) { return obj->m_bFly && obj->m_byFlyHit == 2; }
-bool IsStageChara(const cGameObj* obj) { return obj->m_nObjKind == 1; }
+bool IsStageChara(const cGameObj* obj) { return obj->m_nObjKind == kObjStageChara; }
 
 // The best of the samples so far: the largest class wins; on a tie the one
 // nearer `mid` wins when `useMid` (strictly nearer; ties keep the earlier).
@@ -460,7 +460,7 @@ int HitSide(cGameObj* obj, bool left) {
   int x = left ? TruncToInt(obj->m_dX) : TruncToInt(obj->m_dRight);
   int c = SideEdge(obj, x).Class(obj->m_nBlockSide);
   if (c == 1 || (c == 2 && IsStageChara(obj))) {
-    if (DiesOnBlocks(obj)) return 2;
+    if (DiesOnBlocks(obj)) return kMapHitDies;
     cCharaBase* chara = AsChara(obj);
     obj->m_dVX2 = 0;
     if (left) {
@@ -480,7 +480,7 @@ int HitSide(cGameObj* obj, bool left) {
     }
     return 0;
   }
-  if (c == 2) return 2;
+  if (c == 2) return kMapHitDies;
   return 0;
 }
 
@@ -522,7 +522,7 @@ void InAir(C* chara) {
 
 // The cell a landing object stands on: the hero samples its whole foot.
 int StandIndex(cGameObj* obj, int edgeIndex) {
-  return obj->m_nObjKind == 0 && dynamic_cast<cHero*>(obj) ? FindFootChip(obj) : edgeIndex;
+  return obj->m_nObjKind == kObjHero && dynamic_cast<cHero*>(obj) ? FindFootChip(obj) : edgeIndex;
 }
 
 }  // namespace
@@ -590,11 +590,11 @@ namespace {
 // case's call stays small).
 [[gnu::noinline]] int HitWalls(cGameObj* obj) {
   if (obj->m_bFly && obj->m_byFlyHit == 1) {
-    if (HitMapRight(obj) == 2) return 2;
-    return HitMapLeft(obj) == 2 ? 2 : 0;
+    if (HitMapRight(obj) == kMapHitDies) return kMapHitDies;
+    return HitMapLeft(obj) == kMapHitDies ? kMapHitDies : 0;
   }
   bool rightFirst = obj->m_dVX > 0;
-  if ((rightFirst ? HitMapRight(obj) : HitMapLeft(obj)) == 2) return 2;
+  if ((rightFirst ? HitMapRight(obj) : HitMapLeft(obj)) == kMapHitDies) return kMapHitDies;
   return rightFirst ? HitMapLeft(obj) : HitMapRight(obj);
 }
 
@@ -619,7 +619,7 @@ int RecheckMapXOf(Obj* obj, const MapPassNote& note, const MapPassNote& rows) {
   if (edges.SidesAsNoted(note) || edges.SidesWithinRows(rows) || edges.Sides()) return 0;
   int r = HitMapRight(obj);
   int l = HitMapLeft(obj);
-  return r == 2 || l == 2 ? 2 : 0;
+  return r == kMapHitDies || l == kMapHitDies ? kMapHitDies : 0;
 }
 
 // The general passes for a listed character, apart from the fast cases
@@ -661,11 +661,11 @@ int HitMapTop(cGameObj* obj) {
     return 0;
   int c = RowEdge(obj, TruncToInt(obj->m_dY)).Class(obj->m_nBlockSide);
   if (c == 1 || (c == 2 && IsStageChara(obj))) {
-    if (DiesOnBlocks(obj)) return 2;
+    if (DiesOnBlocks(obj)) return kMapHitDies;
     CeilingObj(obj);
     return 0;
   }
-  return c == 2 ? 2 : 0;
+  return c == 2 ? kMapHitDies : 0;
 }
 
 int HitMapBottom(cGameObj* obj) {
@@ -680,7 +680,7 @@ int HitMapBottom(cGameObj* obj) {
     return 0;
   }
   if (c == 1) {
-    if (DiesOnBlocks(obj)) return 2;
+    if (DiesOnBlocks(obj)) return kMapHitDies;
     if (RisingWalker(obj)) return 0;
     SetStandCell(obj, StandIndex(obj, i));
     LandObj(obj);
@@ -688,8 +688,8 @@ int HitMapBottom(cGameObj* obj) {
   }
   // Class 2.
   SetStandCell(obj, i);
-  if (!IsStageChara(obj)) return 2;
-  if (DiesOnBlocks(obj)) return 2;
+  if (!IsStageChara(obj)) return kMapHitDies;
+  if (DiesOnBlocks(obj)) return kMapHitDies;
   if (RisingWalker(obj)) return 0;
   LandObj(obj);
   return 0;
@@ -704,7 +704,7 @@ namespace {
 
 [[gnu::noinline]] int HitTopAndBottom(cGameObj* obj) {
   bool bottomFirst = (obj->m_bFly && obj->m_byFlyHit == 1) || obj->m_dVY > 0;
-  if ((bottomFirst ? HitMapBottom(obj) : HitMapTop(obj)) == 2) return 2;
+  if ((bottomFirst ? HitMapBottom(obj) : HitMapTop(obj)) == kMapHitDies) return kMapHitDies;
   return bottomFirst ? HitMapTop(obj) : HitMapBottom(obj);
 }
 
@@ -824,22 +824,22 @@ int RecheckMapY(cGameObj* obj, const MapPassNote& note, int n) {
   const int i = edge.index;
   int c = edge.Class(obj->m_nBlockSide);
   if (c == 1 || c == 2) {
-    if (c == 1 && DiesOnBlocks(obj)) return 2;
+    if (c == 1 && DiesOnBlocks(obj)) return kMapHitDies;
     if (c == 1 && RisingWalker(obj)) return 0;
     SetStandCell(obj, StandIndex(obj, i));
     if (c == 2) {
-      if (!IsStageChara(obj) || DiesOnBlocks(obj)) return 2;
+      if (!IsStageChara(obj) || DiesOnBlocks(obj)) return kMapHitDies;
       if (RisingWalker(obj)) return 0;
     }
     LandObj(obj);
   }
   int t = RowEdge(obj, TruncToInt(obj->m_dY)).Class(obj->m_nBlockSide);
   if (t == 1 || (t == 2 && IsStageChara(obj))) {
-    if (DiesOnBlocks(obj)) return 2;
+    if (DiesOnBlocks(obj)) return kMapHitDies;
     CeilingObj(obj);
     return 0;
   }
-  return t == 2 ? 2 : 0;
+  return t == 2 ? kMapHitDies : 0;
 }
 
 void KeepHeroInScreenX(cHero* hero) {
@@ -869,7 +869,7 @@ int KeepHeroInScreenY(cHero* hero) {
     hero->m_WallD = 1;
     hero->m_dY = a.m_dPos + 480 - hero->m_nH - 1;
     hero->ClampY();
-    if (!hero->m_bFly) return 2;
+    if (!hero->m_bFly) return kMapHitDies;
   }
   return 0;
 }

@@ -24,12 +24,19 @@ struct HitBox {
   int32_t nBaseOfsX = 0, nBaseOfsY = 0, nBaseW = 0, nBaseH = 0;
 };
 
-// {X, s} in C's m_Links: X's target slot s (0..3) points to C; s = 4: C is X's parent.
+// {X, s} in C's m_Links: X's target slot s (0..3) points to C; s =
+// kLinkChild: C is X's parent (X is C's child).
+constexpr int kLinkChild = 4;
+// The target slot (tg1) a character's targets start with the hero in.
+constexpr int kHeroTargetSlot = 0;
 struct CharaLink {
   cCharaBase* lpChara = nullptr;
   int32_t nSlot = 0;
 };
-// kind 0: the shot targets this character; kind 4: this character owns the shot.
+// A shot link's kind: the shot targets this character, or this character
+// owns the shot.
+constexpr int kShotLinkTarget = 0;
+constexpr int kShotLinkOwned = 4;
 struct ShotLink {
   cShot* lpShot = nullptr;
   int32_t nKind = 0;

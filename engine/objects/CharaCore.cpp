@@ -404,10 +404,10 @@ void cCharaBase::SetBaseAnimSet(int id, int force) {
 
 void cCharaBase::InitTargets(cCharaBase* parent) {
   cCharaBase* hero = Player.empty() ? nullptr : &Player[0];
-  m_Targets.At(0) = hero;
-  if (hero) AddLinkOnce(hero->m_Links, CharaLink{this, 0});
+  m_Targets.At(kHeroTargetSlot) = hero;
+  if (hero) AddLinkOnce(hero->m_Links, CharaLink{this, kHeroTargetSlot});
   m_lpParent = parent;
-  if (parent) AddLinkOnce(parent->m_Links, CharaLink{this, 4});
+  if (parent) AddLinkOnce(parent->m_Links, CharaLink{this, kLinkChild});
 }
 
 void cCharaBase::DetachLinks() {
@@ -415,7 +415,7 @@ void cCharaBase::DetachLinks() {
     if (!l.lpChara) continue;
     if (l.nSlot >= 0 && l.nSlot < kTargetSlots) {
       l.lpChara->m_Targets.At(l.nSlot) = nullptr;
-    } else if (l.nSlot == 4) {
+    } else if (l.nSlot == kLinkChild) {
       l.lpChara->m_lpParent = nullptr;
     }
   }
@@ -427,13 +427,13 @@ void cCharaBase::DetachLinks() {
     m_Targets[static_cast<size_t>(j)] = nullptr;
   }
   if (m_lpParent) {
-    RemoveLinks(m_lpParent->m_Links, CharaLink{this, 4});
+    RemoveLinks(m_lpParent->m_Links, CharaLink{this, kLinkChild});
     m_lpParent = nullptr;
   }
   for (const ShotLink& l : m_ShotLinks) {
     if (!l.lpShot) continue;
-    if (l.nKind == 0) l.lpShot->m_lpTarget = nullptr;
-    if (l.nKind == 4) l.lpShot->m_lpOwner = nullptr;
+    if (l.nKind == kShotLinkTarget) l.lpShot->m_lpTarget = nullptr;
+    if (l.nKind == kShotLinkOwned) l.lpShot->m_lpOwner = nullptr;
   }
   m_ShotLinks.clear();
 }

@@ -34,7 +34,7 @@ int JumpTimeUnits(int framesToApex, int subSteps) {
 void SightSlice(int overlayW, int overlayH, int cellW, int cellH, int scrX, int scrY, int mode, int facing,
                 int sight, int* x, int* y) {
   int sx = (overlayW >> 1) - (cellW >> 1) - scrX;
-  if (mode == 2 || mode == 4) sx += facing * (cellW >> 1) - facing * sight;
+  if (mode == kSightCircleAhead || mode == kSightSquareAhead) sx += facing * (cellW >> 1) - facing * sight;
   int sy = (overlayH >> 1) - (cellH >> 1) - scrY;
   // The upper clamp first: an overlay smaller than the view starts at 0.
   sx = sx > overlayW - 640 ? overlayW - 640 : sx;

@@ -21,10 +21,14 @@ int FramesToApex(double speed, double gravityStep, double subStepsF);
 // A jump's duration in command time units (6 frames): apex sub-steps / n / 6 + 1.
 int JumpTimeUnits(int framesToApex, int subSteps);
 
+// The hero's sight: the whole screen, or an opening (a circle or a square)
+// centred on the hero or ahead of it.
+enum : int { kSightWholeScreen = 0, kSightCircle = 1, kSightCircleAhead = 2, kSightSquare = 3, kSightSquareAhead = 4 };
+
 // Top-left of the 640 × 480 slice of the sight overlay (opening at its
-// centre) that puts the opening on the hero: on its centre, or for the "in
-// front" modes 2 and 4 `sight` pixels into the cell from the back edge;
-// clamped to the overlay.
+// centre) that puts the opening on the hero: on its centre, or for the
+// openings ahead `sight` pixels into the cell from the back edge; clamped to
+// the overlay.
 void SightSlice(int overlayW, int overlayH, int cellW, int cellH, int scrX, int scrY, int mode, int facing,
                 int sight, int* x, int* y);
 

@@ -56,7 +56,7 @@ int AddClamped(int32_t& value, int delta, int32_t max) {
 double ScaleAccel(int16_t a) { return ScaleAccel(a, nm::stage::SubStepsSq(Stage)); }
 
 double cCharaBase::JumpSpeed(double h) const {
-  return JumpStartSpeed(h, nm::stage::GravityStep(Stage), nm::stage::Gravity(Stage), m_nObjKind == 0);
+  return JumpStartSpeed(h, nm::stage::GravityStep(Stage), nm::stage::Gravity(Stage), m_nObjKind == kObjHero);
 }
 
 double cCharaBase::JumpSpeedHbl(int8_t k) const { return JumpSpeed(HblToPixels(k)); }
@@ -210,7 +210,7 @@ void cCharaBase::Land() {
   m_bJumping = 0;
   m_bJumpRise = 0;
   m_bImpacted = 0;
-  if (m_nObjKind != 0) m_bJumpBlocked = 0;
+  if (m_nObjKind != kObjHero) m_bJumpBlocked = 0;
   m_dY -= PixelInCell(TruncToInt(m_dBottom)) + 1;
   ClampY();
   RaiseEvent(this, kTriggerBlock);

@@ -15,7 +15,7 @@
 
 namespace {
 
-bool IsHero(const cCharaBase* c) { return c->m_nObjKind == 0; }
+bool IsHero(const cCharaBase* c) { return c->m_nObjKind == kObjHero; }
 
 // Damage after defence: a positive power loses the defence, kept in 0..999999;
 // zero or negative powers pass unchanged (a negative one heals).
@@ -103,8 +103,9 @@ int TakeShotDamage(cCharaBase* victim, cShot* shot) {
 }
 
 void RaiseBodyHitEvents(cCharaBase* victim, cCharaBase* attacker) {
-  if (nm::chara::BodyPower(attacker->m_Def) != 0) RaisePair(victim, attacker, 1, 18);
-  if (nm::chara::BodyImpact(attacker->m_Def) != 0) RaisePair(victim, attacker, 2, 19);
+  if (nm::chara::BodyPower(attacker->m_Def) != 0) RaisePair(victim, attacker, kTriggerDamaged, kTriggerAttackDamaged);
+  if (nm::chara::BodyImpact(attacker->m_Def) != 0)
+    RaisePair(victim, attacker, kTriggerImpacted, kTriggerAttackImpacted);
 }
 
 void RaiseShotHitEvents(cCharaBase* victim, cShot* shot) {
@@ -113,18 +114,18 @@ void RaiseShotHitEvents(cCharaBase* victim, cShot* shot) {
     if (shot->m_lpOwner && shot->m_bHitEvent)
       RaiseEventWith(shot->m_lpOwner, forwardKey, victim, static_cast<uint8_t>(shot->m_byHitEventArg));
   };
-  if (nm::shot::nPower(shot->m_ShotDef) != 0) raise(1, 18);
-  if (nm::shot::byImpact(shot->m_ShotDef) != 0) raise(2, 19);
+  if (nm::shot::nPower(shot->m_ShotDef) != 0) raise(kTriggerDamaged, kTriggerAttackDamaged);
+  if (nm::shot::byImpact(shot->m_ShotDef) != 0) raise(kTriggerImpacted, kTriggerAttackImpacted);
 }
 
 int Defeat(cCharaBase* chara) {
-  RaiseEvent(chara, 3);
+  RaiseEvent(chara, kTriggerDeath);
   chara->UpdateFlows(1);
   int64_t score = static_cast<int64_t>(nm::save::StageScore(SaveData)) + nm::chara::DefeatScore(chara->m_Def);
   nm::save::StageScore(SaveData) = static_cast<int32_t>(std::clamp<int64_t>(score, 0, 999999));
-  int itemResult = 0;
+  int itemResult = kClearResultNone;
   if (cItem* held = chara->GetHeldItem()) itemResult = Player.empty() ? 0 : ApplyItem(held, &Player[0]);
-  if (CurrentWorld().m_nClearResult == 1 || itemResult == 1) return 1;
+  if (CurrentWorld().m_nClearResult == kClearResultCleared || itemResult == kClearResultCleared) return 1;
   chara->DetachLinks();
   chara->m_bDead = 1;
   chara->m_CharaEffect.Start(nm::chara::DeathEffect(chara->m_Def), nm::chara::DeathEffectMode(chara->m_Def), 0);

@@ -45,6 +45,10 @@ enum : int {
 // character held at the world's top or bottom is removed (MoveY).
 enum : int { kMoveXRemoved = 4, kMoveFellOut = 7, kMoveYRemoved = 8 };
 
+// An object's kind: the hero (items and the hero's shots too), a stage
+// character (and its shots).
+enum : int { kObjHero = 0, kObjStageChara = 1 };
+
 class cGameObj {
  public:
   int32_t m_nID = 0;
@@ -56,7 +60,7 @@ class cGameObj {
   int32_t m_nScrLeft = 0, m_nScrTop = 0, m_nScrRight = 0, m_nScrBottom = 0;  // inclusive
   int32_t m_nPicOfsX = 0, m_nPicOfsY = 0, m_nPicW = 0, m_nPicH = 0;
   int32_t m_nBasePicOfsX = 0, m_nBasePicOfsY = 0, m_nBasePicW = 0, m_nBasePicH = 0;
-  int32_t m_nObjKind = 0;    // 0 hero (and items), 1 stage character
+  int32_t m_nObjKind = kObjHero;
   int32_t m_nFaction = 0;
   int32_t m_nBlockSide = 0;  // faction number: block exceptions, faction lists
   double m_dX = 0, m_dY = 0;

@@ -11,6 +11,17 @@ class cInput;
 class cItem;
 struct DDSURFACEDATA;
 
+// A block's foot action on the hero standing on it: none, a spring, the
+// no-jump-block flag, a speed factor, a push to the left or to the right.
+enum : int {
+  kFootNone = 0,
+  kFootSpring = 1,
+  kFootNoJumpBlock = 2,
+  kFootSpeedFactor = 3,
+  kFootPushLeft = 4,
+  kFootPushRight = 5,
+};
+
 // One hit-box display record.
 struct HitBoxPart {
   int32_t nType = 0;  // 0 object box, 1 chara box, 2 item box, 3 shot box
@@ -30,7 +41,7 @@ class cHero final : public cCharaBase {
   int32_t m_bJumpDone = 0;
   int32_t m_bClearInputDir = 0, m_bClearInputButtons = 0;
   cList<int32_t> m_Taken;  // IDs of the items taken during the touch still going on
-  int32_t m_nFootAction = 0;
+  int32_t m_nFootAction = kFootNone;
   double m_dFootActionValue = 0;
   int32_t m_nFootActionLeft = 0;
   int32_t m_nFootItemWait = 0;

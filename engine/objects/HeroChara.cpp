@@ -61,7 +61,7 @@ void cHero::Setup(int id, const cCharaDef* def, double originX, double originY, 
   m_bJumpReady = 1;
   m_bClearInputDir = m_bClearInputButtons = 0;
   m_dAccelUnit = 4 / SubStepsFAtLeastOne();
-  m_nFootAction = 0;
+  m_nFootAction = kFootNone;
   m_dFootActionValue = 0;
   m_nFootActionLeft = 0;
   BuildParts();
@@ -201,7 +201,7 @@ int cHero::MoveX() {
     m_dVX = m_ImpactX;
   } else if (m_dVX2 != 0) {
     ApplyFriction(&m_dVX2, m_bFrictionX);
-    if (m_nFootActionLeft != 0 && m_nFootAction == 3) {
+    if (m_nFootActionLeft != 0 && m_nFootAction == kFootSpeedFactor) {
       // The speed factor of the block stood on.
       const double d = (m_dFootActionValue - 1) * PerSubStep(m_dAccelUnit);
       if (m_dVX2 > 0) {
@@ -387,22 +387,22 @@ int RunItemCommands(cCharaBase* chara, cVector<cFlowCmd>& commands) {
     }
     int result = 0;
     if (kind >= 0 && kind < kItemCommandKinds && ItemCommandTable[kind]) result = ItemCommandTable[kind](chara, &cmd, nullptr);
-    if (chara->m_nHp <= 0) return 2;
-    if (result != 0) return result;
+    if (chara->m_nHp <= 0) return kClearResultHeroDies;
+    if (result != kClearResultNone) return result;
   }
-  return chara->m_nHp <= 0 ? 2 : 0;
+  return chara->m_nHp <= 0 ? kClearResultHeroDies : kClearResultNone;
 }
 
 void ShowItemMessage(cCharaBase* chara, int kind, int number, int sub) {
   if (!PlayScene || !chara) return;
   cMessageWnd w;
-  w.Init(2, "", kind, static_cast<int16_t>(number), static_cast<int16_t>(sub), 4, 0, 0, 0, 0, 0, 1, 2, 30, 0,
-         chara->m_nID, 0, 0, 0, 0, 0, 0, 0);
+  w.Init(kMsgWndItemIcon, "", kind, static_cast<int16_t>(number), static_cast<int16_t>(sub), kMsgAboveHero, 0, 0, 0, 0,
+         0, 1, kShowTimed, 30, 0, chara->m_nID, 0, 0, 0, 0, 0, 0, 0);
   PlayScene->m_Messages.push_back(w);
 }
 
 void cHero::DrawBackdrop(DDSURFACEDATA* surface) {
-  if (!surface || nm::chara::SightMode(m_Def) == 0) return;
+  if (!surface || nm::chara::SightMode(m_Def) == kSightWholeScreen) return;
   int x, y;
   SightSlice(SightDarkSD.nWidth, SightDarkSD.nHeight, m_nPicW, m_nPicH, m_nScrLeft, m_nScrTop,
              nm::chara::SightMode(m_Def), FacingSign(), m_nSight, &x, &y);

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int kSeHit = 7, kSeHeroDefeated = 8, kSeCharaDefeated = 9;
-
 bool OnScreenOnly() { return nm::stage::OnScreenHitsOnly(Stage) != 0; }
 // IsOnScreen inlined; the camera is read on every call.
 bool OnScreen(const cGameObj* o) {
@@ -79,7 +77,7 @@ int ShotAgainstChara(cShot* q, cCharaBase* r, bool attacks, bool& vanish) {
   const int dead = TakeShotDamage(r, q);
   RaiseShotHitEvents(r, q);
   if (dead) {
-    if (r->m_nObjKind == 1) PlaySE(kSeCharaDefeated);
+    if (r->m_nObjKind == kObjStageChara) PlaySE(kSeCharaDefeated);
     int k = KillChara(r);
     if (k == 1 || k == 2) return k;
   } else {
@@ -237,7 +235,7 @@ int BodiesAgainstBodies(CharaPtrList& li, CharaPtrList& lj) {
     auto settle = [](cCharaBase* c, bool took, int dead, cCharaBase* other) -> int {
       if (!took) return 0;
       if (dead) {
-        if (c->m_nObjKind == 1) PlaySE(kSeCharaDefeated);
+        if (c->m_nObjKind == kObjStageChara) PlaySE(kSeCharaDefeated);
         int k = KillChara(c);
         return k == 1 || k == 2 ? k : 0;
       }
@@ -349,7 +347,7 @@ int HitShotsAndCharas() {
 }
 
 int KillChara(cCharaBase* chara) {
-  if (chara->m_nObjKind == 0) return 2;
+  if (chara->m_nObjKind == kObjHero) return 2;
   if (chara->m_bDead) return 0;
   return Defeat(chara);
 }

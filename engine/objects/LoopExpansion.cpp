@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "data/CommandTables.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ void LogCut(const LoopShape& s, int64_t copies) {
 }  // namespace
 
 bool IsLoopCmd(const cFlowCmd& cmd) {
-  if (cmd.m_CmdSet == 0) return cmd.m_CmdKind == 39;
-  return cmd.m_CmdKind == 24;
+  if (cmd.m_CmdSet == 0) return cmd.m_CmdKind == cmdkind::kLoop;
+  return cmd.m_CmdKind == itemcmdkind::kLoop;
 }
 
 int ExpandFirstLoop(cVector<cFlowCmd>& cmds) {

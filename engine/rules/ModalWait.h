@@ -2,8 +2,18 @@
 // The request the engine fills before the play scene's modal sub-loop runs.
 #include <cstdint>
 
+// What froze the game: a game wait, a message window, an effect, a picture,
+// or the extra-life notice.
+enum : int {
+  kModalGameWait = 0,
+  kModalMessage = 1,
+  kModalEffect = 2,
+  kModalPicture = 3,
+  kModalExtraLife = 4,
+};
+
 struct ModalWait {
-  int32_t nKind = 0;  // 0 game wait, 1 message, 2 effect, 3 picture, 4 extra-life notice
+  int32_t nKind = kModalGameWait;
   int32_t nKeyDelay = 0;
   int32_t bWaitKey = 0;
   int32_t nFrames = 0;

@@ -46,7 +46,7 @@ class FrameRunner {
   explicit FrameRunner(cPlayWorld& w) : w_(w), hero_(Player[0]) {}
 
   StepEnd HeroDeath() {
-    PlaySE(8);
+    PlaySE(kSeHeroDefeated);
     if (Defeat(&hero_) == 1) {
       EndStage();
       w_.SetSceneState(4, 0);
@@ -123,7 +123,7 @@ class FrameRunner {
         it = RemoveCharaNode(CharaList, it);
         return End(kFrameStageEnd);
       }
-      PlaySE(9);
+      PlaySE(kSeCharaDefeated);
       ++it;
     } else {
       it = RemoveCharaNode(CharaList, it);
@@ -150,7 +150,7 @@ class FrameRunner {
         ++it;
         continue;
       }
-      RaiseEvent(&c, 0);
+      RaiseEvent(&c, kTriggerAlways);
       // CharaList holds cChara objects themselves: its calls need no dispatch.
       if (c.cChara::UpdateFlows(0)) {
         if (!kBlocks && c.m_bRemovePending) {
@@ -166,8 +166,8 @@ class FrameRunner {
       if (!kBlocks && c.m_bRiding) RideBlockChara(&c, CharaList);
       // The moves hand the map passes the box's edges they truncated.
       BoxTruncs edges;
-      if (MoveCharaXInWorld(c, edges) == 4) remove = true;
-      if (HitMapX(&c, &xNote, edges) == 2) dying = true;
+      if (MoveCharaXInWorld(c, edges) == kMoveXRemoved) remove = true;
+      if (HitMapX(&c, &xNote, edges) == kMapHitDies) dying = true;
       // A clear side pass moved nothing, and gravity and the Y move touch
       // no X field: edges.x and edges.right still hold. Else read again.
       if (!xNote.clear) {
@@ -175,18 +175,18 @@ class FrameRunner {
         edges.right = TruncToInt(c.m_dRight);
       }
       const int y = MoveCharaYInWorld<true>(c, edges, nm::stage::GravityStep(Stage));
-      if (y == 7)
+      if (y == kMoveFellOut)
         dying = true;
-      else if (y == 8)
+      else if (y == kMoveYRemoved)
         remove = true;
-      if (HitMapY(&c, &yNote, xNote, edges) == 2) dying = true;
+      if (HitMapY(&c, &yNote, xNote, edges) == kMapHitDies) dying = true;
       if constexpr (!kBlocks) {
         if (!BlockCharaPassIdle(c) && HitBlockCharas(&c) == 2) dying = true;
         RecheckMaps(&c, xNote, yNote);
         if ((c.m_WallL && c.m_WallR) || (c.m_WallU && c.m_WallD)) dying = true;
       }
       if (dying) {
-        PlaySE(9);
+        PlaySE(kSeCharaDefeated);
         int r = DefeatAndCheckEnd(&c, CharaList);
         if (r == 1) {
           RemoveCharaNode(CharaList, it);
@@ -210,30 +210,30 @@ class FrameRunner {
   bool MayDie() const { return hero_.m_bDead == 0 && hero_.m_nCrushGrace == 0; }
 
   StepEnd HeroStep() {
-    RaiseEvent(&hero_, 0);
+    RaiseEvent(&hero_, kTriggerAlways);
     if (hero_.UpdateFlows(0)) return HeroDeath();
-    if (w_.m_nClearResult == 1) return StageEnd();
-    if (w_.m_nClearResult == 2) return HeroDeath();
+    if (w_.m_nClearResult == kClearResultCleared) return StageEnd();
+    if (w_.m_nClearResult == kClearResultHeroDies) return HeroDeath();
     if (w_.m_bCheckDeaths && CheckDeaths()) return End(kFrameStopped);
     StepEnd e = OnRuleResult(ApplyFootBlockAction(&hero_));
     if (e.ended) return e;
     if (hero_.m_bRiding) RideBlockChara(&hero_, CharaList);
     hero_.MoveX();
     KeepHeroInScreenX(&hero_);
-    if (HitMapX(&hero_) == 2) return HeroDeath();
+    if (HitMapX(&hero_) == kMapHitDies) return HeroDeath();
     KeepHeroInScreenX(&hero_);
     hero_.ApplyCharaGravity();
-    if (hero_.MoveY() == 7) return HeroDeath();
-    if (KeepHeroInScreenY(&hero_) == 2) return HeroDeath();
-    if (HitMapY(&hero_) == 2) return HeroDeath();
-    if (KeepHeroInScreenY(&hero_) == 2) return HeroDeath();
+    if (hero_.MoveY() == kMoveFellOut) return HeroDeath();
+    if (KeepHeroInScreenY(&hero_) == kMapHitDies) return HeroDeath();
+    if (HitMapY(&hero_) == kMapHitDies) return HeroDeath();
+    if (KeepHeroInScreenY(&hero_) == kMapHitDies) return HeroDeath();
     if (Crushed()) {
       hero_.RestorePrevBox();
       return HeroDeath();
     }
     if (HitBlockCharas(&hero_) == 2 && MayDie()) return HeroDeath();
-    if ((hero_.m_WallL || hero_.m_WallR) && RecheckMapX(&hero_) == 2 && MayDie()) return HeroDeath();
-    if ((hero_.m_WallU || hero_.m_WallD) && RecheckMapY(&hero_) == 2 && MayDie()) return HeroDeath();
+    if ((hero_.m_WallL || hero_.m_WallR) && RecheckMapX(&hero_) == kMapHitDies && MayDie()) return HeroDeath();
+    if ((hero_.m_WallU || hero_.m_WallD) && RecheckMapY(&hero_) == kMapHitDies && MayDie()) return HeroDeath();
     if (Crushed()) {
       hero_.RestorePrevBox();
       return HeroDeath();

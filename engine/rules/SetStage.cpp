@@ -14,6 +14,7 @@
 #include "engine/Services.h"
 #include "engine/World.h"
 #include "engine/flow/Triggers.h"
+#include "engine/objects/CharaMath.h"
 #include "engine/objects/Hits.h"
 #include "engine/rules/Rules.h"
 #include "engine/script/Expr.h"
@@ -246,7 +247,7 @@ void CentreCamera(cPlayWorld& w, cHero& hero) {
 // play rebuild the overlay too.
 void PrepareSight(const cHero& hero) {
   if (!SightRebuildHook) SightRebuildHook = RebuildHeroSight;
-  if (nm::chara::SightMode(hero.m_Def) != 0) CreateSightSurfaces(&SightDarkSD, &SightCircleSD);
+  if (nm::chara::SightMode(hero.m_Def) != kSightWholeScreen) CreateSightSurfaces(&SightDarkSD, &SightCircleSD);
 }
 
 // The stage characters in placement order, each with the item it holds,
@@ -254,7 +255,7 @@ void PrepareSight(const cHero& hero) {
 void PlaceCharasAndItems(cPlayWorld& w) {
   cVector<uint8_t> held(Stage.m_PlacedItems.size(), 0);
   for (cCharaDef& c : Stage.m_PlacedCharas) {
-    if (nm::chara::Kind(c) != 1) continue;
+    if (nm::chara::Kind(c) != kObjStageChara) continue;
     int i = c.m_HeldItem;
     if (i == -1) {
       PlaceCharaAtCell(CharaList, c.m_Col, c.m_Row, &w.m_nNextCharaId, &c, nullptr);
@@ -306,7 +307,7 @@ void ClearScreenState(cPlayWorld& w) {
 // The attempt's result, state frames, time limit, frame and play-time
 // counters, activity groups, clear destination and sub-step counters.
 void ResetAttemptCounters(cPlayWorld& w) {
-  w.m_nClearResult = 0;
+  w.m_nClearResult = kClearResultNone;
   w.m_nStateFrames = w.m_nStateFrames2 = 0;
   if (nm::stage::TimeLimitOn(Stage)) {
     w.m_bNoTimeLimit = 0;

@@ -59,12 +59,12 @@ void ModalWait::SetModalWait(int kind, int waitKey, int frames, int keepKeys) {
   bWaitKey = waitKey;
   nFrames = frames;
   nCount = 0;
-  nKeyDelay = (waitKey && kind == 1 && !keepKeys) ? 10 : 0;
+  nKeyDelay = (waitKey && kind == kModalMessage && !keepKeys) ? 10 : 0;
 }
 
 int CheckPauseKey() {
   if (!KeyState().IsDown(IKeyState::kSpace)) return 0;
-  PlaySE(4);
+  PlaySE(kSePause);
   cPlayWorld& w = CurrentWorld();
   w.m_nSavedState = w.SceneState();
   w.m_nSavedSubState = w.SceneSubState();
@@ -167,23 +167,23 @@ int ApplyFootBlockAction(cHero* hero) {
     int p = nm::block::FootActionParam(*foot);
     int kind = nm::block::FootAction(*foot);
     switch (kind) {
-      case 1:
-        PlaySE(10);
+      case kFootSpring:
+        PlaySE(kSeSpringBlock);
         hero->m_dVY = hero->JumpSpeedHbl(static_cast<int8_t>(p));
         hero->m_bJumping = hero->m_bJumpRise = 1;
         hero->m_bJumpReady = 0;
         hero->m_nJumpHold = cCharaBase::FramesFromSpeed(hero->m_dVY);
         break;
-      case 2:
+      case kFootNoJumpBlock:
         hero->m_bNoJumpBlock = 1;
         break;
-      case 3:
-        hero->m_nFootAction = 3;
+      case kFootSpeedFactor:
+        hero->m_nFootAction = kFootSpeedFactor;
         hero->m_dFootActionValue = p * 0.01;
         hero->m_nFootActionLeft = n;
         break;
-      case 4:
-      case 5:
+      case kFootPushLeft:
+      case kFootPushRight:
         hero->m_nFootAction = kind;
         hero->m_dFootActionValue = p * 0.1 / n;
         hero->m_nFootActionLeft = n;
@@ -191,18 +191,18 @@ int ApplyFootBlockAction(cHero* hero) {
       default:
         break;
     }
-    if (kind != 2) hero->m_bNoJumpBlock = 0;
+    if (kind != kFootNoJumpBlock) hero->m_bNoJumpBlock = 0;
   }
   if (hero->m_nFootActionLeft != 0) {
     switch (hero->m_nFootAction) {
-      case 3:
+      case kFootSpeedFactor:
         hero->m_dVX *= hero->m_dFootActionValue;
         break;
-      case 4:
+      case kFootPushLeft:
         hero->m_dVX -= hero->m_dFootActionValue;
         if (hero->m_ImpactX > 0) hero->m_ImpactX = 0;
         break;
-      case 5:
+      case kFootPushRight:
         hero->m_dVX += hero->m_dFootActionValue;
         if (hero->m_ImpactX < 0) hero->m_ImpactX = 0;
         break;
@@ -255,7 +255,7 @@ int RideBlockChara(cCharaBase* rider, cList<cChara>& list) {
   if (!carrier) return 0;
   rider->m_dVX += carrier->m_dX - rider->m_RideBox.left;
   if (carrier->m_bFly || !carrier->IsOnGround()) rider->m_dVY = carrier->m_dY - rider->m_RideBox.top;
-  if (rider->m_nObjKind == 0) RaiseEventWith(carrier, kTriggerRiddenByHero, rider, 0);
+  if (rider->m_nObjKind == kObjHero) RaiseEventWith(carrier, kTriggerRiddenByHero, rider, 0);
   RaiseEventWith(carrier, kTriggerRiddenByChara, rider, 0);
   return 0;
 }
@@ -297,7 +297,7 @@ int BlockCharaInPath(cGameObj* obj, const cRectD& box) {
 int ApplyItem(cItem* item, cCharaBase* chara) {
   if (!item || !item->m_bActive) return 0;
   cItemDef& d = item->m_Def;
-  if (nm::item::TakeMode(d) == 2) return 0;
+  if (nm::item::TakeMode(d) == kTakeNever) return 0;
   if (nm::item::ShowMessage(d))
     ShowItemMessage(chara, nm::item::MessageKind(d), nm::item::MessageNumber(d), nm::item::MessageSub(d));
   PlayStageSE(nm::item::Sound(d));
@@ -313,7 +313,7 @@ int PickUpItems(cHero* hero) {
   for (auto it = ItemList.begin(); it != ItemList.end();) {
     cItem& item = *it;
     int m = nm::item::TakeMode(item.m_Def);
-    if (!item.m_bActive || item.m_bHeld || m == 2) {
+    if (!item.m_bActive || item.m_bHeld || m == kTakeNever) {
       ++it;
       continue;
     }
@@ -321,12 +321,12 @@ int PickUpItems(cHero* hero) {
       RaiseEvent(hero, kTriggerTouchItem);
       int r = 0;
       bool counts = true;
-      if (m == 1) {
+      if (m == kTakeEachTouch) {
         counts = hero->HasNotTaken(&item);
         if (counts) hero->m_Taken.push_back(item.m_nID);
       }
       if (counts) r = ApplyItem(&item, hero);
-      if (m == 0 && counts) {
+      if (m == kTakeRemoved && counts) {
         hero->ForgetTaken(&item);
         it = ItemList.erase(it);
       } else {
@@ -334,7 +334,7 @@ int PickUpItems(cHero* hero) {
       }
       if (r) return r;
     } else {
-      if (m == 1) hero->ForgetTaken(&item);
+      if (m == kTakeEachTouch) hero->ForgetTaken(&item);
       ++it;
     }
   }
@@ -348,7 +348,7 @@ int DefeatAndCheckEnd(cCharaBase* chara, cList<cChara>&) {
     EndStage();
     w.SetSceneState(4, 0);
   } else if (r == 2) {
-    PlaySE(8);
+    PlaySE(kSeHeroDefeated);
     if (Hero() && Defeat(Hero()) == 1) {
       EndStage();
       w.SetSceneState(4, 0);
@@ -359,7 +359,7 @@ int DefeatAndCheckEnd(cCharaBase* chara, cList<cChara>&) {
 
 void EndStage() {
   cPlayWorld& w = CurrentWorld();
-  PlaySE(14);
+  PlaySE(kSeStageEnd);
   AddStageTotals();
   w.m_bRankDone = 0;
   w.m_bNewRank = 0;
@@ -407,13 +407,14 @@ void AddStageTotals() {
   int64_t e = newScore / d - oldScore / d;
   for (int64_t step = 0; step < e; ++step) {
     lives = lives + 1 >= 100 ? 99 : lives + 1;
-    PlaySE(15);
+    PlaySE(kSeExtraLife);
     // The notice rises over the hero, where it first appeared, and counts
     // down while the game is frozen for it.
     cMessageWnd notice;
-    notice.Init(3, "", 0, 0, 0, 4, 0, 0, 0, 0, 0, 1, 2, 30, 1, hero ? hero->m_nID : 0, 0, 0, 0, 0, 0, 0, 0);
+    notice.Init(kMsgWndExtraLifeIcon, "", 0, 0, 0, kMsgAboveHero, 0, 0, 0, 0, 0, 1, kShowTimed, 30, 1,
+                hero ? hero->m_nID : 0, 0, 0, 0, 0, 0, 0, 0);
     w.m_Messages.push_back(notice);
-    w.m_ModalWait.SetModalWait(4, 0, 30, 0);
+    w.m_ModalWait.SetModalWait(kModalExtraLife, 0, 30, 0);
     ModalLoop().RunModalWait();
     w.m_Messages.pop_back();
     if (w.m_bQuit) {

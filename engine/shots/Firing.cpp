@@ -371,7 +371,7 @@ void RunFormation(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEd
 }
 
 void RefreshIfStageChara(cCharaBase* c) {
-  if (c && c->m_nObjKind == 1) c->UpdateScreenPos();
+  if (c && c->m_nObjKind == kObjStageChara) c->UpdateScreenPos();
 }
 
 // Summons: one launch record, no clones.
@@ -562,14 +562,14 @@ void SpawnShotObject(cList<cShot>& list, ShotLaunch& l, cCharaBase* chara, cCmdR
   cPlayWorld& w = CurrentWorld();
   const int kind = CmdKind(run);
   switch (kind) {
-    case 13: {
+    case cmdkind::kSummonBlock: {
       const cBlockDef* b = PaletteEntry(CommonPalette.m_Blocks, Stage.m_PaletteBlocks, def);
       if (b) SpawnBlock(l.nX, l.nY, chara->m_bFaceRight, def, b);
       return;
     }
-    case 14: {
+    case cmdkind::kSummonChara: {
       const cCharaDef* c = PaletteEntry(CommonPalette.m_Charas, Stage.m_PaletteCharas, def);
-      if (!c || nm::chara::Kind(*c) != 1) return;
+      if (!c || nm::chara::Kind(*c) != kObjStageChara) return;
       int faction = s::bySummonFaction(*def) == 0   ? nm::chara::Side(*c)
                     : s::bySummonFaction(*def) == 1 ? chara->m_nBlockSide
                                                     : s::byFaction(*def);
@@ -577,7 +577,7 @@ void SpawnShotObject(cList<cShot>& list, ShotLaunch& l, cCharaBase* chara, cCmdR
       SpawnChara(CharaList, l.nX, l.nY, faction, facing, chara->m_bFaceRight, def, c, &w.m_nNextCharaId, chara);
       return;
     }
-    case 15: {
+    case cmdkind::kSummonItem: {
       const cItemDef* it = PaletteEntry(CommonPalette.m_Items, Stage.m_PaletteItems, def);
       if (it) SpawnItem(ItemList, l.nX, l.nY, chara->m_bFaceRight, def, it, &w.m_nNextItemId);
       return;
@@ -586,20 +586,20 @@ void SpawnShotObject(cList<cShot>& list, ShotLaunch& l, cCharaBase* chara, cCmdR
       break;
   }
   // A sword type that is missing or has no frames makes no sword.
-  if (kind == 12 && !SwordTypeOf(s::byMove(*def))) return;
+  if (kind == cmdkind::kSword && !SwordTypeOf(s::byMove(*def))) return;
   cShot shot;
   shot.Setup(w.m_nNextShotId, chara, kind, def, l);
   cShot* added = AddShot(list, shot);
   ++w.m_nNextShotId;
   const int move = s::byMove(added->m_ShotDef);
   if (added->m_bShot && (move == 3 || move == 6) && added->m_lpTarget) {
-    ShotLink link{added, 0};
+    ShotLink link{added, kShotLinkTarget};
     if (!HasLink(added->m_lpTarget->m_ShotLinks, link)) added->m_lpTarget->m_ShotLinks.push_back(link);
   } else {
     added->m_lpTarget = nullptr;
   }
   if (added->m_lpOwner) {
-    ShotLink link{added, 4};
+    ShotLink link{added, kShotLinkOwned};
     if (!HasLink(added->m_lpOwner->m_ShotLinks, link)) added->m_lpOwner->m_ShotLinks.push_back(link);
   }
 }
@@ -650,7 +650,7 @@ void SummonBlock(cCharaBase* chara, cCmdRun* run, const cEdShot* def) {
 
 void SummonChara(cCharaBase* chara, cCmdRun* run, const cEdShot* def) {
   const cCharaDef* c = PaletteEntry(CommonPalette.m_Charas, Stage.m_PaletteCharas, def);
-  if (!c || nm::chara::Kind(*c) != 1) return;
+  if (!c || nm::chara::Kind(*c) != kObjStageChara) return;
   Summon(chara, run, def, kCellPixels * nm::chara::Magnification(*c));
 }
 

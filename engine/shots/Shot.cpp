@@ -71,8 +71,8 @@ void cShot::UpdateBoxY() {
 }
 
 void cShot::Unlink() {
-  RemoveLink(m_lpTarget, this, 0);
-  RemoveLink(m_lpOwner, this, 4);
+  RemoveLink(m_lpTarget, this, kShotLinkTarget);
+  RemoveLink(m_lpOwner, this, kShotLinkOwned);
   m_lpTarget = nullptr;
   m_lpOwner = nullptr;
 }
@@ -90,7 +90,7 @@ void cShot::Setup(int id, cCharaBase* owner, int cmdKind, const cEdShot* def, co
   int w = 16, h = 16;
   m_bShot = 1;
   const cSwordType* sword = nullptr;
-  if (cmdKind == 12) {
+  if (cmdKind == cmdkind::kSword) {
     m_bShot = 0;
     sword = SwordTypeOf(s::byMove(m_ShotDef));
     if (sword) {
@@ -112,8 +112,8 @@ void cShot::Setup(int id, cCharaBase* owner, int cmdKind, const cEdShot* def, co
     m_nBaseHitW = w;
     m_nBaseHitH = h;
   } else {
-    int hw = owner->m_nObjKind == 0 ? nm::stage::HeroShotHitW(Stage) : nm::stage::CharaShotHitW(Stage);
-    int hh = owner->m_nObjKind == 0 ? nm::stage::HeroShotHitH(Stage) : nm::stage::CharaShotHitH(Stage);
+    int hw = owner->m_nObjKind == kObjHero ? nm::stage::HeroShotHitW(Stage) : nm::stage::CharaShotHitW(Stage);
+    int hh = owner->m_nObjKind == kObjHero ? nm::stage::HeroShotHitH(Stage) : nm::stage::CharaShotHitH(Stage);
     m_nBaseHitW = hw;
     m_nBaseHitH = hh;
     m_nBaseHitX = 8 - (hw >> 1);
@@ -462,7 +462,7 @@ bool PlainFlight(const cShot& s) {
 }
 
 int OutOfRemovalArea(const cShot& s, const ShotPass& p) {
-  return p.first && s.m_nRangeLeft != 0 && s.IsOutOfRange(Stage.m_RemoveAreas[s.m_nObjKind == 0 ? 3 : 4]);
+  return p.first && s.m_nRangeLeft != 0 && s.IsOutOfRange(Stage.m_RemoveAreas[s.m_nObjKind == kObjHero ? 3 : 4]);
 }
 
 // The sub-step of any other shot or sword, call by call.
