@@ -115,7 +115,7 @@ int DoStageClear(cCharaBase*, cFlowCmd* cmd) {
   cPlayWorld& w = CurrentWorld();
   const int part = nm::save::nPart(SaveData);
   switch (P(cmd, 0)) {
-    case 0: w.m_nClearDest = part + 1; w.m_NextStageName.clear(); break;
+    case 0: w.m_nClearDest = part < INT_MAX ? part + 1 : INT_MAX; w.m_NextStageName.clear(); break;
     case 1: w.m_nClearDest = P(cmd, 1); w.m_NextStageName.clear(); break;
     case 3: w.m_nClearDest = 0; w.m_NextStageName.clear(); break;
     case 2:
@@ -134,7 +134,7 @@ int DoStageClear(cCharaBase*, cFlowCmd* cmd) {
   if (P(cmd, 2)) {
     // The position stays inside the map, and never below 0.
     auto clampTo = [](int v, int size) {
-      if (v >= size - 1) v = size - 1;
+      if (int64_t{v} >= int64_t{size} - 1) v = size > 0 ? size - 1 : 0;
       return v < 0 ? 0 : v;
     };
     nm::save::nMapX(SaveData) = clampTo(P(cmd, 3), nm::wmap::Width(WorldMap));
