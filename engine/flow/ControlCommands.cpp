@@ -150,7 +150,7 @@ int DoStageClear(cCharaBase*, cFlowCmd* cmd) {
   const int part = nm::save::nPart(SaveData);
   switch (P(cmd, kClearParamDest)) {
     case kClearToNextPart:
-      w.m_nClearDest = part + 1;
+      w.m_nClearDest = part < INT_MAX ? part + 1 : INT_MAX;
       w.m_NextStageName.clear();
       break;
     case kClearToPartNumber:
@@ -177,7 +177,7 @@ int DoStageClear(cCharaBase*, cFlowCmd* cmd) {
   if (P(cmd, kClearParamSetMapPos)) {
     // The position stays inside the map, and never below 0.
     auto clampTo = [](int v, int size) {
-      if (v >= size - 1) v = size - 1;
+      if (int64_t{v} >= int64_t{size} - 1) v = size > 0 ? size - 1 : 0;
       return v < 0 ? 0 : v;
     };
     nm::save::nMapX(SaveData) = clampTo(P(cmd, kClearParamMapX), nm::wmap::Width(WorldMap));

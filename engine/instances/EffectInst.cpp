@@ -3,6 +3,7 @@
 #include "base/Text.h"
 #include "data/Database.h"
 #include "engine/Names.h"
+#include "engine/StepMath.h"
 #include "engine/World.h"
 #include "engine/instances/EffectPlayers.h"
 #include "engine/objects/ChipSheets.h"
@@ -39,8 +40,9 @@ cEffectInst& cEffectInst::Spawn(int number, const cRectD& a, const cRectD& b, in
   const cEffect& def = EffectDef(number);
   const bool scalable = nm::db::EffectScalable(def);
   if (scalable && scale > 1) {
-    m_nW = scale * nm::db::EffectW(def);
-    m_nH = scale * nm::db::EffectH(def);
+    // A size from the database too large to magnify in an int is held at the int's ends.
+    m_nW = ClampToInt(int64_t{scale} * nm::db::EffectW(def));
+    m_nH = ClampToInt(int64_t{scale} * nm::db::EffectH(def));
     m_bStretched = 1;
   } else {
     m_nW = nm::db::EffectW(def);
@@ -86,11 +88,15 @@ int cEffectInst::Draw(DDSURFACEDATA* lpTarget, int bFrozen) {
   DDSURFACEDATA* lpSystem = &EffectSurfaces[static_cast<size_t>(video + 1)];
   const int x = TruncToInt(m_dX - CameraX());
   const int y = TruncToInt(m_dY - CameraY());
+  // The patterns sit side by side; one whose column is past the int range
+  // lies off any image and is not drawn.
+  const int64_t sx = int64_t{pattern} * (m_bStretched ? nm::db::EffectW(def) : m_nW);
+  if (sx < INT32_MIN || sx > INT32_MAX) return 0;
   if (m_bStretched)
-    DDBltStretch(lpTarget, x, y, m_nW, m_nH, ChipFirstCopies() ? lpVideo : lpSystem, pattern * nm::db::EffectW(def),
-                 0, nm::db::EffectW(def), nm::db::EffectH(def), 1);
+    DDBltStretch(lpTarget, x, y, m_nW, m_nH, ChipFirstCopies() ? lpVideo : lpSystem, static_cast<int>(sx), 0,
+                 nm::db::EffectW(def), nm::db::EffectH(def), 1);
   else
-    DDBlt(lpTarget, x, y, m_nW, m_nH, lpVideo, pattern * m_nW, 0, 1);
+    DDBlt(lpTarget, x, y, m_nW, m_nH, lpVideo, static_cast<int>(sx), 0, 1);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 // motion tables of both effect families.
 #include "data/Database.h"
 #include "engine/Names.h"
+#include "engine/StepMath.h"
 #include "engine/instances/EffectPlayers.h"
 
 cVector<Animation> AnimeTable;
@@ -23,8 +24,9 @@ Animation BuildPatternList(const cVector<Frame>& frames, bool first, FlagOf flag
   int32_t flag = first ? 1 : 0;
   for (const Frame& f : frames) {
     if (!first && flagOf(f)) flag = 1;
+    // A duration too long for an int in frames is held at the int's ends.
     const int64_t duration = first ? 0 : static_cast<int64_t>(f.m_Duration) * 6;
-    list.push_back({f.m_Pattern, static_cast<int32_t>(duration), flag});
+    list.push_back({f.m_Pattern, ClampToInt(duration), flag});
   }
   if (first)
     list.push_back({kAnimLoop, 0, 1});

@@ -3,6 +3,7 @@
 // the game-wait command's timed window: it only counts its time.
 #include "engine/instances/MessageWnd.h"
 
+#include <cstdint>
 #include <iterator>
 
 #include "base/Text.h"
@@ -10,6 +11,7 @@
 #include "engine/MapCell.h"
 #include "engine/Names.h"
 #include "engine/Services.h"
+#include "engine/StepMath.h"
 #include "engine/World.h"
 #include "engine/instances/MessageText.h"
 #include "engine/objects/CharaBase.h"
@@ -172,20 +174,23 @@ void cMessageWnd::DrawText(DDSURFACEDATA* lpSD) {
 int cMessageWnd::Update(DDSURFACEDATA* lpTarget, int bFrozen) {
   // A timed window counts down, and ends once its time is below zero.
   if (m_nShowMode == kShowTimed && (!bFrozen || m_bRunWhileFrozen)) {
-    --m_nTime;
-    if (m_nTime < 0) {
+    // A time at or below zero (the most negative one too) ends without a step.
+    if (m_nTime <= 0) {
       ReleaseSurface(*this);
       return 1;
     }
+    --m_nTime;
   }
   // A text window that shows a variable is redrawn every few play frames.
   if (m_bRefresh && m_nRefreshFrames != 0 && m_nKind == kMsgWndText && m_bExpand && PlayScene &&
       static_cast<int64_t>(PlayScene->m_nPlayFrames) % m_nRefreshFrames == 0)
     Refresh(*this);
   // Its place: over, under or on its character, a stage block, or the screen.
-  const int w = m_nWidth, h = m_nHeight, dx = m_nOffsetX, dy = m_nOffsetY;
-  const int sx = CameraPixelX(), sy = CameraPixelY();
-  int x = 0, y = 0;
+  // The place is worked out in 64 bits: the offsets and block numbers come
+  // from the command and may lie anywhere in the int range.
+  const int64_t w = m_nWidth, h = m_nHeight, dx = m_nOffsetX, dy = m_nOffsetY;
+  const int64_t sx = CameraPixelX(), sy = CameraPixelY();
+  int64_t x = 0, y = 0;
   switch (m_nPlace) {
     case kMsgAboveSelf:
     case kMsgBelowSelf:
@@ -199,7 +204,7 @@ int cMessageWnd::Update(DDSURFACEDATA* lpTarget, int bFrozen) {
         ReleaseSurface(*this);
         return 1;
       }
-      const int top = TruncToInt(target->m_dY - sy);
+      const int64_t top = TruncToInt(target->m_dY - sy);
       x = TruncToInt(target->m_dX - sx) - (w >> 1) + (target->m_nPicW >> 1) - target->m_nPicOfsX + dx;
       if (m_nPlace == kMsgAboveSelf || m_nPlace == kMsgAboveHero)
         y = top - target->m_nPicOfsY - h + dy;
@@ -210,12 +215,12 @@ int cMessageWnd::Update(DDSURFACEDATA* lpTarget, int bFrozen) {
       break;
     }
     case kMsgAtScreenCells:
-      x = CellStart(m_nBlockX) + dx;
-      y = CellStart(m_nBlockY) + dy;
+      x = int64_t{m_nBlockX} * kCellPixels + dx;
+      y = int64_t{m_nBlockY} * kCellPixels + dy;
       break;
     case kMsgAtStageCells:
-      x = (CellStart(m_nBlockX + kMapMarginCells) + dx) - sx;
-      y = (CellStart(m_nBlockY + kMapMarginCells) + dy) - sy;
+      x = ((int64_t{m_nBlockX} + kMapMarginCells) * kCellPixels + dx) - sx;
+      y = ((int64_t{m_nBlockY} + kMapMarginCells) * kCellPixels + dy) - sy;
       break;
     default:  // kMsgAtScreenCentre, and places the commands never make
       x = 320 + dx - (w >> 1);
@@ -228,8 +233,8 @@ int cMessageWnd::Update(DDSURFACEDATA* lpTarget, int bFrozen) {
   if (!screenMode) {
     if (m_bFixed) {
       if (!m_bPosStored) {
-        m_nStoredX = x;
-        m_nStoredY = y;
+        m_nStoredX = ClampToInt(x);
+        m_nStoredY = ClampToInt(y);
         m_bPosStored = 1;
       }
       x = m_nStoredX;
@@ -238,8 +243,8 @@ int cMessageWnd::Update(DDSURFACEDATA* lpTarget, int bFrozen) {
   } else if (!m_bFixed) {
     // Kept as a stage position, so the window scrolls with the stage.
     if (!m_bPosStored) {
-      m_nStoredX = x + sx;
-      m_nStoredY = y + sy;
+      m_nStoredX = ClampToInt(x + sx);
+      m_nStoredY = ClampToInt(y + sy);
       m_bPosStored = 1;
     }
     x = m_nStoredX - sx;
@@ -256,6 +261,11 @@ int cMessageWnd::Update(DDSURFACEDATA* lpTarget, int bFrozen) {
     else if (y + h >= 479)
       y = 480 - h;
   }
+  // A window this far off the screen is not drawn (it still counts down).
+  constexpr int64_t kFarOff = int64_t{1} << 24;
+  if (x < -kFarOff || x > kFarOff || y < -kFarOff || y > kFarOff) return 0;
+  const int wi = m_nWidth, hi = m_nHeight;
+  int xi = static_cast<int>(x), yi = static_cast<int>(y);
   // Drawn by its kind.
   switch (m_nKind) {
     case kMsgWndText: {
@@ -269,22 +279,22 @@ int cMessageWnd::Update(DDSURFACEDATA* lpTarget, int bFrozen) {
         const double s = m_dOpen * 0.1;
         if (m_dOpen < 10) {
           if (m_bFrame) {
-            const int bw = TruncToInt(s * w), bh = TruncToInt(s * h);
-            Fonts[kMessageFont].DrawBox(&BackBuffer, x + (w >> 1) - (bw >> 1), y + (h >> 1) - (bh >> 1), bw, bh);
+            const int bw = TruncToInt(s * wi), bh = TruncToInt(s * hi);
+            Fonts[kMessageFont].DrawBox(&BackBuffer, xi + (wi >> 1) - (bw >> 1), yi + (hi >> 1) - (bh >> 1), bw, bh);
           }
           break;
         }
       }
-      if (m_lpSD) DDBlt(&BackBuffer, x, y, w, h, m_lpSD, 0, 0, 1);
+      if (m_lpSD) DDBlt(&BackBuffer, xi, yi, wi, hi, m_lpSD, 0, 0, 1);
       break;
     }
     case kMsgWndItemIcon:
-      y -= (30 - m_nTime) >> 2;  // rises one pixel every four frames
-      DrawSmallChip(lpTarget, x, y, m_nIconKind, m_nIconNum, m_nIconSub);
+      yi -= (30 - m_nTime) >> 2;  // rises one pixel every four frames
+      DrawSmallChip(lpTarget, xi, yi, m_nIconKind, m_nIconNum, m_nIconSub);
       break;
     case kMsgWndExtraLifeIcon:
-      y -= (30 - m_nTime) >> 2;
-      DDBlt(lpTarget, x, y, kIconSize, kIconSize, &SurfaceTable[kAccessorySheet], 48, 0, 1);
+      yi -= (30 - m_nTime) >> 2;
+      DDBlt(lpTarget, xi, yi, kIconSize, kIconSize, &SurfaceTable[kAccessorySheet], 48, 0, 1);
       break;
     default:
       break;

@@ -392,7 +392,9 @@ void cCharaBase::SetBaseAnimSet(int id, int force) {
     const cAnimeSet& set = Database.m_AnimeSets[static_cast<size_t>(index)];
     for (const cAnime& anime : set.m_Animes) {
       Animation a;
-      for (const cAnimeFrame& f : anime.m_Frames) a.push_back(AnimEntry{f.m_Pattern, f.m_Duration * 6, 1});
+      // A duration from the database too long for an int in frames is held at the int's ends.
+      for (const cAnimeFrame& f : anime.m_Frames)
+        a.push_back(AnimEntry{f.m_Pattern, ClampToInt(int64_t{f.m_Duration} * 6), 1});
       a.push_back(AnimEntry{kAnimLoop, 0, 1});
       table.push_back(std::move(a));
     }

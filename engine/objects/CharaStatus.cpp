@@ -154,7 +154,7 @@ void StartFlowCmdAnims(cCharaBase* chara) {
       if (e.nTimeBase6 >= 2 && e.bLoops && !anim.m_Patterns.empty()) {
         for (AnimEntry& p : anim.m_Patterns[0]) {
           if (p.nFlag) {
-            p.nDuration += e.nTimeBase6 - 1;
+            p.nDuration = ClampToInt(int64_t{p.nDuration} + e.nTimeBase6 - 1);  // held at the int's top
             break;
           }
         }

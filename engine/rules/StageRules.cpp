@@ -406,7 +406,7 @@ void AddStageTotals() {
   if (newScore > INT32_MAX) newScore = INT32_MAX;
   int64_t e = newScore / d - oldScore / d;
   for (int64_t step = 0; step < e; ++step) {
-    lives = lives + 1 >= 100 ? 99 : lives + 1;
+    lives = lives >= 99 ? 99 : lives + 1;  // a count from a save at or past 99 (the largest int too) holds at 99
     PlaySE(kSeExtraLife);
     // The notice rises over the hero, where it first appeared, and counts
     // down while the game is frozen for it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -37,6 +38,10 @@ void RemoveLink(cCharaBase* chara, cShot* shot, int kind) {
   links.erase(std::remove_if(links.begin(), links.end(), [&](const ShotLink& l) { return SameLink(l, key); }),
               links.end());
 }
+
+// A sword frame's width or height, held to the range of a 16-bit value as
+// the stage's box sizes are: the play offsets, halves and magnifies it in ints.
+int SwordSize(int32_t v) { return std::clamp<int32_t>(v, INT16_MIN, INT16_MAX); }
 
 }  // namespace
 
@@ -94,8 +99,8 @@ void cShot::Setup(int id, cCharaBase* owner, int cmdKind, const cEdShot* def, co
     m_bShot = 0;
     sword = SwordTypeOf(s::byMove(m_ShotDef));
     if (sword) {
-      w = sword->m_SwordFrames[0].m_Width;
-      h = sword->m_SwordFrames[0].m_Height;
+      w = SwordSize(sword->m_SwordFrames[0].m_Width);
+      h = SwordSize(sword->m_SwordFrames[0].m_Height);
     }
   }
 
@@ -317,10 +322,11 @@ int cShot::FollowOwner() {
   const cSwordFrame& f = type->m_SwordFrames[static_cast<size_t>(m_nSwordFrame)];
   const int scale = std::max<int>(m_ShotDef.m_ShotSize, 1);
   if (m_nCount == 0) {
-    m_nBasePicW = m_nBaseW = m_nBaseHitW = f.m_Width;
-    m_nBasePicH = m_nBaseH = m_nBaseHitH = f.m_Height;
-    m_nPicW = m_nW = m_nHitW = scale * f.m_Width;
-    m_nPicH = m_nH = m_nHitH = scale * f.m_Height;
+    const int width = SwordSize(f.m_Width), height = SwordSize(f.m_Height);
+    m_nBasePicW = m_nBaseW = m_nBaseHitW = width;
+    m_nBasePicH = m_nBaseH = m_nBaseHitH = height;
+    m_nPicW = m_nW = m_nHitW = scale * width;
+    m_nPicH = m_nH = m_nHitH = scale * height;
     m_nHitX = m_nHitY = 0;
   }
   const cPlayWorld& w = CurrentWorld();
@@ -347,7 +353,8 @@ int cShot::FollowOwner() {
     default:
       break;
   }
-  const int dx = f.m_Param1 * scale, dy = f.m_Param2 * scale;
+  // Offsets of any size magnified in doubles (exact: the product is far below 2^53).
+  const double dx = static_cast<double>(f.m_Param1) * scale, dy = static_cast<double>(f.m_Param2) * scale;
   x += owner->m_bFaceRight && f.m_Param3 ? -dx : dx;
   y += owner->m_bFaceRight && f.m_Param4 ? -dy : dy;
   m_dX = x;

@@ -562,6 +562,42 @@ TEST_F(Commands, StageClearPaths) {
   WorldMap.m_Height = savedH;
 }
 
+// A part number from the save at the int's top stays there for the next
+// part; a map position is held in 0 .. size - 1 for sizes and positions at
+// the ends of the int range (a map of no columns gives 0).
+TEST_F(Commands, StageClearAtTheEndsOfTheIntRange) {
+  const cSaveData savedSave = SaveData;
+  const int savedW = WorldMap.m_Width, savedH = WorldMap.m_Height;
+  const struct {
+    int part, dest;
+    int width, x, mapX;
+  } cases[] = {
+      {INT_MAX, INT_MAX, INT_MAX, INT_MAX, 2147483646},
+      {2147483646, INT_MAX, INT_MAX, 2147483646, 2147483646},
+      {INT_MIN, -2147483647, INT_MIN, 5, 0},
+      {4, 5, INT_MIN, INT_MIN, 0},
+      {4, 5, 5, INT_MAX, 4},
+      {4, 5, 0, 3, 0},
+  };
+  cFlowCmd c = MakeCmd(17);
+  cCmdRun run;
+  run.lpCmd = &c;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "part " << k.part << " width " << k.width << " x " << k.x);
+    nm::save::nPart(SaveData) = k.part;
+    WorldMap.m_Width = k.width;
+    WorldMap.m_Height = 3;
+    c.m_Params = {0, 0, 1, k.x, 1, 0, 0, 0, 0};
+    ExecCmd(&chara, &run);
+    EXPECT_EQ(world.m_nClearDest, k.dest);
+    EXPECT_EQ(nm::save::nMapX(SaveData), k.mapX);
+    EXPECT_EQ(nm::save::nMapY(SaveData), 1);
+  }
+  SaveData = savedSave;
+  WorldMap.m_Width = savedW;
+  WorldMap.m_Height = savedH;
+}
+
 // ------------------------------------------------------------------ waits and messages
 
 TEST_F(Commands, GameWaitFreezesWithItsOwnEntry) {

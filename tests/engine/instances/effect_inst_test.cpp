@@ -1,6 +1,10 @@
 // ctest-label: engine
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <iterator>
+
 #include "base/Text.h"
 #include "data/Database.h"
 #include "engine/World.h"
@@ -62,6 +66,28 @@ TEST_F(EffectInstances, SpawnCentresOnTheOverlapAndJittersXThenY) {
   EXPECT_DOUBLE_EQ(s.m_dY, 210 + 15 - 32 - 3);  // 18467 % 17 - 8
 }
 
+// A scaled size past the int range holds at its ends.
+TEST_F(EffectInstances, ScaledSizesAtTheEndsOfTheIntRange) {
+  const struct {
+    int32_t size;
+    int scale, scaled;
+  } cases[] = {
+      {715827882, 3, 2147483646},  // 3 x 715827882 still fits
+      {715827883, 3, INT_MAX},     // 2147483649 held
+      {INT_MAX, 2, INT_MAX},
+      {-715827883, 3, INT_MIN},    // -2147483649 held
+      {INT_MIN, 2, INT_MIN},
+  };
+  for (const auto& c : cases) {
+    Database.m_Effects[2].m_EffectW = Database.m_Effects[2].m_EffectH = c.size;
+    cEffectInst e;
+    e.Spawn(2, cRectD{0, 0, 9, 9}, cRectD{0, 0, 9, 9}, c.scale);
+    EXPECT_EQ(e.m_nW, c.scaled) << c.size << " x " << c.scale;
+    EXPECT_EQ(e.m_nH, c.scaled) << c.size << " x " << c.scale;
+    EXPECT_EQ(e.m_bStretched, 1);
+  }
+}
+
 TEST_F(EffectInstances, SpawnBetweenBoxesThatDoNotMeetIsCentredBetweenThem) {
   // Gap x 9..30 (middle 20), gap y 9..40 (middle 25); both draws are taken.
   SeedRandom(1);
@@ -115,6 +141,51 @@ TEST_F(EffectInstances, DrawStepsThroughTheStripAndEnds) {
   EXPECT_EQ(n, 12);
   for (auto& sd : EffectSurfaces) DDReleaseSurface(&sd);
   EffectSurfaces.clear();
+}
+
+// Pattern p is read from column p x width; a column past the int range
+// (2^26 x 32 = 2^31, -(2^26 + 1) x 32 = -2147483680) draws nothing, and the
+// effect still runs its frames and ends.
+TEST_F(EffectInstances, PatternsPastTheIntRangeAreNotDrawn) {
+  Database.m_Effects[1].m_EffectFrames[0].m_Pattern = -67108865;
+  Database.m_Effects[1].m_EffectFrames[1].m_Pattern = 67108864;
+  BuildRuntimeTables();
+  gfxtest::Library lib(0, 32, 1);
+  EffectSurfaces.assign(2, DDSURFACEDATA{});
+  insttest::FillCells(&EffectSurfaces[0], 64, 32, 32);
+  insttest::FillCells(&EffectSurfaces[1], 64, 32, 32);
+  insttest::Surface target(200, 120);
+  cEffectInst e;
+  e.Init(1, 110.9, 60.2, 32, 32, 0);
+  int steps = 1;
+  while (!e.Draw(target.sd(), 0) && steps < 50) ++steps;
+  EXPECT_EQ(steps, 12);
+  EXPECT_TRUE(target.Untouched(10, 9));
+  EXPECT_TRUE(target.Untouched(41, 40));
+  for (auto& sd : EffectSurfaces) DDReleaseSurface(&sd);
+  EffectSurfaces.clear();
+}
+
+// Durations in tenths become frames (x 6) in the effect table; past the int
+// range they hold at its ends. Effect 0 is the still loop (durations 0).
+TEST_F(EffectInstances, TableDurationsAtTheEndsOfTheIntRange) {
+  const struct {
+    int32_t tenths, frames;
+  } cases[] = {
+      {357913941, 2147483646}, {357913942, INT_MAX}, {INT_MAX, INT_MAX},
+      {-357913942, INT_MIN},   {INT_MIN, INT_MIN},   {2, 12},
+  };
+  cVector<cEffectFrame>& frames = Database.m_Effects[1].m_EffectFrames;
+  frames.assign(std::size(cases), cEffectFrame{});
+  for (size_t i = 0; i < std::size(cases); ++i) frames[i].m_Duration = cases[i].tenths;
+  Database.m_Effects[0].m_EffectFrames = frames;
+  BuildRuntimeTables();
+  ASSERT_EQ(EffectTable.size(), 3u);
+  ASSERT_EQ(EffectTable[1].size(), std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(EffectTable[1][i].nDuration, cases[i].frames) << cases[i].tenths;
+    EXPECT_EQ(EffectTable[0][i].nDuration, 0) << cases[i].tenths;
+  }
 }
 
 TEST_F(EffectInstances, EffectWithoutFramesIsFinished) {

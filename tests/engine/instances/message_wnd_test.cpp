@@ -1,6 +1,7 @@
 // ctest-label: engine
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 
 #include "data/SaveData.h"
@@ -162,6 +163,42 @@ TEST_F(MessageWindows, PlacesOnTheScreenAndOnTheStage) {
   world_.m_ScrollX.m_dPos = 0;
   s.Update(&BackBuffer, 0);
   EXPECT_EQ(s.m_nStoredX, (12 * 32) - 64);
+}
+
+// Block numbers and offsets anywhere in the int range: the place is worked
+// out in 64 bits and the stored place held at the int's ends. The camera
+// stands at pixel (64, 32).
+TEST_F(MessageWindows, PlacesAtTheEndsOfTheIntRange) {
+  struct Case {
+    int place, fixed, bx, by, ox, oy;
+    int storedX, storedY;
+  };
+  const Case cases[] = {
+      // 2^26 x 32 = 2^31, less 2147483000: 648 on the screen, 712 on the stage
+      {7, 0, 67108864, 0, -2147483000, 5, 712, 37},
+      // 33 x INT_MAX + 64 and 33 x INT_MIN + 32 held
+      {7, 0, INT_MAX, INT_MIN, INT_MAX, INT_MIN, INT_MAX, INT_MIN},
+      // (2^31 - 1 + 10) x 32 + INT_MIN - 64 = 66571993312 held; (-2^31 + 10) x 32 + INT_MAX - 32 = -66571992801 held
+      {8, 1, INT_MAX, INT_MIN, INT_MIN, INT_MAX, INT_MAX, INT_MIN},
+      // (10 - 10) x 32 + INT_MAX - 64 = 2147483583 fits
+      {8, 1, -10, 0, INT_MAX, 0, 2147483583, 288},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "place " << c.place << " block " << c.bx << ", " << c.by);
+    cMessageWnd w;
+    w.Init(1, "AB", 0, 0, 0, c.place, c.bx, c.by, c.ox, c.oy, 0, c.fixed, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(w.Update(&BackBuffer, 0), 0);
+    EXPECT_EQ(w.m_bPosStored, 1);
+    EXPECT_EQ(w.m_nStoredX, c.storedX);
+    EXPECT_EQ(w.m_nStoredY, c.storedY);
+  }
+  // A time at either end: the most negative ends at once, the largest counts down.
+  cMessageWnd g;
+  g.Init(0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, INT_MIN, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(g.Update(&BackBuffer, 0), 1);
+  g.Init(0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, INT_MAX, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(g.Update(&BackBuffer, 0), 0);
+  EXPECT_EQ(g.m_nTime, 2147483646);
 }
 
 TEST_F(MessageWindows, IconsRiseAndAreKeptOnTheScreen) {

@@ -3,6 +3,9 @@
 // their runs and lead-in animations, flow removal, links and targets.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <iterator>
+
 #include "data/Database.h"
 #include "data/Stage.h"
 #include "engine/World.h"
@@ -228,20 +231,23 @@ TEST_F(CharaCoreTest, LeadInAnimations) {
 }
 
 // A started lead-in holds for the command's time base × 6 frames, and its
-// first flagged frame is lengthened by that hold less one. Animation 1 is
-// {pattern 7, 4 frames}, {pattern 8, 6 frames, flagged}, end.
+// first flagged frame is lengthened by that hold less one, held at the top
+// of the int range. Animation 1 is {pattern 7, 4 frames}, {pattern 8,
+// `flagged` frames, flagged}, end.
 TEST_F(CharaCoreTest, LeadInHoldAndFlaggedFrameFollowTheTimeBase) {
   struct Case {
-    int timeBase, hold, flaggedFrames;
+    int timeBase, flagged, hold, flaggedFrames;
   } const cases[] = {
-      {1, 6, 11},   // 6 + (6 - 1)
-      {2, 12, 17},  // 6 + (12 - 1)
+      {1, 6, 6, 11},                         // 6 + (6 - 1)
+      {2, 6, 12, 17},                        // 6 + (12 - 1)
+      {5461, 2147450000, 32766, 2147482765},  // 2147450000 + 32765 fits
+      {5461, 2147483000, 32766, INT_MAX},     // 2147515765 held
   };
   const cVector<Animation> savedTable = AnimeTable;
   AnimeTable.assign(2, Animation{});
-  AnimeTable[1] = {{7, 4, 0}, {8, 6, 1}, {kAnimEnd, 0, 0}};
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.timeBase);
+    SCOPED_TRACE(testing::Message() << k.timeBase << " " << k.flagged);
+    AnimeTable[1] = {{7, 4, 0}, {8, k.flagged, 1}, {kAnimEnd, 0, 0}};
     cChara c;
     cFlowRun run;
     run.bRunning = 1;
@@ -267,7 +273,7 @@ TEST_F(CharaCoreTest, LeadInHoldAndFlaggedFrameFollowTheTimeBase) {
     EXPECT_EQ(started.Anim.m_Patterns[0][0].nDuration, 4);  // not flagged: unchanged
     EXPECT_EQ(started.Anim.m_Patterns[0][1].nDuration, k.flaggedFrames);
     // The shared table is left as it was.
-    EXPECT_EQ(AnimeTable[1][1].nDuration, 6);
+    EXPECT_EQ(AnimeTable[1][1].nDuration, k.flagged);
 
     // Ending the run: an entry whose countdown fell to -hold is gone at once
     // (hold + countdown - 1 = -1); one at -hold + 1 stays and is marked ending.
@@ -305,6 +311,36 @@ TEST_F(CharaCoreTest, BaseAnimationSet) {
   EXPECT_EQ(a[0].nDuration, 12);
   EXPECT_EQ(a[2].nPattern, kAnimLoop);
   EXPECT_EQ(c.m_Def.m_AnimeSet, 1);
+}
+
+// Durations in tenths become frames (x 6); past the int range they hold at
+// its ends.
+TEST_F(CharaCoreTest, BaseAnimationSetDurationsAtTheEndsOfTheIntRange) {
+  const struct {
+    int32_t tenths, frames;
+  } cases[] = {
+      {357913941, 2147483646},   // 6 x 357913941 still fits
+      {357913942, INT_MAX},      // 2147483652 held
+      {INT_MAX, INT_MAX},        // 12884901882 held
+      {-357913941, -2147483646},
+      {-357913942, INT_MIN},     // -2147483652 held
+      {INT_MIN, INT_MIN},
+  };
+  cAnimeSet set;
+  set.m_Animes.resize(1);
+  set.m_Animes[0].m_Frames.clear();
+  for (const auto& c : cases) {
+    cAnimeFrame f;
+    f.m_Duration = c.tenths;
+    set.m_Animes[0].m_Frames.push_back(f);
+  }
+  Database.m_AnimeSets = {set};
+  cChara c;
+  c.SetBaseAnimSet(0, 1);
+  ASSERT_EQ(c.m_Anim.m_Patterns.size(), 1u);
+  const Animation& a = c.m_Anim.m_Patterns[0];
+  ASSERT_EQ(a.size(), std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(a[i].nDuration, cases[i].frames) << cases[i].tenths;
 }
 
 TEST_F(CharaCoreTest, LinksAndTargets) {

@@ -383,6 +383,22 @@ TEST_F(ExtraLives, NoticeIsAnIconOverTheHeroThatCountsDownWhileFrozen) {
   EXPECT_TRUE(world.m_Messages.empty());
 }
 
+// A life count from a save at or past 99, the largest int too, is held at 99.
+TEST_F(ExtraLives, CountsAtTheTopOfTheIntRangeHoldAtNinetyNine) {
+  const struct {
+    int32_t before, after;
+  } cases[] = {{INT_MAX, 99}, {2147483646, 99}, {100, 99}, {99, 99}, {INT_MIN, -2147483647}};
+  for (const auto& c : cases) {
+    enginetest::World world(20, 15);
+    Services services;
+    SaveData.m_Result0 = 0;
+    SaveData.m_Score = 10000;  // one step
+    SaveData.m_Lives = c.before;
+    AddStageTotals();
+    EXPECT_EQ(SaveData.m_Lives, c.after) << c.before;
+  }
+}
+
 TEST_F(ExtraLives, InfiniteLivesGetNone) {
   enginetest::World world(20, 15);
   Services services;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -899,6 +900,58 @@ TEST_F(ShotTest, SwordFramesFollowTheOwnerForTheirDurations) {
   again.Setup(2, &owner, 12, &def, Launch(0, 0));
   CharaList.clear();
   EXPECT_EQ(again.Step(), 1);  // the owner is gone
+  Database = saved;
+}
+
+// A frame's width and height are held to the range of a 16-bit value before
+// the magnification; its offsets are magnified in doubles. The world is
+// 2560 pixels wide (60 cells and a margin of 10 on each side), so a sword
+// reaching past it is pushed back to 2560 - width.
+TEST_F(ShotTest, SwordFramesAtTheEndsOfTheIntRange) {
+  cDatabase saved = Database;
+  struct Case {
+    int size, width, height, offset;
+    int w, h;  // magnified box
+    double x;  // after the first sub-step
+  };
+  const Case cases[] = {
+      // 65534 wide; 532 + 4294967294 is past the world: 2560 - 65534
+      {2, INT_MAX, INT_MIN, INT_MAX, 65534, -65536, -62974},
+      // 532 - 2147483648 is left of the world: 0
+      {1, INT_MIN, INT_MAX, INT_MIN, -32768, 32767, 0},
+      // 127 x 32767 = 4161409 wide; 532 - 381 = 151, then 2560 - 4161409
+      {127, 40000, 5, -3, 4161409, 635, -4158849},
+      // in range: 532 + 2 x 3
+      {2, 24, 8, 3, 48, 16, 538},
+  };
+  CharaList.emplace_back();
+  cChara& owner = CharaList.back();
+  owner.m_nID = 77;
+  owner.m_bFaceRight = 1;
+  owner.m_nPicW = owner.m_nPicH = 32;
+  owner.m_dX = 500;
+  owner.m_dY = 600;
+  def.m_ShotMove = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "size " << c.size << " frame " << c.width << " x " << c.height);
+    cSwordFrame f;
+    f.m_Width = c.width, f.m_Height = c.height, f.m_Param7 = 1, f.m_Position = 0;  // in front
+    f.m_Param1 = c.offset, f.m_Param3 = 0;
+    cSwordType type;
+    type.m_SwordFrames = {f};
+    Database.m_SwordTypes = {type};
+    def.m_ShotSize = static_cast<int8_t>(c.size);
+    cShot s;
+    s.Setup(1, &owner, 12, &def, Launch(0, 0));
+    EXPECT_EQ(s.m_nW, c.w);
+    EXPECT_EQ(s.m_nH, c.h);
+    EXPECT_EQ(s.Step(), 0);
+    EXPECT_EQ(s.m_nW, c.w);
+    EXPECT_EQ(s.m_nPicH, c.h);
+    EXPECT_EQ(s.m_nBaseW, c.w / c.size);
+    EXPECT_EQ(s.m_dX, c.x);
+  }
+  CharaList.clear();
   Database = saved;
 }
 
