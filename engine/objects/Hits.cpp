@@ -357,7 +357,7 @@ int CheckDeaths() {
     PlaySE(kSeHeroDefeated);
     if (Defeat(&Player[0]) == 1) {
       EndStage();
-      CurrentWorld().SetSceneState(4, 0);
+      CurrentWorld().SetSceneState(cPlayWorld::kStageEnd, 0);
     }
     return 1;
   }

@@ -49,13 +49,13 @@ class FrameRunner {
     PlaySE(kSeHeroDefeated);
     if (Defeat(&hero_) == 1) {
       EndStage();
-      w_.SetSceneState(4, 0);
+      w_.SetSceneState(cPlayWorld::kStageEnd, 0);
     }
     return End(kFrameHeroDeath);
   }
   StepEnd StageEnd() {
     EndStage();
-    w_.SetSceneState(4, 0);
+    w_.SetSceneState(cPlayWorld::kStageEnd, 0);
     return End(kFrameStageEnd);
   }
   // After a result of 1 (stage end) or 2 (hero death) from a rule.
@@ -280,7 +280,7 @@ PlayFrameResult PlayFrame(cPlayWorld* world) {
     return kFrameQuit;
   }
   if (CheckPauseKey()) {
-    w.SetSceneState(3, 0);
+    w.SetSceneState(cPlayWorld::kPause, 0);
     return kFramePause;
   }
   if (Player.empty()) return kFrameStopped;
@@ -294,7 +294,7 @@ PlayFrameResult PlayFrame(cPlayWorld* world) {
       if (Replay.PlayFrame(in.m_wDir, in.m_wButton)) {
         SaveData.RestoreCheckpoint(true);
         SetStage(&w, 1, 1);
-        w.SetSceneState(1, 0);
+        w.SetSceneState(cPlayWorld::kReady, 0);
         return kFrameReplayEnded;
       }
       in.m_nDirCode = cInput::GetDirection(in.m_wDir);

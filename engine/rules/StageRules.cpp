@@ -346,12 +346,12 @@ int DefeatAndCheckEnd(cCharaBase* chara, cList<cChara>&) {
   int r = KillChara(chara);
   if (r == 1) {
     EndStage();
-    w.SetSceneState(4, 0);
+    w.SetSceneState(cPlayWorld::kStageEnd, 0);
   } else if (r == 2) {
     PlaySE(kSeHeroDefeated);
     if (Hero() && Defeat(Hero()) == 1) {
       EndStage();
-      w.SetSceneState(4, 0);
+      w.SetSceneState(cPlayWorld::kStageEnd, 0);
     }
   }
   return r;
