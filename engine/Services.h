@@ -26,11 +26,15 @@ class IModalLoop {
   virtual void RunModalWait() = 0;
 };
 
+// The game being played: the story, a challenge, free play of one stage, or
+// a replay played back.
+enum : int { kGameTypeStory = 0, kGameTypeChallenge = 1, kGameTypeFree = 2, kGameTypeReplay = 3 };
+
 // Values of the scene director and program-wide flags the engine reads.
 class ISceneValues {
  public:
   virtual ~ISceneValues() = default;
-  virtual int GameType() const = 0;  // 0 story, 1 challenge, 2 free play, 3 replay
+  virtual int GameType() const = 0;  // kGameType...
   virtual int FrameRate() const = 0;
   virtual bool StartedByEditor() const = 0;
   virtual bool StartFilePlay() const = 0;

@@ -476,7 +476,7 @@ int cPlayScene::GameOver() {
 void cPlayScene::HeroDeathEnd() {
   int lose = 1;
   if (!Replaying()) lose = LoseLife(SaveData);
-  const DeathOutcome o = DecideDeathOutcome(Replaying(), lose, SceneDirector.m_nGameType == 0,
+  const DeathOutcome o = DecideDeathOutcome(Replaying(), lose, SceneDirector.m_nGameType == kGameTypeStory,
                                             nm::sys::ContinueInStory(SystemData) != 0);
   switch (o) {
     case kDeathReplayRestart:

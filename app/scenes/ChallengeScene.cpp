@@ -31,7 +31,6 @@ namespace {
 constexpr int kChallengePictures[] = {kPicAccessory, kPicWindow};
 constexpr sMenuPos kRankingPos{292, 108};
 constexpr int kListY = 160;
-constexpr int kGameType = 1;
 
 // "ステージファイル %s が読み込めません！" and "エラー".
 constexpr const char* kChallengeStageUnreadable =
@@ -50,7 +49,7 @@ std::string ChallengeLabel(int i) {
 
 bool RankingMenuOn() {
   const cVector<cMenuSetting>& menus = nm::sys::RankingMenus(SystemData);
-  return static_cast<size_t>(kGameType) < menus.size() && menus[kGameType].m_On != 0;
+  return static_cast<size_t>(kGameTypeChallenge) < menus.size() && menus[kGameTypeChallenge].m_On != 0;
 }
 
 int32_t ChallengePerGameType(const cVector<int32_t>& list, int type) {
@@ -224,11 +223,11 @@ void cChallengeScene::Start(int32_t row) {
   s.SetStageName(nm::stage::Path(Stage), 0, 0, 0);
   nm::save::nPart(s) = 1;
   nm::save::StageIndex(s) = row + 1;
-  if (ChallengePerGameType(nm::sys::InfiniteLives(SystemData), kGameType)) {
+  if (ChallengePerGameType(nm::sys::InfiniteLives(SystemData), kGameTypeChallenge)) {
     nm::save::LivesAtStageStart(s) = kInfiniteLives;
     nm::save::Lives(s) = kInfiniteLives;
   } else {
-    const int32_t n = ChallengePerGameType(nm::sys::InitialLives(SystemData), kGameType);
+    const int32_t n = ChallengePerGameType(nm::sys::InitialLives(SystemData), kGameTypeChallenge);
     nm::save::LivesAtStageStart(s) = n;
     nm::save::Lives(s) = n - 1;
   }

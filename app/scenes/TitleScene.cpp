@@ -238,19 +238,19 @@ void cTitleScene::Confirm(int32_t item) {
   const sTitleRequests requests = Requests();
   switch (item) {
     case kTitleNewStory:
-      SelectGameType(0);
+      SelectGameType(kGameTypeStory);
       NewStoryGame();
       d.m_nNextMode = kModeWorldMap;
       m_nState = kFadeOut;
       break;
     case kTitleContinue:
-      SelectGameType(0);
+      SelectGameType(kGameTypeStory);
       MenuCursor.Push(0);
       m_nState = kSlotMenu;
       m_nSubState = 0;
       break;
     case kTitleChallenge:
-      SelectGameType(1);
+      SelectGameType(kGameTypeChallenge);
       if (!SaveData.LoadChallenge()) {
         // No progress yet: fresh progress over the project's challenge stages.
         SaveData.Reset();
@@ -261,14 +261,14 @@ void cTitleScene::Confirm(int32_t item) {
       m_nState = kFadeOut;
       break;
     case kTitleFree:
-      SelectGameType(2);
+      SelectGameType(kGameTypeFree);
       if (requests.OpenStage ? requests.OpenStage() : RequestOpenStage()) {
         d.m_nNextMode = kModePlay;
         m_nState = kFadeOut;
       }
       break;
     case kTitleReplay:
-      SelectGameType(3);
+      SelectGameType(kGameTypeReplay);
       if (requests.OpenReplay ? requests.OpenReplay() : RequestOpenReplay() != 0) {
         d.m_nNextMode = kModePlay;
         m_nState = kFadeOut;

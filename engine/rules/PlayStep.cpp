@@ -288,7 +288,7 @@ PlayFrameResult PlayFrame(cPlayWorld* world) {
   cHero& hero = Player[0];
   if (!PlayerInput.empty()) {
     cInput& in = PlayerInput[0];
-    if (SceneValues().GameType() == 3) {
+    if (SceneValues().GameType() == kGameTypeReplay) {
       in.ClearDirection();
       in.ClearButtons();
       if (Replay.PlayFrame(in.m_wDir, in.m_wButton)) {

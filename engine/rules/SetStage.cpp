@@ -23,7 +23,7 @@
 namespace {
 
 // Whether the play is the title screen's replay playback.
-bool ReplayPlayback() { return SceneValues().GameType() == 3; }
+bool ReplayPlayback() { return SceneValues().GameType() == kGameTypeReplay; }
 
 }  // namespace
 
