@@ -313,7 +313,7 @@ void cPlayFieldDraw::DrawTimeCounter(int bTick) {
   DrawKernels.DrawNumber(m_pTarget, 272, 24, 32, 32, &SurfaceTable[kDigitSurface], 0, 160, 1, m_World.m_nTime, 3, 0);
   const int t = m_World.m_nTime;
   if (t >= 1 && t <= Stage.m_TimeWarning && bTick && CountCycle(2, static_cast<uint32_t>(SceneValues().FrameRate())))
-    PlaySE(13);
+    PlaySE(kSeTimeWarning);
 }
 
 void StatusItemPositions(const cVector<cStatusItem>& items, int x[5]) {

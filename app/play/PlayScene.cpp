@@ -320,7 +320,7 @@ int cPlayScene::Pause() {
   };
   if (in->m_wButton & 1) {
     const int item = cCmd::GetCmdNum(MenuCursor.Current().nRow, m_PauseItems);
-    PlaySE(1);
+    PlaySE(kSeConfirm);
     switch (item) {
       case 0:
         m_nState = kFadeOut;
@@ -353,7 +353,7 @@ int cPlayScene::Pause() {
     return 0;
   }
   if (in->m_wButton & 2) {
-    PlaySE(2);
+    PlaySE(kSeCancel);
     resume();
     return 0;
   }
@@ -388,7 +388,7 @@ int cPlayScene::StageEnd() {
   if ((autoEnd && m_nStateFrames >= 200) || (!autoEnd && pressed && m_nStateFrames >= 200)) {
     if (!autoEnd) {
       if (m_bNewRank && (rankMode == 2 || rankMode == 3)) RegisterRanking();
-      else PlaySE(1);
+      else PlaySE(kSeConfirm);
     }
     SceneDirector.m_nNextMode = LoadNextStage();
     m_nStateFrames = 0;
@@ -437,7 +437,7 @@ int cPlayScene::Continue() {
   MenuCursor.MoveGrid(*in, ContinueMenuPos.x, ContinueMenuPos.y, 0, 16, 1, 2);
   DS_PlayCursor(in->m_wDir, 2, 0);
   if (in->m_wButton & 1) {
-    PlaySE(1);
+    PlaySE(kSeConfirm);
     if (MenuCursor.Current().nRow == 0) {
       SetStage(this, 1, 0);
       m_nState = kReady;
@@ -463,7 +463,7 @@ int cPlayScene::GameOver() {
   if (RequestSaveReplay()) return 0;
   cInput* in = Input1();
   if (in && (in->m_wButton & 1)) {
-    PlaySE(1);
+    PlaySE(kSeConfirm);
     m_nState = kFadeOut;
     SceneDirector.m_nNextMode = kModeTitle;
     return 0;

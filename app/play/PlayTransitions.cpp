@@ -160,7 +160,7 @@ void cPlayScene::RegisterRanking() {
     SendWindowRequest(kWmNameEntry, 0, 0, &bNameEntryDone);
     nm::save::LastRankingName(SaveData) = m_RankName;
   }
-  PlaySE(16);
+  PlaySE(kSeRankingRegistered);
   cVector<cRankTable>& tables = nm::rank::Tables(Ranking);
   for (size_t i = 0; i < tables.size() && i < m_RankPlaces.size(); ++i)
     if (m_RankPlaces[i] != -1) tables[i].Insert(m_RankName, m_RankValues[i]);

@@ -37,12 +37,12 @@ int RequestSaveReplay() {
   const cReplay& source = f1 ? Replay : PrevReplay;
   if (nm::replay::IsEmpty(source)) {
     if (ReplayKeys.nCoolDown <= 0) {
-      PlaySE(3);
+      PlaySE(kSeRefused);
       ReplayKeys.nCoolDown = 60;
     }
     return 0;
   }
-  PlaySE(1);
+  PlaySE(kSeConfirm);
   ReplayKeys.bSaveHeld = true;
   SendWindowRequest(kWmSaveReplay, f1 ? 0 : 1, 0, &bDialogDone);
   return 1;

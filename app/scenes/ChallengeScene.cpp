@@ -177,14 +177,14 @@ int cChallengeScene::Main() {
   if (in.m_wButton & 1) {
     // An empty list starts nothing.
     if (m_nCount <= 0) {
-      PlaySE(3);
+      PlaySE(kSeRefused);
       return 0;
     }
     Start(row);
     return 0;
   }
   if (in.m_wButton & 2) {
-    PlaySE(2);
+    PlaySE(kSeCancel);
     d.m_nNextMode = kModeTitle;
     d.m_nPrevMode = kModeChallenge;
     m_nState = kFadeOut;
@@ -192,7 +192,7 @@ int cChallengeScene::Main() {
   }
   if (in.m_wButton & 4) {
     if (RankingMenuOn()) {
-      PlaySE(6);
+      PlaySE(kSeRankingSwitched);
       int32_t& shown = nm::save::RankingDisplay(SaveData);
       shown = shown ? 0 : 1;
       DrawSurface();
@@ -201,7 +201,7 @@ int cChallengeScene::Main() {
     }
   } else if ((in.m_wButton & 8) && RankingMenuOn()) {
     if (SystemData.GetMenuItemCount(d.m_nGameType) >= 2) {
-      PlaySE(6);
+      PlaySE(kSeRankingSwitched);
       MoveSystemMenuCursor(SaveData, d.m_nGameType, 1);
     }
     DrawSurface();
@@ -214,11 +214,11 @@ int cChallengeScene::Main() {
 void cChallengeScene::Start(int32_t row) {
   const std::string name = ChallengeStageName(row + 1);
   if (!LoadStageForPlay(name, 1, &StageCopy)) {
-    PlaySE(3);
+    PlaySE(kSeRefused);
     ErrorReporter().ErrorBox(FormatString(kChallengeStageUnreadable, name.c_str()), apptext::kErrorCaption);
     return;
   }
-  PlaySE(1);
+  PlaySE(kSeConfirm);
   cSaveData& s = SaveData;
   s.SetStageName(nm::stage::Path(Stage), 0, 0, 0);
   nm::save::nPart(s) = 1;

@@ -225,7 +225,7 @@ int cTitleScene::MainMenu() {
     DrawLargeCursor(MenuCursor.Current().nX, MenuCursor.Current().nY);
     return 0;
   }
-  PlaySE(1);
+  PlaySE(kSeConfirm);
   const int32_t row = std::clamp(MenuCursor.Current().nRow, 0, m_nItemCount - 1);
   const int32_t item = m_Items[row];
   SceneDirector.m_nTitleItem = item;
@@ -302,16 +302,16 @@ int cTitleScene::SlotMenu() {
     // and the game in memory stays as it was.
     if (!exists || !SaveData.LoadStory(slot)) {
       if (exists) StorySlots[static_cast<size_t>(slot)].m_Exists = 0;
-      PlaySE(3);
+      PlaySE(kSeRefused);
       return 0;
     }
-    PlaySE(1);
+    PlaySE(kSeConfirm);
     SceneDirector.m_nNextMode = kModeWorldMap;
     m_nState = kFadeOut;
     return 0;
   }
   if (in.m_wButton & 2) {
-    PlaySE(2);
+    PlaySE(kSeCancel);
     MenuCursor.Pop(1);
     m_nState = kMainMenu;
     m_nSubState = 0;
