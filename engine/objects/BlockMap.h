@@ -72,7 +72,8 @@ struct MapPassNote {
   double x = 0, right = 0, y = 0, bottom = 0;
 };
 
-// Map collision: 0 handled or nothing hit, kMapHitDies the object must die now.
+// Map and block-character collision: 0 handled or nothing hit, kMapHitDies
+// the object must die now.
 constexpr int kMapHitDies = 2;
 // With a note, the first passes record what they found, and a recheck of
 // the same object given that note skips itself when it cannot change

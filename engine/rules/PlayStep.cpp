@@ -181,7 +181,7 @@ class FrameRunner {
         remove = true;
       if (HitMapY(&c, &yNote, xNote, edges) == kMapHitDies) dying = true;
       if constexpr (!kBlocks) {
-        if (!BlockCharaPassIdle(c) && HitBlockCharas(&c) == 2) dying = true;
+        if (!BlockCharaPassIdle(c) && HitBlockCharas(&c) == kMapHitDies) dying = true;
         RecheckMaps(&c, xNote, yNote);
         if ((c.m_WallL && c.m_WallR) || (c.m_WallU && c.m_WallD)) dying = true;
       }
@@ -231,7 +231,7 @@ class FrameRunner {
       hero_.RestorePrevBox();
       return HeroDeath();
     }
-    if (HitBlockCharas(&hero_) == 2 && MayDie()) return HeroDeath();
+    if (HitBlockCharas(&hero_) == kMapHitDies && MayDie()) return HeroDeath();
     if ((hero_.m_WallL || hero_.m_WallR) && RecheckMapX(&hero_) == kMapHitDies && MayDie()) return HeroDeath();
     if ((hero_.m_WallU || hero_.m_WallD) && RecheckMapY(&hero_) == kMapHitDies && MayDie()) return HeroDeath();
     if (Crushed()) {
