@@ -242,6 +242,7 @@ int TakeBodyAttack(cCharaBase* victim, cCharaBase* attacker);
 void RaiseBodyHitEvents(cCharaBase* victim, cCharaBase* attacker);
 int TakeShotDamage(cCharaBase* victim, cShot* shot);
 void RaiseShotHitEvents(cCharaBase* victim, cShot* shot);
+// kClearResultCleared when the defeat ends the stage, else kClearResultNone.
 int Defeat(cCharaBase* chara);
 void StartFlowCmdAnims(cCharaBase* chara);
 void RemoveFlowEffects(cCharaBase* chara, int serial);

@@ -47,7 +47,7 @@ class FrameRunner {
 
   StepEnd HeroDeath() {
     PlaySE(kSeHeroDefeated);
-    if (Defeat(&hero_) == 1) {
+    if (Defeat(&hero_) == kClearResultCleared) {
       EndStage();
       w_.SetSceneState(cPlayWorld::kStageEnd, 0);
     }
@@ -58,10 +58,10 @@ class FrameRunner {
     w_.SetSceneState(cPlayWorld::kStageEnd, 0);
     return End(kFrameStageEnd);
   }
-  // After a result of 1 (stage end) or 2 (hero death) from a rule.
+  // After a clear result from a rule.
   StepEnd OnRuleResult(int r) {
-    if (r == 1) return StageEnd();
-    if (r == 2) return HeroDeath();
+    if (r == kClearResultCleared) return StageEnd();
+    if (r == kClearResultHeroDies) return HeroDeath();
     return Continue();
   }
 
@@ -119,7 +119,7 @@ class FrameRunner {
   StepEnd FlowDefeat(CharaIt& it) {
     int r = DefeatAndCheckEnd(&*it, CharaList);
     if (nm::sys::ShowDefeat(SystemData)) {
-      if (r == 1) {
+      if (r == kClearResultCleared) {
         it = RemoveCharaNode(CharaList, it);
         return End(kFrameStageEnd);
       }
@@ -128,7 +128,7 @@ class FrameRunner {
     } else {
       it = RemoveCharaNode(CharaList, it);
     }
-    if (r != 0) return End(r == 1 ? kFrameStageEnd : kFrameStopped);
+    if (r != kClearResultNone) return End(r == kClearResultCleared ? kFrameStageEnd : kFrameStopped);
     return Continue();
   }
 
@@ -188,11 +188,11 @@ class FrameRunner {
       if (dying) {
         PlaySE(kSeCharaDefeated);
         int r = DefeatAndCheckEnd(&c, CharaList);
-        if (r == 1) {
+        if (r == kClearResultCleared) {
           RemoveCharaNode(CharaList, it);
           return End(kFrameStageEnd);
         }
-        if (r != 0) return End(kFrameStopped);
+        if (r != kClearResultNone) return End(kFrameStopped);
         ++it;
       } else if (remove) {
         it = RemoveCharaNode(CharaList, it);

@@ -344,12 +344,12 @@ int PickUpItems(cHero* hero) {
 int DefeatAndCheckEnd(cCharaBase* chara, cList<cChara>&) {
   cPlayWorld& w = CurrentWorld();
   int r = KillChara(chara);
-  if (r == 1) {
+  if (r == kClearResultCleared) {
     EndStage();
     w.SetSceneState(cPlayWorld::kStageEnd, 0);
-  } else if (r == 2) {
+  } else if (r == kClearResultHeroDies) {
     PlaySE(kSeHeroDefeated);
-    if (Hero() && Defeat(Hero()) == 1) {
+    if (Hero() && Defeat(Hero()) == kClearResultCleared) {
       EndStage();
       w.SetSceneState(cPlayWorld::kStageEnd, 0);
     }
