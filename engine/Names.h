@@ -124,7 +124,9 @@ BRINDLE_NAME(MusicExtra, cSaveData, m_AppValueE)  // the loop flag handed to the
 BRINDLE_NAME(bStartOverride, cSaveData, m_RestartOn)
 BRINDLE_NAME(nStartX, cSaveData, m_RestartCol)
 BRINDLE_NAME(nStartY, cSaveData, m_RestartRow)
-BRINDLE_NAME(nStartFacing, cSaveData, m_AppValueI)  // 0 left, 1 right, 2 as at the clear
+BRINDLE_NAME(nStartFacing, cSaveData, m_AppValueI)
+// The start facing: left, right, or as the hero faced at the clear.
+enum : int { kStartFacingLeft = 0, kStartFacingRight = 1, kStartFacingAsAtClear = 2 };
 BRINDLE_NAME(SavedTime, cSaveData, m_SavedTime)
 }  // namespace save
 
