@@ -398,7 +398,9 @@ BRINDLE_NAME(BaseAnimSet, cCharaDef, m_AnimeSet)
 BRINDLE_NAME(Transparent, cCharaDef, m_Transparent)
 BRINDLE_NAME(Fly, cCharaDef, m_Fly)
 BRINDLE_NAME(FixedFacing, cCharaDef, m_FixedFacing)
-BRINDLE_NAME(Invincible, cCharaDef, m_Invincible)  // 0 off, 1 shots hit, 2 shots pass
+BRINDLE_NAME(Invincible, cCharaDef, m_Invincible)
+// Invincibility: off, hit by shots without damage, passed through by shots.
+enum : int { kInvincibleOff = 0, kInvincibleShotsHit = 1, kInvincibleShotsPass = 2 };
 inline uint8_t HighlightIndex(const cCharaDef& d) { return static_cast<uint8_t>(d.m_DrawSwitch); }
 BRINDLE_NAME(BlockChara, cCharaDef, m_BlockChara)
 BRINDLE_NAME(Size, cCharaDef, m_Size)  // 0 -> 1 at set-up
