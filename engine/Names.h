@@ -611,9 +611,20 @@ inline int8_t S8(int8_t v) { return v; }
 inline int8_t S8(uint8_t v) { return static_cast<int8_t>(v); }
 BRINDLE_NAME(byShots, cEdShot, m_ShotCount)
 BRINDLE_NAME(byFormation, cEdShot, m_Formation)
+// The formations: straight A, straight B, spread, lightning, explosion, surround.
+enum : int {
+  kFormationStraightA = 0,
+  kFormationStraightB = 1,
+  kFormationSpread = 2,
+  kFormationLightning = 3,
+  kFormationExplosion = 4,
+  kFormationSurround = 5,
+};
 inline auto& wForm(cEdShot& s, int i) { return s.m_FormationParam[std::clamp(i, 0, 2)]; }
 inline auto wForm(const cEdShot& s, int i) { return s.m_FormationParam[std::clamp(i, 0, 2)]; }
 BRINDLE_NAME(byFormTarget, cEdShot, m_FormationCentre)
+// The formation's centre: the firer's aim slot, the hero, the firer.
+enum : int { kFormCentreAimSlot = 0, kFormCentreHero = 1, kFormCentreFirer = 2 };
 BRINDLE_NAME(byDirection, cEdShot, m_ShotDirection)
 BRINDLE_NAME(byAim, cEdShot, m_AltPlacement)
 BRINDLE_NAME(byAimSlot, cEdShot, m_FormationTarget)

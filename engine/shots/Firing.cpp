@@ -332,9 +332,9 @@ void PlaceThunder(ShotLaunch& l, const cEdShot* def, cCharaBase* firer, cCharaBa
 // The centre character of lightning and surround, or null.
 cCharaBase* FormationCentre(cCharaBase* chara, const cEdShot* def) {
   switch (s::byFormTarget(*def)) {
-    case 0: return SlotTarget(chara, s::byAimSlot(*def));
-    case 1: return Player.empty() ? nullptr : &Player[0];
-    case 2: return chara;
+    case s::kFormCentreAimSlot: return SlotTarget(chara, s::byAimSlot(*def));
+    case s::kFormCentreHero: return Player.empty() ? nullptr : &Player[0];
+    case s::kFormCentreFirer: return chara;
     default: return nullptr;
   }
 }
@@ -361,12 +361,12 @@ const T* PaletteEntry(const cVector<T>& common, const cVector<T>& stage, const c
 
 void RunFormation(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEdShot* def, ShotLaunch& l) {
   switch (s::byFormation(*def)) {
-    case 0: FormStraightA(list, chara, run, def, l); break;
-    case 1: FormStraightB(list, chara, run, def, l); break;
-    case 2: FormSpread(list, chara, run, def, l); break;
-    case 3: FormThunder(list, chara, run, def, l); break;
-    case 4: FormExplosion(list, chara, run, def, l); break;
-    case 5: FormSurround(list, chara, run, def, l); break;
+    case s::kFormationStraightA: FormStraightA(list, chara, run, def, l); break;
+    case s::kFormationStraightB: FormStraightB(list, chara, run, def, l); break;
+    case s::kFormationSpread: FormSpread(list, chara, run, def, l); break;
+    case s::kFormationLightning: FormThunder(list, chara, run, def, l); break;
+    case s::kFormationExplosion: FormExplosion(list, chara, run, def, l); break;
+    case s::kFormationSurround: FormSurround(list, chara, run, def, l); break;
     default: break;
   }
 }
