@@ -342,12 +342,13 @@ cCharaBase* FormationCentre(cCharaBase* chara, const cEdShot* def) {
 // The step of the circle formations: 360 / n in whole degrees.
 int CircleStep(int n) { return 360 / n; }
 
-int CmdKind(const cCmdRun* run) { return run && run->lpCmd ? run->lpCmd->m_CmdKind : 11; }
+int CmdKind(const cCmdRun* run) { return run && run->lpCmd ? run->lpCmd->m_CmdKind : cmdkind::kShot; }
 
 // Input direction index into a direction code, the unclear-input flag clear.
 int ConvertStartDirection(int index, int faceRight) {
-  static const int kTable[10] = {0, 2, 3, 6, 7, 8, 9, 10, 11, 0};
-  if (index <= 0 || index >= 9) return faceRight ? 3 : 2;
+  static const int kTable[10] = {kDirNone,   kDirLeft,     kDirRight,   kDirUp,        kDirDown,
+                                 kDirUpLeft, kDirDownLeft, kDirUpRight, kDirDownRight, kDirNone};
+  if (index <= 0 || index >= 9) return faceRight ? kDirRight : kDirLeft;
   return kTable[index];
 }
 
