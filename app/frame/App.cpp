@@ -493,7 +493,7 @@ bool PlayStartFile(cStartupState& startup, const sStartupHooks& hooks) {
   SaveData.m_AppValueC = 0;
   SceneDirector.m_nGameType = kGameTypeFree;
   SceneDirector.m_bRankings = 1;
-  SceneDirector.m_nTitleItem = 3;
+  SceneDirector.m_nTitleItem = kTitleFree;
   SceneDirector.m_nMode = kModePlay;
   SceneDirector.m_nPrevMode = 0;
   return true;

@@ -42,7 +42,7 @@ static_assert(sizeof(kPlaySet) / sizeof(kPlaySet[0]) == 65, "the play set has 65
 constexpr int kBackgroundSet[] = {55, 56, 57, 58, 59, 60, 61, 62};
 constexpr int kPictures = 51;
 
-bool Replaying() { return SceneDirector.m_nTitleItem == 4; }
+bool Replaying() { return SceneDirector.m_nTitleItem == kTitleReplay; }
 
 cInput* Input1() { return PlayerInput.empty() ? nullptr : &PlayerInput[0]; }
 
@@ -179,7 +179,7 @@ void cPlayScene::Enter() {
 
 void cPlayScene::ResetTotals() {
   cSaveData& s = SaveData;
-  if (SceneDirector.m_nTitleItem != 4 && nm::save::StartVarFlag(s)) {
+  if (SceneDirector.m_nTitleItem != kTitleReplay && nm::save::StartVarFlag(s)) {
     cVector<int32_t>& vars = nm::save::CommonVars(s);
     const int idx = nm::save::StartVarNumber(s);
     if (idx >= 0 && static_cast<size_t>(idx) < vars.size()) vars[idx] = nm::save::StartVarValue(s);
@@ -225,7 +225,7 @@ void cPlayScene::FadeIn() {
 void cPlayScene::FadeOut() {
   if (!DDFadeOut(PalWork, 0, 255, 0, 0, 0, SceneDirector.m_nFadeSpeed, PalTable, 0)) return;
   if (HasSurface(BackBuffer)) DDFillSurface(&BackBuffer, 16);
-  if ((SceneDirector.m_nTitleItem == 3 && nm::save::NextPartChain(SaveData) == 0) ||
+  if ((SceneDirector.m_nTitleItem == kTitleFree && nm::save::NextPartChain(SaveData) == 0) ||
       SceneDirector.m_Startup.m_bStartFilePlay.load()) {
     nm::save::NextPartChain(SaveData) = 0;
     auto& start = StartFreeStageHook();

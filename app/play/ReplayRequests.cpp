@@ -23,7 +23,7 @@ constexpr const char* kReplayFolder = "user_data\\rpl4\\";
 }  // namespace
 
 int RequestSaveReplay() {
-  if (SceneDirector.m_nTitleItem == 4 || !nm::sys::ReplayRecording(SystemData)) return 0;
+  if (SceneDirector.m_nTitleItem == kTitleReplay || !nm::sys::ReplayRecording(SystemData)) return 0;
   if (ReplayKeys.nCoolDown > 0) --ReplayKeys.nCoolDown;
   IKeyState& keys = KeyState();
   const bool f1 = keys.IsDown(IKeyState::kF1);
