@@ -149,7 +149,7 @@ void RunFrames(benchmark::State& state) {
   PlayerInput.assign(1, cInput());
   cPlayWorld world;
   PlayScene = &world;
-  world.SetSceneState(2, 0);
+  world.SetSceneState(cPlayWorld::kPlay, 0);
   NewWorld(world, shotCount, side);
   int frame = 0;
   double charas = 0, shots = 0;

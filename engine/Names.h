@@ -124,7 +124,9 @@ BRINDLE_NAME(MusicExtra, cSaveData, m_AppValueE)  // the loop flag handed to the
 BRINDLE_NAME(bStartOverride, cSaveData, m_RestartOn)
 BRINDLE_NAME(nStartX, cSaveData, m_RestartCol)
 BRINDLE_NAME(nStartY, cSaveData, m_RestartRow)
-BRINDLE_NAME(nStartFacing, cSaveData, m_AppValueI)  // 0 left, 1 right, 2 as at the clear
+BRINDLE_NAME(nStartFacing, cSaveData, m_AppValueI)
+// The start facing: left, right, or as the hero faced at the clear.
+enum : int { kStartFacingLeft = 0, kStartFacingRight = 1, kStartFacingAsAtClear = 2 };
 BRINDLE_NAME(SavedTime, cSaveData, m_SavedTime)
 }  // namespace save
 
@@ -396,7 +398,9 @@ BRINDLE_NAME(BaseAnimSet, cCharaDef, m_AnimeSet)
 BRINDLE_NAME(Transparent, cCharaDef, m_Transparent)
 BRINDLE_NAME(Fly, cCharaDef, m_Fly)
 BRINDLE_NAME(FixedFacing, cCharaDef, m_FixedFacing)
-BRINDLE_NAME(Invincible, cCharaDef, m_Invincible)  // 0 off, 1 shots hit, 2 shots pass
+BRINDLE_NAME(Invincible, cCharaDef, m_Invincible)
+// Invincibility: off, hit by shots without damage, passed through by shots.
+enum : int { kInvincibleOff = 0, kInvincibleShotsHit = 1, kInvincibleShotsPass = 2 };
 inline uint8_t HighlightIndex(const cCharaDef& d) { return static_cast<uint8_t>(d.m_DrawSwitch); }
 BRINDLE_NAME(BlockChara, cCharaDef, m_BlockChara)
 BRINDLE_NAME(Size, cCharaDef, m_Size)  // 0 -> 1 at set-up
@@ -607,9 +611,20 @@ inline int8_t S8(int8_t v) { return v; }
 inline int8_t S8(uint8_t v) { return static_cast<int8_t>(v); }
 BRINDLE_NAME(byShots, cEdShot, m_ShotCount)
 BRINDLE_NAME(byFormation, cEdShot, m_Formation)
+// The formations: straight A, straight B, spread, lightning, explosion, surround.
+enum : int {
+  kFormationStraightA = 0,
+  kFormationStraightB = 1,
+  kFormationSpread = 2,
+  kFormationLightning = 3,
+  kFormationExplosion = 4,
+  kFormationSurround = 5,
+};
 inline auto& wForm(cEdShot& s, int i) { return s.m_FormationParam[std::clamp(i, 0, 2)]; }
 inline auto wForm(const cEdShot& s, int i) { return s.m_FormationParam[std::clamp(i, 0, 2)]; }
 BRINDLE_NAME(byFormTarget, cEdShot, m_FormationCentre)
+// The formation's centre: the firer's aim slot, the hero, the firer.
+enum : int { kFormCentreAimSlot = 0, kFormCentreHero = 1, kFormCentreFirer = 2 };
 BRINDLE_NAME(byDirection, cEdShot, m_ShotDirection)
 BRINDLE_NAME(byAim, cEdShot, m_AltPlacement)
 BRINDLE_NAME(byAimSlot, cEdShot, m_FormationTarget)

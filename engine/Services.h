@@ -26,11 +26,15 @@ class IModalLoop {
   virtual void RunModalWait() = 0;
 };
 
+// The game being played: the story, a challenge, free play of one stage, or
+// a replay played back.
+enum : int { kGameTypeStory = 0, kGameTypeChallenge = 1, kGameTypeFree = 2, kGameTypeReplay = 3 };
+
 // Values of the scene director and program-wide flags the engine reads.
 class ISceneValues {
  public:
   virtual ~ISceneValues() = default;
-  virtual int GameType() const = 0;  // 0 story, 1 challenge, 2 free play, 3 replay
+  virtual int GameType() const = 0;  // kGameType...
   virtual int FrameRate() const = 0;
   virtual bool StartedByEditor() const = 0;
   virtual bool StartFilePlay() const = 0;
@@ -76,18 +80,29 @@ ISceneValues& SceneValues();
 IErrorReporter& ErrorReporter();
 IKeyState& KeyState();
 
-// The system sounds the engine plays: pause, a hit, the hero defeated, a
-// stage character defeated, a spring block, a message box opening, the
-// stage's end, an extra life.
+// The system sounds: a choice confirmed, a menu or box cancelled, a choice
+// refused, pause (also the world map opening the map menu), a story saved,
+// the ranking display switched, a hit, the hero defeated, a stage character
+// defeated, a spring block, a message box opening, a message box closed by
+// its key, the time warning, the stage's end, an extra life, a ranking entry
+// registered.
 enum : int {
+  kSeConfirm = 1,
+  kSeCancel = 2,
+  kSeRefused = 3,
   kSePause = 4,
+  kSeStorySaved = 5,
+  kSeRankingSwitched = 6,
   kSeHit = 7,
   kSeHeroDefeated = 8,
   kSeCharaDefeated = 9,
   kSeSpringBlock = 10,
   kSeMessageOpen = 11,
+  kSeMessageClosed = 12,
+  kSeTimeWarning = 13,
   kSeStageEnd = 14,
   kSeExtraLife = 15,
+  kSeRankingRegistered = 16,
 };
 
 // The engine's sound and music requests.

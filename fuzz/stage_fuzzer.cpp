@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto world = std::make_unique<cPlayWorld>();
   PlayScene = world.get();
   PlayerInput.assign(1, cInput());
-  world->SetSceneState(2, 0);
+  world->SetSceneState(cPlayWorld::kPlay, 0);
   SetStage(world.get(), 0, 1);
   CheckWorld(*world);
   const int64_t firstShotId = world->m_nNextShotId;

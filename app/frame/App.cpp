@@ -28,6 +28,7 @@
 #include "base/Text.h"
 #include "base/Thread.h"
 #include "data/DataPaths.h"
+#include "engine/Services.h"
 #include "engine/objects/ChipSheets.h"
 #include "media/graphics/Bmp.h"
 #include "media/graphics/DisplayReport.h"
@@ -490,9 +491,9 @@ bool PlayStartFile(cStartupState& startup, const sStartupHooks& hooks) {
     return false;
   }
   SaveData.m_AppValueC = 0;
-  SceneDirector.m_nGameType = 2;
+  SceneDirector.m_nGameType = kGameTypeFree;
   SceneDirector.m_bRankings = 1;
-  SceneDirector.m_nTitleItem = 3;
+  SceneDirector.m_nTitleItem = kTitleFree;
   SceneDirector.m_nMode = kModePlay;
   SceneDirector.m_nPrevMode = 0;
   return true;

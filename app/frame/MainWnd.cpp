@@ -156,7 +156,7 @@ void cMainWnd::OnNameEntry() {
   std::string* name = nullptr;
   if (target) {
     name = target();
-  } else if (SceneDirector.m_nTitleItem == 5) {
+  } else if (SceneDirector.m_nTitleItem == kTitleOptions) {
     name = &OptionData.m_RankName;  // the option scene runs
   } else if (PlayScene) {
     name = &PlayScene->m_RankName;

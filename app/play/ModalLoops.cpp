@@ -74,7 +74,7 @@ unsigned cPlayScene::MessageLoop(void* arg) {
     } else if (wait.bWaitKey) {
       const bool wasDown = (in.GetHistory(1, 1) & 1) != 0;
       if (!wasDown && (in.m_wButton & 1)) {
-        PlaySE(wait.nKind == 1 ? 12 : 1);
+        PlaySE(wait.nKind == kModalMessage ? kSeMessageClosed : kSeConfirm);
         scene.m_bHoldButtons = 1;
         break;
       }
@@ -108,7 +108,7 @@ unsigned cPlayScene::RankingLoop(void* arg) {
     in.ApplyRepeat();
     if (in.m_wButton & 1) break;
     if ((in.m_wButton & 8) && SystemData.GetMenuItemCount(gameType) > 1) {
-      PlaySE(6);
+      PlaySE(kSeRankingSwitched);
       MoveSystemMenuCursor(SaveData, gameType, 1);
     }
     const int category = nm::save::RankingCategory(SaveData);
@@ -117,7 +117,7 @@ unsigned cPlayScene::RankingLoop(void* arg) {
     DrawRanking(Ranking, &BackBuffer, RankingPanelPos.x, RankingPanelPos.y, category, highlight);
     SceneDirector.Present();
   }
-  PlaySE(1);
+  PlaySE(kSeConfirm);
   return 1;
 }
 

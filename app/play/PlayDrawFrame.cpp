@@ -85,11 +85,11 @@ void cPlayFieldDraw::DrawFrame(int bPlay, int bFreeze, int bTick, int bSysText) 
 void cPlayFieldDraw::SetVirtualBack(int on) { DrawKernels.SetVirBackBuffer(on); }
 
 int cPlayFieldDraw::FieldHiddenWhilePaused(int bPlay) {
-  return SystemData.m_PauseHidesField != 0 && bPlay == 0 && m_World.SceneState() == 3;
+  return SystemData.m_PauseHidesField != 0 && bPlay == 0 && m_World.SceneState() == cPlayWorld::kPause;
 }
 
 void cPlayFieldDraw::ScrollBackgrounds() {
-  if (m_World.SceneState() == 3) return;  // paused
+  if (m_World.SceneState() == cPlayWorld::kPause) return;  // paused
   const int n = std::min<int>(static_cast<int>(Stage.m_BackLayers.size()), kBackImages);
   for (int i = 0; i < n; ++i) {
     cBackLayer& b = Stage.m_BackLayers[i];
@@ -313,7 +313,7 @@ void cPlayFieldDraw::DrawTimeCounter(int bTick) {
   DrawKernels.DrawNumber(m_pTarget, 272, 24, 32, 32, &SurfaceTable[kDigitSurface], 0, 160, 1, m_World.m_nTime, 3, 0);
   const int t = m_World.m_nTime;
   if (t >= 1 && t <= Stage.m_TimeWarning && bTick && CountCycle(2, static_cast<uint32_t>(SceneValues().FrameRate())))
-    PlaySE(13);
+    PlaySE(kSeTimeWarning);
 }
 
 void StatusItemPositions(const cVector<cStatusItem>& items, int x[5]) {

@@ -42,7 +42,7 @@ static_assert(sizeof(kPlaySet) / sizeof(kPlaySet[0]) == 65, "the play set has 65
 constexpr int kBackgroundSet[] = {55, 56, 57, 58, 59, 60, 61, 62};
 constexpr int kPictures = 51;
 
-bool Replaying() { return SceneDirector.m_nTitleItem == 4; }
+bool Replaying() { return SceneDirector.m_nTitleItem == kTitleReplay; }
 
 cInput* Input1() { return PlayerInput.empty() ? nullptr : &PlayerInput[0]; }
 
@@ -179,7 +179,7 @@ void cPlayScene::Enter() {
 
 void cPlayScene::ResetTotals() {
   cSaveData& s = SaveData;
-  if (SceneDirector.m_nTitleItem != 4 && nm::save::StartVarFlag(s)) {
+  if (SceneDirector.m_nTitleItem != kTitleReplay && nm::save::StartVarFlag(s)) {
     cVector<int32_t>& vars = nm::save::CommonVars(s);
     const int idx = nm::save::StartVarNumber(s);
     if (idx >= 0 && static_cast<size_t>(idx) < vars.size()) vars[idx] = nm::save::StartVarValue(s);
@@ -225,7 +225,7 @@ void cPlayScene::FadeIn() {
 void cPlayScene::FadeOut() {
   if (!DDFadeOut(PalWork, 0, 255, 0, 0, 0, SceneDirector.m_nFadeSpeed, PalTable, 0)) return;
   if (HasSurface(BackBuffer)) DDFillSurface(&BackBuffer, 16);
-  if ((SceneDirector.m_nTitleItem == 3 && nm::save::NextPartChain(SaveData) == 0) ||
+  if ((SceneDirector.m_nTitleItem == kTitleFree && nm::save::NextPartChain(SaveData) == 0) ||
       SceneDirector.m_Startup.m_bStartFilePlay.load()) {
     nm::save::NextPartChain(SaveData) = 0;
     auto& start = StartFreeStageHook();
@@ -320,7 +320,7 @@ int cPlayScene::Pause() {
   };
   if (in->m_wButton & 1) {
     const int item = cCmd::GetCmdNum(MenuCursor.Current().nRow, m_PauseItems);
-    PlaySE(1);
+    PlaySE(kSeConfirm);
     switch (item) {
       case 0:
         m_nState = kFadeOut;
@@ -353,7 +353,7 @@ int cPlayScene::Pause() {
     return 0;
   }
   if (in->m_wButton & 2) {
-    PlaySE(2);
+    PlaySE(kSeCancel);
     resume();
     return 0;
   }
@@ -388,7 +388,7 @@ int cPlayScene::StageEnd() {
   if ((autoEnd && m_nStateFrames >= 200) || (!autoEnd && pressed && m_nStateFrames >= 200)) {
     if (!autoEnd) {
       if (m_bNewRank && (rankMode == 2 || rankMode == 3)) RegisterRanking();
-      else PlaySE(1);
+      else PlaySE(kSeConfirm);
     }
     SceneDirector.m_nNextMode = LoadNextStage();
     m_nStateFrames = 0;
@@ -437,7 +437,7 @@ int cPlayScene::Continue() {
   MenuCursor.MoveGrid(*in, ContinueMenuPos.x, ContinueMenuPos.y, 0, 16, 1, 2);
   DS_PlayCursor(in->m_wDir, 2, 0);
   if (in->m_wButton & 1) {
-    PlaySE(1);
+    PlaySE(kSeConfirm);
     if (MenuCursor.Current().nRow == 0) {
       SetStage(this, 1, 0);
       m_nState = kReady;
@@ -463,7 +463,7 @@ int cPlayScene::GameOver() {
   if (RequestSaveReplay()) return 0;
   cInput* in = Input1();
   if (in && (in->m_wButton & 1)) {
-    PlaySE(1);
+    PlaySE(kSeConfirm);
     m_nState = kFadeOut;
     SceneDirector.m_nNextMode = kModeTitle;
     return 0;
@@ -476,7 +476,7 @@ int cPlayScene::GameOver() {
 void cPlayScene::HeroDeathEnd() {
   int lose = 1;
   if (!Replaying()) lose = LoseLife(SaveData);
-  const DeathOutcome o = DecideDeathOutcome(Replaying(), lose, SceneDirector.m_nGameType == 0,
+  const DeathOutcome o = DecideDeathOutcome(Replaying(), lose, SceneDirector.m_nGameType == kGameTypeStory,
                                             nm::sys::ContinueInStory(SystemData) != 0);
   switch (o) {
     case kDeathReplayRestart:

@@ -15,9 +15,8 @@ class cSaveData;
 
 class cPlayScene : public cScene, public cPlayWorld {
  public:
-  enum State : int32_t {
-    kFadeIn = 0, kReady, kPlay, kPause, kStageEnd, kContinue, kGameOver, kFadeOut
-  };
+  // The scene states are the play world's.
+  using cPlayWorld::State;
 
   // The scene's state is cScene's (the world keeps none of its own here).
   using cScene::m_nState;

@@ -95,10 +95,10 @@ int cPlayScene::LoadNextStage() {
     return true;
   };
   const int item = SceneDirector.m_nTitleItem;
-  if (item == 0 || item == 1 || item == 2) {
+  if (item == kTitleNewStory || item == kTitleContinue || item == kTitleChallenge) {
     if (nextPart()) return kModePlay;
   }
-  if (item == 0 || item == 1) {
+  if (item == kTitleNewStory || item == kTitleContinue) {
     const int idx = nm::save::StageIndex(s);
     cVector<int32_t>& sw = nm::save::Switches(s);
     if (idx >= 0 && static_cast<size_t>(idx) < sw.size()) sw[idx] = 1;
@@ -117,7 +117,7 @@ int cPlayScene::LoadNextStage() {
     nm::save::nPart(s) = p;
     return kModeWorldMap;
   }
-  if (item == 2) {
+  if (item == kTitleChallenge) {
     const int n = nm::save::StageIndex(s);
     cVector<cChallengeRecord>& recs = nm::save::ChallengeRecords(s);
     if (n >= 1 && static_cast<size_t>(n - 1) < recs.size()) {
@@ -135,7 +135,7 @@ int cPlayScene::LoadNextStage() {
     nm::save::nPart(s) = p;
     return kModeChallenge;
   }
-  if (item == 3) {
+  if (item == kTitleFree) {
     if (nm::save::NextPartChain(s) && !SceneDirector.m_Startup.m_bStartFilePlay.load()) {
       if (nextPart()) return kModePlay;
       nm::save::nPart(s) = p;
@@ -160,7 +160,7 @@ void cPlayScene::RegisterRanking() {
     SendWindowRequest(kWmNameEntry, 0, 0, &bNameEntryDone);
     nm::save::LastRankingName(SaveData) = m_RankName;
   }
-  PlaySE(16);
+  PlaySE(kSeRankingRegistered);
   cVector<cRankTable>& tables = nm::rank::Tables(Ranking);
   for (size_t i = 0; i < tables.size() && i < m_RankPlaces.size(); ++i)
     if (m_RankPlaces[i] != -1) tables[i].Insert(m_RankName, m_RankValues[i]);

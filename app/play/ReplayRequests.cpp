@@ -23,7 +23,7 @@ constexpr const char* kReplayFolder = "user_data\\rpl4\\";
 }  // namespace
 
 int RequestSaveReplay() {
-  if (SceneDirector.m_nTitleItem == 4 || !nm::sys::ReplayRecording(SystemData)) return 0;
+  if (SceneDirector.m_nTitleItem == kTitleReplay || !nm::sys::ReplayRecording(SystemData)) return 0;
   if (ReplayKeys.nCoolDown > 0) --ReplayKeys.nCoolDown;
   IKeyState& keys = KeyState();
   const bool f1 = keys.IsDown(IKeyState::kF1);
@@ -37,12 +37,12 @@ int RequestSaveReplay() {
   const cReplay& source = f1 ? Replay : PrevReplay;
   if (nm::replay::IsEmpty(source)) {
     if (ReplayKeys.nCoolDown <= 0) {
-      PlaySE(3);
+      PlaySE(kSeRefused);
       ReplayKeys.nCoolDown = 60;
     }
     return 0;
   }
-  PlaySE(1);
+  PlaySE(kSeConfirm);
   ReplayKeys.bSaveHeld = true;
   SendWindowRequest(kWmSaveReplay, f1 ? 0 : 1, 0, &bDialogDone);
   return 1;

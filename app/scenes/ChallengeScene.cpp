@@ -31,7 +31,6 @@ namespace {
 constexpr int kChallengePictures[] = {kPicAccessory, kPicWindow};
 constexpr sMenuPos kRankingPos{292, 108};
 constexpr int kListY = 160;
-constexpr int kGameType = 1;
 
 // "ステージファイル %s が読み込めません！" and "エラー".
 constexpr const char* kChallengeStageUnreadable =
@@ -50,7 +49,7 @@ std::string ChallengeLabel(int i) {
 
 bool RankingMenuOn() {
   const cVector<cMenuSetting>& menus = nm::sys::RankingMenus(SystemData);
-  return static_cast<size_t>(kGameType) < menus.size() && menus[kGameType].m_On != 0;
+  return static_cast<size_t>(kGameTypeChallenge) < menus.size() && menus[kGameTypeChallenge].m_On != 0;
 }
 
 int32_t ChallengePerGameType(const cVector<int32_t>& list, int type) {
@@ -178,14 +177,14 @@ int cChallengeScene::Main() {
   if (in.m_wButton & 1) {
     // An empty list starts nothing.
     if (m_nCount <= 0) {
-      PlaySE(3);
+      PlaySE(kSeRefused);
       return 0;
     }
     Start(row);
     return 0;
   }
   if (in.m_wButton & 2) {
-    PlaySE(2);
+    PlaySE(kSeCancel);
     d.m_nNextMode = kModeTitle;
     d.m_nPrevMode = kModeChallenge;
     m_nState = kFadeOut;
@@ -193,7 +192,7 @@ int cChallengeScene::Main() {
   }
   if (in.m_wButton & 4) {
     if (RankingMenuOn()) {
-      PlaySE(6);
+      PlaySE(kSeRankingSwitched);
       int32_t& shown = nm::save::RankingDisplay(SaveData);
       shown = shown ? 0 : 1;
       DrawSurface();
@@ -202,7 +201,7 @@ int cChallengeScene::Main() {
     }
   } else if ((in.m_wButton & 8) && RankingMenuOn()) {
     if (SystemData.GetMenuItemCount(d.m_nGameType) >= 2) {
-      PlaySE(6);
+      PlaySE(kSeRankingSwitched);
       MoveSystemMenuCursor(SaveData, d.m_nGameType, 1);
     }
     DrawSurface();
@@ -215,20 +214,20 @@ int cChallengeScene::Main() {
 void cChallengeScene::Start(int32_t row) {
   const std::string name = ChallengeStageName(row + 1);
   if (!LoadStageForPlay(name, 1, &StageCopy)) {
-    PlaySE(3);
+    PlaySE(kSeRefused);
     ErrorReporter().ErrorBox(FormatString(kChallengeStageUnreadable, name.c_str()), apptext::kErrorCaption);
     return;
   }
-  PlaySE(1);
+  PlaySE(kSeConfirm);
   cSaveData& s = SaveData;
   s.SetStageName(nm::stage::Path(Stage), 0, 0, 0);
   nm::save::nPart(s) = 1;
   nm::save::StageIndex(s) = row + 1;
-  if (ChallengePerGameType(nm::sys::InfiniteLives(SystemData), kGameType)) {
+  if (ChallengePerGameType(nm::sys::InfiniteLives(SystemData), kGameTypeChallenge)) {
     nm::save::LivesAtStageStart(s) = kInfiniteLives;
     nm::save::Lives(s) = kInfiniteLives;
   } else {
-    const int32_t n = ChallengePerGameType(nm::sys::InitialLives(SystemData), kGameType);
+    const int32_t n = ChallengePerGameType(nm::sys::InitialLives(SystemData), kGameTypeChallenge);
     nm::save::LivesAtStageStart(s) = n;
     nm::save::Lives(s) = n - 1;
   }

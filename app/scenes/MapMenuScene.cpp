@@ -155,14 +155,14 @@ int cMapMenuScene::Menu() {
   DS_PlayCursor(in.m_wDir, 2, 0);
   const uint16_t b = in.m_wButton;
   if (b & 1) {
-    PlaySE(1);
+    PlaySE(kSeConfirm);
     const int32_t row = std::clamp(MenuCursor.Current().nRow, 0, std::max(m_nItemCount - 1, 0));
     m_nState = m_Items[row] + kSaveSlots;
     MenuCursor.Push(0);
     return 0;
   }
   if (b & 2) {
-    PlaySE(2);
+    PlaySE(kSeCancel);
     m_nState = kBackToMap;
     return 0;
   }
@@ -195,14 +195,14 @@ int cMapMenuScene::SaveSlots() {
     DS_PlayCursor(in.m_wDir, 3, 0);
     const uint16_t b = in.m_wButton;
     if (b & 1) {
-      PlaySE(1);
+      PlaySE(kSeConfirm);
       MenuCursor.Push(0);
       MenuCursor.Current().nRow = 1;
       m_nSubState = 2;
       return 0;
     }
     if (b & 2) {
-      PlaySE(2);
+      PlaySE(kSeCancel);
       return BackToList(*this);
     }
     Clear16();
@@ -217,20 +217,20 @@ int cMapMenuScene::SaveSlots() {
   const uint16_t b = in.m_wButton;
   if (b & 1) {
     if (MenuCursor.Current().nRow == 0) {
-      PlaySE(5);
+      PlaySE(kSeStorySaved);
       const MenuLevel* list = MenuCursor.Previous();
       const int slot = list ? list->nRow : 0;
       nm::save::LastStorySlot(SaveData) = slot;
       SaveData.SaveStory(slot);
     } else {
-      PlaySE(1);
+      PlaySE(kSeConfirm);
     }
     MenuCursor.Pop(1);
     m_nSubState = 1;
     return 0;
   }
   if (b & 2) {
-    PlaySE(2);
+    PlaySE(kSeCancel);
     MenuCursor.Pop(1);
     m_nSubState = 1;
     return 0;
@@ -260,7 +260,7 @@ int cMapMenuScene::AutoSave() {
     DS_PlayCursor(in.m_wDir, 2, 0);
     const uint16_t b = in.m_wButton;
     if (b & 1) {
-      PlaySE(1);
+      PlaySE(kSeConfirm);
       if (MenuCursor.Current().nRow == 0) {
         // Switched on before the slot is written, so that the slot keeps it.
         nm::save::AutoSave(SaveData) = 1;
@@ -271,7 +271,7 @@ int cMapMenuScene::AutoSave() {
       return BackToList(*this);
     }
     if (b & 2) {
-      PlaySE(2);
+      PlaySE(kSeCancel);
       return BackToList(*this);
     }
     Clear16();
@@ -283,7 +283,7 @@ int cMapMenuScene::AutoSave() {
   SaveMessagePos.x = CalcLabelBoxX(320, 16, 1, 0);
   const uint16_t b = in.m_wButton;
   if (b & 3) {
-    PlaySE(b & 1 ? 1 : 2);
+    PlaySE(b & 1 ? kSeConfirm : kSeCancel);
     return BackToList(*this);
   }
   Clear16();
@@ -303,7 +303,7 @@ int cMapMenuScene::BackToTitle() {
   DS_PlayCursor(in.m_wDir, 2, 0);
   const uint16_t b = in.m_wButton;
   if (b & 1) {
-    PlaySE(1);
+    PlaySE(kSeConfirm);
     if (MenuCursor.Current().nRow == 0) {
       SceneDirector.m_nNextMode = kModeTitle;
       m_nState = kFadeOut;
@@ -312,7 +312,7 @@ int cMapMenuScene::BackToTitle() {
     return BackToList(*this);
   }
   if (b & 2) {
-    PlaySE(2);
+    PlaySE(kSeCancel);
     return BackToList(*this);
   }
   Clear16();

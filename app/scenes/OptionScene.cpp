@@ -189,7 +189,7 @@ int cOptionScene::ChooseItem() {
   MenuCursor.MoveGrid(in, kOptionListX, kOptionListY, 0, 16, 1, m_nItemCount);
   DS_PlayCursor(in.m_wDir, 2, 0);
   if (in.m_wButton & 1) {
-    PlaySE(1);
+    PlaySE(kSeConfirm);
     const int32_t row = std::clamp(MenuCursor.Current().nRow, 0, m_nItemCount - 1);
     m_nEditItem = m_Items[row];
     int32_t max = 0;
@@ -213,7 +213,7 @@ int cOptionScene::ChooseItem() {
     return 0;
   }
   if (in.m_wButton & 2) {
-    PlaySE(2);
+    PlaySE(kSeCancel);
     SceneDirector.m_nNextMode = kModeTitle;
     m_nSubState = 0;
     m_nState = kFadeOut;
@@ -240,13 +240,13 @@ int cOptionScene::EditValue() {
   }
   DS_PlayCursor(in.m_wDir, 2, 0);
   if (in.m_wButton & 1) {
-    PlaySE(1);
+    PlaySE(kSeConfirm);
     MenuCursor.Pop(1);
     m_nSubState = 1;
     return 0;
   }
   if (in.m_wButton & 2) {
-    PlaySE(2);
+    PlaySE(kSeCancel);
     *m_pValue = m_nSavedValue;
     Apply();
     MenuCursor.Pop(1);

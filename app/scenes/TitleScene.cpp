@@ -225,7 +225,7 @@ int cTitleScene::MainMenu() {
     DrawLargeCursor(MenuCursor.Current().nX, MenuCursor.Current().nY);
     return 0;
   }
-  PlaySE(1);
+  PlaySE(kSeConfirm);
   const int32_t row = std::clamp(MenuCursor.Current().nRow, 0, m_nItemCount - 1);
   const int32_t item = m_Items[row];
   SceneDirector.m_nTitleItem = item;
@@ -238,19 +238,19 @@ void cTitleScene::Confirm(int32_t item) {
   const sTitleRequests requests = Requests();
   switch (item) {
     case kTitleNewStory:
-      SelectGameType(0);
+      SelectGameType(kGameTypeStory);
       NewStoryGame();
       d.m_nNextMode = kModeWorldMap;
       m_nState = kFadeOut;
       break;
     case kTitleContinue:
-      SelectGameType(0);
+      SelectGameType(kGameTypeStory);
       MenuCursor.Push(0);
       m_nState = kSlotMenu;
       m_nSubState = 0;
       break;
     case kTitleChallenge:
-      SelectGameType(1);
+      SelectGameType(kGameTypeChallenge);
       if (!SaveData.LoadChallenge()) {
         // No progress yet: fresh progress over the project's challenge stages.
         SaveData.Reset();
@@ -261,14 +261,14 @@ void cTitleScene::Confirm(int32_t item) {
       m_nState = kFadeOut;
       break;
     case kTitleFree:
-      SelectGameType(2);
+      SelectGameType(kGameTypeFree);
       if (requests.OpenStage ? requests.OpenStage() : RequestOpenStage()) {
         d.m_nNextMode = kModePlay;
         m_nState = kFadeOut;
       }
       break;
     case kTitleReplay:
-      SelectGameType(3);
+      SelectGameType(kGameTypeReplay);
       if (requests.OpenReplay ? requests.OpenReplay() : RequestOpenReplay() != 0) {
         d.m_nNextMode = kModePlay;
         m_nState = kFadeOut;
@@ -302,16 +302,16 @@ int cTitleScene::SlotMenu() {
     // and the game in memory stays as it was.
     if (!exists || !SaveData.LoadStory(slot)) {
       if (exists) StorySlots[static_cast<size_t>(slot)].m_Exists = 0;
-      PlaySE(3);
+      PlaySE(kSeRefused);
       return 0;
     }
-    PlaySE(1);
+    PlaySE(kSeConfirm);
     SceneDirector.m_nNextMode = kModeWorldMap;
     m_nState = kFadeOut;
     return 0;
   }
   if (in.m_wButton & 2) {
-    PlaySE(2);
+    PlaySE(kSeCancel);
     MenuCursor.Pop(1);
     m_nState = kMainMenu;
     m_nSubState = 0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/frame/Scene.h"
+#include "app/frame/SceneDirector.h"
 #include "app/scenes/MenuSceneFrame.h"
 #include "base/Containers.h"
 
@@ -18,9 +19,6 @@ class cInput;
 extern sMenuPos TitleMenuPos, TitleSlotPos;
 
 constexpr int kTitleItems = 7;
-enum eTitleItem : int32_t {
-  kTitleNewStory = 0, kTitleContinue, kTitleChallenge, kTitleFree, kTitleReplay, kTitleOptions, kTitleQuit
-};
 
 class cTitleScene : public cScene {
  public:

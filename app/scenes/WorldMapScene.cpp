@@ -315,7 +315,7 @@ void cWorldMapScene::CloseConfirmBox() {
 void cWorldMapScene::RankingButtons(uint16_t buttons) {
   if (buttons & 4) {
     if (StoryRankingMenuOn()) {
-      PlaySE(6);
+      PlaySE(kSeRankingSwitched);
       int32_t& shown = nm::save::RankingDisplay(SaveData);
       shown = shown ? 0 : 1;
       DrawRankingPanel();
@@ -325,7 +325,7 @@ void cWorldMapScene::RankingButtons(uint16_t buttons) {
     }
   } else if ((buttons & 8) && StoryRankingMenuOn()) {
     if (SystemData.GetMenuItemCount(SceneDirector.m_nGameType) >= 2) {
-      PlaySE(6);
+      PlaySE(kSeRankingSwitched);
       MoveSystemMenuCursor(SaveData, SceneDirector.m_nGameType, 1);
     }
     DrawRankingPanel();
@@ -358,7 +358,7 @@ int cWorldMapScene::Main() {
     }
   }
   if (b & 2) {
-    PlaySE(4);
+    PlaySE(kSePause);  // the map menu opens
     nm::save::nMapX(SaveData) = MenuCursor.Current().nColumn;
     nm::save::nMapY(SaveData) = MenuCursor.Current().nRow;
     m_nSubState = 0;
@@ -373,7 +373,7 @@ int cWorldMapScene::Main() {
 int cWorldMapScene::ConfirmBox() {
   cInput& in = WorldMapInput1();
   if (m_nSubState == 0) {
-    PlaySE(1);
+    PlaySE(kSeConfirm);
     const std::string file = m_pNode ? nm::node::StageFile(*m_pNode) : std::string();
     bNodeStageLoaded = LoadStageForPlay(file, 1, &StageCopy) ? 1 : 0;
     if (!bNodeStageLoaded) ErrorReporter().ErrorBox(StageUnreadableText(file), apptext::kErrorCaption);
@@ -385,7 +385,7 @@ int cWorldMapScene::ConfirmBox() {
   DS_PlayCursor(in.m_wDir, 2, 0);
   const uint16_t b = in.m_wButton;
   if (b & 1) {
-    PlaySE(1);
+    PlaySE(kSeConfirm);
     if (MenuCursor.Current().nRow == 0 && bNodeStageLoaded) {
       nm::save::SetMapFacing(SaveData, m_nFacing);
       StartNodeStage();
@@ -398,7 +398,7 @@ int cWorldMapScene::ConfirmBox() {
     return 0;
   }
   if (b & 2) {
-    PlaySE(2);
+    PlaySE(kSeCancel);
     CloseConfirmBox();
     return 0;
   }

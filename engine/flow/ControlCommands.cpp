@@ -56,7 +56,6 @@ enum : int {
   kClearParamStartFacing = 8,
 };
 enum : int { kClearToNextPart = 0, kClearToPartNumber = 1, kClearToPath = 2, kClearWorld = 3 };
-enum : int { kStartFacingLeft = 0, kStartFacingRight = 1, kStartFacingAsAtClear = 2 };
 
 // The game wait's one parameter: tenths of a second.
 constexpr int kGameWaitParamTime = 0;
@@ -189,8 +188,9 @@ int DoStageClear(cCharaBase*, cFlowCmd* cmd) {
     nm::save::nStartX(SaveData) = P(cmd, kClearParamStartX);
     nm::save::nStartY(SaveData) = P(cmd, kClearParamStartY);
     int facing = P(cmd, kClearParamStartFacing);
-    if (facing == kStartFacingAsAtClear)
-      facing = Player.empty() ? kStartFacingLeft : (Player[0].m_bFaceRight ? kStartFacingRight : kStartFacingLeft);
+    if (facing == nm::save::kStartFacingAsAtClear)
+      facing = Player.empty() ? nm::save::kStartFacingLeft
+                              : (Player[0].m_bFaceRight ? nm::save::kStartFacingRight : nm::save::kStartFacingLeft);
     nm::save::nStartFacing(SaveData) = facing;
   } else {
     nm::save::bStartOverride(SaveData) = 0;

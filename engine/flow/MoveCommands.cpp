@@ -25,7 +25,6 @@
 namespace {
 
 constexpr double kK = 0.7071067811865476;  // 1/sqrt(2)
-constexpr int kGameTypeReplay = 3;
 
 // The straight move's mode: by direction, or to a point.
 enum : int { kStraightByDirection = 0, kStraightToPoint = 1 };

@@ -3,26 +3,12 @@
 // warp command and the firing code).
 #include <cstdint>
 
+#include "engine/objects/Directions.h"
+
 class cCharaBase;
 class cCmdRun;
 class cEdMove;
 
-// Direction codes.
-enum : int {
-  kDirNone = 0,
-  kDirLeft = 2,
-  kDirRight = 3,
-  kDirUp = 6,
-  kDirDown = 7,
-  kDirUpLeft = 8,
-  kDirDownLeft = 9,
-  kDirUpRight = 10,
-  kDirDownRight = 11,
-};
-// Direction kinds of the move parameters beyond the codes themselves:
-// forward and backward by the facing, their vertical forms (down when facing
-// right) and the direction the player holds.
-enum : int { kDirKindFront = 0, kDirKindBack = 1, kDirKindFrontY = 4, kDirKindBackY = 5, kDirKindInput = 12 };
 // A move's facing request.
 enum : int { kFaceKeep = 0, kFaceLeft = 1, kFaceRight = 2 };
 // The input direction index: neutral, the eight directions, and any other

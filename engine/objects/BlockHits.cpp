@@ -180,7 +180,7 @@ struct Candidate {
   }
   if (hit) RaiseEvent(c, kTriggerTouchBlockChara);
   const bool any = left.have || right.have || top.have || bottom.have;
-  if (c->m_byFlyHit == 2) return any ? 2 : 0;
+  if (c->m_byFlyHit == 2) return any ? kMapHitDies : 0;
   if (left.have || right.have) c->m_dVX2 = 0;
   if (top.have || bottom.have) c->m_dVY2 = 0;
   // A block character moving away from the side it touches did not push:
@@ -400,9 +400,9 @@ int SettleAfterBlockCharas(cCharaBase* c, const cRectD& box, bool hit, bool land
   if (hit || c->m_bRiding) RaiseEvent(c, kTriggerTouchBlockChara);
   if (c->m_bRiding) RaiseEvent(c, kTriggerOnBlockChara);
 
-  if (c->m_WallL && c->m_WallR) return 2;
-  if (c->m_WallU && c->m_WallD) return 2;
-  if (BlockCharaInPath(c, box)) return 2;
+  if (c->m_WallL && c->m_WallR) return kMapHitDies;
+  if (c->m_WallU && c->m_WallD) return kMapHitDies;
+  if (BlockCharaInPath(c, box)) return kMapHitDies;
 
   // Pushed into the map: back out by tenths of a pixel towards the pusher.
   for (int k = 0; c->m_WallL && k < 15 && c->CornerOnBlock(); ++k) {

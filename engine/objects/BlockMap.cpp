@@ -320,7 +320,7 @@ class ClearEdges {
 
  private:
   [[gnu::always_inline]] bool Clear(const cBlockCell& cell) const {
-    return !cell.HasConds() && cell.PlainClass(side_) == 0;
+    return !cell.HasConds() && cell.PlainClass(side_) == kBlockHitNone;
   }
   // Two samples per edge (scale 1) sample the cells {c1, c2} x {r1, r2},
   // whichever edge goes first. Each cell's test stands alone, so the order
@@ -410,7 +410,7 @@ int AnyCornerCellSolid(int col1, int row1, int col2, int row2, int nSide) {
   // conditions.
   auto solid = [&](int index, bool again) {
     if (again && (index < 0 || !map.base[index].HasConds())) return false;
-    return map.Class(index, nSide) != 0;
+    return map.Class(index, nSide) != kBlockHitNone;
   };
   const bool oneRow = row2 == row1, oneCol = col2 == col1;
   const int a = map.Index(col1, row1);
@@ -459,7 +459,7 @@ int HitSide(cGameObj* obj, bool left) {
   if (PassesBlocks(obj)) return 0;
   int x = left ? TruncToInt(obj->m_dX) : TruncToInt(obj->m_dRight);
   int c = SideEdge(obj, x).Class(obj->m_nBlockSide);
-  if (c == 1 || (c == 2 && IsStageChara(obj))) {
+  if (c == kBlockHitSolid || (c == kBlockHitDeadly && IsStageChara(obj))) {
     if (DiesOnBlocks(obj)) return kMapHitDies;
     cCharaBase* chara = AsChara(obj);
     obj->m_dVX2 = 0;
@@ -480,7 +480,7 @@ int HitSide(cGameObj* obj, bool left) {
     }
     return 0;
   }
-  if (c == 2) return kMapHitDies;
+  if (c == kBlockHitDeadly) return kMapHitDies;
   return 0;
 }
 
@@ -531,7 +531,7 @@ namespace {
 
 // A cell without conditions whose class for `side` is 0.
 [[gnu::always_inline]] inline bool PlainClear(const cBlockCell& cell, int side) {
-  return !cell.HasConds() && cell.PlainClass(side) == 0;
+  return !cell.HasConds() && cell.PlainClass(side) == kBlockHitNone;
 }
 
 // What ClearEdges' Quad finds for the cells (c1, c2) x (r1, r2) when it can
@@ -660,12 +660,12 @@ int HitMapTop(cGameObj* obj) {
       InsideAndClear(CellOf(x), CellOf(x + obj->m_nBaseW - 1), row, row, obj->m_nBlockSide))
     return 0;
   int c = RowEdge(obj, TruncToInt(obj->m_dY)).Class(obj->m_nBlockSide);
-  if (c == 1 || (c == 2 && IsStageChara(obj))) {
+  if (c == kBlockHitSolid || (c == kBlockHitDeadly && IsStageChara(obj))) {
     if (DiesOnBlocks(obj)) return kMapHitDies;
     CeilingObj(obj);
     return 0;
   }
-  return c == 2 ? kMapHitDies : 0;
+  return c == kBlockHitDeadly ? kMapHitDies : 0;
 }
 
 int HitMapBottom(cGameObj* obj) {
@@ -675,18 +675,18 @@ int HitMapBottom(cGameObj* obj) {
   cCharaBase* chara = AsChara(obj);
   if (chara) chara->m_lpFootBlock = BlockCellAt(i);
   int c = edge.Class(obj->m_nBlockSide);
-  if (c == 0) {
+  if (c == kBlockHitNone) {
     if (chara) InAir(chara);
     return 0;
   }
-  if (c == 1) {
+  if (c == kBlockHitSolid) {
     if (DiesOnBlocks(obj)) return kMapHitDies;
     if (RisingWalker(obj)) return 0;
     SetStandCell(obj, StandIndex(obj, i));
     LandObj(obj);
     return 0;
   }
-  // Class 2.
+  // Deadly.
   SetStandCell(obj, i);
   if (!IsStageChara(obj)) return kMapHitDies;
   if (DiesOnBlocks(obj)) return kMapHitDies;
@@ -823,23 +823,23 @@ int RecheckMapY(cGameObj* obj, const MapPassNote& note, int n) {
   const Edge edge = RowEdge(obj, TruncToInt(obj->m_dBottom));
   const int i = edge.index;
   int c = edge.Class(obj->m_nBlockSide);
-  if (c == 1 || c == 2) {
-    if (c == 1 && DiesOnBlocks(obj)) return kMapHitDies;
-    if (c == 1 && RisingWalker(obj)) return 0;
+  if (c == kBlockHitSolid || c == kBlockHitDeadly) {
+    if (c == kBlockHitSolid && DiesOnBlocks(obj)) return kMapHitDies;
+    if (c == kBlockHitSolid && RisingWalker(obj)) return 0;
     SetStandCell(obj, StandIndex(obj, i));
-    if (c == 2) {
+    if (c == kBlockHitDeadly) {
       if (!IsStageChara(obj) || DiesOnBlocks(obj)) return kMapHitDies;
       if (RisingWalker(obj)) return 0;
     }
     LandObj(obj);
   }
   int t = RowEdge(obj, TruncToInt(obj->m_dY)).Class(obj->m_nBlockSide);
-  if (t == 1 || (t == 2 && IsStageChara(obj))) {
+  if (t == kBlockHitSolid || (t == kBlockHitDeadly && IsStageChara(obj))) {
     if (DiesOnBlocks(obj)) return kMapHitDies;
     CeilingObj(obj);
     return 0;
   }
-  return t == 2 ? kMapHitDies : 0;
+  return t == kBlockHitDeadly ? kMapHitDies : 0;
 }
 
 void KeepHeroInScreenX(cHero* hero) {
@@ -877,6 +877,6 @@ int KeepHeroInScreenY(cHero* hero) {
 int IsPlaceBlocked(cGameObj* obj) {
   if (PassesBlocks(obj)) return 0;
   int i = FindCornerChip(obj->m_nCol, obj->m_nRow, obj->m_nRightCol, obj->m_nBottomRow, obj->m_nBlockSide);
-  if (BlockClassAt(i, obj->m_nBlockSide) != 0) return 1;
+  if (BlockClassAt(i, obj->m_nBlockSide) != kBlockHitNone) return 1;
   return OverlapsBlockChara(obj, CharaList) ? 1 : 0;
 }

@@ -15,13 +15,16 @@ class cHero;
 class cChara;
 struct DDSURFACEDATA;
 
+// A cell's collision class for an object: passes, solid, or solid for stage
+// characters and deadly for everything else.
+enum : int { kBlockHitNone = 0, kBlockHitSolid = 1, kBlockHitDeadly = 2 };
+
 // One cell: a block definition and the once-true latch of its conditions.
 class cBlockCell : public cBlockDef {
  public:
   int8_t bCondLatched = 0;
 
-  // The collision class for an object of side nSide: 0 none, 1 solid,
-  // 2 solid for stage characters and deadly for everything else.
+  // The collision class (kBlockHit...) for an object of side nSide.
   int8_t HitType(int nSide);
   // The class without the conditions: what HitType gives for a cell without
   // conditions, which makes that class a plain function of the cell's fields.
@@ -69,7 +72,8 @@ struct MapPassNote {
   double x = 0, right = 0, y = 0, bottom = 0;
 };
 
-// Map collision: 0 handled or nothing hit, kMapHitDies the object must die now.
+// Map and block-character collision: 0 handled or nothing hit, kMapHitDies
+// the object must die now.
 constexpr int kMapHitDies = 2;
 // With a note, the first passes record what they found, and a recheck of
 // the same object given that note skips itself when it cannot change

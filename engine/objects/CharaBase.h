@@ -223,6 +223,19 @@ void InitAnimRun(cAnimPlayer& player);
 void InitMoveTimed(cCmdRun* run, cCharaBase* chara);
 void InitMoveCircle(cCmdRun* run, cCharaBase* chara);
 void InitMoveHoming(cCmdRun* run, cCharaBase* chara);
+// The jump command's parameters: the height mode, the speed at and above
+// which the jump takes its height, the height (half-blocks), the speed at and
+// below which it takes the low height, the low height.
+enum : int {
+  kJumpParamHeightMode = 0,
+  kJumpParamFullSpeed = 1,
+  kJumpParamHeight = 2,
+  kJumpParamLowSpeed = 3,
+  kJumpParamLowHeight = 4,
+};
+// The height modes: fixed, set by how long the key is held, by the run-up
+// speed (the last two for the hero only).
+enum : int { kJumpHeightFixed = 0, kJumpHeightByKey = 1, kJumpHeightBySpeed = 2 };
 void InitJumpCmd(cCmdRun* run, cCharaBase* chara);
 using MoveInit = void (*)(cCmdRun*, cCharaBase*);
 extern MoveInit MoveInitTable[kCharaCmdKinds];
@@ -242,6 +255,7 @@ int TakeBodyAttack(cCharaBase* victim, cCharaBase* attacker);
 void RaiseBodyHitEvents(cCharaBase* victim, cCharaBase* attacker);
 int TakeShotDamage(cCharaBase* victim, cShot* shot);
 void RaiseShotHitEvents(cCharaBase* victim, cShot* shot);
+// kClearResultCleared when the defeat ends the stage, else kClearResultNone.
 int Defeat(cCharaBase* chara);
 void StartFlowCmdAnims(cCharaBase* chara);
 void RemoveFlowEffects(cCharaBase* chara, int serial);

@@ -141,7 +141,7 @@ void InitMoveCircle(cCmdRun* run, cCharaBase* chara) {
 
 void InitJumpCmd(cCmdRun* run, cCharaBase* chara) {
   cFlowCmd& cmd = *run->lpCmd;
-  const int8_t height = static_cast<int8_t>(nm::cmd::Params(cmd).At(2));
+  const int8_t height = static_cast<int8_t>(nm::cmd::Params(cmd).At(kJumpParamHeight));
   run->dSpeed = chara->JumpSpeedHbl(height);
   nm::cmd::TimeBase(cmd) = static_cast<int16_t>(chara->JumpFrames(height));
   run->nFrames = nm::cmd::TimeBase(cmd) * SubSteps() * 6;

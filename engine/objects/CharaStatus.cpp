@@ -125,7 +125,7 @@ int Defeat(cCharaBase* chara) {
   nm::save::StageScore(SaveData) = static_cast<int32_t>(std::clamp<int64_t>(score, 0, 999999));
   int itemResult = kClearResultNone;
   if (cItem* held = chara->GetHeldItem()) itemResult = Player.empty() ? 0 : ApplyItem(held, &Player[0]);
-  if (CurrentWorld().m_nClearResult == kClearResultCleared || itemResult == kClearResultCleared) return 1;
+  if (CurrentWorld().m_nClearResult == kClearResultCleared || itemResult == kClearResultCleared) return kClearResultCleared;
   chara->DetachLinks();
   chara->m_bDead = 1;
   chara->m_CharaEffect.Start(nm::chara::DeathEffect(chara->m_Def), nm::chara::DeathEffectMode(chara->m_Def), 0);

@@ -262,32 +262,33 @@ void cHero::Jump(cCmdRun* run) {
   if (m_bFly || m_bJumpDone) return;
   const cFlowCmd& cmd = *run->lpCmd;
   const auto& p = nm::cmd::Params(cmd);
-  const int p0 = p.At(0);
+  const int mode = p.At(kJumpParamHeightMode);
   const cFlowRun* flowRun = PlayScene ? PlayScene->m_pCurFlowRun : nullptr;
   const bool hasKeys = flowRun && !flowRun->KeyConds.empty();
 
   bool held;
-  if (p0 == 0) {
+  if (mode == kJumpHeightFixed) {
     held = true;
   } else {
     held = hasKeys && m_lpInput && flowRun->KeyConds.back() &&
            CheckKeyCondition(*m_lpInput, *flowRun->KeyConds.back()) != 0;
   }
 
-  if (p0 == 2) {
+  if (mode == kJumpHeightBySpeed) {
     // The height follows the run-up speed.
     const double N = SubStepsFAtLeastOne();
     const double s = std::fabs(m_dVX2);
-    const double a = p.At(1) / (10 * N);
-    const double b = p.At(3) / (10 * N);
+    const double a = p.At(kJumpParamFullSpeed) / (10 * N);
+    const double b = p.At(kJumpParamLowSpeed) / (10 * N);
     int height;
     if (s >= a) {
-      height = p.At(2);
+      height = p.At(kJumpParamHeight);
     } else if (s <= b) {
-      height = p.At(4);
+      height = p.At(kJumpParamLowHeight);
     } else {
       // The difference of two heights may not fit an int.
-      height = TruncToInt(p.At(4) + (static_cast<double>(p.At(2)) - p.At(4)) * s / a);
+      height = TruncToInt(p.At(kJumpParamLowHeight) +
+                          (static_cast<double>(p.At(kJumpParamHeight)) - p.At(kJumpParamLowHeight)) * s / a);
     }
     run->dSpeed = JumpSpeed(16.0 * height);
   }

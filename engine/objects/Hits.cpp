@@ -60,7 +60,7 @@ constexpr int kUntouched = -1;
 
 int ShotAgainstChara(cShot* q, cCharaBase* r, bool attacks, bool& vanish) {
   if (OnScreenOnly() && !OnScreen(r)) return kUntouched;
-  if (!r->m_bActive || r->m_bDead || nm::chara::Invincible(r->m_Def) == 2) return kUntouched;
+  if (!r->m_bActive || r->m_bDead || nm::chara::Invincible(r->m_Def) == nm::chara::kInvincibleShotsPass) return kUntouched;
   if (!r->m_HitBoxShot.rc.Overlaps(q->m_HitRect) || InHitList(q, r)) return kUntouched;
   const cEdShot& d = q->m_ShotDef;
   bool damage;
@@ -79,7 +79,7 @@ int ShotAgainstChara(cShot* q, cCharaBase* r, bool attacks, bool& vanish) {
   if (dead) {
     if (r->m_nObjKind == kObjStageChara) PlaySE(kSeCharaDefeated);
     int k = KillChara(r);
-    if (k == 1 || k == 2) return k;
+    if (k == kClearResultCleared || k == kClearResultHeroDies) return k;
   } else {
     PlaySE(kSeHit);
     if (attacks) StartInvincible(r);
@@ -237,7 +237,7 @@ int BodiesAgainstBodies(CharaPtrList& li, CharaPtrList& lj) {
       if (dead) {
         if (c->m_nObjKind == kObjStageChara) PlaySE(kSeCharaDefeated);
         int k = KillChara(c);
-        return k == 1 || k == 2 ? k : 0;
+        return k == kClearResultCleared || k == kClearResultHeroDies ? k : 0;
       }
       AddHitImmunity(c, other->m_nID);
       return 0;
@@ -347,17 +347,17 @@ int HitShotsAndCharas() {
 }
 
 int KillChara(cCharaBase* chara) {
-  if (chara->m_nObjKind == kObjHero) return 2;
-  if (chara->m_bDead) return 0;
+  if (chara->m_nObjKind == kObjHero) return kClearResultHeroDies;
+  if (chara->m_bDead) return kClearResultNone;
   return Defeat(chara);
 }
 
 int CheckDeaths() {
   if (!Player.empty() && Player[0].m_nHp <= 0) {
     PlaySE(kSeHeroDefeated);
-    if (Defeat(&Player[0]) == 1) {
+    if (Defeat(&Player[0]) == kClearResultCleared) {
       EndStage();
-      CurrentWorld().SetSceneState(4, 0);
+      CurrentWorld().SetSceneState(cPlayWorld::kStageEnd, 0);
     }
     return 1;
   }
@@ -372,7 +372,7 @@ int CheckDeaths() {
     if (it->m_nHp <= 0 && !it->m_bDead) {
       int r = DefeatAndCheckEnd(&*it, CharaList);
       if (animate) {
-        if (r == 1) {
+        if (r == kClearResultCleared) {
           EraseChara(it);
           return 1;
         }
@@ -380,7 +380,7 @@ int CheckDeaths() {
       } else {
         auto next = std::next(it);
         EraseChara(it);
-        if (r != 0) return 1;
+        if (r != kClearResultNone) return 1;
         it = next;
         continue;
       }

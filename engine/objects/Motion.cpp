@@ -292,8 +292,8 @@ int PassesCharaFilter(const cCharaBase* c, const CharaFilter& f) {
   if (f.bFaction && nm::chara::SearchFaction(c->m_Def) != f.nFaction) return 0;
   if (c->m_bDead) return 0;
   if (f.bExclId && c->m_nID == f.nId) return 0;
-  if (f.bExclInv1 && c->m_Def.m_Invincible == 1) return 0;
-  if (f.bExclInv2 && c->m_Def.m_Invincible == 2) return 0;
+  if (f.bExclInv1 && c->m_Def.m_Invincible == nm::chara::kInvincibleShotsHit) return 0;
+  if (f.bExclInv2 && c->m_Def.m_Invincible == nm::chara::kInvincibleShotsPass) return 0;
   if (f.bExclBlock && c->m_Def.m_BlockChara) return 0;
   if (f.bVar) {
     // A variable number outside the character's variables matches nothing.

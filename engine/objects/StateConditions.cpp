@@ -19,13 +19,11 @@ cCharaBase* SubjectTarget(cCharaBase* self, int subject) {
   return self->m_Targets.size() > static_cast<size_t>(subject - 1) ? self->m_Targets[subject - 1] : nullptr;
 }
 
-constexpr int kReplayGameType = 3;
-
 // The distance subject's screen box is refreshed unless the switch says not
 // to, or a replay recorded by data version 781 or older is played back.
 bool RefreshSubject() {
   if (nm::sys::DistanceNoRefresh(SystemData)) return false;
-  if (SceneValues().GameType() == kReplayGameType && Replay.m_DataVersion <= 781) return false;
+  if (SceneValues().GameType() == kGameTypeReplay && Replay.m_DataVersion <= 781) return false;
   return true;
 }
 

@@ -47,21 +47,21 @@ class FrameRunner {
 
   StepEnd HeroDeath() {
     PlaySE(kSeHeroDefeated);
-    if (Defeat(&hero_) == 1) {
+    if (Defeat(&hero_) == kClearResultCleared) {
       EndStage();
-      w_.SetSceneState(4, 0);
+      w_.SetSceneState(cPlayWorld::kStageEnd, 0);
     }
     return End(kFrameHeroDeath);
   }
   StepEnd StageEnd() {
     EndStage();
-    w_.SetSceneState(4, 0);
+    w_.SetSceneState(cPlayWorld::kStageEnd, 0);
     return End(kFrameStageEnd);
   }
-  // After a result of 1 (stage end) or 2 (hero death) from a rule.
+  // After a clear result from a rule.
   StepEnd OnRuleResult(int r) {
-    if (r == 1) return StageEnd();
-    if (r == 2) return HeroDeath();
+    if (r == kClearResultCleared) return StageEnd();
+    if (r == kClearResultHeroDies) return HeroDeath();
     return Continue();
   }
 
@@ -119,7 +119,7 @@ class FrameRunner {
   StepEnd FlowDefeat(CharaIt& it) {
     int r = DefeatAndCheckEnd(&*it, CharaList);
     if (nm::sys::ShowDefeat(SystemData)) {
-      if (r == 1) {
+      if (r == kClearResultCleared) {
         it = RemoveCharaNode(CharaList, it);
         return End(kFrameStageEnd);
       }
@@ -128,7 +128,7 @@ class FrameRunner {
     } else {
       it = RemoveCharaNode(CharaList, it);
     }
-    if (r != 0) return End(r == 1 ? kFrameStageEnd : kFrameStopped);
+    if (r != kClearResultNone) return End(r == kClearResultCleared ? kFrameStageEnd : kFrameStopped);
     return Continue();
   }
 
@@ -181,18 +181,18 @@ class FrameRunner {
         remove = true;
       if (HitMapY(&c, &yNote, xNote, edges) == kMapHitDies) dying = true;
       if constexpr (!kBlocks) {
-        if (!BlockCharaPassIdle(c) && HitBlockCharas(&c) == 2) dying = true;
+        if (!BlockCharaPassIdle(c) && HitBlockCharas(&c) == kMapHitDies) dying = true;
         RecheckMaps(&c, xNote, yNote);
         if ((c.m_WallL && c.m_WallR) || (c.m_WallU && c.m_WallD)) dying = true;
       }
       if (dying) {
         PlaySE(kSeCharaDefeated);
         int r = DefeatAndCheckEnd(&c, CharaList);
-        if (r == 1) {
+        if (r == kClearResultCleared) {
           RemoveCharaNode(CharaList, it);
           return End(kFrameStageEnd);
         }
-        if (r != 0) return End(kFrameStopped);
+        if (r != kClearResultNone) return End(kFrameStopped);
         ++it;
       } else if (remove) {
         it = RemoveCharaNode(CharaList, it);
@@ -231,7 +231,7 @@ class FrameRunner {
       hero_.RestorePrevBox();
       return HeroDeath();
     }
-    if (HitBlockCharas(&hero_) == 2 && MayDie()) return HeroDeath();
+    if (HitBlockCharas(&hero_) == kMapHitDies && MayDie()) return HeroDeath();
     if ((hero_.m_WallL || hero_.m_WallR) && RecheckMapX(&hero_) == kMapHitDies && MayDie()) return HeroDeath();
     if ((hero_.m_WallU || hero_.m_WallD) && RecheckMapY(&hero_) == kMapHitDies && MayDie()) return HeroDeath();
     if (Crushed()) {
@@ -280,7 +280,7 @@ PlayFrameResult PlayFrame(cPlayWorld* world) {
     return kFrameQuit;
   }
   if (CheckPauseKey()) {
-    w.SetSceneState(3, 0);
+    w.SetSceneState(cPlayWorld::kPause, 0);
     return kFramePause;
   }
   if (Player.empty()) return kFrameStopped;
@@ -288,13 +288,13 @@ PlayFrameResult PlayFrame(cPlayWorld* world) {
   cHero& hero = Player[0];
   if (!PlayerInput.empty()) {
     cInput& in = PlayerInput[0];
-    if (SceneValues().GameType() == 3) {
+    if (SceneValues().GameType() == kGameTypeReplay) {
       in.ClearDirection();
       in.ClearButtons();
       if (Replay.PlayFrame(in.m_wDir, in.m_wButton)) {
         SaveData.RestoreCheckpoint(true);
         SetStage(&w, 1, 1);
-        w.SetSceneState(1, 0);
+        w.SetSceneState(cPlayWorld::kReady, 0);
         return kFrameReplayEnded;
       }
       in.m_nDirCode = cInput::GetDirection(in.m_wDir);

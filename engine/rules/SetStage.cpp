@@ -23,7 +23,7 @@
 namespace {
 
 // Whether the play is the title screen's replay playback.
-bool ReplayPlayback() { return SceneValues().GameType() == 3; }
+bool ReplayPlayback() { return SceneValues().GameType() == kGameTypeReplay; }
 
 }  // namespace
 
@@ -212,7 +212,7 @@ cHero& PlaceHero(cPlayWorld& w) {
   cCharaDef& d = Stage.m_PlacedCharas.empty() ? fallback : Stage.m_PlacedCharas.At(Stage.FindHero());
   if (Stage.m_PlacedCharas.empty()) WriteDebugLog("The stage has no placed character.");
   bool override = nm::save::bStartOverride(SaveData) != 0;
-  if (override && nm::save::nStartFacing(SaveData) != 2)
+  if (override && nm::save::nStartFacing(SaveData) != nm::save::kStartFacingAsAtClear)
     d.m_Facing = static_cast<int8_t>(nm::save::nStartFacing(SaveData));
   hero.Setup(w.m_nNextCharaId++, &d, CellCentre(d.m_Col + kMapMarginCells), CellCentre(d.m_Row + kMapMarginCells), 0);
   // The override is written into the stage's placed hero definition, which

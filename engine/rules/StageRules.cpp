@@ -344,14 +344,14 @@ int PickUpItems(cHero* hero) {
 int DefeatAndCheckEnd(cCharaBase* chara, cList<cChara>&) {
   cPlayWorld& w = CurrentWorld();
   int r = KillChara(chara);
-  if (r == 1) {
+  if (r == kClearResultCleared) {
     EndStage();
-    w.SetSceneState(4, 0);
-  } else if (r == 2) {
+    w.SetSceneState(cPlayWorld::kStageEnd, 0);
+  } else if (r == kClearResultHeroDies) {
     PlaySE(kSeHeroDefeated);
-    if (Hero() && Defeat(Hero()) == 1) {
+    if (Hero() && Defeat(Hero()) == kClearResultCleared) {
       EndStage();
-      w.SetSceneState(4, 0);
+      w.SetSceneState(cPlayWorld::kStageEnd, 0);
     }
   }
   return r;

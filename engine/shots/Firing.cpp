@@ -13,6 +13,7 @@
 #include "engine/World.h"
 #include "engine/flow/FlowRun.h"
 #include "engine/objects/CharaBase.h"
+#include "engine/objects/Directions.h"
 #include "engine/objects/Motion.h"
 #include "engine/rules/Rules.h"
 
@@ -72,12 +73,12 @@ cCharaBase* SlotTarget(cCharaBase* chara, int slot) {
 // Diagonal start points of straight A and spread.
 int DiagX0(const Frame& f, int dir) {
   double cx = f.fX + f.L + (f.W >> 1);
-  if (dir == 8 || dir == 9) return TruncToInt(cx - K * ((f.W >> 1) + (f.w >> 1) - 1) - (f.w >> 1));
+  if (dir == kDirUpLeft || dir == kDirDownLeft) return TruncToInt(cx - K * ((f.W >> 1) + (f.w >> 1) - 1) - (f.w >> 1));
   return TruncToInt(cx + K * (f.R - f.L - (f.W >> 1) + (f.w >> 1) + 1) - (f.w >> 1));
 }
 int DiagY0(const Frame& f, int dir) {
   double cy = f.fY + f.T + (f.H >> 1);
-  if (dir == 8 || dir == 10) return TruncToInt(cy - K * ((f.H >> 1) + (f.h >> 1)) - (f.h >> 1));
+  if (dir == kDirUpLeft || dir == kDirUpRight) return TruncToInt(cy - K * ((f.H >> 1) + (f.h >> 1)) - (f.h >> 1));
   return TruncToInt(cy + K * (f.B - f.T - (f.H >> 1) + (f.h >> 1) + 1) - (f.h >> 1));
 }
 
@@ -91,29 +92,29 @@ void PlaceStraightA(ShotLaunch& l, const cEdShot* def, cCharaBase* p) {
   const double spanY = K * (n - 1) * ((h >> 1) + g / 2);
   l.nStepX = l.nStepY = 0;
   switch (l.nDir) {
-    case 2:
-    case 3:
-      l.nBaseX = l.nDir == 2 ? TruncToInt(f.X + f.L + 1 - w) : TruncToInt(f.X + f.R + 1);
+    case kDirLeft:
+    case kDirRight:
+      l.nBaseX = l.nDir == kDirLeft ? TruncToInt(f.X + f.L + 1 - w) : TruncToInt(f.X + f.R + 1);
       l.nBaseY = rowY;
       l.nStepY = g + h;
-      l.dVX = l.nDir == 2 ? -v : v;
+      l.dVX = l.nDir == kDirLeft ? -v : v;
       l.dVY = 0;
       break;
-    case 6:
-    case 7:
+    case kDirUp:
+    case kDirDown:
       l.nBaseX = colX;
-      l.nBaseY = l.nDir == 6 ? f.fY + f.T - h : f.fY + f.B + 1;
+      l.nBaseY = l.nDir == kDirUp ? f.fY + f.T - h : f.fY + f.B + 1;
       l.nStepX = g + w;
       l.dVX = 0;
-      l.dVY = l.nDir == 6 ? -v : v;
+      l.dVY = l.nDir == kDirUp ? -v : v;
       break;
     default: {
       const int x0 = DiagX0(f, l.nDir), y0 = DiagY0(f, l.nDir);
-      const bool left = l.nDir == 8 || l.nDir == 9;
-      const bool up = l.nDir == 8 || l.nDir == 10;
+      const bool left = l.nDir == kDirUpLeft || l.nDir == kDirDownLeft;
+      const bool up = l.nDir == kDirUpLeft || l.nDir == kDirUpRight;
       // The row runs across the flight line: up-left and down-right rows
       // climb to the right, the other two descend.
-      const bool climbs = l.nDir == 8 || l.nDir == 11;
+      const bool climbs = l.nDir == kDirUpLeft || l.nDir == kDirDownRight;
       l.nBaseX = TruncToInt(x0 - spanX);
       l.nBaseY = climbs ? TruncToInt(y0 + spanY) : TruncToInt(y0 - spanY);
       l.nStepX = TruncToInt(K * (g + w));
@@ -129,22 +130,22 @@ void PlaceStraightA(ShotLaunch& l, const cEdShot* def, cCharaBase* p) {
 void PlaceStraightB(ShotLaunch& l, const cEdShot* def, cCharaBase* p) {
   Frame f = MakeFrame(p, def, l);
   const double v = f.v;
-  int side = l.nDir;  // 2 left, 3 right
-  if (l.nDir == 8 || l.nDir == 9) side = 2;
-  if (l.nDir == 10 || l.nDir == 11) side = 3;
-  if (l.nDir == 6 || l.nDir == 7) side = p->m_bFaceRight ? 3 : 2;
-  l.nBaseX = side == 2 ? TruncToInt(f.X + f.L + 1 - f.w) : TruncToInt(f.X + f.R + 1);
+  int side = l.nDir;  // kDirLeft or kDirRight
+  if (l.nDir == kDirUpLeft || l.nDir == kDirDownLeft) side = kDirLeft;
+  if (l.nDir == kDirUpRight || l.nDir == kDirDownRight) side = kDirRight;
+  if (l.nDir == kDirUp || l.nDir == kDirDown) side = p->m_bFaceRight ? kDirRight : kDirLeft;
+  l.nBaseX = side == kDirLeft ? TruncToInt(f.X + f.L + 1 - f.w) : TruncToInt(f.X + f.R + 1);
   l.nBaseY = f.fY + f.B - f.h + 1;
   l.nStepX = 0;
   l.nStepY = -f.g - f.h;
   switch (l.nDir) {
-    case 2: l.dVX = -v; l.dVY = 0; break;
-    case 3: l.dVX = v; l.dVY = 0; break;
-    case 6: l.dVX = 0; l.dVY = -v; break;
-    case 7: l.dVX = 0; l.dVY = v; break;
-    case 8: l.dVX = -v * K; l.dVY = -v * K; break;
-    case 9: l.dVX = -v * K; l.dVY = v * K; break;
-    case 10: l.dVX = v * K; l.dVY = -v * K; break;
+    case kDirLeft: l.dVX = -v; l.dVY = 0; break;
+    case kDirRight: l.dVX = v; l.dVY = 0; break;
+    case kDirUp: l.dVX = 0; l.dVY = -v; break;
+    case kDirDown: l.dVX = 0; l.dVY = v; break;
+    case kDirUpLeft: l.dVX = -v * K; l.dVY = -v * K; break;
+    case kDirDownLeft: l.dVX = -v * K; l.dVY = v * K; break;
+    case kDirUpRight: l.dVX = v * K; l.dVY = -v * K; break;
     default: l.dVX = v * K; l.dVY = v * K; break;
   }
   AddOffset(l);
@@ -153,15 +154,15 @@ void PlaceStraightB(ShotLaunch& l, const cEdShot* def, cCharaBase* p) {
 void PlaceSpread(ShotLaunch& l, const cEdShot* def, cCharaBase* p) {
   Frame f = MakeFrame(p, def, l);
   switch (l.nDir) {
-    case 2:
-    case 3:
-      l.nBaseX = l.nDir == 2 ? f.fX + f.L - f.w + 1 : f.fX + f.R + 1;
+    case kDirLeft:
+    case kDirRight:
+      l.nBaseX = l.nDir == kDirLeft ? f.fX + f.L - f.w + 1 : f.fX + f.R + 1;
       l.nBaseY = f.fY + f.T + (f.H >> 1) - (f.h >> 1);
       break;
-    case 6:
-    case 7:
+    case kDirUp:
+    case kDirDown:
       l.nBaseX = f.fX + f.L + (f.W >> 1) - (f.w >> 1);
-      l.nBaseY = l.nDir == 6 ? f.fY + f.T - f.h : f.fY + f.B + 1;
+      l.nBaseY = l.nDir == kDirUp ? f.fY + f.T - f.h : f.fY + f.B + 1;
       break;
     default:
       l.nBaseX = DiagX0(f, l.nDir);
@@ -238,7 +239,7 @@ void PlaceThunder(ShotLaunch& l, const cEdShot* def, cCharaBase* firer, cCharaBa
   const bool rows = r >= 2;
   int rsx = 0, rsy = 0;
   switch (l.nDir) {
-    case 2:
+    case kDirLeft:
       l.nBaseX = TruncToInt(f.X + 640 - w);
       l.nBaseY = f.fY + cy - (h >> 1);
       l.nStepX = -w - g, l.nStepY = 0;
@@ -246,7 +247,7 @@ void PlaceThunder(ShotLaunch& l, const cEdShot* def, cCharaBase* firer, cCharaBa
       rsx = 0, rsy = q;
       if (rows) l.nBaseY -= fs;
       break;
-    case 3:
+    case kDirRight:
       l.nBaseX = f.fX;
       l.nBaseY = f.fY + cy - (h >> 1);
       l.nStepX = g + w, l.nStepY = 0;
@@ -254,7 +255,7 @@ void PlaceThunder(ShotLaunch& l, const cEdShot* def, cCharaBase* firer, cCharaBa
       rsx = 0, rsy = q;
       if (rows) l.nBaseY -= fs;
       break;
-    case 6:
+    case kDirUp:
       l.nBaseX = f.fX + cx - (w >> 1);
       l.nBaseY = TruncToInt(f.Y + 480 - h);
       l.nStepX = 0, l.nStepY = -g - h;
@@ -262,7 +263,7 @@ void PlaceThunder(ShotLaunch& l, const cEdShot* def, cCharaBase* firer, cCharaBa
       rsx = q, rsy = 0;
       if (rows) l.nBaseX -= fs;
       break;
-    case 7:
+    case kDirDown:
       l.nBaseX = f.fX + cx - (w >> 1);
       l.nBaseY = f.fY;
       l.nStepX = 0, l.nStepY = g + h;
@@ -270,7 +271,7 @@ void PlaceThunder(ShotLaunch& l, const cEdShot* def, cCharaBase* firer, cCharaBa
       rsx = q, rsy = 0;
       if (rows) l.nBaseX -= fs;
       break;
-    case 8:
+    case kDirUpLeft:
       if (640 - cx < 480 - cy) {
         l.nBaseX = TruncToInt(f.X + 640 - w);
         l.nBaseY = TruncToInt(f.Y + cy + (640 - cx) - h);
@@ -283,7 +284,7 @@ void PlaceThunder(ShotLaunch& l, const cEdShot* def, cCharaBase* firer, cCharaBa
       rsx = TruncToInt(q * K), rsy = TruncToInt(-q * K);
       if (rows) l.nBaseX -= kf, l.nBaseY += kf;
       break;
-    case 9:
+    case kDirDownLeft:
       if (640 - cx < cy) {
         l.nBaseX = TruncToInt(f.X + 640 - w);
         l.nBaseY = TruncToInt(f.Y + cy - (640 - cx));
@@ -296,7 +297,7 @@ void PlaceThunder(ShotLaunch& l, const cEdShot* def, cCharaBase* firer, cCharaBa
       rsx = TruncToInt(q * K), rsy = TruncToInt(q * K);
       if (rows) l.nBaseX -= kf, l.nBaseY -= kf;
       break;
-    case 10:
+    case kDirUpRight:
       if (cx < 480 - cy) {
         l.nBaseX = f.fX;
         l.nBaseY = TruncToInt(f.Y + cy + cx - h);
@@ -309,7 +310,7 @@ void PlaceThunder(ShotLaunch& l, const cEdShot* def, cCharaBase* firer, cCharaBa
       rsx = TruncToInt(q * K), rsy = TruncToInt(q * K);
       if (rows) l.nBaseX -= kf, l.nBaseY -= kf;
       break;
-    default:  // 11
+    default:  // kDirDownRight
       if (cx < cy) {
         l.nBaseX = f.fX;
         l.nBaseY = TruncToInt(f.Y + cy - cx);
@@ -331,9 +332,9 @@ void PlaceThunder(ShotLaunch& l, const cEdShot* def, cCharaBase* firer, cCharaBa
 // The centre character of lightning and surround, or null.
 cCharaBase* FormationCentre(cCharaBase* chara, const cEdShot* def) {
   switch (s::byFormTarget(*def)) {
-    case 0: return SlotTarget(chara, s::byAimSlot(*def));
-    case 1: return Player.empty() ? nullptr : &Player[0];
-    case 2: return chara;
+    case s::kFormCentreAimSlot: return SlotTarget(chara, s::byAimSlot(*def));
+    case s::kFormCentreHero: return Player.empty() ? nullptr : &Player[0];
+    case s::kFormCentreFirer: return chara;
     default: return nullptr;
   }
 }
@@ -341,12 +342,13 @@ cCharaBase* FormationCentre(cCharaBase* chara, const cEdShot* def) {
 // The step of the circle formations: 360 / n in whole degrees.
 int CircleStep(int n) { return 360 / n; }
 
-int CmdKind(const cCmdRun* run) { return run && run->lpCmd ? run->lpCmd->m_CmdKind : 11; }
+int CmdKind(const cCmdRun* run) { return run && run->lpCmd ? run->lpCmd->m_CmdKind : cmdkind::kShot; }
 
 // Input direction index into a direction code, the unclear-input flag clear.
 int ConvertStartDirection(int index, int faceRight) {
-  static const int kTable[10] = {0, 2, 3, 6, 7, 8, 9, 10, 11, 0};
-  if (index <= 0 || index >= 9) return faceRight ? 3 : 2;
+  static const int kTable[10] = {kDirNone,   kDirLeft,     kDirRight,   kDirUp,        kDirDown,
+                                 kDirUpLeft, kDirDownLeft, kDirUpRight, kDirDownRight, kDirNone};
+  if (index <= 0 || index >= 9) return faceRight ? kDirRight : kDirLeft;
   return kTable[index];
 }
 
@@ -360,12 +362,12 @@ const T* PaletteEntry(const cVector<T>& common, const cVector<T>& stage, const c
 
 void RunFormation(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEdShot* def, ShotLaunch& l) {
   switch (s::byFormation(*def)) {
-    case 0: FormStraightA(list, chara, run, def, l); break;
-    case 1: FormStraightB(list, chara, run, def, l); break;
-    case 2: FormSpread(list, chara, run, def, l); break;
-    case 3: FormThunder(list, chara, run, def, l); break;
-    case 4: FormExplosion(list, chara, run, def, l); break;
-    case 5: FormSurround(list, chara, run, def, l); break;
+    case s::kFormationStraightA: FormStraightA(list, chara, run, def, l); break;
+    case s::kFormationStraightB: FormStraightB(list, chara, run, def, l); break;
+    case s::kFormationSpread: FormSpread(list, chara, run, def, l); break;
+    case s::kFormationLightning: FormThunder(list, chara, run, def, l); break;
+    case s::kFormationExplosion: FormExplosion(list, chara, run, def, l); break;
+    case s::kFormationSurround: FormSurround(list, chara, run, def, l); break;
     default: break;
   }
 }
@@ -380,7 +382,7 @@ void Summon(cCharaBase* chara, cCmdRun* run, const cEdShot* def, int size) {
   l.nW = l.nH = size;
   l.nDir = ResolveShotDirection(s::byDirection(*def), chara->m_bFaceRight,
                                 CurrentWorld().m_pCurFlowRun ? CurrentWorld().m_pCurFlowRun->nStartDir : 0);
-  if (l.nDir == 0) return;
+  if (l.nDir == kDirNone) return;
   chara->UpdateScreenPos();
   l.nClone = 0;
   l.dSpeed = 1.0;
@@ -396,26 +398,26 @@ void Summon(cCharaBase* chara, cCmdRun* run, const cEdShot* def, int size) {
 
 int DirectionAngle(int code) {
   switch (code) {
-    case 2: return 0;
-    case 3: return 180;
-    case 6: return 90;
-    case 7: return 270;
-    case 8: return 45;
-    case 9: return 315;
-    case 10: return 135;
-    case 11: return 225;
+    case kDirLeft: return 0;
+    case kDirRight: return 180;
+    case kDirUp: return 90;
+    case kDirDown: return 270;
+    case kDirUpLeft: return 45;
+    case kDirDownLeft: return 315;
+    case kDirUpRight: return 135;
+    case kDirDownRight: return 225;
     default: return -1;
   }
 }
 
 int ResolveShotDirection(int value, int faceRight, int startDir) {
   switch (value) {
-    case 0: return faceRight ? 3 : 2;
-    case 1: return faceRight ? 2 : 3;
-    case 4: return faceRight ? 7 : 6;
-    case 5: return faceRight ? 6 : 7;
-    case 12: return ConvertStartDirection(startDir, faceRight);
-    default: return DirectionAngle(value) >= 0 ? value : 0;
+    case kDirKindFront: return faceRight ? kDirRight : kDirLeft;
+    case kDirKindBack: return faceRight ? kDirLeft : kDirRight;
+    case kDirKindFrontY: return faceRight ? kDirDown : kDirUp;
+    case kDirKindBackY: return faceRight ? kDirUp : kDirDown;
+    case kDirKindInput: return ConvertStartDirection(startDir, faceRight);
+    default: return DirectionAngle(value) >= 0 ? value : kDirNone;
   }
 }
 
@@ -610,7 +612,7 @@ void FireShot(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEdShot
   const cPlayWorld& w = CurrentWorld();
   l.nDir = ResolveShotDirection(s::byDirection(*def), chara->m_bFaceRight,
                                 w.m_pCurFlowRun ? w.m_pCurFlowRun->nStartDir : 0);
-  if (l.nDir == 0) return;  // the value names no direction
+  if (l.nDir == kDirNone) return;  // the value names no direction
   RefreshIfStageChara(chara);
   RefreshIfStageChara(SlotTarget(chara, s::byAimSlot(*def)));
   RefreshIfStageChara(SlotTarget(chara, s::byTargetSlot(*def)));
