@@ -48,6 +48,16 @@ int DrawQuad(DDSURFACEDATA* dst, int x, int y, int w, int h, DDSURFACEDATA* src,
   return DDSetRenderTarget(0, lpDTCon->lpRestTarget);
 }
 
+// Positions and sizes of a blit stay below 2^30 in magnitude, so the sums
+// the clipping and the copies take stay inside an int; a blit beyond that
+// lies far off every surface and draws nothing.
+bool FarOff(std::initializer_list<int> values) {
+  constexpr int kFar = 1 << 30;
+  for (int v : values)
+    if (v <= -kFar || v >= kFar) return true;
+  return false;
+}
+
 uint32_t KeyBase(DDSURFACEDATA* dst) {
   for (const auto& t : g_batch.targets)
     if (t.first == dst) return t.second;
@@ -74,10 +84,15 @@ int SoftwareBlt(DDSURFACEDATA* dst, int x, int y, int w, int h, DDSURFACEDATA* s
     int o = static_cast<int>(int64_t(i) * s / n);
     return s < 0 ? o - 1 : o;
   };
-  for (int j = 0; j < h; ++j) {
+  // Only the rows and columns that land on the destination are walked.
+  const int j0 = static_cast<int>(std::max<int64_t>(0, -int64_t{y}));
+  const int j1 = static_cast<int>(std::min<int64_t>(h, int64_t{dRows} - y));
+  const int i0 = static_cast<int>(std::max<int64_t>(0, -int64_t{x}));
+  const int i1 = static_cast<int>(std::min<int64_t>(w, int64_t{dW} - x));
+  for (int j = j0; j < j1; ++j) {
     int dy = y + j, syy = sy + (same ? j : offset(j, sh, h));
     if (dy < 0 || dy >= dRows || syy < 0 || syy >= sRows) continue;
-    for (int i = 0; i < w; ++i) {
+    for (int i = i0; i < i1; ++i) {
       int dx = x + i, sxx = sx + (same ? i : offset(i, sw, w));
       if (dx < 0 || dx >= dW || sxx < 0 || sxx >= sW) continue;
       uint8_t* d = dl.Pixel(dx, dy);
@@ -103,6 +118,7 @@ int SoftwareBlt(DDSURFACEDATA* dst, int x, int y, int w, int h, DDSURFACEDATA* s
 
 int BltStretchWith(DDSURFACEDATA* dst, int x, int y, int w, int h, DDSURFACEDATA* src, int sx, int sy, int sw, int sh,
                    int bTransparent, uint32_t colour, uint32_t colourOp) {
+  if (FarOff({x, y, w, h, sx, sy, sw, sh})) return 0;
   DDAdjustMirror(src, &sx, &sy, &sw, &sh);
   if (!lpDTCon) {
     if (!dst || !src || !dst->lpDD || !src->lpDD || !dst->lpDD->lpSurface || !src->lpDD->lpSurface)
@@ -247,6 +263,7 @@ int DDClipBlt(DDSURFACEDATA* lpDstSD, int* x, int* y, int* w, int* h, DDSURFACED
               int* sw, int* sh) {
   if (!lpDstSD || !lpSrcSD) return 0;
   if (*w <= 0 || *h <= 0 || *sw == 0 || *sh == 0) return 0;
+  if (FarOff({*x, *y, *w, *h, *sx, *sy, *sw, *sh})) return 0;
   const bool d3d = lpDTCon != nullptr;
   const bool mirX = *sw < 0, mirY = *sh < 0;
   const int srcW = lpSrcSD->nWidth, srcH = lpSrcSD->nHeight, dstW = lpDstSD->nWidth, dstH = lpDstSD->nHeight;

@@ -1,6 +1,8 @@
 // ctest-label: graphics
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "tests/media/graphics/GraphicsTestSupport.h"
 
 // The file's own namespace keeps its helpers apart from other test files compiled with it.
@@ -59,6 +61,33 @@ TEST(Blits, SameSizeDoubleHalfAndMirroredUnderBothPersonalities) {
       EXPECT_EQ(got, r.expected);
       EXPECT_EQ(s.Column(r.x - 1, 1), -1);
       EXPECT_EQ(s.Column(r.x, 3), -1);
+    }
+  }
+}
+
+// A copy placed or sized 2^30 or more from 0 (a picture's place from a
+// command can lie anywhere in the int range) draws nothing, under either
+// personality, whether it reaches into the target or not.
+TEST(Blits, CopiesFarOutsideTheIntRangeDrawNothing) {
+  struct Row {
+    const char* name;
+    int x, w, sx, sw;
+  };
+  const Row rows[] = {
+      {"past the right end", INT_MAX - 10, 20, 0, 20},
+      {"at the left end", INT_MIN, 20, 0, 20},
+      {"wide from far left", -2147483000, 2147483600, 0, 16},
+      {"source far right", 2, 8, INT_MAX - 4, 8},
+  };
+  for (int d3d : {1, 0}) {
+    Library lib(d3d, 32, 1);
+    for (const Row& r : rows) {
+      SCOPED_TRACE(testing::Message() << (d3d ? "Direct3D " : "DirectDraw ") << r.name);
+      BlitScene s;
+      DDBltStretch(&s.dst, r.x, 1, r.w, 2, &s.src, r.sx, 0, r.sw, 2, 0);
+      DDBlt(&s.dst, r.x, 1, r.w, 2, &s.src, r.sx, 0, 0);
+      for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 40; ++x) ASSERT_EQ(s.Column(x, y), -1) << x << ", " << y;
     }
   }
 }
@@ -232,6 +261,14 @@ TEST(Blits, ClipTables) {
       {1, {0, 0, 32, 32, 32, 0, -32, 32}, {0, 0, 32, 32, 32, 0, -32, 32}, 1},
       {1, {0, 0, 32, 32, 60, 0, -32, 32}, {0, 0, 22, 32, 50, 0, -22, 32}, 1},
       {1, {0, 0, 32, 32, 0, 0, -32, 32}, {0, 0, 0, 32, 0, 0, 0, 32}, 0},
+      // Positions and sizes 2^30 or more from 0 draw nothing, at either end of
+      // the int range, for same-size and scaled copies alike.
+      {0, {INT_MAX - 10, 0, 20, 20, 0, 0, 20, 20}, {}, 0},
+      {0, {0, 0, 20, 20, INT_MAX - 5, 0, 20, 20}, {}, 0},
+      {0, {0, INT_MIN + 5, 40, 20, 0, 0, 20, 10}, {}, 0},
+      {0, {-2147483000, 0, 2147483600, 20, 0, 0, 20, 10}, {}, 0},
+      {1, {INT_MIN, 0, 40, 20, 0, 0, 20, 10}, {}, 0},
+      {1, {0, 0, 32, 32, 1 << 30, 0, -32, 32}, {}, 0},
   };
   for (int d3d : {0, 1}) {
     Library lib(d3d, 32, 1);
