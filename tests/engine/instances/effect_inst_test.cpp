@@ -19,6 +19,16 @@ using insttest::CellOf;
 // same with scaling allowed. The camera stands at (100.5, 50.5).
 class EffectInstances : public ::testing::Test {
  protected:
+  // Both effects' strips: 64 x 32, two 32-pixel cells numbered by column.
+  static void FillEffectSurfaces() {
+    EffectSurfaces.assign(2, DDSURFACEDATA{});
+    insttest::FillCells(&EffectSurfaces[0], 64, 32, 32);
+    insttest::FillCells(&EffectSurfaces[1], 64, 32, 32);
+  }
+  static void ReleaseEffectSurfaces() {
+    for (auto& sd : EffectSurfaces) DDReleaseSurface(&sd);
+    EffectSurfaces.clear();
+  }
   void SetUp() override {
     saved_ = Database;
     Database.m_Effects.assign(3, cEffect{});
@@ -110,9 +120,7 @@ TEST_F(EffectInstances, InitStretchesOnlyForAnotherWidth) {
 
 TEST_F(EffectInstances, DrawStepsThroughTheStripAndEnds) {
   gfxtest::Library lib(0, 32, 1);
-  EffectSurfaces.assign(2, DDSURFACEDATA{});
-  insttest::FillCells(&EffectSurfaces[0], 64, 32, 32);
-  insttest::FillCells(&EffectSurfaces[1], 64, 32, 32);
+  FillEffectSurfaces();
   insttest::Surface target(200, 120);
   cEffectInst e;
   e.Init(1, 110.9, 60.2, 32, 32, 0);
@@ -139,8 +147,7 @@ TEST_F(EffectInstances, DrawStepsThroughTheStripAndEnds) {
   int n = 1;
   while (!f.Draw(target.sd(), 1) && n < 50) ++n;
   EXPECT_EQ(n, 12);
-  for (auto& sd : EffectSurfaces) DDReleaseSurface(&sd);
-  EffectSurfaces.clear();
+  ReleaseEffectSurfaces();
 }
 
 // Pattern p is read from column p x width; a column past the int range
@@ -151,9 +158,7 @@ TEST_F(EffectInstances, PatternsPastTheIntRangeAreNotDrawn) {
   Database.m_Effects[1].m_EffectFrames[1].m_Pattern = 67108864;
   BuildRuntimeTables();
   gfxtest::Library lib(0, 32, 1);
-  EffectSurfaces.assign(2, DDSURFACEDATA{});
-  insttest::FillCells(&EffectSurfaces[0], 64, 32, 32);
-  insttest::FillCells(&EffectSurfaces[1], 64, 32, 32);
+  FillEffectSurfaces();
   insttest::Surface target(200, 120);
   cEffectInst e;
   e.Init(1, 110.9, 60.2, 32, 32, 0);
@@ -162,8 +167,7 @@ TEST_F(EffectInstances, PatternsPastTheIntRangeAreNotDrawn) {
   EXPECT_EQ(steps, 12);
   EXPECT_TRUE(target.Untouched(10, 9));
   EXPECT_TRUE(target.Untouched(41, 40));
-  for (auto& sd : EffectSurfaces) DDReleaseSurface(&sd);
-  EffectSurfaces.clear();
+  ReleaseEffectSurfaces();
 }
 
 // Durations in tenths become frames (x 6) in the effect table; past the int

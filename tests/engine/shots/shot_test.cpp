@@ -58,6 +58,19 @@ struct ShotTest : ::testing::Test {
     Stage.m_Shot2HitW = 8;
     Stage.m_Shot2HitH = 4;
   }
+  // A 32 x 32 character facing right at (500, 600) in CharaList, owner of
+  // the sword cases; the shot definition does not move.
+  cChara& AddSwordOwner() {
+    CharaList.emplace_back();
+    cChara& owner = CharaList.back();
+    owner.m_nID = 77;
+    owner.m_bFaceRight = 1;
+    owner.m_nPicW = owner.m_nPicH = 32;
+    owner.m_dX = 500;
+    owner.m_dY = 600;
+    def.m_ShotMove = 0;
+    return owner;
+  }
 };
 
 // Steps the shots once; the shots of the cases that stay are left in order
@@ -863,14 +876,7 @@ TEST_F(ShotTest, SwordFramesFollowTheOwnerForTheirDurations) {
   type.m_SwordFrames.push_back(f1);
   Database.m_SwordTypes.push_back(type);
 
-  CharaList.emplace_back();
-  cChara& owner = CharaList.back();
-  owner.m_nID = 77;
-  owner.m_bFaceRight = 1;
-  owner.m_nPicW = owner.m_nPicH = 32;
-  owner.m_dX = 500;
-  owner.m_dY = 600;
-  def.m_ShotMove = 0;
+  cChara& owner = AddSwordOwner();
   cShot s;
   s.Setup(1, &owner, 12, &def, Launch(0, 0));
   EXPECT_EQ(s.m_bShot, 0);
@@ -924,14 +930,7 @@ TEST_F(ShotTest, SwordFramesAtTheEndsOfTheIntRange) {
       // in range: 532 + 2 x 3
       {2, 24, 8, 3, 48, 16, 538},
   };
-  CharaList.emplace_back();
-  cChara& owner = CharaList.back();
-  owner.m_nID = 77;
-  owner.m_bFaceRight = 1;
-  owner.m_nPicW = owner.m_nPicH = 32;
-  owner.m_dX = 500;
-  owner.m_dY = 600;
-  def.m_ShotMove = 0;
+  cChara& owner = AddSwordOwner();
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "size " << c.size << " frame " << c.width << " x " << c.height);
     cSwordFrame f;
