@@ -85,8 +85,10 @@ void cWndList::EnableAll(int enable) {
   constexpr uint32_t kDisabled = 0x08000000u;  // WS_DISABLED
   for (cWnd* w : m_Wnds) {
     if (!w) continue;
-    if (enable) w->RemoveStyle(kDisabled);
-    else w->AddStyle(kDisabled);
+    if (enable)
+      w->RemoveStyle(kDisabled);
+    else
+      w->AddStyle(kDisabled);
   }
   for (const sWndRecord& r : m_Records) {
     if (!r.hWnd) continue;
@@ -165,12 +167,18 @@ void cDlg::OnControlCommand(WPARAM wParam, LPARAM lParam) {
     if (!c || c->m_nID != id) continue;
     const int kind = c->m_nKind;
     bool matched = true;
-    if ((kind == 2 || kind == 3) && code == EN_UPDATE) c->OnChange();
-    else if ((kind == 2 || kind == 3) && code == EN_KILLFOCUS) c->OnKillFocus();
-    else if (kind == 7 && code == 1) c->OnChange();
-    else if (kind == 8 && code == 1) c->OnChange();
-    else if (kind == 8 && code == 5) c->OnKillFocus();
-    else matched = false;
+    if ((kind == 2 || kind == 3) && code == EN_UPDATE)
+      c->OnChange();
+    else if ((kind == 2 || kind == 3) && code == EN_KILLFOCUS)
+      c->OnKillFocus();
+    else if (kind == 7 && code == 1)
+      c->OnChange();
+    else if (kind == 8 && code == 1)
+      c->OnChange();
+    else if (kind == 8 && code == 5)
+      c->OnKillFocus();
+    else
+      matched = false;
     if (matched) break;
   }
   for (int i = 0; static_cast<size_t>(i) < m_Ctrls.size(); ++i) {
@@ -200,7 +208,8 @@ void cDlg::Refresh() {
 
 void cDlg::InitDialog(WPARAM wParam, LPARAM lParam) {
   m_Ctrls.clear();
-  if (!m_lpfnDlgProc) m_lpfnDlgProc = m_lpfnProc ? m_lpfnProc : WNDPROC([](HWND, UINT, WPARAM, LPARAM) { return LRESULT{0}; });
+  if (!m_lpfnDlgProc)
+    m_lpfnDlgProc = m_lpfnProc ? m_lpfnProc : WNDPROC([](HWND, UINT, WPARAM, LPARAM) { return LRESULT{0}; });
   // The live style and client size are the template's.
   if (cDlgWindow* w = Window()) {
     m_dwStyle = WS_POPUP | (w->HasCaption() ? WS_CAPTION : 0) | WS_DLGFRAME;
@@ -241,9 +250,7 @@ int cDlg::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       w->SetFocus(m_View.m_hWnd);
   }
   switch (message) {
-    case WM_DESTROY:
-      RestoreWindows();
-      break;
+    case WM_DESTROY: RestoreWindows(); break;
     case WM_NOTIFY:
       for (int i = 0; static_cast<size_t>(i) < m_Ctrls.size(); ++i)
         if (cCtrl* c = m_Ctrls.At(i); c && c->OnNotify(wParam, lParam)) break;
@@ -254,10 +261,10 @@ int cDlg::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         UINT msg;
         int code;
       };
-      static constexpr ScrollKey kKeys[] = {
-          {VK_PRIOR, WM_VSCROLL, SB_PAGEUP}, {VK_NEXT, WM_VSCROLL, SB_PAGEDOWN}, {VK_END, WM_HSCROLL, SB_PAGEDOWN},
-          {VK_HOME, WM_HSCROLL, SB_PAGEUP},  {VK_LEFT, WM_HSCROLL, SB_LINEUP},   {VK_UP, WM_VSCROLL, SB_LINEUP},
-          {VK_RIGHT, WM_HSCROLL, SB_LINEDOWN}, {VK_DOWN, WM_VSCROLL, SB_LINEDOWN}};
+      static constexpr ScrollKey kKeys[] = {{VK_PRIOR, WM_VSCROLL, SB_PAGEUP},   {VK_NEXT, WM_VSCROLL, SB_PAGEDOWN},
+                                            {VK_END, WM_HSCROLL, SB_PAGEDOWN},   {VK_HOME, WM_HSCROLL, SB_PAGEUP},
+                                            {VK_LEFT, WM_HSCROLL, SB_LINEUP},    {VK_UP, WM_VSCROLL, SB_LINEUP},
+                                            {VK_RIGHT, WM_HSCROLL, SB_LINEDOWN}, {VK_DOWN, WM_VSCROLL, SB_LINEDOWN}};
       for (const ScrollKey& k : kKeys) {
         if (static_cast<int>(wParam) != k.vk) continue;
         cDlgItem* bar = k.msg == WM_VSCROLL ? m_VScroll.m_hWnd : m_HScroll.m_hWnd;
@@ -267,9 +274,7 @@ int cDlg::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (cCtrl* c = m_Ctrls.At(i)) c->OnKeyDown(static_cast<int>(wParam), lParam, cHook::IsCtrlDown() ? 1 : 0);
       break;
     }
-    case WM_INITDIALOG:
-      InitDialog(wParam, lParam);
-      break;
+    case WM_INITDIALOG: InitDialog(wParam, lParam); break;
     case WM_HSCROLL:
     case WM_VSCROLL: {
       // Our dialogs have no scroll-bar windows of their own, so there is no
@@ -278,11 +283,8 @@ int cDlg::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (cCtrl* c = m_Ctrls.At(i); c && c->OnScroll(wParam, lParam)) break;
       break;
     }
-    case WM_HOOKKEY:
-      SendMessage(hwnd, WM_KEYDOWN, wParam, lParam);
-      break;
-    default:
-      break;
+    case WM_HOOKKEY: SendMessage(hwnd, WM_KEYDOWN, wParam, lParam); break;
+    default: break;
   }
   return r;
 }

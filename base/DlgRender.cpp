@@ -25,8 +25,7 @@ class cFacePainter : public cDlgTextPainter {
  public:
   cFacePainter() {
     const std::string path =
-        platform::FindFontFile("\x82\x6C\x82\x72 \x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E",
-                               platform::JapaneseSample());
+        platform::FindFontFile("\x82\x6C\x82\x72 \x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E", platform::JapaneseSample());
     std::string error;
     if (!path.empty()) face_ = platform::FontFace::Open(path, kDlgTextHeight, 0, &error);
     if (!face_) WriteLog("Dialog : no font for the dialogs %s", error.c_str());
@@ -262,8 +261,10 @@ void DrawButton(Canvas& c, const cDlgItem& item, bool focused, uint32_t ink, int
     ++l, ++t, --r, --b;
   }
   const int shift = item.m_bPressed ? 1 : 0;
-  if (item.m_bPressed) c.Edge(l, t, r, b, kShadow, kShadow);
-  else c.Raised(l, t, r, b);
+  if (item.m_bPressed)
+    c.Edge(l, t, r, b, kShadow, kShadow);
+  else
+    c.Raised(l, t, r, b);
   const std::string& text = item.Text();
   const int tw = DlgTextWidth(text);
   c.Text((l + r - tw) / 2 + shift, (t + b - kDlgTextHeight) / 2 + shift, text, ink, l + 2, t + 2, r - 2, b - 2);
@@ -343,8 +344,10 @@ int DlgListRowHeight() { return kDlgTextHeight + 4; }
 
 void RenderDialogFrame(const cDlgWindow& w, const std::vector<uint32_t>& backdrop, std::vector<uint32_t>& frame) {
   const size_t n = static_cast<size_t>(kFrameWidth) * kFrameHeight;
-  if (backdrop.size() == n) frame = backdrop;
-  else frame.assign(n, kBackdrop);
+  if (backdrop.size() == n)
+    frame = backdrop;
+  else
+    frame.assign(n, kBackdrop);
   Canvas c{frame};
   DrawWindowFrame(c, w);
   for (const auto& p : w.Items())

@@ -7,15 +7,15 @@
 #include <vector>
 
 enum class eDlgItemKind {
-  Static,      // text
-  Picture,     // picture frame (drawn as an empty frame)
-  GroupBox,    // frame with a caption
-  Button,      // push button
-  DefButton,   // default push button (Enter)
-  CheckBox,    // automatic check box
-  Radio,       // automatic radio button; consecutive ones form a group
-  Edit,        // one-line edit
-  ListBox,     // list of texts with one selection (the file chooser's)
+  Static,     // text
+  Picture,    // picture frame (drawn as an empty frame)
+  GroupBox,   // frame with a caption
+  Button,     // push button
+  DefButton,  // default push button (Enter)
+  CheckBox,   // automatic check box
+  Radio,      // automatic radio button; consecutive ones form a group
+  Edit,       // one-line edit
+  ListBox,    // list of texts with one selection (the file chooser's)
 };
 
 struct sDlgItemTemplate {

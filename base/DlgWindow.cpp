@@ -55,8 +55,7 @@ bool IsKeyboardMessage(UINT m) {
 
 bool IsMouseMessage(UINT m) {
   return m == WM_MOUSEMOVE || m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_LBUTTONDBLCLK ||
-         m == WM_RBUTTONDOWN || m == WM_RBUTTONUP || m == WM_RBUTTONDBLCLK || m == WM_MBUTTONDOWN ||
-         m == WM_MBUTTONUP;
+         m == WM_RBUTTONDOWN || m == WM_RBUTTONUP || m == WM_RBUTTONDBLCLK || m == WM_MBUTTONDOWN || m == WM_MBUTTONUP;
 }
 
 // Client pixels of the main window to frame pixels (the frame may be scaled
@@ -84,7 +83,11 @@ const sDlgTemplate* FindDialogTemplate(int id) {
 // ---------------------------------------------------------------- items
 
 cDlgItem::cDlgItem(cDlgWindow* window, const sDlgItemTemplate& tpl)
-    : m_lpWindow(window), m_nID(tpl.id), m_Kind(tpl.kind), m_strText(tpl.text), m_bVisible(!tpl.hidden),
+    : m_lpWindow(window),
+      m_nID(tpl.id),
+      m_Kind(tpl.kind),
+      m_strText(tpl.text),
+      m_bVisible(!tpl.hidden),
       m_bTabStop(tpl.tabStop) {
   const int x = DluToPixelsX(tpl.x), y = DluToPixelsY(tpl.y);
   m_rc = {x, y, x + DluToPixelsX(tpl.cx), y + DluToPixelsY(tpl.cy)};
@@ -96,8 +99,7 @@ bool cDlgItem::IsButtonLike() const {
 }
 
 void cDlgItem::Notify(int code) {
-  if (m_lpWindow && m_lpWindow->m_hWnd)
-    SendMessage(m_lpWindow->m_hWnd, WM_COMMAND, MakeWParam(m_nID, code), 0);
+  if (m_lpWindow && m_lpWindow->m_hWnd) SendMessage(m_lpWindow->m_hWnd, WM_COMMAND, MakeWParam(m_nID, code), 0);
 }
 
 void cDlgItem::SetText(const std::string& cp932) {
@@ -158,9 +160,8 @@ void cDlgItem::MakeSelVisible() {
   const int width = (m_rc.right - m_rc.left) - 6;
   m_nScroll = std::min(m_nScroll, m_nSelEnd);
   m_nScroll = Boundary(m_strText, m_nScroll);
-  while (m_nScroll < m_nSelEnd &&
-         DlgTextWidth(m_strText.substr(static_cast<size_t>(m_nScroll),
-                                       static_cast<size_t>(m_nSelEnd - m_nScroll))) > width)
+  while (m_nScroll < m_nSelEnd && DlgTextWidth(m_strText.substr(static_cast<size_t>(m_nScroll),
+                                                                static_cast<size_t>(m_nSelEnd - m_nScroll))) > width)
     m_nScroll = NextBoundary(m_strText, m_nScroll);
 }
 
@@ -225,9 +226,7 @@ void cDlgWindow::MoveTo(int frameX, int frameY) {
   Invalidate();
 }
 
-POINT cDlgWindow::ClientOrigin() const {
-  return {m_nX + kDlgFrame, m_nY + kDlgFrame + (m_bCaption ? kDlgCaption : 0)};
-}
+POINT cDlgWindow::ClientOrigin() const { return {m_nX + kDlgFrame, m_nY + kDlgFrame + (m_bCaption ? kDlgCaption : 0)}; }
 
 void cDlgWindow::SetFocus(cDlgItem* item) {
   if (item && (!item->m_bEnabled || !item->m_bVisible)) return;
@@ -356,8 +355,7 @@ bool cDlgWindow::EditKey(cDlgItem* e, int vk) {
       if (!ctrl) return false;
       TextCommit(GetClipboardUtf8());
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -405,11 +403,8 @@ void cDlgWindow::KeyDown(int vk) {
       SendMessage(m_hWnd, WM_COMMAND, MakeWParam(id, BN_CLICKED), 0);
       return;
     }
-    case VK_ESCAPE:
-      SendMessage(m_hWnd, WM_CLOSE, 0, 0);
-      return;
-    default:
-      break;
+    case VK_ESCAPE: SendMessage(m_hWnd, WM_CLOSE, 0, 0); return;
+    default: break;
   }
   cDlgItem* f = m_lpFocus;
   if (!f || !f->m_bEnabled) return;
@@ -480,10 +475,10 @@ void cDlgWindow::MouseDown(int x, int y) {
     int pos = c->m_nScroll;
     while (pos < static_cast<int>(c->m_strText.size())) {
       const int next = NextBoundary(c->m_strText, pos);
-      const int wNext = DlgTextWidth(c->m_strText.substr(static_cast<size_t>(c->m_nScroll),
-                                                         static_cast<size_t>(next - c->m_nScroll)));
-      const int wHere = DlgTextWidth(c->m_strText.substr(static_cast<size_t>(c->m_nScroll),
-                                                         static_cast<size_t>(pos - c->m_nScroll)));
+      const int wNext = DlgTextWidth(
+          c->m_strText.substr(static_cast<size_t>(c->m_nScroll), static_cast<size_t>(next - c->m_nScroll)));
+      const int wHere =
+          DlgTextWidth(c->m_strText.substr(static_cast<size_t>(c->m_nScroll), static_cast<size_t>(pos - c->m_nScroll)));
       if (want < (wHere + wNext) / 2) break;
       pos = next;
     }
@@ -554,15 +549,20 @@ void cDlgWindow::RouteMessage(const MSG& m) {
     case WM_TEXT_COMPOSITION: {
       TextInputEntry e;
       if (!TakeTextInput(m.wParam, e)) return;
-      if (m.message == WM_TEXT_COMMIT) TextCommit(e.utf8);
-      else TextComposition(e.utf8);
+      if (m.message == WM_TEXT_COMMIT)
+        TextCommit(e.utf8);
+      else
+        TextComposition(e.utf8);
       return;
     }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP: {
-      const POINT p = ClientToFrame(static_cast<int16_t>(m.lParam & 0xFFFF), static_cast<int16_t>((m.lParam >> 16) & 0xFFFF));
-      if (m.message == WM_LBUTTONDOWN) MouseDown(p.x, p.y);
-      else MouseUp(p.x, p.y);
+      const POINT p =
+          ClientToFrame(static_cast<int16_t>(m.lParam & 0xFFFF), static_cast<int16_t>((m.lParam >> 16) & 0xFFFF));
+      if (m.message == WM_LBUTTONDOWN)
+        MouseDown(p.x, p.y);
+      else
+        MouseUp(p.x, p.y);
       return;
     }
     case WM_CLOSE:
@@ -577,8 +577,7 @@ void cDlgWindow::RouteMessage(const MSG& m) {
         DispatchMessage(&m);
       }
       return;
-    default:
-      return;  // other mouse and key messages belong to the dialog now
+    default: return;  // other mouse and key messages belong to the dialog now
   }
 }
 

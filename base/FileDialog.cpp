@@ -33,19 +33,19 @@ struct Labels {
 
 const Labels& Texts() {
   static const Labels ja{
-      "\x8a\x4a\x82\xad",                                      // 開く
-      "\x95\xdb\x91\xb6",                                      // 保存
-      "\x83\x4c\x83\x83\x83\x93\x83\x5a\x83\x8b",              // キャンセル
-      "\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x3a",          // ファイル名:
-      "\x82\xcd\x82\xa2",                                      // はい
-      "\x82\xa2\x82\xa2\x82\xa6",                              // いいえ
+      "\x8a\x4a\x82\xad",                              // 開く
+      "\x95\xdb\x91\xb6",                              // 保存
+      "\x83\x4c\x83\x83\x83\x93\x83\x5a\x83\x8b",      // キャンセル
+      "\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x3a",  // ファイル名:
+      "\x82\xcd\x82\xa2",                              // はい
+      "\x82\xa2\x82\xa2\x82\xa6",                      // いいえ
       "",
       // " は既に存在します。\n上書きしますか？"
       " \x82\xcd\x8a\xf9\x82\xc9\x91\xb6\x8d\xdd\x82\xb5\x82\xdc\x82\xb7\x81\x42\n"
       "\x8f\xe3\x8f\x91\x82\xab\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48",
   };
-  static const Labels en{"Open", "Save", "Cancel", "File name:", "Yes", "No", "",
-                         " already exists.\nDo you want to replace it?"};
+  static const Labels en{
+      "Open", "Save", "Cancel", "File name:", "Yes", "No", "", " already exists.\nDo you want to replace it?"};
   return g_english ? en : ja;
 }
 
@@ -159,10 +159,14 @@ sDlgTemplate BuildTemplate(bool save) {
 
 class cFileChooser : public cDlg {
  public:
-  cFileChooser(cWnd* owner, bool save, std::string folder, std::string title, std::string patterns,
-               std::string defExt, std::string proposal)
-      : m_bSave(save), m_strFolder(std::move(folder)), m_strTitle(std::move(title)),
-        m_strPatterns(std::move(patterns)), m_strDefExt(std::move(defExt)), m_strName(std::move(proposal)) {
+  cFileChooser(cWnd* owner, bool save, std::string folder, std::string title, std::string patterns, std::string defExt,
+               std::string proposal)
+      : m_bSave(save),
+        m_strFolder(std::move(folder)),
+        m_strTitle(std::move(title)),
+        m_strPatterns(std::move(patterns)),
+        m_strDefExt(std::move(defExt)),
+        m_strName(std::move(proposal)) {
     RegisterDialogTemplate(save ? kSaveTemplate : kOpenTemplate, BuildTemplate(save));
     Create(save ? kSaveTemplate : kOpenTemplate, owner, 1, nullptr);
     Setup(0, 0, 100, 100, 640, 480, 0, 0, 0, 0, 0, 0);
@@ -229,8 +233,7 @@ class cFileChooser : public cDlg {
       case kFileDlgNo:
         if (code == BN_CLICKED) Ask(false);
         break;
-      default:
-        break;
+      default: break;
     }
   }
 

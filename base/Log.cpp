@@ -1,7 +1,7 @@
 #include "base/Log.h"
 
-#include <cstdarg>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fstream>

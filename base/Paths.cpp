@@ -154,7 +154,8 @@ int InsertNumberSuffix(std::string& dest, const std::string& src, int a, int b) 
   dest = copy;
   size_t dot = ExtensionDot(copy);
   if (dot == std::string::npos || a < 0 || a > 9 || b < 0 || b > 9) return 0;
-  std::string out = copy.substr(0, dot) + "_" + static_cast<char>('0' + a) + static_cast<char>('0' + b) + copy.substr(dot);
+  std::string out =
+      copy.substr(0, dot) + "_" + static_cast<char>('0' + a) + static_cast<char>('0' + b) + copy.substr(dot);
   if (out.size() > kMaxPath) return 0;
   dest = out;
   return 1;
@@ -173,7 +174,8 @@ int FindLatestNumberedFile(std::string& dest, const std::string& path, const cha
   for (const std::string& entry : platform::ListFolder(folder)) {
     size_t n = name.size();
     if (entry.size() != n + 4 || entry[n] != '_' || !IsCharBoundary(entry, n)) continue;
-    if (!std::all_of(entry.begin() + static_cast<long>(n) + 1, entry.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (!std::all_of(entry.begin() + static_cast<long>(n) + 1, entry.end(),
+                     [](char c) { return c >= '0' && c <= '9'; }))
       continue;
     if (!platform::NamesMatch(entry.substr(0, n), name)) continue;
     numbers.push_back((entry[n + 1] - '0') * 100 + (entry[n + 2] - '0') * 10 + (entry[n + 3] - '0'));
@@ -181,7 +183,9 @@ int FindLatestNumberedFile(std::string& dest, const std::string& path, const cha
   std::sort(numbers.begin(), numbers.end(), std::greater<int>());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
 
-  auto candidate = [&](int number) { return FormatString("%s_%d%d%d", base.c_str(), number / 100, number / 10 % 10, number % 10); };
+  auto candidate = [&](int number) {
+    return FormatString("%s_%d%d%d", base.c_str(), number / 100, number / 10 % 10, number % 10);
+  };
   for (int number : numbers) {
     std::string c = candidate(number);
     if (platform::IsRegularFile(c)) {

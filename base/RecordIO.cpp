@@ -8,9 +8,7 @@ const cReadFailure& LastReadFailure() { return t_lastFailure; }
 void ClearLastReadFailure() { t_lastFailure = cReadFailure(); }
 void SetLastReadFailure(const cReadFailure& failure) { t_lastFailure = failure; }
 
-std::string cReadFailure::Text() const {
-  return hasOffset ? reason + ", at byte " + std::to_string(offset) : reason;
-}
+std::string cReadFailure::Text() const { return hasOffset ? reason + ", at byte " + std::to_string(offset) : reason; }
 
 bool cRecordReader::Fail(const std::string& reason) { return FailAt(pos_, reason); }
 

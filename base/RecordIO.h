@@ -39,8 +39,7 @@ struct cReadContext;
 class cRecordReader {
  public:
   cRecordReader() = default;
-  explicit cRecordReader(std::vector<unsigned char> bytes, size_t start = 0)
-      : bytes_(std::move(bytes)), pos_(start) {}
+  explicit cRecordReader(std::vector<unsigned char> bytes, size_t start = 0) : bytes_(std::move(bytes)), pos_(start) {}
 
   // Any failed read makes the reader fail for good; reads after a failure
   // return false and leave their destination alone.

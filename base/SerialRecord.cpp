@@ -83,7 +83,8 @@ bool Describes(const cRecordLayout& layout, const cSerialRecord* rec, const cVec
       return false;
   }
   for (size_t i = 0; i < strings.size(); ++i)
-    if (layout.strings[i].offset != OffsetOf(rec, strings[i].string) || !SameName(layout.strings[i].name, strings[i].name))
+    if (layout.strings[i].offset != OffsetOf(rec, strings[i].string) ||
+        !SameName(layout.strings[i].name, strings[i].name))
       return false;
   return true;
 }
@@ -112,7 +113,8 @@ size_t HashTables(const cSerialRecord* rec, const cVector<cSerialRecord::FieldEn
 class LayoutTable {
  public:
   // The layout of a record's registered tables: an existing one, or a new one.
-  std::shared_ptr<const cRecordLayout> Intern(const cSerialRecord* rec, const cVector<cSerialRecord::FieldEntry>& fields,
+  std::shared_ptr<const cRecordLayout> Intern(const cSerialRecord* rec,
+                                              const cVector<cSerialRecord::FieldEntry>& fields,
                                               const cVector<cSerialRecord::StringEntry>& strings) {
     const size_t hash = HashTables(rec, fields, strings);
     std::lock_guard<std::mutex> lock(mutex_);
@@ -121,7 +123,8 @@ class LayoutTable {
       if (auto shared = weak.lock(); shared && Describes(*shared, rec, fields, strings)) return shared;
     auto layout = std::make_shared<cRecordLayout>();
     layout->fields.reserve(fields.size());
-    for (const auto& f : fields) layout->fields.push_back({OffsetOf(rec, f.address), f.count, f.elementSize, f.kind, f.name});
+    for (const auto& f : fields)
+      layout->fields.push_back({OffsetOf(rec, f.address), f.count, f.elementSize, f.kind, f.name});
     layout->strings.reserve(strings.size());
     for (const auto& e : strings) layout->strings.push_back({OffsetOf(rec, e.string), e.name});
     layout->hash = hash;
@@ -138,7 +141,8 @@ class LayoutTable {
     }
   }
   std::mutex mutex_;
-  std::unordered_map<size_t, std::vector<std::weak_ptr<const cRecordLayout>>> table_;  // looked up, never walked in order
+  std::unordered_map<size_t, std::vector<std::weak_ptr<const cRecordLayout>>>
+      table_;  // looked up, never walked in order
   uint64_t inserts_ = 0;
 };
 
@@ -239,7 +243,8 @@ void cSerialRecord::Materialise() {
   if (!m_Layout) return;
   auto* base = reinterpret_cast<unsigned char*>(this);
   t.fields.reserve(m_Layout->fields.size());
-  for (const auto& f : m_Layout->fields) t.fields.push_back({this, base + f.offset, f.count, f.elementSize, f.kind, f.name});
+  for (const auto& f : m_Layout->fields)
+    t.fields.push_back({this, base + f.offset, f.count, f.elementSize, f.kind, f.name});
   t.strings.reserve(m_Layout->strings.size());
   for (const auto& e : m_Layout->strings)
     t.strings.push_back({this, reinterpret_cast<std::string*>(base + e.offset), e.name});
@@ -454,8 +459,8 @@ bool cSerialRecord::OpenWrite(const std::string& path, cRecordWriter& w) {
 void cSerialRecord::Close(cRecordReader& r) { r = cRecordReader(); }
 
 bool cSerialRecord::Close(cRecordWriter& w) {
-  bool ok = !w.TargetPath().empty() &&
-            platform::WriteWholeFileAtomic(w.TargetPath(), w.Bytes().data(), w.Bytes().size());
+  bool ok =
+      !w.TargetPath().empty() && platform::WriteWholeFileAtomic(w.TargetPath(), w.Bytes().data(), w.Bytes().size());
   w = cRecordWriter();
   return ok;
 }

@@ -143,9 +143,12 @@ class cSerialRecord {
   template <class T>
   static constexpr ValueKind KindOf() {
     using E = std::remove_cv_t<std::remove_all_extents_t<T>>;
-    if constexpr (std::is_floating_point_v<E>) return ValueKind::Float;
-    else if constexpr (std::is_unsigned_v<E> || std::is_same_v<E, char8_t>) return ValueKind::Unsigned;
-    else return ValueKind::Signed;
+    if constexpr (std::is_floating_point_v<E>)
+      return ValueKind::Float;
+    else if constexpr (std::is_unsigned_v<E> || std::is_same_v<E, char8_t>)
+      return ValueKind::Unsigned;
+    else
+      return ValueKind::Signed;
   }
 
   // The tables being used: rebuilt from the shared layout when an operation
@@ -165,7 +168,7 @@ class cSerialRecord {
   std::shared_ptr<const cRecordLayout> m_Layout;
 };
 
-#define SERIAL_RECORD_COPYABLE(T)                                                                  \
+#define SERIAL_RECORD_COPYABLE(T)                                                                    \
   std::unique_ptr<cSerialRecord> CloneRecord() const override { return std::make_unique<T>(*this); } \
   void CommitRecord(cSerialRecord& from) override { *this = static_cast<T&>(from); }
 

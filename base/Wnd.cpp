@@ -112,8 +112,10 @@ void cWnd::CalcFrame() {
       GetWindowRect(m_hWnd, window);
       GetClientRect(m_hWnd, client);
       int menu = (Height(window) - Height(client)) - GetSystemMetrics(SM_CYCAPTION);
-      if (m_dwStyle & WS_THICKFRAME) menu -= 2 * GetSystemMetrics(SM_CXFRAME);
-      else if (m_dwStyle & WS_DLGFRAME) menu -= 2 * GetSystemMetrics(SM_CXDLGFRAME);
+      if (m_dwStyle & WS_THICKFRAME)
+        menu -= 2 * GetSystemMetrics(SM_CXFRAME);
+      else if (m_dwStyle & WS_DLGFRAME)
+        menu -= 2 * GetSystemMetrics(SM_CXDLGFRAME);
       f.top += menu;
     }
   }
@@ -134,19 +136,23 @@ void cWnd::UpdateStyle() {
 }
 
 void cWnd::AddStyle(uint32_t bits) {
-  SetWindowLong(m_hWnd, GWL_STYLE, static_cast<int32_t>(static_cast<uint32_t>(GetWindowLong(m_hWnd, GWL_STYLE)) | bits));
+  SetWindowLong(m_hWnd, GWL_STYLE,
+                static_cast<int32_t>(static_cast<uint32_t>(GetWindowLong(m_hWnd, GWL_STYLE)) | bits));
   UpdateStyle();
 }
 
 void cWnd::RemoveStyle(uint32_t bits) {
-  SetWindowLong(m_hWnd, GWL_STYLE, static_cast<int32_t>(static_cast<uint32_t>(GetWindowLong(m_hWnd, GWL_STYLE)) & ~bits));
+  SetWindowLong(m_hWnd, GWL_STYLE,
+                static_cast<int32_t>(static_cast<uint32_t>(GetWindowLong(m_hWnd, GWL_STYLE)) & ~bits));
   UpdateStyle();
 }
 
 void cWnd::GetPos(POINT& point) {
   RECT r;
-  if (GetWindowRect(m_hWnd, r)) point = {r.left, r.top};
-  else point = {m_nPosX, m_nPosY};
+  if (GetWindowRect(m_hWnd, r))
+    point = {r.left, r.top};
+  else
+    point = {m_nPosX, m_nPosY};
 }
 
 bool cWnd::GetClientArea(RECT& rect) { return m_hWnd && GetClientRect(m_hWnd, rect); }
@@ -200,10 +206,14 @@ void cWnd::Place() {
   }
   RECT work;
   GetWorkArea(work);
-  if (x < 0) x = 0;
-  else if (x + Width(m_rcWindow) >= work.right) x = work.right - Width(m_rcWindow);
-  if (y < 0) y = 0;
-  else if (y + Height(m_rcWindow) >= work.bottom) y = work.bottom - Height(m_rcWindow);
+  if (x < 0)
+    x = 0;
+  else if (x + Width(m_rcWindow) >= work.right)
+    x = work.right - Width(m_rcWindow);
+  if (y < 0)
+    y = 0;
+  else if (y + Height(m_rcWindow) >= work.bottom)
+    y = work.bottom - Height(m_rcWindow);
   if (!base) {
     m_nInitX = x;
     m_nInitY = y;
@@ -268,9 +278,7 @@ int cWnd::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   }
   GetMouse(0, 7);
   switch (message) {
-    case WM_DESTROY:
-      m_hWnd = nullptr;
-      return 1;
+    case WM_DESTROY: m_hWnd = nullptr; return 1;
     case WM_MOVE: {
       POINT p;
       GetPos(p);
@@ -288,14 +296,9 @@ int cWnd::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 1;
     }
-    case WM_ACTIVATEAPP:
-      return 1;
-    case WM_PAINT:
-      OnPaint();
-      return 1;
-    case WM_GETMINMAXINFO:
-      OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
-      return 1;
+    case WM_ACTIVATEAPP: return 1;
+    case WM_PAINT: OnPaint(); return 1;
+    case WM_GETMINMAXINFO: OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam)); return 1;
     case WM_COMMAND:
       OnCommand(wParam, lParam);
       EndCommand();
@@ -307,10 +310,8 @@ int cWnd::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK:
     case WM_LBUTTONUP:
-    case WM_RBUTTONUP:
-      return 1;
-    default:
-      return 0;
+    case WM_RBUTTONUP: return 1;
+    default: return 0;
   }
 }
 

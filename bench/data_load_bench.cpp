@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "base/SerialRecord.h"
+#include "data/Anime.h"
 #include "data/BlockDef.h"
 #include "data/CharaDef.h"
-#include "data/Anime.h"
 #include "data/CommonPalette.h"
 #include "data/Database.h"
 #include "data/Stage.h"
@@ -239,8 +239,8 @@ BENCHMARK(BM_LoadCraftedDatabase)->Arg(50000)->Arg(500000)->Unit(benchmark::kMil
 // zero): what the loaded list keeps in memory against the file's size.
 void BM_LoadCraftedDatabaseList(benchmark::State& state) {
   const auto list = DbList(state.range(0));
-  const bool withList = list == DbList::AnimeSet || list == DbList::Anime || list == DbList::SwordType ||
-                        list == DbList::Effect;
+  const bool withList =
+      list == DbList::AnimeSet || list == DbList::Anime || list == DbList::SwordType || list == DbList::Effect;
   const size_t bodySize = withList ? 12 : 8;
   const uint32_t count = uint32_t(6'000'000 / bodySize);
   Bytes file = U32(dwDataVersion);
@@ -268,6 +268,9 @@ void BM_LoadCraftedDatabaseList(benchmark::State& state) {
   }
   state.counters["memory_per_file_byte"] = ratio;
 }
-BENCHMARK(BM_LoadCraftedDatabaseList)->DenseRange(0, int(DbList::Count) - 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadCraftedDatabaseList)
+    ->DenseRange(0, int(DbList::Count) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

@@ -34,7 +34,8 @@ void Paint(cPixelSurface& s, uint32_t seed) {
       const uint32_t g = uint32_t(y * 255 / std::max(1, s.Height() - 1)) ^ (seed & 0x80);
       const uint32_t argb = 0xFF000000u | r << 16 | g << 8 | (n & 0xFF);
       uint32_t raw = s.Format() == DDFMT_P8 ? (r ^ g ^ n) & 0xFF : ArgbToFormat(s.Format(), argb);
-      if ((x + 3 * y) % 9 == 0 && seed != 0) raw = s.Format() == DDFMT_A8R8G8B8 || s.Format() == DDFMT_A1R5G5B5 ? 0u : raw;
+      if ((x + 3 * y) % 9 == 0 && seed != 0)
+        raw = s.Format() == DDFMT_A8R8G8B8 || s.Format() == DDFMT_A1R5G5B5 ? 0u : raw;
       s.SetPixel(x, y, raw);
     }
 }
@@ -78,10 +79,10 @@ void RunKernel(benchmark::State& state, Mode mode, const Kernel& kernel) {
   state.counters["budget"] = benchmark::Counter(double(state.iterations()) / 60.0, benchmark::Counter::kIsRate);
 }
 
-#define EFFECT_BENCH(name, mode, body)                                                                   \
-  void BM_##name(benchmark::State& state) {                                                              \
-    RunKernel(state, mode, [](DDSURFACEDATA* dst, DDSURFACEDATA* src) { body; });                        \
-  }                                                                                                      \
+#define EFFECT_BENCH(name, mode, body)                                            \
+  void BM_##name(benchmark::State& state) {                                       \
+    RunKernel(state, mode, [](DDSURFACEDATA* dst, DDSURFACEDATA* src) { body; }); \
+  }                                                                               \
   BENCHMARK(BM_##name)->Unit(benchmark::kMillisecond)
 
 int g_phase = 0;
@@ -110,7 +111,8 @@ EFFECT_BENCH(Mosaic8_DD32, kDD32, DDMosaic(dst, 0, 0, 640, 480, 8, src, 0, 0, 0)
 EFFECT_BENCH(Mosaic8_D3D16, kD3D16, DDMosaic(dst, 0, 0, 640, 480, 8, src, 0, 0, 0));
 EFFECT_BENCH(Lens_D3D32, kD3D32, DDLens(dst, 320, 240, 200, 100, src, 320, 240, 0, 0));
 EFFECT_BENCH(Lens_DD32, kDD32, DDLens(dst, 320, 240, 200, 100, src, 320, 240, 0, 0));
-EFFECT_BENCH(ColorScale2_D3D32_Quad, kD3D32, DDColorScale(dst, 0, 0, 640, 480, src, 0, 0, 1, PalWork, BlendTable, 31, 2));
+EFFECT_BENCH(ColorScale2_D3D32_Quad, kD3D32,
+             DDColorScale(dst, 0, 0, 640, 480, src, 0, 0, 1, PalWork, BlendTable, 31, 2));
 EFFECT_BENCH(ColorScale2_DD32, kDD32, DDColorScale(dst, 0, 0, 640, 480, src, 0, 0, 1, PalWork, BlendTable, 31, 2));
 EFFECT_BENCH(ColorScale2_DD8, kDD8, DDColorScale(dst, 0, 0, 640, 480, src, 0, 0, 1, PalWork, BlendTable, 31, 2));
 EFFECT_BENCH(Blend128_D3D32_Quad, kD3D32, DDBltBlend(dst, 0, 0, 640, 480, src, 0, 0, 1, BlendTable, 128));

@@ -34,7 +34,7 @@
 namespace {
 
 constexpr int kW = 252, kH = 40;
-constexpr int kFloors = 8;           // floors at rows 4, 9, ..., 39
+constexpr int kFloors = 8;            // floors at rows 4, 9, ..., 39
 constexpr int kCharasPerFloor = 250;  // columns 1..250 above every floor
 constexpr int kShots = 4000;
 constexpr int kFramesPerWorld = 200;

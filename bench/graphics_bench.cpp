@@ -103,7 +103,8 @@ struct SdlSurfaces {
         auto* row = static_cast<uint8_t*>(s->pixels) + y * s->pitch;
         for (int x = 0; x < s->w; ++x) {
           const uint32_t n = Noise(uint32_t(y * s->w + x));
-          uint32_t v = bytes == 1 ? (n & 0xFF) | 1u : SDL_MapRGBA(s->format, Uint8(n >> 16), Uint8(n >> 8), Uint8(n), 255);
+          uint32_t v =
+              bytes == 1 ? (n & 0xFF) | 1u : SDL_MapRGBA(s->format, Uint8(n >> 16), Uint8(n >> 8), Uint8(n), 255);
           if (keyed && KeyAt(x, y)) v = key;
           std::memcpy(row + x * bytes, &v, size_t(bytes));
         }
@@ -179,8 +180,16 @@ void BM_Sprites2000_Device(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 2000);
 }
 BENCHMARK(BM_Sprites2000_Device)
-    ->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Args({2, 0})->Args({2, 1})
-    ->Args({3, 0})->Args({4, 0})->Args({5, 0})->ArgNames({"mode", "batch"});
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Args({3, 0})
+    ->Args({4, 0})
+    ->Args({5, 0})
+    ->ArgNames({"mode", "batch"});
 
 void BM_Sprites2000_SdlBlitSurface(benchmark::State& state) {
   SdlSurfaces s(ModeOf(state));

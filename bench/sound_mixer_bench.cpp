@@ -93,8 +93,8 @@ void BM_MixOneSecond(benchmark::State& state) {
   if (parts & kMidi) {
     std::filesystem::create_directories(dir);
     auto bytes = BusyMidi();
-    std::ofstream(dir / "busy.mid", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                            static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(dir / "busy.mid", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     platform::SetProjectRoot(dir.string());
     midi = std::make_unique<cMidiStream>("busy.mid");
     midi->Restart(1);
@@ -116,6 +116,11 @@ void BM_MixOneSecond(benchmark::State& state) {
   platform::AudioSetHeadless(0);
 }
 
-BENCHMARK(BM_MixOneSecond)->Arg(kVoices)->Arg(kOgg)->Arg(kMidi)->Arg(kVoices | kOgg | kMidi)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixOneSecond)
+    ->Arg(kVoices)
+    ->Arg(kOgg)
+    ->Arg(kMidi)
+    ->Arg(kVoices | kOgg | kMidi)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -59,9 +59,8 @@ using InheritGroup = void (*)(Def& self, const Def& source);
 
 // A group that is a plain copy of the named members, in this order.
 template <auto... Members>
-inline constexpr auto kInheritMembers = [](auto& self, const auto& source) {
-  ((self.*Members = source.*Members), ...);
-};
+inline constexpr auto kInheritMembers =
+    [](auto& self, const auto& source) { ((self.*Members = source.*Members), ...); };
 
 // The inheritance of every definition kind: finds the entry the definition
 // names and runs the kind's group for every set flag. Flags past the kind's
@@ -101,7 +100,7 @@ class cBlockDef : public cSerialRecord {
   int8_t m_Hidden = 0;
   int8_t m_Overlay = 0;
   int16_t m_OverlayChip = 0;
-  int8_t m_Hit = 1;  // 0 passes, 1 solid, 2 kills the hero
+  int8_t m_Hit = 1;              // 0 passes, 1 solid, 2 kills the hero
   uint8_t m_HitException = 255;  // faction that passes through; 255 none
   int8_t m_Effect = 0;
   int32_t m_EffectValue = 0;

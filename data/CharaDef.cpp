@@ -151,9 +151,7 @@ bool cCharaDef::Write(cRecordWriter& w, const cReadContext& context) {
 
 namespace {
 // A database index against a list count (as unsigned); unknown counts repair nothing.
-bool OutsideList(int32_t index, int count) {
-  return count >= 0 && (index < 0 || index >= count);
-}
+bool OutsideList(int32_t index, int count) { return count >= 0 && (index < 0 || index >= count); }
 
 bool IsEmptyFlow(const cFlow& f) {
   return f.m_Trigger == 0 && f.m_FlowId == 0 && f.m_ExclusiveId == 0 && f.m_Conds.empty() && f.m_KeyConds.empty() &&

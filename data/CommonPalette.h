@@ -84,4 +84,3 @@ bool ReadDefList(cVector<Def>& list, cRecordReader& r, size_t minBody, bool plac
   list = std::move(fresh);
   return true;
 }
-

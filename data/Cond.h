@@ -11,10 +11,10 @@
 
 class cCond : public cSerialRecord {
  public:
-  int8_t m_Kind = 0;         // 0 empty row, 1..7
-  int8_t m_LeftSource = 0;   // kind 4: 0 status, 1 variable
-  int8_t m_LeftScope = 0;    // kind 4, left variable: 0 common, 1 stage
-  int8_t m_Target = 0;       // 0 self, 1..4 targets, 5 system; kind 7: 0 hero, 1..4 targets
+  int8_t m_Kind = 0;        // 0 empty row, 1..7
+  int8_t m_LeftSource = 0;  // kind 4: 0 status, 1 variable
+  int8_t m_LeftScope = 0;   // kind 4, left variable: 0 common, 1 stage
+  int8_t m_Target = 0;      // 0 self, 1..4 targets, 5 system; kind 7: 0 hero, 1..4 targets
   int8_t m_Status = 0;
   int16_t m_Index = 0;
   int8_t m_RightSource = 0;  // kind 4: 0 constant, 1 random, 2 status, 3 variable

@@ -12,14 +12,16 @@
 namespace {
 // The path-table entry of each list, in list order.
 constexpr int kDbPathEntries[static_cast<int>(DbList::Count)] = {
-    PATH_DB_ANIME_SET, PATH_DB_ANIME,      PATH_DB_BMP_CHARA_EXC, PATH_DB_SWORD_TYPE, PATH_DB_EFFECT,
-    PATH_DB_CHARA_EFFECT, PATH_DB_SCR_EFFECT, PATH_DB_PICTURE, PATH_DB_SOUND,      PATH_DB_BGM,
+    PATH_DB_ANIME_SET,    PATH_DB_ANIME,      PATH_DB_BMP_CHARA_EXC, PATH_DB_SWORD_TYPE, PATH_DB_EFFECT,
+    PATH_DB_CHARA_EFFECT, PATH_DB_SCR_EFFECT, PATH_DB_PICTURE,       PATH_DB_SOUND,      PATH_DB_BGM,
 };
 const char* DbListPath(int i) { return PathTable[kDbPathEntries[i]]; }
 
 // "なし", "アクションA": the two default animations.
 constexpr const char* kAnimeNone = "\x82\xC8\x82\xB5";
-constexpr const char* kAnimeActionA = "\x83\x41\x83\x4E\x83\x56\x83\x87\x83\x93" "A";
+constexpr const char* kAnimeActionA =
+    "\x83\x41\x83\x4E\x83\x56\x83\x87\x83\x93"
+    "A";
 
 // A data file that failed to load: log line and error box (the stage
 // loader's shared report).
@@ -83,7 +85,8 @@ bool ReadDbList(cVector<T>& list, cRecordReader& r, size_t minBody, Make make) {
 }
 
 bool ReadList(cDatabase& db, DbList which, cRecordReader& r) {
-  return WithList(db, which, [&r](auto& list, size_t minBody, auto make) { return ReadDbList(list, r, minBody, make); });
+  return WithList(db, which,
+                  [&r](auto& list, size_t minBody, auto make) { return ReadDbList(list, r, minBody, make); });
 }
 
 template <class T>

@@ -39,8 +39,8 @@ class cSwordFrame : public cSerialRecord {
  public:
   int32_t m_Param1 = 0;
   int32_t m_Param2 = 0;
-  int32_t m_Param3 = 1;  // files from 138 on
-  int32_t m_Param4 = 0;  // files from 138 on
+  int32_t m_Param3 = 1;    // files from 138 on
+  int32_t m_Param4 = 0;    // files from 138 on
   int32_t m_Position = 0;  // 0 in front of the owner, 1 behind, 2 above, 3 below
   int32_t m_Param5 = 0;
   int32_t m_Param6 = 0;

@@ -318,9 +318,7 @@ void cEffectFrame::RegisterFields(uint32_t) {
   AddInt(&m_Duration, 1, "m_Duration");
 }
 
-bool ReadEffectFrameVector(cVector<cEffectFrame>& frames, cRecordReader& r) {
-  return ReadRecordVector(r, frames);
-}
+bool ReadEffectFrameVector(cVector<cEffectFrame>& frames, cRecordReader& r) { return ReadRecordVector(r, frames); }
 
 void WriteEffectFrameVector(cVector<cEffectFrame>& frames, cRecordWriter& w) { WriteRecordVector(w, frames); }
 

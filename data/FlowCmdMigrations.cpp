@@ -73,7 +73,8 @@ void ArrangeTargetShift(Params& p) {
 }
 
 void ShiftMoveBy(cFlowCmd& cmd) {
-  if (cmd.m_pMove && cmd.m_pMove->m_MoveBy >= 2) cmd.m_pMove->m_MoveBy = static_cast<uint8_t>(cmd.m_pMove->m_MoveBy + 3);
+  if (cmd.m_pMove && cmd.m_pMove->m_MoveBy >= 2)
+    cmd.m_pMove->m_MoveBy = static_cast<uint8_t>(cmd.m_pMove->m_MoveBy + 3);
 }
 
 int8_t Renumbered(int8_t kind) { return static_cast<int8_t>(kind + 1); }
@@ -98,9 +99,12 @@ void MigrateCharaCmd(cFlowCmd& cmd, uint32_t v) {
     p.Insert(1, 0);
   }
   if (v < 203) {
-    if (kind() == 14 || kind() == 15) p.Clear();
-    else if (kind() == 16) p.Resize(4);
-    else if (kind() == 22) StatusIndexShift(p, 4);
+    if (kind() == 14 || kind() == 15)
+      p.Clear();
+    else if (kind() == 16)
+      p.Resize(4);
+    else if (kind() == 22)
+      StatusIndexShift(p, 4);
   }
   if (v < 210 && kind() == 23 && p.Has({0, 1}) && p[0] != 2 && p[1] > 5) Add(p[1], 1);
   if (v < 219 && kind() == 25) MarkShift(p);
@@ -114,19 +118,25 @@ void MigrateCharaCmd(cFlowCmd& cmd, uint32_t v) {
     cmd.m_pMove->m_MirrorAngle = 1;
   }
   if (v < 545) {
-    if (kind() == 19) p.ResizeAndSet(18, {{10, 1}});
-    else if (kind() == 31) p.ResizeAndSet(15, {{11, 0}});
+    if (kind() == 19)
+      p.ResizeAndSet(18, {{10, 1}});
+    else if (kind() == 31)
+      p.ResizeAndSet(15, {{11, 0}});
   }
   if (v < 546 && kind() == 19 && p.Has({0, 10})) p[10] = (p[0] == 0 || p[0] == 7) ? 1 : 0;
   if (v < 547) {
-    if (kind() == 19) p.ResizeAndSet(18, {{11, 0}, {12, 0}, {13, 0}, {14, 1}, {15, 0}});
-    else if (kind() == 31) p.ResizeAndSet(15, {{12, 0}, {13, 0}});
+    if (kind() == 19)
+      p.ResizeAndSet(18, {{11, 0}, {12, 0}, {13, 0}, {14, 1}, {15, 0}});
+    else if (kind() == 31)
+      p.ResizeAndSet(15, {{12, 0}, {13, 0}});
   }
   if (v < 556 && kind() == 19) p.ResizeAndSet(18, {{16, 1}});
   if (v < 722 && kind() == 17 && p.Has({0}) && p[0] > 1) Add(p[0], 1);
   if (v < 723) {
-    if (kind() == 19) p.ResizeAndSet(18, {{17, 0}});
-    else if (kind() == 31) p.ResizeAndSet(15, {{14, 0}});
+    if (kind() == 19)
+      p.ResizeAndSet(18, {{17, 0}});
+    else if (kind() == 31)
+      p.ResizeAndSet(15, {{14, 0}});
   }
   if (v < 726 && kind() == 37) p.ResizeAndSet(5, {{0, 11}});
   if (v < 727 && kind() == 37) ArrangeTargetShift(p);
@@ -184,19 +194,25 @@ void MigrateItemCmd(cFlowCmd& cmd, uint32_t v) {
   if (v < 210 && kind() == 8 && p.Has({0, 1}) && p[0] != 2 && p[1] > 5) Add(p[1], 1);
   if (v < 219 && kind() == 10) MarkShift(p);
   if (v < 545) {
-    if (kind() == 4) p.ResizeAndSet(18, {{10, 1}});
-    else if (kind() == 16) p.ResizeAndSet(15, {{11, 0}});
+    if (kind() == 4)
+      p.ResizeAndSet(18, {{10, 1}});
+    else if (kind() == 16)
+      p.ResizeAndSet(15, {{11, 0}});
   }
   if (v < 546 && kind() == 4 && p.Has({0, 10})) p[10] = (p[0] == 0 || p[0] == 7) ? 1 : 0;
   if (v < 547) {
-    if (kind() == 4) p.ResizeAndSet(18, {{11, 0}, {12, 0}, {13, 0}, {14, 1}, {15, 0}});
-    else if (kind() == 16) p.ResizeAndSet(15, {{12, 0}, {13, 0}});
+    if (kind() == 4)
+      p.ResizeAndSet(18, {{11, 0}, {12, 0}, {13, 0}, {14, 1}, {15, 0}});
+    else if (kind() == 16)
+      p.ResizeAndSet(15, {{12, 0}, {13, 0}});
   }
   if (v < 556 && kind() == 4) p.ResizeAndSet(18, {{16, 1}});
   if (v < 722 && kind() == 2 && p.Has({0}) && p[0] > 1) Add(p[0], 1);
   if (v < 723) {
-    if (kind() == 4) p.ResizeAndSet(18, {{17, 0}});
-    else if (kind() == 16) p.ResizeAndSet(15, {{14, 0}});
+    if (kind() == 4)
+      p.ResizeAndSet(18, {{17, 0}});
+    else if (kind() == 16)
+      p.ResizeAndSet(15, {{14, 0}});
   }
   if (v < 726 && kind() == 22) p.ResizeAndSet(5, {{0, 11}});
   if (v < 727 && kind() == 22) ArrangeTargetShift(p);

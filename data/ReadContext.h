@@ -12,7 +12,19 @@
 class cCommonPalette;
 class cStage;
 
-enum class DbList { AnimeSet, Anime, BmpCharaExc, SwordType, Effect, CharaEffect, ScrEffect, Picture, Sound, Bgm, Count };
+enum class DbList {
+  AnimeSet,
+  Anime,
+  BmpCharaExc,
+  SwordType,
+  Effect,
+  CharaEffect,
+  ScrEffect,
+  Picture,
+  Sound,
+  Bgm,
+  Count
+};
 
 struct cReadContext {
   // The editor started the player: test-play flows are kept.

@@ -235,7 +235,9 @@ void cSaveData::Reset() {
   m_PlayerName = "aaa";
 }
 
-void cSaveData::ResetProgressList(int count) { m_Carry.assign(static_cast<size_t>(std::max(count, 0)), cCarryStatus()); }
+void cSaveData::ResetProgressList(int count) {
+  m_Carry.assign(static_cast<size_t>(std::max(count, 0)), cCarryStatus());
+}
 
 bool cSaveData::Read(cRecordReader& r) {
   const uint32_t v = r.Version();
@@ -312,7 +314,8 @@ std::string StoryPath(int slot) { return FormatString("%s%02d.dat", PathTable[PA
 bool cSaveData::SaveStory(int slot) {
   m_SavedTime = GetLocalSavedTime();
   if (!Save(StoryPath(slot))) return false;
-  if (slot >= 0 && static_cast<size_t>(slot) < StorySlots.size()) StorySlots[static_cast<size_t>(slot)].SetFromSave(m_SavedTime);
+  if (slot >= 0 && static_cast<size_t>(slot) < StorySlots.size())
+    StorySlots[static_cast<size_t>(slot)].SetFromSave(m_SavedTime);
   return true;
 }
 
@@ -440,8 +443,8 @@ void cSaveData::RestoreCheckpoint(bool always) {
 
 cStage& cSaveData::TargetStage() const { return SaveContext().stage ? *SaveContext().stage : Stage; }
 
-void cSaveData::StoreCarriedStatus(int player, const cCharaDef& def, int value1, int value2, int effect,
-                                   int effectArg1, int effectArg2, int value3, int value4, int value5) {
+void cSaveData::StoreCarriedStatus(int player, const cCharaDef& def, int value1, int value2, int effect, int effectArg1,
+                                   int effectArg2, int value3, int value4, int value5) {
   if (player < 0 || player >= kMaxCarryPlayers) {
     WriteLog("Carried status of player %d ignored.", player);
     return;

@@ -448,12 +448,12 @@ void cStage::Validate(const cReadContext& outer) {
   // Box sizes are held to the range of a 16-bit value: the play offsets,
   // halves and magnifies them in ints.
   for (int32_t* size :
-       {&m_HeroSizeW,   &m_HeroSizeH,   &m_HeroFlySizeW,  &m_HeroFlySizeH,  &m_HeroHitW,     &m_HeroHitH,
-        &m_HeroFlyHitW, &m_HeroFlyHitH, &m_HeroShotHitW,  &m_HeroShotHitH,  &m_HeroBox4W,    &m_HeroBox4H,
-        &m_CharaSizeW,  &m_CharaSizeH,  &m_CharaFlySizeW, &m_CharaFlySizeH, &m_CharaHitW,    &m_CharaHitH,
-        &m_CharaFlyHitW, &m_CharaFlyHitH, &m_CharaShotHitW, &m_CharaShotHitH, &m_ItemHitW,   &m_ItemHitH,
-        &m_ShotHitW,    &m_ShotHitH,    &m_ShotSpareW,    &m_ShotSpareH,    &m_Shot2HitW,    &m_Shot2HitH,
-        &m_Shot2SpareW, &m_Shot2SpareH})
+       {&m_HeroSizeW,    &m_HeroSizeH,    &m_HeroFlySizeW,  &m_HeroFlySizeH,  &m_HeroHitW,  &m_HeroHitH,
+        &m_HeroFlyHitW,  &m_HeroFlyHitH,  &m_HeroShotHitW,  &m_HeroShotHitH,  &m_HeroBox4W, &m_HeroBox4H,
+        &m_CharaSizeW,   &m_CharaSizeH,   &m_CharaFlySizeW, &m_CharaFlySizeH, &m_CharaHitW, &m_CharaHitH,
+        &m_CharaFlyHitW, &m_CharaFlyHitH, &m_CharaShotHitW, &m_CharaShotHitH, &m_ItemHitW,  &m_ItemHitH,
+        &m_ShotHitW,     &m_ShotHitH,     &m_ShotSpareW,    &m_ShotSpareH,    &m_Shot2HitW, &m_Shot2HitH,
+        &m_Shot2SpareW,  &m_Shot2SpareH})
     *size = std::clamp<int32_t>(*size, INT16_MIN, INT16_MAX);
   // The frame rate paces play and divides the frame time.
   if (m_FrameRate <= 0) m_FrameRate = 60;

@@ -253,8 +253,8 @@ void cSystem::ClampSceneBgm(int bgmCount) {
 int cSystem::GetMenuItemCount(int gameType) const {
   const cMenuSetting& setting = m_Results.At(gameType);
   if (setting.m_On == 0) return 0;
-  return static_cast<int>(std::count_if(setting.m_Categories.begin(), setting.m_Categories.end(),
-                                        [](uint8_t c) { return c != 0; }));
+  return static_cast<int>(
+      std::count_if(setting.m_Categories.begin(), setting.m_Categories.end(), [](uint8_t c) { return c != 0; }));
 }
 
 bool cSystem::CheckLowValue(int item, int value, int maximum) const {

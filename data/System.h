@@ -15,11 +15,11 @@
 class cStatusItem : public cSerialRecord {
  public:
   int32_t m_Shown = 0;
-  int32_t m_Icon = 0;        // 1: announced by its icon, 0: by m_Label
+  int32_t m_Icon = 0;  // 1: announced by its icon, 0: by m_Label
   std::string m_Label;
-  int32_t m_ShowNumber = 0;  // gauges print their value; files from 204 on
-  int32_t m_Digits = 0;      // width of the value in 16-pixel characters
-  int32_t m_Threshold = 0;   // low-value threshold of a gauge; files from 587 on
+  int32_t m_ShowNumber = 0;        // gauges print their value; files from 204 on
+  int32_t m_Digits = 0;            // width of the value in 16-pixel characters
+  int32_t m_Threshold = 0;         // low-value threshold of a gauge; files from 587 on
   int32_t m_ThresholdPercent = 0;  // m_Threshold is a percentage of the maximum
 
   cStatusItem() = default;

@@ -178,5 +178,6 @@ void cSystem::PadLists() {
   PadTo(m_IniKeys, defaults.m_IniKeys);
   // Categories a game type's file left out are off.
   for (auto& setting : m_Results)
-    if (setting.m_Categories.size() < cMenuSetting::kCategories) setting.m_Categories.resize(cMenuSetting::kCategories, 0);
+    if (setting.m_Categories.size() < cMenuSetting::kCategories)
+      setting.m_Categories.resize(cMenuSetting::kCategories, 0);
 }

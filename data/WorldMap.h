@@ -9,9 +9,9 @@
 // One kind of map chip.
 class cWorldChip : public cSerialRecord {
  public:
-  int32_t m_Spare = 0;    // kept for the authoring tool
-  int32_t m_Blocked = 0;  // the cursor may not enter a cell of this chip
-  int32_t m_Picture = 0;  // cell (m_Picture % 5, m_Picture / 5) of 32x32 in the chip bitmap
+  int32_t m_Spare = 0;      // kept for the authoring tool
+  int32_t m_Blocked = 0;    // the cursor may not enter a cell of this chip
+  int32_t m_Picture = 0;    // cell (m_Picture % 5, m_Picture / 5) of 32x32 in the chip bitmap
   std::string m_SpareText;  // kept for the authoring tool
   std::string m_Name;
 

@@ -38,8 +38,8 @@
 #include "data/WorldMap.h"
 
 // One engine name for one member: a reference for both constness.
-#define BRINDLE_NAME(fn, Rec, member)                    \
-  inline auto& fn(Rec& r) { return r.member; }           \
+#define BRINDLE_NAME(fn, Rec, member)          \
+  inline auto& fn(Rec& r) { return r.member; } \
   inline const auto& fn(const Rec& r) { return r.member; }
 
 namespace nm {
@@ -255,12 +255,12 @@ BRINDLE_NAME(TimeLimit, cStage, m_TimeLimit)
 BRINDLE_NAME(TimeWarning, cStage, m_TimeWarning)
 BRINDLE_NAME(FrameRate, cStage, m_FrameRate)
 BRINDLE_NAME(HitLevel, cStage, m_HitLevel)
-BRINDLE_NAME(SubSteps, cStage, m_SubSteps)         // n
-BRINDLE_NAME(SubStepsF, cStage, m_SubStepsF)       // n as a double
-BRINDLE_NAME(SubStepsSq, cStage, m_SubStepsSq)     // n squared
+BRINDLE_NAME(SubSteps, cStage, m_SubSteps)            // n
+BRINDLE_NAME(SubStepsF, cStage, m_SubStepsF)          // n as a double
+BRINDLE_NAME(SubStepsSq, cStage, m_SubStepsSq)        // n squared
 BRINDLE_NAME(CmdStepPeriod, cStage, m_CmdStepPeriod)  // 6n
 BRINDLE_NAME(FallStepLimit, cStage, m_FallStepLimit)  // 8n
-BRINDLE_NAME(StepCap, cStage, m_StepCap)  // speed cap per sub-step (m_SpeedCap is per frame)
+BRINDLE_NAME(StepCap, cStage, m_StepCap)              // speed cap per sub-step (m_SpeedCap is per frame)
 BRINDLE_NAME(Gravity, cStage, m_Gravity)
 BRINDLE_NAME(GravityStep, cStage, m_GravityStep)
 BRINDLE_NAME(ShotHitChecks, cStage, m_ObjectHitLevel)  // 0 = every sub-step
@@ -516,9 +516,9 @@ BRINDLE_NAME(NoWait, cFlowCmd, m_WithNext)    // value 1
 BRINDLE_NAME(LeadInAnim, cFlowCmd, m_Anime)
 BRINDLE_NAME(Sound, cFlowCmd, m_CmdSound)
 BRINDLE_NAME(SoundOnScreenOnly, cFlowCmd, m_CmdOption)  // non-zero = only when on screen
-BRINDLE_NAME(Move, cFlowCmd, m_pMove)          // may be null
-BRINDLE_NAME(Shot, cFlowCmd, m_pShot)          // may be null
-BRINDLE_NAME(CondList, cFlowCmd, m_pCondList)  // may be null
+BRINDLE_NAME(Move, cFlowCmd, m_pMove)                   // may be null
+BRINDLE_NAME(Shot, cFlowCmd, m_pShot)                   // may be null
+BRINDLE_NAME(CondList, cFlowCmd, m_pCondList)           // may be null
 BRINDLE_NAME(SubFlows, cFlowCmd, m_SubFlows)
 }  // namespace cmd
 

@@ -106,6 +106,6 @@ enum : int {
 };
 
 // The engine's sound and music requests.
-void PlaySE(int slot);            // system sound slot
-void PlayStageSE(int n);          // database sound n (16-bit; 0 plays nothing)
+void PlaySE(int slot);                   // system sound slot
+void PlayStageSE(int n);                 // database sound n (16-bit; 0 plays nothing)
 void RequestStageBgm(int n, int value);  // stores value as the music extra value

@@ -8,9 +8,7 @@
 inline constexpr double kPi = 3.14159265358979323846;
 
 // A count worked out in 64 bits, held at the ends of the int range.
-inline int ClampToInt(int64_t v) {
-  return static_cast<int>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
-}
+inline int ClampToInt(int64_t v) { return static_cast<int>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); }
 
 // Sub-steps of a frame of the loaded stage; a value that is not positive counts as one.
 inline int SubSteps() { return Stage.m_SubSteps > 0 ? Stage.m_SubSteps : 1; }

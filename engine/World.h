@@ -117,9 +117,7 @@ class cPlayWorld {
 
   // The play scene's states: fading in, the start picture, play, the pause
   // menu, the stage's end, the continue choice, game over, fading out.
-  enum State : int32_t {
-    kFadeIn = 0, kReady, kPlay, kPause, kStageEnd, kContinue, kGameOver, kFadeOut
-  };
+  enum State : int32_t { kFadeIn = 0, kReady, kPlay, kPause, kStageEnd, kContinue, kGameOver, kFadeOut };
 
   // The scene state and sub-state (the play scene keeps them in its scene
   // part; this default keeps them here).

@@ -115,7 +115,8 @@ Kind ReplayKind() {
               auto p = std::make_unique<ReplayParts>();
               if (!p->stage.Load(file)) continue;
               p->scalars.AssignScalars(p->stage);
-              for (int i = 0; i < 50; ++i) p->replay.RecordFrame(static_cast<uint16_t>(i / 7), static_cast<uint16_t>(i % 3));
+              for (int i = 0; i < 50; ++i)
+                p->replay.RecordFrame(static_cast<uint16_t>(i / 7), static_cast<uint16_t>(i % 3));
               p->save.m_Score = 10;
               const std::string out = ScratchPath("replay-seed");
               if (p->replay.SaveFile(out, p->stage, p->scalars, p->save)) seeds.push_back(FileBytes(out));
@@ -145,11 +146,16 @@ Kind KeyConfigKind() {
 
 std::vector<Kind> Build() {
   std::vector<Kind> kinds;
-  const std::pair<const char*, DbList> lists[] = {
-      {"anime-set", DbList::AnimeSet}, {"anime", DbList::Anime},           {"bmp-chara-exc", DbList::BmpCharaExc},
-      {"sword-type", DbList::SwordType}, {"effect", DbList::Effect},       {"chara-effect", DbList::CharaEffect},
-      {"scr-effect", DbList::ScrEffect}, {"picture", DbList::Picture},     {"sound", DbList::Sound},
-      {"bgm", DbList::Bgm}};
+  const std::pair<const char*, DbList> lists[] = {{"anime-set", DbList::AnimeSet},
+                                                  {"anime", DbList::Anime},
+                                                  {"bmp-chara-exc", DbList::BmpCharaExc},
+                                                  {"sword-type", DbList::SwordType},
+                                                  {"effect", DbList::Effect},
+                                                  {"chara-effect", DbList::CharaEffect},
+                                                  {"scr-effect", DbList::ScrEffect},
+                                                  {"picture", DbList::Picture},
+                                                  {"sound", DbList::Sound},
+                                                  {"bgm", DbList::Bgm}};
   for (const auto& [name, list] : lists) kinds.push_back(DbKind(name, list));
   kinds.push_back(RecordKind<cSystem>("system", {"data\\System.dat"}));
   kinds.push_back(RecordKind<cWorldMap>("world-map", {"data\\WorldMap.dat"}));

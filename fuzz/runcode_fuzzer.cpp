@@ -30,9 +30,9 @@ namespace {
 void CheckRanges(const FakeChara& c) {
   const cCharaDef& d = c.def;
   if (d.m_CharaId < 0 || d.m_CharaId > 99 || d.m_Z < 0 || d.m_Z > 7 || d.m_Emblem < 0 || d.m_Emblem > 119 ||
-      d.m_ViewRange < 0 || d.m_ViewRange > 40 || d.m_BodyImpact < -20 || d.m_BodyImpact > 20 ||
-      d.m_ImpactResist < 0 || d.m_ImpactResist > 20 || d.m_StopEase < 0 || d.m_StopEase > 200 || d.m_MaxHp < 1 ||
-      d.m_MaxHp > 999999 || c.hp < 0)
+      d.m_ViewRange < 0 || d.m_ViewRange > 40 || d.m_BodyImpact < -20 || d.m_BodyImpact > 20 || d.m_ImpactResist < 0 ||
+      d.m_ImpactResist > 20 || d.m_StopEase < 0 || d.m_StopEase > 200 || d.m_MaxHp < 1 || d.m_MaxHp > 999999 ||
+      c.hp < 0)
     __builtin_trap();
 }
 }  // namespace

@@ -20,8 +20,14 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(argv[1], ec);
   for (long i = 1; i <= count; ++i) {
     const unsigned long seed = static_cast<unsigned long>(i);
-    const unsigned char bytes[8] = {'G', 'E', 'N', '!', static_cast<unsigned char>(seed), static_cast<unsigned char>(seed >> 8),
-                                    static_cast<unsigned char>(seed >> 16), static_cast<unsigned char>(seed >> 24)};
+    const unsigned char bytes[8] = {'G',
+                                    'E',
+                                    'N',
+                                    '!',
+                                    static_cast<unsigned char>(seed),
+                                    static_cast<unsigned char>(seed >> 8),
+                                    static_cast<unsigned char>(seed >> 16),
+                                    static_cast<unsigned char>(seed >> 24)};
     const std::filesystem::path file = std::filesystem::path(argv[1]) / ("gen-" + std::to_string(i));
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes), sizeof bytes);

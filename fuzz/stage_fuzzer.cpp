@@ -138,7 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bStripCR = 1;
   std::vector<unsigned char> bytes(data, data + size);
   if (size >= 8 && std::equal(kGenMarker, kGenMarker + 4, data)) {
-    const uint32_t seed = uint32_t{data[4]} | uint32_t{data[5]} << 8 | uint32_t{data[6]} << 16 | uint32_t{data[7]} << 24;
+    const uint32_t seed =
+        uint32_t{data[4]} | uint32_t{data[5]} << 8 | uint32_t{data[6]} << 16 | uint32_t{data[7]} << 24;
     stagegen::Source source(seed, data + 8, size - 8);
     bytes = stagegen::GenerateStage(source).SaveToBytes();
   }
@@ -164,7 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetStage(world.get(), 0, 1);
   CheckWorld(*world);
   const int64_t firstShotId = world->m_nNextShotId;
-  for (int f = 0; f < kFrames && world->SceneState() == 2 && world->m_nNextShotId - firstShotId <= kFuzzShotsMade; ++f) {
+  for (int f = 0; f < kFrames && world->SceneState() == 2 && world->m_nNextShotId - firstShotId <= kFuzzShotsMade;
+       ++f) {
     SetInput(PlayerInput[0], f);
     PlayFrame(world.get());
     CheckWorld(*world);

@@ -37,8 +37,9 @@ struct Decoder {
   }
   static int Seek(void* src, ogg_int64_t offset, int whence) {
     auto* d = static_cast<Decoder*>(src);
-    ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(d->pos)
-                                                                     : static_cast<ogg_int64_t>(d->bytes.size());
+    ogg_int64_t base = whence == SEEK_SET   ? 0
+                       : whence == SEEK_CUR ? static_cast<ogg_int64_t>(d->pos)
+                                            : static_cast<ogg_int64_t>(d->bytes.size());
     ogg_int64_t p = base + offset;
     if (p < 0 || p > static_cast<ogg_int64_t>(d->bytes.size())) return -1;
     d->pos = static_cast<size_t>(p);
@@ -160,8 +161,8 @@ std::unique_ptr<Decoder> OpenDecoder(const std::string& path, std::string& reaso
   ov_callbacks cb{&Decoder::Read, &Decoder::Seek, nullptr, &Decoder::Tell};
   const int err = ov_open_callbacks(dec.get(), &dec->vf, nullptr, 0, cb);
   if (err != 0) {
-    reason = err == OV_ENOTVORBIS ? "not Ogg Vorbis data"
-             : err == OV_EVERSION ? "Vorbis version not supported"
+    reason = err == OV_ENOTVORBIS   ? "not Ogg Vorbis data"
+             : err == OV_EVERSION   ? "Vorbis version not supported"
              : err == OV_EBADHEADER ? "bad Vorbis header"
                                     : "not an Ogg stream";
     return nullptr;

@@ -22,16 +22,18 @@ namespace {
 // OpenMP...) are opened when a synthesiser is first built, on the loading
 // thread: a process that maps them at start-up spends tens of milliseconds
 // before its first frame, and a game without MIDI never needs them.
-#define BRINDLE_FLUID_FUNCTIONS(X)                                                                            \
-  X(new_fluid_settings) X(delete_fluid_settings) X(fluid_settings_setnum) X(fluid_settings_setint)             \
-  X(fluid_settings_dupstr) X(fluid_free) X(new_fluid_synth) X(delete_fluid_synth) X(fluid_synth_sfload)        \
-  X(fluid_synth_noteoff) X(fluid_synth_noteon) X(fluid_synth_key_pressure) X(fluid_synth_cc)                   \
-  X(fluid_synth_program_change) X(fluid_synth_channel_pressure) X(fluid_synth_pitch_bend) X(fluid_synth_sysex) \
-  X(fluid_synth_all_sounds_off) X(fluid_synth_write_float) X(fluid_set_log_function)
+// clang-format off
+#define BRINDLE_FLUID_FUNCTIONS(X)                                                                        \
+  X(new_fluid_settings) X(delete_fluid_settings) X(fluid_settings_setnum) X(fluid_settings_setint)        \
+  X(fluid_settings_dupstr) X(fluid_free) X(new_fluid_synth) X(delete_fluid_synth) X(fluid_synth_sfload)   \
+  X(fluid_synth_noteoff) X(fluid_synth_noteon) X(fluid_synth_key_pressure) X(fluid_synth_cc)              \
+  X(fluid_synth_program_change) X(fluid_synth_channel_pressure) X(fluid_synth_pitch_bend)                 \
+  X(fluid_synth_sysex) X(fluid_synth_all_sounds_off) X(fluid_synth_write_float) X(fluid_set_log_function)
+// clang-format on
 
 struct FluidApi {
   bool ok = false;
-  std::string error;  // why it is not ok
+  std::string error;                           // why it is not ok
   void (*omp_set_num_threads)(int) = nullptr;  // present when FluidSynth was built with OpenMP
 #define BRINDLE_FLUID_POINTER(name) decltype(&::name) name = nullptr;
   BRINDLE_FLUID_FUNCTIONS(BRINDLE_FLUID_POINTER)
@@ -50,9 +52,9 @@ const FluidApi& Fluid() {
       return a;
     }
     bool all = true;
-#define BRINDLE_FLUID_LOAD(name)                                                \
-  a->name = reinterpret_cast<decltype(a->name)>(dlsym(lib, #name));             \
-  if (!a->name && all) a->error = "FluidSynth lacks the function " #name;       \
+#define BRINDLE_FLUID_LOAD(name)                                          \
+  a->name = reinterpret_cast<decltype(a->name)>(dlsym(lib, #name));       \
+  if (!a->name && all) a->error = "FluidSynth lacks the function " #name; \
   all = all && a->name != nullptr;
     BRINDLE_FLUID_FUNCTIONS(BRINDLE_FLUID_LOAD)
 #undef BRINDLE_FLUID_LOAD
@@ -87,7 +89,8 @@ bool IsFile(const std::string& native) {
 bool EndsWithSf2(const std::string& name) {
   if (name.size() < 4) return false;
   std::string ext = name.substr(name.size() - 4);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext == ".sf2";
 }
 
@@ -150,7 +153,8 @@ class FluidSynth final : public MidiSynth {
 
   void SysEx(const uint8_t* data, size_t size) override {
     if (size == 0 || size > 65536) return;
-    Fluid().fluid_synth_sysex(synth_, reinterpret_cast<const char*>(data), static_cast<int>(size), nullptr, nullptr, nullptr, 0);
+    Fluid().fluid_synth_sysex(synth_, reinterpret_cast<const char*>(data), static_cast<int>(size), nullptr, nullptr,
+                              nullptr, 0);
   }
 
   void SoundOff() override {

@@ -21,13 +21,13 @@ namespace {
 
 // Installed families that serve the Windows face names projects ask for.
 // Fixed-pitch gothics first for the fixed faces, proportional ones for the P faces.
-const char* const kGothicFixed[] = {"MS Gothic", "IPAGothic", "IPAexGothic", "TakaoGothic", "VL Gothic",
-                                    "Noto Sans Mono CJK JP", "Noto Sans CJK JP", nullptr};
-const char* const kGothicProportional[] = {"MS PGothic", "IPAPGothic", "IPAexGothic", "TakaoPGothic",
-                                           "VL PGothic", "Noto Sans CJK JP", "IPAGothic", nullptr};
-const char* const kMinchoFixed[] = {"MS Mincho", "IPAMincho", "TakaoMincho", "Noto Serif CJK JP", "IPAGothic",
-                                    nullptr};
-const char* const kMinchoProportional[] = {"MS PMincho", "IPAPMincho", "IPAexMincho", "TakaoPMincho",
+const char* const kGothicFixed[] = {"MS Gothic",        "IPAGothic", "IPAexGothic",
+                                    "TakaoGothic",      "VL Gothic", "Noto Sans Mono CJK JP",
+                                    "Noto Sans CJK JP", nullptr};
+const char* const kGothicProportional[] = {"MS PGothic", "IPAPGothic",       "IPAexGothic", "TakaoPGothic",
+                                           "VL PGothic", "Noto Sans CJK JP", "IPAGothic",   nullptr};
+const char* const kMinchoFixed[] = {"MS Mincho", "IPAMincho", "TakaoMincho", "Noto Serif CJK JP", "IPAGothic", nullptr};
+const char* const kMinchoProportional[] = {"MS PMincho",        "IPAPMincho", "IPAexMincho", "TakaoPMincho",
                                            "Noto Serif CJK JP", "IPAPGothic", nullptr};
 
 struct Alias {
@@ -36,16 +36,16 @@ struct Alias {
 };
 
 const Alias kAliases[] = {
-    {"\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E", kGothicFixed},                 // ＭＳ ゴシック
+    {"\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E", kGothicFixed},  // ＭＳ ゴシック
     {"MS Gothic", kGothicFixed},
     {"\x82\x6C\x82\x72 \x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E", kGothicProportional},  // ＭＳ Ｐゴシック
     {"MS PGothic", kGothicProportional},
     {"MS UI Gothic", kGothicProportional},
-    {"\x83\x81\x83\x43\x83\x8A\x83\x49", kGothicProportional},                          // メイリオ
+    {"\x83\x81\x83\x43\x83\x8A\x83\x49", kGothicProportional},  // メイリオ
     {"Meiryo", kGothicProportional},
-    {"\x82\x6C\x82\x72 \x96\xBE\x92\xA9", kMinchoFixed},                                // ＭＳ 明朝
+    {"\x82\x6C\x82\x72 \x96\xBE\x92\xA9", kMinchoFixed},  // ＭＳ 明朝
     {"MS Mincho", kMinchoFixed},
-    {"\x82\x6C\x82\x72 \x82\x6F\x96\xBE\x92\xA9", kMinchoProportional},                 // ＭＳ Ｐ明朝
+    {"\x82\x6C\x82\x72 \x82\x6F\x96\xBE\x92\xA9", kMinchoProportional},  // ＭＳ Ｐ明朝
     {"MS PMincho", kMinchoProportional},
 };
 
@@ -218,9 +218,12 @@ char32_t Cp932CharToUnicode(const char* bytes, int count) {
     std::string u = Cp932ToUtf8(std::string_view(bytes, static_cast<size_t>(count)));
     const auto* p = reinterpret_cast<const unsigned char*>(u.data());
     size_t n = u.size();
-    if (n == 1 && p[0] < 0x80) cp = p[0];
-    else if (n == 2 && (p[0] & 0xE0) == 0xC0) cp = (p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu);
-    else if (n == 3 && (p[0] & 0xF0) == 0xE0) cp = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+    if (n == 1 && p[0] < 0x80)
+      cp = p[0];
+    else if (n == 2 && (p[0] & 0xE0) == 0xC0)
+      cp = (p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+    else if (n == 3 && (p[0] & 0xF0) == 0xE0)
+      cp = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
     else if (n == 4 && (p[0] & 0xF8) == 0xF0)
       cp = (p[0] & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
     if (cp == 0xFFFD) cp = 0;
@@ -242,8 +245,7 @@ FontFace::~FontFace() {
   }
 }
 
-std::unique_ptr<FontFace> FontFace::Open(const std::string& nativePath, int cellHeight, int width,
-                                         std::string* error) {
+std::unique_ptr<FontFace> FontFace::Open(const std::string& nativePath, int cellHeight, int width, std::string* error) {
   auto fail = [error](const std::string& why) -> std::unique_ptr<FontFace> {
     if (error) *error = why;
     return nullptr;
@@ -335,16 +337,13 @@ bool FontFace::Render(char32_t c, GlyphMode mode, GlyphImage& out) const {
     for (int x = 0; x < out.width; ++x) {
       uint8_t v = 0;
       switch (bm.pixel_mode) {
-        case FT_PIXEL_MODE_MONO:
-          v = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-          break;
+        case FT_PIXEL_MODE_MONO: v = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0; break;
         case FT_PIXEL_MODE_GRAY: {
           unsigned levels = bm.num_grays > 1 ? bm.num_grays - 1u : 255u;
           v = static_cast<uint8_t>(row[x] * 255u / levels);
           break;
         }
-        default:
-          break;
+        default: break;
       }
       if (mode == GlyphMode::Mono) v = v >= 128 ? 255 : 0;
       dst[x] = v;

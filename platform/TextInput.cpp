@@ -47,10 +47,11 @@ bool PostEntry(HWND hwnd, UINT msg, TextInputEntry entry) {
 void EnableTextInput(bool on) {
   g_enabled = on;
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
-  if (on) SDL_StartTextInput();
-  else SDL_StopTextInput();
+  if (on)
+    SDL_StartTextInput();
+  else
+    SDL_StopTextInput();
 }
-
 
 void SetTextInputRect(int x, int y, int w, int h) {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;

@@ -117,9 +117,7 @@ int ShowSdlBox(const std::string& text, const std::string& caption, unsigned typ
       buttons[count++] = {static_cast<Uint32>(ret), IDOK, "OK"};
       buttons[count++] = {static_cast<Uint32>(esc), IDCANCEL, "Cancel"};
       break;
-    default:
-      buttons[count++] = {static_cast<Uint32>(ret | esc), IDOK, "OK"};
-      break;
+    default: buttons[count++] = {static_cast<Uint32>(ret | esc), IDOK, "OK"}; break;
   }
   const std::string utf8Text = Cp932ToUtf8(text), utf8Caption = Cp932ToUtf8(caption);
   SDL_MessageBoxData data;
@@ -175,8 +173,10 @@ void ApplyTrackLimits() {
   MainProc(g_main.hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
   const RECT in = Insets();
   const int fw = in.left + in.right, fh = in.top + in.bottom;
-  SDL_SetWindowMinimumSize(g_main.window, std::max(1, mmi.ptMinTrackSize.x - fw), std::max(1, mmi.ptMinTrackSize.y - fh));
-  SDL_SetWindowMaximumSize(g_main.window, std::max(1, mmi.ptMaxTrackSize.x - fw), std::max(1, mmi.ptMaxTrackSize.y - fh));
+  SDL_SetWindowMinimumSize(g_main.window, std::max(1, mmi.ptMinTrackSize.x - fw),
+                           std::max(1, mmi.ptMinTrackSize.y - fh));
+  SDL_SetWindowMaximumSize(g_main.window, std::max(1, mmi.ptMaxTrackSize.x - fw),
+                           std::max(1, mmi.ptMaxTrackSize.y - fh));
 }
 
 void ShowFrame() {
@@ -242,29 +242,18 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
       g_repaintPending = true;
       Post(WM_PAINT, 0, 0);
       break;
-    case SDL_WINDOWEVENT_MOVED:
-      Post(WM_MOVE, 0, MakeLParam(e.data1, e.data2));
-      break;
+    case SDL_WINDOWEVENT_MOVED: Post(WM_MOVE, 0, MakeLParam(e.data1, e.data2)); break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
       const WPARAM kind = (SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_MAXIMIZED) ? SIZE_MAXIMIZED : SIZE_RESTORED;
       Post(WM_SIZE, kind, MakeLParam(e.data1, e.data2));
       g_repaintPending = true;
       break;
     }
-    case SDL_WINDOWEVENT_MINIMIZED:
-      Post(WM_SIZE, SIZE_MINIMIZED, 0);
-      break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-      SetActive(true);
-      break;
-    case SDL_WINDOWEVENT_FOCUS_LOST:
-      SetActive(false);
-      break;
-    case SDL_WINDOWEVENT_CLOSE:
-      Post(WM_CLOSE, 0, 0);
-      break;
-    default:
-      break;
+    case SDL_WINDOWEVENT_MINIMIZED: Post(WM_SIZE, SIZE_MINIMIZED, 0); break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: SetActive(true); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: SetActive(false); break;
+    case SDL_WINDOWEVENT_CLOSE: Post(WM_CLOSE, 0, 0); break;
+    default: break;
   }
 }
 
@@ -291,9 +280,18 @@ void HandleMouseButton(const SDL_MouseButtonEvent& e) {
   int vk = 0;
   UINT msg = 0;
   switch (e.button) {
-    case SDL_BUTTON_LEFT: vk = VK_LBUTTON; msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
-    case SDL_BUTTON_RIGHT: vk = VK_RBUTTON; msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
-    case SDL_BUTTON_MIDDLE: vk = VK_MBUTTON; msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+    case SDL_BUTTON_LEFT:
+      vk = VK_LBUTTON;
+      msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+      break;
+    case SDL_BUTTON_RIGHT:
+      vk = VK_RBUTTON;
+      msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+      break;
+    case SDL_BUTTON_MIDDLE:
+      vk = VK_MBUTTON;
+      msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+      break;
     default: return;
   }
   SetKeyDown(vk, down);
@@ -345,7 +343,8 @@ void DrainEvents(const SDL_Event* first) {
 
 int GetSystemMetrics(int index) {
   switch (index) {
-    case SM_CXSCREEN: case SM_CYSCREEN: {
+    case SM_CXSCREEN:
+    case SM_CYSCREEN: {
       RECT d;
       GetDesktopRect(d);
       return index == SM_CXSCREEN ? d.right - d.left : d.bottom - d.top;
@@ -497,9 +496,9 @@ bool CreateSdlWindow(const std::string& titleCp932, int x, int y, int cw, int ch
   }
   SDL_Renderer* ren = SDL_CreateRenderer(win, -1, 0);
   if (!ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
-  SDL_Texture* tex = ren ? SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kFrameWidth,
-                                             kFrameHeight)
-                         : nullptr;
+  SDL_Texture* tex =
+      ren ? SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kFrameWidth, kFrameHeight)
+          : nullptr;
   if (!tex) {
     g_error = SDL_GetError();
     if (ren) SDL_DestroyRenderer(ren);

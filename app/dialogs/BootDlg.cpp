@@ -26,9 +26,7 @@ void CloseOwner(const cWnd* owner) {
 cBootDlg::cBootDlg(int templateId, cWnd* owner, int modal, void* user, cBootData* data) : m_lpData(data) {
   Create(templateId, owner, modal, user);
   BootDlg = this;
-  m_lpfnProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-    return BootDlg ? BootDlg->WndProc(h, m, w, l) : 0;
-  };
+  m_lpfnProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT { return BootDlg ? BootDlg->WndProc(h, m, w, l) : 0; };
   Setup(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   // Over the centre of the 640x480 client area.
   POINT main{0, 0};

@@ -19,8 +19,8 @@
 #include "app/frame/StartupContext.h"
 #include "app/frame/WindowData.h"
 #include "base/Dlg.h"
-#include "base/FileDialog.h"
 #include "base/DlgMessageBox.h"
+#include "base/FileDialog.h"
 #include "base/FrameTimer.h"
 #include "base/Log.h"
 #include "base/Paths.h"
@@ -52,11 +52,28 @@ namespace {
 
 // The folders made at every start, in this order.
 const char* const kFolders[] = {
-    "user_data",         "user_data\\story", "user_data\\challenge", "user_data\\free", "user_data\\rpl4",
-    "data",              "data\\database",   "data\\stg4",           "data\\stg4\\old_ver", "data\\work",
-    "data\\plt4",        "bmp",              "bmp\\back",            "bmp\\chara_sp",   "bmp\\effect",
-    "bmp\\picture",      "bmp\\sword",       "bmp\\convert",         "bmp\\plt",        "bmp\\hbt",
-    "wave",              "bgm",
+    "user_data",
+    "user_data\\story",
+    "user_data\\challenge",
+    "user_data\\free",
+    "user_data\\rpl4",
+    "data",
+    "data\\database",
+    "data\\stg4",
+    "data\\stg4\\old_ver",
+    "data\\work",
+    "data\\plt4",
+    "bmp",
+    "bmp\\back",
+    "bmp\\chara_sp",
+    "bmp\\effect",
+    "bmp\\picture",
+    "bmp\\sword",
+    "bmp\\convert",
+    "bmp\\plt",
+    "bmp\\hbt",
+    "wave",
+    "bgm",
 };
 
 // The sound-effect volume by the options' effect volume 0..10.

@@ -6,7 +6,6 @@
 #include "data/System.h"
 #include "platform/FileSystem.h"
 
-
 namespace {
 
 int32_t* IntField(sIniSettings& s, int k) {

@@ -123,7 +123,8 @@ int OpenLockFile(std::string& why) {
 
 void WritePid(int fd) {
   const std::string text = std::to_string(getpid()) + "\n";
-  if (ftruncate(fd, 0) == 0 && pwrite(fd, text.data(), text.size(), 0) < 0) WriteLog("%s", "Instance : pid not written");
+  if (ftruncate(fd, 0) == 0 && pwrite(fd, text.data(), text.size(), 0) < 0)
+    WriteLog("%s", "Instance : pid not written");
 }
 
 }  // namespace

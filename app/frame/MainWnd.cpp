@@ -178,8 +178,8 @@ bool ChooseFile(cWnd* owner, std::string& path, const char* folder, const char* 
                 const char* filter, const char* defExt) {
   DDSetDialogMode(1);
   path.clear();
-  const bool chosen = OpenFileDialog(owner, path, 260, folder, IniSettings.English ? titleEn : titleJa, filter, defExt,
-                                     false, nullptr);
+  const bool chosen =
+      OpenFileDialog(owner, path, 260, folder, IniSettings.English ? titleEn : titleJa, filter, defExt, false, nullptr);
   DDSetDialogMode(0);
   return chosen;
 }
@@ -189,9 +189,10 @@ void cMainWnd::OnOpenStage() {
   std::string path;
   static const char kFilter[] = "StageFile ( *.stg4_*;*.rpl4_* )\0*.stg4_*;*.rpl4_*\0";
   // "ステージファイルの読み込み"
-  if (!ChooseFile(this, path, "data\\stg4\\", "Load stage file",
-                  "\x83\x58\x83\x65\x81\x5B\x83\x57\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD",
-                  kFilter, "stg4_*;rpl4_*")) {
+  if (!ChooseFile(
+          this, path, "data\\stg4\\", "Load stage file",
+          "\x83\x58\x83\x65\x81\x5B\x83\x57\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD",
+          kFilter, "stg4_*;rpl4_*")) {
     bDialogResult.store(0);
   } else {
     // A file that cannot be played has shown its box; the title goes on.
@@ -205,9 +206,10 @@ void cMainWnd::OnOpenReplay() {
   std::string path;
   static const char kFilter[] = "ReplayFile ( *.rpl4_* )\0*.rpl4_*\0";
   // "リプレイファイルの読み込み"
-  if (!ChooseFile(this, path, "user_data\\rpl4", "Load replay file",
-                  "\x83\x8A\x83\x76\x83\x8C\x83\x43\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD",
-                  kFilter, "rpl4_*")) {
+  if (!ChooseFile(
+          this, path, "user_data\\rpl4", "Load replay file",
+          "\x83\x8A\x83\x76\x83\x8C\x83\x43\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD",
+          kFilter, "rpl4_*")) {
     bDialogResult.store(0);
   } else if (Replay.LoadFile(path, Stage, StageCopy, SaveData)) {
     Stage.m_Path = path;
@@ -286,8 +288,8 @@ sMusicAction DecideMusic(WPARAM kind, LPARAM number, const cVector<int32_t>& sce
 
 void cMainWnd::OnPlayMusic(WPARAM kind, LPARAM number) {
   if (kind == 4) SaveData.m_AppValueH = static_cast<int32_t>(number);
-  const sMusicAction a =
-      DecideMusic(kind, number, SystemData.m_SceneBgm, SystemData.m_SceneBgmLoop, Database.m_Bgms, SaveData.m_AppValueE);
+  const sMusicAction a = DecideMusic(kind, number, SystemData.m_SceneBgm, SystemData.m_SceneBgmLoop, Database.m_Bgms,
+                                     SaveData.m_AppValueE);
   if (a.indexError) ReportIndex(a.errIndex, a.errSize, a.errElement);
   if (a.setSlotFile) BgmManager.SetBgm(a.slot, a.file);
   if (a.action == sMusicAction::kStop) BgmManager.Stop();

@@ -15,7 +15,13 @@ enum eSceneMode : int32_t { kModeTitle = 0, kModeWorldMap, kModeMapMenu, kModeCh
 constexpr int kSceneModes = 6;
 // The title menu's items; m_nTitleItem keeps the one chosen last.
 enum eTitleItem : int32_t {
-  kTitleNewStory = 0, kTitleContinue, kTitleChallenge, kTitleFree, kTitleReplay, kTitleOptions, kTitleQuit
+  kTitleNewStory = 0,
+  kTitleContinue,
+  kTitleChallenge,
+  kTitleFree,
+  kTitleReplay,
+  kTitleOptions,
+  kTitleQuit
 };
 
 class cSceneDirector {

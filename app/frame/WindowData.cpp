@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace {
 // Outer size of the 640x480 window with a caption: what a size of 0 stands for.
 constexpr int kDefaultOuterW = 646, kDefaultOuterH = 505;

@@ -99,8 +99,10 @@ void DrawChara(DDSURFACEDATA* target, cCharaBase& c, int bFreeze, const cCharaDr
   const int lit = CharaDrawPattern(c, env.bD3D, &column, &colour);
   cCharaDrawInfo info;
   CharaDrawInfoOf(c, column, pattern, lit ? &colour : nullptr, info);
-  if (info.pSheet) RunCharaDrawMode(c.m_CharaEffect, target, info, bFreeze, 1, env);
-  else RunCharaDrawMode(c.m_CharaEffect, nullptr, info, bFreeze, 0, env);
+  if (info.pSheet)
+    RunCharaDrawMode(c.m_CharaEffect, target, info, bFreeze, 1, env);
+  else
+    RunCharaDrawMode(c.m_CharaEffect, nullptr, info, bFreeze, 0, env);
   DrawOverlayChip(target, c);
 }
 

@@ -15,8 +15,7 @@ int CharaDrawPattern(const cCharaBase& chara, int d3d, int* column, DDBLTCOLOR* 
 
 // The draw information of the character's current cell: animation column
 // `pattern`, the column from CharaDrawPattern, the character's screen box.
-void CharaDrawInfoOf(const cCharaBase& chara, int column, int pattern, const DDBLTCOLOR* colour,
-                     cCharaDrawInfo& info);
+void CharaDrawInfoOf(const cCharaBase& chara, int column, int pattern, const DDBLTCOLOR* colour, cCharaDrawInfo& info);
 
 // Draws the character (its effects advance unless frozen). Invisible and
 // vanished characters only advance their draw mode.

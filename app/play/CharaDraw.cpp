@@ -52,8 +52,8 @@ void DrawPlain(DDSURFACEDATA* target, const cCharaDrawInfo& info) {
       DrawKernels.BltStretch(target, info.nBoxX, info.nBoxY, info.nBoxW, info.nBoxH, info.pSheet, info.nSrcX,
                              info.nSrcY, info.nCellW, info.nCellH, 1);
   } else if (info.pBltColor) {
-    DrawKernels.BltEx(target, info.nBoxX, info.nBoxY, info.nCellW, info.nCellH, info.pSheet, info.nSrcX, info.nSrcY,
-                      1, info.pBltColor);
+    DrawKernels.BltEx(target, info.nBoxX, info.nBoxY, info.nCellW, info.nCellH, info.pSheet, info.nSrcX, info.nSrcY, 1,
+                      info.pBltColor);
   } else {
     DrawKernels.Blt(target, info.nBoxX, info.nBoxY, info.nCellW, info.nCellH, info.pSheet, info.nSrcX, info.nSrcY, 1);
   }
@@ -109,9 +109,8 @@ int Wave(MODE_ARGS, bool vertical) {
   if (bDraw) {
     const Src s = SourceOf(i, env);
     ColorScope c(i);
-    DrawKernels.Wave(t, i.nBoxX, i.nBoxY, W(i), H(i), Count(Param(fx, 3)),
-                     static_cast<double>(Progress(fx) * i.nScale), fx.m_nSpare1, Param(fx, 4) * i.nScale, s.s, s.x,
-                     s.y, 1, vertical ? 1 : 0);
+    DrawKernels.Wave(t, i.nBoxX, i.nBoxY, W(i), H(i), Count(Param(fx, 3)), static_cast<double>(Progress(fx) * i.nScale),
+                     fx.m_nSpare1, Param(fx, 4) * i.nScale, s.s, s.x, s.y, 1, vertical ? 1 : 0);
   }
   if (bFreeze) return 0;
   if (++fx.m_nSpare1 >= 360) fx.m_nSpare1 = 0;
@@ -131,8 +130,8 @@ int RotateB(MODE_ARGS) {
   if (bDraw) {
     const Src s = SourceOf(i, env);
     ColorScope c(i);
-    DrawKernels.Rotate(t, i.nBoxX + i.nBoxW / 2, i.nBoxY + i.nBoxH / 2, W(i), H(i), W(i) / 2, H(i) / 2,
-                       Progress(fx), s.s, s.x, s.y, 1);
+    DrawKernels.Rotate(t, i.nBoxX + i.nBoxW / 2, i.nBoxY + i.nBoxH / 2, W(i), H(i), W(i) / 2, H(i) / 2, Progress(fx),
+                       s.s, s.x, s.y, 1);
   }
   return Advance(fx, bFreeze);
 }
@@ -143,12 +142,11 @@ int RotateA(MODE_ARGS) {
     const Src s = SourceOf(i, env);
     const int side = static_cast<int>(std::ceil(i.nScale * i.nCellW * Sqrt2));
     DrawKernels.FillRect(env.pWork2, 0, 0, side, side, 0);
-    DrawKernels.Rotate(env.pWork2, side / 2, side / 2, W(i), H(i), W(i) / 2, H(i) / 2, Progress(fx), s.s, s.x, s.y,
-                       1);
+    DrawKernels.Rotate(env.pWork2, side / 2, side / 2, W(i), H(i), W(i) / 2, H(i) / 2, Progress(fx), s.s, s.x, s.y, 1);
     const int out = TruncToInt(Sqrt2 * i.nBoxW);
     ColorScope c(i);
-    DrawKernels.BltStretch(t, i.nBoxX + i.nBoxW / 2 - out / 2, i.nBoxY + i.nBoxH / 2 - out / 2, out, out, env.pWork2,
-                           0, 0, side, side, 1);
+    DrawKernels.BltStretch(t, i.nBoxX + i.nBoxW / 2 - out / 2, i.nBoxY + i.nBoxH / 2 - out / 2, out, out, env.pWork2, 0,
+                           0, side, side, 1);
   }
   return Advance(fx, bFreeze);
 }
@@ -166,8 +164,8 @@ int Circle(MODE_ARGS) {
   if (bDraw) {
     const Src s = SourceOf(i, env);
     ColorScope c(i);
-    DrawKernels.BltCircle(t, i.nBoxX + i.nBoxW / 2, i.nBoxY + i.nBoxH / 2, W(i) / 2, H(i) / 2,
-                          Progress(fx) * i.nScale, Param(fx, 3), s.s, s.x + W(i) / 2, s.y + H(i) / 2, 1);
+    DrawKernels.BltCircle(t, i.nBoxX + i.nBoxW / 2, i.nBoxY + i.nBoxH / 2, W(i) / 2, H(i) / 2, Progress(fx) * i.nScale,
+                          Param(fx, 3), s.s, s.x + W(i) / 2, s.y + H(i) / 2, 1);
   }
   return Advance(fx, bFreeze);
 }
@@ -178,8 +176,8 @@ int Zoom(MODE_ARGS) {
     const int w = i.nBoxW + e, h = i.nBoxH + e;
     if (w > 0 && h > 0) {
       ColorScope c(i);
-      DrawKernels.BltStretch(t, i.nBoxX - e / 2, i.nBoxY - e / 2, w, h, i.pSheet, i.nSrcX, i.nSrcY, i.nCellW,
-                             i.nCellH, 1);
+      DrawKernels.BltStretch(t, i.nBoxX - e / 2, i.nBoxY - e / 2, w, h, i.pSheet, i.nSrcX, i.nSrcY, i.nCellW, i.nCellH,
+                             1);
     }
   }
   return Advance(fx, bFreeze);
@@ -247,16 +245,16 @@ int Blur(MODE_ARGS) {
 
 }  // namespace
 
-const CharaEffectHandler CharaEffectTable[kCharaDrawModes] = {
-    Plain,   Burst,   SplitH, SplitV, WaveH,       WaveV, Blink,  RotateA, RotateB,
-    Turn,    Circle,  Zoom,   Lens,   ColorChange, Half,  Mosaic, Blur};
+const CharaEffectHandler CharaEffectTable[kCharaDrawModes] = {Plain, Burst,       SplitH,  SplitV, WaveH,  WaveV,
+                                                              Blink, RotateA,     RotateB, Turn,   Circle, Zoom,
+                                                              Lens,  ColorChange, Half,    Mosaic, Blur};
 
 int IsScaledCell(int scale, int preScaled, int preparedScale) {
   return preScaled ? (scale != preparedScale ? 1 : 0) : (scale > 1 ? 1 : 0);
 }
 
-int RunCharaDrawMode(cCharaEffectPlayer& fx, DDSURFACEDATA* target, const cCharaDrawInfo& info, int bFreeze,
-                     int bDraw, const cCharaDrawEnv& env) {
+int RunCharaDrawMode(cCharaEffectPlayer& fx, DDSURFACEDATA* target, const cCharaDrawInfo& info, int bFreeze, int bDraw,
+                     const cCharaDrawEnv& env) {
   int mode = fx.m_nIndex != 0 && fx.m_pDef ? fx.m_pDef->m_EffectKind : 0;
   if (mode < 0 || mode >= kCharaDrawModes) mode = 0;  // unknown kinds draw plainly
   if (!target) bDraw = 0;
@@ -283,8 +281,10 @@ void DrawGauge(DDSURFACEDATA* target, GaugeAnim& g, int which, int boxLeft, int 
   DrawKernels.Blt(target, x, y, 50, 2, pieces, px, row0, 1);
   if (bar > 0) DrawKernels.Blt(target, x, y, bar, 2, pieces, px, row0 + rowStep * (low ? 2 : 1), 1);
   const int amount = TruncToInt(g.dChange);
-  if (amount > 0) DrawKernels.Blt(target, x + bar - amount, y, amount, 2, pieces, px, row0 + rowStep * 4, 1);
-  else if (amount < 0) DrawKernels.Blt(target, x + bar, y, -amount, 2, pieces, px, row0 + rowStep * 3, 1);
+  if (amount > 0)
+    DrawKernels.Blt(target, x + bar - amount, y, amount, 2, pieces, px, row0 + rowStep * 4, 1);
+  else if (amount < 0)
+    DrawKernels.Blt(target, x + bar, y, -amount, 2, pieces, px, row0 + rowStep * 3, 1);
   g.nFrames -= 1;
   if (g.nFrames < 60) {
     g.dChange = 0;

@@ -14,7 +14,7 @@ struct cCharaDrawInfo {
   int nCellW = 32, nCellH = 32;
   int nBoxX = 0, nBoxY = 0, nBoxW = 32, nBoxH = 32;  // screen box
   int nScale = 1;
-  int bScaled = 0;  // drawn at a size other than the cell's
+  int bScaled = 0;                        // drawn at a size other than the cell's
   const DDBLTCOLOR* pBltColor = nullptr;  // a colour change of the character
 };
 
@@ -40,10 +40,10 @@ extern const CharaEffectHandler CharaEffectTable[kCharaDrawModes];
 // Draws (bDraw 1) or only advances (bDraw 0, target may be null) the
 // character's cell through the mode of its active effect; an ended effect
 // clears the active number. Returns the mode's end report.
-int RunCharaDrawMode(cCharaEffectPlayer& fx, DDSURFACEDATA* target, const cCharaDrawInfo& info, int bFreeze,
-                     int bDraw, const cCharaDrawEnv& env);
+int RunCharaDrawMode(cCharaEffectPlayer& fx, DDSURFACEDATA* target, const cCharaDrawInfo& info, int bFreeze, int bDraw,
+                     const cCharaDrawEnv& env);
 
 // One gauge over a character. `pieces` is surface entry 49, `low` whether
 // the value counts as low. Counts the gauge's frames down.
-void DrawGauge(DDSURFACEDATA* target, GaugeAnim& gauge, int which, int boxLeft, int boxTop, int boxW, int dead,
-               int low, DDSURFACEDATA* pieces);
+void DrawGauge(DDSURFACEDATA* target, GaugeAnim& gauge, int which, int boxLeft, int boxTop, int boxW, int dead, int low,
+               DDSURFACEDATA* pieces);

@@ -27,22 +27,32 @@ void cMenuCursor::Pop(int mode) {
   if (m_Levels.size() < 2) return;
   const MenuLevel closed = m_Levels.back();
   m_Levels.pop_back();
-  if (mode == 0) m_Levels.back() = MenuLevel();
-  else if (mode == 2) m_Levels.back() = closed;
+  if (mode == 0)
+    m_Levels.back() = MenuLevel();
+  else if (mode == 2)
+    m_Levels.back() = closed;
 }
 
 void cMenuCursor::MoveGrid(const cInput& input, int x0, int y0, int dx, int dy, int columns, int rows) {
   if (columns < 0 || rows < 0) return;
   MenuLevel& c = Current();
   const uint16_t d = input.m_wDir;
-  if (d & cInput::DIR_LEFT) --c.nColumn;
-  else if (d & cInput::DIR_RIGHT) ++c.nColumn;
-  if (d & cInput::DIR_UP) --c.nRow;
-  else if (d & cInput::DIR_DOWN) ++c.nRow;
-  if (c.nRow < 0) c.nRow = rows - 1;
-  else if (c.nRow >= rows) c.nRow = 0;
-  if (c.nColumn < 0) c.nColumn = columns - 1;
-  else if (c.nColumn >= columns) c.nColumn = 0;
+  if (d & cInput::DIR_LEFT)
+    --c.nColumn;
+  else if (d & cInput::DIR_RIGHT)
+    ++c.nColumn;
+  if (d & cInput::DIR_UP)
+    --c.nRow;
+  else if (d & cInput::DIR_DOWN)
+    ++c.nRow;
+  if (c.nRow < 0)
+    c.nRow = rows - 1;
+  else if (c.nRow >= rows)
+    c.nRow = 0;
+  if (c.nColumn < 0)
+    c.nColumn = columns - 1;
+  else if (c.nColumn >= columns)
+    c.nColumn = 0;
   c.nX = x0 + dx * c.nColumn;
   c.nY = y0 + dy * c.nRow;
 }
@@ -78,8 +88,10 @@ void cMenuCursor::MoveList(const cInput& input, int vertical, int32_t& top, int 
   }
   if (i > count - 1) i = count - 1;
   if (i < 0) i = 0;
-  if (top < 0) top = 0;
-  else if (top > std::max(count - visible, 0)) top = std::max(count - visible, 0);
+  if (top < 0)
+    top = 0;
+  else if (top > std::max(count - visible, 0))
+    top = std::max(count - visible, 0);
   if (vertical == 1) {
     c.nY = origin + step * (i - top);
     c.nX = across;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include <cstdio>
 #include "app/frame/PaletteVariants.h"
 #include "app/frame/ProgramObjects.h"
 #include "app/play/CharaDraw.h"
@@ -12,13 +13,12 @@
 #include "base/Text.h"
 #include "data/SaveData.h"
 #include "data/Stage.h"
-#include "engine/rules/Rules.h"
-#include <cstdio>
 #include "data/System.h"
 #include "engine/MapCell.h"
 #include "engine/Names.h"
-#include "engine/objects/ChipSheets.h"
 #include "engine/Services.h"
+#include "engine/objects/ChipSheets.h"
+#include "engine/rules/Rules.h"
 #include "media/graphics/Palette.h"
 
 namespace {
@@ -96,13 +96,17 @@ void cPlayFieldDraw::ScrollBackgrounds() {
     const DDSURFACEDATA& s = SurfaceTable[kBackSurface + i];
     if (b.m_AutoX && s.nWidth > 0) {
       b.m_OffsetX -= b.m_RateX;
-      if (b.m_OffsetX < 0) b.m_OffsetX += s.nWidth;
-      else if (b.m_OffsetX >= s.nWidth) b.m_OffsetX -= s.nWidth;
+      if (b.m_OffsetX < 0)
+        b.m_OffsetX += s.nWidth;
+      else if (b.m_OffsetX >= s.nWidth)
+        b.m_OffsetX -= s.nWidth;
     }
     if (b.m_AutoY && s.nHeight > 0) {
       b.m_OffsetY -= b.m_RateY;
-      if (b.m_OffsetY < 0) b.m_OffsetY += s.nHeight;
-      else if (b.m_OffsetY >= s.nHeight) b.m_OffsetY -= s.nHeight;
+      if (b.m_OffsetY < 0)
+        b.m_OffsetY += s.nHeight;
+      else if (b.m_OffsetY >= s.nHeight)
+        b.m_OffsetY -= s.nHeight;
     }
   }
 }
@@ -124,10 +128,14 @@ void cPlayFieldDraw::DrawBackgrounds(int front) {
     const cScrollAxis& ax = m_World.m_ScrollX;
     const cScrollAxis& ay = m_World.m_ScrollY;
     int ox, oy;
-    if (b.m_AutoX) ox = TruncToInt(ax.m_dPos + b.m_OffsetX - CellStart(ax.m_nMargin));
-    else ox = TruncToInt((TruncToInt(ax.m_dPos + 0.5) - CellStart(ax.m_nMargin)) * b.m_RateX);
-    if (b.m_AutoY) oy = TruncToInt(ay.m_dPos + b.m_OffsetY - CellStart(ay.m_nMargin));
-    else oy = TruncToInt((TruncToInt(ay.m_dPos) - CellStart(ay.m_nMargin)) * b.m_RateY);
+    if (b.m_AutoX)
+      ox = TruncToInt(ax.m_dPos + b.m_OffsetX - CellStart(ax.m_nMargin));
+    else
+      ox = TruncToInt((TruncToInt(ax.m_dPos + 0.5) - CellStart(ax.m_nMargin)) * b.m_RateX);
+    if (b.m_AutoY)
+      oy = TruncToInt(ay.m_dPos + b.m_OffsetY - CellStart(ay.m_nMargin));
+    else
+      oy = TruncToInt((TruncToInt(ay.m_dPos) - CellStart(ay.m_nMargin)) * b.m_RateY);
     int sy = oy % s->nHeight;
     if (sy < 0) sy += s->nHeight;
     int sx0 = ox % s->nWidth;
@@ -287,16 +295,20 @@ void cPlayFieldDraw::DrawHeroBackdrop() {
 void cPlayFieldDraw::DrawEffects(int bFreeze) {
   DDBeginSpriteBatch(0);
   for (auto it = m_World.m_Effects.begin(); it != m_World.m_Effects.end();) {
-    if (it->Draw(m_pTarget, bFreeze) == 1) it = m_World.m_Effects.erase(it);
-    else ++it;
+    if (it->Draw(m_pTarget, bFreeze) == 1)
+      it = m_World.m_Effects.erase(it);
+    else
+      ++it;
   }
   DDEndSpriteBatch();
 }
 
 void cPlayFieldDraw::DrawMessages(int bFreeze) {
   for (auto it = m_World.m_Messages.begin(); it != m_World.m_Messages.end();) {
-    if (it->Update(m_pTarget, bFreeze) == 1) it = m_World.m_Messages.erase(it);
-    else ++it;
+    if (it->Update(m_pTarget, bFreeze) == 1)
+      it = m_World.m_Messages.erase(it);
+    else
+      ++it;
   }
 }
 
@@ -388,12 +400,16 @@ void cPlayFieldDraw::DrawStatusWindow() {
       const bool infinite = lives == kInfiniteLives;
       if (it.m_Icon) {
         DrawKernels.Blt(m_pTarget, x, y, 16, 16, pieces, 64, 32, 1);
-        if (infinite) std::snprintf(text, sizeof text, "-");
-        else std::snprintf(text, sizeof text, "%d", lives);
+        if (infinite)
+          std::snprintf(text, sizeof text, "-");
+        else
+          std::snprintf(text, sizeof text, "%d", lives);
         Fonts[1].DrawText(m_pTarget, x + 16, y, text);
       } else {
-        if (infinite) std::snprintf(text, sizeof text, "%s-", it.m_Label.c_str());
-        else std::snprintf(text, sizeof text, "%s%d", it.m_Label.c_str(), lives);
+        if (infinite)
+          std::snprintf(text, sizeof text, "%s-", it.m_Label.c_str());
+        else
+          std::snprintf(text, sizeof text, "%s%d", it.m_Label.c_str(), lives);
         Fonts[1].DrawText(m_pTarget, x, y, text);
       }
     }
@@ -402,8 +418,10 @@ void cPlayFieldDraw::DrawStatusWindow() {
 
 void cPlayFieldDraw::DrawSysText() {
   int label = -1;
-  if (SceneValues().StartFilePlay()) label = 27;
-  else if (SceneValues().StartedByEditor()) label = 26;
+  if (SceneValues().StartFilePlay())
+    label = 27;
+  else if (SceneValues().StartedByEditor())
+    label = 26;
   if (label < 0 || label >= static_cast<int>(SystemData.m_Labels.size())) return;
   const std::string& text = SystemData.m_Labels[label];
   Fonts[1].DrawText(m_pTarget, 320 - 8 * SjisCharCount(text), 456, text.c_str());
@@ -439,9 +457,7 @@ void DrawScreenColor(cScreenColor& sc, DDSURFACEDATA* target, DDSURFACEDATA* wor
       }
     }
   } else if (sc.m_bRestore) {
-    alpha = sc.m_nDuration > 0
-                ? TruncToInt(sc.m_nFrame / duration * (255 - sc.m_nPrevAlpha) + sc.m_nPrevAlpha)
-                : 255;
+    alpha = sc.m_nDuration > 0 ? TruncToInt(sc.m_nFrame / duration * (255 - sc.m_nPrevAlpha) + sc.m_nPrevAlpha) : 255;
     r = sc.m_byPrevRed, g = sc.m_byPrevGreen, b = sc.m_byPrevBlue;
     if (advance && sc.m_nFrame >= sc.m_nDuration) sc.m_bActive = 0;
   } else if (sc.m_nFrame >= sc.m_nDuration) {
@@ -458,8 +474,8 @@ void DrawScreenColor(cScreenColor& sc, DDSURFACEDATA* target, DDSURFACEDATA* wor
       DrawKernels.FillSurfaceARGB(work, 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
       DrawKernels.BltBlend(target, 0, 0, kScreenW, kScreenH, work, 0, 0, 0, BlendTable, alpha);
     } else {
-      DrawKernels.ChangeColor(target, 0, 0, kScreenW, kScreenH, alpha, static_cast<uint8_t>(r),
-                              static_cast<uint8_t>(g), static_cast<uint8_t>(b));
+      DrawKernels.ChangeColor(target, 0, 0, kScreenW, kScreenH, alpha, static_cast<uint8_t>(r), static_cast<uint8_t>(g),
+                              static_cast<uint8_t>(b));
     }
   } else {
     DDBlendPalette(PalWork, 0, 255, PaletteWeight(alpha), r, g, b, PalTable);

@@ -38,5 +38,4 @@ extern int RangeBlink;
 // The reach of one distance condition of a character, in its colour:
 // two lines at the limits of the span (shapes 0..5) or a circle (shape 6).
 // `cycling` is set on an 8-bit screen whose palette cycles the colours.
-void DrawDistanceRange(cCharaBase& chara, DDSURFACEDATA* target, const cCond& cond, int counter, int d3d,
-                       int cycling);
+void DrawDistanceRange(cCharaBase& chara, DDSURFACEDATA* target, const cCond& cond, int counter, int d3d, int cycling);

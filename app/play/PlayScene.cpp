@@ -34,10 +34,9 @@ ScreenPos PauseMenuPos{320, 272}, ContinueMenuPos{320, 272}, RankingPanelPos{184
 namespace {
 
 // Surface-table entries of the play set and of the stage's backgrounds.
-constexpr int kPlaySet[] = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18,
-                            19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35,
-                            36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 49, 50, 51, 55, 56,
-                            57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70};
+constexpr int kPlaySet[] = {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+                            24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45,
+                            46, 47, 49, 50, 51, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70};
 static_assert(sizeof(kPlaySet) / sizeof(kPlaySet[0]) == 65, "the play set has 65 entries");
 constexpr int kBackgroundSet[] = {55, 56, 57, 58, 59, 60, 61, 62};
 constexpr int kPictures = 51;
@@ -133,10 +132,9 @@ cPlayScene::~cPlayScene() {
 }
 
 int cPlayScene::Step() {
-  static int (cPlayScene::*const kHandlers[])() = {&cPlayScene::StFadeIn,  &cPlayScene::Ready,
-                                                   &cPlayScene::Play,      &cPlayScene::Pause,
-                                                   &cPlayScene::StageEnd,  &cPlayScene::Continue,
-                                                   &cPlayScene::GameOver,  &cPlayScene::StFadeOut};
+  static int (cPlayScene::*const kHandlers[])() = {&cPlayScene::StFadeIn, &cPlayScene::Ready,    &cPlayScene::Play,
+                                                   &cPlayScene::Pause,    &cPlayScene::StageEnd, &cPlayScene::Continue,
+                                                   &cPlayScene::GameOver, &cPlayScene::StFadeOut};
   return RunHandlers(this, kHandlers);
 }
 
@@ -257,8 +255,8 @@ int cPlayScene::Ready() {
     case kReadyStageLabel:
       BltPicture(256, 224, 128, 32, 0, 0);
       if (HasSurface(SurfaceTable[kPictures]))
-        DDDrawNumber(&BackBuffer, 384, 224, 32, 32, &SurfaceTable[kPictures], 0, 128, 1, nm::save::nPart(SaveData),
-                     1, 0);
+        DDDrawNumber(&BackBuffer, 384, 224, 32, 32, &SurfaceTable[kPictures], 0, 128, 1, nm::save::nPart(SaveData), 1,
+                     0);
       return 0;
     case kReadySecondPicture: BltPicture(280, 224, 80, 32, 160, 0); return 0;
     case kReadyStart: break;
@@ -282,8 +280,10 @@ int cPlayScene::Play() {
   if (RequestSaveReplay()) return 0;
   const PlayFrameResult frame = PlayFrame(this);
   m_nLastFrameResult = frame;
-  if (frame == kFrameDone) DrawFrame(1, 0, 1, 1);
-  else if (frame == kFrameStageEnd) WriteLog("Stage : clear %s", nm::stage::Path(Stage).c_str());
+  if (frame == kFrameDone)
+    DrawFrame(1, 0, 1, 1);
+  else if (frame == kFrameStageEnd)
+    WriteLog("Stage : clear %s", nm::stage::Path(Stage).c_str());
   return 0;
 }
 
@@ -387,8 +387,10 @@ int cPlayScene::StageEnd() {
   const bool pressed = in && (in->m_wButton & 1);
   if ((autoEnd && m_nStateFrames >= 200) || (!autoEnd && pressed && m_nStateFrames >= 200)) {
     if (!autoEnd) {
-      if (m_bNewRank && (rankMode == 2 || rankMode == 3)) RegisterRanking();
-      else PlaySE(kSeConfirm);
+      if (m_bNewRank && (rankMode == 2 || rankMode == 3))
+        RegisterRanking();
+      else
+        PlaySE(kSeConfirm);
     }
     SceneDirector.m_nNextMode = LoadNextStage();
     m_nStateFrames = 0;
@@ -419,7 +421,8 @@ int cPlayScene::StageEnd() {
   } else {
     m_nStateFrames = 200;
   }
-  if (m_nStateFrames >= 200 && SceneDirector.m_bRankings && !autoEnd) DrawResultsBox(&BackBuffer, 336, 224, m_RankPlaces);
+  if (m_nStateFrames >= 200 && SceneDirector.m_bRankings && !autoEnd)
+    DrawResultsBox(&BackBuffer, 336, 224, m_RankPlaces);
   return 0;
 }
 

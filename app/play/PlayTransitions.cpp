@@ -223,7 +223,9 @@ void LoadStageBitmaps() {
   for (size_t b = 1; b < list.size(); ++b) {
     const cBmpCharaExc& e = list[b];
     const int cell = e.m_DrawValue1 ? kCellPixels * std::max(1, e.m_DrawValue2) : kCellPixels;
-    const char* fail = "\x90\xea\x97\x70" "bmp";
+    const char* fail =
+        "\x90\xea\x97\x70"
+        "bmp";
     CreateFrom(StageBmpSurfaces, StageBmpBitmaps, Descriptor(e.m_File, kVideoMemory, 0, 0), fail);
     CreateFrom(StageBmpSurfaces, StageBmpBitmaps, Descriptor(e.m_File, kVideoMemory, cell, 0), fail);
     CreateFrom(StageBmpSurfaces, StageBmpBitmaps, Descriptor(e.m_File, kSystemMemory, 0, 0), fail);

@@ -18,8 +18,10 @@ namespace {
 
 std::string Padded(int64_t v, int width) {
   char buf[32];
-  if (v < 0) std::snprintf(buf, sizeof buf, "-%0*lld", width, static_cast<long long>(-v));
-  else std::snprintf(buf, sizeof buf, "%0*lld", width, static_cast<long long>(v));
+  if (v < 0)
+    std::snprintf(buf, sizeof buf, "-%0*lld", width, static_cast<long long>(-v));
+  else
+    std::snprintf(buf, sizeof buf, "%0*lld", width, static_cast<long long>(v));
   return buf;
 }
 
@@ -80,11 +82,15 @@ int StepCategory(int k, const uint8_t s[5], int n) {
   if (!std::any_of(s, s + 5, [](uint8_t v) { return v != 0; })) return k;
   k = std::clamp(k, 0, 4);
   if (n > 0) {
-    for (int i = 0; i < n; ++i) do k = k + 1 > 4 ? 0 : k + 1; while (!s[k]);
+    for (int i = 0; i < n; ++i) do
+        k = k + 1 > 4 ? 0 : k + 1;
+      while (!s[k]);
   } else if (n == 0) {
     while (!s[k]) k = k + 1 > 4 ? 0 : k + 1;
   } else {
-    for (int i = 0; i < -n; ++i) do k = k - 1 < 0 ? 4 : k - 1; while (!s[k]);
+    for (int i = 0; i < -n; ++i) do
+        k = k - 1 < 0 ? 4 : k - 1;
+      while (!s[k]);
   }
   return k;
 }
@@ -129,8 +135,10 @@ void DrawRankingBox(const cRankTable& table, DDSURFACEDATA* surface, int x, int 
       Font::Printf(&font, surface, x + 64, yi, "%s", nm::rank::Name(e).c_str());
     }
     const int32_t v = nm::rank::Value(e);
-    if (c == 2) Font::Printf(&font, surface, x + 144, yi, "%s", FormatRankTime(v).c_str());
-    else Font::Printf(&font, surface, x + 16 * (w - Digits(v) + 9), yi, "%d", static_cast<int>(v));
+    if (c == 2)
+      Font::Printf(&font, surface, x + 144, yi, "%s", FormatRankTime(v).c_str());
+    else
+      Font::Printf(&font, surface, x + 16 * (w - Digits(v) + 9), yi, "%d", static_cast<int>(v));
   }
   if (SystemData.GetMenuItemCount(SceneDirector.m_nGameType) > 1) {
     const std::string hint = Label(25);
@@ -166,8 +174,10 @@ void DrawResultsBox(DDSURFACEDATA* surface, int x, int y, const cVector<int32_t>
     if (!shown[k]) continue;
     Font::Printf(&font, surface, x + 16, row, "%s", Label(5 + k).c_str());
     const int32_t v = nm::save::RankTotal(SaveData, k);
-    if (k == 2) Font::Printf(&font, surface, x + 16 * l + 32, row, "%s", FormatRankTime(v).c_str());
-    else Font::Printf(&font, surface, x + 16 * l + 32, row, "%d", static_cast<int>(v));
+    if (k == 2)
+      Font::Printf(&font, surface, x + 16 * l + 32, row, "%s", FormatRankTime(v).c_str());
+    else
+      Font::Printf(&font, surface, x + 16 * l + 32, row, "%d", static_cast<int>(v));
     row += 16;
   }
   int m = y;

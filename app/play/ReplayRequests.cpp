@@ -73,7 +73,8 @@ found:
 
 int ChooseReplaySaveFile(std::string& out, const std::string& baseName) {
   out = ProposeReplayName(baseName, nm::save::StartVarFlag(SaveData), nm::save::StartVarNumber(SaveData),
-                          nm::save::StartVarValue(SaveData), [](const std::string& p) { return platform::PathExists(p); });
+                          nm::save::StartVarValue(SaveData),
+                          [](const std::string& p) { return platform::PathExists(p); });
   DDSetDialogMode(1);
   static const char kFilter[] = "ReplayFile ( *.rpl4_791 )\0*.rpl4_791\0";
   // "リプレイファイルの保存"

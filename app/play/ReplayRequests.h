@@ -18,7 +18,7 @@ std::string ProposeReplayName(const std::string& baseName, int tagOn, int tagNo,
 
 // The key state and cool-down of RequestSaveReplay, kept apart for tests.
 struct ReplayKeyState {
-  int32_t nCoolDown = 0;  // frames of the refusal sound's cool-down
+  int32_t nCoolDown = 0;   // frames of the refusal sound's cool-down
   bool bSaveHeld = false;  // F1/F2 handled and not yet released
 };
 extern ReplayKeyState ReplayKeys;

@@ -65,21 +65,26 @@ int Shake(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze, bool vert
   const int d = TruncToInt(fx.m_dSpare);
   const int extent = vertical ? kH : kW;
   if (d > 0) {
-    if (vertical) DrawKernels.FillRect(env.pBack, 0, 0, kW, d + 1, kUncovered);
-    else DrawKernels.FillRect(env.pBack, 0, 0, d + 1, kH, kUncovered);
+    if (vertical)
+      DrawKernels.FillRect(env.pBack, 0, 0, kW, d + 1, kUncovered);
+    else
+      DrawKernels.FillRect(env.pBack, 0, 0, d + 1, kH, kUncovered);
   } else if (d < 0) {
-    if (vertical) DrawKernels.FillRect(env.pBack, 0, extent + d, kW, 1 - d, kUncovered);
-    else DrawKernels.FillRect(env.pBack, extent + d, 0, 1 - d, kH, kUncovered);
+    if (vertical)
+      DrawKernels.FillRect(env.pBack, 0, extent + d, kW, 1 - d, kUncovered);
+    else
+      DrawKernels.FillRect(env.pBack, extent + d, 0, 1 - d, kH, kUncovered);
   }
   WithAlphaOff([&] {
-    if (vertical) DrawKernels.Blt(env.pBack, 0, d, kW, kH, env.pWork, 0, 0, 0);
-    else DrawKernels.Blt(env.pBack, d, 0, kW, kH, env.pWork, 0, 0, 0);
+    if (vertical)
+      DrawKernels.Blt(env.pBack, 0, d, kW, kH, env.pWork, 0, 0, 0);
+    else
+      DrawKernels.Blt(env.pBack, d, 0, kW, kH, env.pWork, 0, 0, 0);
   });
   if (bFreeze) return 0;
   const double amplitude = Param(fx, 1);
   const int length = Param(fx, 0);
-  const double delta =
-      length > 0 ? amplitude * Param(fx, 2) * 4.0 / (static_cast<double>(length) * 6.0) : amplitude;
+  const double delta = length > 0 ? amplitude * Param(fx, 2) * 4.0 / (static_cast<double>(length) * 6.0) : amplitude;
   if (fx.m_nValue1 == 0) {
     fx.m_dSpare += delta;
     if (fx.m_dSpare >= amplitude) {
@@ -103,9 +108,8 @@ int Split(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze, bool vert
   const int n = AtLeastOne(Param(fx, 3));
   const int extent = vertical ? kW : kH;
   const int band = (extent + n - 1) / n;
-  WithAlphaOff([&] {
-    DrawKernels.Split(env.pBack, 0, 0, kW, kH, band, Progress(fx), env.pWork, 0, 0, 0, vertical ? 1 : 0);
-  });
+  WithAlphaOff(
+      [&] { DrawKernels.Split(env.pBack, 0, 0, kW, kH, band, Progress(fx), env.pWork, 0, 0, 0, vertical ? 1 : 0); });
   return StepRamp(fx, bFreeze);
 }
 int SplitH(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze) { return Split(fx, env, bFreeze, false); }
@@ -148,9 +152,8 @@ int Circle(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze) {
   CopyAndClear(env, env.pWork);
   const int cx = env.nHeroCX, cy = env.nHeroCY;
   const int hw = std::max(cx, kW - cx), hh = std::max(cy, kH - cy);
-  WithAlphaOff([&] {
-    DrawKernels.BltCircle(env.pBack, cx, cy, hw, hh, Progress(fx), Param(fx, 3), env.pWork, cx, cy, 0);
-  });
+  WithAlphaOff(
+      [&] { DrawKernels.BltCircle(env.pBack, cx, cy, hw, hh, Progress(fx), Param(fx, 3), env.pWork, cx, cy, 0); });
   return StepRamp(fx, bFreeze);
 }
 
@@ -197,8 +200,8 @@ int Mosaic(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze) {
 
 }  // namespace
 
-const ScrEffectHandler ScrEffectTable[kScrEffectKinds] = {None,  Move,   ShakeH, ShakeV, SplitH, SplitV, WaveH,
-                                                          WaveV, Blink,  Rotate, Circle, Zoom,   Lens,   Mosaic};
+const ScrEffectHandler ScrEffectTable[kScrEffectKinds] = {None,  Move,  ShakeH, ShakeV, SplitH, SplitV, WaveH,
+                                                          WaveV, Blink, Rotate, Circle, Zoom,   Lens,   Mosaic};
 
 void RunScreenEffect(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze) {
   if (fx.m_nIndex == 0) return;

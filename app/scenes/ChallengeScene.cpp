@@ -34,7 +34,8 @@ constexpr int kListY = 160;
 
 // "ステージファイル %s が読み込めません！" and "エラー".
 constexpr const char* kChallengeStageUnreadable =
-    "\x83\x58\x83\x65\x81\x5B\x83\x57\x83\x74\x83\x40\x83\x43\x83\x8B %s \x82\xAA\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC"
+    "\x83\x58\x83\x65\x81\x5B\x83\x57\x83\x74\x83\x40\x83\x43\x83\x8B %s "
+    "\x82\xAA\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC"
     "\x82\xB9\x82\xF1\x81\x49";
 
 const cInput& ChallengeInput1() {
@@ -63,8 +64,8 @@ std::string ChallengeStageName(int32_t n) {
 }
 
 int32_t ChallengeListCount(const cSystem& system, const cSaveData& save) {
-  const int32_t n = nm::sys::ChallengeAllOpen(system) ? nm::sys::ChallengeCount(system)
-                                                      : nm::save::ChallengeOpenCount(save);
+  const int32_t n =
+      nm::sys::ChallengeAllOpen(system) ? nm::sys::ChallengeCount(system) : nm::save::ChallengeOpenCount(save);
   return std::max(n, 0);
 }
 
@@ -132,7 +133,8 @@ void cChallengeScene::DrawSurface() {
     Font::Printf(&big, work, 64, y, "%s%d", prefix.c_str(), f + 1);
     // A stage without a record in the progress shows as not played.
     const cChallengeRecord none;
-    const cChallengeRecord& rec = f >= 0 && static_cast<size_t>(f) < records.size() ? records[static_cast<size_t>(f)] : none;
+    const cChallengeRecord& rec =
+        f >= 0 && static_cast<size_t>(f) < records.size() ? records[static_cast<size_t>(f)] : none;
     if (rec.m_Cleared) DrawAccessoryCell(work, 32 * (g + 4), y, 96, 0, 32, 32);
     if (showBest) Font::Printf(&big, work, 32 * g + 192, y, "%d", rec.m_Best);
   }

@@ -23,8 +23,8 @@
 #include "media/input/Input.h"
 #include "media/sound/DSound.h"
 
-ScreenPos MapMenuPos{264, 192}, TotalScorePos{0, 260}, MapSlotPos{152, 160}, SaveBoxPos{0, 400},
-    AutoSaveBoxPos{0, 224}, SaveMessagePos{0, 232}, TitleBoxPos{0, 224};
+ScreenPos MapMenuPos{264, 192}, TotalScorePos{0, 260}, MapSlotPos{152, 160}, SaveBoxPos{0, 400}, AutoSaveBoxPos{0, 224},
+    SaveMessagePos{0, 232}, TitleBoxPos{0, 224};
 
 namespace {
 
@@ -108,13 +108,13 @@ void cMapMenuScene::DrawScreen() {
   auto label = [&](int item) -> const std::string& {
     static const std::string empty;
     return item >= 0 && static_cast<size_t>(item) < menu.size() ? nm::menu::Label(menu[static_cast<size_t>(item)])
-                                                                 : empty;
+                                                                : empty;
   };
   int l = 0;
   for (int32_t i = 0; i < m_nItemCount; ++i) l = std::max(l, CountChars(label(m_Items[i]).c_str()));
   if (MapMenuHasSurface(SurfaceTable[kMapMenuWindow]))
-    DDDrawBox(&BackBuffer, MapMenuPos.x, MapMenuPos.y, (l + 1) * 16, m_nItemCount * 16, &SurfaceTable[kMapMenuWindow], 1,
-              240);
+    DDDrawBox(&BackBuffer, MapMenuPos.x, MapMenuPos.y, (l + 1) * 16, m_nItemCount * 16, &SurfaceTable[kMapMenuWindow],
+              1, 240);
   for (int32_t i = 0; i < m_nItemCount; ++i)
     Fonts[1].DrawText(&BackBuffer, MapMenuPos.x + 16, MapMenuPos.y + 16 * i, label(m_Items[i]).c_str());
   const int32_t total = nm::save::MapTotalScore(SaveData);

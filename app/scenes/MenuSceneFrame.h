@@ -42,7 +42,8 @@ void ShowWorkSurface(int x, int y, int transparent, Redraw&& redraw) {
     if (!work) return;
     work->bLost = 0;
   }
-  if (HasPicture(*work) && HasPicture(BackBuffer)) DDBlt(&BackBuffer, x, y, work->nWidth, work->nHeight, work, 0, 0, transparent);
+  if (HasPicture(*work) && HasPicture(BackBuffer))
+    DDBlt(&BackBuffer, x, y, work->nWidth, work->nHeight, work, 0, 0, transparent);
 }
 // One frame of the fade from black; true when it has finished.
 bool MenuFadeIn();

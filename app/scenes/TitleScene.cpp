@@ -73,7 +73,7 @@ const cInput& TitleInput1() {
 std::string TitleLabel(int32_t item) {
   const cVector<cCmd>& menu = nm::sys::TitleMenu(SystemData);
   return item >= 0 && static_cast<size_t>(item) < menu.size() ? nm::menu::Label(menu[static_cast<size_t>(item)])
-                                                               : std::string();
+                                                              : std::string();
 }
 
 }  // namespace
@@ -193,7 +193,8 @@ void cTitleScene::DrawMenuSurface() {
 
 void cTitleScene::DrawScreen() {
   DDSURFACEDATA& title = SurfaceTable[kPicTitle];
-  if (HasPicture(title) && HasPicture(BackBuffer)) DDBlt(&BackBuffer, 0, 0, title.nWidth, title.nHeight, &title, 0, 0, 0);
+  if (HasPicture(title) && HasPicture(BackBuffer))
+    DDBlt(&BackBuffer, 0, 0, title.nWidth, title.nHeight, &title, 0, 0, 0);
   ShowWorkSurface(TitleMenuPos.x, TitleMenuPos.y, 1, [this] { DrawMenuSurface(); });
   CycleBlinkColors();
 }
@@ -318,9 +319,11 @@ int cTitleScene::SlotMenu() {
     return 0;
   }
   DDSURFACEDATA& title = SurfaceTable[kPicTitle];
-  if (HasPicture(title) && HasPicture(BackBuffer)) DDBlt(&BackBuffer, 0, 0, title.nWidth, title.nHeight, &title, 0, 0, 0);
+  if (HasPicture(title) && HasPicture(BackBuffer))
+    DDBlt(&BackBuffer, 0, 0, title.nWidth, title.nHeight, &title, 0, 0, 0);
   CycleBlinkColors();
-  if (HasPicture(BackBuffer)) DrawSlotList(&BackBuffer, TitleSlotPos.x, TitleSlotPos.y, StorySlots, m_nSlotTop, m_nSlotRows);
+  if (HasPicture(BackBuffer))
+    DrawSlotList(&BackBuffer, TitleSlotPos.x, TitleSlotPos.y, StorySlots, m_nSlotTop, m_nSlotRows);
   DrawSmallCursor(MenuCursor.Current().nX, MenuCursor.Current().nY);
   return 0;
 }

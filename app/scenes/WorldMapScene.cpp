@@ -43,7 +43,9 @@ constexpr int kHeroX = 288, kHeroY = 224;
 constexpr int kWorldCellPixels = 32;
 // "ステージファイル %s が読み込めません！"
 constexpr const char kStageUnreadable[] =
-    "\x83X\x83" "e\x81[\x83W\x83t\x83@\x83" "C\x83\x8b %s \x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81I";
+    "\x83X\x83"
+    "e\x81[\x83W\x83t\x83@\x83"
+    "C\x83\x8b %s \x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81I";
 // "∞"
 constexpr const char kInfinity[] = "\x81\x87";
 
@@ -133,9 +135,7 @@ cWorldNode* cWorldMapScene::SelectNode(cWorldPoint* point) {
   return nullptr;
 }
 
-bool cWorldMapScene::IsCleared(const cWorldNode* node) {
-  return node && SwitchOn(nm::node::ClearSwitch(*node));
-}
+bool cWorldMapScene::IsCleared(const cWorldNode* node) { return node && SwitchOn(nm::node::ClearSwitch(*node)); }
 
 bool cWorldMapScene::IsPassable(const cWorldNode* node) {
   return node && (nm::node::PassThrough(*node) != 0 || IsCleared(node));
@@ -446,10 +446,9 @@ void cWorldMapScene::StartNodeStage() {
   // A story stage of several parts goes on to its next part when its clear
   // command names one.
   nm::save::NextPartChain(s) = 1;
-  nm::save::LivesAtStageStart(s) =
-      StoryStageStartLives(nm::sys::CarryLives(SystemData) != 0,
-                           StoryGameValue(nm::sys::InfiniteLives(SystemData)) != 0, nm::save::Lives(s),
-                           StoryGameValue(nm::sys::InitialLives(SystemData)));
+  nm::save::LivesAtStageStart(s) = StoryStageStartLives(
+      nm::sys::CarryLives(SystemData) != 0, StoryGameValue(nm::sys::InfiniteLives(SystemData)) != 0, nm::save::Lives(s),
+      StoryGameValue(nm::sys::InitialLives(SystemData)));
 }
 
 // ---------------------------------------------------------------- drawing
@@ -529,8 +528,10 @@ void cWorldMapScene::DrawScreen(int withInfo) {
     const int x = 605 - 16 * n;
     Fonts[1].DrawBox(&BackBuffer, x, 17, 16 * (n + 1), 20);
     DrawAccessoryCell(&BackBuffer, x, 19, 0, 48, 16, 16);
-    if (lives == kInfiniteLives) Font::Printf(&Fonts[1], &BackBuffer, x + 16, 19, "%s", kInfinity);
-    else Font::Printf(&Fonts[1], &BackBuffer, x + 16, 19, "%d", lives);
+    if (lives == kInfiniteLives)
+      Font::Printf(&Fonts[1], &BackBuffer, x + 16, 19, "%s", kInfinity);
+    else
+      Font::Printf(&Fonts[1], &BackBuffer, x + 16, 19, "%d", lives);
   }
   if (!withInfo || !OnStageNode()) return;
   if (StoryRankingMenuOn() && nm::save::RankingDisplay(SaveData))

@@ -123,8 +123,7 @@ void CalcPlacePos(int* x, int* y, int w, int h, cCharaBase* chara, int placement
       store(x, (int64_t{blockX} + world.m_ScrollX.m_nMargin) * kCellPixels + ofsX);
       store(y, (int64_t{blockY} + world.m_ScrollY.m_nMargin) * kCellPixels + ofsY);
       return;
-    default:
-      break;
+    default: break;
   }
   store(x, sx + 320 - w / 2 + ofsX);
   store(y, sy + 240 - h / 2 + ofsY);
@@ -234,9 +233,8 @@ void DoShowPicture(cCharaBase* chara, cFlowCmd* cmd) {
   bmp.nDDMemory = PictureInSystemMemory(percent);
   // The surface is made in its list node: the graphics library keeps its address.
   const size_t at = found ? pos : w.m_Pictures.size();
-  auto node = PictureSurfaces.insert(std::next(PictureSurfaces.begin(),
-                                               static_cast<long>(std::min(at, PictureSurfaces.size()))),
-                                     DDSURFACEDATA{});
+  auto node = PictureSurfaces.insert(
+      std::next(PictureSurfaces.begin(), static_cast<long>(std::min(at, PictureSurfaces.size()))), DDSURFACEDATA{});
   DDSURFACEDATA* surface = &*node;
   if (DDCreateSurfaceFromFile(surface, bmp.strFile, 1, DDSettings.nBpp, bmp.nDDMemory, 0, 0, 0, 0, 0, 0) != 0) {
     // A picture that cannot be loaded is reported and skipped; play goes on.
@@ -268,8 +266,7 @@ void DoShowPicture(cCharaBase* chara, cFlowCmd* cmd) {
            p.At(kPictureParamDisplay), static_cast<int>(std::clamp<int64_t>(time, INT32_MIN, INT32_MAX)),
            p.At(kPictureParamStopGame), withId, id);
   // Surfaces, bitmaps and instances share positions.
-  PictureBitmaps.insert(std::next(PictureBitmaps.begin(), static_cast<long>(std::min(at, PictureBitmaps.size()))),
-                        bmp);
+  PictureBitmaps.insert(std::next(PictureBitmaps.begin(), static_cast<long>(std::min(at, PictureBitmaps.size()))), bmp);
   w.m_Pictures.insert(std::next(w.m_Pictures.begin(), static_cast<long>(std::min(at, w.m_Pictures.size()))), pic);
   if (p.At(kPictureParamStopGame)) {
     if (p.At(kPictureParamDisplay) == kShowUntilKey)

@@ -169,10 +169,22 @@ void DoWarp(cCharaBase* chara, cFlowCmd* cmd) {
       case kDirRight: dx = g; break;
       case kDirUp: dy = -g; break;
       case kDirDown: dy = g; break;
-      case kDirUpLeft: dx = -g * kInvSqrt2; dy = -g * kInvSqrt2; break;
-      case kDirDownLeft: dx = -g * kInvSqrt2; dy = g * kInvSqrt2; break;
-      case kDirUpRight: dx = g * kInvSqrt2; dy = -g * kInvSqrt2; break;
-      case kDirDownRight: dx = g * kInvSqrt2; dy = g * kInvSqrt2; break;
+      case kDirUpLeft:
+        dx = -g * kInvSqrt2;
+        dy = -g * kInvSqrt2;
+        break;
+      case kDirDownLeft:
+        dx = -g * kInvSqrt2;
+        dy = g * kInvSqrt2;
+        break;
+      case kDirUpRight:
+        dx = g * kInvSqrt2;
+        dy = -g * kInvSqrt2;
+        break;
+      case kDirDownRight:
+        dx = g * kInvSqrt2;
+        dy = g * kInvSqrt2;
+        break;
       default: break;
     }
     if (dx != 0) SetX(chara, chara->m_dX + dx);
@@ -197,8 +209,7 @@ void DoWarp(cCharaBase* chara, cFlowCmd* cmd) {
         SetX(chara, chara->m_nPicOfsX + CurrentWorld().m_ScrollX.m_dPos + gx);
         SetY(chara, chara->m_nPicOfsY + CurrentWorld().m_ScrollY.m_dPos + gy);
         break;
-      default:
-        break;
+      default: break;
     }
   }
   RefreshScreenPos(chara);
@@ -365,8 +376,10 @@ void VanishShotsOf(cCharaBase* chara) {
     const size_t before = chara->m_ShotLinks.size();
     DestroyShotAndLinks(link.lpShot);
     // The links changed: scan again from the start.
-    if (chara->m_ShotLinks.size() != before) i = 0;
-    else ++i;
+    if (chara->m_ShotLinks.size() != before)
+      i = 0;
+    else
+      ++i;
   }
 }
 

@@ -110,8 +110,10 @@ int ConvertDirection(int inputIndex, int unclear, int faceRight) {
                                  kDirUpLeft, kDirDownLeft, kDirUpRight, kDirDownRight, kDirNone};
   if (SceneValues().GameType() == kGameTypeReplay) {
     const uint32_t v = Replay.m_DataVersion;
-    if (v <= 777) unclear = 1;
-    else if (v <= 779) unclear = 0;
+    if (v <= 777)
+      unclear = 1;
+    else if (v <= 779)
+      unclear = 0;
   }
   const int facing = faceRight ? kDirRight : kDirLeft;
   if (inputIndex < kInputNeutral || inputIndex > kInputOther) return facing;
@@ -127,8 +129,14 @@ int ResolveDirection(cCharaBase* chara, int kind, int live, int unclear, int dia
     case kDirKindBack: return right ? kDirLeft : kDirRight;
     case kDirKindFrontY: return right ? kDirDown : kDirUp;
     case kDirKindBackY: return right ? kDirUp : kDirDown;
-    case kDirLeft: case kDirRight: case kDirUp: case kDirDown:
-    case kDirUpLeft: case kDirDownLeft: case kDirUpRight: case kDirDownRight: return kind;
+    case kDirLeft:
+    case kDirRight:
+    case kDirUp:
+    case kDirDown:
+    case kDirUpLeft:
+    case kDirDownLeft:
+    case kDirUpRight:
+    case kDirDownRight: return kind;
     case kDirKindInput: {
       int index = kInputNeutral;
       if (live) {
@@ -138,8 +146,10 @@ int ResolveDirection(cCharaBase* chara, int kind, int live, int unclear, int dia
       }
       int d = ConvertDirection(index, unclear, right);
       if (!diagonal) {
-        if (d == kDirUpLeft || d == kDirDownLeft) d = kDirLeft;
-        else if (d == kDirUpRight || d == kDirDownRight) d = kDirRight;
+        if (d == kDirUpLeft || d == kDirDownLeft)
+          d = kDirLeft;
+        else if (d == kDirUpRight || d == kDirDownRight)
+          d = kDirRight;
       }
       return d;
     }
@@ -156,14 +166,40 @@ void SetMoveVelocity(cCharaBase* chara, cCmdRun* run, double s, int kind) {
   const int d = ResolveDirection(chara, kind, 0, 1, fly);
   int req = kFaceKeep;
   switch (d) {
-    case kDirLeft: run->dMoveVX = -s; req = kFaceLeft; break;
-    case kDirRight: run->dMoveVX = s; req = kFaceRight; break;
-    case kDirUp: if (fly) run->dMoveVY = -s; break;
-    case kDirDown: if (fly) run->dMoveVY = s; break;
-    case kDirUpLeft: run->dMoveVX = -s * kK; if (fly) run->dMoveVY = -s * kK; req = kFaceLeft; break;
-    case kDirDownLeft: run->dMoveVX = -s * kK; run->dMoveVY = s * kK; req = kFaceLeft; break;
-    case kDirUpRight: run->dMoveVX = s * kK; run->dMoveVY = -s * kK; req = kFaceRight; break;
-    case kDirDownRight: run->dMoveVX = s * kK; run->dMoveVY = s * kK; req = kFaceRight; break;
+    case kDirLeft:
+      run->dMoveVX = -s;
+      req = kFaceLeft;
+      break;
+    case kDirRight:
+      run->dMoveVX = s;
+      req = kFaceRight;
+      break;
+    case kDirUp:
+      if (fly) run->dMoveVY = -s;
+      break;
+    case kDirDown:
+      if (fly) run->dMoveVY = s;
+      break;
+    case kDirUpLeft:
+      run->dMoveVX = -s * kK;
+      if (fly) run->dMoveVY = -s * kK;
+      req = kFaceLeft;
+      break;
+    case kDirDownLeft:
+      run->dMoveVX = -s * kK;
+      run->dMoveVY = s * kK;
+      req = kFaceLeft;
+      break;
+    case kDirUpRight:
+      run->dMoveVX = s * kK;
+      run->dMoveVY = -s * kK;
+      req = kFaceRight;
+      break;
+    case kDirDownRight:
+      run->dMoveVX = s * kK;
+      run->dMoveVY = s * kK;
+      req = kFaceRight;
+      break;
     default: return;
   }
   if (!FixedFacingOn(chara)) run->nFaceReq = req;
@@ -174,14 +210,38 @@ void SetMoveVelocityAngled(cCharaBase* chara, cCmdRun* run, double s, int kind, 
   const int d = ResolveDirection(chara, kind, 0, 1, fly);
   int base = 0, req = -1;
   switch (d) {
-    case kDirLeft: base = 0; req = kFaceLeft; break;
-    case kDirRight: base = 180; req = kFaceRight; break;
-    case kDirUp: base = 90; req = kFaceKeep; break;
-    case kDirDown: base = 270; req = kFaceKeep; break;
-    case kDirUpLeft: base = 45; req = kFaceLeft; break;
-    case kDirDownLeft: base = 315; req = kFaceLeft; break;
-    case kDirUpRight: base = 135; req = kFaceRight; break;
-    case kDirDownRight: base = 225; req = kFaceRight; break;
+    case kDirLeft:
+      base = 0;
+      req = kFaceLeft;
+      break;
+    case kDirRight:
+      base = 180;
+      req = kFaceRight;
+      break;
+    case kDirUp:
+      base = 90;
+      req = kFaceKeep;
+      break;
+    case kDirDown:
+      base = 270;
+      req = kFaceKeep;
+      break;
+    case kDirUpLeft:
+      base = 45;
+      req = kFaceLeft;
+      break;
+    case kDirDownLeft:
+      base = 315;
+      req = kFaceLeft;
+      break;
+    case kDirUpRight:
+      base = 135;
+      req = kFaceRight;
+      break;
+    case kDirDownRight:
+      base = 225;
+      req = kFaceRight;
+      break;
     default: break;
   }
   if (req >= 0 && !FixedFacingOn(chara)) run->nFaceReq = req;
@@ -255,11 +315,12 @@ void SetMoveVelocityToPoint(cCharaBase* chara, cCmdRun* run, double s, int tx, i
   }
 }
 
-void ApplyMoveStep(cCharaBase* chara, double vx, double vy, int request, cCmdRun* run, const cEdMove& mv,
-                   int force) {
+void ApplyMoveStep(cCharaBase* chara, double vx, double vy, int request, cCmdRun* run, const cEdMove& mv, int force) {
   if ((!FixedFacingOn(chara) || force) && !nm::move::bKeepFacing(mv)) {
-    if (request == kFaceLeft) chara->m_bFaceRight = 0;
-    else if (request == kFaceRight) chara->m_bFaceRight = 1;
+    if (request == kFaceLeft)
+      chara->m_bFaceRight = 0;
+    else if (request == kFaceRight)
+      chara->m_bFaceRight = 1;
   }
   if (!nm::move::bInertia(mv)) {
     chara->m_dVX += vx;
@@ -269,8 +330,10 @@ void ApplyMoveStep(cCharaBase* chara, double vx, double vy, int request, cCmdRun
     const double cap = run->dSpeed2;
     auto axis = [&](double v, double& cv, int32_t& friction) {
       double step = v / (60 * n);
-      if ((cv < 0 && v > 0) || (cv > 0 && v < 0)) step *= nm::move::dTurnBrake(mv);
-      else friction = 0;
+      if ((cv < 0 && v > 0) || (cv > 0 && v < 0))
+        step *= nm::move::dTurnBrake(mv);
+      else
+        friction = 0;
       cv += step;
       if (cv > cap) cv = cap;
       if (cv < -cap) cv = -cap;
@@ -354,8 +417,10 @@ namespace {
       if (chara->m_bRiding && chara->m_nRideId) {
         if (cCharaBase* ride = FindCharaById(chara->m_nRideId)) {
           const double d = ride->m_dX - chara->m_RideBox.left;
-          if ((chara->m_bFaceRight && d < 0) || (!chara->m_bFaceRight && d > 0)) vx = 2 * d + vx;
-          else vx = vx + d;
+          if ((chara->m_bFaceRight && d < 0) || (!chara->m_bFaceRight && d > 0))
+            vx = 2 * d + vx;
+          else
+            vx = vx + d;
         }
       }
       chara->m_nTurnSide = -1;
@@ -472,9 +537,12 @@ namespace {
 
 void ApproachTarget(cCharaBase* chara, cCmdRun* run, const cEdMove& mv, cGameObj* target, double x, double y) {
   const int stop = nm::move::bStopOnArrival(mv);
-  if (nm::move::bNoVX(mv)) chara->ApproachPointY(run, target, y, chara->m_bScrollSync, stop);
-  else if (nm::move::bNoVY(mv)) chara->ApproachPointX(run, target, x, chara->m_bScrollSync, stop);
-  else chara->ApproachPoint2D(run, target, x, y, chara->m_bScrollSync, stop);
+  if (nm::move::bNoVX(mv))
+    chara->ApproachPointY(run, target, y, chara->m_bScrollSync, stop);
+  else if (nm::move::bNoVY(mv))
+    chara->ApproachPointX(run, target, x, chara->m_bScrollSync, stop);
+  else
+    chara->ApproachPoint2D(run, target, x, y, chara->m_bScrollSync, stop);
 }
 
 }  // namespace
@@ -535,11 +603,15 @@ void CmdMoveHoming(cCharaBase* chara, cCmdRun* run) {
   const int fly = chara->m_bFly;
   if (!fly && nm::move::bNoVX(*mv)) return;
   double px = 0, py = 0;
-  if (fly) target->MoveToPoint(&px, &py, run);
-  else px = target->ScreenCenterX() + run->nTargetDX;
+  if (fly)
+    target->MoveToPoint(&px, &py, run);
+  else
+    px = target->ScreenCenterX() + run->nTargetDX;
   auto approach = [&](double x, double y) {
-    if (fly) ApproachTarget(chara, run, *mv, target, x, y);
-    else chara->ApproachPointX(run, target, x, chara->m_bScrollSync, nm::move::bStopOnArrival(*mv));
+    if (fly)
+      ApproachTarget(chara, run, *mv, target, x, y);
+    else
+      chara->ApproachPointX(run, target, x, chara->m_bScrollSync, nm::move::bStopOnArrival(*mv));
   };
   if (lag <= 0) {
     approach(px, py);

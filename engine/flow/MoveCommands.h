@@ -39,8 +39,7 @@ void SetMoveVelocityAngled(cCharaBase* chara, cCmdRun* run, double speed, int ki
 void SetMoveVelocityToPoint(cCharaBase* chara, cCmdRun* run, double speed, int tx, int ty, const cEdMove& mv);
 void InitMoveAngle(cCharaBase* chara, cCmdRun* run, const cEdMove& mv);
 void InitMoveTarget(cCharaBase* chara, cCmdRun* run, const cEdMove& mv);
-void ApplyMoveStep(cCharaBase* chara, double vx, double vy, int request, cCmdRun* run, const cEdMove& mv,
-                   int force);
+void ApplyMoveStep(cCharaBase* chara, double vx, double vy, int request, cCmdRun* run, const cEdMove& mv, int force);
 
 void CmdMoveStraight(cCharaBase* chara, cCmdRun* run);
 void CmdMoveGroundTurn(cCharaBase* chara, cCmdRun* run);

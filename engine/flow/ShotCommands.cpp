@@ -54,8 +54,7 @@ void CmdSword(cCharaBase* chara, cCmdRun* run) {
   PlayCmdSound(chara, run->lpCmd);
   const int type = static_cast<int8_t>(def->m_ShotMove);
   const auto& types = Database.m_SwordTypes;
-  if (type < 0 || static_cast<size_t>(type) >= types.size() ||
-      types[static_cast<size_t>(type)].m_SwordFrames.empty()) {
+  if (type < 0 || static_cast<size_t>(type) >= types.size() || types[static_cast<size_t>(type)].m_SwordFrames.empty()) {
     // A sword type that does not exist (or has no frames) makes no sword.
     WriteDebugLog("sword type %d does not exist\n", type);
     return;

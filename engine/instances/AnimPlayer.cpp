@@ -75,18 +75,13 @@ int cAnimPlayer::Step() {
       return GetPattern();
     }
     switch (next->nPattern) {
-      case kAnimJump:
-        Play(next->nDuration, 1);
-        break;
-      case kAnimLoop:
-        m_nEntry = 0;
-        break;
+      case kAnimJump: Play(next->nDuration, 1); break;
+      case kAnimLoop: m_nEntry = 0; break;
       case kAnimHold:
         // A hold at entry 0 has no entry before it: stay on the hold (pattern 0).
         if (m_nEntry > 0) --m_nEntry;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return GetPattern();

@@ -32,7 +32,19 @@ void cCharaEffectPlayer::Init(int index, int reversed) {
   const int k = nm::db::EffectKind(def);
   const int d = nm::db::EffectParam(def, 0);
   switch (k) {
-    case 1: case 2: case 3: case 4: case 5: case 7: case 8: case 9: case 10: case 11: case 12: case 13: case 15:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 15:
     case 16:
       if (reversed) std::swap(nm::db::EffectParam(def, 1), nm::db::EffectParam(def, 2));
       m_nStart = nm::db::EffectParam(def, 1);
@@ -52,8 +64,7 @@ void cCharaEffectPlayer::Init(int index, int reversed) {
       m_nSpare1 = 0;
       m_nSpare2 = 0;
       break;
-    default:
-      break;
+    default: break;
   }
   if (k != 0 && m_nStart == m_nEnd) {
     m_dStep = kFrameStep;
@@ -149,7 +160,15 @@ void cScrEffectPlayer::Init(int index, int reversed) {
       m_nValue1 = 0;
       m_nValue2 = 0;
       break;
-    case 4: case 5: case 6: case 7: case 9: case 10: case 11: case 12: case 13:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
       if (reversed) std::swap(p[1], p[2]);
       m_dValue = p[1];
       m_dStep = RampStep(p[1], p[2], d);
@@ -161,8 +180,7 @@ void cScrEffectPlayer::Init(int index, int reversed) {
         m_nLimit = d;
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -69,7 +69,7 @@ using cScrEffectMotion = cScrEffectPlayer;
 
 class cEffectInst {
  public:
-  int16_t m_nEffect = 0;  // negative = invalid
+  int16_t m_nEffect = 0;      // negative = invalid
   double m_dX = 0, m_dY = 0;  // world pixels of the top-left corner
   int32_t m_nW = 0, m_nH = 0;
   int32_t m_bStretched = 0;

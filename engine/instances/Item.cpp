@@ -1,7 +1,7 @@
 // Items in play: set-up from a definition, placement on a cell, keeping the
 // foot on the floor when the magnification changes, and drawing.
-#include "engine/Names.h"
 #include "engine/instances/Item.h"
+#include "engine/Names.h"
 
 #include "data/Stage.h"
 #include "engine/MapCell.h"

@@ -296,8 +296,7 @@ int cMessageWnd::Update(DDSURFACEDATA* lpTarget, int bFrozen) {
       yi -= (30 - m_nTime) >> 2;
       DDBlt(lpTarget, xi, yi, kIconSize, kIconSize, &SurfaceTable[kAccessorySheet], 48, 0, 1);
       break;
-    default:
-      break;
+    default: break;
   }
   return 0;
 }

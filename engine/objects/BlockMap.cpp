@@ -221,8 +221,7 @@ Edge RowEdge(const cGameObj* obj, int y) {
 // The note of a clear pass of n samples per edge. The box's edges (x ..
 // bottom) are read only where sidesCovered is set, and that is written with
 // them: they are left as they are.
-[[gnu::always_inline]] inline void NoteClearPass(MapPassNote* note, int n, int side, int step, int a, int b,
-                                                 int from) {
+[[gnu::always_inline]] inline void NoteClearPass(MapPassNote* note, int n, int side, int step, int a, int b, int from) {
   note->clear = true;
   note->events = EventsRaised;
   note->n = n;
@@ -252,8 +251,13 @@ class ClearEdges {
  public:
   // `rows`: the top and bottom edges are asked (the bottom is read).
   ClearEdges(const cGameObj* obj, bool rows, int n)
-      : obj_(obj), n_(n), side_(obj->m_nBlockSide), x_(TruncToInt(obj->m_dX)), right_(TruncToInt(obj->m_dRight)),
-        y_(TruncToInt(obj->m_dY)), bottom_(rows ? TruncToInt(obj->m_dBottom) : 0) {}
+      : obj_(obj),
+        n_(n),
+        side_(obj->m_nBlockSide),
+        x_(TruncToInt(obj->m_dX)),
+        right_(TruncToInt(obj->m_dRight)),
+        y_(TruncToInt(obj->m_dY)),
+        bottom_(rows ? TruncToInt(obj->m_dBottom) : 0) {}
   // Both side walls (the samples of VerticalEdge at the left and right x).
   [[gnu::always_inline]] bool Sides() const {
     const MapView map;
@@ -304,8 +308,7 @@ class ClearEdges {
   // then, and without an event no command changed them, the map's shape,
   // the side or the sizes since, so they still are.
   bool RowsWithinSides(const MapPassNote& sides) const {
-    if (n_ != 2 || x_ == right_ || !sides.clear || sides.events != EventsRaised || sides.n != 2 ||
-        sides.side != side_)
+    if (n_ != 2 || x_ == right_ || !sides.clear || sides.events != EventsRaised || sides.n != 2 || sides.side != side_)
       return false;
     const int r1 = CellOf(sides.from), r2 = CellOf(sides.from + sides.step);
     const int c1 = CellOf(x_), c2 = CellOf(x_ + obj_->m_nBaseW - 1), top = CellOf(y_), bottom = CellOf(bottom_);
@@ -448,9 +451,7 @@ int FindCornerChip(int col1, int row1, int col2, int row2, int nSide) {
   return best.index;
 }
 
-int cGameObj::CornerOnBlock() const {
-  return AnyCornerSolid(m_nCol, m_nRow, m_nRightCol, m_nBottomRow, m_nBlockSide);
-}
+int cGameObj::CornerOnBlock() const { return AnyCornerSolid(m_nCol, m_nRow, m_nRightCol, m_nBottomRow, m_nBlockSide); }
 
 namespace {
 
@@ -544,15 +545,15 @@ namespace {
   if (!w) return -1;
   const int shift = w->m_ScrollX.m_nShift;
   const unsigned pitch = 1u << shift, rows = static_cast<unsigned>(w->m_ScrollY.m_nCells);
-  if (static_cast<unsigned>(c1) >= pitch || static_cast<unsigned>(c2) >= pitch ||
-      static_cast<unsigned>(r1) >= rows || static_cast<unsigned>(r2) >= rows)
+  if (static_cast<unsigned>(c1) >= pitch || static_cast<unsigned>(c2) >= pitch || static_cast<unsigned>(r1) >= rows ||
+      static_cast<unsigned>(r2) >= rows)
     return -1;
   const long row1 = static_cast<long>(r1) << shift, row2 = static_cast<long>(r2) << shift;
   // The index grows with column and row: the largest stands for all four,
   // compared in bytes with the map's storage (no division for its size).
   const cBlockCell* base = BlockMap.data();
-  const unsigned long bytes = reinterpret_cast<uintptr_t>(std::to_address(BlockMap.end())) -
-                              reinterpret_cast<uintptr_t>(base);
+  const unsigned long bytes =
+      reinterpret_cast<uintptr_t>(std::to_address(BlockMap.end())) - reinterpret_cast<uintptr_t>(base);
   if (static_cast<unsigned long>(std::max(c1, c2) + std::max(row1, row2)) * sizeof(cBlockCell) >= bytes) return -1;
   // Each cell's test stands alone and reads nothing else: a cell named twice
   // (one column or one row) is tested once.
@@ -630,7 +631,9 @@ int RecheckMapXOf(Obj* obj, const MapPassNote& note, const MapPassNote& rows) {
 
 int HitMapX(cGameObj* obj, MapPassNote* note) { return HitMapXOf(obj, note); }
 
-int HitMapX(cChara* c, MapPassNote* note) { return HitMapX(c, note, BoxTruncs{TruncToInt(c->m_dX), TruncToInt(c->m_dRight)}); }
+int HitMapX(cChara* c, MapPassNote* note) {
+  return HitMapX(c, note, BoxTruncs{TruncToInt(c->m_dX), TruncToInt(c->m_dRight)});
+}
 
 int HitMapX(cChara* c, MapPassNote* note, BoxTruncs edges) {
   // Scale 1 with the four wall cells inside the map and clear: what
@@ -742,7 +745,9 @@ int HitMapYOf(Obj* obj, MapPassNote* note, const MapPassNote& sides) {
 int HitMapY(cGameObj* obj, MapPassNote* note) { return HitMapYOf(obj, note, MapPassNote{}); }
 int HitMapY(cChara* c, MapPassNote* note) { return HitMapYOf(c, note, MapPassNote{}); }
 int HitMapY(cChara* c, MapPassNote* note, const MapPassNote& sides) {
-  return HitMapY(c, note, sides, BoxTruncs{TruncToInt(c->m_dX), TruncToInt(c->m_dRight), TruncToInt(c->m_dY), TruncToInt(c->m_dBottom)});
+  return HitMapY(
+      c, note, sides,
+      BoxTruncs{TruncToInt(c->m_dX), TruncToInt(c->m_dRight), TruncToInt(c->m_dY), TruncToInt(c->m_dBottom)});
 }
 
 int HitMapY(cChara* c, MapPassNote* note, const MapPassNote& sides, BoxTruncs edges) {
@@ -813,7 +818,9 @@ void RecheckMovedBox(cChara* c, const MapPassNote& xNote, const MapPassNote& yNo
   }
   RecheckBoth(c, xNote, yNote);
 }
-int RecheckMapY(cChara* c, const MapPassNote& note) { return RecheckMapY(static_cast<cGameObj*>(c), note, SampleCount(c)); }
+int RecheckMapY(cChara* c, const MapPassNote& note) {
+  return RecheckMapY(static_cast<cGameObj*>(c), note, SampleCount(c));
+}
 int RecheckMapY(cGameObj* obj, const MapPassNote& note) { return RecheckMapY(obj, note, SampleCount(obj)); }
 
 int RecheckMapY(cGameObj* obj, const MapPassNote& note, int n) {

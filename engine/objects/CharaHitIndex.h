@@ -35,9 +35,9 @@ class CharaHitIndex {
   int Cell(double v, double lo, int cells) const;
 
   std::vector<Entry> entries_;
-  std::vector<int32_t> ranges_;     // per entry: first and last column, row
-  std::vector<uint32_t> start_;     // per cell: first slot in items_
-  std::vector<uint32_t> items_;     // entry indices, by cell, in list order
+  std::vector<int32_t> ranges_;  // per entry: first and last column, row
+  std::vector<uint32_t> start_;  // per cell: first slot in items_
+  std::vector<uint32_t> items_;  // entry indices, by cell, in list order
   double x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0, size_ = 64;
   int cols_ = 0, rows_ = 0;
   bool usable_ = false;

@@ -31,8 +31,8 @@ int JumpTimeUnits(int framesToApex, int subSteps) {
   return framesToApex / subSteps / 6 + 1;
 }
 
-void SightSlice(int overlayW, int overlayH, int cellW, int cellH, int scrX, int scrY, int mode, int facing,
-                int sight, int* x, int* y) {
+void SightSlice(int overlayW, int overlayH, int cellW, int cellH, int scrX, int scrY, int mode, int facing, int sight,
+                int* x, int* y) {
   int sx = (overlayW >> 1) - (cellW >> 1) - scrX;
   if (mode == kSightCircleAhead || mode == kSightSquareAhead) sx += facing * (cellW >> 1) - facing * sight;
   int sy = (overlayH >> 1) - (cellH >> 1) - scrY;

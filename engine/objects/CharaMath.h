@@ -29,8 +29,8 @@ enum : int { kSightWholeScreen = 0, kSightCircle = 1, kSightCircleAhead = 2, kSi
 // centre) that puts the opening on the hero: on its centre, or for the
 // openings ahead `sight` pixels into the cell from the back edge; clamped to
 // the overlay.
-void SightSlice(int overlayW, int overlayH, int cellW, int cellH, int scrX, int scrY, int mode, int facing,
-                int sight, int* x, int* y);
+void SightSlice(int overlayW, int overlayH, int cellW, int cellH, int scrX, int scrY, int mode, int facing, int sight,
+                int* x, int* y);
 
 // New camera position of one axis that puts the box's centre at the view's
 // centre, then keeps it inside [lower, upper): `half` is 320 or 240, `view`

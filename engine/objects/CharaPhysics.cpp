@@ -88,8 +88,7 @@ void ConvertMoveSpec(cCmdRun* run, cFlowCmd* cmd, int16_t clone) {
       run->nFrames = frames;
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -123,19 +122,16 @@ void InitMoveCircle(cCmdRun* run, cCharaBase* chara) {
   run->nAngleFrom = (offset + CloneScaled(nm::move::sAngle(*mv), nm::move::sAngleStep(*mv), clone)) * n;
   run->nAngleTo = (offset + CloneScaled(nm::move::sDistance(*mv), nm::move::sDistanceStep(*mv), clone)) * n;
   const int angle = nm::move::sDistance(*mv) > nm::move::sAngle(*mv) ? run->nAngleTo - run->nAngleFrom
-                                                                       : run->nAngleFrom - run->nAngleTo;
+                                                                     : run->nAngleFrom - run->nAngleTo;
   const double N = SubStepsFAtLeastOne();
   switch (nm::move::byTimeMode(*mv)) {
-    case 0:
-      run->dSpeed = static_cast<double>(angle) / (run->nFrames != 0 ? run->nFrames : 1) / N;
-      break;
+    case 0: run->dSpeed = static_cast<double>(angle) / (run->nFrames != 0 ? run->nFrames : 1) / N; break;
     case 1: {
       int frames = run->dSpeed != 0 ? TruncToInt(angle / run->dSpeed / N) : 0;
       run->nFrames = frames < 0 ? -frames : frames;
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -148,8 +144,8 @@ void InitJumpCmd(cCmdRun* run, cCharaBase* chara) {
 }
 
 MoveInit MoveInitTable[kCharaCmdKinds] = {
-    nullptr,       nullptr,       InitMoveTimed, InitMoveTimed, InitMoveCircle, InitMoveTimed, InitMoveHoming,
-    InitMoveTimed, nullptr,       nullptr,       InitJumpCmd,
+    nullptr,        nullptr,       InitMoveTimed, InitMoveTimed, InitMoveCircle, InitMoveTimed,
+    InitMoveHoming, InitMoveTimed, nullptr,       nullptr,       InitJumpCmd,
 };
 
 // ------------------------------------------------------------------ placing

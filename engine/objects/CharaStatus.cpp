@@ -125,7 +125,8 @@ int Defeat(cCharaBase* chara) {
   nm::save::StageScore(SaveData) = static_cast<int32_t>(std::clamp<int64_t>(score, 0, 999999));
   int itemResult = kClearResultNone;
   if (cItem* held = chara->GetHeldItem()) itemResult = Player.empty() ? 0 : ApplyItem(held, &Player[0]);
-  if (CurrentWorld().m_nClearResult == kClearResultCleared || itemResult == kClearResultCleared) return kClearResultCleared;
+  if (CurrentWorld().m_nClearResult == kClearResultCleared || itemResult == kClearResultCleared)
+    return kClearResultCleared;
   chara->DetachLinks();
   chara->m_bDead = 1;
   chara->m_CharaEffect.Start(nm::chara::DeathEffect(chara->m_Def), nm::chara::DeathEffectMode(chara->m_Def), 0);
@@ -192,11 +193,9 @@ int UpdateCharaEffects(cCharaBase* chara, int frozen) {
       if (!it->bEnding) {
         it->Anim.Step();
         const cAnimPlayer& a = it->Anim;
-        bool ended = a.m_nAnim >= 0 && static_cast<size_t>(a.m_nAnim) < a.m_Patterns.size() &&
-                     a.m_nEntry >= 0 &&
+        bool ended = a.m_nAnim >= 0 && static_cast<size_t>(a.m_nAnim) < a.m_Patterns.size() && a.m_nEntry >= 0 &&
                      static_cast<size_t>(a.m_nEntry) < a.m_Patterns[static_cast<size_t>(a.m_nAnim)].size() &&
-                     a.m_Patterns[static_cast<size_t>(a.m_nAnim)][static_cast<size_t>(a.m_nEntry)].nPattern ==
-                         kAnimEnd;
+                     a.m_Patterns[static_cast<size_t>(a.m_nAnim)][static_cast<size_t>(a.m_nEntry)].nPattern == kAnimEnd;
         if (ended) {
           it = chara->m_Effects.erase(it);
           continue;

@@ -1,5 +1,5 @@
-#include "engine/Names.h"
 #include "engine/objects/ChipSheets.h"
+#include "engine/Names.h"
 
 #include <algorithm>
 
@@ -22,9 +22,7 @@ constexpr int kShotChips = 63, kShotChipsMirror = 64;
 
 DDSURFACEDATA* Table(int index) { return &SurfaceTable[index]; }
 
-bool Inside(const DDSURFACEDATA* sd, int x, int y) {
-  return x >= 0 && y >= 0 && x < sd->nWidth && y < sd->nHeight;
-}
+bool Inside(const DDSURFACEDATA* sd, int x, int y) { return x >= 0 && y >= 0 && x < sd->nWidth && y < sd->nHeight; }
 
 // The first chip of character sheet 1: where a chip outside its sheet is taken from.
 void FallBack(ChipSource* src) {
@@ -160,8 +158,7 @@ void GetChipRect(ChipSource* src, int ownerMode, int kind, int c, int b, const c
       CustomCell(column, m, customSize, &src->nSrcX, &src->nSrcY);
       break;
     }
-    default:
-      return;
+    default: return;
   }
   if (ChipFirstCopies()) {
     src->lpChosen = src->lpFirst;
@@ -198,12 +195,10 @@ void DrawSmallChip(DDSURFACEDATA* lpDstSD, int x, int y, int kind, int c, int d)
       int sx = 0, sy = 0;
       CustomCell(d, m, customSize, &sx, &sy);
       const int size = customSize ? kCellPixels * m : kCellPixels;
-      DDBltStretch(lpDstSD, x, y, 16, 16, &StageBmpSurfaces[static_cast<size_t>(4 * c - 4 + 2)], sx, sy, size, size,
-                   1);
+      DDBltStretch(lpDstSD, x, y, 16, 16, &StageBmpSurfaces[static_cast<size_t>(4 * c - 4 + 2)], sx, sy, size, size, 1);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

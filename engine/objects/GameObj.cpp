@@ -18,8 +18,8 @@ bool AutoScrolling(const cScrollAxis& axis) { return axis.m_dAutoSpeed != 0 && a
 void cGameObj::CopyFrom(const cGameObj& other) { cGameObj::operator=(other); }
 
 void cGameObj::Setup(int nID, int nKind, int nFaction, int nBlockSide, int nChip, AnimSource patterns, int nAnim,
-                     int nPicOfsX, int nPicOfsY, int nBaseW, int nBaseH, int nBasePicW, int nBasePicH,
-                     int bFaceRight, int nFlyMode, int16_t wSpawnTag, const void* /*definition*/) {
+                     int nPicOfsX, int nPicOfsY, int nBaseW, int nBaseH, int nBasePicW, int nBasePicH, int bFaceRight,
+                     int nFlyMode, int16_t wSpawnTag, const void* /*definition*/) {
   m_nID = nID;
   m_nObjKind = nKind;
   m_nFaction = nFaction;
@@ -47,10 +47,22 @@ void cGameObj::Setup(int nID, int nKind, int nFaction, int nBlockSide, int nChip
 
 void cGameObj::SetFlyMode(int nMode) {
   switch (nMode) {
-    case 0: m_bFly = 0; m_byFlyHit = 1; break;
-    case 1: m_bFly = 1; m_byFlyHit = 0; break;
-    case 2: m_bFly = 1; m_byFlyHit = 1; break;
-    case 3: m_bFly = 1; m_byFlyHit = 2; break;
+    case 0:
+      m_bFly = 0;
+      m_byFlyHit = 1;
+      break;
+    case 1:
+      m_bFly = 1;
+      m_byFlyHit = 0;
+      break;
+    case 2:
+      m_bFly = 1;
+      m_byFlyHit = 1;
+      break;
+    case 3:
+      m_bFly = 1;
+      m_byFlyHit = 2;
+      break;
     default: break;
   }
 }
@@ -116,8 +128,7 @@ int cGameObj::IsInStage(int bWorld) const {
   const cPlayWorld& w = CurrentWorld();
   const cScrollAxis& x = w.m_ScrollX;
   const cScrollAxis& y = w.m_ScrollY;
-  if (bWorld)
-    return m_dX >= 0 && m_dRight < x.m_nExtent && m_dY >= 0 && m_dBottom < y.m_nExtent ? 1 : 0;
+  if (bWorld) return m_dX >= 0 && m_dRight < x.m_nExtent && m_dY >= 0 && m_dBottom < y.m_nExtent ? 1 : 0;
   return x.m_nOrigin <= m_dX && m_dRight < x.m_nDefaultUpper && y.m_nOrigin <= m_dY && m_dBottom < y.m_nDefaultUpper
              ? 1
              : 0;

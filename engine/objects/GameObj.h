@@ -99,9 +99,9 @@ class cGameObj {
   virtual void SetCenterYAndStop(int y, cCmdRun* run) {}
 
   // --- set-up ---
-  void Setup(int nID, int nKind, int nFaction, int nBlockSide, int nChip, AnimSource patterns, int nAnim,
-             int nPicOfsX, int nPicOfsY, int nBaseW, int nBaseH, int nBasePicW, int nBasePicH, int bFaceRight,
-             int nFlyMode, int16_t wSpawnTag, const void* definition);
+  void Setup(int nID, int nKind, int nFaction, int nBlockSide, int nChip, AnimSource patterns, int nAnim, int nPicOfsX,
+             int nPicOfsY, int nBaseW, int nBaseH, int nBasePicW, int nBasePicH, int bFaceRight, int nFlyMode,
+             int16_t wSpawnTag, const void* definition);
   // Modes 0..3 (walking; flying through, stopped by, killed by blocks);
   // any other mode changes nothing.
   void SetFlyMode(int nMode);

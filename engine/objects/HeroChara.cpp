@@ -95,15 +95,9 @@ void cHero::SetFlyStatus(int fly, int scale) {
         SetHitOffsets(nm::stage::HeroHitAlign(Stage), nm::stage::HeroHitW(Stage), nm::stage::HeroHitH(Stage));
       }
       break;
-    case 1:
-      SetHitOffsets(0, nm::stage::HeroShotBoxW(Stage), nm::stage::HeroShotBoxH(Stage));
-      break;
-    case 2:
-      SetHitOffsets(0, nm::stage::ShotCharaBoxW(Stage), nm::stage::ShotCharaBoxH(Stage));
-      break;
-    default:
-      SetHitOffsets(0, 32, 32);
-      break;
+    case 1: SetHitOffsets(0, nm::stage::HeroShotBoxW(Stage), nm::stage::HeroShotBoxH(Stage)); break;
+    case 2: SetHitOffsets(0, nm::stage::ShotCharaBoxW(Stage), nm::stage::ShotCharaBoxH(Stage)); break;
+    default: SetHitOffsets(0, 32, 32); break;
   }
   CharaSetCentredBox(m_HitBoxShot, nm::stage::HeroShotBoxW(Stage), nm::stage::HeroShotBoxH(Stage), ofsX, ofsY);
   CharaSetCentredBox(m_HitBoxItem, nm::stage::HeroItemBoxW(Stage), nm::stage::HeroItemBoxH(Stage), ofsX, ofsY);
@@ -351,17 +345,10 @@ void ChangeFlow(cHero* hero, cFlowCmd* cmd, int applyNow) {
   const auto& p = nm::cmd::Params(*cmd);
   const cVector<cFlow>& flows = nm::cmd::SubFlows(*cmd);
   switch (p.At(0)) {
-    case 0:
-      hero->AddFlows(flows, 1, -1);
-      break;
-    case 1:
-      hero->AddFlows(flows, 1, hero->RemoveFlowsById(p.At(1)));
-      break;
-    case 2:
-      hero->RemoveFlowsById(p.At(1));
-      break;
-    default:
-      break;
+    case 0: hero->AddFlows(flows, 1, -1); break;
+    case 1: hero->AddFlows(flows, 1, hero->RemoveFlowsById(p.At(1))); break;
+    case 2: hero->RemoveFlowsById(p.At(1)); break;
+    default: break;
   }
 }
 
@@ -387,7 +374,8 @@ int RunItemCommands(cCharaBase* chara, cVector<cFlowCmd>& commands) {
       hero->m_ItemArranges.clear();
     }
     int result = 0;
-    if (kind >= 0 && kind < kItemCommandKinds && ItemCommandTable[kind]) result = ItemCommandTable[kind](chara, &cmd, nullptr);
+    if (kind >= 0 && kind < kItemCommandKinds && ItemCommandTable[kind])
+      result = ItemCommandTable[kind](chara, &cmd, nullptr);
     if (chara->m_nHp <= 0) return kClearResultHeroDies;
     if (result != kClearResultNone) return result;
   }
@@ -420,7 +408,10 @@ void cHero::Draw(DDSURFACEDATA* surface, int mode) {
     if (p.nMode == 0) continue;
     int x = m_nScrLeft + m_nPicOfsX;
     int y = m_nScrTop + m_nPicOfsY;
-    const HitBox* b = p.nType == 1 ? &m_HitBoxChara : p.nType == 2 ? &m_HitBoxItem : p.nType == 3 ? &m_HitBoxShot : nullptr;
+    const HitBox* b = p.nType == 1   ? &m_HitBoxChara
+                      : p.nType == 2 ? &m_HitBoxItem
+                      : p.nType == 3 ? &m_HitBoxShot
+                                     : nullptr;
     if (b) {
       x += b->nOfsX;
       y += b->nOfsY;

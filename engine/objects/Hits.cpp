@@ -60,7 +60,8 @@ constexpr int kUntouched = -1;
 
 int ShotAgainstChara(cShot* q, cCharaBase* r, bool attacks, bool& vanish) {
   if (OnScreenOnly() && !OnScreen(r)) return kUntouched;
-  if (!r->m_bActive || r->m_bDead || nm::chara::Invincible(r->m_Def) == nm::chara::kInvincibleShotsPass) return kUntouched;
+  if (!r->m_bActive || r->m_bDead || nm::chara::Invincible(r->m_Def) == nm::chara::kInvincibleShotsPass)
+    return kUntouched;
   if (!r->m_HitBoxShot.rc.Overlaps(q->m_HitRect) || InHitList(q, r)) return kUntouched;
   const cEdShot& d = q->m_ShotDef;
   bool damage;

@@ -129,8 +129,8 @@ void cGameObj::SplitSpeed(double* vx, double* vy, int8_t nPower, double dx, doub
 
 int cGameObj::ApproachPoint2D(cCmdRun* run, cGameObj* target, double tx, double ty, int bFlag, int bArrive,
                               int bKeepScreen) {
-  int arrived = ApproachCore(&run->dMoveVX, &run->dMoveVY, &run->nFaceReq, target, ScreenCenterX(), ScreenCenterY(),
-                             tx, ty, run->dSpeed, bFlag, 0, bArrive);
+  int arrived = ApproachCore(&run->dMoveVX, &run->dMoveVY, &run->nFaceReq, target, ScreenCenterX(), ScreenCenterY(), tx,
+                             ty, run->dSpeed, bFlag, 0, bArrive);
   if (arrived && StopsAtTarget(run)) {
     if (!bKeepScreen) {
       RefreshScreen(this);
@@ -142,8 +142,8 @@ int cGameObj::ApproachPoint2D(cCmdRun* run, cGameObj* target, double tx, double 
 }
 
 int cGameObj::ApproachPointX(cCmdRun* run, cGameObj* target, double tx, int bFlag, int bArrive, int bKeepScreen) {
-  int arrived = ApproachCoreX(&run->dMoveVX, &run->dMoveVY, &run->nFaceReq, target, ScreenCenterX(), tx,
-                              run->dSpeed, bFlag, bArrive);
+  int arrived = ApproachCoreX(&run->dMoveVX, &run->dMoveVY, &run->nFaceReq, target, ScreenCenterX(), tx, run->dSpeed,
+                              bFlag, bArrive);
   if (arrived && StopsAtTarget(run)) {
     if (!bKeepScreen) {
       RefreshScreen(this);
@@ -155,8 +155,8 @@ int cGameObj::ApproachPointX(cCmdRun* run, cGameObj* target, double tx, int bFla
 }
 
 int cGameObj::ApproachPointY(cCmdRun* run, cGameObj* target, double ty, int bFlag, int bArrive, int bKeepScreen) {
-  int arrived = ApproachCoreY(&run->dMoveVX, &run->dMoveVY, &run->nFaceReq, target, ScreenCenterY(), ty,
-                              run->dSpeed, bFlag, bArrive);
+  int arrived = ApproachCoreY(&run->dMoveVX, &run->dMoveVY, &run->nFaceReq, target, ScreenCenterY(), ty, run->dSpeed,
+                              bFlag, bArrive);
   if (arrived && StopsAtTarget(run)) {
     if (!bKeepScreen) {
       RefreshScreen(this);
@@ -323,7 +323,8 @@ cCharaBase* FindNearestChara(int x, int y, const CharaPtrList& list, int nMode, 
     int64_t bestDist = 0;
     for (cCharaBase* c : list) {
       if (!PassesCharaFilter(c, filter) || !accept(c)) continue;
-      int64_t d = Abs64(static_cast<int64_t>(c->ScreenCenterX()) - x) + Abs64(static_cast<int64_t>(c->ScreenCenterY()) - y);
+      int64_t d =
+          Abs64(static_cast<int64_t>(c->ScreenCenterX()) - x) + Abs64(static_cast<int64_t>(c->ScreenCenterY()) - y);
       if (!best || d < bestDist) {
         best = c;
         bestDist = d;
@@ -335,12 +336,9 @@ cCharaBase* FindNearestChara(int x, int y, const CharaPtrList& list, int nMode, 
     case 0:
       if (cCharaBase* c = nearest([](cCharaBase* c) { return c->m_bActive && c->m_bOnScreen; })) return c;
       return nearest([](cCharaBase* c) { return c->m_bActive && !c->m_bOnScreen; });
-    case 1:
-      return nearest([](cCharaBase* c) { return c->m_bActive != 0; });
-    case 2:
-      return nearest([](cCharaBase* c) { return c->m_bActive && c->m_bOnScreen; });
-    default:
-      return nullptr;
+    case 1: return nearest([](cCharaBase* c) { return c->m_bActive != 0; });
+    case 2: return nearest([](cCharaBase* c) { return c->m_bActive && c->m_bOnScreen; });
+    default: return nullptr;
   }
 }
 

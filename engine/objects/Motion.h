@@ -26,8 +26,8 @@ int ApproachCoreY(double* vx, double* vy, int* dir, cGameObj* target, double y, 
 double PerSubStep(double x);
 
 void CalcSpan(int* lo, int* hi, int nStart, int nSize, int nExtLo, int nExtHi, int bBoth);
-int SpanOverlap(int nStart, int nSize, int pLo, int pHi, int pOfs, int nExtLo, int nExtHi, int bBoth,
-                int bHeightRule, const cGameObj* partner);
+int SpanOverlap(int nStart, int nSize, int pLo, int pHi, int pOfs, int nExtLo, int nExtHi, int bBoth, int bHeightRule,
+                const cGameObj* partner);
 
 // Searches. The filters: faction (the definition's search faction), not
 // dead, not the excluded ID, not invincibility 1 or 2, not a block

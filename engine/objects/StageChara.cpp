@@ -45,8 +45,7 @@ void CharaUpdateHitBoxY(HitBox& b, double y) { UpdateHitBoxY(b, y); }
 void CharaScaleHitBox(HitBox& b, int m) { ScaleBox(b, m); }
 void CharaSetCentredBox(HitBox& b, int w, int h, int boxOfsX, int boxOfsY) { SetCentredBox(b, w, h, boxOfsX, boxOfsY); }
 
-void cChara::Setup(int id, const cCharaDef* def, const cItem* heldItem, double originX, double originY,
-                   int16_t clone) {
+void cChara::Setup(int id, const cCharaDef* def, const cItem* heldItem, double originX, double originY, int16_t clone) {
   if (def && nm::chara::Size(*def) < 1) {
     // The definitions handed over are the stage's own lists. A negative
     // magnification (bad data) is mended like 0.
@@ -65,8 +64,8 @@ void cChara::Setup(int id, const cCharaDef* def, const cItem* heldItem, double o
     ofsY = bottom ? 32 - h : (32 - h) >> 1;
   }
   cGameObj::Setup(id, nm::chara::Kind(d), nm::chara::Faction(d), nm::chara::Side(d),
-                  static_cast<int16_t>(nm::chara::Chip(d)), nullptr, 0, ofsX, ofsY, w, h, 32, 32,
-                  nm::chara::Facing(d), nm::chara::Fly(d), clone, &d);
+                  static_cast<int16_t>(nm::chara::Chip(d)), nullptr, 0, ofsX, ofsY, w, h, 32, 32, nm::chara::Facing(d),
+                  nm::chara::Fly(d), clone, &d);
 
   if (nm::chara::BlockChara(d)) {
     m_HitBoxChara = HitBox{};
@@ -81,15 +80,9 @@ void cChara::Setup(int id, const cCharaDef* def, const cItem* heldItem, double o
           SetHitOffsets(nm::stage::CharaHitAlign(Stage), nm::stage::CharaHitW(Stage), nm::stage::CharaHitH(Stage));
         }
         break;
-      case 1:
-        SetHitOffsets(0, nm::stage::CharaShotBoxW(Stage), nm::stage::CharaShotBoxH(Stage));
-        break;
-      case 2:
-        SetHitOffsets(0, nm::stage::ShotCharaBoxW(Stage), nm::stage::ShotCharaBoxH(Stage));
-        break;
-      default:
-        SetHitOffsets(0, m_nBasePicW, m_nBasePicH);
-        break;
+      case 1: SetHitOffsets(0, nm::stage::CharaShotBoxW(Stage), nm::stage::CharaShotBoxH(Stage)); break;
+      case 2: SetHitOffsets(0, nm::stage::ShotCharaBoxW(Stage), nm::stage::ShotCharaBoxH(Stage)); break;
+      default: SetHitOffsets(0, m_nBasePicW, m_nBasePicH); break;
     }
     SetCentredBox(m_HitBoxShot, nm::stage::CharaShotBoxW(Stage), nm::stage::CharaShotBoxH(Stage), m_nPicOfsX,
                   m_nPicOfsY);

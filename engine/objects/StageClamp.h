@@ -42,8 +42,7 @@ int ClampStageXOf(Obj& o, const cScrollAxis& a, int nMode) {
         result = pastScroll() ? 1 : 0;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   o.m_dRight = o.m_dX + o.m_nW - 1.0;
   o.UpdateBoxX();
@@ -86,8 +85,7 @@ int ClampStageYOf(Obj& o, const cScrollAxis& a, int nMode) {
         result = scrollSide();
       }
       break;
-    default:
-      break;
+    default: break;
   }
   o.m_dBottom = o.m_dY + o.m_nH - 1.0;
   o.UpdateBoxY();

@@ -190,12 +190,8 @@ void SpawnBlock(double x, double y, int, const cEdShot* params, const cBlockDef*
     return;
   int i = static_cast<int>(index);
   switch (nm::shot::bySummonMode(*params)) {
-    case 0:
-      PlaceBlock(i, c, r, params, def);
-      break;
-    case 1:
-      EraseBlock(cell);
-      break;
+    case 0: PlaceBlock(i, c, r, params, def); break;
+    case 1: EraseBlock(cell); break;
     case 2: {
       for (int32_t done : w.m_SwitchedCells)
         if (done == i) return;
@@ -207,7 +203,6 @@ void SpawnBlock(double x, double y, int, const cEdShot* params, const cBlockDef*
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }

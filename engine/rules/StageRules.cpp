@@ -174,9 +174,7 @@ int ApplyFootBlockAction(cHero* hero) {
         hero->m_bJumpReady = 0;
         hero->m_nJumpHold = cCharaBase::FramesFromSpeed(hero->m_dVY);
         break;
-      case kFootNoJumpBlock:
-        hero->m_bNoJumpBlock = 1;
-        break;
+      case kFootNoJumpBlock: hero->m_bNoJumpBlock = 1; break;
       case kFootSpeedFactor:
         hero->m_nFootAction = kFootSpeedFactor;
         hero->m_dFootActionValue = p * 0.01;
@@ -188,16 +186,13 @@ int ApplyFootBlockAction(cHero* hero) {
         hero->m_dFootActionValue = p * 0.1 / n;
         hero->m_nFootActionLeft = n;
         break;
-      default:
-        break;
+      default: break;
     }
     if (kind != kFootNoJumpBlock) hero->m_bNoJumpBlock = 0;
   }
   if (hero->m_nFootActionLeft != 0) {
     switch (hero->m_nFootAction) {
-      case kFootSpeedFactor:
-        hero->m_dVX *= hero->m_dFootActionValue;
-        break;
+      case kFootSpeedFactor: hero->m_dVX *= hero->m_dFootActionValue; break;
       case kFootPushLeft:
         hero->m_dVX -= hero->m_dFootActionValue;
         if (hero->m_ImpactX > 0) hero->m_ImpactX = 0;
@@ -206,8 +201,7 @@ int ApplyFootBlockAction(cHero* hero) {
         hero->m_dVX += hero->m_dFootActionValue;
         if (hero->m_ImpactX < 0) hero->m_ImpactX = 0;
         break;
-      default:
-        break;
+      default: break;
     }
     if (--hero->m_nFootActionLeft == 0 && hero->m_dVY >= 0) hero->m_dVY += 1.0;
   }

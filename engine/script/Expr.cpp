@@ -17,9 +17,8 @@ const char* const FuncWords[] = {"rand"};
 const char* const OperatorWords[] = {"=", "+", "-", "*", "/", "%"};
 const int OperatorLevel[] = {2, 1, 1, 0, 0, 0};
 const char* const ObjectWords[] = {"my", "tg", "tg1", "tg2", "tg3", "tg4", "pl", "sys"};
-const char* const StatusWords[] = {"v1",    "v2",    "v3",  "v4",  "v5",  "v6",   "v7",   "v8",
-                                   "hp",    "sp",    "mhp", "msp", "cid", "z",    "mark", "sight",
-                                   "power", "imp",   "def", "impd", "stop", "getsc"};
+const char* const StatusWords[] = {"v1",  "v2",  "v3", "v4",   "v5",    "v6",    "v7",  "v8",  "hp",   "sp",   "mhp",
+                                   "msp", "cid", "z",  "mark", "sight", "power", "imp", "def", "impd", "stop", "getsc"};
 const char* const SystemWords[] = {"time", "scrlx", "scrly", "score", "life"};
 
 enum { kOpAssign = 0, kOpAdd, kOpSub, kOpMul, kOpDiv, kOpMod };
@@ -47,11 +46,13 @@ const char kErrDivZero[] = "0\x8F\x9C\x8EZ\x82\xAA\x8Ds\x82\xED\x82\xEA\x82\xDC\
 const char kErrMissingOperand[] =
     "\x89\x89\x8EZ\x8Eq\x82\xCC\x91O\x8C\xE3\x82\xC9\x92l\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81I(%s)";
 // "変数の番号が範囲外です！(%s)"
-const char kErrVarIndex[] = "\x95\xCF\x90\x94\x82\xCC\x94\xD4\x8D\x86\x82\xAA\x94\xCD\x88\xCD\x8AO\x82\xC5\x82\xB7\x81I(%s)";
+const char kErrVarIndex[] =
+    "\x95\xCF\x90\x94\x82\xCC\x94\xD4\x8D\x86\x82\xAA\x94\xCD\x88\xCD\x8AO\x82\xC5\x82\xB7\x81I(%s)";
 // "コードが長すぎます！"
 const char kErrTooLong[] = "\x83R\x81[\x83h\x82\xAA\x92\xB7\x82\xB7\x82\xAC\x82\xDC\x82\xB7\x81I";
 // "括弧の入れ子が深すぎます！"
-const char kErrTooDeep[] = "\x8A\x87\x8C\xCA\x82\xCC\x93\xFC\x82\xEA\x8Eq\x82\xAA\x90[\x82\xB7\x82\xAC\x82\xDC\x82\xB7\x81I";
+const char kErrTooDeep[] =
+    "\x8A\x87\x8C\xCA\x82\xCC\x93\xFC\x82\xEA\x8Eq\x82\xAA\x90[\x82\xB7\x82\xAC\x82\xDC\x82\xB7\x81I";
 
 template <size_t N>
 int FindWord(const char* const (&table)[N], const std::string& word) {
@@ -320,9 +321,7 @@ size_t MatchingParen(const std::string& s, size_t from) {
 
 }  // namespace
 
-int EvalFlat(cScriptWorld& world, const std::string& text, void* chara) {
-  return cFlatEval(world, text, chara).Run();
-}
+int EvalFlat(cScriptWorld& world, const std::string& text, void* chara) { return cFlatEval(world, text, chara).Run(); }
 
 int EvalParens(cScriptWorld& world, const std::string& text, void* chara, int depth) {
   if (depth > kMaxCodeDepth) {

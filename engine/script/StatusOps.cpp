@@ -55,9 +55,7 @@ int64_t ApplyOp(int64_t x, int64_t v, int op) {
 }
 
 namespace {
-int64_t CutToWidth(int64_t v, int width) {
-  return width == 1 ? static_cast<int8_t>(v) : static_cast<int16_t>(v);
-}
+int64_t CutToWidth(int64_t v, int width) { return width == 1 ? static_cast<int8_t>(v) : static_cast<int16_t>(v); }
 }  // namespace
 
 int64_t ApplyOpInWidth(int64_t x, int32_t operand, int op, int width, int32_t min, int32_t max) {
@@ -153,8 +151,8 @@ int CompareByWidth(int width, int32_t a, int32_t b, int op) {
 
 int CheckStatusCondition(cScriptWorld& w, const cCond& c, void* chara) {
   int32_t value = 0;
-  if (!ReadOperand(w, chara, c.m_RightSource, c.m_Value, c.m_RandomMin, c.m_RandomMax, c.m_RightTarget,
-                   c.m_RightStatus, c.m_RightScope, c.m_RightIndex, value))
+  if (!ReadOperand(w, chara, c.m_RightSource, c.m_Value, c.m_RandomMin, c.m_RandomMax, c.m_RightTarget, c.m_RightStatus,
+                   c.m_RightScope, c.m_RightIndex, value))
     return 0;
   const int32_t cmp = c.m_Percent ? 0 : value;
   if (c.m_LeftSource == 1) {

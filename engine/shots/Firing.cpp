@@ -139,14 +139,38 @@ void PlaceStraightB(ShotLaunch& l, const cEdShot* def, cCharaBase* p) {
   l.nStepX = 0;
   l.nStepY = -f.g - f.h;
   switch (l.nDir) {
-    case kDirLeft: l.dVX = -v; l.dVY = 0; break;
-    case kDirRight: l.dVX = v; l.dVY = 0; break;
-    case kDirUp: l.dVX = 0; l.dVY = -v; break;
-    case kDirDown: l.dVX = 0; l.dVY = v; break;
-    case kDirUpLeft: l.dVX = -v * K; l.dVY = -v * K; break;
-    case kDirDownLeft: l.dVX = -v * K; l.dVY = v * K; break;
-    case kDirUpRight: l.dVX = v * K; l.dVY = -v * K; break;
-    default: l.dVX = v * K; l.dVY = v * K; break;
+    case kDirLeft:
+      l.dVX = -v;
+      l.dVY = 0;
+      break;
+    case kDirRight:
+      l.dVX = v;
+      l.dVY = 0;
+      break;
+    case kDirUp:
+      l.dVX = 0;
+      l.dVY = -v;
+      break;
+    case kDirDown:
+      l.dVX = 0;
+      l.dVY = v;
+      break;
+    case kDirUpLeft:
+      l.dVX = -v * K;
+      l.dVY = -v * K;
+      break;
+    case kDirDownLeft:
+      l.dVX = -v * K;
+      l.dVY = v * K;
+      break;
+    case kDirUpRight:
+      l.dVX = v * K;
+      l.dVY = -v * K;
+      break;
+    default:
+      l.dVX = v * K;
+      l.dVY = v * K;
+      break;
   }
   AddOffset(l);
 }
@@ -190,24 +214,23 @@ void PlaceSpreadAngled(ShotLaunch& l, const cEdShot* def, cCharaBase* p) {
 
 void PlaceStraightBAngled(ShotLaunch& l, const cEdShot* def, cCharaBase* p) {
   PlaceStraightB(l, def, p);
-  double c = s::byAim(*def) ? AimAngle(l.nBaseX + (l.nW >> 1), l.nBaseY + (l.nH >> 1), p, def, &l)
-                            : DirectionAngle(l.nDir);
+  double c =
+      s::byAim(*def) ? AimAngle(l.nBaseX + (l.nW >> 1), l.nBaseY + (l.nH >> 1), p, def, &l) : DirectionAngle(l.nDir);
   SetVelocity(l, c + l.nAngle);
 }
 
 void PlaceStraightAAngled(ShotLaunch& l, const cEdShot* def, cCharaBase* p) {
   if (!s::byRotateStart(*def)) {
     PlaceStraightA(l, def, p);
-    double c = s::byAim(*def) ? AimAngle(l.nBaseX + (l.nW >> 1), l.nBaseY + (l.nH >> 1), p, def, &l)
-                              : DirectionAngle(l.nDir);
+    double c =
+        s::byAim(*def) ? AimAngle(l.nBaseX + (l.nW >> 1), l.nBaseY + (l.nH >> 1), p, def, &l) : DirectionAngle(l.nDir);
     SetVelocity(l, c + l.nAngle);
     return;
   }
   const int n = s::byShots(*def), g = 16 * s::wForm(*def, 0), w = l.nW, h = l.nH;
   double c = s::byAim(*def) ? FirerCentreAim(l, p, def) + l.nAngle : l.nAngle + DirectionAngle(l.nDir);
   RotateLaunchOffset(l, p, c);
-  if (s::byAim(*def))
-    c = AimAngle(l.nBaseX + l.nOfsX + (w >> 1), l.nBaseY + l.nOfsY + (h >> 1), p, def, &l) + l.nAngle;
+  if (s::byAim(*def)) c = AimAngle(l.nBaseX + l.nOfsX + (w >> 1), l.nBaseY + l.nOfsY + (h >> 1), p, def, &l) + l.nAngle;
   const double sn = std::sin(Rad(c)), k = std::cos(Rad(c));
   if ((sn >= 0 && k >= 0) || (sn < 0 && k < 0)) {
     l.nBaseX = TruncToInt(l.nBaseX - sn * (g / 2 + (w >> 1)) * (n - 1));
@@ -584,8 +607,7 @@ void SpawnShotObject(cList<cShot>& list, ShotLaunch& l, cCharaBase* chara, cCmdR
       if (it) SpawnItem(ItemList, l.nX, l.nY, chara->m_bFaceRight, def, it, &w.m_nNextItemId);
       return;
     }
-    default:
-      break;
+    default: break;
   }
   // A sword type that is missing or has no frames makes no sword.
   if (kind == cmdkind::kSword && !SwordTypeOf(s::byMove(*def))) return;
@@ -610,8 +632,8 @@ void FireShot(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEdShot
   ShotLaunch l;
   l.nW = l.nH = 16 * s::bySize(*def);
   const cPlayWorld& w = CurrentWorld();
-  l.nDir = ResolveShotDirection(s::byDirection(*def), chara->m_bFaceRight,
-                                w.m_pCurFlowRun ? w.m_pCurFlowRun->nStartDir : 0);
+  l.nDir =
+      ResolveShotDirection(s::byDirection(*def), chara->m_bFaceRight, w.m_pCurFlowRun ? w.m_pCurFlowRun->nStartDir : 0);
   if (l.nDir == kDirNone) return;  // the value names no direction
   RefreshIfStageChara(chara);
   RefreshIfStageChara(SlotTarget(chara, s::byAimSlot(*def)));

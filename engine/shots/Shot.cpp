@@ -350,8 +350,7 @@ int cShot::FollowOwner() {
       x = owner->m_nScrLeft + (owner->m_nPicW >> 1) - (m_nW >> 1) + camX;
       y = owner->m_nScrBottom + 1 + camY;
       break;
-    default:
-      break;
+    default: break;
   }
   // Offsets of any size magnified in doubles (exact: the product is far below 2^53).
   const double dx = static_cast<double>(f.m_Param1) * scale, dy = static_cast<double>(f.m_Param2) * scale;
@@ -389,8 +388,8 @@ void cShot::Draw(DDSURFACEDATA* surface, int frozen) {
     const cSwordType* type = SwordTypeOf(nm::shot::byMove(m_ShotDef));
     if (!type || m_nSwordFrame < 0 || static_cast<size_t>(m_nSwordFrame) >= type->m_SwordFrames.size()) return;
     const cSwordFrame& f = type->m_SwordFrames[static_cast<size_t>(m_nSwordFrame)];
-    const size_t index = 4 * static_cast<size_t>(nm::shot::byMove(m_ShotDef)) + (scale > 1 && !s ? 2 : 0) +
-                         (m_bFaceRight ? 1 : 0);
+    const size_t index =
+        4 * static_cast<size_t>(nm::shot::byMove(m_ShotDef)) + (scale > 1 && !s ? 2 : 0) + (m_bFaceRight ? 1 : 0);
     // The images are loaded with the stage; without them nothing is drawn.
     if (index >= SwordSurfaces.size()) return;
     src = &SwordSurfaces[index];

@@ -15,8 +15,8 @@ namespace {
 
 // The flight speed per sub-step, fixed in the first sub-step.
 void ComputeSpeed(cShot* s) {
-  s->m_dSpeed = (nm::shot::wSpeed(s->m_ShotDef) + nm::shot::wSpeedInc(s->m_ShotDef) * s->m_wSpawnTag) * 0.1 /
-                SubStepsF();
+  s->m_dSpeed =
+      (nm::shot::wSpeed(s->m_ShotDef) + nm::shot::wSpeedInc(s->m_ShotDef) * s->m_wSpawnTag) * 0.1 / SubStepsF();
 }
 
 // A distance in half-blocks as sub-steps at the shot's speed.
@@ -83,12 +83,24 @@ void Home(cShot* s, Find find) {
 
 }  // namespace
 
-void MoveAimHero(cShot* s) { Aim(s, [] { return HeroTarget(); }); }
-void MoveAimNearest(cShot* s) { Aim(s, [s] { return NearestOfGroup(s, nm::shot::wMove(s->m_ShotDef, 1)); }); }
-void MoveAimTarget(cShot* s) { Aim(s, [s] { return LiveTarget(s); }); }
-void MoveHomeHero(cShot* s) { Home(s, [] { return HeroTarget(); }); }
-void MoveHomeNearest(cShot* s) { Home(s, [s] { return NearestOfGroup(s, nm::shot::wMove(s->m_ShotDef, 2)); }); }
-void MoveHomeTarget(cShot* s) { Home(s, [s] { return LiveTarget(s); }); }
+void MoveAimHero(cShot* s) {
+  Aim(s, [] { return HeroTarget(); });
+}
+void MoveAimNearest(cShot* s) {
+  Aim(s, [s] { return NearestOfGroup(s, nm::shot::wMove(s->m_ShotDef, 1)); });
+}
+void MoveAimTarget(cShot* s) {
+  Aim(s, [s] { return LiveTarget(s); });
+}
+void MoveHomeHero(cShot* s) {
+  Home(s, [] { return HeroTarget(); });
+}
+void MoveHomeNearest(cShot* s) {
+  Home(s, [s] { return NearestOfGroup(s, nm::shot::wMove(s->m_ShotDef, 2)); });
+}
+void MoveHomeTarget(cShot* s) {
+  Home(s, [s] { return LiveTarget(s); });
+}
 
 void HomingTurn(cShot* s, cCharaBase* target) {
   double vx = 0, vy = 0;

@@ -124,14 +124,15 @@ int DDChangeColorEx(DDSURFACEDATA* lpDstSD, int, int, int, int, DDSURFACEDATA* l
                     uint8_t bGreen, uint8_t bBlue) {
   if (!lpDTCon) {
     // "DDrawでは DDChangeColor(...) は未対応"
-    WriteDebugLog("DDraw\x82\xC5\x82\xCD DDChangeColor(DDSURFACEDATA *lpDstSD,int x,int y,int nWidth,int nHeight,int "
-                  "nAlpha,BYTE bRed,BYTE bGreen,BYTE bBlue) \x82\xCD\x96\xA2\x91\xCE\x89\x9E");
+    WriteDebugLog(
+        "DDraw\x82\xC5\x82\xCD DDChangeColor(DDSURFACEDATA *lpDstSD,int x,int y,int nWidth,int nHeight,int "
+        "nAlpha,BYTE bRed,BYTE bGreen,BYTE bBlue) \x82\xCD\x96\xA2\x91\xCE\x89\x9E");
     return 1;
   }
   if (!lpDstSD || !lpSrcSD) return 1;
   EffectResolve(&lpDstSD, &lpSrcSD);
-  const uint32_t colour = (~static_cast<uint32_t>(nAlpha) & 0xFFu) << 24 | uint32_t(bRed) << 16 |
-                          uint32_t(bGreen) << 8 | uint32_t(bBlue);
+  const uint32_t colour =
+      (~static_cast<uint32_t>(nAlpha) & 0xFFu) << 24 | uint32_t(bRed) << 16 | uint32_t(bGreen) << 8 | uint32_t(bBlue);
   const bool textured = lpSrcSD->lpDT && lpSrcSD->lpDT->lpTexture;
   DTVERTEX v[4];
   const float tw = static_cast<float>(lpSrcSD->nTexWidth > 0 ? lpSrcSD->nTexWidth : 1);

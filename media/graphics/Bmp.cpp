@@ -11,7 +11,9 @@
 namespace {
 
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t U32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 struct Channel {
   uint32_t mask = 0;
@@ -102,15 +104,23 @@ struct BitFields {
 // Whether the bit count and compression go together; sets `rle`.
 bool CheckCompression(BmpHeader& hd, std::string* error) {
   switch (hd.bitCount) {
-    case 1: if (hd.compression != 0) return Fail(error, "bad compression"); break;
+    case 1:
+      if (hd.compression != 0) return Fail(error, "bad compression");
+      break;
     case 4:
     case 8:
-      if (hd.compression == (hd.bitCount == 8 ? 1u : 2u)) hd.rle = true;
-      else if (hd.compression != 0) return Fail(error, "bad compression");
+      if (hd.compression == (hd.bitCount == 8 ? 1u : 2u))
+        hd.rle = true;
+      else if (hd.compression != 0)
+        return Fail(error, "bad compression");
       break;
     case 16:
-    case 32: if (hd.compression != 0 && hd.compression != 3) return Fail(error, "bad compression"); break;
-    case 24: if (hd.compression != 0) return Fail(error, "bad compression"); break;
+    case 32:
+      if (hd.compression != 0 && hd.compression != 3) return Fail(error, "bad compression");
+      break;
+    case 24:
+      if (hd.compression != 0) return Fail(error, "bad compression");
+      break;
     default: return Fail(error, "bad bit count");
   }
   if (hd.rle && hd.topDown) return Fail(error, "top-down RLE");

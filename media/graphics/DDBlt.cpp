@@ -158,7 +158,8 @@ uint32_t DDTransmitClearColor(const DDSURFACEDATA* lpDstSD) {
   bool back = lpDstSD == &BackBuffer;
   // At 16 bits the key lives in the texel words; they are widened to a
   // 32-bit colour for the clear.
-  if (DDSettings.nBpp == 16) return FormatToArgb(DDFMT_A1R5G5B5, back ? lpDTCon->wTransmitOpaque16 : lpDTCon->wTransmit_16);
+  if (DDSettings.nBpp == 16)
+    return FormatToArgb(DDFMT_A1R5G5B5, back ? lpDTCon->wTransmitOpaque16 : lpDTCon->wTransmit_16);
   return back ? lpDTCon->argbTransmit : lpDTCon->argbTransparent;
 }
 
@@ -188,8 +189,8 @@ int DDBltEx(DDSURFACEDATA* lpDstSD, int x, int y, int w, int h, DDSURFACEDATA* l
                         lpBltColor->dwColorOp);
 }
 
-int DDBltStretchEx(DDSURFACEDATA* lpDstSD, int x, int y, int w, int h, DDSURFACEDATA* lpSrcSD, int sx, int sy,
-                   int sw, int sh, int bTransparent, const DDBLTCOLOR* lpBltColor) {
+int DDBltStretchEx(DDSURFACEDATA* lpDstSD, int x, int y, int w, int h, DDSURFACEDATA* lpSrcSD, int sx, int sy, int sw,
+                   int sh, int bTransparent, const DDBLTCOLOR* lpBltColor) {
   if (!lpDTCon || !lpBltColor) return DDBltStretch(lpDstSD, x, y, w, h, lpSrcSD, sx, sy, sw, sh, bTransparent);
   return BltStretchWith(lpDstSD, x, y, w, h, lpSrcSD, sx, sy, sw, sh, bTransparent, lpBltColor->dwColor,
                         lpBltColor->dwColorOp);
@@ -259,8 +260,8 @@ bool CutDestinationAxis(int dstSize, int* pos, int* size, int* spos, int* ssize)
 }
 }  // namespace
 
-int DDClipBlt(DDSURFACEDATA* lpDstSD, int* x, int* y, int* w, int* h, DDSURFACEDATA* lpSrcSD, int* sx, int* sy,
-              int* sw, int* sh) {
+int DDClipBlt(DDSURFACEDATA* lpDstSD, int* x, int* y, int* w, int* h, DDSURFACEDATA* lpSrcSD, int* sx, int* sy, int* sw,
+              int* sh) {
   if (!lpDstSD || !lpSrcSD) return 0;
   if (*w <= 0 || *h <= 0 || *sw == 0 || *sh == 0) return 0;
   if (FarOff({*x, *y, *w, *h, *sx, *sy, *sw, *sh})) return 0;
@@ -337,7 +338,8 @@ void DDEndSpriteBatch() {
   g_batch.targets.clear();
   g_batch.counter = 0;
   if (sort && !entries.empty())
-    std::stable_sort(entries.begin(), entries.end(), [](const BatchEntry& a, const BatchEntry& b) { return a.key < b.key; });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const BatchEntry& a, const BatchEntry& b) { return a.key < b.key; });
   auto sameRun = [](const BatchEntry& a, const BatchEntry& b) {
     return a.src == b.src && a.dst == b.dst && a.transparent == b.transparent && a.colour == b.colour &&
            a.colourOp == b.colourOp && a.alphaOp == b.alphaOp && a.reserved == b.reserved;
@@ -379,7 +381,9 @@ void DDEndSpriteBatch() {
 bool DDLock(DDSURFACEDATA* lpSD, DDLOCKDESC* desc, void** ppBits, int nBpp) {
   if (lpDTCon) {
     // "D3DではDDLockは未対応"
-    WriteDebugLog("D3D\x82\xC5\x82\xCD" "DDLock\x82\xCD\x96\xA2\x91\xCE\x89\x9E");
+    WriteDebugLog(
+        "D3D\x82\xC5\x82\xCD"
+        "DDLock\x82\xCD\x96\xA2\x91\xCE\x89\x9E");
     return true;
   }
   if (!lpSD || !lpSD->lpDD || !lpSD->lpDD->lpSurface || !desc) return false;

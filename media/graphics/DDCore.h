@@ -62,7 +62,7 @@ struct DDSURFACEDATA {
   std::string strName;
   int32_t nWidth = 0, nHeight = 0;
   int32_t nTexWidth = 0, nTexHeight = 0;
-  std::string strFile;  // "E" for empty surfaces
+  std::string strFile;    // "E" for empty surfaces
   int32_t nDDMemory = 0;  // 0 video, 1 system
   int32_t nMirrorW = 0, nMirrorH = 0;
   DDSURFACEDATA* lpAlias = nullptr;
@@ -271,8 +271,8 @@ bool DDAddSurface(cVector<DDSURFACEDATA>& surfaces, cVector<DDBITMAPDATA>& bitma
                   int bTransparent, int nDDMemory, int nD3DType, int bAlias);
 bool DDAddSurfaceList(cList<DDSURFACEDATA>& surfaces, cList<DDBITMAPDATA>& bitmaps, int width, int height,
                       int bTransparent, int nDDMemory, int nD3DType, int bAlias);
-bool DDInsertSurfaceList(cList<DDSURFACEDATA>& surfaces, cList<DDBITMAPDATA>& bitmaps, int index, int width,
-                         int height, int bTransparent, int nDDMemory, int nD3DType, int bAlias);
+bool DDInsertSurfaceList(cList<DDSURFACEDATA>& surfaces, cList<DDBITMAPDATA>& bitmaps, int index, int width, int height,
+                         int bTransparent, int nDDMemory, int nD3DType, int bAlias);
 int DDRemoveSurfaceList(cList<DDSURFACEDATA>& surfaces, cList<DDBITMAPDATA>& bitmaps, DDSURFACEDATA* lpSD);
 void DDReleaseSurface(DDSURFACEDATA* lpSD);
 void DDReleaseSurfaces(cVector<DDSURFACEDATA>& surfaces);
@@ -283,17 +283,16 @@ bool CreateMirror(DDSURFACEDATA* lpDstSD, DDSURFACEDATA* lpSrcSD, int nMirrorW, 
 
 // ------------------------------------------------------------ blits (DDBlt.cpp)
 
-int DDBlt(DDSURFACEDATA* lpDstSD, int x, int y, int w, int h, DDSURFACEDATA* lpSrcSD, int sx, int sy,
-          int bTransparent);
+int DDBlt(DDSURFACEDATA* lpDstSD, int x, int y, int w, int h, DDSURFACEDATA* lpSrcSD, int sx, int sy, int bTransparent);
 int DDBltStretch(DDSURFACEDATA* lpDstSD, int x, int y, int w, int h, DDSURFACEDATA* lpSrcSD, int sx, int sy, int sw,
                  int sh, int bTransparent);
 int DDBltEx(DDSURFACEDATA* lpDstSD, int x, int y, int w, int h, DDSURFACEDATA* lpSrcSD, int sx, int sy,
             int bTransparent, const DDBLTCOLOR* lpBltColor);
-int DDBltStretchEx(DDSURFACEDATA* lpDstSD, int x, int y, int w, int h, DDSURFACEDATA* lpSrcSD, int sx, int sy,
-                   int sw, int sh, int bTransparent, const DDBLTCOLOR* lpBltColor);
+int DDBltStretchEx(DDSURFACEDATA* lpDstSD, int x, int y, int w, int h, DDSURFACEDATA* lpSrcSD, int sx, int sy, int sw,
+                   int sh, int bTransparent, const DDBLTCOLOR* lpBltColor);
 void DDAdjustMirror(DDSURFACEDATA* lpSrcSD, int* sx, int* sy, int* sw, int* sh);
-int DDClipBlt(DDSURFACEDATA* lpDstSD, int* x, int* y, int* w, int* h, DDSURFACEDATA* lpSrcSD, int* sx, int* sy,
-              int* sw, int* sh);
+int DDClipBlt(DDSURFACEDATA* lpDstSD, int* x, int* y, int* w, int* h, DDSURFACEDATA* lpSrcSD, int* sx, int* sy, int* sw,
+              int* sh);
 void DDBeginSpriteBatch(int bSort);
 void DDRegisterBatchTarget(DDSURFACEDATA* lpSD);
 void DDEndSpriteBatch();

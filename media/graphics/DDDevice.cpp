@@ -117,4 +117,3 @@ void cDDPalette::SetEntries(int first, int count, const DDPALENTRY* from) {
     if (n >= 0 && n < 256) entries[n] = from[i];
   }
 }
-

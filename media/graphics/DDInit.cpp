@@ -68,13 +68,20 @@ bool SetupDirect3D() {
   const int ddiVersion = GetDDIVersion();
   if (ddiVersion < 9) {
     // "ビデオカードのドライバがDirectX9をサポートしていません！ %d"
-    WriteLog("\x83r\x83" "f\x83I\x83J\x81[\x83h\x82\xCC\x83h\x83\x89\x83" "C\x83o\x82\xAA" "DirectX9\x82\xF0\x83T\x83|\x81[\x83g\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\x81I %d",
-             ddiVersion);
+    WriteLog(
+        "\x83r\x83"
+        "f\x83I\x83J\x81[\x83h\x82\xCC\x83h\x83\x89\x83"
+        "C\x83o\x82\xAA"
+        "DirectX9\x82\xF0\x83T\x83|\x81[\x83g\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\x81I %d",
+        ddiVersion);
     return false;
   }
   if (!vd.bHasDirect3D) {
     // "ビデオカードがDirectX9をサポートしていません！"
-    WriteLog("\x83r\x83" "f\x83I\x83J\x81[\x83h\x82\xAA" "DirectX9\x82\xF0\x83T\x83|\x81[\x83g\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\x81I");
+    WriteLog(
+        "\x83r\x83"
+        "f\x83I\x83J\x81[\x83h\x82\xAA"
+        "DirectX9\x82\xF0\x83T\x83|\x81[\x83g\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\x81I");
     return false;
   }
   lpD3D = new cDirect3D;
@@ -98,7 +105,11 @@ bool SetupDirect3D() {
       if (vd.nRefreshRate != 60) {
         DDSettings.bVSync = 0;
         // "リフレッシュレートの変更に失敗しました！垂直同期が無効になります！"
-        WriteLog("\x83\x8A\x83t\x83\x8C\x83" "b\x83V\x83\x85\x83\x8C\x81[\x83g\x82\xCC\x95\xCF\x8DX\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81I\x90\x82\x92\xBC\x93\xAF\x8A\xFA\x82\xAA\x96\xB3\x8C\xF8\x82\xC9\x82\xC8\x82\xE8\x82\xDC\x82\xB7\x81I");
+        WriteLog(
+            "\x83\x8A\x83t\x83\x8C\x83"
+            "b\x83V\x83\x85\x83\x8C\x81["
+            "\x83g\x82\xCC\x95\xCF\x8DX\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81I\x90\x82\x92\xBC\x93"
+            "\xAF\x8A\xFA\x82\xAA\x96\xB3\x8C\xF8\x82\xC9\x82\xC8\x82\xE8\x82\xDC\x82\xB7\x81I");
       }
     }
   } else {
@@ -226,8 +237,7 @@ int SetupFullScreen() {
   }
   lpDD->bDisplayModeSet = true;
   nDesktopBpp = DDSettings.nBpp;
-  if (!CreatePrimary(g_displayFormat, DDSettings.nWidth, DDSettings.nHeight,
-                     DDSettings.nBackBufferMode == 1 ? 1 : 2)) {
+  if (!CreatePrimary(g_displayFormat, DDSettings.nWidth, DDSettings.nHeight, DDSettings.nBackBufferMode == 1 ? 1 : 2)) {
     WriteLog("Primary CreateSurface Err");
     return 4;
   }
@@ -312,7 +322,9 @@ cPixelSurface* DDSURFACEDATA::Pixels() const {
   return nullptr;
 }
 
-void OnPrimaryChanged(cPixelSurface& primary) { PresentSurface(primary, lpDDPalette && lpDDPalette->attached ? lpDDPalette : nullptr); }
+void OnPrimaryChanged(cPixelSurface& primary) {
+  PresentSurface(primary, lpDDPalette && lpDDPalette->attached ? lpDDPalette : nullptr);
+}
 
 bool DDInit(int bUseD3D, void* hWnd, int width, int height, int bpp, int bVSync, int bWindowed, int nBackBufferMode,
             int nRefreshRate, int bUseRefreshRate, DDSURFACEDATA* lpSurfaceTable, DDBITMAPDATA* lpBitmapTable,
@@ -398,7 +410,6 @@ void DDEnd() {
   SetFullScreenMessageBox(nullptr);
 }
 
-
 int DDFlip(int nFrameRate, int bShowTiming, DDSURFACEDATA* lpTimingFontSD) {
   if (!lpDTCon || !lpDevice) return 1;
   if (lpDTCon->bVirBackBuffer) DDCopyVirBackBuffer(&BackBuffer, &VirBackBuffer);
@@ -452,7 +463,8 @@ void DDSetVirBackBuffer(int bOn) {
     DDCopyVirBackBuffer(&BackBuffer, &VirBackBuffer);
   lpDTCon->bVirBackBuffer = bOn;
   lpDTCon->lpRestTarget = bOn ? &BackBuffer : &VirBackBuffer;
-  if (lpDTCon->lpRestTarget->lpDT && lpDTCon->lpRestTarget->lpDT->lpSurface) DDSetRenderTarget(0, lpDTCon->lpRestTarget);
+  if (lpDTCon->lpRestTarget->lpDT && lpDTCon->lpRestTarget->lpDT->lpSurface)
+    DDSetRenderTarget(0, lpDTCon->lpRestTarget);
 }
 
 int DDRedirectBackBuffer(DDSURFACEDATA** lplpSD) {
@@ -517,14 +529,22 @@ int DDCheckTextureSize(int width, int height) {
   int ok = 1;
   if (static_cast<unsigned>(width) > static_cast<unsigned>(lpDTCon->Caps.MaxTextureWidth)) {
     // "このビデオカードでは横幅%dを超える画像はサポートされていません！"
-    WriteLog("\x82\xB1\x82\xCC\x83r\x83" "f\x83I\x83J\x81[\x83h\x82\xC5\x82\xCD\x89\xA1\x95\x9D%d\x82\xF0\x92\xB4\x82\xA6\x82\xE9\x89\xE6\x91\x9C\x82\xCD\x83T\x83|\x81[\x83g\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\x81I",
-             lpDTCon->Caps.MaxTextureWidth);
+    WriteLog(
+        "\x82\xB1\x82\xCC\x83r\x83"
+        "f\x83I\x83J\x81[\x83h\x82\xC5\x82\xCD\x89\xA1\x95\x9D%"
+        "d\x82\xF0\x92\xB4\x82\xA6\x82\xE9\x89\xE6\x91\x9C\x82\xCD\x83T\x83|\x81["
+        "\x83g\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\x81I",
+        lpDTCon->Caps.MaxTextureWidth);
     ok = 0;
   }
   if (static_cast<unsigned>(height) > static_cast<unsigned>(lpDTCon->Caps.MaxTextureHeight)) {
     // "このビデオカードでは縦幅%dを超える画像はサポートされていません！"
-    WriteLog("\x82\xB1\x82\xCC\x83r\x83" "f\x83I\x83J\x81[\x83h\x82\xC5\x82\xCD\x8F" "c\x95\x9D%d\x82\xF0\x92\xB4\x82\xA6\x82\xE9\x89\xE6\x91\x9C\x82\xCD\x83T\x83|\x81[\x83g\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\x81I",
-             lpDTCon->Caps.MaxTextureHeight);
+    WriteLog(
+        "\x82\xB1\x82\xCC\x83r\x83"
+        "f\x83I\x83J\x81[\x83h\x82\xC5\x82\xCD\x8F"
+        "c\x95\x9D%d\x82\xF0\x92\xB4\x82\xA6\x82\xE9\x89\xE6\x91\x9C\x82\xCD\x83T\x83|\x81["
+        "\x83g\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\x81I",
+        lpDTCon->Caps.MaxTextureHeight);
     ok = 0;
   }
   return ok;

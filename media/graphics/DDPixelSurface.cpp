@@ -106,9 +106,8 @@ void CopyPixels(cPixelSurface& dst, int x, int y, const cPixelSurface& src, int 
     } else if (bpp == 1) {
       (reference ? spanref::CopyKeyed8 : spans::CopyKeyed8)(d, s, w, static_cast<uint8_t>(key));
     } else if (bpp == 2) {
-      (reference ? spanref::CopyKeyed16 : spans::CopyKeyed16)(reinterpret_cast<uint16_t*>(d),
-                                                              reinterpret_cast<const uint16_t*>(s), w,
-                                                              static_cast<uint16_t>(key));
+      (reference ? spanref::CopyKeyed16 : spans::CopyKeyed16)(
+          reinterpret_cast<uint16_t*>(d), reinterpret_cast<const uint16_t*>(s), w, static_cast<uint16_t>(key));
     } else {
       (reference ? spanref::CopyKeyed32 : spans::CopyKeyed32)(reinterpret_cast<uint32_t*>(d),
                                                               reinterpret_cast<const uint32_t*>(s), w, key);
@@ -134,9 +133,12 @@ void StretchRow(T* out, const T* in, const int* cols, int i0, int i1, bool keyed
   }
   buffer.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) buffer[static_cast<size_t>(i)] = in[cols[i0 + i]];
-  if constexpr (sizeof(T) == 1) spans::CopyKeyed8(out + i0, buffer.data(), n, key);
-  else if constexpr (sizeof(T) == 2) spans::CopyKeyed16(out + i0, buffer.data(), n, key);
-  else spans::CopyKeyed32(out + i0, buffer.data(), n, key);
+  if constexpr (sizeof(T) == 1)
+    spans::CopyKeyed8(out + i0, buffer.data(), n, key);
+  else if constexpr (sizeof(T) == 2)
+    spans::CopyKeyed16(out + i0, buffer.data(), n, key);
+  else
+    spans::CopyKeyed32(out + i0, buffer.data(), n, key);
 }
 }  // namespace
 
@@ -218,9 +220,12 @@ DDRESULT cPixelSurface::Blt(const DDRECT* dstRect, cPixelSurface* src, const DDR
         lastOut = out;
       }
     };
-    if (bpp_ == 1) stretch(uint8_t{});
-    else if (bpp_ == 2) stretch(uint16_t{});
-    else stretch(uint32_t{});
+    if (bpp_ == 1)
+      stretch(uint8_t{});
+    else if (bpp_ == 2)
+      stretch(uint16_t{});
+    else
+      stretch(uint32_t{});
   }
   if (primary) OnPrimaryChanged(*this);
   return DD_OK;
@@ -244,4 +249,3 @@ void cPixelSurface::MarkLost() {
   lost_ = true;
   std::fill(bits_.begin(), bits_.end(), uint8_t{0xCD});
 }
-

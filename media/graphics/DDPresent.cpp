@@ -50,4 +50,3 @@ void PresentSurface(const cPixelSurface& surface, const cDDPalette* palette) {
   }
   g_sink(g_frame.data(), w, h);
 }
-

@@ -17,7 +17,9 @@ void DDSetFontRestoreHooks(std::function<void()> onLost, std::function<void()> o
 int DDRestoreSurface() {
   if (!lpDTCon) {
     // "DDではDDRestoreSurfaceは未対応"
-    WriteDebugLog("DD\x82\xC5\x82\xCD" "DDRestoreSurface\x82\xCD\x96\xA2\x91\xCE\x89\x9E");
+    WriteDebugLog(
+        "DD\x82\xC5\x82\xCD"
+        "DDRestoreSurface\x82\xCD\x96\xA2\x91\xCE\x89\x9E");
     return 1;
   }
   if (!lpDevice) return 0;
@@ -31,7 +33,11 @@ int DDRestoreSurface() {
   if (BackBuffer.lpDT) BackBuffer.lpDT->lpSurface.reset();
   if (lpDevice->TestCooperativeLevel() != D3DERR_DEVICENOTRESET) {
     // "復旧失敗…リセット可能な状態ではありません…"
-    WriteDebugLog("\x95\x9C\x8B\x8C\x8E\xB8\x94s\x81" "c\x83\x8A\x83Z\x83" "b\x83g\x89\xC2\x94\x5C\x82\xC8\x8F\xF3\x91\xD4\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "c");
+    WriteDebugLog(
+        "\x95\x9C\x8B\x8C\x8E\xB8\x94s\x81"
+        "c\x83\x8A\x83Z\x83"
+        "b\x83g\x89\xC2\x94\x5C\x82\xC8\x8F\xF3\x91\xD4\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81"
+        "c");
     return 0;
   }
   if (lpDevice->Reset() != DD_OK) return 0;
@@ -45,8 +51,8 @@ int DDRestoreSurface() {
     if (!sd || !sd->lpDT) continue;
     DTDATA* dt = sd->lpDT;
     if (!sd->strFile.empty() && sd->strFile != "E") {
-      if (DDCreateSurfaceFromFile(sd, sd->strFile, dt->bTransparent, DDSettings.nBpp, sd->nDDMemory, dt->nMemoryType,
-                                  0, 0, sd->nMirrorW, sd->nMirrorH, 1) != 0)
+      if (DDCreateSurfaceFromFile(sd, sd->strFile, dt->bTransparent, DDSettings.nBpp, sd->nDDMemory, dt->nMemoryType, 0,
+                                  0, sd->nMirrorW, sd->nMirrorH, 1) != 0)
         WriteDebugLog("Err");
     } else {
       if (!DDCreateSurface(sd, sd->nWidth, sd->nHeight, dt->bTransparent, sd->nDDMemory, dt->nMemoryType, 0, 1))
@@ -63,7 +69,9 @@ int DDRestoreSurface() {
 bool DDRestore() {
   if (lpDTCon) {
     // "D3DではDDRestoreは未対応"
-    WriteDebugLog("D3D\x82\xC5\x82\xCD" "DDRestore\x82\xCD\x96\xA2\x91\xCE\x89\x9E");
+    WriteDebugLog(
+        "D3D\x82\xC5\x82\xCD"
+        "DDRestore\x82\xCD\x96\xA2\x91\xCE\x89\x9E");
     return true;
   }
   if (!PrimarySD.lpDD || !PrimarySD.lpDD->lpSurface) return true;

@@ -77,7 +77,12 @@ bool CreateEmptyD3D(DDSURFACEDATA* lpSD, int width, int height, int bTransparent
   DDAdjustTextureSize(&tw, &th);
   if (!DDCheckTextureSize(tw, th)) {
     // "上記の理由でテクスチャの描画が失敗する可能性があります。(空)"
-    WriteLog("\x8F\xE3\x8BL\x82\xCC\x97\x9D\x97R\x82\xC5\x83" "e\x83N\x83X\x83`\x83\x83\x82\xCC\x95`\x89\xE6\x82\xAA\x8E\xB8\x94s\x82\xB7\x82\xE9\x89\xC2\x94\x5C\x90\xAB\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81" "B(\x8B\xF3)");
+    WriteLog(
+        "\x8F\xE3\x8BL\x82\xCC\x97\x9D\x97R\x82\xC5\x83"
+        "e\x83N\x83X\x83`\x83\x83\x82\xCC\x95`"
+        "\x89\xE6\x82\xAA\x8E\xB8\x94s\x82\xB7\x82\xE9\x89\xC2\x94\x5C\x90\xAB\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7"
+        "\x81"
+        "B(\x8B\xF3)");
   }
   if (dt->nMemoryType == DTMEMORYTYPE_VIDEO_NORT) dt->nMemoryType = DTMEMORYTYPE_VIDEO_RT;
   DDFORMAT fmt = lpDTCon->TextureFormat;
@@ -86,7 +91,11 @@ bool CreateEmptyD3D(DDSURFACEDATA* lpSD, int width, int height, int bTransparent
     DDRESULT hr = lpDevice->CreateTexture(tw, th, DTUSAGE_RENDERTARGET, fmt, DDPOOL_DEFAULT, &dt->lpTexture);
     if (hr == D3DERR_OUTOFVIDEOMEMORY) {
       // "VRAM不足のためシステムメモリにテクスチャを作成します。(空)"
-      WriteLog("VRAM\x95s\x91\xAB\x82\xCC\x82\xBD\x82\xDF\x83V\x83X\x83" "e\x83\x80\x83\x81\x83\x82\x83\x8A\x82\xC9\x83" "e\x83N\x83X\x83`\x83\x83\x82\xF0\x8D\xEC\x90\xAC\x82\xB5\x82\xDC\x82\xB7\x81" "B(\x8B\xF3)");
+      WriteLog(
+          "VRAM\x95s\x91\xAB\x82\xCC\x82\xBD\x82\xDF\x83V\x83X\x83"
+          "e\x83\x80\x83\x81\x83\x82\x83\x8A\x82\xC9\x83"
+          "e\x83N\x83X\x83`\x83\x83\x82\xF0\x8D\xEC\x90\xAC\x82\xB5\x82\xDC\x82\xB7\x81"
+          "B(\x8B\xF3)");
       dt->nMemoryType = DTMEMORYTYPE_SYSTEM;
     } else if (hr != DD_OK) {
       return false;
@@ -110,8 +119,8 @@ bool CreateEmptyD3D(DDSURFACEDATA* lpSD, int width, int height, int bTransparent
   dt->lpSurface = dt->lpTexture->level0;
   dt->Desc = {level.Format(), dt->lpTexture->usage, level.Pool(), level.Width(), level.Height()};
   if (dt->nMemoryType == DTMEMORYTYPE_VIDEO_RT && !bRestore) {
-    DDRESULT hr =
-        lpDevice->CreateOffscreenPlainSurface(level.Width(), level.Height(), fmt, DDPOOL_SYSTEMMEM, &dt->lpSystemSurface);
+    DDRESULT hr = lpDevice->CreateOffscreenPlainSurface(level.Width(), level.Height(), fmt, DDPOOL_SYSTEMMEM,
+                                                        &dt->lpSystemSurface);
     if (hr != DD_OK) {
       WriteLog("CreateOffscreenPlainSurface Err hr = %x", static_cast<unsigned>(hr));
       DDTextureErrorBox();
@@ -132,7 +141,8 @@ bool CreateEmptyD3D(DDSURFACEDATA* lpSD, int width, int height, int bTransparent
 
 bool CreateEmptyDD(DDSURFACEDATA* lpSD, int width, int height, int bTransparent, int nDDMemory) {
   DDFORMAT fmt = DDDisplayFormat();
-  bool usable = fmt != DDFMT_UNKNOWN && width > 0 && height > 0 && width <= kMaxSurfaceSide && height <= kMaxSurfaceSide;
+  bool usable =
+      fmt != DDFMT_UNKNOWN && width > 0 && height > 0 && width <= kMaxSurfaceSide && height <= kMaxSurfaceSide;
   int64_t bytes = int64_t(width) * height * FormatBytesPerPixel(fmt);
   int memory = nDDMemory == 0 ? 0 : 1;
   if (memory == 0 && (!usable || !VideoMemoryFits(bytes))) {
@@ -207,7 +217,8 @@ bool CopyBitmapImage(DDSURFACEDATA* lpSD, const cBitmapImage& bmp, const std::st
           px = (b * uint32_t(L.nBMax) / 255) << L.nBShift | (g * uint32_t(L.nGMax) / 255) << L.nGShift |
                (r * uint32_t(L.nRMax) / 255) << L.nRShift;
           // Only real key pixels may come out transparent: step off the key.
-          if (px == dwTransmitPixel) px = ((px >> L.nBShift) & uint32_t(L.nBMax)) == uint32_t(L.nBMax) ? px - 1 : px + 1;
+          if (px == dwTransmitPixel)
+            px = ((px >> L.nBShift) & uint32_t(L.nBMax)) == uint32_t(L.nBMax) ? px - 1 : px + 1;
         }
         s.SetPixel(dx, dy, px);
       }
@@ -266,15 +277,26 @@ int CreateFromFileD3D(DDSURFACEDATA* lpSD, const std::string& file, int bTranspa
     DDAdjustTextureSize(&tw, &th);
     if (!DDCheckTextureSize(tw, th)) {
       // "上記の理由でテクスチャの描画が失敗する可能性があります。(%s)"
-      WriteLog("\x8F\xE3\x8BL\x82\xCC\x97\x9D\x97R\x82\xC5\x83" "e\x83N\x83X\x83`\x83\x83\x82\xCC\x95`\x89\xE6\x82\xAA\x8E\xB8\x94s\x82\xB7\x82\xE9\x89\xC2\x94\x5C\x90\xAB\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81" "B(%s)",
-               file.c_str());
+      WriteLog(
+          "\x8F\xE3\x8BL\x82\xCC\x97\x9D\x97R\x82\xC5\x83"
+          "e\x83N\x83X\x83`\x83\x83\x82\xCC\x95`"
+          "\x89\xE6\x82\xAA\x8E\xB8\x94s\x82\xB7\x82\xE9\x89\xC2\x94\x5C\x90\xAB\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82"
+          "\xB7\x81"
+          "B(%s)",
+          file.c_str());
     }
     // The key applies to every file surface, transparent or not.
     const DDRGBTRIPLE& k = nBpp == 16 ? lpDTCon->rgbTransmit16 : lpDTCon->rgbTransmit;
     uint32_t key = 0xFF000000u | uint32_t(k.rgbtRed) << 16 | uint32_t(k.rgbtGreen) << 8 | k.rgbtBlue;
     if (dt->nMemoryType == DTMEMORYTYPE_VIDEO_NORT) {
-      // "DDCreateSurfaceFromFile Err DTMEMORYTYPE_VIDEO_NORTの指定は未対応です。DTMEMORYTYPE_VIDEO_RTでテクスチャを作成します。"
-      WriteDebugLog("DDCreateSurfaceFromFile Err DTMEMORYTYPE_VIDEO_NORT\x82\xCC\x8Ew\x92\xE8\x82\xCD\x96\xA2\x91\xCE\x89\x9E\x82\xC5\x82\xB7\x81" "BDTMEMORYTYPE_VIDEO_RT\x82\xC5\x83" "e\x83N\x83X\x83`\x83\x83\x82\xF0\x8D\xEC\x90\xAC\x82\xB5\x82\xDC\x82\xB7\x81" "B");
+      // "DDCreateSurfaceFromFile Err
+      // DTMEMORYTYPE_VIDEO_NORTの指定は未対応です。DTMEMORYTYPE_VIDEO_RTでテクスチャを作成します。"
+      WriteDebugLog(
+          "DDCreateSurfaceFromFile Err "
+          "DTMEMORYTYPE_VIDEO_NORT\x82\xCC\x8Ew\x92\xE8\x82\xCD\x96\xA2\x91\xCE\x89\x9E\x82\xC5\x82\xB7\x81"
+          "BDTMEMORYTYPE_VIDEO_RT\x82\xC5\x83"
+          "e\x83N\x83X\x83`\x83\x83\x82\xF0\x8D\xEC\x90\xAC\x82\xB5\x82\xDC\x82\xB7\x81"
+          "B");
       dt->nMemoryType = DTMEMORYTYPE_VIDEO_RT;
     }
     bool created = false;
@@ -284,12 +306,20 @@ int CreateFromFileD3D(DDSURFACEDATA* lpSD, const std::string& file, int bTranspa
       DDRESULT hr = lpDevice->CreateTexture(tw, th, 0, fmt, DDPOOL_MANAGED, &dt->lpTexture);
       if (hr == D3DERR_OUTOFVIDEOMEMORY) {
         // "VRAM不足のためシステムメモリにテクスチャを作成します。(%s)"
-        WriteLog("VRAM\x95s\x91\xAB\x82\xCC\x82\xBD\x82\xDF\x83V\x83X\x83" "e\x83\x80\x83\x81\x83\x82\x83\x8A\x82\xC9\x83" "e\x83N\x83X\x83`\x83\x83\x82\xF0\x8D\xEC\x90\xAC\x82\xB5\x82\xDC\x82\xB7\x81" "B(%s)",
-                 file.c_str());
+        WriteLog(
+            "VRAM\x95s\x91\xAB\x82\xCC\x82\xBD\x82\xDF\x83V\x83X\x83"
+            "e\x83\x80\x83\x81\x83\x82\x83\x8A\x82\xC9\x83"
+            "e\x83N\x83X\x83`\x83\x83\x82\xF0\x8D\xEC\x90\xAC\x82\xB5\x82\xDC\x82\xB7\x81"
+            "B(%s)",
+            file.c_str());
         dt->nMemoryType = DTMEMORYTYPE_SYSTEM;
       } else if (hr != DD_OK) {
         // "テクスチャの作成に失敗。(%s)"
-        WriteLog("\x83" "e\x83N\x83X\x83`\x83\x83\x82\xCC\x8D\xEC\x90\xAC\x82\xC9\x8E\xB8\x94s\x81" "B(%s)", file.c_str());
+        WriteLog(
+            "\x83"
+            "e\x83N\x83X\x83`\x83\x83\x82\xCC\x8D\xEC\x90\xAC\x82\xC9\x8E\xB8\x94s\x81"
+            "B(%s)",
+            file.c_str());
         return hr;
       } else {
         created = true;
@@ -548,8 +578,8 @@ bool DDAddSurfaceList(cList<DDSURFACEDATA>& surfaces, cList<DDBITMAPDATA>& bitma
   return DDCreateSurface(&surfaces.back(), width, height, bTransparent, nDDMemory, nD3DType, bAlias, 0);
 }
 
-bool DDInsertSurfaceList(cList<DDSURFACEDATA>& surfaces, cList<DDBITMAPDATA>& bitmaps, int index, int width,
-                         int height, int bTransparent, int nDDMemory, int nD3DType, int bAlias) {
+bool DDInsertSurfaceList(cList<DDSURFACEDATA>& surfaces, cList<DDBITMAPDATA>& bitmaps, int index, int width, int height,
+                         int bTransparent, int nDDMemory, int nD3DType, int bAlias) {
   if (index < 0) index = 0;
   if (static_cast<size_t>(index) >= surfaces.size())
     return DDAddSurfaceList(surfaces, bitmaps, width, height, bTransparent, nDDMemory, nD3DType, bAlias);

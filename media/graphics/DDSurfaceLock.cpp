@@ -62,7 +62,8 @@ void cSurfaceLock::Unlock() {
         WriteDebugLog("D3D_OK != m_lpSD->lpDT->lpSystemSurface->UnlockRect();");
       } else if (!m_lpSD->lpDT->lpSurface || !lpDevice ||
                  lpDevice->UpdateSurface(m_lpLocked, m_lpSD->lpDT->lpSurface.get()) != DD_OK) {
-        DebugErrorBox("FAILED( lpDevice->UpdateSurface(m_lpSD->lpDT->lpSystemSurface, NULL, m_lpSD->lpDT->lpSurface, NULL)");
+        DebugErrorBox(
+            "FAILED( lpDevice->UpdateSurface(m_lpSD->lpDT->lpSystemSurface, NULL, m_lpSD->lpDT->lpSurface, NULL)");
       }
     } else if (m_lpLocked->UnlockRect() != DD_OK) {
       WriteDebugLog("D3D_OK != m_lpSD->lpDT->lpSurface->UnlockRect();");

@@ -232,8 +232,8 @@ void cVirtualDevice::WriteSpan(uint8_t* dst, const uint32_t* colours, int count)
 
 void cVirtualDevice::Trace(int x, int y, int w, int h) {
   if (trace_)
-    trace_->push_back({target_.get(), texture_ && texture_->level0 ? texture_->level0.get() : nullptr,
-                       DDRECT{x, y, x + w, y + h}});
+    trace_->push_back(
+        {target_.get(), texture_ && texture_->level0 ? texture_->level0.get() : nullptr, DDRECT{x, y, x + w, y + h}});
 }
 
 namespace {
@@ -378,8 +378,8 @@ DDRESULT cVirtualDevice::DrawRect(int x, int y, int w, int h, int sx, int sy, in
     int srow = Wrap(sy + StretchSourceOffset(py - y, sh, h), texH);
     uint8_t* out = dst.Row(py) + static_cast<size_t>(x0) * dst.BytesPerPixel();
     for (int i = 0; i < n; ++i) {
-      uint32_t t = tex ? FormatToArgb(tex->Format(), tex->GetPixel(columns_[static_cast<size_t>(i)], srow))
-                       : 0xFF000000u;
+      uint32_t t =
+          tex ? FormatToArgb(tex->Format(), tex->GetPixel(columns_[static_cast<size_t>(i)], srow)) : 0xFF000000u;
       texels_[static_cast<size_t>(i)] = pass ? t : Shade(t, diffuse);
     }
     WriteSpan(out, texels_.data(), n);
@@ -489,7 +489,6 @@ void cVirtualDevice::RasteriseReference(const DTVERTEX v[4]) {
   }
 }
 
-
 namespace {
 
 // Pixels [lo, hi] of a row where one edge's test passes. The computed edge
@@ -584,8 +583,8 @@ void cVirtualDevice::Rasterise(const DTVERTEX v[4]) {
       int runStart = lo, runLength = 0;
       auto flush = [&]() {
         if (runLength > 0) {
-          const void* texels = texBytes == 2 ? static_cast<const void*>(texels16_.data())
-                                             : static_cast<const void*>(texels_.data());
+          const void* texels =
+              texBytes == 2 ? static_cast<const void*>(texels16_.data()) : static_cast<const void*>(texels_.data());
           RunRowPath(path, row + static_cast<size_t>(runStart) * dstBytes, texels, runLength, forceAlpha);
         }
         runLength = 0;

@@ -22,8 +22,10 @@ void DDDebugText(DDSURFACEDATA* lpDstSD, int x, int y, int nCharW, int nCharH, D
     const int column = c & 15;
     int row = (c >> 4) & 15;
     // Half-width katakana sit in the font's rows 0-1 and 8-9.
-    if (b >= 0xA6 && b <= 0xBF) row -= 10;
-    else if (b >= 0xC0 && b <= 0xDD) row -= 4;
+    if (b >= 0xA6 && b <= 0xBF)
+      row -= 10;
+    else if (b >= 0xC0 && b <= 0xDD)
+      row -= 4;
     DDBlt(lpDstSD, cx, cy, nCharW, nCharH, lpFontSD, column * nCharW, row * nCharH, 1);
     cx += nCharW;
     if (cx >= width) {

@@ -37,8 +37,19 @@ int64_t FreeVideoBytes() {
   return bytes > 0 ? bytes : 0;
 }
 
-enum Usage { AUTOGENMIPMAP, DEPTHSTENCIL, DMAP, DONOTCLIP, DYNAMIC, NPATCHES, POINTS, RTPATCHES, RENDERTARGET,
-             SOFTWAREPROCESSING, WRITEONLY };
+enum Usage {
+  AUTOGENMIPMAP,
+  DEPTHSTENCIL,
+  DMAP,
+  DONOTCLIP,
+  DYNAMIC,
+  NPATCHES,
+  POINTS,
+  RTPATCHES,
+  RENDERTARGET,
+  SOFTWAREPROCESSING,
+  WRITEONLY
+};
 struct FormatQuery {
   const char* label;  // two letters; "-SU" / "-TE" follow
   Usage usage;
@@ -48,12 +59,10 @@ struct FormatQuery {
 // textures or the back buffer; dynamic textures are plain memory; every
 // operation runs in software; vertex-buffer usages mean nothing to pixels.
 constexpr FormatQuery kFormatQueries[] = {
-    {"AU", AUTOGENMIPMAP, false, false}, {"DE", DEPTHSTENCIL, false, false},
-    {"DM", DMAP, false, false},          {"DO", DONOTCLIP, false, false},
-    {"DY", DYNAMIC, false, true},        {"NP", NPATCHES, false, false},
-    {"PO", POINTS, false, false},        {"RT", RTPATCHES, false, false},
-    {"RE", RENDERTARGET, true, true},    {"SO", SOFTWAREPROCESSING, true, true},
-    {"WR", WRITEONLY, false, false},
+    {"AU", AUTOGENMIPMAP, false, false},    {"DE", DEPTHSTENCIL, false, false}, {"DM", DMAP, false, false},
+    {"DO", DONOTCLIP, false, false},        {"DY", DYNAMIC, false, true},       {"NP", NPATCHES, false, false},
+    {"PO", POINTS, false, false},           {"RT", RTPATCHES, false, false},    {"RE", RENDERTARGET, true, true},
+    {"SO", SOFTWAREPROCESSING, true, true}, {"WR", WRITEONLY, false, false},
 };
 
 // The device's answer for a usage of a resource in a format.

@@ -35,8 +35,7 @@ RotateFixed RotateCoefficients(int angle) {
   const double a = angle * kRotateDegree;
   const double na = -static_cast<double>(angle) * kRotateDegree;
   return {static_cast<int32_t>(std::trunc(std::sin(a) * 1024)), static_cast<int32_t>(std::trunc(std::cos(a) * 1024)),
-          static_cast<int32_t>(std::trunc(std::sin(na) * 1024)),
-          static_cast<int32_t>(std::trunc(std::cos(na) * 1024))};
+          static_cast<int32_t>(std::trunc(std::sin(na) * 1024)), static_cast<int32_t>(std::trunc(std::cos(na) * 1024))};
 }
 
 RotateBox RotateBounds(int w, int h, int px, int py, const RotateFixed& f) {

@@ -112,8 +112,7 @@ TurnStep TurnOffset(int phase, int length);
 int CircleHalfWidth(int r, int64_t row);
 
 template <class Emit>
-void ForEachCircleStrip(int cx, int cy, int hw, int hh, int r, int step, int scx, int scy, int srcWidth,
-                        Emit&& emit) {
+void ForEachCircleStrip(int cx, int cy, int hw, int hh, int r, int step, int scx, int scy, int srcWidth, Emit&& emit) {
   if (r <= 0 || step <= 0) return;
   const int left = scx - hw > 0 ? scx - hw : 0;
   const int right = scx + hw < srcWidth ? scx + hw : srcWidth;
@@ -176,8 +175,8 @@ inline void RotateSource(int X, int Y, int px, int py, const RotateFixed& f, int
 // w x h rectangle and the source surface (srcW x srcH) is passed to
 // emit(destX, destY, srcX, srcY). The products advance by additions along a row.
 template <class Emit>
-void ForEachRotatedPixel(int cx, int cy, int w, int h, int px, int py, const RotateFixed& f, int dstW, int dstH,
-                         int sx, int sy, int srcW, int srcH, Emit&& emit) {
+void ForEachRotatedPixel(int cx, int cy, int w, int h, int px, int py, const RotateFixed& f, int dstW, int dstH, int sx,
+                         int sy, int srcW, int srcH, Emit&& emit) {
   const RotateBox box = RotateBounds(w, h, px, py, f);
   // Destination column cx + X - px must lie in [0, dstW).
   const int64_t xLo = std::max<int64_t>(box.x0, int64_t(px) - cx);
@@ -282,7 +281,7 @@ int ColorScaleLockedWeight(int n);
 struct ColorScaleD3D {
   int n = 1;
   float f = 0;
-  int T[3] = {0, 0, 0};    // target r, g, b in the PixelLayout range
+  int T[3] = {0, 0, 0};     // target r, g, b in the PixelLayout range
   float Tp[3] = {0, 0, 0};  // T * (1 - f)
   // One channel (0 red, 1 green, 2 blue) of a source value c.
   int Channel(int c, int i) const {

@@ -3,8 +3,8 @@
 // kernels lock their surfaces, describe the locked memory as views and the
 // current mode as PixelRules, and run these; tests run them on small buffers
 // in every mode.
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "media/graphics/EffectMath.h"
@@ -17,9 +17,7 @@ struct PixelView {
   int width = 0, height = 0;
 
   bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
-  uint8_t* At(int x, int y) const {
-    return bits + (static_cast<ptrdiff_t>(y) * pitch + x) * bytesPerPixel;
-  }
+  uint8_t* At(int x, int y) const { return bits + (static_cast<ptrdiff_t>(y) * pitch + x) * bytesPerPixel; }
   uint32_t Get(int x, int y) const {
     const uint8_t* p = At(x, y);
     if (bytesPerPixel == 1) return *p;

@@ -54,8 +54,8 @@ void Snapshot() {
 
 void DDResetFadeAngles() { g_angles = FadeAngles{}; }
 
-bool DDFadeOut(DDPALENTRY* lpPal, int first, int last, int r, int g, int b, double dSpeed,
-               const DDPALENTRY* lpSrcPal, int bFinish) {
+bool DDFadeOut(DDPALENTRY* lpPal, int first, int last, int r, int g, int b, double dSpeed, const DDPALENTRY* lpSrcPal,
+               int bFinish) {
   double& a = lpDTCon ? g_angles.d3dOut : g_angles.ddOut;
   if (lpDTCon) {
     // A failed frame leaves the angle as it was, so the next call repeats it.
@@ -75,8 +75,8 @@ bool DDFadeOut(DDPALENTRY* lpPal, int first, int last, int r, int g, int b, doub
   return true;
 }
 
-bool DDFadeIn(DDPALENTRY* lpPal, int first, int last, int r, int g, int b, double dSpeed,
-              const DDPALENTRY* lpSrcPal, int bFinish) {
+bool DDFadeIn(DDPALENTRY* lpPal, int first, int last, int r, int g, int b, double dSpeed, const DDPALENTRY* lpSrcPal,
+              int bFinish) {
   double& a = lpDTCon ? g_angles.d3dIn : g_angles.ddIn;
   if (lpDTCon) {
     if (!DrawOverlay(bFinish ? 90 : a)) return false;
@@ -98,7 +98,9 @@ bool DDFadeIn(DDPALENTRY* lpPal, int first, int last, int r, int g, int b, doubl
 int DDFade_UnPal(DDSURFACEDATA* lpDstSD, int nWeight, int r, int g, int b, DDSURFACEDATA* lpSrcSD) {
   if (lpDTCon) {
     // "D3DではDDFade_UnPalは未対応"
-    WriteDebugLog("D3D\x82\xC5\x82\xCD" "DDFade_UnPal\x82\xCD\x96\xA2\x91\xCE\x89\x9E");
+    WriteDebugLog(
+        "D3D\x82\xC5\x82\xCD"
+        "DDFade_UnPal\x82\xCD\x96\xA2\x91\xCE\x89\x9E");
     return 1;
   }
   cSurfaceLock dst, src;

@@ -19,22 +19,38 @@ namespace {
 
 // The full-width characters every full-width cache starts with, as code-page-932 bytes.
 const char kPreload[] =
-    "\x82\x4F\x82\x50\x82\x51\x82\x52\x82\x53\x82\x54\x82\x55\x82\x56\x82\x57\x82\x58\x81\x5B\x81\x60\x81\x41\x81\x42\x81\x44\x81\x49"  // ０１２３４５６７８９ー～、。．！
-    "\x81\x48\x81\x75\x81\x76\x81\x69\x81\x6A\x81\x45\x81\x63\x81\xA6\x81\xA8\x81\xAA\x81\xAB\x81\xA9\x81\x7B\x81\x7C\x81\x81\x81\x9B"  // ？「」（）・…※→↑↓←＋－＝○
-    "\x81\x9C\x81\x7E\x82\x60\x82\x61\x82\x62\x82\x63\x82\x64\x82\x65\x82\x66\x82\x67\x82\x68\x82\x69\x82\x6A\x82\x6B\x82\x6C\x82\x6D"  // ●×ＡＢＣＤＥＦＧＨＩＪＫＬＭＮ
-    "\x82\x6E\x82\x6F\x82\x70\x82\x71\x82\x72\x82\x73\x82\x74\x82\x75\x82\x76\x82\x77\x82\x78\x82\x79\x82\x81\x82\x82\x82\x83\x82\x84"  // ＯＰＱＲＳＴＵＶＷＸＹＺａｂｃｄ
-    "\x82\x85\x82\x86\x82\x87\x82\x88\x82\x89\x82\x8A\x82\x8B\x82\x8C\x82\x8D\x82\x8E\x82\x8F\x82\x90\x82\x91\x82\x92\x82\x93\x82\x94"  // ｅｆｇｈｉｊｋｌｍｎｏｐｑｒｓｔ
-    "\x82\x95\x82\x96\x82\x97\x82\x98\x82\x99\x82\x9A\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8\x82\xA9\x82\xAB\x82\xAD\x82\xAF\x82\xB1"  // ｕｖｗｘｙｚあいうえおかきくけこ
-    "\x82\xB3\x82\xB5\x82\xB7\x82\xB9\x82\xBB\x82\xBD\x82\xBF\x82\xC2\x82\xC4\x82\xC6\x82\xC8\x82\xC9\x82\xCA\x82\xCB\x82\xCC\x82\xCD"  // さしすせそたちつてとなにぬねのは
-    "\x82\xD0\x82\xD3\x82\xD6\x82\xD9\x82\xDC\x82\xDD\x82\xDE\x82\xDF\x82\xE0\x82\xE2\x82\xE4\x82\xE6\x82\xE7\x82\xE8\x82\xE9\x82\xEA"  // ひふへほまみむめもやゆよらりるれ
-    "\x82\xEB\x82\xED\x82\xF0\x82\xF1\x82\xAA\x82\xAC\x82\xAE\x82\xB0\x82\xB2\x82\xB4\x82\xB6\x82\xB8\x82\xBA\x82\xBC\x82\xBE\x82\xC0"  // ろわをんがぎぐげござじずぜぞだぢ
-    "\x82\xC3\x82\xC5\x82\xC7\x82\xCE\x82\xD1\x82\xD4\x82\xD7\x82\xDA\x82\xCF\x82\xD2\x82\xD5\x82\xD8\x82\xDB\x82\x9F\x82\xA1\x82\xA3"  // づでどばびぶべぼぱぴぷぺぽぁぃぅ
-    "\x82\xA5\x82\xA7\x82\xC1\x82\xE1\x82\xE3\x82\xE5\x83\x41\x83\x43\x83\x45\x83\x47\x83\x49\x83\x4A\x83\x4C\x83\x4E\x83\x50\x83\x52"  // ぇぉっゃゅょアイウエオカキクケコ
-    "\x83\x54\x83\x56\x83\x58\x83\x5A\x83\x5C\x83\x5E\x83\x60\x83\x63\x83\x65\x83\x67\x83\x69\x83\x6A\x83\x6B\x83\x6C\x83\x6D\x83\x6E"  // サシスセソタチツテトナニヌネノハ
-    "\x83\x71\x83\x74\x83\x77\x83\x7A\x83\x7D\x83\x7E\x83\x80\x83\x81\x83\x82\x83\x84\x83\x86\x83\x88\x83\x89\x83\x8A\x83\x8B\x83\x8C"  // ヒフヘホマミムメモヤユヨラリルレ
-    "\x83\x8D\x83\x8F\x83\x92\x83\x93\x83\x4B\x83\x4D\x83\x4F\x83\x51\x83\x53\x83\x55\x83\x57\x83\x59\x83\x5B\x83\x5D\x83\x5F\x83\x61"  // ロワヲンガギグゲゴザジズゼゾダヂ
-    "\x83\x64\x83\x66\x83\x68\x83\x6F\x83\x72\x83\x75\x83\x78\x83\x7B\x83\x94\x83\x70\x83\x73\x83\x76\x83\x79\x83\x7C\x83\x40\x83\x42"  // ヅデドバビブベボヴパピプペポァィ
-    "\x83\x44\x83\x46\x83\x48\x83\x62\x83\x83\x83\x85\x83\x87\x81\xA0\x81\xA1\x81\x99\x81\x9A\x81\x93\x81\x95\x81\x83\x81\x84\x81\x46"  // ゥェォッャュョ□■☆★％＆＜＞：
+    "\x82\x4F\x82\x50\x82\x51\x82\x52\x82\x53\x82\x54\x82\x55\x82\x56\x82\x57\x82\x58\x81\x5B\x81\x60\x81\x41\x81\x42"
+    "\x81\x44\x81\x49"  // ０１２３４５６７８９ー～、。．！
+    "\x81\x48\x81\x75\x81\x76\x81\x69\x81\x6A\x81\x45\x81\x63\x81\xA6\x81\xA8\x81\xAA\x81\xAB\x81\xA9\x81\x7B\x81\x7C"
+    "\x81\x81\x81\x9B"  // ？「」（）・…※→↑↓←＋－＝○
+    "\x81\x9C\x81\x7E\x82\x60\x82\x61\x82\x62\x82\x63\x82\x64\x82\x65\x82\x66\x82\x67\x82\x68\x82\x69\x82\x6A\x82\x6B"
+    "\x82\x6C\x82\x6D"  // ●×ＡＢＣＤＥＦＧＨＩＪＫＬＭＮ
+    "\x82\x6E\x82\x6F\x82\x70\x82\x71\x82\x72\x82\x73\x82\x74\x82\x75\x82\x76\x82\x77\x82\x78\x82\x79\x82\x81\x82\x82"
+    "\x82\x83\x82\x84"  // ＯＰＱＲＳＴＵＶＷＸＹＺａｂｃｄ
+    "\x82\x85\x82\x86\x82\x87\x82\x88\x82\x89\x82\x8A\x82\x8B\x82\x8C\x82\x8D\x82\x8E\x82\x8F\x82\x90\x82\x91\x82\x92"
+    "\x82\x93\x82\x94"  // ｅｆｇｈｉｊｋｌｍｎｏｐｑｒｓｔ
+    "\x82\x95\x82\x96\x82\x97\x82\x98\x82\x99\x82\x9A\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8\x82\xA9\x82\xAB\x82\xAD"
+    "\x82\xAF\x82\xB1"  // ｕｖｗｘｙｚあいうえおかきくけこ
+    "\x82\xB3\x82\xB5\x82\xB7\x82\xB9\x82\xBB\x82\xBD\x82\xBF\x82\xC2\x82\xC4\x82\xC6\x82\xC8\x82\xC9\x82\xCA\x82\xCB"
+    "\x82\xCC\x82\xCD"  // さしすせそたちつてとなにぬねのは
+    "\x82\xD0\x82\xD3\x82\xD6\x82\xD9\x82\xDC\x82\xDD\x82\xDE\x82\xDF\x82\xE0\x82\xE2\x82\xE4\x82\xE6\x82\xE7\x82\xE8"
+    "\x82\xE9\x82\xEA"  // ひふへほまみむめもやゆよらりるれ
+    "\x82\xEB\x82\xED\x82\xF0\x82\xF1\x82\xAA\x82\xAC\x82\xAE\x82\xB0\x82\xB2\x82\xB4\x82\xB6\x82\xB8\x82\xBA\x82\xBC"
+    "\x82\xBE\x82\xC0"  // ろわをんがぎぐげござじずぜぞだぢ
+    "\x82\xC3\x82\xC5\x82\xC7\x82\xCE\x82\xD1\x82\xD4\x82\xD7\x82\xDA\x82\xCF\x82\xD2\x82\xD5\x82\xD8\x82\xDB\x82\x9F"
+    "\x82\xA1\x82\xA3"  // づでどばびぶべぼぱぴぷぺぽぁぃぅ
+    "\x82\xA5\x82\xA7\x82\xC1\x82\xE1\x82\xE3\x82\xE5\x83\x41\x83\x43\x83\x45\x83\x47\x83\x49\x83\x4A\x83\x4C\x83\x4E"
+    "\x83\x50\x83\x52"  // ぇぉっゃゅょアイウエオカキクケコ
+    "\x83\x54\x83\x56\x83\x58\x83\x5A\x83\x5C\x83\x5E\x83\x60\x83\x63\x83\x65\x83\x67\x83\x69\x83\x6A\x83\x6B\x83\x6C"
+    "\x83\x6D\x83\x6E"  // サシスセソタチツテトナニヌネノハ
+    "\x83\x71\x83\x74\x83\x77\x83\x7A\x83\x7D\x83\x7E\x83\x80\x83\x81\x83\x82\x83\x84\x83\x86\x83\x88\x83\x89\x83\x8A"
+    "\x83\x8B\x83\x8C"  // ヒフヘホマミムメモヤユヨラリルレ
+    "\x83\x8D\x83\x8F\x83\x92\x83\x93\x83\x4B\x83\x4D\x83\x4F\x83\x51\x83\x53\x83\x55\x83\x57\x83\x59\x83\x5B\x83\x5D"
+    "\x83\x5F\x83\x61"  // ロワヲンガギグゲゴザジズゼゾダヂ
+    "\x83\x64\x83\x66\x83\x68\x83\x6F\x83\x72\x83\x75\x83\x78\x83\x7B\x83\x94\x83\x70\x83\x73\x83\x76\x83\x79\x83\x7C"
+    "\x83\x40\x83\x42"  // ヅデドバビブベボヴパピプペポァィ
+    "\x83\x44\x83\x46\x83\x48\x83\x62\x83\x83\x83\x85\x83\x87\x81\xA0\x81\xA1\x81\x99\x81\x9A\x81\x93\x81\x95\x81\x83"
+    "\x81\x84\x81\x46"  // ゥェォッャュョ□■☆★％＆＜＞：
     ;
 static_assert(sizeof kPreload == 256 * 2 + 1, "256 double-byte characters");
 
@@ -104,10 +120,9 @@ class Font::Painter {
           for (int k = 0; k < bpp; ++k) d |= uint32_t(p[k]) << (8 * k);
           const uint32_t dst = FormatToArgb(fmt, d);
           const uint32_t c = font_.m_dwColor;
-          raw = ArgbToFormat(fmt, BlendChannel(a, dst >> 24, a) << 24 |
-                                      BlendChannel((c >> 16) & 255, (dst >> 16) & 255, a) << 16 |
-                                      BlendChannel((c >> 8) & 255, (dst >> 8) & 255, a) << 8 |
-                                      BlendChannel(c & 255, dst & 255, a));
+          raw = ArgbToFormat(
+              fmt, BlendChannel(a, dst >> 24, a) << 24 | BlendChannel((c >> 16) & 255, (dst >> 16) & 255, a) << 16 |
+                       BlendChannel((c >> 8) & 255, (dst >> 8) & 255, a) << 8 | BlendChannel(c & 255, dst & 255, a));
         } else if (a < 128) {
           continue;
         }
@@ -191,8 +206,8 @@ void Font::FreeCaches() {
   m_lpFastFont_FullAdd.reset();
 }
 
-void Font::Create(const char* face, int width, int height, int pitch, int linePitch, int color,
-                  DDSURFACEDATA* lpBoxSD, int boxFrame, int boxFrameColor, DDSURFACEDATA* lpIconSD, int cacheMode) {
+void Font::Create(const char* face, int width, int height, int pitch, int linePitch, int color, DDSURFACEDATA* lpBoxSD,
+                  int boxFrame, int boxFrameColor, DDSURFACEDATA* lpIconSD, int cacheMode) {
   m_nPitch = pitch;
   m_nLinePitch = linePitch;
   m_nColorNo = color;
@@ -238,8 +253,10 @@ void Font::Create(const char* face, int width, int height, int pitch, int linePi
     m_WorkSD.strName = "Font::Work";
   }
 
-  if (lpDTCon) m_nFontNo = lpDTCon->nNextFontId++;
-  else if (lpDDCon) m_nFontNo = lpDDCon->nNextFontId++;
+  if (lpDTCon)
+    m_nFontNo = lpDTCon->nNextFontId++;
+  else if (lpDDCon)
+    m_nFontNo = lpDDCon->nNextFontId++;
   if (!m_bListed) {
     FontList.push_back(this);
     m_bListed = true;
@@ -253,8 +270,9 @@ void Font::Create(const char* face, int width, int height, int pitch, int linePi
   }
   if (pitch == 0 || linePitch == 0) {
     // "※フォントクラスで文字間が未設定！"
-    WriteDebugLog("\x81\xA6\x83t\x83H\x83\x93\x83g\x83N\x83\x89\x83X\x82\xC5\x95\xB6\x8E\x9A\x8A\xD4\x82\xAA\x96\xA2"
-                  "\x90\xDD\x92\xE8\x81\x49");
+    WriteDebugLog(
+        "\x81\xA6\x83t\x83H\x83\x93\x83g\x83N\x83\x89\x83X\x82\xC5\x95\xB6\x8E\x9A\x8A\xD4\x82\xAA\x96\xA2"
+        "\x90\xDD\x92\xE8\x81\x49");
     FreeCaches();
     return;
   }
@@ -292,8 +310,7 @@ const platform::GlyphImage* Font::Glyph(const uint8_t* bytes, int count) {
   platform::GlyphImage img;
   if (m_Face) {
     const char32_t cp = platform::Cp932CharToUnicode(reinterpret_cast<const char*>(bytes), count);
-    if (cp != 0)
-      m_Face->Render(cp, lpDTCon ? platform::GlyphMode::AntiAliased : platform::GlyphMode::Mono, img);
+    if (cp != 0) m_Face->Render(cp, lpDTCon ? platform::GlyphMode::AntiAliased : platform::GlyphMode::Mono, img);
   }
   return &m_Glyphs.emplace(key, std::move(img)).first->second;
 }
@@ -349,8 +366,10 @@ std::vector<FONTPLACE> Font::LayoutText(const char* text) const {
       col = 0;
     } else {
       FONTPLACE::Kind kind = FONTPLACE::kByte;
-      if (*p == ' ') kind = FONTPLACE::kAdvance;
-      else if (icons && *p >= 'a' && *p <= 'z') kind = FONTPLACE::kIcon;
+      if (*p == ' ')
+        kind = FONTPLACE::kAdvance;
+      else if (icons && *p >= 'a' && *p <= 'z')
+        kind = FONTPLACE::kIcon;
       out.push_back({kind, col, line, {p[0], 0}});
       col += m_nPitch;
     }
@@ -359,8 +378,7 @@ std::vector<FONTPLACE> Font::LayoutText(const char* text) const {
   return out;
 }
 
-void Font::DrawGlyphs(DDSURFACEDATA* lpWorkSD, int x0, int y0, DDSURFACEDATA* lpDstSD, int x, int y,
-                      const char* text) {
+void Font::DrawGlyphs(DDSURFACEDATA* lpWorkSD, int x0, int y0, DDSURFACEDATA* lpDstSD, int x, int y, const char* text) {
   DDBeginSpriteBatch(1);
   {
     Painter painter(*this, lpWorkSD);
@@ -462,8 +480,10 @@ int Font::DrawText(DDSURFACEDATA* lpDstSD, int x, int y, const char* text) {
   }
   if (!m_WorkSD.lpDT && !m_WorkSD.lpDD) return 0;
   int w = 0, h = 0;
-  if (m_nPitch != 0) GetTextSize(text, &w, &h);
-  else MeasureText(text, &w, &h);
+  if (m_nPitch != 0)
+    GetTextSize(text, &w, &h);
+  else
+    MeasureText(text, &w, &h);
   if (lpDTCon && !caching && !DDBeginScene()) return 0;
   DDFillRect(&m_WorkSD, 0, 0, w, h, 0);
   DrawGlyphs(&m_WorkSD, 0, 0, lpDstSD, x, y, text);
@@ -494,8 +514,10 @@ void Font::DrawTextBox(DDSURFACEDATA* lpDstSD, int x, int y, int w, int h, const
   if (!text) text = "";
   if (w == 0 || h == 0) {
     int tw = 0, th = 0;
-    if (m_nPitch != 0) GetTextSize(text, &tw, &th);
-    else MeasureText(text, &tw, &th);
+    if (m_nPitch != 0)
+      GetTextSize(text, &tw, &th);
+    else
+      MeasureText(text, &tw, &th);
     if (w == 0) w = margin + tw;
     if (h == 0) h = th;
   }
@@ -541,7 +563,7 @@ void Font::GetTextSize(const char* text, int* width, int* height) const {
 void Font::MeasureText(const char* text, int* width, int* height) const {
   if (!text) text = "";
   int lines = 0, widest = 0;
-  for (const char* line = text;; ) {
+  for (const char* line = text;;) {
     const int len = GetLineLength(line);
     const auto* p = reinterpret_cast<const uint8_t*>(line);
     int w = 0;
@@ -577,8 +599,10 @@ void Font::Restore() {
     if (!cache || !cache->m_CacheSD.lpDD || !cache->m_CacheSD.lpDD->lpSurface) continue;
     cPixelSurface& s = *cache->m_CacheSD.lpDD->lpSurface;
     if (s.IsLost() == DDERR_SURFACELOST) s.Restore();
-    if (cache == m_lpFastFont_Half.get()) BuildHalfCache();
-    else BuildFullCache(true);
+    if (cache == m_lpFastFont_Half.get())
+      BuildHalfCache();
+    else
+      BuildFullCache(true);
   }
 }
 

@@ -97,9 +97,10 @@ void DDSetTransmit(uint8_t cbRed, uint8_t cbGreen, uint8_t cbBlue) {
   const int bpp = DDSettings.nBpp;
   if (lpDTCon) {
     lpDTCon->rgbTransmit = {cbBlue, cbGreen, cbRed};
-    WriteDebugLog("SetTrans lpDTCon->rgbTransmit.rgbtRed = %d,lpDTCon->rgbTransmit.rgbtGreen = %d,"
-                  "lpDTCon->rgbTransmit.rgbtBlue = %d",
-                  cbRed, cbGreen, cbBlue);
+    WriteDebugLog(
+        "SetTrans lpDTCon->rgbTransmit.rgbtRed = %d,lpDTCon->rgbTransmit.rgbtGreen = %d,"
+        "lpDTCon->rgbTransmit.rgbtBlue = %d",
+        cbRed, cbGreen, cbBlue);
     if (bpp != 16 && bpp != 32) return;
     const uint32_t rgb = uint32_t(cbRed) << 16 | uint32_t(cbGreen) << 8 | cbBlue;
     lpDTCon->argbTransparent = 0;
@@ -128,12 +129,15 @@ void DDSetTransmit(uint8_t cbRed, uint8_t cbGreen, uint8_t cbBlue) {
                       (uint32_t(cbGreen) * uint32_t(L.nGMax) / 255) << L.nGShift |
                       (uint32_t(cbRed) * uint32_t(L.nRMax) / 255) << L.nRShift;
     // "※16bit色で　DDSetTransmit(BYTE cbRed,BYTE cbGreen,BYTE cbBlue)　は未対応！"
-    WriteDebugLog("\x81\xA6" "16bit\x90\x46\x82\xC5\x81\x40" "DDSetTransmit(BYTE cbRed,BYTE cbGreen,BYTE cbBlue)"
-                  "\x81\x40\x82\xCD\x96\xA2\x91\xCE\x89\x9E\x81\x49");
+    WriteDebugLog(
+        "\x81\xA6"
+        "16bit\x90\x46\x82\xC5\x81\x40"
+        "DDSetTransmit(BYTE cbRed,BYTE cbGreen,BYTE cbBlue)"
+        "\x81\x40\x82\xCD\x96\xA2\x91\xCE\x89\x9E\x81\x49");
     auto field = [](uint32_t v, int32_t shift, int32_t max) { return int((v >> shift) & uint32_t(max)); };
     auto wide = [](int f, int32_t max) { return max > 0 ? f * 255 / max : 0; };
-    DebugErrorBox("Tr %d RGB32(%d,%d,%d) -> RGB16(%d,%d,%d)", static_cast<int>(dwTransmitPixel), cbRed, cbGreen,
-                  cbBlue, wide(field(dwTransmitPixel, L.nRShift, L.nRMax), L.nRMax),
+    DebugErrorBox("Tr %d RGB32(%d,%d,%d) -> RGB16(%d,%d,%d)", static_cast<int>(dwTransmitPixel), cbRed, cbGreen, cbBlue,
+                  wide(field(dwTransmitPixel, L.nRShift, L.nRMax), L.nRMax),
                   wide(field(dwTransmitPixel, L.nGShift, L.nGMax), L.nGMax),
                   wide(field(dwTransmitPixel, L.nBShift, L.nBMax), L.nBMax));
   }
@@ -212,7 +216,9 @@ void DDRotatePalette(DDPALENTRY* lpDstPal, int first, int last, int n, int nDire
 uint16_t DDPalToRGB16(const DDPALENTRY* lpEntry) {
   if (lpDTCon) {
     // "DDPalToRGB16はDirect3Dでは未対応"
-    WriteDebugLog("DDPalToRGB16\x82\xCD" "Direct3D\x82\xC5\x82\xCD\x96\xA2\x91\xCE\x89\x9E");
+    WriteDebugLog(
+        "DDPalToRGB16\x82\xCD"
+        "Direct3D\x82\xC5\x82\xCD\x96\xA2\x91\xCE\x89\x9E");
     return 0;
   }
   return lpEntry ? static_cast<uint16_t>(PackPalEntry16(*lpEntry)) : 0;

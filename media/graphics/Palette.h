@@ -32,10 +32,10 @@ void DDRotatePalette(DDPALENTRY* lpDstPal, int first, int last, int n, int nDire
 
 // One frame of a screen fade; true on the frame that has reached the end.
 // bFinish jumps to the end at once.
-bool DDFadeOut(DDPALENTRY* lpPal, int first, int last, int r, int g, int b, double dSpeed,
-               const DDPALENTRY* lpSrcPal, int bFinish);
-bool DDFadeIn(DDPALENTRY* lpPal, int first, int last, int r, int g, int b, double dSpeed,
-              const DDPALENTRY* lpSrcPal, int bFinish);
+bool DDFadeOut(DDPALENTRY* lpPal, int first, int last, int r, int g, int b, double dSpeed, const DDPALENTRY* lpSrcPal,
+               int bFinish);
+bool DDFadeIn(DDPALENTRY* lpPal, int first, int last, int r, int g, int b, double dSpeed, const DDPALENTRY* lpSrcPal,
+              int bFinish);
 // DirectDraw pixel fade: every pixel of the destination = the source's pixel
 // mixed towards (r, g, b) with weight nWeight of 256.
 int DDFade_UnPal(DDSURFACEDATA* lpDstSD, int nWeight, int r, int g, int b, DDSURFACEDATA* lpSrcSD);

@@ -13,7 +13,6 @@ namespace {
 std::atomic<bool> g_reference{false};
 std::atomic<bool> g_baselineOnly{false};
 
-
 inline uint32_t BlendArgbPixel(uint32_t c, uint32_t d, uint32_t a, uint32_t forceAlpha) {
   return (BlendChannel(a, d >> 24, a) << 24 | BlendChannel((c >> 16) & 255, (d >> 16) & 255, a) << 16 |
           BlendChannel((c >> 8) & 255, (d >> 8) & 255, a) << 8 | BlendChannel(c & 255, d & 255, a)) |
@@ -42,7 +41,9 @@ inline void StoreUnlessMasked(void* p, __m128i v, __m128i mask, int bits) {
   }
 }
 // Lanes whose A1R5G5B5 texel lacks the alpha bit (negative once the bit is flipped).
-inline __m128i Clear1555(__m128i v) { return _mm_cmpgt_epi16(_mm_setzero_si128(), _mm_xor_si128(v, _mm_set1_epi16(-32768))); }
+inline __m128i Clear1555(__m128i v) {
+  return _mm_cmpgt_epi16(_mm_setzero_si128(), _mm_xor_si128(v, _mm_set1_epi16(-32768)));
+}
 // R5G5B5 -> R5G6B5: red and green move up a bit, green's top bit repeats as its lowest.
 inline __m128i Convert565x8(__m128i v) {
   const __m128i rg = _mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x7FE0)), 1);
@@ -98,7 +99,8 @@ __attribute__((target("avx2"))) void Select1555Avx2(uint16_t* d, const uint16_t*
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 16));
     __m256i o0 = v0, o1 = v1;
     if ((static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(v0, v1))) & 0xAAAAAAAAu) != 0xAAAAAAAAu) {
-      o0 = _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i)), v0, _mm256_srai_epi16(v0, 15));
+      o0 = _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i)), v0,
+                              _mm256_srai_epi16(v0, 15));
       o1 = _mm256_blendv_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i + 16)), v1,
                               _mm256_srai_epi16(v1, 15));
     }
@@ -193,8 +195,10 @@ void BlendArgb(uint32_t* d, const uint32_t* s, int n, uint32_t forceAlpha) {
       if (i + 16 > n) break;
       for (int k = i; k < i + 16; ++k) {
         const uint32_t c = s[k], al = c >> 24;
-        if (al == 255) d[k] = c;
-        else if (al != 0) d[k] = BlendArgbPixel(c, d[k], al, forceAlpha);
+        if (al == 255)
+          d[k] = c;
+        else if (al != 0)
+          d[k] = BlendArgbPixel(c, d[k], al, forceAlpha);
       }
       i += 16;
     }
@@ -215,8 +219,10 @@ void BlendArgb(uint32_t* d, const uint32_t* s, int n, uint32_t forceAlpha) {
     }
     for (int j = k; j < k + 4; ++j) {
       const uint32_t c = s[j], al = c >> 24;
-      if (al == 255) d[j] = c;
-      else if (al != 0) d[j] = BlendArgbPixel(c, d[j], al, forceAlpha);
+      if (al == 255)
+        d[j] = c;
+      else if (al != 0)
+        d[j] = BlendArgbPixel(c, d[j], al, forceAlpha);
     }
   };
   for (; i + 16 <= n; i += 16) {
@@ -253,8 +259,10 @@ void BlendArgb(uint32_t* d, const uint32_t* s, int n, uint32_t forceAlpha) {
 #endif
   for (; i < n; ++i) {
     const uint32_t c = s[i], al = c >> 24;
-    if (al == 255) d[i] = c;
-    else if (al != 0) d[i] = BlendArgbPixel(c, d[i], al, forceAlpha);
+    if (al == 255)
+      d[i] = c;
+    else if (al != 0)
+      d[i] = BlendArgbPixel(c, d[i], al, forceAlpha);
   }
 }
 
@@ -364,8 +372,10 @@ void CopyKeyed32(uint32_t* d, const uint32_t* s, int n, uint32_t key) { CopyKeye
 void BlendArgb(uint32_t* d, const uint32_t* s, int n, uint32_t forceAlpha) {
   for (int i = 0; i < n; ++i) {
     const uint32_t c = s[i], a = c >> 24;
-    if (a == 255) d[i] = c | forceAlpha;
-    else if (a != 0) d[i] = BlendArgbPixel(c, d[i], a, forceAlpha);
+    if (a == 255)
+      d[i] = c | forceAlpha;
+    else if (a != 0)
+      d[i] = BlendArgbPixel(c, d[i], a, forceAlpha);
   }
 }
 

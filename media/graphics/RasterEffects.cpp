@@ -9,9 +9,8 @@ void DDWave(DDSURFACEDATA* lpDstSD, int x, int y, int w, int h, int nWaves, doub
             DDSURFACEDATA* lpSrcSD, int sx, int sy, int bTransparent, int bVertical) {
   if (nBand <= 0) return;
   DDBeginSpriteBatch(0);
-  ForEachWaveBlit(x, y, w, h, nWaves, dAmplitude, nPhase, nBand, sx, sy, bVertical != 0, [&](const RasterBlt& b) {
-    DDBlt(lpDstSD, b.x, b.y, b.w, b.h, lpSrcSD, b.sx, b.sy, bTransparent);
-  });
+  ForEachWaveBlit(x, y, w, h, nWaves, dAmplitude, nPhase, nBand, sx, sy, bVertical != 0,
+                  [&](const RasterBlt& b) { DDBlt(lpDstSD, b.x, b.y, b.w, b.h, lpSrcSD, b.sx, b.sy, bTransparent); });
   DDEndSpriteBatch();
 }
 
@@ -19,9 +18,8 @@ int DDSplit(DDSURFACEDATA* lpDstSD, int x, int y, int w, int h, int nBand, int n
             int sy, int bTransparent, int bVertical) {
   if (nBand == 0) return DDBlt(lpDstSD, x, y, w, h, lpSrcSD, sx, sy, bTransparent);
   DDBeginSpriteBatch(0);
-  ForEachSplitBlit(x, y, w, h, nBand, nShift, sx, sy, bVertical != 0, [&](const RasterBlt& b) {
-    DDBlt(lpDstSD, b.x, b.y, b.w, b.h, lpSrcSD, b.sx, b.sy, bTransparent);
-  });
+  ForEachSplitBlit(x, y, w, h, nBand, nShift, sx, sy, bVertical != 0,
+                   [&](const RasterBlt& b) { DDBlt(lpDstSD, b.x, b.y, b.w, b.h, lpSrcSD, b.sx, b.sy, bTransparent); });
   DDEndSpriteBatch();
   return 1;
 }
@@ -29,9 +27,8 @@ int DDSplit(DDSURFACEDATA* lpDstSD, int x, int y, int w, int h, int nBand, int n
 void DDBurst(DDSURFACEDATA* lpDstSD, int x, int y, int w, int h, DDSURFACEDATA* lpSrcSD, int sx, int sy, int nDistance,
              int bTransparent) {
   DDBeginSpriteBatch(0);
-  ForEachBurstBlit(x, y, w, h, sx, sy, nDistance, [&](const RasterBlt& b) {
-    DDBlt(lpDstSD, b.x, b.y, b.w, b.h, lpSrcSD, b.sx, b.sy, bTransparent);
-  });
+  ForEachBurstBlit(x, y, w, h, sx, sy, nDistance,
+                   [&](const RasterBlt& b) { DDBlt(lpDstSD, b.x, b.y, b.w, b.h, lpSrcSD, b.sx, b.sy, bTransparent); });
   DDEndSpriteBatch();
 }
 
@@ -76,8 +73,7 @@ bool RotateByPixels(DDSURFACEDATA* lpDstSD, int cx, int cy, int w, int h, int px
   const PixelRules rules = EffectRules(locks.dst);
   // Direct3D has no 8-bit textures.
   if (rules.bD3D && rules.nBpp == 8) return true;
-  RotatePixels(EffectView(locks.dst), cx, cy, w, h, px, py, nAngle, EffectView(locks.src), sx, sy, bTransparent,
-               rules);
+  RotatePixels(EffectView(locks.dst), cx, cy, w, h, px, py, nAngle, EffectView(locks.src), sx, sy, bTransparent, rules);
   return true;
 }
 }  // namespace

@@ -47,8 +47,8 @@ void DDDrawBox(DDSURFACEDATA* lpDstSD, int x, int y, int w, int h, DDSURFACEDATA
   DDFrameRect(lpDstSD, x - nThick, y - nThick, w + 2 * nThick, h + 2 * nThick, nThick, dwPalNum);
 }
 
-void DDDrawNumber(DDSURFACEDATA* lpDstSD, int x, int y, int nDigitW, int nDigitH, DDSURFACEDATA* lpDigitSD,
-                  int nStripX, int nStripY, int bTransparent, int nValue, int nMinDigits, int bCentre) {
+void DDDrawNumber(DDSURFACEDATA* lpDstSD, int x, int y, int nDigitW, int nDigitH, DDSURFACEDATA* lpDigitSD, int nStripX,
+                  int nStripY, int bTransparent, int nValue, int nMinDigits, int bCentre) {
   // The digit split is for non-negative values; a negative one shows as 0.
   uint32_t v = nValue < 0 ? 0u : static_cast<uint32_t>(nValue);
   int digits[10];

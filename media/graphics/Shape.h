@@ -23,8 +23,8 @@ void DDDrawBox(DDSURFACEDATA* lpDstSD, int x, int y, int w, int h, DDSURFACEDATA
 // Draws nValue (negative values as 0) from a strip of ten digit cells, at
 // least nMinDigits wide: the digits are right-aligned in that width, or
 // centred with bCentre. No leading zeros.
-void DDDrawNumber(DDSURFACEDATA* lpDstSD, int x, int y, int nDigitW, int nDigitH, DDSURFACEDATA* lpDigitSD,
-                  int nStripX, int nStripY, int bTransparent, int nValue, int nMinDigits, int bCentre);
+void DDDrawNumber(DDSURFACEDATA* lpDstSD, int x, int y, int nDigitW, int nDigitH, DDSURFACEDATA* lpDigitSD, int nStripX,
+                  int nStripY, int bTransparent, int nValue, int nMinDigits, int bCentre);
 
 // Text from a 16x16-cell bitmap font (byte b at column b & 15, row b >> 4;
 // half-width katakana in the rows the control characters leave free).

@@ -167,10 +167,14 @@ int cInput::PollKeyConfig(int count, int retry) {
   (void)count;
   int code = 5;
   uint16_t bits = 0;
-  if (down(config.Keys[0])) bits |= DIR_LEFT, code -= 1;
-  else if (down(config.Keys[1])) bits |= DIR_RIGHT, code += 1;
-  if (down(config.Keys[2])) bits |= DIR_UP, code -= 3;
-  else if (down(config.Keys[3])) bits |= DIR_DOWN, code += 3;
+  if (down(config.Keys[0]))
+    bits |= DIR_LEFT, code -= 1;
+  else if (down(config.Keys[1]))
+    bits |= DIR_RIGHT, code += 1;
+  if (down(config.Keys[2]))
+    bits |= DIR_UP, code -= 3;
+  else if (down(config.Keys[3]))
+    bits |= DIR_DOWN, code += 3;
   uint16_t buttons = 0;
   for (int i = 4; i < config.nEntries; ++i)
     if (down(config.Keys[i])) buttons |= static_cast<uint16_t>(1u << (i - 4));
@@ -192,8 +196,10 @@ int cInput::TestJoyAxis(const platform::JoyState& joy, int code) {
 
 int cInput::GetDirection(uint16_t bits) {
   int code = (bits & DIR_LEFT) ? 4 : (bits & DIR_RIGHT) ? 6 : 5;
-  if (bits & DIR_UP) code -= 3;
-  else if (bits & DIR_DOWN) code += 3;
+  if (bits & DIR_UP)
+    code -= 3;
+  else if (bits & DIR_DOWN)
+    code += 3;
   return code;
 }
 
@@ -296,6 +302,8 @@ void cInput::Trigger(uint16_t mask) {
       return;
     }
   }
-  if (anyDownOnEntry) m_wButton &= static_cast<uint16_t>(~mask);
-  else m_bTriggerLatch = 0;
+  if (anyDownOnEntry)
+    m_wButton &= static_cast<uint16_t>(~mask);
+  else
+    m_bTriggerLatch = 0;
 }

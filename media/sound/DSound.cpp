@@ -33,22 +33,22 @@ const char kBadFormat[] =
     "c\n\x91\xCE\x89\x9E\x82\xB5\x82\xC4\x82\xA2\x82\xC8\x82\xA2\x8C`\x8E\xAE\x82\xA9\x81"
     "A\x95s\x90\xB3\x82\xC8wav\x83t\x83@\x83"
     "C\x83\x8B\x82\xC5\x82\xB7\x81"
-    "B\n\x96{\x83\x5C\x83t\x83g\x82\xC5\x82\xCDPCM\x8C`\x8E\xAE\x82\xCC\x82\xDD\x8D\xC4\x90\xB6\x82\xC5\x82\xAB\x82\xDC\x82\xB7\x81"
+    "B\n\x96{\x83\x5C\x83t\x83g\x82\xC5\x82\xCDPCM\x8C`"
+    "\x8E\xAE\x82\xCC\x82\xDD\x8D\xC4\x90\xB6\x82\xC5\x82\xAB\x82\xDC\x82\xB7\x81"
     "B";
 // "%s の読み込みに失敗しました…\nPCM形式以外の形式です。\n本ソフトではPCM形式のみ再生できます。"
 const char kNotPcm[] =
     "%s \x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81"
     "c\nPCM\x8C`\x8E\xAE\x88\xC8\x8AO\x82\xCC\x8C`\x8E\xAE\x82\xC5\x82\xB7\x81"
-    "B\n\x96{\x83\x5C\x83t\x83g\x82\xC5\x82\xCDPCM\x8C`\x8E\xAE\x82\xCC\x82\xDD\x8D\xC4\x90\xB6\x82\xC5\x82\xAB\x82\xDC\x82\xB7\x81"
+    "B\n\x96{\x83\x5C\x83t\x83g\x82\xC5\x82\xCDPCM\x8C`"
+    "\x8E\xAE\x82\xCC\x82\xDD\x8D\xC4\x90\xB6\x82\xC5\x82\xAB\x82\xDC\x82\xB7\x81"
     "B";
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-         static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 | static_cast<uint32_t>(b[at + 2]) << 16 |
+         static_cast<uint32_t>(b[at + 3]) << 24;
 }
-uint16_t Le16(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
-}
+uint16_t Le16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 
 // A chunk found by the search: where its body starts and its stated size.
 struct Chunk {
@@ -119,9 +119,10 @@ bool DS_CreateSound(DSDATA& entry, const std::string& path, int count, int volum
   for (size_t i = 1; i < buffers.size(); ++i) {
     if (!DS_DuplicateBuffer(&buffers[i], buffers[0])) {
       // "%sのメモリ共用バッファの生成失敗！"
-      WriteDebugLog("%s\x82\xCC\x83\x81\x83\x82\x83\x8A\x8B\xA4\x97p\x83o\x83"
-                    "b\x83t\x83@\x82\xCC\x90\xB6\x90\xAC\x8E\xB8\x94s\x81I",
-                    path.c_str());
+      WriteDebugLog(
+          "%s\x82\xCC\x83\x81\x83\x82\x83\x8A\x8B\xA4\x97p\x83o\x83"
+          "b\x83t\x83@\x82\xCC\x90\xB6\x90\xAC\x8E\xB8\x94s\x81I",
+          path.c_str());
       for (DSBUFFER b : buffers) platform::DestroyVoice(b);
       return false;
     }

@@ -27,9 +27,10 @@ bool cMidiFile::Create(const std::string& path) {
   std::vector<uint8_t> bytes;
   if (!platform::ReadWholeFile(path, bytes)) {
     // "Midi %s Create ファイルが開けません"
-    WriteLog("Midi %s Create \x83t\x83@\x83"
-             "C\x83\x8B\x82\xAA\x8AJ\x82\xAF\x82\xDC\x82\xB9\x82\xF1",
-             m_strName.c_str());
+    WriteLog(
+        "Midi %s Create \x83t\x83@\x83"
+        "C\x83\x8B\x82\xAA\x8AJ\x82\xAF\x82\xDC\x82\xB9\x82\xF1",
+        m_strName.c_str());
     return false;
   }
   m_lpImage = Init(bytes);
@@ -54,19 +55,21 @@ std::unique_ptr<MidiImage> cMidiFile::Init(const std::vector<uint8_t>& file) {
   uint16_t format = Be16(file, 8);
   if (format == 2) {
     // "対応フォーマットが2でない"
-    WriteLog("Midi %s Init \x91\xCE\x89\x9E\x83t\x83H\x81[\x83}\x83"
-             "b\x83g\x82\xAA"
-             "2\x82\xC5\x82\xC8\x82\xA2",
-             name);
+    WriteLog(
+        "Midi %s Init \x91\xCE\x89\x9E\x83t\x83H\x81[\x83}\x83"
+        "b\x83g\x82\xAA"
+        "2\x82\xC5\x82\xC8\x82\xA2",
+        name);
     return nullptr;
   }
   if (format > 2) {
     // "対応フォーマットが0または1でない"
-    WriteLog("Midi %s Init \x91\xCE\x89\x9E\x83t\x83H\x81[\x83}\x83"
-             "b\x83g\x82\xAA"
-             "0\x82\xDC\x82\xBD\x82\xCD"
-             "1\x82\xC5\x82\xC8\x82\xA2",
-             name);
+    WriteLog(
+        "Midi %s Init \x91\xCE\x89\x9E\x83t\x83H\x81[\x83}\x83"
+        "b\x83g\x82\xAA"
+        "0\x82\xDC\x82\xBD\x82\xCD"
+        "1\x82\xC5\x82\xC8\x82\xA2",
+        name);
     return nullptr;
   }
   if (file.size() < 18 || std::memcmp(&file[14], "MTrk", 4) != 0) {
@@ -166,9 +169,8 @@ std::vector<MidiEvent> cMidiFile::MergeTracks(std::vector<std::vector<MidiEvent>
   std::vector<Ref> refs;
   for (size_t t = 0; t < tracks.size(); ++t)
     for (size_t i = 0; i < tracks[t].size(); ++i) refs.push_back({tracks[t][i].time, t, i});
-  std::stable_sort(refs.begin(), refs.end(), [](const Ref& a, const Ref& b) {
-    return a.time != b.time ? a.time < b.time : a.track < b.track;
-  });
+  std::stable_sort(refs.begin(), refs.end(),
+                   [](const Ref& a, const Ref& b) { return a.time != b.time ? a.time < b.time : a.track < b.track; });
   std::vector<MidiEvent> merged;
   merged.reserve(refs.size());
   for (const Ref& r : refs) merged.push_back(std::move(tracks[r.track][r.index]));
@@ -199,9 +201,9 @@ double cMidiFile::GetPlayTime(const std::vector<MidiEvent>& merged, int division
 std::unique_ptr<MidiImage> cMidiFile::BuildFormat0(const std::vector<MidiEvent>& merged, uint16_t division) {
   auto image = std::make_unique<MidiImage>();
   MidiImage& out = *image;
-  const uint8_t header[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1,
-                            static_cast<uint8_t>(division >> 8), static_cast<uint8_t>(division),
-                            'M', 'T', 'r', 'k', 0, 0, 0, 0};
+  const uint8_t header[] = {
+      'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, static_cast<uint8_t>(division >> 8), static_cast<uint8_t>(division),
+      'M', 'T', 'r', 'k', 0, 0, 0, 0};
   out.assign(header, header + sizeof header);
   uint64_t previous = 0;
   for (const MidiEvent& e : merged) {

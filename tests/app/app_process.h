@@ -33,8 +33,8 @@ inline void WriteText(const std::filesystem::path& p, const std::string& text) {
 // The sample project, generated once per test program, copied per use.
 inline const std::filesystem::path& SampleProject() {
   static const std::filesystem::path dir = [] {
-    std::filesystem::path d = std::filesystem::temp_directory_path() /
-                              ("brindle-app-sample-" + std::to_string(getpid()));
+    std::filesystem::path d =
+        std::filesystem::temp_directory_path() / ("brindle-app-sample-" + std::to_string(getpid()));
     std::filesystem::remove_all(d);
     const std::string cmd = BinDir() + "/tools/make-sample-project '" + d.string() + "' > /dev/null";
     if (std::system(cmd.c_str()) != 0) return std::filesystem::path();

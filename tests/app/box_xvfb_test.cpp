@@ -41,17 +41,14 @@ TEST(BoxOnX, SecondCopyAsksInItsOwnWindowWhenTheSystemBoxFails) {
   std::vector<std::string> env = XEnv(runtime);
   env.push_back("BRINDLE_NO_SYSTEM_BOX=1");
 
-  auto running = std::make_unique<Process>(std::vector<std::string>{project.string()}, XEnv(runtime),
-                                           tmp.path() / "first.txt");
+  auto running =
+      std::make_unique<Process>(std::vector<std::string>{project.string()}, XEnv(runtime), tmp.path() / "first.txt");
   ASSERT_TRUE(WaitForText(*running, log, "Start-up : done", 60)) << ReadText(log) << running->Stderr();
 
   const BoxStep steps[] = {
-      {"Esc", BoxAnswer::Key, "Escape", false},
-      {"N", BoxAnswer::Key, "n", false},
-      {"a click on No", BoxAnswer::ClickNo, "", false},
-      {"the close button", BoxAnswer::Close, "", false},
-      {"Return", BoxAnswer::Key, "Return", true},
-      {"Y", BoxAnswer::Key, "y", true},
+      {"Esc", BoxAnswer::Key, "Escape", false},         {"N", BoxAnswer::Key, "n", false},
+      {"a click on No", BoxAnswer::ClickNo, "", false}, {"the close button", BoxAnswer::Close, "", false},
+      {"Return", BoxAnswer::Key, "Return", true},       {"Y", BoxAnswer::Key, "y", true},
   };
   int n = 0;
   for (const BoxStep& step : steps) {

@@ -73,12 +73,13 @@ TEST(LaunchOnX, LaunchDialogIsShownAndReturnStartsTheGame) {
   // The choice as a record file, worked by hand: version 791 (0x317), two
   // fields (Direct3D = 1, do-not-ask = 0), no strings.
   const std::string boot = ReadText(project / "user_data" / "Boot.dat");
-  const std::string expected("\x17\x03\x00\x00"
-                             "\x02\x00\x00\x00"
-                             "\x01\x00\x00\x00"
-                             "\x00\x00\x00\x00"
-                             "\x00\x00\x00\x00",
-                             20);
+  const std::string expected(
+      "\x17\x03\x00\x00"
+      "\x02\x00\x00\x00"
+      "\x01\x00\x00\x00"
+      "\x00\x00\x00\x00"
+      "\x00\x00\x00\x00",
+      20);
   EXPECT_EQ(boot, expected);
   kill(p.Pid(), SIGTERM);
   p.Wait(30);

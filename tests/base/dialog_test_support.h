@@ -45,12 +45,11 @@ inline void RegisterTemplates() {
   name.cx = 110;
   name.cy = 65;
   name.caption = false;
-  name.items = {It(1075, eDlgItemKind::Picture, "", 7, 7, 20, 21),
-                It(1003, eDlgItemKind::Edit, "", 75, 12, 24, 14, true),
-                It(kOk, eDlgItemKind::DefButton, "OK", 30, 35, 50, 18, true),
-                // "登録名(3文字まで)"
-                It(1007, eDlgItemKind::Static, "\x93\x6f\x98\x5e\x96\xbc(3\x95\xb6\x8e\x9a\x82\xdc\x82\xc5)", 15, 15,
-                   56, 16)};
+  name.items = {
+      It(1075, eDlgItemKind::Picture, "", 7, 7, 20, 21), It(1003, eDlgItemKind::Edit, "", 75, 12, 24, 14, true),
+      It(kOk, eDlgItemKind::DefButton, "OK", 30, 35, 50, 18, true),
+      // "登録名(3文字まで)"
+      It(1007, eDlgItemKind::Static, "\x93\x6f\x98\x5e\x96\xbc(3\x95\xb6\x8e\x9a\x82\xdc\x82\xc5)", 15, 15, 56, 16)};
   RegisterDialogTemplate(kNameTemplate, name);
 
   sDlgTemplate boot;

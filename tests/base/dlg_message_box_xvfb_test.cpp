@@ -64,8 +64,10 @@ TEST(BoxInMainWindowOnX, AskedFromAnotherThreadAndAnsweredFromKeysAndMouse) {
     std::thread driver([&] {
       if (!testsupport::WaitFor([&] { return opened.load() > before; })) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (*step.keys) testsupport::SendKeys(xid, step.keys);
-      else testsupport::ClickAt(xid, 360, 262);
+      if (*step.keys)
+        testsupport::SendKeys(xid, step.keys);
+      else
+        testsupport::ClickAt(xid, 360, 262);
     });
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (answer.load() < 0 && std::chrono::steady_clock::now() < until) {

@@ -44,8 +44,10 @@ TEST(DlgKeys, ClosingOrEscGivesZeroAndLeavesTheDataAlone) {
     cNameDlg dlg(&h.owner, &name);
     const intptr_t r = h.Run(dlg, [&](HWND) {
       h.Type("c");
-      if (esc) h.Key(VK_ESCAPE);
-      else h.Close();
+      if (esc)
+        h.Key(VK_ESCAPE);
+      else
+        h.Close();
     });
     EXPECT_EQ(r, 0);
     EXPECT_EQ(name, "ab");
@@ -61,10 +63,10 @@ TEST(DlgKeys, TheHookCopiesEachKeyOnceExceptTabAndComposingEnter) {
   std::string name;
   cNameDlg dlg(&h.owner, &name);
   h.Run(dlg, [&](HWND) {
-    h.Key('A');       // copied as WM_KEYDOWN
-    h.Key(VK_LEFT);   // special key: posted as the hook message, then sent as WM_KEYDOWN
+    h.Key('A');      // copied as WM_KEYDOWN
+    h.Key(VK_LEFT);  // special key: posted as the hook message, then sent as WM_KEYDOWN
     h.Key(VK_F1);
-    h.Key(VK_TAB);    // never copied
+    h.Key(VK_TAB);  // never copied
     h.Compose("\xE3\x81\x8B");
     h.Key(VK_RETURN);  // belongs to the composition: not copied, dialog stays
     h.Key(VK_LEFT);    // during a composition: copied directly
@@ -190,8 +192,10 @@ TEST(DlgModal, ASignalsCloseRequestEndsTheDialogAndIsPassedOn) {
     std::string name = "ab";
     BootData data;
     std::unique_ptr<cDlg> dlg;
-    if (boot) dlg = std::make_unique<cBootDlg>(&h.owner, &data);
-    else dlg = std::make_unique<cNameDlg>(&h.owner, &name);
+    if (boot)
+      dlg = std::make_unique<cBootDlg>(&h.owner, &data);
+    else
+      dlg = std::make_unique<cNameDlg>(&h.owner, &name);
     SetDialogOpenedHook([&](HWND) { PostMessage(h.owner.m_hWnd, WM_CLOSE, kCloseBySignal, 0); });
     const intptr_t r = dlg->DoModal(0);
     SetDialogOpenedHook({});
@@ -210,14 +214,18 @@ TEST(DlgModal, ItemStringsAreReadWithinTheirMaximum) {
   cNameDlg dlg(&h.owner, &name);
   std::string whole, cut;
   SetDialogOpenedHook([&](HWND hwnd) {
-    SetDlgItemString(hwnd, 1003, "\x83\x41" "bc");  // アbc
+    SetDlgItemString(hwnd, 1003,
+                     "\x83\x41"
+                     "bc");  // アbc
     GetDlgItemString(hwnd, 1003, whole, 100000);
     GetDlgItemString(hwnd, 1003, cut, 2);  // room for one byte: never half of ア
     EndDialog(hwnd, 0);
   });
   EXPECT_EQ(dlg.DoModal(0), 0);
   SetDialogOpenedHook({});
-  EXPECT_EQ(whole, "\x83\x41" "bc");
+  EXPECT_EQ(whole,
+            "\x83\x41"
+            "bc");
   EXPECT_EQ(cut, "");
 }
 
@@ -351,8 +359,8 @@ TEST(DlgDrawing, TheDialogIsPresentedWithItsTextsInTheirItems) {
       if (c.text == text) return true;
     return false;
   };
-  for (const char* label : {"Brindle", "Start", "Cancel", "Drawing mode", "Direct3D", "DirectDraw",
-                            "Do not ask this dialog again"})
+  for (const char* label :
+       {"Brindle", "Start", "Cancel", "Drawing mode", "Direct3D", "DirectDraw", "Do not ask this dialog again"})
     EXPECT_TRUE(drawn(label)) << label;
   // The dialog's face covers its rectangle; the frame around it stays the backdrop.
   EXPECT_EQ(frame[0], 0xFF203040u);

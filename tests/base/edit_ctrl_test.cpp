@@ -31,12 +31,18 @@ TEST(NameEntryField, LimitsOfThreeCharactersOnOneLine) {
       {"a fourth single-byte character is refused", "abc", {K(VK_END), T("d")}, "abc"},
       {"pasting six characters over the name changes nothing", "xy", {T("abcdef")}, "xy"},
       {"a double-byte character counts one", aA, {K(VK_END), T("イ")}, aA + "\x83\x43"},
-      {"two characters of which only one fits are refused whole", "\x83\x41\x83\x43", {K(VK_END), T("ウエ")},
+      {"two characters of which only one fits are refused whole",
+       "\x83\x41\x83\x43",
+       {K(VK_END), T("ウエ")},
        "\x83\x41\x83\x43"},
       {"after a refusal the caret stays at the end", "abc", {K(VK_END), T("d"), K(VK_BACK)}, "ab"},
-      {"backspace removes a whole double-byte character", aiu, {K(VK_END), K(VK_BACK), T("エ")},
+      {"backspace removes a whole double-byte character",
+       aiu,
+       {K(VK_END), K(VK_BACK), T("エ")},
        "\x83\x41\x83\x43" + e},
-      {"the caret moves over whole characters", "\x83\x41\x83\x43", {K(VK_END), K(VK_LEFT), T("x")},
+      {"the caret moves over whole characters",
+       "\x83\x41\x83\x43",
+       {K(VK_END), K(VK_LEFT), T("x")},
        "\x83\x41x\x83\x43"},
       {"a character without a code-page-932 form is refused", "ab", {K(VK_END), T("\xF0\x9F\x98\x80")}, "ab"},
       {"a text with one such character is refused whole", "", {T("a\xF0\x9F\x98\x80")}, ""},
@@ -50,8 +56,10 @@ TEST(NameEntryField, LimitsOfThreeCharactersOnOneLine) {
     cNameDlg dlg(&h.owner, &name);
     const intptr_t r = h.Run(dlg, [&](HWND) {
       for (const Step& s : c.steps) {
-        if (s.text) h.Type(s.text);
-        else h.Key(s.key);
+        if (s.text)
+          h.Type(s.text);
+        else
+          h.Key(s.key);
       }
       h.Key(VK_RETURN);
     });

@@ -35,9 +35,7 @@ class Chooser : public ::testing::Test {
       std::ofstream(dir_.path() / "data" / "stg4" / name) << "x";
     platform::ForgetFolderListings();
   }
-  void TearDown() override {
-    EXPECT_EQ(fs::current_path(), dir_.startFolder()) << "the current folder never changes";
-  }
+  void TearDown() override { EXPECT_EQ(fs::current_path(), dir_.startFolder()) << "the current folder never changes"; }
   void Touch(const std::string& rel) {
     std::ofstream(dir_.path() / rel) << "old";
     platform::ForgetFolderListings();
@@ -56,8 +54,8 @@ TEST_F(Chooser, OpenListsTheMatchingFilesOfTheFolderOnly) {
     shown = GetDlgItem(d, kFileDlgList)->Entries();
     h.Key(VK_ESCAPE);
   });
-  EXPECT_FALSE(OpenFileDialog(&h.owner, path, 260, "data\\stg4\\", "Load", kStageFilter, "stg4_*;rpl4_*", false,
-                              nullptr));
+  EXPECT_FALSE(
+      OpenFileDialog(&h.owner, path, 260, "data\\stg4\\", "Load", kStageFilter, "stg4_*;rpl4_*", false, nullptr));
   SetDialogOpenedHook({});
   EXPECT_TRUE(path.empty()) << "cancel leaves the cleared buffer";
   std::vector<std::string> expected = {"A.STG4_791", "b.stg4_791", "c.rpl4_791", kJapaneseSjis + ".stg4_791"};
@@ -95,8 +93,8 @@ TEST_F(Chooser, OpenAnswersWithTheRelativeCp932PathOfTheChoice) {
         h.Key(VK_RETURN);
       }
     });
-    ASSERT_TRUE(OpenFileDialog(&h.owner, path, 260, "data\\stg4\\", "Load", kStageFilter, "stg4_*;rpl4_*", false,
-                               &list));
+    ASSERT_TRUE(
+        OpenFileDialog(&h.owner, path, 260, "data\\stg4\\", "Load", kStageFilter, "stg4_*;rpl4_*", false, &list));
     SetDialogOpenedHook({});
     EXPECT_EQ(path, "data\\stg4\\" + kJapaneseSjis + ".stg4_791");
     EXPECT_EQ(list, std::vector<std::string>{path});

@@ -125,7 +125,8 @@ TEST(Log, SystemReportLines) {
   ASSERT_EQ(WriteSystemReport(), 1);
   auto lines = log.Lines();
   ASSERT_EQ(lines.size(), 7u);
-  const char* prefixes[] = {"OS : ", "CPU : ", "Mem Total : ", "Mem Free : ", "Vir Total : ", "Vir Free : ", "HD Free : "};
+  const char* prefixes[] = {
+      "OS : ", "CPU : ", "Mem Total : ", "Mem Free : ", "Vir Total : ", "Vir Free : ", "HD Free : "};
   for (size_t i = 0; i < 7; ++i) EXPECT_EQ(lines[i].rfind(prefixes[i], 0), 0u) << lines[i];
 }
 

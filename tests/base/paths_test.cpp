@@ -69,10 +69,10 @@ TEST(Paths, StripDirectoryFindsRealSeparators) {
       {"a\\", ""},
       {"a.b\\c", "c"},
       {"a/b", "b"},
-      {"\x83\x5C.bmp", "\x83\x5C.bmp"},                  // ソ.bmp: 5C is a trail byte
-      {"dir\\\x83\x5C\x83\x5C", "\x83\x5C\x83\x5C"},     // dir\ソソ
-      {"\x81\x81\\x.bmp", "x.bmp"},                      // ＝\x.bmp: 81 5C would look like a character backward
-      {"\x83\x5C\\\x94\x5C.txt", "\x94\x5C.txt"},        // ソ\能.txt
+      {"\x83\x5C.bmp", "\x83\x5C.bmp"},               // ソ.bmp: 5C is a trail byte
+      {"dir\\\x83\x5C\x83\x5C", "\x83\x5C\x83\x5C"},  // dir\ソソ
+      {"\x81\x81\\x.bmp", "x.bmp"},                   // ＝\x.bmp: 81 5C would look like a character backward
+      {"\x83\x5C\\\x94\x5C.txt", "\x94\x5C.txt"},     // ソ\能.txt
   };
   for (const auto& c : cases) {
     std::string s = c.path;
@@ -107,8 +107,8 @@ TEST_F(NumberedFiles, HighestNumberWins) {
   Touch("data/stg4/Stage.stg4_001");
   Touch("data/stg4/Stage.stg4_004");
   // Near misses that must not count.
-  for (const char* n : {"Stage.stg4_01", "Stage.stg4_0009", "Stage.stg4_9x9", "XStage.stg4_999", "Stage.stg4_999.bak",
-                        "Stage.rkg_999"})
+  for (const char* n :
+       {"Stage.stg4_01", "Stage.stg4_0009", "Stage.stg4_9x9", "XStage.stg4_999", "Stage.stg4_999.bak", "Stage.rkg_999"})
     Touch(std::string("data/stg4/") + n);
   std::string out;
   EXPECT_EQ(FindLatestNumberedFile(out, "data\\stg4\\Stage.stg4_001", "stg4"), 1);

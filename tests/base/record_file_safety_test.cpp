@@ -139,7 +139,8 @@ std::vector<HostileCase> HostileDocFiles() {
   };
   std::vector<HostileCase> cases;
   cases.push_back({"n = 1000", head(1000).I32(1).I16(0).I16(0).I16(0).F64(0).I32(0).I32(0).I32(0).bytes()});
-  cases.push_back({"n = 5, one surplus entry", head(5).I32(1).I16(0).I16(0).I16(0).F64(0).I32(0).I32(7).I32(0).U32(0).bytes()});
+  cases.push_back(
+      {"n = 5, one surplus entry", head(5).I32(1).I16(0).I16(0).I16(0).F64(0).I32(0).I32(7).I32(0).U32(0).bytes()});
   cases.push_back({"n = -5", head(-5).I32(0).U32(0).bytes()});
   cases.push_back({"n = 0x7FFFFFFF", head(0x7FFFFFFF).I32(0).U32(0).bytes()});
   cases.push_back({"n = INT32_MIN", head(INT32_MIN).I32(0).U32(0).bytes()});

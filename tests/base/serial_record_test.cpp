@@ -109,8 +109,8 @@ struct VersionCase {
 };
 
 TEST_F(SerialRecordTest, FilesNewerThanTheDataVersionAreRefused) {
-  const VersionCase cases[] = {{792, false},        {0xFFFFFFFFu, false}, {0x80000000u, false},
-                               {791, true},         {700, true},          {0, true}};
+  const VersionCase cases[] = {{792, false}, {0xFFFFFFFFu, false}, {0x80000000u, false},
+                               {791, true},  {700, true},          {0, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
     Pair p;
@@ -394,8 +394,8 @@ TEST_F(SerialRecordTest, FailedReadNamesTheReasonAndOffset) {
     size_t offset;
   };
   const Case cases[] = {
-      {"cut inside the second field", ByteBuilder().U32(791).I32(2).I32(5).I8(7).bytes(), "field 1: needs 2 bytes, 1 left",
-       12},
+      {"cut inside the second field", ByteBuilder().U32(791).I32(2).I32(5).I8(7).bytes(),
+       "field 1: needs 2 bytes, 1 left", 12},
       {"surplus fields", ByteBuilder().U32(791).I32(3).bytes(), "field count: 3, the record has 2 fields", 8},
       {"negative string length", ByteBuilder().U32(791).I32(2).I32(5).I16(7).I32(2).I32(-4).bytes(),
        "string 0: string length word -4, at least 1 expected", 18},

@@ -111,13 +111,13 @@ TEST(SourceTexts, TheScanSkipsCommentsAndFindsEveryLiteralForm) {
   fs::create_directories(dir.path() / "app");
   // "\xE3\x83\xA9" is "ラ" in UTF-8; "\x83\x89" the same in code page 932.
   std::ofstream(dir.path() / "app/A.cpp", std::ios::binary)
-      << "// comment \xE3\x83\xA9 \"quoted \xE3\x83\xA9\"\n"                    // 1: comment only
-      << "const char* a = \"\\x83\\x89 escaped\";  // \xE3\x83\xA9\n"              // 2: escaped bytes
-      << "const char* b = \"\xE3\x83\xA9\";\n"                                    // 3: found
-      << "/* block \xE3\x83\xA9\n \"\xE3\x83\xA9\" */ int n = 1'000'000;\n"        // 4-5: comment, separators
-      << "char q = '\"'; const char* c = \"\\\" \xE3\x83\xA9\";\n"                // 6: found past an escaped quote
-      << "const char* d = R\"x(\n) \" \xE3\x83\xA9)x\";\n"                       // 7: raw, found
-      << "const char* e = u8\"\xE3\x83\xA9\";\n";                                 // 9: found
+      << "// comment \xE3\x83\xA9 \"quoted \xE3\x83\xA9\"\n"                 // 1: comment only
+      << "const char* a = \"\\x83\\x89 escaped\";  // \xE3\x83\xA9\n"        // 2: escaped bytes
+      << "const char* b = \"\xE3\x83\xA9\";\n"                               // 3: found
+      << "/* block \xE3\x83\xA9\n \"\xE3\x83\xA9\" */ int n = 1'000'000;\n"  // 4-5: comment, separators
+      << "char q = '\"'; const char* c = \"\\\" \xE3\x83\xA9\";\n"           // 6: found past an escaped quote
+      << "const char* d = R\"x(\n) \" \xE3\x83\xA9)x\";\n"                   // 7: raw, found
+      << "const char* e = u8\"\xE3\x83\xA9\";\n";                            // 9: found
   std::ofstream(dir.path() / "app/B.h", std::ios::binary) << "#pragma once\n// \xE3\x83\xA9\n";
   EXPECT_EQ(ScanTree(dir.path(), {"app"}),
             (std::vector<std::string>{"app/A.cpp:3", "app/A.cpp:6", "app/A.cpp:7", "app/A.cpp:9"}));

@@ -24,10 +24,17 @@ TEST(Text, FormatNumber) {
     bool zeros, plus;
     const char* expected;
   } cases[] = {
-      {7, 3, true, false, "007"},      {7, 3, false, false, "  7"},    {7, 3, true, true, "+007"},
-      {0, 3, false, false, "  0"},     {0, 0, false, true, "+0"},      {12345, 3, false, false, "12345"},
-      {-5, 3, false, false, "-  5"},   {-5, 3, true, false, "-005"},   {100, 5, false, false, "  100"},
-      {INT_MIN, 0, false, false, "-2147483648"}, {INT_MAX, 0, false, true, "+2147483647"},
+      {7, 3, true, false, "007"},
+      {7, 3, false, false, "  7"},
+      {7, 3, true, true, "+007"},
+      {0, 3, false, false, "  0"},
+      {0, 0, false, true, "+0"},
+      {12345, 3, false, false, "12345"},
+      {-5, 3, false, false, "-  5"},
+      {-5, 3, true, false, "-005"},
+      {100, 5, false, false, "  100"},
+      {INT_MIN, 0, false, false, "-2147483648"},
+      {INT_MAX, 0, false, true, "+2147483647"},
   };
   for (auto c : cases) {
     std::string out = "junk";
@@ -48,8 +55,8 @@ TEST(Text, Mid) {
   struct {
     int start, count;
     const char* expected;
-  } cases[] = {{2, 2, "cd"}, {2, 10, "cdef"}, {2, -1, "cdef"}, {6, 1, ""}, {7, 1, ""},
-               {-1, 3, "ab"}, {-5, 3, "abcdef"}, {0, 0, ""}};
+  } cases[] = {{2, 2, "cd"}, {2, 10, "cdef"}, {2, -1, "cdef"},   {6, 1, ""},
+               {7, 1, ""},   {-1, 3, "ab"},   {-5, 3, "abcdef"}, {0, 0, ""}};
   for (auto c : cases) {
     cString s("abcdef");
     EXPECT_EQ(s.Mid(c.start, c.count), c.expected) << c.start << "," << c.count;
@@ -59,7 +66,9 @@ TEST(Text, Mid) {
 }
 
 TEST(Text, CountCharsOnShiftJis) {
-  EXPECT_EQ(CountChars("\x82\xA0" "a\nb"), 3);  // あ a \n b
+  EXPECT_EQ(CountChars("\x82\xA0"
+                       "a\nb"),
+            3);  // あ a \n b
   EXPECT_EQ(CountChars("\n\n\n"), 0);
   EXPECT_EQ(CountChars(""), 0);
   EXPECT_EQ(CountChars("\x83\x5C"), 1);  // ソ: trail byte is a backslash
@@ -123,19 +132,32 @@ TEST(Text, TruncToInt) {
     double value;
     int expected;
   } edges[] = {
-      {2147483647.9, 2147483647},   {2147483648.0, 0},  {-2147483648.0, INT32_MIN},
-      {-2147483648.9, INT32_MIN},   {-2147483649.0, 0}, {-1e20, 0},
-      {-0.5, 0},                    {1.0 / 0.0, 0},     {-1.0 / 0.0, 0},
+      {2147483647.9, 2147483647},
+      {2147483648.0, 0},
+      {-2147483648.0, INT32_MIN},
+      {-2147483648.9, INT32_MIN},
+      {-2147483649.0, 0},
+      {-1e20, 0},
+      {-0.5, 0},
+      {1.0 / 0.0, 0},
+      {-1.0 / 0.0, 0},
   };
   for (const auto& e : edges) EXPECT_EQ(TruncToInt(e.value), e.expected) << e.value;
 }
 
 TEST(CodePage, RoundTripAndInvalidBytes) {
-  std::string sjis = "\x83\x5C\x82\xA0" "abc\\";  // ソあabc\ (backslash stays a backslash)
+  std::string sjis =
+      "\x83\x5C\x82\xA0"
+      "abc\\";  // ソあabc\ (backslash stays a backslash)
   std::string utf8 = platform::Cp932ToUtf8(sjis);
-  EXPECT_EQ(utf8, "\xE3\x82\xBD\xE3\x81\x82" "abc\\");
+  EXPECT_EQ(utf8,
+            "\xE3\x82\xBD\xE3\x81\x82"
+            "abc\\");
   EXPECT_EQ(platform::Utf8ToCp932(utf8), sjis);
-  EXPECT_EQ(platform::Cp932ToUtf8("a\x80" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(platform::Cp932ToUtf8("a\x80"
+                                  "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(platform::Cp932ToUtf8("\x82"), "\xEF\xBF\xBD");
   bool ok = true;
   EXPECT_EQ(platform::Utf8ToCp932("\xF0\x9F\x98\x80", &ok), "");  // an emoji has no CP932 form

@@ -19,9 +19,7 @@ using namespace platform;
 using namespace std::chrono_literals;
 
 // Exit logs a thread that outlived its polls.
-bool HasGaveUpLine(const testsupport::LogCapture& log) {
-  return log.Text().find("did not end") != std::string::npos;
-}
+bool HasGaveUpLine(const testsupport::LogCapture& log) { return log.Text().find("did not end") != std::string::npos; }
 
 template <class Pred>
 void WaitUntil(Pred pred) {
@@ -207,7 +205,11 @@ struct ParkPoint {
   void (*call)();
 };
 const ParkPoint kParkPoints[] = {
-    {"PeekMessage", [] { MSG m; PeekMessage(&m, nullptr, 0, 0, PM_REMOVE); }},
+    {"PeekMessage",
+     [] {
+       MSG m;
+       PeekMessage(&m, nullptr, 0, 0, PM_REMOVE);
+     }},
     {"WaitMessage", [] { WaitMessage(1); }},
     {"ThreadSleep", [] { ThreadSleep(1); }},
     {"IsNextFrameDue", [] { IsNextFrameDue(0); }},

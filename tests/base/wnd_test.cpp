@@ -41,8 +41,7 @@ TEST(WndFrame, OuterSizeForClientSizeAndStyle) {
     EXPECT_EQ(w.m_rcWindow, (RECT{0, 0, c.outerW, c.outerH}));
     EXPECT_EQ(w.m_rcMouse[2], c.mouseW);
     EXPECT_EQ(w.m_rcMouse[3], c.mouseH);
-    EXPECT_EQ(GetFrameInsets(c.style, c.menu).left + GetFrameInsets(c.style, c.menu).right,
-              w.m_FrameMetrics.cxTotal)
+    EXPECT_EQ(GetFrameInsets(c.style, c.menu).left + GetFrameInsets(c.style, c.menu).right, w.m_FrameMetrics.cxTotal)
         << "the window layer uses the same frame";
   }
 }
@@ -173,7 +172,7 @@ TEST(WndMouse, PressedOnTheFirstMessageReleasedOnceAfter) {
     bool down;
     int held, pressed, released;
   };
-  const Step steps[] = {{false, 0, 0, 0}, {true, 1, 1, 0}, {true, 1, 0, 0}, {true, 1, 0, 0},
+  const Step steps[] = {{false, 0, 0, 0}, {true, 1, 1, 0},  {true, 1, 0, 0}, {true, 1, 0, 0},
                         {false, 0, 0, 1}, {false, 0, 0, 0}, {true, 1, 1, 0}};
   for (size_t i = 0; i < std::size(steps); ++i) {
     SetKeyDown(VK_LBUTTON, steps[i].down);
@@ -195,10 +194,12 @@ class WndOnWindow : public ::testing::Test {
     SetDesktopRectForTest(&desk);
     SetWorkAreaForTest(&desk);
     w.Setup(640, 480, 100, 100, 640, 480, kMainStyle, 0, 0, 0, 0, 0);
-    hwnd = CreateMainWindow([this](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-      w.Dispatch(h, m, wp, lp);
-      return 0;
-    }, "test", kMainStyle, 100, 100, cWnd::Width(w.m_rcWindow), cWnd::Height(w.m_rcWindow));
+    hwnd = CreateMainWindow(
+        [this](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+          w.Dispatch(h, m, wp, lp);
+          return 0;
+        },
+        "test", kMainStyle, 100, 100, cWnd::Width(w.m_rcWindow), cWnd::Height(w.m_rcWindow));
     ASSERT_NE(hwnd, nullptr) << GetWindowError();
   }
   void TearDown() override {

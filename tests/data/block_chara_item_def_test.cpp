@@ -73,8 +73,7 @@ Def DistinctSource() {
 
 // For each group alone: exactly the listed members come from the source.
 template <class Def, class ListOf>
-void CheckGroupTable(const std::vector<Field>& table, const std::vector<std::set<std::string>>& groups,
-                     ListOf listOf) {
+void CheckGroupTable(const std::vector<Field>& table, const std::vector<std::set<std::string>>& groups, ListOf listOf) {
   cCommonPalette common;
   auto& list = listOf(common);
   list.resize(2);
@@ -190,8 +189,8 @@ TEST(BlockDef, OldShotPicturesMoveUpOne) {
     uint32_t version;
     int kind, stored, expected;
   };
-  for (Row r : {Row{200, 3, 119, 119}, Row{200, 3, 40, 41}, Row{218, 3, 0, 1}, Row{219, 3, 40, 40},
-                Row{200, 1, 40, 40}}) {
+  for (Row r :
+       {Row{200, 3, 119, 119}, Row{200, 3, 40, 41}, Row{218, 3, 0, 1}, Row{219, 3, 40, 40}, Row{200, 1, 40, 40}}) {
     SCOPED_TRACE(testing::Message() << r.version << " " << r.stored);
     cBlockDef def;
     ASSERT_TRUE(ReadBody(def, BlockBody(r.version, With(BlockValues(), {{"GfxKind", r.kind}, {"GfxIndex", r.stored}})),
@@ -224,46 +223,45 @@ TEST(BlockDef, BodyRoundTrip) {
 // --- characters ---
 
 TEST(CharaDef, InheritanceGroupsOneAtATime) {
-  CheckGroupTable<cCharaDef>(
-      CharaFields(),
-      {{"Name"},
-       {"Control", "PlayerNo"},
-       {"Faction"},
-       {"CharaId"},
-       {"Conds", "CondMode", "CondLatch"},
-       {"Facing"},
-       {"CopyCount"},
-       {"CopyOriginX", "CopyStepX", "CopyMirrorX"},
-       {"CopyOriginY", "CopyStepY", "CopyMirrorY"},
-       {"GfxKind", "GfxIndex", "GfxPattern"},
-       {"AnimeSet"},
-       {"Z"},
-       {"Transparent"},
-       {"CharaEffect", "CharaEffectArg1", "CharaEffectArg2"},
-       {"CharaEffect2", "CharaEffect2Arg"},
-       {"EmblemSwitch", "Emblem"},
-       {"FixedFacing"},
-       {"Fly"},
-       {"Invincible", "DrawSwitch"},
-       {"BlockChara"},
-       {"Size"},
-       {"ScrollSync"},
-       {"ViewShape", "ViewRange"},
-       {"MaxHp"},
-       {"MaxSp"},
-       {"HitBox"},
-       {"BodyPower"},
-       {"BodyImpact"},
-       {"EffectNo"},
-       {"Defence"},
-       {"ImpactResist"},
-       {"StopEase"},
-       {"ActiveRange", "ActiveMode"},
-       {"GroupNo", "InGroup"},
-       {"Score"},
-       {"Switch"},
-       {"Flows"}},
-      [](cCommonPalette& p) -> cVector<cCharaDef>& { return p.m_Charas; });
+  CheckGroupTable<cCharaDef>(CharaFields(),
+                             {{"Name"},
+                              {"Control", "PlayerNo"},
+                              {"Faction"},
+                              {"CharaId"},
+                              {"Conds", "CondMode", "CondLatch"},
+                              {"Facing"},
+                              {"CopyCount"},
+                              {"CopyOriginX", "CopyStepX", "CopyMirrorX"},
+                              {"CopyOriginY", "CopyStepY", "CopyMirrorY"},
+                              {"GfxKind", "GfxIndex", "GfxPattern"},
+                              {"AnimeSet"},
+                              {"Z"},
+                              {"Transparent"},
+                              {"CharaEffect", "CharaEffectArg1", "CharaEffectArg2"},
+                              {"CharaEffect2", "CharaEffect2Arg"},
+                              {"EmblemSwitch", "Emblem"},
+                              {"FixedFacing"},
+                              {"Fly"},
+                              {"Invincible", "DrawSwitch"},
+                              {"BlockChara"},
+                              {"Size"},
+                              {"ScrollSync"},
+                              {"ViewShape", "ViewRange"},
+                              {"MaxHp"},
+                              {"MaxSp"},
+                              {"HitBox"},
+                              {"BodyPower"},
+                              {"BodyImpact"},
+                              {"EffectNo"},
+                              {"Defence"},
+                              {"ImpactResist"},
+                              {"StopEase"},
+                              {"ActiveRange", "ActiveMode"},
+                              {"GroupNo", "InGroup"},
+                              {"Score"},
+                              {"Switch"},
+                              {"Flows"}},
+                             [](cCommonPalette& p) -> cVector<cCharaDef>& { return p.m_Charas; });
 }
 
 TEST(CharaDef, FlowsFromASourceWithoutFlowsLeaveOneDefaultFlow) {
@@ -321,15 +319,22 @@ TEST(CharaDef, VersionUpgrades) {
       {205, {{"HitBox", 2}}, "hit box 2 becomes 3", [](const cCharaDef& d) { EXPECT_EQ(d.m_HitBox, 3); }},
       {205, {{"HitBox", 1}}, "hit box 1 stays", [](const cCharaDef& d) { EXPECT_EQ(d.m_HitBox, 1); }},
       {206, {{"HitBox", 2}}, "from 206 as stored", [](const cCharaDef& d) { EXPECT_EQ(d.m_HitBox, 2); }},
-      {195, {{"CharaEffectArg2", 4}}, "no effect settings before 196", [](const cCharaDef& d) {
+      {195,
+       {{"CharaEffectArg2", 4}},
+       "no effect settings before 196",
+       [](const cCharaDef& d) {
          EXPECT_EQ(d.m_CharaEffectArg1, 0);
          EXPECT_EQ(d.m_CharaEffectArg2, 4);
        }},
       {284, {{"Invincible", 1}}, "draw switch on before 285", [](const cCharaDef& d) { EXPECT_EQ(d.m_DrawSwitch, 1); }},
       {285, {}, "draw switch as stored", [](const cCharaDef& d) { EXPECT_EQ(d.m_DrawSwitch, 0); }},
-      {200, {{"GfxKind", 3}, {"GfxIndex", 119}}, "shot picture 119 stays",
+      {200,
+       {{"GfxKind", 3}, {"GfxIndex", 119}},
+       "shot picture 119 stays",
        [](const cCharaDef& d) { EXPECT_EQ(d.m_GfxIndex, 119); }},
-      {209, {{"GfxKind", 3}, {"GfxIndex", 5}}, "shot picture moves up",
+      {209,
+       {{"GfxKind", 3}, {"GfxIndex", 5}},
+       "shot picture moves up",
        [](const cCharaDef& d) {
          EXPECT_EQ(d.m_GfxIndex, 6);
          EXPECT_EQ(d.m_ScrollSync, 0);
@@ -469,16 +474,16 @@ TEST(ItemDef, SizeSoundAndPictureRepairs) {
 
   for (auto [stored, expected] : {std::pair{119, 119}, {7, 8}}) {
     cItemDef shot;
-    ASSERT_TRUE(ReadBody(shot, ItemBody(218, With(ItemValues(), {{"GfxKind", 3}, {"GfxIndex", stored}})), 218,
-                         context));
+    ASSERT_TRUE(
+        ReadBody(shot, ItemBody(218, With(ItemValues(), {{"GfxKind", 3}, {"GfxIndex", stored}})), 218, context));
     EXPECT_EQ(shot.m_GfxIndex, expected);
   }
 }
 
 TEST(ItemDef, ShowOnTakeIsStoredBeforePickUp) {
   cItemDef def;
-  ASSERT_TRUE(ReadBody(def, ItemBody(791, With(ItemValues(), {{"ShowOnTake", 0}, {"PickUp", 2}})), 791,
-                       cReadContext{}));
+  ASSERT_TRUE(
+      ReadBody(def, ItemBody(791, With(ItemValues(), {{"ShowOnTake", 0}, {"PickUp", 2}})), 791, cReadContext{}));
   EXPECT_EQ(def.m_ShowOnTake, 0);
   EXPECT_EQ(def.m_PickUp, 2);
 }

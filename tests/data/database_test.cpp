@@ -60,7 +60,9 @@ TEST(Database, DefaultsAsTheConstructorMakesThem) {
   EXPECT_EQ(db.m_AnimeSets[0].m_Animes.size(), 4u);
   ASSERT_EQ(db.m_AnimeList.size(), 2u);
   EXPECT_EQ(db.m_AnimeList[0].m_Name, "\x82\xC8\x82\xB5");  // なし
-  EXPECT_EQ(db.m_AnimeList[1].m_Name, "\x83\x41\x83\x4E\x83\x56\x83\x87\x83\x93" "A");  // アクションA
+  EXPECT_EQ(db.m_AnimeList[1].m_Name,
+            "\x83\x41\x83\x4E\x83\x56\x83\x87\x83\x93"
+            "A");  // アクションA
   ASSERT_EQ(db.m_BmpCharaExcs.size(), 2u);
   EXPECT_EQ(db.m_BmpCharaExcs[1].m_DrawValue1, 0);
   EXPECT_EQ(db.m_BmpCharaExcs[1].m_DrawValue2, 2);
@@ -362,8 +364,8 @@ TEST(Database, SwordTime) {
       {{}, 0},
       {{1}, 1},
       {{5000, 6000}, 9999},
-      {{9999, -5}, 9994},      // capped after each addition, not at the end
-      {{40000}, 9999},         // no 16-bit wrap
+      {{9999, -5}, 9994},  // capped after each addition, not at the end
+      {{40000}, 9999},     // no 16-bit wrap
       {{100, -300}, -200},
   };
   for (const auto& c : cases) {

@@ -32,9 +32,7 @@ class Project {
       return platform::IDOK;
     });
   }
-  ~Project() {
-    platform::SetMessageBoxHandler(nullptr);
-  }
+  ~Project() { platform::SetMessageBoxHandler(nullptr); }
   void Write(const std::string& internalPath, const std::vector<unsigned char>& bytes) {
     Require(platform::WriteWholeFileAtomic(internalPath, bytes.data(), bytes.size()));
   }

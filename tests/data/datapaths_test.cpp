@@ -53,10 +53,9 @@ TEST(DataTables, SizesAndEntries) {
     int index;
     const char* utf8;
   } faces[] = {
-      {0, "System"},           {24, "Courier New"},  {59, "ＭＳ ゴシック"},
-      {60, "ＭＳ Ｐゴシック"}, {63, "ＭＳ Ｐ明朝"},  {86, "HGｺﾞｼｯｸE"},
-      {96, "HG正楷書体-PRO"},  {100, "メイリオ"},    {119, "HGS創英ﾌﾟﾚｾﾞﾝｽEB"},
-      {121, "Sydnie"},         {122, ""},
+      {0, "System"},    {24, "Courier New"},    {59, "ＭＳ ゴシック"}, {60, "ＭＳ Ｐゴシック"},   {63, "ＭＳ Ｐ明朝"},
+      {86, "HGｺﾞｼｯｸE"}, {96, "HG正楷書体-PRO"}, {100, "メイリオ"},     {119, "HGS創英ﾌﾟﾚｾﾞﾝｽEB"}, {121, "Sydnie"},
+      {122, ""},
   };
   for (const auto& f : faces) EXPECT_EQ(Utf8(GetFontFace(f.index)), f.utf8) << f.index;
   EXPECT_STREQ(GetFontFace(-1), "");
@@ -186,7 +185,8 @@ TEST_F(DefaultData, FailedCopyLeavesNoDataAndKeepsDefault) {
   EXPECT_FALSE(fs::exists(Native("data")));
   EXPECT_FALSE(fs::exists(Native("data.partial")));
   EXPECT_EQ(Tree("default"), before);
-  EXPECT_EQ(Utf8(kDefaultDataFailed), "「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。");
+  EXPECT_EQ(Utf8(kDefaultDataFailed),
+            "「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。");
 
   // A later attempt starts afresh from the leftover-free state.
   platform::SetCopyFaultHook(nullptr);

@@ -26,10 +26,18 @@ struct TableInfo {
 
 TEST(EffectParamTables, ShapeAndRanges) {
   const TableInfo tables[] = {
-      {"chara", kCharaEffectParams, kCharaEffectKindCount,
-       {0, 3, 4, 4, 5, 5, 2, 3, 3, 3, 4, 3, 5, 4, 2, 3, 3}, kCharaEffectKindNames, kCharaEffectSpeedNotes},
-      {"screen", kScrEffectParams, kScrEffectKindCount, {0, 5, 3, 3, 4, 4, 5, 5, 2, 3, 4, 3, 5, 3},
-       kScrEffectKindNames, kScrEffectSpeedNotes},
+      {"chara",
+       kCharaEffectParams,
+       kCharaEffectKindCount,
+       {0, 3, 4, 4, 5, 5, 2, 3, 3, 3, 4, 3, 5, 4, 2, 3, 3},
+       kCharaEffectKindNames,
+       kCharaEffectSpeedNotes},
+      {"screen",
+       kScrEffectParams,
+       kScrEffectKindCount,
+       {0, 5, 3, 3, 4, 4, 5, 5, 2, 3, 4, 3, 5, 3},
+       kScrEffectKindNames,
+       kScrEffectSpeedNotes},
   };
   // "実行時間(1/10s)"
   const char* time = "\x8E\xC0\x8D\x73\x8E\x9E\x8A\xD4(1/10s)";
@@ -111,7 +119,8 @@ TEST(EffectDefinition, CoarsenessOfOldFilesTakesTheTableDefault) {
                                          : static_cast<const cEffectDefBase&>(db.m_CharaEffects[1]);
     EXPECT_EQ(def.m_EffectKind, c.kind);
     EXPECT_EQ(def.m_EffectName, "def");
-    for (int p = 0; p < kEffectParamCount; ++p) EXPECT_EQ(def.m_EffectParam[p], c.expected[static_cast<size_t>(p)]) << p;
+    for (int p = 0; p < kEffectParamCount; ++p)
+      EXPECT_EQ(def.m_EffectParam[p], c.expected[static_cast<size_t>(p)]) << p;
   }
 }
 

@@ -22,11 +22,11 @@ cReadContext ContextWith(DbList list, int count) {
 
 TEST(CommandTables, RowsAndParameterCounts) {
   // Spot checks against the authoring tool's tables.
-  EXPECT_EQ(CharaCmdTable[10].params, 5);   // ジャンプ
-  EXPECT_EQ(CharaCmdTable[19].params, 18);  // メッセージ
-  EXPECT_EQ(CharaCmdTable[21].params, 16);  // ターゲットの設定
-  EXPECT_EQ(CharaCmdTable[32].params, 15);  // ピクチャーの表示
-  EXPECT_EQ(ItemCmdTable[1].params, 2);     // フローの変更
+  EXPECT_EQ(CharaCmdTable[10].params, 5);                                // ジャンプ
+  EXPECT_EQ(CharaCmdTable[19].params, 18);                               // メッセージ
+  EXPECT_EQ(CharaCmdTable[21].params, 16);                               // ターゲットの設定
+  EXPECT_EQ(CharaCmdTable[32].params, 15);                               // ピクチャーの表示
+  EXPECT_EQ(ItemCmdTable[1].params, 2);                                  // フローの変更
   EXPECT_STREQ(CharaCmdTable[36].label, "BGM\x82\xCC\x8D\xC4\x90\xB6");  // BGMの再生
   // Item kind k >= 2 is character kind k + 15.
   for (int k = 2; k < kItemCmdKinds; ++k) {
@@ -232,7 +232,7 @@ TEST(FlowCmd, Version763HasNoConditionListFlag) {
 TEST(FlowCmd, RoundTripKeepsWhichRecordsArePresent) {
   for (int mask = 0; mask < 8; ++mask) {
     cFlowCmd c;
-    c.m_CmdKind = 19;  // メッセージ
+    c.m_CmdKind = 19;                       // メッセージ
     c.m_Text = "\x83\x65\x83\x58\x83\x67";  // テスト
     c.m_Params.assign(18, 0);
     c.m_Params[17] = -42;

@@ -15,17 +15,17 @@ namespace {
 TEST(EdMove, DefaultBodyByteForByte) {
   cEdMove m;
   const Bytes expected = {
-      33, 0, 0, 0,                                     // field entries
-      0, 0, 0, 0, 0, 0,                                // move by, direction, angle, angle step
-      1, 1, 1,                                         // mirror angle, use x, use y
-      0, 0, 0, 0, 0, 0, 0, 0,                          // target block x/y, dot x/y
-      0, 1, 0, 0, 1, 0, 1, 0,                          // coord system .. no overshoot
-      0, 0,                                            // keep facing, speed mode
-      10, 0, 0, 0, 0, 0, 0, 0,                         // speed, steps, distance
-      0, 0, 0, 0, 0, 0, 0, 0,                          // distance unit, extra, extra step, inertia, limit
-      0, 0, 0, 0, 0, 0, 0xF0, 0x3F,                    // inertia rate 1.0
-      0, 0,                                            // play anime, target slot
-      0, 0, 0, 0,                                      // no strings
+      33, 0, 0, 0,                    // field entries
+      0,  0, 0, 0, 0, 0,              // move by, direction, angle, angle step
+      1,  1, 1,                       // mirror angle, use x, use y
+      0,  0, 0, 0, 0, 0, 0,    0,     // target block x/y, dot x/y
+      0,  1, 0, 0, 1, 0, 1,    0,     // coord system .. no overshoot
+      0,  0,                          // keep facing, speed mode
+      10, 0, 0, 0, 0, 0, 0,    0,     // speed, steps, distance
+      0,  0, 0, 0, 0, 0, 0,    0,     // distance unit, extra, extra step, inertia, limit
+      0,  0, 0, 0, 0, 0, 0xF0, 0x3F,  // inertia rate 1.0
+      0,  0,                          // play anime, target slot
+      0,  0, 0, 0,                    // no strings
   };
   ASSERT_EQ(expected.size(), 61u);
   EXPECT_EQ(BodyNow(m), expected);
@@ -66,24 +66,24 @@ TEST(EdMove, FieldsMissingFromOlderFilesReadAsOff) {
 TEST(EdShot, DefaultBodyByteForByte) {
   cEdShot s;
   const Bytes expected = {
-      64, 0, 0, 0,                 // field entries
-      0, 0, 0, 0, 0, 0, 0, 0,      // count, formation, 3 formation params
-      0, 0, 0, 0,                  // centre, direction, alt placement, formation target
-      0, 0, 0, 0, 1, 0, 0,         // angle, angle step, mirror angle, jitter
-      0, 0,                        // placement option, volleys
-      0, 0, 0, 0, 0, 0, 0, 0,      // offsets and steps
-      1, 0, 0, 0,                  // mirror offset x/y, graphic
-      0, 0, 1, 0, 0, 1, 0, 0,      // A, hidden, B, faction, C, size, D, move
-      0, 0, 0, 0, 0, 0, 0, 0,      // 3 move params, move target, homing
-      0, 0, 0, 0,                  // speed, speed step
-      0, 0, 0, 0, 0,               // extra flag and values
-      0, 0, 0, 0, 0, 0,            // move time, limited, time step, stop at end
-      0, 0, 0, 0, 0, 0, 0,         // life limited, life time, step, E, pierce chara
-      0, 0, 0,                     // pierce block chara, hits shots, strength
-      0, 0, 0, 0, 0, 0, 0, 0, 0,   // attack, hit value, impact, hit effect
-      0, 0, 0, 0,                  // drop palette, drop index, block summon mode
-      0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // H, H block, summon palette, index, faction, F, reverse, I, J
-      0, 0, 0, 0,                  // no strings
+      64, 0, 0, 0,                    // field entries
+      0,  0, 0, 0, 0, 0, 0, 0,        // count, formation, 3 formation params
+      0,  0, 0, 0,                    // centre, direction, alt placement, formation target
+      0,  0, 0, 0, 1, 0, 0,           // angle, angle step, mirror angle, jitter
+      0,  0,                          // placement option, volleys
+      0,  0, 0, 0, 0, 0, 0, 0,        // offsets and steps
+      1,  0, 0, 0,                    // mirror offset x/y, graphic
+      0,  0, 1, 0, 0, 1, 0, 0,        // A, hidden, B, faction, C, size, D, move
+      0,  0, 0, 0, 0, 0, 0, 0,        // 3 move params, move target, homing
+      0,  0, 0, 0,                    // speed, speed step
+      0,  0, 0, 0, 0,                 // extra flag and values
+      0,  0, 0, 0, 0, 0,              // move time, limited, time step, stop at end
+      0,  0, 0, 0, 0, 0, 0,           // life limited, life time, step, E, pierce chara
+      0,  0, 0,                       // pierce block chara, hits shots, strength
+      0,  0, 0, 0, 0, 0, 0, 0, 0,     // attack, hit value, impact, hit effect
+      0,  0, 0, 0,                    // drop palette, drop index, block summon mode
+      0,  0, 0, 0, 0, 0, 0, 0, 0, 0,  // H, H block, summon palette, index, faction, F, reverse, I, J
+      0,  0, 0, 0,                    // no strings
   };
   ASSERT_EQ(expected.size(), 105u);
   EXPECT_EQ(BodyNow(s), expected);

@@ -11,8 +11,8 @@
 
 namespace layout {
 
-using testsupport::Bytes;
 using testsupport::ByteBuilder;
+using testsupport::Bytes;
 
 constexpr uint32_t kAll = 0xFFFFFFFF;
 
@@ -182,9 +182,7 @@ inline const Record& FlowLayout() {
 
 inline const Record& KeyCondLayout() {
   static const Record r{
-      "cKeyCond",
-      {{"m_MirrorKeys", 1}, {"m_HoldMin", 2}, {"m_HoldMax", 2}, {"m_AnyHold", 1}, {"m_KeyMode", 1}},
-      {}};
+      "cKeyCond", {{"m_MirrorKeys", 1}, {"m_HoldMin", 2}, {"m_HoldMax", 2}, {"m_AnyHold", 1}, {"m_KeyMode", 1}}, {}};
   return r;
 }
 

@@ -43,10 +43,10 @@ TEST(RankTable, FindRank) {
       {1, {500, 300, 300, 100}, 300, 3},  // an equal value ranks below the stored ones
       {1, {500, 300, 300, 100}, 301, 1},
       {1, {500, 300, 300, 100}, 600, 0},
-      {1, {500, 300, 300, 100}, 50, 4},   // first empty row
+      {1, {500, 300, 300, 100}, 50, 4},  // first empty row
       {1, full, 50, -1},
       {1, full, 51, 19},
-      {0, {1200, 1500}, 1300, 1},         // times: smaller is better
+      {0, {1200, 1500}, 1300, 1},  // times: smaller is better
       {0, {1200, 1500}, 1200, 1},
       {0, {1200, 1500}, 1100, 0},
       {0, {1200, 1500}, 2000, 2},
@@ -117,9 +117,9 @@ TEST(Ranking, DefaultFileIs2096Bytes) {
   std::vector<unsigned char> bytes = r.SaveToBytes();
   ASSERT_EQ(bytes.size(), 2096u);
   // version, empty field and string blocks, five tables
-  const std::vector<unsigned char> head = {0x17, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0,
+  const std::vector<unsigned char> head = {0x17, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5,  0, 0, 0,
                                            1,    0,    0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 20, 0, 0, 0,
-                                           2,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+                                           2,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,  0, 0, 0};
   EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + static_cast<long>(head.size())), head);
   // Table 2 (smaller is better) starts after two tables of 416 bytes.
   EXPECT_EQ(bytes[16 + 2 * 416 + 4], 0);
@@ -167,10 +167,10 @@ TEST(Ranking, TableCountIsNormalised) {
     std::vector<int> stored;
     std::vector<int> read;
   } cases[] = {
-      {180, {0, 0, 1}, {0, 0, 1, 1, 1}},             // old: tables 3, 4 rank larger values higher; 2 keeps its flag
+      {180, {0, 0, 1}, {0, 0, 1, 1, 1}},              // old: tables 3, 4 rank larger values higher; 2 keeps its flag
       {180, {0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 1, 1}},  // cut to five
       {180, {}, {0, 0, 0, 1, 1}},
-      {181, {0, 0, 1}, {0, 0, 1, 1, 1}},             // newer short file: padded with default tables
+      {181, {0, 0, 1}, {0, 0, 1, 1, 1}},  // newer short file: padded with default tables
       {791, {0}, {0, 1, 0, 1, 1}},
       {791, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},  // a newer file keeps extra tables
   };
@@ -250,7 +250,8 @@ TEST_F(RankingFiles, SaveThenLoadAndFailures) {
   cRanking r;
   r.m_Tables[3].Insert("ann", 42);
   ASSERT_EQ(r.Save(2, "data\\stg4\\s1.", 0, 0, 0), 1);
-  EXPECT_EQ(testsupport::ReadFileBytes(dir_.path() / "user_data" / "free" / "s1.rkg").size(), 2096u + 4);  // "ann" and its NUL
+  EXPECT_EQ(testsupport::ReadFileBytes(dir_.path() / "user_data" / "free" / "s1.rkg").size(),
+            2096u + 4);  // "ann" and its NUL
 
   cRanking back;
   EXPECT_EQ(back.Load(2, "s1.", 0, 0, 0), 1);

@@ -52,7 +52,8 @@ class ReplayFiles : public ::testing::Test {
     scalars_.m_PlacedCharas.clear();
     scalars_.m_TimeLimit = 321;  // the scalar part comes from the stage as loaded
 
-    for (int i = 0; i < 50; ++i) replay_.RecordFrame(static_cast<uint16_t>((i / 10) % 3), static_cast<uint16_t>(i / 25));
+    for (int i = 0; i < 50; ++i)
+      replay_.RecordFrame(static_cast<uint16_t>((i / 10) % 3), static_cast<uint16_t>(i / 25));
     replay_.m_Seed = 0x0BADF00D;
     start_.m_Score = 777;
     start_.m_Vars[10] = 5;
@@ -185,9 +186,9 @@ TEST_F(ReplayFiles, BrokenFilesChangeNothing) {
   const size_t dirRuns = buttonValues + 4 + 2 * nButton;
 
   std::vector<std::vector<unsigned char>> bad;
-  bad.emplace_back(good.begin(), good.begin() + 40);                            // inside the stage
-  bad.emplace_back(good.begin(), good.begin() + static_cast<long>(body + 6));   // inside the replay
-  bad.emplace_back(good.begin(), good.end() - 3);                               // inside the save data
+  bad.emplace_back(good.begin(), good.begin() + 40);                           // inside the stage
+  bad.emplace_back(good.begin(), good.begin() + static_cast<long>(body + 6));  // inside the replay
+  bad.emplace_back(good.begin(), good.end() - 3);                              // inside the save data
   auto newer = good;
   newer[0] = 0x18;  // 792
   bad.push_back(newer);
@@ -196,7 +197,8 @@ TEST_F(ReplayFiles, BrokenFilesChangeNothing) {
   bad.push_back(zeroRun);
   auto shortRuns = good;  // one run fewer than values, the file otherwise whole
   shortRuns[dirRuns] = static_cast<unsigned char>(nDir - 1);
-  shortRuns.erase(shortRuns.begin() + static_cast<long>(dirRuns + 4), shortRuns.begin() + static_cast<long>(dirRuns + 8));
+  shortRuns.erase(shortRuns.begin() + static_cast<long>(dirRuns + 4),
+                  shortRuns.begin() + static_cast<long>(dirRuns + 8));
   bad.push_back(shortRuns);
   auto hugeCount = good;
   hugeCount[dirValues + 3] = 0x7F;

@@ -42,7 +42,8 @@ TEST(ReplayChannels, RecordAndPlayBack) {
 TEST(ReplayChannels, ChannelsHaveTheirOwnRuns) {
   cReplay r;
   Frames frames;
-  for (int i = 0; i < 40; ++i) frames.emplace_back(static_cast<uint16_t>((i / 3) % 4), static_cast<uint16_t>((i / 7) & 16));
+  for (int i = 0; i < 40; ++i)
+    frames.emplace_back(static_cast<uint16_t>((i / 3) % 4), static_cast<uint16_t>((i / 7) & 16));
   for (auto [d, b] : frames) r.RecordFrame(d, b);
   for (size_t i = 1; i < r.m_DirValues.size(); ++i) EXPECT_NE(r.m_DirValues[i], r.m_DirValues[i - 1]);
   for (size_t i = 1; i < r.m_ButtonValues.size(); ++i) EXPECT_NE(r.m_ButtonValues[i], r.m_ButtonValues[i - 1]);
@@ -114,7 +115,8 @@ TEST(ReplayChannels, BodyRoundTripAndValidation) {
   r.m_Seed = 0x12345678;
   std::vector<unsigned char> bytes = r.SaveToBytes();
   // version, 1 field: seed, 0 strings, then the four vectors
-  const std::vector<unsigned char> head = {0x17, 0x03, 0, 0, 1, 0, 0, 0, 0x78, 0x56, 0x34, 0x12, 0, 0, 0, 0, 5, 0, 0, 0};
+  const std::vector<unsigned char> head = {0x17, 0x03, 0, 0, 1, 0, 0, 0, 0x78, 0x56,
+                                           0x34, 0x12, 0, 0, 0, 0, 5, 0, 0,    0};
   EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 20), head);
   EXPECT_EQ(bytes.size(), 4u + 8 + 4 + (4 + 10) + (4 + 4) + (4 + 20) + (4 + 8));
 
@@ -128,7 +130,8 @@ TEST(ReplayChannels, BodyRoundTripAndValidation) {
   auto shortRuns = bytes;  // dir runs count 5 -> 4, with the bytes dropped
   size_t dirRuns = 4 + 8 + 4 + 14 + 8;
   shortRuns[dirRuns] = 4;
-  shortRuns.erase(shortRuns.begin() + static_cast<long>(dirRuns + 4), shortRuns.begin() + static_cast<long>(dirRuns + 8));
+  shortRuns.erase(shortRuns.begin() + static_cast<long>(dirRuns + 4),
+                  shortRuns.begin() + static_cast<long>(dirRuns + 8));
   auto zeroRun = bytes;
   zeroRun[dirRuns + 4] = 0;
   auto huge = bytes;

@@ -11,8 +11,8 @@
 
 namespace savelayout {
 
-using testsupport::Bytes;
 using testsupport::ByteBuilder;
+using testsupport::Bytes;
 
 // One int entry of the field block, in file order.
 struct IntField {

@@ -34,8 +34,8 @@ class SaveDataLayout : public ::testing::Test {
 };
 
 // Each gate's last version without the field and first version with it.
-const uint32_t kVersions[] = {100, 165, 166, 168, 169, 181, 182, 189, 190, 191, 193, 194, 500, 501,
-                              677, 678, 679, 723, 724, 753, 754, 757, 758, 759, 790, 791};
+const uint32_t kVersions[] = {100, 165, 166, 168, 169, 181, 182, 189, 190, 191, 193, 194, 500,
+                              501, 677, 678, 679, 723, 724, 753, 754, 757, 758, 759, 790, 791};
 
 TEST_F(SaveDataLayout, EveryVersionReadsEachFieldFromItsOwnPlace) {
   for (uint32_t v : kVersions) {

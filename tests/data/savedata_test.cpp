@@ -60,11 +60,11 @@ cSaveData Distinct() {
   s.m_TagOn = 1;
   s.m_TagNo = 7;
   s.m_TagSub = 2;
-  int32_t* ints[] = {&s.m_AppValueA, &s.m_AppValueB, &s.m_StartLives, &s.m_Lives,     &s.m_Score,     &s.m_Result0,
-                     &s.m_RecordTotal, &s.m_Result1, &s.m_Result2,   &s.m_Result3,    &s.m_Result4,   &s.m_AppValueC,
-                     &s.m_AppValueD, &s.m_AppValueE, &s.m_MenuCursor, &s.m_AppValueF, &s.m_CursorCol, &s.m_CursorRow,
-                     &s.m_AutoSave,  &s.m_AppValueG, &s.m_AppValueH, &s.m_RestartOn,  &s.m_RestartCol, &s.m_RestartRow,
-                     &s.m_AppValueI};
+  int32_t* ints[] = {&s.m_AppValueA, &s.m_AppValueB,   &s.m_StartLives, &s.m_Lives,      &s.m_Score,
+                     &s.m_Result0,   &s.m_RecordTotal, &s.m_Result1,    &s.m_Result2,    &s.m_Result3,
+                     &s.m_Result4,   &s.m_AppValueC,   &s.m_AppValueD,  &s.m_AppValueE,  &s.m_MenuCursor,
+                     &s.m_AppValueF, &s.m_CursorCol,   &s.m_CursorRow,  &s.m_AutoSave,   &s.m_AppValueG,
+                     &s.m_AppValueH, &s.m_RestartOn,   &s.m_RestartCol, &s.m_RestartRow, &s.m_AppValueI};
   int n = 100;
   for (int32_t* p : ints) *p = n++;
   s.UpdateStageRecord("forest.", "forest_c007_2.", 1, 7, 2, 500);
@@ -82,7 +82,7 @@ TEST_F(SaveDataTest, ByteRoundTripAt791) {
   cSaveData s = Distinct();
   std::vector<unsigned char> bytes = s.SaveToBytes();
   EXPECT_EQ(U32At(bytes, 0), 791u);
-  EXPECT_EQ(U32At(bytes, 4), 35u);  // 35 entries of one int
+  EXPECT_EQ(U32At(bytes, 4), 35u);           // 35 entries of one int
   EXPECT_EQ(U32At(bytes, 4 + 4 + 140), 3u);  // three texts
   // Field block order: the three tag ints follow the first five.
   EXPECT_EQ(U32At(bytes, 8 + 5 * 4), 1u);
@@ -419,7 +419,7 @@ TEST_F(SaveDataTest, CarriedStatuses) {
   s.m_Lives = 0;
   s.ApplyCarriedStatus(0, next);
   EXPECT_EQ(next.m_GfxKind, 4);
-  EXPECT_EQ(next.m_GfxIndex, 1);  // picture 0 comes back as 1
+  EXPECT_EQ(next.m_GfxIndex, 1);     // picture 0 comes back as 1
   EXPECT_EQ(next.m_CharaEffect, 9);  // the current effect, not the defined one
   EXPECT_EQ(next.m_CharaEffectArg1, 3);
   EXPECT_EQ(next.m_CharaEffectArg2, 4);

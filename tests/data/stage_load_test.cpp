@@ -48,9 +48,7 @@ class StageLoad : public testing::Test {
     stage_.m_Path = "path before";
     stage_.m_PlacedItems.resize(2);
   }
-  void TearDown() override {
-    platform::SetMessageBoxHandler(nullptr);
-  }
+  void TearDown() override { platform::SetMessageBoxHandler(nullptr); }
 
   void Write(const std::string& name, const Bytes& file) {
     testsupport::WriteFileBytes(dir_.path() / "data" / "stg4" / name, file.bytes());
@@ -319,8 +317,8 @@ TEST(DataLoadError, LogLineCarriesTheReadFailure) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "data\\z.dat" + kReadFailedTail + "\nfield count: needs 4 bytes, 2 left, at byte 4");
   ASSERT_EQ(log.Lines().size(), 1u);
-  EXPECT_EQ(log.Lines()[0],
-            platform::Cp932ToUtf8("data\\z.dat" + kReadFailedTail) + " (field count: needs 4 bytes, 2 left, at byte 4)");
+  EXPECT_EQ(log.Lines()[0], platform::Cp932ToUtf8("data\\z.dat" + kReadFailedTail) +
+                                " (field count: needs 4 bytes, 2 left, at byte 4)");
 }
 
 }  // namespace

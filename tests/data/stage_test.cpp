@@ -297,15 +297,18 @@ TEST(StageValidate, Repairs) {
     std::function<void(const cStage&)> check;
   };
   const Case cases[] = {
-      {"left column past width - 20", {{"Width", 40}, {"LimitLeftCol", 50}},
+      {"left column past width - 20",
+       {{"Width", 40}, {"LimitLeftCol", 50}},
        [](const cStage& s) { EXPECT_EQ(s.m_LimitLeftCol, 20); }},
-      {"right column and rows capped", {{"LimitRightCol", 25}, {"LimitTopRow", 3}, {"LimitBottomRow", 99}},
+      {"right column and rows capped",
+       {{"LimitRightCol", 25}, {"LimitTopRow", 3}, {"LimitBottomRow", 99}},
        [](const cStage& s) {
          EXPECT_EQ(s.m_LimitRightCol, 19);
          EXPECT_EQ(s.m_LimitTopRow, 0);
          EXPECT_EQ(s.m_LimitBottomRow, 14);
        }},
-      {"map narrower than the screen", {{"Width", 5}, {"Height", 4}, {"LimitLeftCol", 3}, {"LimitTopRow", -2}},
+      {"map narrower than the screen",
+       {{"Width", 5}, {"Height", 4}, {"LimitLeftCol", 3}, {"LimitTopRow", -2}},
        [](const cStage& s) {
          EXPECT_EQ(s.m_LimitLeftCol, 0);
          EXPECT_EQ(s.m_LimitTopRow, 0);
@@ -315,7 +318,9 @@ TEST(StageValidate, Repairs) {
       {"BGM past the list", {{"Bgm", 4}}, [](const cStage& s) { EXPECT_EQ(s.m_Bgm, 0); }},
       {"negative BGM", {{"Bgm", -1}}, [](const cStage& s) { EXPECT_EQ(s.m_Bgm, 0); }},
       {"BGM in the list", {{"Bgm", 3}}, [](const cStage& s) { EXPECT_EQ(s.m_Bgm, 3); }},
-      {"hit level 0", {{"HitLevel", 0}}, [](const cStage& s) {
+      {"hit level 0",
+       {{"HitLevel", 0}},
+       [](const cStage& s) {
          EXPECT_EQ(s.m_HitLevel, 10);
          EXPECT_EQ(s.m_SubSteps, 10);
        }},
@@ -365,7 +370,7 @@ TEST(StageHitLevel, Table) {
     int level, storedLevel, n;
     double speedCap, stepCap;
   };
-  const Row rows[] = {{1, 1, 1, 6, 6},   {5, 5, 5, 30, 6},    {10, 10, 10, 60, 6}, {11, 11, 1, 60, 60},
+  const Row rows[] = {{1, 1, 1, 6, 6},     {5, 5, 5, 30, 6},          {10, 10, 10, 60, 6}, {11, 11, 1, 60, 60},
                       {15, 15, 5, 60, 12}, {19, 19, 9, 60, 60.0 / 9}, {0, 10, 10, 60, 6},  {25, 10, 10, 60, 6}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.level);

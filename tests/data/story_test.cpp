@@ -35,7 +35,8 @@ class StoryFiles : public ::testing::Test {
     StorySlots.assign(kStorySlots, cSaveSlot());
   }
   fs::path Story(int n) const {
-    return dir_.path() / "user_data" / "story" / (std::string(n < 9 ? "Story0" : "Story") + std::to_string(n + 1) + ".dat");
+    return dir_.path() / "user_data" / "story" /
+           (std::string(n < 9 ? "Story0" : "Story") + std::to_string(n + 1) + ".dat");
   }
 
   testsupport::ProjectFolder dir_;

@@ -51,9 +51,7 @@ std::map<std::string, Bytes> Parts(cSystem& s) {
     write(w);
     parts[name] = w.Bytes();
   };
-  auto records = [](auto& list) {
-    return [&list](cRecordWriter& w) { WriteRecordVector(w, list); };
-  };
+  auto records = [](auto& list) { return [&list](cRecordWriter& w) { WriteRecordVector(w, list); }; };
   auto texts = [](const cVector<std::string>& list) {
     return [&list](cRecordWriter& w) {
       for (const auto& t : list) w.WriteString(t);
@@ -87,7 +85,8 @@ std::map<std::string, Bytes> Parts(cSystem& s) {
 
 int32_t IntField(cSystem& s, const std::string& name) {
   for (const auto& e : FieldTable())
-    if (e.address && name == e.name) return e.size == 1 ? *static_cast<uint8_t*>(e.address(s)) : *static_cast<int32_t*>(e.address(s));
+    if (e.address && name == e.name)
+      return e.size == 1 ? *static_cast<uint8_t*>(e.address(s)) : *static_cast<int32_t*>(e.address(s));
   ADD_FAILURE() << "no field " << name;
   return 0;
 }
@@ -137,12 +136,12 @@ Bytes FreshSystemFile() {
   b.I32(0).I32(100).I32(1).I32(0).I32(60).I32(0).I32(0).I32(1).I32(1);  // 1..9
   b.I32(1).I32(1).I32(1).I32(40).I32(1).I32(1).I32(1).I32(1).I32(1);    // 10..18
   b.I32(1).I32(1).I32(1).I32(1).I32(1).I32(0).I32(0);                   // 19..25
-  b.U8(0).U8(0).U8(0);                                                   // 26..28 colour key
-  b.I32(0);                                                              // 29 m_Switch214
-  b.I32(0).I32(0).I32(0).I32(16).I32(0).I32(1);                          // 31..36
-  for (int i = 37; i <= 57; ++i) b.I32(0);                               // the rule switches
-  b.I32(0).I32(2);                                                       // 58, 59 depths
-  b.I32(1).Str("");                                                      // the title
+  b.U8(0).U8(0).U8(0);                                                  // 26..28 colour key
+  b.I32(0);                                                             // 29 m_Switch214
+  b.I32(0).I32(0).I32(0).I32(16).I32(0).I32(1);                         // 31..36
+  for (int i = 37; i <= 57; ++i) b.I32(0);                              // the rule switches
+  b.I32(0).I32(2);                                                      // 58, 59 depths
+  b.I32(1).Str("");                                                     // the title
   b.Bytes8({1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 1, 1, 0, 1, 1, 1, 0, 0, 0});
   b.Bytes8({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   // Status items: shown, icon, digits, show number, threshold, percent; label.
@@ -159,18 +158,18 @@ Bytes FreshSystemFile() {
   for (int t = 0; t < 3; ++t) b.I32(1).I32(1).I32(0).Bytes8({1, 1, 1, 1, 1});
   b.I32(1).I32(0).I32(0).Bytes8({0, 0, 0, 0, 0});
   const char* cancel = "\x82\xE2\x82\xC1\x82\xCF\x82\xE8\x82\xE2\x82\xDF\x82\xE9";  // やっぱりやめる
-  const char* retry = "\x83\x8A\x83\x67\x83\x89\x83\x43";                      // リトライ
+  const char* retry = "\x83\x8A\x83\x67\x83\x89\x83\x43";                           // リトライ
   b.Strings({
-      "\x83\x8F\x81\x5B\x83\x8B\x83\x68",                          // ワールド
-      "\x83\x58\x83\x65\x81\x5B\x83\x57",                          // ステージ
+      "\x83\x8F\x81\x5B\x83\x8B\x83\x68",  // ワールド
+      "\x83\x58\x83\x65\x81\x5B\x83\x57",  // ステージ
       score,
       "\x83\x6E\x83\x43\x83\x58\x83\x52\x83\x41",                  // ハイスコア
       "\x83\x67\x81\x5B\x83\x5E\x83\x8B\x83\x58\x83\x52\x83\x41",  // トータルスコア
       score,
-      "\x8E\x63\x82\xE8\x8E\x9E\x8A\xD4",          // 残り時間
-      "\x83\x4E\x83\x8A\x83\x41\x8E\x9E\x8A\xD4",  // クリア時間
-      "\x8E\x63\x82\xE8HP",                        // 残りHP
-      "\x8E\x63\x82\xE8SP",                        // 残りSP
+      "\x8E\x63\x82\xE8\x8E\x9E\x8A\xD4",                          // 残り時間
+      "\x83\x4E\x83\x8A\x83\x41\x8E\x9E\x8A\xD4",                  // クリア時間
+      "\x8E\x63\x82\xE8HP",                                        // 残りHP
+      "\x8E\x63\x82\xE8SP",                                        // 残りSP
       "\x83\x58\x83\x65\x81\x5B\x83\x57\x82\xC9\x92\xA7\x82\xDE",  // ステージに挑む
       cancel,
       "\x83\x5A\x81\x5B\x83\x75\x82\xB7\x82\xE9",  // セーブする
@@ -204,16 +203,16 @@ Bytes FreshSystemFile() {
     b.U32(static_cast<uint32_t>(labels.size()));
     for (const auto& l : labels) b.I32(1).I32(1).I32(1).Str(l);
   };
-  menu({"\x82\xCD\x82\xB6\x82\xDF\x82\xA9\x82\xE7",          // はじめから
-        "\x82\xC2\x82\xC3\x82\xAB\x82\xA9\x82\xE7",          // つづきから
-        "\x83\x60\x83\x83\x83\x8C\x83\x93\x83\x57",          // チャレンジ
-        "\x83\x74\x83\x8A\x81\x5B",                          // フリー
-        "\x83\x8A\x83\x76\x83\x8C\x83\x43",                  // リプレイ
-        "\x83\x49\x83\x76\x83\x56\x83\x87\x83\x93",          // オプション
-        "\x82\xB5\x82\xE3\x82\xA4\x82\xE8\x82\xE5\x82\xA4"});  // しゅうりょう
-  menu({"\x83\x5A\x81\x5B\x83\x75", kAutoSave, "\x82\xE0\x82\xC7\x82\xE9",  // セーブ, オートセーブ, もどる
-        "\x83\x5E\x83\x43\x83\x67\x83\x8B\x82\xD6"});                      // タイトルへ
-  menu({"", "BGM", "SE",  // the palette item has no label
+  menu({"\x82\xCD\x82\xB6\x82\xDF\x82\xA9\x82\xE7",                          // はじめから
+        "\x82\xC2\x82\xC3\x82\xAB\x82\xA9\x82\xE7",                          // つづきから
+        "\x83\x60\x83\x83\x83\x8C\x83\x93\x83\x57",                          // チャレンジ
+        "\x83\x74\x83\x8A\x81\x5B",                                          // フリー
+        "\x83\x8A\x83\x76\x83\x8C\x83\x43",                                  // リプレイ
+        "\x83\x49\x83\x76\x83\x56\x83\x87\x83\x93",                          // オプション
+        "\x82\xB5\x82\xE3\x82\xA4\x82\xE8\x82\xE5\x82\xA4"});                // しゅうりょう
+  menu({"\x83\x5A\x81\x5B\x83\x75", kAutoSave, "\x82\xE0\x82\xC7\x82\xE9",   // セーブ, オートセーブ, もどる
+        "\x83\x5E\x83\x43\x83\x67\x83\x8B\x82\xD6"});                        // タイトルへ
+  menu({"", "BGM", "SE",                                                     // the palette item has no label
         "\x83\x89\x83\x93\x83\x4C\x83\x93\x83\x4F\x93\x6F\x98\x5E",          // ランキング登録
         "\x83\x89\x83\x93\x83\x4C\x83\x93\x83\x4F\x93\x6F\x98\x5E\x96\xBC",  // ランキング登録名
         "\x82\xE0\x82\xC7\x82\xE9"});                                        // もどる
@@ -225,10 +224,9 @@ Bytes FreshSystemFile() {
   });
   // System.ini keys: is-text, default; name, default text.
   b.U32(10);
-  const std::pair<const char*, int> keys[10] = {{"Direct3D", 2},     {"WindowMode", 0},    {"Bpp", 0},
-                                                {"VSync", 2},        {"D3D_FontCache", 0}, {"DD_FontCache", 1},
-                                                {"DD_VideoStretch", 0}, {"ShowFps", 1},     {"FreeStage", 0},
-                                                {"English", 0}};
+  const std::pair<const char*, int> keys[10] = {
+      {"Direct3D", 2},     {"WindowMode", 0},      {"Bpp", 0},     {"VSync", 2},     {"D3D_FontCache", 0},
+      {"DD_FontCache", 1}, {"DD_VideoStretch", 0}, {"ShowFps", 1}, {"FreeStage", 0}, {"English", 0}};
   for (int k = 0; k < 10; ++k) b.I32(2).I32(k == 8 ? 1 : 0).I32(keys[k].second).I32(2).Str(keys[k].first).Str("");
   return b.bytes();
 }
@@ -366,7 +364,10 @@ const std::vector<Step>& Steps() {
       {157, {"m_TitlePictureMenu"}, Sets({{"m_TitlePictureMenu", 0}})},
       {167,
        {"m_MapShowsScore", "m_MapMenuShowsTotal", "m_ChallengeShowsBest", "m_ChallengeShowsTotal"},
-       Sets({{"m_MapShowsScore", 1}, {"m_MapMenuShowsTotal", 1}, {"m_ChallengeShowsBest", 1}, {"m_ChallengeShowsTotal", 1}})},
+       Sets({{"m_MapShowsScore", 1},
+             {"m_MapMenuShowsTotal", 1},
+             {"m_ChallengeShowsBest", 1},
+             {"m_ChallengeShowsTotal", 1}})},
       {168, {"m_CarryEnabled"}, [](cSystem& s) { EXPECT_EQ(s.m_CarryEnabled[18], 1); }},  // 16, moved up by 201 and 210
       {169, {"m_MapMenu", "m_Labels"}, [](cSystem& s) { EXPECT_EQ(s.m_MapMenu[1].m_Label, kAutoSave); }},
       {170, {"m_CenterGlyph"}, Sets({{"m_CenterGlyph", 0}})},
@@ -376,7 +377,11 @@ const std::vector<Step>& Steps() {
       // Palette cycling follows, since the step of 289 reads m_FullColour.
       {187,
        {"m_FullColour", "m_ColourKey0", "m_ColourKey1", "m_ColourKey2", "m_PaletteCycling"},
-       Sets({{"m_FullColour", 0}, {"m_ColourKey0", 0}, {"m_ColourKey1", 177}, {"m_ColourKey2", 0}, {"m_PaletteCycling", 1}})},
+       Sets({{"m_FullColour", 0},
+             {"m_ColourKey0", 0},
+             {"m_ColourKey1", 177},
+             {"m_ColourKey2", 0},
+             {"m_PaletteCycling", 1}})},
       {188,
        {"m_RestoreStory", "m_RestoreChallenge", "m_RestoreFree"},
        Sets({{"m_RestoreStory", 1}, {"m_RestoreChallenge", 1}, {"m_RestoreFree", 1}})},
@@ -387,13 +392,21 @@ const std::vector<Step>& Steps() {
          Sets({{"m_ContinueAfterMiss", 0}, {"m_MapShowsLives", 0}})(s);
        }},
       {192, {"m_RestoreStartFile"}, Sets({{"m_RestoreStartFile", 1}})},
-      {193, {"m_Labels"}, [](cSystem& s) { EXPECT_EQ(s.m_Labels[24], "\x83\x7D\x83\x62\x83\x76\x82\xD6\x96\xDF\x82\xE9"); }},
+      {193,
+       {"m_Labels"},
+       [](cSystem& s) { EXPECT_EQ(s.m_Labels[24], "\x83\x7D\x83\x62\x83\x76\x82\xD6\x96\xDF\x82\xE9"); }},
       {201, {"m_CarryEnabled"}, [](cSystem& s) { EXPECT_EQ(s.m_CarryEnabled[15], 0); }},
-      {202, {"m_SceneBgmLoop"}, [](cSystem& s) { EXPECT_EQ(s.m_SceneBgmLoop, (cVector<uint8_t>{1, 1, 1, 1})); }},
+      {202,
+       {"m_SceneBgmLoop"},
+       [](cSystem& s) {
+         EXPECT_EQ(s.m_SceneBgmLoop, (cVector<uint8_t>{1, 1, 1, 1}));
+       }},
       {205, {"m_FontFace"}, Sets({{"m_FontFace", 60}})},
       {210, {"m_CarryEnabled"}, [](cSystem& s) { EXPECT_EQ(s.m_CarryEnabled[9], 0); }},
       {214, {"m_Switch214"}, Sets({{"m_Switch214", 1}})},
-      {224, {"m_PauseRetryStory", "m_PauseRetryChallenge"}, Sets({{"m_PauseRetryStory", 0}, {"m_PauseRetryChallenge", 0}})},
+      {224,
+       {"m_PauseRetryStory", "m_PauseRetryChallenge"},
+       Sets({{"m_PauseRetryStory", 0}, {"m_PauseRetryChallenge", 0}})},
       {261, {"m_Switch261"}, Sets({{"m_Switch261", 1}})},
       {272, {"m_Switch272"}, Sets({{"m_Switch272", 0}})},
       {286, {"m_IniKeys"}, [](cSystem& s) { EXPECT_EQ(s.m_IniKeys[0].m_Key, "Direct3D"); }},
@@ -404,7 +417,9 @@ const std::vector<Step>& Steps() {
       {515, {"m_BlinkStep"}, Sets({{"m_BlinkStep", 16}})},
       {525, {"m_Switch525"}, Sets({{"m_Switch525", 1}})},
       {555, {"m_Switch555"}, Sets({{"m_Switch555", 1}})},
-      {567, {"m_IniKeys"}, [](cSystem& s) { EXPECT_EQ(s.m_IniKeys[6].m_Key, "DD_VideoStretch"); }},  // 568 then inserts two before it
+      {567,
+       {"m_IniKeys"},
+       [](cSystem& s) { EXPECT_EQ(s.m_IniKeys[6].m_Key, "DD_VideoStretch"); }},  // 568 then inserts two before it
       {568, {"m_IniKeys"}, [](cSystem& s) { EXPECT_EQ(s.m_IniKeys[5].m_Key, "DD_FontCache"); }},
       {587, {"m_StatusItems"}, [](cSystem& s) { EXPECT_EQ(s.m_StatusItems[3].m_Threshold, 33); }},
       {637, {"m_Switch637"}, Sets({{"m_Switch637", 0}})},
@@ -421,7 +436,9 @@ const std::vector<Step>& Steps() {
       {744, {"m_Switch744"}, Sets({{"m_Switch744", 1}})},
       {749, {"m_Switch749"}, Sets({{"m_Switch749", 1}})},
       {752, {"m_Switch752"}, Sets({{"m_Switch752", 1}})},
-      {756, {"m_Labels"}, [](cSystem& s) { EXPECT_EQ(s.m_Labels[22], "\x83\x7D\x83\x62\x83\x76\x82\xD6\x96\xDF\x82\xE9"); }},
+      {756,
+       {"m_Labels"},
+       [](cSystem& s) { EXPECT_EQ(s.m_Labels[22], "\x83\x7D\x83\x62\x83\x76\x82\xD6\x96\xDF\x82\xE9"); }},
       {757, {"m_PauseMapStory"}, Sets({{"m_PauseMapStory", 0}})},
       {763, {"m_Switch763a", "m_Switch763b"}, Sets({{"m_Switch763a", 1}, {"m_Switch763b", 1}})},
       {768, {"m_Switch768"}, Sets({{"m_Switch768", 1}})},
@@ -514,7 +531,8 @@ TEST(SystemUpgrade, EdgeCasesOfTheChain) {
     ASSERT_EQ(got.m_Labels.size(), 29u);
     EXPECT_EQ(got.m_Labels[8], "\x8E\x63\x82\xE8HP");  // 残りHP
     EXPECT_EQ(got.m_Labels[9], "\x8E\x63\x82\xE8SP");  // 残りSP
-    EXPECT_EQ(got.m_Labels[14], "\x83\x49\x81\x5B\x83\x67\x83\x5A\x81\x5B\x83\x75\x82\x6E\x82\x6D");  // オートセーブＯＮ
+    EXPECT_EQ(got.m_Labels[14],
+              "\x83\x49\x81\x5B\x83\x67\x83\x5A\x81\x5B\x83\x75\x82\x6E\x82\x6D");    // オートセーブＯＮ
     EXPECT_EQ(got.m_Labels[22], "\x83\x7D\x83\x62\x83\x76\x82\xD6\x96\xDF\x82\xE9");  // マップへ戻る
     EXPECT_EQ(got.m_Labels[0], "label0");
   }

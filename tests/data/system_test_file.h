@@ -21,36 +21,80 @@ struct Entry {
   const char* name;
   uint32_t from;
   uint32_t to;
-  int size;  // 4 or 1
+  int size;                                // 4 or 1
   std::function<void*(cSystem&)> address;  // nullptr: the retired value
 };
 
-#define SYS_INT(member, from) Entry{#member, from, 0xFFFFFFFFu, 4, [](cSystem& s) -> void* { return &s.member; }}
-#define SYS_KEY(i) Entry{"m_ColourKey" #i, 187, 0xFFFFFFFFu, 1, [](cSystem& s) -> void* { return &s.m_ColourKey[i]; }}
+#define SYS_INT(member, from)                                                     \
+  Entry {                                                                         \
+#member, from, 0xFFFFFFFFu, 4, [](cSystem & s) -> void* { return &s.member; } \
+  }
+#define SYS_KEY(i)                                                                               \
+  Entry {                                                                                        \
+    "m_ColourKey" #i, 187, 0xFFFFFFFFu, 1, [](cSystem& s) -> void* { return &s.m_ColourKey[i]; } \
+  }
 
 inline const std::vector<Entry>& FieldTable() {
   static const std::vector<Entry> table = {
-      SYS_INT(m_ExtraLife, 185),          SYS_INT(m_ExtraLifeScore, 0),       SYS_INT(m_PauseHidesField, 0),
-      SYS_INT(m_IconLetters, 0),          SYS_INT(m_FontFace, 205),           SYS_INT(m_CenterGlyph, 170),
-      SYS_INT(m_KeepTestFlows, 113),      SYS_INT(m_Replay, 184),             SYS_INT(m_TitlePictureMenu, 157),
-      SYS_INT(m_CarryLives, 0),           SYS_INT(m_ContinueAfterMiss, 191),  SYS_INT(m_MapShowsLives, 191),
-      SYS_INT(m_ChallengeCount, 0),       SYS_INT(m_ChallengeAllOpen, 0),     SYS_INT(m_MapShowsScore, 167),
-      SYS_INT(m_MapMenuShowsTotal, 167),  SYS_INT(m_RestoreStory, 188),       SYS_INT(m_PauseRetryStory, 224),
-      SYS_INT(m_ChallengeShowsBest, 167), SYS_INT(m_ChallengeShowsTotal, 167), SYS_INT(m_RestoreChallenge, 188),
-      SYS_INT(m_PauseRetryChallenge, 224), SYS_INT(m_RestoreFree, 188),       SYS_INT(m_RestoreStartFile, 192),
-      SYS_INT(m_FullColour, 187),         SYS_KEY(0),                         SYS_KEY(1),
-      SYS_KEY(2),                         SYS_INT(m_Switch214, 214),
+      SYS_INT(m_ExtraLife, 185),
+      SYS_INT(m_ExtraLifeScore, 0),
+      SYS_INT(m_PauseHidesField, 0),
+      SYS_INT(m_IconLetters, 0),
+      SYS_INT(m_FontFace, 205),
+      SYS_INT(m_CenterGlyph, 170),
+      SYS_INT(m_KeepTestFlows, 113),
+      SYS_INT(m_Replay, 184),
+      SYS_INT(m_TitlePictureMenu, 157),
+      SYS_INT(m_CarryLives, 0),
+      SYS_INT(m_ContinueAfterMiss, 191),
+      SYS_INT(m_MapShowsLives, 191),
+      SYS_INT(m_ChallengeCount, 0),
+      SYS_INT(m_ChallengeAllOpen, 0),
+      SYS_INT(m_MapShowsScore, 167),
+      SYS_INT(m_MapMenuShowsTotal, 167),
+      SYS_INT(m_RestoreStory, 188),
+      SYS_INT(m_PauseRetryStory, 224),
+      SYS_INT(m_ChallengeShowsBest, 167),
+      SYS_INT(m_ChallengeShowsTotal, 167),
+      SYS_INT(m_RestoreChallenge, 188),
+      SYS_INT(m_PauseRetryChallenge, 224),
+      SYS_INT(m_RestoreFree, 188),
+      SYS_INT(m_RestoreStartFile, 192),
+      SYS_INT(m_FullColour, 187),
+      SYS_KEY(0),
+      SYS_KEY(1),
+      SYS_KEY(2),
+      SYS_INT(m_Switch214, 214),
       Entry{"retired", 221, 259, 4, nullptr},
-      SYS_INT(m_Switch261, 261),          SYS_INT(m_Switch272, 272),          SYS_INT(m_Switch287, 287),
-      SYS_INT(m_BlinkStep, 515),          SYS_INT(m_PaletteCycling, 289),     SYS_INT(m_PauseMapStory, 757),
-      SYS_INT(m_Switch525, 525),          SYS_INT(m_Switch555, 555),          SYS_INT(m_Switch637, 637),
-      SYS_INT(m_Switch669, 669),          SYS_INT(m_Switch677, 677),          SYS_INT(m_Switch695, 695),
-      SYS_INT(m_Switch696, 696),          SYS_INT(m_Switch697, 697),          SYS_INT(m_Switch721, 721),
-      SYS_INT(m_Switch728, 728),          SYS_INT(m_Switch733, 733),          SYS_INT(m_Switch744, 744),
-      SYS_INT(m_Switch749, 749),          SYS_INT(m_Switch752, 752),          SYS_INT(m_Switch763a, 763),
-      SYS_INT(m_Switch763b, 763),         SYS_INT(m_Switch768, 768),          SYS_INT(m_Switch773, 773),
-      SYS_INT(m_Switch781, 781),          SYS_INT(m_Switch782, 782),          SYS_INT(m_Switch783, 783),
-      SYS_INT(m_DepthFullColour, 670),    SYS_INT(m_DepthPalette, 670),
+      SYS_INT(m_Switch261, 261),
+      SYS_INT(m_Switch272, 272),
+      SYS_INT(m_Switch287, 287),
+      SYS_INT(m_BlinkStep, 515),
+      SYS_INT(m_PaletteCycling, 289),
+      SYS_INT(m_PauseMapStory, 757),
+      SYS_INT(m_Switch525, 525),
+      SYS_INT(m_Switch555, 555),
+      SYS_INT(m_Switch637, 637),
+      SYS_INT(m_Switch669, 669),
+      SYS_INT(m_Switch677, 677),
+      SYS_INT(m_Switch695, 695),
+      SYS_INT(m_Switch696, 696),
+      SYS_INT(m_Switch697, 697),
+      SYS_INT(m_Switch721, 721),
+      SYS_INT(m_Switch728, 728),
+      SYS_INT(m_Switch733, 733),
+      SYS_INT(m_Switch744, 744),
+      SYS_INT(m_Switch749, 749),
+      SYS_INT(m_Switch752, 752),
+      SYS_INT(m_Switch763a, 763),
+      SYS_INT(m_Switch763b, 763),
+      SYS_INT(m_Switch768, 768),
+      SYS_INT(m_Switch773, 773),
+      SYS_INT(m_Switch781, 781),
+      SYS_INT(m_Switch782, 782),
+      SYS_INT(m_Switch783, 783),
+      SYS_INT(m_DepthFullColour, 670),
+      SYS_INT(m_DepthPalette, 670),
   };
   return table;
 }

@@ -65,12 +65,12 @@ TEST(StageKey, TheMinusOneRule) {
       {"Bonus.stg4", "Bonus."},
       {"forest-1.stg4_791", "forest."},
       {"town.stg4_791", "town."},
-      {"Zone-10.stg4", "Zone."},          // any "-1" counts
-      {"a-1b-1c.stg4", "a-1b."},          // the last one
-      {"Stage-2.stg4_001", "Stage-2."},   // other parts keep their number
-      {"Stage.stg4_-1", "Stage."},        // a "-1" in the extension does not count
+      {"Zone-10.stg4", "Zone."},         // any "-1" counts
+      {"a-1b-1c.stg4", "a-1b."},         // the last one
+      {"Stage-2.stg4_001", "Stage-2."},  // other parts keep their number
+      {"Stage.stg4_-1", "Stage."},       // a "-1" in the extension does not count
       {"NoExtension", "NoExtension."},
-      {"stg4\\w-1\\s.stg4", "stg4\\w."},  // even in a folder name
+      {"stg4\\w-1\\s.stg4", "stg4\\w."},                 // even in a folder name
       {"\x83\x58\x83\x65-1.stg4", "\x83\x58\x83\x65."},  // ステ-1.stg4
       {"", "."},
   };
@@ -81,9 +81,9 @@ TEST(WorldMap, SetSizeTable) {
   struct Case {
     int width, height, result, pitch, shift;
   } cases[] = {
-      {20, 15, 1, 32, 5}, {32, 15, 1, 32, 5}, {33, 15, 1, 64, 6}, {1, 1, 1, 1, 0},
-      {2, 3, 1, 2, 1},    {0, 5, 0, 32, 5},   {5, 0, 0, 32, 5},   {-4, 5, 0, 32, 5},
-      {1 << 20, 1 << 10, 0, 32, 5},
+      {20, 15, 1, 32, 5}, {32, 15, 1, 32, 5}, {33, 15, 1, 64, 6},
+      {1, 1, 1, 1, 0},    {2, 3, 1, 2, 1},    {0, 5, 0, 32, 5},
+      {5, 0, 0, 32, 5},   {-4, 5, 0, 32, 5},  {1 << 20, 1 << 10, 0, 32, 5},
   };
   for (const auto& c : cases) {
     cWorldMap map;
@@ -133,8 +133,14 @@ TEST(WorldMap, DefaultsAndTheirFile) {
   b.I32(2).Str("\x83\x8F\x81\x5B\x83\x8B\x83\x68").Str("");  // ワールド
   b.I32(10);
   for (int i = 0; i < 10; ++i)
-    b.I32(3).I32(0).I32(i < 5 ? 1 : 0).I32(i).I32(2).Str("").Str(i < 5 ? "\x92\xCA\x8D\x73\x95\x73\x89\xC2"   // 通行不可
-                                                                         : "\x92\xCA\x8D\x73\x89\xC2");       // 通行可
+    b.I32(3)
+        .I32(0)
+        .I32(i < 5 ? 1 : 0)
+        .I32(i)
+        .I32(2)
+        .Str("")
+        .Str(i < 5 ? "\x92\xCA\x8D\x73\x95\x73\x89\xC2"  // 通行不可
+                   : "\x92\xCA\x8D\x73\x89\xC2");        // 通行可
   b.I32(480);
   for (int i = 0; i < 480; ++i) b.I32(0);
   b.I32(0);
@@ -159,10 +165,10 @@ TEST(WorldMap, RepairsOnReading) {
   spec.startX = 25;
   spec.startY = -3;
   spec.points = {{20, 3, {{}}}, {19, 14, {{}}}, {5, 15, {{}}}, {0, 0, {{}}}};
-  spec.cells[0] = 10;   // no chip 10
+  spec.cells[0] = 10;  // no chip 10
   spec.cells[1] = -1;
   spec.cells[2] = 9;
-  spec.pitch = 7;       // stored wrong; rebuilt from the width
+  spec.pitch = 7;  // stored wrong; rebuilt from the width
   spec.shift = 1;
   cWorldMap map;
   ASSERT_TRUE(map.LoadFromBytes(spec.Build(791)));
@@ -257,9 +263,9 @@ TEST(WorldMap, FindStageNode) {
     int a, b;
     bool found;
   } cases[] = {
-      {"Stage03.", false, 0, 0, true},   {"Stage03", false, 0, 0, false}, {"stage03.", false, 0, 0, false},
-      {"Stage03.", true, 1, 0, false},   {"Wall.", false, 0, 0, false},   {"Town.", false, 0, 0, false},
-      {"Town.", true, 2, 5, true},       {"Town.", true, 2, 4, false},
+      {"Stage03.", false, 0, 0, true}, {"Stage03", false, 0, 0, false}, {"stage03.", false, 0, 0, false},
+      {"Stage03.", true, 1, 0, false}, {"Wall.", false, 0, 0, false},   {"Town.", false, 0, 0, false},
+      {"Town.", true, 2, 5, true},     {"Town.", true, 2, 4, false},
   };
   for (const auto& c : cases) EXPECT_EQ(map.FindStageNode(c.key, c.usePlace, c.a, c.b), c.found) << c.key << c.usePlace;
   // The key the save data stores for a stage file finds the node of that file.

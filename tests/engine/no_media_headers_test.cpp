@@ -42,8 +42,7 @@ bool ParseInclude(const std::string& line, char& open, std::string& header) {
 
 // Follows the project's quoted includes from `file` (paths relative to
 // `root`); returns "file: <header>" for each forbidden angle include met.
-void Scan(const fs::path& root, const std::string& file, std::set<std::string>& seen,
-          std::vector<std::string>& found) {
+void Scan(const fs::path& root, const std::string& file, std::set<std::string>& seen, std::vector<std::string>& found) {
   if (!seen.insert(file).second) return;
   std::ifstream in(root / file);
   std::string line, header;

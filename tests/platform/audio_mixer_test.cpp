@@ -45,8 +45,9 @@ TEST_F(Mixer, VolumeIsTenToTheVolumeOverTwoThousand) {
   struct Case {
     int volume;
     double gain;
-  } cases[] = {{0, 1.0}, {-2000, 0.1}, {-4000, 0.01}, {-600, std::pow(10.0, -0.3)}, {-9999, std::pow(10.0, -4.9995)},
-               {-10000, 0.0}, {-20000, 0.0}, {500, 1.0}};
+  } cases[] = {
+      {0, 1.0},      {-2000, 0.1},  {-4000, 0.01}, {-600, std::pow(10.0, -0.3)}, {-9999, std::pow(10.0, -4.9995)},
+      {-10000, 0.0}, {-20000, 0.0}, {500, 1.0}};
   for (const Case& c : cases) EXPECT_NEAR(platform::VolumeToGain(c.volume), c.gain, 1e-7) << c.volume;
   EXPECT_EQ(platform::VolumeToGain(-10000), 0.0f);  // exactly silent
 }
@@ -137,7 +138,8 @@ TEST_F(Mixer, AProjectSoundFontComesFirst) {
   ASSERT_GE(fonts.size(), 2u);
   EXPECT_EQ(fonts[0], (project.path() / "bgm" / "mine.sf2").string());
   EXPECT_NE(fonts[1].find("/usr/share/"), std::string::npos);  // then the installed ones
-  EXPECT_EQ(std::count_if(fonts.begin(), fonts.end(), [](const std::string& f) { return f.find("zz.SF2") != f.npos; }), 0);
+  EXPECT_EQ(std::count_if(fonts.begin(), fonts.end(), [](const std::string& f) { return f.find("zz.SF2") != f.npos; }),
+            0);
 }
 
 }  // namespace

@@ -41,8 +41,10 @@ class ProjectDir : public ::testing::Test {
 
 TEST_F(ProjectDir, ResolvesLikeWindows) {
   Touch("BMP/Plt/palette.BMP", "pal");
-  Touch("img/\xE3\x82\xBD.bmp");                                         // img/ソ.bmp (UTF-8)
-  Touch("\xE8\x83\x8C\xE6\x99\xAF\xE3\x81\x9D\xE3\x81\xAE" "1.bmp");     // 背景その1.bmp (UTF-8)
+  Touch("img/\xE3\x82\xBD.bmp");  // img/ソ.bmp (UTF-8)
+  Touch(
+      "\xE8\x83\x8C\xE6\x99\xAF\xE3\x81\x9D\xE3\x81\xAE"
+      "1.bmp");  // 背景その1.bmp (UTF-8)
   Touch("Data/a.txt");
   Touch("Data/A.TXT");
   Touch("fw/\xEF\xBC\xA1\xEF\xBC\xA2.txt");  // fw/ＡＢ.txt
@@ -55,10 +57,13 @@ TEST_F(ProjectDir, ResolvesLikeWindows) {
       {"bmp\\plt\\Palette.bmp", "BMP/Plt/palette.BMP"},
       {"bmp/plt/PALETTE.BMP", "BMP/Plt/palette.BMP"},
       {"IMG\\\x83\x5C.bmp", "img/\xE3\x82\xBD.bmp"},  // ソ = 83 5C is one character, not a folder
-      {"\x94\x77\x8C\x69\x82\xBB\x82\xCC" "1.bmp", "\xE8\x83\x8C\xE6\x99\xAF\xE3\x81\x9D\xE3\x81\xAE" "1.bmp"},
+      {"\x94\x77\x8C\x69\x82\xBB\x82\xCC"
+       "1.bmp",
+       "\xE8\x83\x8C\xE6\x99\xAF\xE3\x81\x9D\xE3\x81\xAE"
+       "1.bmp"},
       {"data\\a.txt", "Data/a.txt"},  // exact case wins over folded
       {"data\\A.TXT", "Data/A.TXT"},
-      {"data\\A.txt", "Data/A.TXT"},  // neither exact: the first in byte order
+      {"data\\A.txt", "Data/A.TXT"},                                    // neither exact: the first in byte order
       {"FW\\\x82\x81\x82\x82.TXT", "fw/\xEF\xBC\xA1\xEF\xBC\xA2.txt"},  // ａｂ.TXT finds ＡＢ.txt
       {"raw\\\x83\x5C\x82\xA0.DAT", "raw/\x83\x5C\x82\xA0.dat"},
       {"bmp\\.\\plt\\..\\plt\\\\palette.bmp", "BMP/Plt/palette.BMP"},
@@ -113,7 +118,7 @@ TEST_F(ProjectDir, CreationReusesFoldersThatDifferOnlyInCase) {
 }
 
 TEST_F(ProjectDir, NewNamesAreWrittenInUtf8) {
-  ASSERT_TRUE(platform::CreateFolder("\x83\x5C\x83\x74\x83\x67"));  // ソフト
+  ASSERT_TRUE(platform::CreateFolder("\x83\x5C\x83\x74\x83\x67"));                                // ソフト
   ASSERT_TRUE(platform::WriteWholeFileAtomic("\x83\x5C\x83\x74\x83\x67\\\x95\x5C.txt", "t", 1));  // ソフト\表.txt
   EXPECT_TRUE(fs::is_regular_file(Native("\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/\xE8\xA1\xA8.txt")));
   EXPECT_EQ(platform::ListFolder("\x83\x5C\x83\x74\x83\x67\\"), std::vector<std::string>{"\x95\x5C.txt"});
@@ -123,7 +128,7 @@ TEST_F(ProjectDir, ListFolderGivesCodePage932Names) {
   Touch("d/\xE8\x83\x8C\xE6\x99\xAF.bmp");  // 背景.bmp
   Touch("d/\x83\x5C.raw");                  // raw bytes stay raw
   Touch("d/b.txt");
-  Touch("d/back\\slash");                 // unreachable through internal paths: left out
+  Touch("d/back\\slash");  // unreachable through internal paths: left out
   auto names = platform::ListFolder("D\\");
   EXPECT_EQ(names, (std::vector<std::string>{"b.txt", "\x83\x5C.raw", "\x94\x77\x8C\x69.bmp"}));
   for (const auto& n : names) EXPECT_TRUE(platform::IsRegularFile("d\\" + n)) << n;

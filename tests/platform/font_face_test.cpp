@@ -25,10 +25,12 @@ TEST(FontLookup, KnownFacesTryTheirAliasesFirstAndEndWithGenericJapanese) {
     const char* face;
     const char* first;
   } cases[] = {
-      {"\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E", "MS Gothic"},                  // ＭＳ ゴシック
-      {"\x82\x6C\x82\x72 \x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E", "MS PGothic"},         // ＭＳ Ｐゴシック
-      {"\x82\x6C\x82\x72 \x96\xBE\x92\xA9", "MS Mincho"},                                 // ＭＳ 明朝
-      {"HGP\xBA\xDE\xBC\xAF\xB8" "E", "MS PGothic"},                                      // HGPｺﾞｼｯｸE
+      {"\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E", "MS Gothic"},           // ＭＳ ゴシック
+      {"\x82\x6C\x82\x72 \x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E", "MS PGothic"},  // ＭＳ Ｐゴシック
+      {"\x82\x6C\x82\x72 \x96\xBE\x92\xA9", "MS Mincho"},                           // ＭＳ 明朝
+      {"HGP\xBA\xDE\xBC\xAF\xB8"
+       "E",
+       "MS PGothic"},  // HGPｺﾞｼｯｸE
       {"Arial", "Arial"},
   };
   for (const Case& c : cases) {
@@ -42,7 +44,8 @@ TEST(FontLookup, KnownFacesTryTheirAliasesFirstAndEndWithGenericJapanese) {
   }
   // The face's own name, converted to UTF-8, is among the candidates.
   std::vector<std::string> gothic = FontFamilyCandidates("\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E");
-  EXPECT_NE(std::find(gothic.begin(), gothic.end(), "\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF"),
+  EXPECT_NE(std::find(gothic.begin(), gothic.end(),
+                      "\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF"),
             gothic.end());
 }
 
@@ -74,8 +77,8 @@ TEST(FontCodePoints, Cp932Characters) {
     char32_t cp;
   } cases[] = {
       {"A", 1, U'A'},
-      {"\x5C", 1, U'\\'},     // code page 932, not Shift_JIS: a backslash
-      {"\xB1", 1, U'\uFF71'},  // ｱ
+      {"\x5C", 1, U'\\'},          // code page 932, not Shift_JIS: a backslash
+      {"\xB1", 1, U'\uFF71'},      // ｱ
       {"\x82\xA0", 2, U'\u3042'},  // あ
       {"\x81\x40", 2, U'\u3000'},  // full-width space
       {"\x8A\xBF", 2, U'\u6F22'},  // 漢
@@ -83,7 +86,8 @@ TEST(FontCodePoints, Cp932Characters) {
       {"\x82\x20", 2, 0},          // lead byte with an invalid trail
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Cp932CharToUnicode(c.bytes, c.count), c.cp) << std::hex << static_cast<unsigned>(static_cast<unsigned char>(c.bytes[0]));
+    EXPECT_EQ(Cp932CharToUnicode(c.bytes, c.count), c.cp)
+        << std::hex << static_cast<unsigned>(static_cast<unsigned char>(c.bytes[0]));
     // Asked again: the remembered answer is the same.
     EXPECT_EQ(Cp932CharToUnicode(c.bytes, c.count), c.cp);
   }

@@ -39,7 +39,7 @@ TEST_F(KeyboardMap, SdlKeysToVirtualKeys) {
       {SDLK_RSHIFT, SDL_SCANCODE_RSHIFT, VK_RSHIFT},
       {',', SDL_SCANCODE_COMMA, VK_OEM_COMMA},
       {'@', SDL_SCANCODE_LEFTBRACKET, VK_OEM_3},
-      {0xE9, SDL_SCANCODE_2, '2'},  // 'é' typed on the 2 key: by position
+      {0xE9, SDL_SCANCODE_2, '2'},                  // 'é' typed on the 2 key: by position
       {0x2C6, SDL_SCANCODE_LEFTBRACKET, VK_OEM_4},  // a dead key: by position
       {SDLK_UNKNOWN, SDL_SCANCODE_INTERNATIONAL1, VK_OEM_102},
       {SDLK_UNKNOWN, SDL_SCANCODE_UNKNOWN, 0},
@@ -54,11 +54,11 @@ TEST_F(KeyboardMap, EveryKeyCodeMapsToAnSdlKeyAndBack) {
   for (int vk = '0'; vk <= '9'; ++vk) codes.push_back(vk);
   for (int vk = VK_F1; vk <= VK_F24; ++vk) codes.push_back(vk);
   for (int vk = VK_NUMPAD0; vk <= VK_DIVIDE; ++vk) codes.push_back(vk);
-  for (int vk : {VK_BACK, VK_TAB, VK_RETURN, VK_PAUSE, VK_CAPITAL, VK_ESCAPE, VK_SPACE, VK_PRIOR, VK_NEXT, VK_END,
-                 VK_HOME, VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN, VK_SNAPSHOT, VK_INSERT, VK_DELETE, VK_LWIN, VK_RWIN,
-                 VK_APPS, VK_NUMLOCK, VK_SCROLL, VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU,
-                 VK_OEM_1, VK_OEM_PLUS, VK_OEM_COMMA, VK_OEM_MINUS, VK_OEM_PERIOD, VK_OEM_2, VK_OEM_3, VK_OEM_4,
-                 VK_OEM_5, VK_OEM_6, VK_OEM_7})
+  for (int vk : {VK_BACK,      VK_TAB,        VK_RETURN,   VK_PAUSE, VK_CAPITAL, VK_ESCAPE,  VK_SPACE,    VK_PRIOR,
+                 VK_NEXT,      VK_END,        VK_HOME,     VK_LEFT,  VK_UP,      VK_RIGHT,   VK_DOWN,     VK_SNAPSHOT,
+                 VK_INSERT,    VK_DELETE,     VK_LWIN,     VK_RWIN,  VK_APPS,    VK_NUMLOCK, VK_SCROLL,   VK_LSHIFT,
+                 VK_RSHIFT,    VK_LCONTROL,   VK_RCONTROL, VK_LMENU, VK_RMENU,   VK_OEM_1,   VK_OEM_PLUS, VK_OEM_COMMA,
+                 VK_OEM_MINUS, VK_OEM_PERIOD, VK_OEM_2,    VK_OEM_3, VK_OEM_4,   VK_OEM_5,   VK_OEM_6,    VK_OEM_7})
     codes.push_back(vk);
   for (int vk : codes) {
     SDL_Keycode key = SdlKeycodeFromVirtualKey(vk);

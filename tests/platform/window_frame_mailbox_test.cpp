@@ -81,16 +81,12 @@ TEST(PresentRect, IntegerScaleWhenItFitsElse43Letterbox) {
     int w, h;
     PresentRect want;
   } const cases[] = {
-      {640, 480, {0, 0, 640, 480}},
-      {1280, 960, {0, 0, 1280, 960}},
-      {1920, 1080, {320, 60, 1280, 960}},   // scale 2 with borders
-      {1279, 1000, {319, 260, 640, 480}},   // scale 1 centred
-      {3840, 2160, {640, 120, 2560, 1920}},
-      {639, 480, {0, 0, 639, 479}},         // too narrow: bars above and below
-      {600, 800, {0, 175, 600, 450}},
-      {800, 400, {133, 0, 533, 400}},       // too low: bars left and right
-      {320, 240, {0, 0, 320, 240}},
-      {0, 480, {0, 0, 0, 0}},
+      {640, 480, {0, 0, 640, 480}},         {1280, 960, {0, 0, 1280, 960}},
+      {1920, 1080, {320, 60, 1280, 960}},                                    // scale 2 with borders
+      {1279, 1000, {319, 260, 640, 480}},                                    // scale 1 centred
+      {3840, 2160, {640, 120, 2560, 1920}}, {639, 480, {0, 0, 639, 479}},    // too narrow: bars above and below
+      {600, 800, {0, 175, 600, 450}},       {800, 400, {133, 0, 533, 400}},  // too low: bars left and right
+      {320, 240, {0, 0, 320, 240}},         {0, 480, {0, 0, 0, 0}},
   };
   for (const auto& c : cases) EXPECT_EQ(ComputePresentRect(c.w, c.h), c.want) << c.w << "x" << c.h;
 }

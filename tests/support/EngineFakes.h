@@ -28,7 +28,7 @@ class FakeEngineServices : public IWindowRequests,
 
   // Values the fake answers with.
   int gameType = 0;
-  int frameRate = 60;  // SetFrameRate writes it
+  int frameRate = 60;       // SetFrameRate writes it
   int paletteRestores = 0;  // RestorePalette calls (kept out of calls())
   bool startedByEditor = false;
   bool startFilePlay = false;

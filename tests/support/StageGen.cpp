@@ -167,7 +167,8 @@ class Generator {
     }
     // A few ledges and walls.
     const int extra = s_.Range(3, 10);
-    for (int i = 0; i < extra; ++i) st.m_PlacedBlocks.push_back(Block(s_.Range(4, width_ - 1), s_.Range(3, floorRow - 1)));
+    for (int i = 0; i < extra; ++i)
+      st.m_PlacedBlocks.push_back(Block(s_.Range(4, width_ - 1), s_.Range(3, floorRow - 1)));
   }
 
   // --- conditions ---
@@ -202,8 +203,8 @@ class Generator {
   cKeyCond KeyCond() {
     cKeyCond k;
     const int keys = s_.Range(1, 3);
-    for (int i = 0; i < keys; ++i) k.m_KeyStates[static_cast<size_t>(s_.Range(0, cKeyCond::kKeys - 1))] =
-        As<int8_t>(s_.Param(0, 2));
+    for (int i = 0; i < keys; ++i)
+      k.m_KeyStates[static_cast<size_t>(s_.Range(0, cKeyCond::kKeys - 1))] = As<int8_t>(s_.Param(0, 2));
     k.m_MirrorKeys = As<uint8_t>(s_.Chance(50));
     k.m_HoldMin = As<int16_t>(s_.Param(0, 10));
     k.m_HoldMax = As<int16_t>(s_.Param(0, 30));
@@ -326,8 +327,11 @@ class Generator {
   // Message texts: code page 932 with the "#" variable escapes.
   std::string MessageText() {
     static const char* const kPieces[] = {
-        "Hello", "\x83\x65\x83\x58\x83\x67",  // テスト
-        "#1", "#C2_3Z.", "#S5_P", "#", "\n", "  ", "#999_9", "\x82\xA0\x82\xA2",  // あい
+        "Hello",  "\x83\x65\x83\x58\x83\x67",  // テスト
+        "#1",     "#C2_3Z.",
+        "#S5_P",  "#",
+        "\n",     "  ",
+        "#999_9", "\x82\xA0\x82\xA2",  // あい
     };
     std::string text;
     const int n = s_.Range(1, 5);

@@ -1,11 +1,11 @@
 #include "tests/support/TestSupport.h"
 
+#include <unistd.h>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <unistd.h>
 
 #include "base/Log.h"
 #include "platform/FileSystem.h"

@@ -76,8 +76,7 @@ bool RerunUnderVirtualX(const VirtualXOptions& options) {
                           " SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software xvfb-run -a -s " + Quoted(screen) + " " +
                           Quoted(self) + " --gtest_filter=" + Quoted(filter);
   const int rc = std::system(cmd.c_str());
-  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0)
-      << "the test failed on the virtual X server (its output is above)";
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << "the test failed on the virtual X server (its output is above)";
   return true;
 }
 
@@ -91,8 +90,7 @@ struct VirtualDisplay::Lib {
   decltype(&XOpenDisplay) OpenDisplay = Get<decltype(&XOpenDisplay)>("XOpenDisplay");
   decltype(&XCloseDisplay) CloseDisplay = Get<decltype(&XCloseDisplay)>("XCloseDisplay");
   decltype(&XGetImage) GetImage = Get<decltype(&XGetImage)>("XGetImage");
-  decltype(&XGetWindowAttributes) GetWindowAttributes =
-      Get<decltype(&XGetWindowAttributes)>("XGetWindowAttributes");
+  decltype(&XGetWindowAttributes) GetWindowAttributes = Get<decltype(&XGetWindowAttributes)>("XGetWindowAttributes");
   decltype(&XTranslateCoordinates) TranslateCoordinates =
       Get<decltype(&XTranslateCoordinates)>("XTranslateCoordinates");
   decltype(&XInternAtom) InternAtom = Get<decltype(&XInternAtom)>("XInternAtom");
@@ -194,8 +192,7 @@ XWindowId FindSdlWindow() {
 
 XWindowId FindWindowOfProcess(pid_t pid, int seconds, bool onlyVisible) {
   const std::string cmd = "timeout " + std::to_string(seconds) + " xdotool search --sync " +
-                          (onlyVisible ? "--onlyvisible " : "") + "--pid " +
-                          std::to_string(pid) + " 2>/dev/null";
+                          (onlyVisible ? "--onlyvisible " : "") + "--pid " + std::to_string(pid) + " 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return 0;
   unsigned long id = 0;
@@ -220,13 +217,11 @@ bool SendKeys(XWindowId window, const std::string& keys, int delayMs) {
 }
 
 bool TypeText(XWindowId window, const std::string& text, int delayMs) {
-  return Xdotool("windowfocus --sync " + Id(window) + " type --delay " + std::to_string(delayMs) + " " +
-                 Quoted(text));
+  return Xdotool("windowfocus --sync " + Id(window) + " type --delay " + std::to_string(delayMs) + " " + Quoted(text));
 }
 
 bool ClickAt(XWindowId window, int x, int y) {
-  const bool moved =
-      Xdotool("mousemove --window " + Id(window) + " " + std::to_string(x) + " " + std::to_string(y));
+  const bool moved = Xdotool("mousemove --window " + Id(window) + " " + std::to_string(x) + " " + std::to_string(y));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   return Xdotool("mousedown 1 mouseup 1") && moved;
 }

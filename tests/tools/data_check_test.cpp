@@ -30,9 +30,7 @@ const char* const kDamageNames[] = {"Missing", "Truncated", "Newer", "Garbage"};
 void Apply(const fs::path& file, Damage damage) {
   auto bytes = ReadFileBytes(file);
   switch (damage) {
-    case Damage::Missing:
-      fs::remove(file);
-      break;
+    case Damage::Missing: fs::remove(file); break;
     case Damage::Truncated:
       bytes.resize(bytes.size() / 2);
       WriteFileBytes(file, bytes);
@@ -43,9 +41,7 @@ void Apply(const fs::path& file, Damage damage) {
       WriteFileBytes(file, bytes);
       break;
     }
-    case Damage::Garbage:
-      WriteFileBytes(file, {'g', 'a', 'r', 'b', 'a', 'g', 'e', '!'});
-      break;
+    case Damage::Garbage: WriteFileBytes(file, {'g', 'a', 'r', 'b', 'a', 'g', 'e', '!'}); break;
   }
 }
 
@@ -81,38 +77,38 @@ TEST_P(DamagedCopy, CheckNamesTheFileWithItsMessage) {
   EXPECT_EQ(failures[0].message, Expected(c));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DamagedCopy,
-                         testing::Values(Case{"data\\database\\AnimeSet.dat", Damage::Missing, kLoadFailed},
-                                         Case{"data\\database\\Anime.dat", Damage::Truncated, kLoadFailed},
-                                         Case{"data\\database\\Sound.dat", Damage::Newer, kNewer},
-                                         Case{"data\\database\\Bgm.dat", Damage::Truncated, kLoadFailed},
-                                         Case{"bmp\\Debug.bmp", Damage::Missing, "%s の読み込みに失敗！"},
-                                         Case{"bmp\\plt\\Palette.bmp", Damage::Missing, "DDLoadPaletteFromFile失敗"},
-                                         Case{"bmp\\Title.bmp", Damage::Truncated, "%s の読み込みに失敗！"},
-                                         Case{"wave\\Coin.wav", Damage::Missing, "%s の読み込みに失敗しました！"},
-                                         Case{"System.ini", Damage::Truncated, "System.ini の読み込みに失敗しました！"},
-                                         Case{"data\\CommonPalette.cplt4", Damage::Missing, "%s のロードに失敗！"},
-                                         Case{"data\\CommonPalette.cplt4", Damage::Newer, "%s のロードに失敗！"},
-                                         Case{"data\\stg4\\c01-1.stg4_000", Damage::Truncated,
-                                              "ステージファイル %s が破損しています！"},
-                                         Case{"data\\stg4\\Sample-2.stg4_000", Damage::Newer,
-                                              "ステージファイル %s の読み込みに失敗しました！"},
-                                         Case{"data\\System.dat", Damage::Newer, "%s の読み込みに失敗…"},
-                                         Case{"data\\System.dat", Damage::Truncated, "%s の読み込みに失敗…"},
-                                         Case{"data\\WorldMap.dat", Damage::Missing, "%s のロードに失敗！"},
-                                         Case{"data\\WorldMap.dat", Damage::Truncated, "%s のロードに失敗！"},
-                                         Case{"wave\\Cursor.wav", Damage::Missing, "%s の読み込みに失敗しました！"},
-                                         // Refused by the player's own loaders: a blend table
-                                         // short of 65536 bytes, a tune that is no MIDI file.
-                                         Case{"bmp\\hbt\\hbt00.dat", Damage::Truncated, "%s の読み込みに失敗！"},
-                                         Case{"bgm\\Title.mid", Damage::Garbage, "Midi %s Init 標準MIDIでない(4)"},
-                                         Case{"bgm\\Stage.mid", Damage::Missing, "Midi %s Create ファイルが開けません"}),
-                         [](const testing::TestParamInfo<Case>& info) {
-                           std::string name = info.param.file;
-                           for (char& ch : name)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name + "_" + kDamageNames[static_cast<int>(info.param.damage)];
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedCopy,
+    testing::Values(Case{"data\\database\\AnimeSet.dat", Damage::Missing, kLoadFailed},
+                    Case{"data\\database\\Anime.dat", Damage::Truncated, kLoadFailed},
+                    Case{"data\\database\\Sound.dat", Damage::Newer, kNewer},
+                    Case{"data\\database\\Bgm.dat", Damage::Truncated, kLoadFailed},
+                    Case{"bmp\\Debug.bmp", Damage::Missing, "%s の読み込みに失敗！"},
+                    Case{"bmp\\plt\\Palette.bmp", Damage::Missing, "DDLoadPaletteFromFile失敗"},
+                    Case{"bmp\\Title.bmp", Damage::Truncated, "%s の読み込みに失敗！"},
+                    Case{"wave\\Coin.wav", Damage::Missing, "%s の読み込みに失敗しました！"},
+                    Case{"System.ini", Damage::Truncated, "System.ini の読み込みに失敗しました！"},
+                    Case{"data\\CommonPalette.cplt4", Damage::Missing, "%s のロードに失敗！"},
+                    Case{"data\\CommonPalette.cplt4", Damage::Newer, "%s のロードに失敗！"},
+                    Case{"data\\stg4\\c01-1.stg4_000", Damage::Truncated, "ステージファイル %s が破損しています！"},
+                    Case{"data\\stg4\\Sample-2.stg4_000", Damage::Newer,
+                         "ステージファイル %s の読み込みに失敗しました！"},
+                    Case{"data\\System.dat", Damage::Newer, "%s の読み込みに失敗…"},
+                    Case{"data\\System.dat", Damage::Truncated, "%s の読み込みに失敗…"},
+                    Case{"data\\WorldMap.dat", Damage::Missing, "%s のロードに失敗！"},
+                    Case{"data\\WorldMap.dat", Damage::Truncated, "%s のロードに失敗！"},
+                    Case{"wave\\Cursor.wav", Damage::Missing, "%s の読み込みに失敗しました！"},
+                    // Refused by the player's own loaders: a blend table
+                    // short of 65536 bytes, a tune that is no MIDI file.
+                    Case{"bmp\\hbt\\hbt00.dat", Damage::Truncated, "%s の読み込みに失敗！"},
+                    Case{"bgm\\Title.mid", Damage::Garbage, "Midi %s Init 標準MIDIでない(4)"},
+                    Case{"bgm\\Stage.mid", Damage::Missing, "Midi %s Create ファイルが開けません"}),
+    [](const testing::TestParamInfo<Case>& info) {
+      std::string name = info.param.file;
+      for (char& ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name + "_" + kDamageNames[static_cast<int>(info.param.damage)];
+    });
 
 // A tune in bgm\ that no data names is checked as well; an Ogg file is
 // refused with the reason the Ogg player logs.

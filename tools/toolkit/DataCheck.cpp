@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/frame/AppTexts.h"
+#include "app/frame/IniSettings.h"
+#include "app/frame/PaletteVariants.h"
 #include "base/Log.h"
 #include "base/SerialRecord.h"
 #include "base/Text.h"
@@ -14,18 +17,15 @@
 #include "data/System.h"
 #include "data/WorldMap.h"
 #include "media/graphics/Bmp.h"
-#include "media/input/Input.h"
 #include "media/graphics/Effect.h"
 #include "media/graphics/EffectMath.h"
+#include "media/input/Input.h"
 #include "media/sound/DSound.h"
 #include "media/sound/MidiFile.h"
 #include "media/sound/Vox.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
-#include "app/frame/AppTexts.h"
-#include "app/frame/IniSettings.h"
-#include "app/frame/PaletteVariants.h"
 #include "tools/toolkit/AppRecords.h"
 #include "tools/toolkit/DataKinds.h"
 #include "tools/toolkit/ProjectScope.h"
@@ -249,8 +249,7 @@ bool CheckProject(const std::string& dir, std::vector<cCheckFailure>& failures) 
   // with the data file that names it.
   std::vector<std::pair<std::string, std::string>> sounds;
   for (const std::string& file : system.m_SystemSounds) sounds.emplace_back(file, "data\\System.dat");
-  for (size_t i = 1; i < db.m_Sounds.size(); ++i)
-    sounds.emplace_back(db.m_Sounds[i].m_File, DbFilePath(DbList::Sound));
+  for (size_t i = 1; i < db.m_Sounds.size(); ++i) sounds.emplace_back(db.m_Sounds[i].m_File, DbFilePath(DbList::Sound));
   for (const auto& [file, referrer] : sounds) {
     if (file.empty()) continue;
     check.Step(
@@ -278,7 +277,8 @@ bool CheckProject(const std::string& dir, std::vector<cCheckFailure>& failures) 
   }
   for (const auto& [file, referrer] : tunes)
     if (HasExtension(file, "mid") || HasExtension(file, "ogg"))
-      check.Step(file, [&file] { return TuneLoads(file); }, {}, referrer);
+      check.Step(
+          file, [&file] { return TuneLoads(file); }, {}, referrer);
 
   // The 8-bit blend tables present; a screen of 256 colours stops on one it refuses.
   for (int n = 0; n <= 23; ++n) {

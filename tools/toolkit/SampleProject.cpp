@@ -227,7 +227,8 @@ bool MakeSampleProject(const std::string& dir, std::string* error) {
       return FailWith(error, std::string("cannot create ") + folder);
 
   for (const auto& [path, bytes] : SampleMediaFiles())
-    if (!platform::WriteWholeFileAtomic(path, bytes.data(), bytes.size())) return FailWith(error, "cannot write " + path);
+    if (!platform::WriteWholeFileAtomic(path, bytes.data(), bytes.size()))
+      return FailWith(error, "cannot write " + path);
 
   cDatabase db = SampleDatabase();
   if (!db.Save()) return FailWith(error, "cannot write the database");

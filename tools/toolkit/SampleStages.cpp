@@ -331,37 +331,17 @@ cStage BuildStage(const MapText& map, const cCommonPalette& palette) {
       };
       auto item = [&](int16_t k) { s.m_PlacedItems.push_back(Placed(palette.m_Items[k], k, col, row)); };
       switch (line[static_cast<size_t>(col)]) {
-        case '=':
-          block(kBlockGround);
-          break;
-        case '#':
-          block(kBlockEarth);
-          break;
-        case 'B':
-          block(kBlockBrick);
-          break;
-        case '-':
-          block(kBlockPlatform);
-          break;
-        case 'S':
-          block(kBlockStone);
-          break;
-        case 'H':
-          chara(kCharaHero);
-          break;
-        case 'W':
-          chara(kCharaWalker);
-          break;
-        case 'o':
-          item(kItemCoin);
-          break;
-        case 'F':
-          item(kItemGoal);
-          break;
-        case '.':
-          break;
-        default:
-          throw std::logic_error(std::string("unknown map letter in ") + map.name);
+        case '=': block(kBlockGround); break;
+        case '#': block(kBlockEarth); break;
+        case 'B': block(kBlockBrick); break;
+        case '-': block(kBlockPlatform); break;
+        case 'S': block(kBlockStone); break;
+        case 'H': chara(kCharaHero); break;
+        case 'W': chara(kCharaWalker); break;
+        case 'o': item(kItemCoin); break;
+        case 'F': item(kItemGoal); break;
+        case '.': break;
+        default: throw std::logic_error(std::string("unknown map letter in ") + map.name);
       }
     }
   }

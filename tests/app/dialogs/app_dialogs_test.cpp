@@ -23,12 +23,8 @@ using namespace dlgmsg;
 
 class AppDialogs : public ::testing::Test {
  protected:
-  void SetUp() override {
-    platform::CreateFolder("user_data");
-  }
-  void TearDown() override {
-    DialogSettings = sDialogSettings{};
-  }
+  void SetUp() override { platform::CreateFolder("user_data"); }
+  void TearDown() override { DialogSettings = sDialogSettings{}; }
   // The harness registers its own look-alike templates; ours replace them.
   DialogHarness& Harness() {
     RegisterAppDialogTemplates();
@@ -157,7 +153,9 @@ TEST_F(AppDialogs, NameEntryStartsSelectedAndTakesThreeCharacters) {
   EXPECT_EQ(selStart, 0);
   EXPECT_EQ(selEnd, 3);
   EXPECT_EQ(r, 1);
-  EXPECT_EQ(name, "\x83\x4a" "bc");
+  EXPECT_EQ(name,
+            "\x83\x4a"
+            "bc");
 }
 
 TEST_F(AppDialogs, NameEntryClosedKeepsTheName) {

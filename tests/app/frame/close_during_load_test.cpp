@@ -106,10 +106,9 @@ TEST_P(CloseDuringLoad, EndsCleanlyEveryTime) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pictures, CloseDuringLoad,
-    ::testing::Values(LoadCase{"TitlePicture", "Title.bmp", {}},
-                      LoadCase{"StageBlocks", "Block.bmp", {"data/stg4/Sample-1.stg4_000"}}),
-    [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pictures, CloseDuringLoad,
+                         ::testing::Values(LoadCase{"TitlePicture", "Title.bmp", {}},
+                                           LoadCase{"StageBlocks", "Block.bmp", {"data/stg4/Sample-1.stg4_000"}}),
+                         [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -90,8 +90,8 @@ TEST_F(Director, ScenesAreDeletedInTheirOrder) {
   SceneDirector.m_pOption = new Probe(5);
   g_events.clear();
   SceneDirector.EnsureScene(9);
-  EXPECT_EQ(g_events, (std::vector<std::string>{"delete 0", "delete 2", "delete 1", "delete 3", "delete 4",
-                                                "delete 5"}));
+  EXPECT_EQ(g_events,
+            (std::vector<std::string>{"delete 0", "delete 2", "delete 1", "delete 3", "delete 4", "delete 5"}));
   SceneDirector.m_pTitle = new Probe(0);
   SceneDirector.m_pOption = new Probe(5);
   SceneDirector.m_pPlay = new Probe(4);

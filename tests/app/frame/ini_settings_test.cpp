@@ -27,8 +27,8 @@ TEST_P(IniTest, ReadsAsTheByteRulesSay) {
   cSystem system;  // Direct3D 2, VSync 2, ShowFps 1 by default
   sIniSettings s;
   LoadSystemIniDefaults(s, system.m_IniKeys);
-  const int32_t r = ParseSystemIni(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), s,
-                                   system.m_IniKeys);
+  const int32_t r =
+      ParseSystemIni(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), s, system.m_IniKeys);
   EXPECT_EQ(r, c.result);
   EXPECT_EQ(s.Direct3D, c.direct3D);
   EXPECT_EQ(s.VSync, c.vsync);
@@ -44,8 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         IniCase{"ExitLine", "Direct3D=1\nExit\n", 1, 1, 2, 1, 0, ""},
         IniCase{"ExitAtEndOfFile", "Direct3D=1\nExit", 0, 1, 2, 1, 0, ""},
-        IniCase{"NoExit", "Direct3D=0\nVSync=0\n", 0, 0, 0, 1, 0, ""},
-        IniCase{"EmptyFile", "", 0, 2, 2, 1, 0, ""},
+        IniCase{"NoExit", "Direct3D=0\nVSync=0\n", 0, 0, 0, 1, 0, ""}, IniCase{"EmptyFile", "", 0, 2, 2, 1, 0, ""},
         IniCase{"NulInKeyEnds", Bytes("Direct3D=1\n\0VSync=0\n", 21), 1, 1, 2, 1, 0, ""},
         IniCase{"NulInValueEndsOnlyTheValue", Bytes("Direct3D=1\0VSync=0\nExit\n", 25), 1, 1, 0, 1, 0, ""},
         IniCase{"ExitAfterValueOnSameLine", "Direct3D=0 Exit\n", 1, 0, 2, 1, 0, ""},
@@ -64,8 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         IniCase{"FreeStageLongestKept", "FreeStage=" + std::string(259, 'a') + "\nExit\n", 1, 2, 2, 1, 0,
                 std::string(259, 'a')},
         IniCase{"LongKeyCutSafely", kLongKey + "=1\nVSync=0\nExit\n", 1, 2, 0, 1, 0, ""},
-        IniCase{"LongValueCutSafely", "ShowFps=" + std::string(5000, '7') + "\nExit\n", 1, 2, 2, 2147483647, 0,
-                ""},
+        IniCase{"LongValueCutSafely", "ShowFps=" + std::string(5000, '7') + "\nExit\n", 1, 2, 2, 2147483647, 0, ""},
         IniCase{"ExitNeedsExactCase", "exit\n", 0, 2, 2, 1, 0, ""},
         IniCase{"EndInsideValue", "ShowFps=0", 0, 2, 2, 0, 0, ""}),
     [](const ::testing::TestParamInfo<IniCase>& info) { return std::string(info.param.name); });

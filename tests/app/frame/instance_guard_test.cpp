@@ -184,7 +184,8 @@ class LockHolder {
       if (pidText.empty()) {
         char digits[16];
         size_t d = 0;
-        for (unsigned v = static_cast<unsigned>(getpid()); v != 0; v /= 10) digits[d++] = static_cast<char>('0' + v % 10);
+        for (unsigned v = static_cast<unsigned>(getpid()); v != 0; v /= 10)
+          digits[d++] = static_cast<char>('0' + v % 10);
         while (d) text[n++] = digits[--d];
       } else {
         for (char ch : pidText) text[n++] = ch;

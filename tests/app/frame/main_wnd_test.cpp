@@ -9,15 +9,15 @@
 
 #include "app/dialogs/DialogTemplates.h"
 #include "app/frame/App.h"
-#include "base/DlgWindow.h"
-#include "platform/Keyboard.h"
-#include "platform/TextInput.h"
 #include "app/frame/IniSettings.h"
 #include "app/frame/MainWnd.h"
 #include "app/frame/ProgramObjects.h"
 #include "app/frame/WindowData.h"
+#include "base/DlgWindow.h"
 #include "data/Database.h"
 #include "platform/FileSystem.h"
+#include "platform/Keyboard.h"
+#include "platform/TextInput.h"
 #include "platform/Window.h"
 #include "tests/support/TestSupport.h"
 
@@ -51,8 +51,10 @@ class MainWindow : public ::testing::Test {
     bool quit = false;
     MSG m;
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-      if (m.message == WM_QUIT) quit = true;
-      else DispatchMessage(&m);
+      if (m.message == WM_QUIT)
+        quit = true;
+      else
+        DispatchMessage(&m);
     }
     return quit;
   }

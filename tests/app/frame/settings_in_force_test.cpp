@@ -62,10 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, VideoStretchInForce,
     ::testing::Values(StretchCase{"DirectDrawStretchOn", 1, 32, false, true},
                       StretchCase{"DirectDraw16BitStretchOn", 1, 16, false, true},
-                      StretchCase{"AnyNonZeroIsOn", 2, 32, false, true},
-                      StretchCase{"StretchOff", 0, 32, false, false},
-                      StretchCase{"Direct3D", 1, 32, true, false},
-                      StretchCase{"EightBitScreen", 1, 8, false, false}),
+                      StretchCase{"AnyNonZeroIsOn", 2, 32, false, true}, StretchCase{"StretchOff", 0, 32, false, false},
+                      StretchCase{"Direct3D", 1, 32, true, false}, StretchCase{"EightBitScreen", 1, 8, false, false}),
     [](const ::testing::TestParamInfo<StretchCase>& info) { return std::string(info.param.name); });
 
 // The chooser's own labels (here the save chooser's name label) and the
@@ -76,8 +74,7 @@ TEST(SettingsInForce, EnglishSwitchesTheFileChoosersOwnLabels) {
     int32_t english;
     std::string label;
   } cases[] = {
-      {1, "File name:"},
-      {0, "\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x3a"},  // ファイル名:
+      {1, "File name:"}, {0, "\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x3a"},  // ファイル名:
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.english);

@@ -155,8 +155,7 @@ TEST(Startup, StartFileThatCannotBePlayedFailsByName) {
     EXPECT_FALSE(r.signalled);
     EXPECT_EQ(r.exitCode, 1) << r.stderrText;
     EXPECT_FALSE(r.startedUp);
-    EXPECT_NE(r.stderrText.find(std::string("brindle: start-up failed: ") + c.text), std::string::npos)
-        << r.stderrText;
+    EXPECT_NE(r.stderrText.find(std::string("brindle: start-up failed: ") + c.text), std::string::npos) << r.stderrText;
     EXPECT_NE(r.log.find("Start-up : failed"), std::string::npos) << r.log;
   }
 }

@@ -23,12 +23,8 @@ std::vector<unsigned char> Le32(std::initializer_list<int32_t> words) {
 
 class UserRecords : public ::testing::Test {
  protected:
-  void SetUp() override {
-    platform::CreateFolder("user_data");
-  }
-  void TearDown() override {
-    platform::SetWorkAreaForTest(nullptr);
-  }
+  void SetUp() override { platform::CreateFolder("user_data"); }
+  void TearDown() override { platform::SetWorkAreaForTest(nullptr); }
   testsupport::ProjectFolder dir_;
 };
 
@@ -74,11 +70,11 @@ TEST_F(UserRecords, WindowDataReadsFiveFieldsAndClampsToTheWorkArea) {
     int32_t x, y, w, h;
     int32_t wantX, wantY;
   } cases[] = {
-      {100, 50, 646, 505, 100, 50},    // on screen: unchanged
-      {-50, 3000, 646, 505, 0, 263},   // above and below: the whole window on the area
-      {2000, -5, 646, 505, 378, 0},    // right of the area
-      {900, 700, 0, 0, 378, 263},      // no size stored: the 640x480 window's
-      {10, 10, 3000, 3000, 0, 0},      // larger than the area: its corner on it
+      {100, 50, 646, 505, 100, 50},   // on screen: unchanged
+      {-50, 3000, 646, 505, 0, 263},  // above and below: the whole window on the area
+      {2000, -5, 646, 505, 378, 0},   // right of the area
+      {900, 700, 0, 0, 378, 263},     // no size stored: the 640x480 window's
+      {10, 10, 3000, 3000, 0, 0},     // larger than the area: its corner on it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));

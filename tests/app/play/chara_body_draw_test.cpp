@@ -119,8 +119,8 @@ TEST_F(CharaBody, ColumnComesFromTheBaseNumberTheStatusOffsetsAndTheFacing) {
     int base, fly, block, invincible, faceRight;
     int tag, column;
   } const cases[] = {
-      {0, 0, 0, 0, 0, kLeftTag, 0},  {3, 0, 0, 0, 0, kLeftTag, 3},  {3, 1, 0, 0, 0, kLeftTag, 4},
-      {3, 0, 1, 0, 0, kLeftTag, 5},  {3, 0, 0, 2, 0, kLeftTag, 7},  {0, 1, 1, 1, 0, kLeftTag, 7},
+      {0, 0, 0, 0, 0, kLeftTag, 0},  {3, 0, 0, 0, 0, kLeftTag, 3}, {3, 1, 0, 0, 0, kLeftTag, 4},
+      {3, 0, 1, 0, 0, kLeftTag, 5},  {3, 0, 0, 2, 0, kLeftTag, 7}, {0, 1, 1, 1, 0, kLeftTag, 7},
       {2, 0, 0, 0, 1, kRightTag, 2},
   };
   for (const Case& c : cases) {
@@ -195,8 +195,8 @@ TEST_F(CharaBody, HighlightColourOnlyUnderDirect3DWithTheSwitch) {
     int sw, highlight;
     const char* call;
   } const cases[] = {
-      {&d3d, 1, 3, "bltex"}, {&env, 1, 3, "blt"}, {&d3d, 0, 3, "blt"}, {&d3d, 1, 0, "blt"},
-      {&d3d, 1, 200, "blt"},  // past the colour table: no highlight, no read beyond it
+      {&d3d, 1, 3, "bltex"}, {&env, 1, 3, "blt"},   {&d3d, 0, 3, "blt"},
+      {&d3d, 1, 0, "blt"},   {&d3d, 1, 200, "blt"},  // past the colour table: no highlight, no read beyond it
   };
   for (const Case& c : cases) {
     SystemData.m_Switch287 = c.sw;
@@ -363,8 +363,8 @@ TEST(DistanceRange, HiddenByItsShowSettings) {
     cond.m_RightTarget = static_cast<int8_t>(k.showInvisible);
     drawtest::Calls().clear();
     DrawDistanceRange(c, &back, cond, 0, 0, 0);
-    EXPECT_EQ(!drawtest::Calls().empty(), k.drawn) << k.mode << k.active << k.transparent << k.showInactive
-                                                   << k.showInvisible;
+    EXPECT_EQ(!drawtest::Calls().empty(), k.drawn)
+        << k.mode << k.active << k.transparent << k.showInactive << k.showInvisible;
   }
 }
 

@@ -45,8 +45,8 @@ class Recorder {
       Calls().push_back(Join("bltex", N(d), S(x), S(y), S(w), S(h), "<-", N(s), S(sx), S(sy), "t" + S(t)));
       return 0;
     };
-    k.BltStretchEx = [](DDSURFACEDATA* d, int x, int y, int w, int h, DDSURFACEDATA* s, int sx, int sy, int sw,
-                        int sh, int t, const DDBLTCOLOR*) {
+    k.BltStretchEx = [](DDSURFACEDATA* d, int x, int y, int w, int h, DDSURFACEDATA* s, int sx, int sy, int sw, int sh,
+                        int t, const DDBLTCOLOR*) {
       Calls().push_back(
           Join("stretchex", N(d), S(x), S(y), S(w), S(h), "<-", N(s), S(sx), S(sy), S(sw), S(sh), "t" + S(t)));
       return 0;
@@ -70,19 +70,19 @@ class Recorder {
                              "ph" + S(phase), "band" + S(band), "<-", N(s), S(sx), S(sy), "t" + S(t), "v" + S(v)));
     };
     k.Burst = [](DDSURFACEDATA* d, int x, int y, int w, int h, DDSURFACEDATA* s, int sx, int sy, int dist, int t) {
-      Calls().push_back(Join("burst", N(d), S(x), S(y), S(w), S(h), "<-", N(s), S(sx), S(sy), "d" + S(dist),
-                             "t" + S(t)));
+      Calls().push_back(
+          Join("burst", N(d), S(x), S(y), S(w), S(h), "<-", N(s), S(sx), S(sy), "d" + S(dist), "t" + S(t)));
     };
     k.Turn = [](DDSURFACEDATA* d, int x, int y, int w, int h, DDSURFACEDATA* f, int fsx, int fsy, DDSURFACEDATA*, int,
                 int, int sw, int sh, int t, int phase, int dir) {
-      Calls().push_back(Join("turn", N(d), S(x), S(y), S(w), S(h), "<-", N(f), S(fsx), S(fsy), S(sw), S(sh),
-                             "t" + S(t), "ph" + S(phase), "dir" + S(dir)));
+      Calls().push_back(Join("turn", N(d), S(x), S(y), S(w), S(h), "<-", N(f), S(fsx), S(fsy), S(sw), S(sh), "t" + S(t),
+                             "ph" + S(phase), "dir" + S(dir)));
       return 0;
     };
     k.Rotate = [](DDSURFACEDATA* d, int cx, int cy, int w, int h, int px, int py, int angle, DDSURFACEDATA* s, int sx,
                   int sy, int t) {
-      Calls().push_back(Join("rotate", N(d), S(cx), S(cy), S(w), S(h), S(px), S(py), "a" + S(angle), "<-", N(s),
-                             S(sx), S(sy), "t" + S(t)));
+      Calls().push_back(Join("rotate", N(d), S(cx), S(cy), S(w), S(h), S(px), S(py), "a" + S(angle), "<-", N(s), S(sx),
+                             S(sy), "t" + S(t)));
       return true;
     };
     k.BltCircle = [](DDSURFACEDATA* d, int cx, int cy, int hw, int hh, int r, int step, DDSURFACEDATA* s, int scx,
@@ -97,14 +97,12 @@ class Recorder {
       return true;
     };
     k.Mosaic = [](DDSURFACEDATA* d, int x, int y, int w, int h, int n, DDSURFACEDATA* s, int sx, int sy, int t) {
-      Calls().push_back(
-          Join("mosaic", N(d), S(x), S(y), S(w), S(h), "n" + S(n), "<-", N(s), S(sx), S(sy), "t" + S(t)));
+      Calls().push_back(Join("mosaic", N(d), S(x), S(y), S(w), S(h), "n" + S(n), "<-", N(s), S(sx), S(sy), "t" + S(t)));
       return true;
     };
-    k.Blur = [](DDSURFACEDATA* d, int x, int y, int w, int h, int rx, int ry, DDSURFACEDATA* s, int sx, int sy,
-                int t) {
-      Calls().push_back(Join("blur", N(d), S(x), S(y), S(w), S(h), "r" + S(rx), S(ry), "<-", N(s), S(sx), S(sy),
-                             "t" + S(t)));
+    k.Blur = [](DDSURFACEDATA* d, int x, int y, int w, int h, int rx, int ry, DDSURFACEDATA* s, int sx, int sy, int t) {
+      Calls().push_back(
+          Join("blur", N(d), S(x), S(y), S(w), S(h), "r" + S(rx), S(ry), "<-", N(s), S(sx), S(sy), "t" + S(t)));
       return true;
     };
     k.ColorScale = [](DDSURFACEDATA* d, int x, int y, int w, int h, DDSURFACEDATA* s, int sx, int sy, int t,
@@ -136,8 +134,8 @@ class Recorder {
     };
     k.BltBlend = [](DDSURFACEDATA* d, int x, int y, int w, int h, DDSURFACEDATA* s, int sx, int sy, int t,
                     const uint8_t*, int weight) {
-      Calls().push_back(Join("blend", N(d), S(x), S(y), S(w), S(h), "<-", N(s), S(sx), S(sy), "t" + S(t),
-                             "a" + S(weight)));
+      Calls().push_back(
+          Join("blend", N(d), S(x), S(y), S(w), S(h), "<-", N(s), S(sx), S(sy), "t" + S(t), "a" + S(weight)));
       return true;
     };
     k.DrawNumber = [](DDSURFACEDATA* d, int x, int y, int dw, int dh, DDSURFACEDATA* s, int sx, int sy, int t,

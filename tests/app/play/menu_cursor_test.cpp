@@ -84,10 +84,10 @@ TEST(MenuCursor, ListScrollsOneRowAtTheEdgesOfTheView) {
     uint16_t dir;
     int row, top;
   } const steps[] = {
-      {cInput::DIR_DOWN, 1, 0}, {cInput::DIR_DOWN, 2, 0}, {cInput::DIR_DOWN, 3, 1}, {cInput::DIR_DOWN, 4, 2},
-      {cInput::DIR_DOWN, 5, 3}, {cInput::DIR_DOWN, 5, 3},  // the last row: stays
-      {cInput::DIR_UP, 4, 3},   {cInput::DIR_UP, 3, 3},   {cInput::DIR_UP, 2, 2},   {cInput::DIR_UP, 1, 1},
-      {cInput::DIR_UP, 0, 0},   {cInput::DIR_UP, 0, 0},  // the first row: stays
+      {cInput::DIR_DOWN, 1, 0}, {cInput::DIR_DOWN, 2, 0}, {cInput::DIR_DOWN, 3, 1},
+      {cInput::DIR_DOWN, 4, 2}, {cInput::DIR_DOWN, 5, 3}, {cInput::DIR_DOWN, 5, 3},  // the last row: stays
+      {cInput::DIR_UP, 4, 3},   {cInput::DIR_UP, 3, 3},   {cInput::DIR_UP, 2, 2},
+      {cInput::DIR_UP, 1, 1},   {cInput::DIR_UP, 0, 0},   {cInput::DIR_UP, 0, 0},  // the first row: stays
   };
   int n = 0;
   for (const Step& s : steps) {

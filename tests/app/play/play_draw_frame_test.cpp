@@ -61,9 +61,10 @@ class DrawFrameOrder : public ::testing::Test {
 TEST_F(DrawFrameOrder, OnePassDrawsEveryObjectInItsKindOrder) {
   Stage.m_DrawLayers = 0;
   draw.DrawFrame(1, 0, 1, 1);
-  EXPECT_EQ(draw.log, (V{"chips?", "scroll", "back 0", "pictures 0", "map 0", "hero -1", "items -1", "charas -1",
-                         "shots -1", "map 1", "back 1", "overlays", "backdrop", "pictures 1", "effects", "messages",
-                         "screen effect", "status", "time 1", "systext", "blink", "colour 0"}));
+  EXPECT_EQ(draw.log,
+            (V{"chips?",        "scroll", "back 0", "pictures 0", "map 0",    "hero -1",    "items -1", "charas -1",
+               "shots -1",      "map 1",  "back 1", "overlays",   "backdrop", "pictures 1", "effects",  "messages",
+               "screen effect", "status", "time 1", "systext",    "blink",    "colour 0"}));
 }
 
 TEST_F(DrawFrameOrder, LayeredDrawingRunsEightPasses) {
@@ -250,9 +251,8 @@ TEST_F(Backgrounds, ImageTilesFromTheCameraOffsetAndLaterLayersAreTransparent) {
   world.m_ScrollX.m_dPos = 320 + 450;  // 450 into the map: column 50 of 400
   world.m_ScrollY.m_dPos = 320 + 10;
   draw.DrawBackgrounds(0);
-  EXPECT_EQ(drawtest::Calls(),
-            (V{"blt back 0 0 350 290 <- bg0 50 10 t0", "blt back 350 0 400 290 <- bg0 0 10 t0",
-               "blt back 0 290 350 300 <- bg0 50 0 t0", "blt back 350 290 400 300 <- bg0 0 0 t0"}));
+  EXPECT_EQ(drawtest::Calls(), (V{"blt back 0 0 350 290 <- bg0 50 10 t0", "blt back 350 0 400 290 <- bg0 0 10 t0",
+                                  "blt back 0 290 350 300 <- bg0 50 0 t0", "blt back 350 290 400 300 <- bg0 0 0 t0"}));
   drawtest::Calls().clear();
   draw.DrawBackgrounds(1);
   EXPECT_EQ(drawtest::Calls(), V{"fill back 0 0 640 480 c33"});
@@ -337,7 +337,8 @@ class MapChips : public ::testing::Test {
     SurfaceTable[43].strName = "overlay";
     // Cell (c, r) holds chip 1 + c + 40 r.
     for (int r = 0; r < 35; ++r)
-      for (int c = 0; c < 40; ++c) BlockMap[static_cast<size_t>(c + (r << 6))].m_GfxIndex = static_cast<int16_t>(1 + c + 40 * r);
+      for (int c = 0; c < 40; ++c)
+        BlockMap[static_cast<size_t>(c + (r << 6))].m_GfxIndex = static_cast<int16_t>(1 + c + 40 * r);
   }
   void TearDown() override {
     lpDTCon = savedCon_;
@@ -359,8 +360,8 @@ class MapChips : public ::testing::Test {
 TEST_F(MapChips, SixteenRowsOfTwentyOneChipsCoverTheScreenFromAnUnalignedCamera) {
   struct Case {
     double camX, camY;
-    const char* first;  // the first chip drawn
-    const char* last;   // the last one
+    const char* first;    // the first chip drawn
+    const char* last;     // the last one
     const char* overlay;  // the last chip's overlay, drawn after it
     int lastCol, lastRow;
     int minX, maxX, minY, maxY;

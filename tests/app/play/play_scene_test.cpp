@@ -65,7 +65,8 @@ TEST(PauseItems, EnablingMatrix) {
     cVector<cCmd> items;
     BuildPauseItems(items, labels, c.rules);
     ASSERT_EQ(items.size(), 4u);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(items[i].m_Enabled, c.enabled[i]) << "type " << c.rules.gameType << " item " << i;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(items[i].m_Enabled, c.enabled[i]) << "type " << c.rules.gameType << " item " << i;
   }
 }
 

@@ -30,8 +30,8 @@ TEST(RankTime, FormatsMinutesSecondsHundredths) {
     int32_t t;
     const char* text;
   } const cases[] = {
-      {0, "00:00.00"},       {345, "00:03.45"},        {12345, "02:03.45"},
-      {600000, "100:00.00"}, {599999, "99:59.99"},     {-345, "00:-03.-45"},
+      {0, "00:00.00"},       {345, "00:03.45"},    {12345, "02:03.45"},
+      {600000, "100:00.00"}, {599999, "99:59.99"}, {-345, "00:-03.-45"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatRankTime(c.t), c.text) << c.t;
 }

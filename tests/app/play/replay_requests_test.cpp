@@ -100,8 +100,8 @@ TEST(ModalLoop, ClosingEndsTheLoopWithoutTheWindowsQuit) {
   ASSERT_EQ(t.Start(&cPlayScene::MessageLoop, &scene), 1);
   // Posts succeed once the loop has begun reading its queue, past the
   // check that refuses to start while closing.
-  ASSERT_TRUE(testsupport::WaitFor(
-      [&] { return platform::PostThreadMessage(t.GetThreadId(), platform::WM_USER, 0, 0); }));
+  ASSERT_TRUE(
+      testsupport::WaitFor([&] { return platform::PostThreadMessage(t.GetThreadId(), platform::WM_USER, 0, 0); }));
   // The window thread's flag; its WM_QUIT is lost.
   scene.m_bQuit = 1;
   t.Wait();

@@ -66,21 +66,35 @@ TEST_F(ScreenEffects, KernelHandlersPassTheirParameters) {
     V expected;
   };
   const Case cases[] = {
-      {4, {10, 0, 640, 15}, 40.0,
+      {4,
+       {10, 0, 640, 15},
+       40.0,
        {kCopy, kClear, "alphaop 1", "split back 0 0 640 480 band32 shift40 <- work 0 0 t0 v0", "alphaop reset"}},
       // The vertical split's band comes from the screen width: 640 / 20.
-      {5, {10, 0, 480, 20}, 7.9,
+      {5,
+       {10, 0, 480, 20},
+       7.9,
        {kCopy, kClear, "alphaop 1", "split back 0 0 640 480 band32 shift7 <- work 0 0 t0 v1", "alphaop reset"}},
-      {6, {10, 0, 640, 4, 8}, 12.0,
+      {6,
+       {10, 0, 640, 4, 8},
+       12.0,
        {kCopy, kClear, "alphaop 1", "wave back 0 0 640 480 n4 amp12 ph0 band8 <- work 0 0 t0 v0", "alphaop reset"}},
-      {7, {10, 0, 480, 3, 10}, 5.0,
+      {7,
+       {10, 0, 480, 3, 10},
+       5.0,
        {kCopy, kClear, "alphaop 1", "wave back 0 0 640 480 n3 amp5 ph0 band10 <- work 0 0 t0 v1", "alphaop reset"}},
-      {9, {10, 0, 1440}, 90.0,
+      {9,
+       {10, 0, 1440},
+       90.0,
        {kCopy2, kClear, "alphaop 1", "rotate back 320 240 640 480 320 240 a90 <- work2 0 0 t0", "alphaop reset"}},
       // Hero at (100, 200): farther edges 540 and 280 away.
-      {10, {10, 640, 0, 8}, 300.0,
+      {10,
+       {10, 640, 0, 8},
+       300.0,
        {kCopy, kClear, "alphaop 1", "circle back 100 200 540 280 r300 step8 <- work 100 200 t0", "alphaop reset"}},
-      {13, {10, 1, 60}, 6.0,
+      {13,
+       {10, 1, 60},
+       6.0,
        {kCopy2, kClear, "alphaop 1", "mosaic back 0 0 640 480 n6 <- work2 0 0 t0", "alphaop reset"}},
   };
   for (const Case& c : cases) {
@@ -108,8 +122,8 @@ TEST_F(ScreenEffects, ShakeFillsOnlyTheUncoveredStripAndTurnsAtTheAmplitude) {
   // amplitude 4, 4 shakes over 1 s: 4 * 4 * 4 / 60 per frame.
   Start(2, {10, 4, 4}, 0, 1.0 / 6);
   fx.m_dSpare = 3;
-  EXPECT_EQ(Run(), (V{kCopy, "fill back 0 0 4 480 c16", "alphaop 1", "blt back 3 0 640 480 <- work 0 0 t0",
-                      "alphaop reset"}));
+  EXPECT_EQ(Run(),
+            (V{kCopy, "fill back 0 0 4 480 c16", "alphaop 1", "blt back 3 0 640 480 <- work 0 0 t0", "alphaop reset"}));
   EXPECT_DOUBLE_EQ(fx.m_dSpare, 4.0);  // clamped at the amplitude
   EXPECT_EQ(fx.m_nValue1, 1);          // now falling
   fx.m_dSpare = -2;

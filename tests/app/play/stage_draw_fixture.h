@@ -92,16 +92,17 @@ class StageRun {
     SceneDirector.m_Startup.m_bWindowed.store(p.windowed);
     SceneDirector.m_Startup.m_nScreenBpp = p.bpp;
     bChipVideoStretch = 0;
-    if (!DDInit(p.d3d, window, 640, 480, p.bpp, 0, p.windowed, 1, 60, 0, SurfaceTable, BitmapTable, kSurfaceCount,
-                0))
+    if (!DDInit(p.d3d, window, 640, 480, p.bpp, 0, p.windowed, 1, 60, 0, SurfaceTable, BitmapTable, kSurfaceCount, 0))
       return Fail(error, "the graphics library cannot start");
     ddUp_ = true;
     if (lpDTCon) LinkTwinSurfaces(SurfaceTable);
     const std::string& paletteFile = BitmapTable[kSurfPalette].strFile;
     if (!DDLoadPaletteFromFile(PalTable, paletteFile, p.windowed)) return Fail(error, "no palette");
     std::memcpy(PalWork, PalTable, sizeof PalTable);
-    if (!SystemData.m_FullColour || p.bpp == 16) DDSetTransmit(paletteFile);
-    else DDSetTransmit(SystemData.m_ColourKey[0], SystemData.m_ColourKey[1], SystemData.m_ColourKey[2]);
+    if (!SystemData.m_FullColour || p.bpp == 16)
+      DDSetTransmit(paletteFile);
+    else
+      DDSetTransmit(SystemData.m_ColourKey[0], SystemData.m_ColourKey[1], SystemData.m_ColourKey[2]);
     if (lpDDPalette) lpDDPalette->SetEntries(0, 256, PalWork);
     if (!LoadStageForPlay(kFirstStage, 0, &StageCopy)) return Fail(error, "the first stage cannot be read");
     scene_ = std::make_unique<cPlayScene>();

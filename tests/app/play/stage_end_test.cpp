@@ -81,10 +81,9 @@ TEST_F(StageEndState, FramesBeforeTheStateIsLeft) {
   struct Case {
     int autoEnd, showClear, pressFrom, leavesOn;
   } const cases[] = {
-      {1, 1, 1000, 51},  // automatic end: no key needed
-      {1, 0, 1000, 2},
-      {0, 1, 1, 51},     // button 1 held from the start is taken on frame 51
-      {0, 1, 60, 60},    // a later press is taken at once
+      {1, 1, 1000, 51},                 // automatic end: no key needed
+      {1, 0, 1000, 2},  {0, 1, 1, 51},  // button 1 held from the start is taken on frame 51
+      {0, 1, 60, 60},                   // a later press is taken at once
       {0, 0, 1, 2},
   };
   for (const Case& c : cases) {
@@ -100,7 +99,8 @@ TEST_F(StageEndState, FramesBeforeTheStateIsLeft) {
     EXPECT_EQ(scene_.m_nStateFrames, 0);
     EXPECT_EQ(SceneDirector.m_nNextMode, kModePlay);
     // Leaving by button 1 sounds the confirmation; the automatic end is silent.
-    const std::vector<std::string> sounds = c.autoEnd ? std::vector<std::string>{} : std::vector<std::string>{"sound 1"};
+    const std::vector<std::string> sounds =
+        c.autoEnd ? std::vector<std::string>{} : std::vector<std::string>{"sound 1"};
     EXPECT_EQ(fake_.calls(), sounds);
   }
 }

@@ -129,8 +129,8 @@ TEST_F(ChallengeScene, RankingButtons) {
     int displayBefore, displayAfter, categoryAfter;
     Calls calls;
   } const cases[] = {
-      {1, 5, 4, 0, 1, 0, {"sound 6"}},  {1, 5, 4, 1, 0, 0, {"sound 6"}}, {0, 5, 4, 1, 0, 0, {}},
-      {1, 5, 8, 1, 1, 1, {"sound 6"}},  {1, 1, 8, 1, 1, 0, {}},          {0, 5, 8, 0, 0, 0, {}},
+      {1, 5, 4, 0, 1, 0, {"sound 6"}}, {1, 5, 4, 1, 0, 0, {"sound 6"}}, {0, 5, 4, 1, 0, 0, {}},
+      {1, 5, 8, 1, 1, 1, {"sound 6"}}, {1, 1, 8, 1, 1, 0, {}},          {0, 5, 8, 0, 0, 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.menuOn << " " << c.categories << " " << c.button << " " << c.displayBefore);

@@ -127,11 +127,9 @@ TEST_F(MapMenuScene, SaveListOpensOnTheLastSlot) {
   struct Case {
     int lastSlot, row, top;
   } const cases[] = {
-      {-1, 0, 0},   // never saved: slot 1
-      {0, 0, 0},    {5, 5, 5},
-      {95, 95, 89},  // near the end the list's clamp decides the top
-      {98, 98, 89},
-      {500, 98, 89},  // a damaged number stays inside the list
+      {-1, 0, 0},                                 // never saved: slot 1
+      {0, 0, 0},    {5, 5, 5},     {95, 95, 89},  // near the end the list's clamp decides the top
+      {98, 98, 89}, {500, 98, 89},                // a damaged number stays inside the list
   };
   for (const Case& c : cases) {
     MenuCursor.Reset();
@@ -152,9 +150,9 @@ TEST_F(MapMenuScene, SavingASlot) {
   nm::save::LastStorySlot(SaveData) = 2;
   Choose(0);
   ASSERT_EQ(scene_.m_nState, cMapMenuScene::kSaveSlots);
-  Idle();                          // the list opens on slot 3 (index 2)
-  Frame(cInput::DIR_DOWN, 0);      // slot 4
-  Frame(0, 1);                     // the confirmation opens on "cancel"
+  Idle();                      // the list opens on slot 3 (index 2)
+  Frame(cInput::DIR_DOWN, 0);  // slot 4
+  Frame(0, 1);                 // the confirmation opens on "cancel"
   EXPECT_EQ(scene_.m_nSubState, 2);
   EXPECT_EQ(MenuCursor.Current().nRow, 1);
   Frame(0, 1);  // cancel row: nothing saved, back to the list

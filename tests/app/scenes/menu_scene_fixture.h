@@ -29,8 +29,8 @@ struct DirectorValues {
   int32_t mode, next, prev, titleItem, gameType, cursor, top, rankings, fade, bgm;
   static DirectorValues Take() {
     const cSceneDirector& d = SceneDirector;
-    return {d.m_nMode,          d.m_nNextMode,     d.m_nPrevMode, d.m_nTitleItem, d.m_nGameType,
-            d.m_nChallengeCursor, d.m_nChallengeTop, d.m_bRankings, d.m_nFadeSpeed, d.m_nSceneBgm};
+    return {d.m_nMode,         d.m_nNextMode, d.m_nPrevMode,  d.m_nTitleItem, d.m_nGameType, d.m_nChallengeCursor,
+            d.m_nChallengeTop, d.m_bRankings, d.m_nFadeSpeed, d.m_nSceneBgm};
   }
   void Put() const {
     cSceneDirector& d = SceneDirector;

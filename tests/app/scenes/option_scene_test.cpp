@@ -25,8 +25,12 @@ TEST(OptionValues, StepsWrap) {
     uint16_t dir;
     int32_t min, max, after;
   } const cases[] = {
-      {23, cInput::DIR_UP, 0, 23, 0},   {0, cInput::DIR_DOWN, 0, 10, 10},  {0, cInput::DIR_DOWN, 0, 1, 1},
-      {1, cInput::DIR_UP, 0, 1, 0},     {2, cInput::DIR_UP, 0, 3, 3},      {5, 0, 0, 10, 5},
+      {23, cInput::DIR_UP, 0, 23, 0},
+      {0, cInput::DIR_DOWN, 0, 10, 10},
+      {0, cInput::DIR_DOWN, 0, 1, 1},
+      {1, cInput::DIR_UP, 0, 1, 0},
+      {2, cInput::DIR_UP, 0, 3, 3},
+      {5, 0, 0, 10, 5},
       {3, cInput::DIR_UP | cInput::DIR_DOWN, 0, 3, 3},  // up wraps to 0, then down back to 3
       {7, cInput::DIR_LEFT, 0, 10, 7},
   };
@@ -41,8 +45,8 @@ TEST(OptionValues, FieldsAndRanges) {
     int32_t* field;
     int32_t max;
   } const cases[] = {
-      {0, &o.m_Palette, 23}, {1, &o.m_Music, 1}, {2, &o.m_SoundVolume, 10}, {3, &o.m_RankMode, 3},
-      {4, nullptr, 0},       {5, nullptr, 0},
+      {0, &o.m_Palette, 23}, {1, &o.m_Music, 1}, {2, &o.m_SoundVolume, 10},
+      {3, &o.m_RankMode, 3}, {4, nullptr, 0},    {5, nullptr, 0},
   };
   for (const Case& c : cases) {
     int32_t max = -1;

@@ -42,7 +42,7 @@ TEST_F(SceneMusic, PassingBetweenScenesOfOneTuneKeepsItPlaying) {
   nm::sys::SceneBgm(SystemData) = cVector<int32_t>{2, 5, 5, 0};
   RequestSceneMusic(kMusicTitle);
   RequestSceneMusic(kMusicWorldMap);
-  RequestSceneMusic(kMusicWorldMap);  // the map menu and back
+  RequestSceneMusic(kMusicWorldMap);   // the map menu and back
   RequestSceneMusic(kMusicChallenge);  // the same tune as the world map
   RequestSceneMusic(kMusicOption);     // none: stops it
   RequestSceneMusic(kMusicOption);

@@ -179,20 +179,20 @@ TEST_F(WorldMapScene, NodeTestsPickTheFirstPassingNode) {
     int needSwitch, var, op, value, minTotal;
     bool passes;
   } const cases[] = {
-      {0, 0, 99, 0, 0, true},      // no variable test: the operator is not read
-      {3, 0, 0, 0, 0, false},      // switch 3 off
-      {1, 0, 0, 0, 0, true},       // switch 1 on
-      {0, 7, 0, -12, 0, true},     // =
-      {0, 7, 1, -12, 0, false},    // !=
-      {0, 7, 2, -11, 0, false},    // >=
-      {0, 7, 5, -11, 0, true},     // <
-      {0, 7, 6, 4, 0, true},       // |a| mod 4 = 0
-      {0, 7, 6, 0, 0, true},       // a multiple of 0 always holds
-      {0, 7, 7, 0, 0, false},      // "not a multiple of 0" never holds
-      {0, 7, 7, 5, 0, true},       // |a| mod 5 != 0
-      {0, 7, 8, 0, 0, false},      // unknown operator
-      {0, 2000, 0, 0, 0, true},    // a variable outside the list reads 0
-      {0, 0, 0, 0, 500, true},     // total score reached
+      {0, 0, 99, 0, 0, true},    // no variable test: the operator is not read
+      {3, 0, 0, 0, 0, false},    // switch 3 off
+      {1, 0, 0, 0, 0, true},     // switch 1 on
+      {0, 7, 0, -12, 0, true},   // =
+      {0, 7, 1, -12, 0, false},  // !=
+      {0, 7, 2, -11, 0, false},  // >=
+      {0, 7, 5, -11, 0, true},   // <
+      {0, 7, 6, 4, 0, true},     // |a| mod 4 = 0
+      {0, 7, 6, 0, 0, true},     // a multiple of 0 always holds
+      {0, 7, 7, 0, 0, false},    // "not a multiple of 0" never holds
+      {0, 7, 7, 5, 0, true},     // |a| mod 5 != 0
+      {0, 7, 8, 0, 0, false},    // unknown operator
+      {0, 2000, 0, 0, 0, true},  // a variable outside the list reads 0
+      {0, 0, 0, 0, 500, true},   // total score reached
       {0, 0, 0, 0, 501, false},
   };
   nm::save::Switches(SaveData)[1] = 1;
@@ -372,8 +372,8 @@ TEST_F(WorldMapScene, StageStartLives) {
     bool carry, infinite;
     int32_t lives, story, expect;
   } const cases[] = {
-      {false, false, 7, 3, 3},  {false, true, 7, 3, 3},        {true, true, 7, 3, 999999},
-      {true, false, 7, 3, 8},   {true, false, 999999, 3, 999999},
+      {false, false, 7, 3, 3}, {false, true, 7, 3, 3},           {true, true, 7, 3, 999999},
+      {true, false, 7, 3, 8},  {true, false, 999999, 3, 999999},
   };
   for (const Case& c : cases)
     EXPECT_EQ(StoryStageStartLives(c.carry, c.infinite, c.lives, c.story), c.expect)
@@ -461,8 +461,7 @@ TEST_F(WorldMapScene, AutoSaveAfterAStageOnly) {
   struct Case {
     int prevMode, slot;
     bool written;
-  } const cases[] = {
-      {kModeMapMenu, 3, false}, {kModeTitle, 3, false}, {kModePlay, -1, false}, {kModePlay, 3, true}};
+  } const cases[] = {{kModeMapMenu, 3, false}, {kModeTitle, 3, false}, {kModePlay, -1, false}, {kModePlay, 3, true}};
   for (const Case& c : cases) {
     std::filesystem::remove(slot3);
     SceneDirector.m_nPrevMode = c.prevMode;

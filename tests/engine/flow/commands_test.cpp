@@ -16,15 +16,15 @@
 #include "data/WorldMap.h"
 #include "engine/Names.h"
 #include "engine/World.h"
-#include "engine/rules/Rules.h"
 #include "engine/flow/CommandSupport.h"
 #include "engine/flow/Commands.h"
-#include "engine/flow/FlowUpdate.h"
-#include "engine/flow/Triggers.h"
 #include "engine/flow/ControlCommands.h"
+#include "engine/flow/FlowUpdate.h"
 #include "engine/flow/MoveCommands.h"
+#include "engine/flow/Triggers.h"
 #include "engine/objects/Chara.h"
 #include "engine/objects/Hero.h"
+#include "engine/rules/Rules.h"
 #include "tests/support/EngineFakes.h"
 
 namespace {
@@ -253,9 +253,8 @@ TEST_F(Commands, ConvertDirectionFollowsTheReplayDataVersion) {
     int index;
     int expected;
   } cases[] = {
-      {0, 0, 1, 9, 0},   {0, 0, 0, 9, 2},   {0, 0, 1, 0, 2},  {0, 0, 0, 5, 8},  {0, 0, 1, 8, 11},
-      {3, 777, 0, 9, 0}, {3, 777, 1, 0, 2}, {3, 778, 1, 9, 2}, {3, 779, 1, 9, 2}, {3, 780, 1, 9, 0},
-      {3, 780, 0, 9, 2}, {3, 778, 0, 3, 6},
+      {0, 0, 1, 9, 0},   {0, 0, 0, 9, 2},   {0, 0, 1, 0, 2},   {0, 0, 0, 5, 8},   {0, 0, 1, 8, 11},  {3, 777, 0, 9, 0},
+      {3, 777, 1, 0, 2}, {3, 778, 1, 9, 2}, {3, 779, 1, 9, 2}, {3, 780, 1, 9, 0}, {3, 780, 0, 9, 2}, {3, 778, 0, 3, 6},
   };
   for (const Case& c : cases) {
     fake.gameType = c.gameType;
@@ -274,19 +273,19 @@ TEST_F(Commands, DirectionTableOverKindFacingAndFlight) {
     int sx, sy, req;
   };
   const Row rows[13][4] = {
-      {{-1, 0, 1}, {-1, 0, 1}, {1, 0, 2}, {1, 0, 2}},     // 前
-      {{1, 0, 2}, {1, 0, 2}, {-1, 0, 1}, {-1, 0, 1}},     // 後
-      {{-1, 0, 1}, {-1, 0, 1}, {-1, 0, 1}, {-1, 0, 1}},   // 左
-      {{1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {1, 0, 2}},       // 右
-      {{0, 0, 0}, {0, -1, 0}, {0, 0, 0}, {0, 1, 0}},      // 前Y
-      {{0, 0, 0}, {0, 1, 0}, {0, 0, 0}, {0, -1, 0}},      // 後Y
-      {{0, 0, 0}, {0, -1, 0}, {0, 0, 0}, {0, -1, 0}},     // 上
-      {{0, 0, 0}, {0, 1, 0}, {0, 0, 0}, {0, 1, 0}},       // 下
-      {{-1, 0, 1}, {-1, -1, 1}, {-1, 0, 1}, {-1, -1, 1}}, // 左上
-      {{-1, 0, 1}, {-1, 1, 1}, {-1, 0, 1}, {-1, 1, 1}},   // 左下 (vy dropped by the command for walkers)
-      {{1, 0, 2}, {1, -1, 2}, {1, 0, 2}, {1, -1, 2}},     // 右上
-      {{1, 0, 2}, {1, 1, 2}, {1, 0, 2}, {1, 1, 2}},       // 右下
-      {{-1, 0, 1}, {-1, 0, 1}, {1, 0, 2}, {1, 0, 2}},     // 入力方向, stick neutral
+      {{-1, 0, 1}, {-1, 0, 1}, {1, 0, 2}, {1, 0, 2}},      // 前
+      {{1, 0, 2}, {1, 0, 2}, {-1, 0, 1}, {-1, 0, 1}},      // 後
+      {{-1, 0, 1}, {-1, 0, 1}, {-1, 0, 1}, {-1, 0, 1}},    // 左
+      {{1, 0, 2}, {1, 0, 2}, {1, 0, 2}, {1, 0, 2}},        // 右
+      {{0, 0, 0}, {0, -1, 0}, {0, 0, 0}, {0, 1, 0}},       // 前Y
+      {{0, 0, 0}, {0, 1, 0}, {0, 0, 0}, {0, -1, 0}},       // 後Y
+      {{0, 0, 0}, {0, -1, 0}, {0, 0, 0}, {0, -1, 0}},      // 上
+      {{0, 0, 0}, {0, 1, 0}, {0, 0, 0}, {0, 1, 0}},        // 下
+      {{-1, 0, 1}, {-1, -1, 1}, {-1, 0, 1}, {-1, -1, 1}},  // 左上
+      {{-1, 0, 1}, {-1, 1, 1}, {-1, 0, 1}, {-1, 1, 1}},    // 左下 (vy dropped by the command for walkers)
+      {{1, 0, 2}, {1, -1, 2}, {1, 0, 2}, {1, -1, 2}},      // 右上
+      {{1, 0, 2}, {1, 1, 2}, {1, 0, 2}, {1, 1, 2}},        // 右下
+      {{-1, 0, 1}, {-1, 0, 1}, {1, 0, 2}, {1, 0, 2}},      // 入力方向, stick neutral
   };
   cFlowRun flowRun;  // start direction 0: neutral
   world.m_pCurFlowRun = &flowRun;
@@ -697,8 +696,9 @@ TEST_F(Commands, MessageIdsReplaceAndErase) {
   ExecCmd(&chara, &run);
   ASSERT_EQ(world.m_Messages.size(), 1u);
   EXPECT_EQ(&world.m_Messages.front(), first);
-  EXPECT_EQ(world.m_Messages.front().m_Source.empty() ? world.m_Messages.front().m_Text : world.m_Messages.front().m_Source,
-            "CD");
+  EXPECT_EQ(
+      world.m_Messages.front().m_Source.empty() ? world.m_Messages.front().m_Text : world.m_Messages.front().m_Source,
+      "CD");
 
   // Erasing an ID no window carries does nothing; the right one removes it.
   cFlowCmd erase = MakeCmd(19);

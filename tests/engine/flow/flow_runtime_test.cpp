@@ -842,9 +842,8 @@ TEST_F(FlowRuntime, CurrentPointersAfterTheUpdateOnEveryWayOut) {
     size_t runsAfter;
   };
   const Case cases[] = {
-      {kEnds, true, 0, {1, 2}, 2},          {kEnds, false, 0, {1, 2}, 2},
-      {kLosesHp, true, 1, {1}, 2},          {kLosesHp, false, 1, {1}, 2},
-      {kFlagsDeletion, true, 0, {1, 2}, 1}, {kFlagsDeletion, false, 0, {1, 2}, 1},
+      {kEnds, true, 0, {1, 2}, 2},  {kEnds, false, 0, {1, 2}, 2},         {kLosesHp, true, 1, {1}, 2},
+      {kLosesHp, false, 1, {1}, 2}, {kFlagsDeletion, true, 0, {1, 2}, 1}, {kFlagsDeletion, false, 0, {1, 2}, 1},
   };
   for (const Case& k : cases) {
     chara.m_Def.m_Flows.clear();

@@ -18,8 +18,8 @@
 #include "engine/flow/FlowRun.h"
 #include "engine/objects/Chara.h"
 #include "engine/objects/ChipSheets.h"
-#include "engine/objects/Hits.h"
 #include "engine/objects/Hero.h"
+#include "engine/objects/Hits.h"
 #include "media/graphics/DDDevice.h"
 #include "media/input/Input.h"
 #include "tests/engine/engine_fixture.h"
@@ -285,7 +285,7 @@ TEST_F(MiscCommandsTest, PlacePositionsByBlockAndWrapHugeOffsets) {
     int placement, blockX, blockY, ofsX, ofsY, x, y;
   };
   const Case cases[] = {
-      {3, 2, 1, 5, -3, 320 + 64 + 5, 320 + 32 - 3},           // on screen: scroll + block
+      {3, 2, 1, 5, -3, 320 + 64 + 5, 320 + 32 - 3},            // on screen: scroll + block
       {4, 2, 1, 5, -3, (2 + 10) * 32 + 5, (1 + 10) * 32 - 3},  // in the map
       // 320 + 2147483647 - 2^32 and 320 + 2147483647 * 32 - 1 - 2^32 * 16
       {3, 0, 2147483647, 2147483647, -1, -2147483329, 320 - 32 - 1},
@@ -486,9 +486,8 @@ TEST_F(MiscCommandsTest, BackgroundActions) {
   Stage.m_BackLayers[1].m_Show = 1;
   const struct {
     int layer, action, shown;
-  } cases[] = {{2, 1, 0},       {2, 0, 1},       {2, 2, 0},       {2, 2, 1}, {3, 1, 1},
-               {0, 1, 1},       {2, 7, 1},       {INT_MIN, 1, 1}, {INT_MAX, 1, 1},
-               {-2147483647, 1, 1}};  // no layer: nothing changes
+  } cases[] = {{2, 1, 0}, {2, 0, 1},       {2, 2, 0},       {2, 2, 1},          {3, 1, 1}, {0, 1, 1},
+               {2, 7, 1}, {INT_MIN, 1, 1}, {INT_MAX, 1, 1}, {-2147483647, 1, 1}};  // no layer: nothing changes
   for (const auto& c : cases) {
     cFlowCmd cmd = Cmd(34, {c.layer, c.action});
     DoChangeBackground(nullptr, &cmd);

@@ -36,7 +36,7 @@ TEST(ParamTable, RowsAndLabels) {
   InitParamTable();
   ASSERT_EQ(ParamTable.size(), 40u);
   const size_t sizes[40] = {0, 0, 6, 0, 0, 6, 6, 0, 0, 0, 0, 29, 4, 6, 8, 7, 0, 5, 0, 5,
-                            6, 3, 2, 0, 1, 0, 2, 0, 0, 5, 0, 0, 6, 4, 1, 0, 0, 0, 0, 0};
+                            6, 3, 2, 0, 1, 0, 2, 0, 0, 5, 0, 0,  6, 4, 1, 0, 0, 0, 0, 0};
   for (int k = 0; k < 40; ++k) EXPECT_EQ(ParamTable[static_cast<size_t>(k)].size(), sizes[k]) << k;
   EXPECT_EQ(ParamTable[2][4].m_Label, "\x8A\x70\x93\x78");  // 角度
   EXPECT_EQ(ParamTable[2][4].m_nMin, -7200);
@@ -68,26 +68,26 @@ TEST(ParamTable, ApplyArrangeAccumulatesAndClamps) {
     int32_t start, operand, expected;
   };
   const Row rows[] = {
-      {2, 0, 0, 0, 700, 640},                 // set, clamped
-      {2, 4, 2, 100, 7300, -7200},            // subtract
-      {2, 4, 4, 700, 0, 700},                 // ÷0 keeps the value
-      {2, 4, 5, 700, 0, 700},                 // remainder by 0 keeps it
-      {2, 1, 4, 700, 0, 640},                 // ...and then it is clamped
-      {2, 4, 5, -7, 3, -1},                   // sign of the value
-      {2, 4, 4, -7, 2, -3},                   // truncation toward zero
-      {11, 27, 3, 999999, 999999, 999999},    // a product past 32 bits saturates
+      {2, 0, 0, 0, 700, 640},               // set, clamped
+      {2, 4, 2, 100, 7300, -7200},          // subtract
+      {2, 4, 4, 700, 0, 700},               // ÷0 keeps the value
+      {2, 4, 5, 700, 0, 700},               // remainder by 0 keeps it
+      {2, 1, 4, 700, 0, 640},               // ...and then it is clamped
+      {2, 4, 5, -7, 3, -1},                 // sign of the value
+      {2, 4, 4, -7, 2, -3},                 // truncation toward zero
+      {11, 27, 3, 999999, 999999, 999999},  // a product past 32 bits saturates
       {11, 27, 3, 999999, -999999, -999999},
       {11, 27, 3, -999999, -999999, 999999},
-      {21, 2, 3, 65536, 65536, 999999},       // 2^32 wraps to 0 in 32 bits
-      {11, 27, 6, 150, 33, 50},               // 49.5 rounds away from zero
+      {21, 2, 3, 65536, 65536, 999999},  // 2^32 wraps to 0 in 32 bits
+      {11, 27, 6, 150, 33, 50},          // 49.5 rounds away from zero
       {11, 27, 6, -150, 33, -50},
       {11, 27, 6, 150, 32, 48},
-      {11, 27, 9, 123, 5, 123},               // unknown operation
-      {11, 28, 0, 0, -5, -5},                 // 8-bit field, read back signed
+      {11, 27, 9, 123, 5, 123},  // unknown operation
+      {11, 28, 0, 0, -5, -5},    // 8-bit field, read back signed
       {11, 28, 1, -5, -30, -20},
       {11, 5, 1, 100, 100, 127},
       {11, 0, 2, 5, 10, 1},
-      {19, 0, 1, 998, 5, 999},                // integer parameter 13
+      {19, 0, 1, 998, 5, 999},  // integer parameter 13
       {33, 3, 0, 0, 150, 100},
   };
   for (const Row& r : rows) {
@@ -147,7 +147,7 @@ TEST(ParamTable, SourcesKindsAndPendingEntries) {
   ApplyArrange(w, c, Entry(2, 40, 0, 2, 0), &self);  // a row past the list
   ApplyArrange(w, c, Entry(5, 4, 0, 2, 0), &self);   // another kind
   EXPECT_EQ(c.m_pMove->m_Angle, 0);
-  ApplyArrange(w, c, Entry(2, 4, 0, 2, 0), &self);   // character variable 0 is
+  ApplyArrange(w, c, Entry(2, 4, 0, 2, 0), &self);  // character variable 0 is
   EXPECT_EQ(c.m_pMove->m_Angle, 3);
 
   cFlowCmd noMove = Cmd(2);

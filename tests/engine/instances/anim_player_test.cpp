@@ -81,7 +81,8 @@ TEST(AnimPlayer, HoldJumpAndEnd) {
   for (size_t i = 1; i < t.size(); ++i) EXPECT_EQ(t[i], 5) << i;
 
   // A jump to animation 2 already returns its first pattern.
-  cAnimPlayer jump = Table({{{1, 1, 0}, {kAnimJump, 2, 0}}, {{8, 1, 0}, {kAnimLoop, 0, 0}}, {{9, 3, 0}, {kAnimLoop, 0, 0}}});
+  cAnimPlayer jump =
+      Table({{{1, 1, 0}, {kAnimJump, 2, 0}}, {{8, 1, 0}, {kAnimLoop, 0, 0}}, {{9, 3, 0}, {kAnimLoop, 0, 0}}});
   jump.Play(0, 1);
   EXPECT_EQ(jump.Step(), 9);
   EXPECT_EQ(jump.m_nAnim, 2);

@@ -82,10 +82,9 @@ TEST_F(EffectInstances, ScaledSizesAtTheEndsOfTheIntRange) {
     int32_t size;
     int scale, scaled;
   } cases[] = {
-      {715827882, 3, 2147483646},  // 3 x 715827882 still fits
-      {715827883, 3, INT_MAX},     // 2147483649 held
-      {INT_MAX, 2, INT_MAX},
-      {-715827883, 3, INT_MIN},    // -2147483649 held
+      {715827882, 3, 2147483646},                            // 3 x 715827882 still fits
+      {715827883, 3, INT_MAX},                               // 2147483649 held
+      {INT_MAX, 2, INT_MAX},      {-715827883, 3, INT_MIN},  // -2147483649 held
       {INT_MIN, 2, INT_MIN},
   };
   for (const auto& c : cases) {

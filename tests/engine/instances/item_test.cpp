@@ -130,7 +130,7 @@ TEST_F(Items, DrawsItsAnimationColumnAndTheOverlayChip) {
   insttest::FillCells(&SurfaceTable[43], 256, 480, 32);
   insttest::Surface target(100, 100);
   cItemDef d = Def(1);
-  d.m_GfxIndex = 17;   // column pair 1, row 2
+  d.m_GfxIndex = 17;  // column pair 1, row 2
   d.m_Overlay = 1;
   d.m_OverlayChip = 16;  // overlay column 1, row 1
   cItem item;

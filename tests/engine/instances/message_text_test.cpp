@@ -37,20 +37,20 @@ TEST(ExpandMessageVars, EscapeTable) {
       {"#C5_4Z.", "0042"},
       {"#C5_4.", "  42"},
       {"#C5_P", "+42"},
-      {"#C5_2", "42"},        // width below the digit count
+      {"#C5_2", "42"},           // width below the digit count
       {"#C5_39.", "       42"},  // the last width digit counts
       {"#C6_3.", "-  7"},
       {"#C6_3Z.", "-007"},
-      {"#C6_P.", "-7"},      // a negative value gets no plus sign
+      {"#C6_P.", "-7"},  // a negative value gets no plus sign
       {"#C7_P.", "+0"},
       {"#C1000.", "1"},
       {"score #C5 pts", "score 42 pts"},  // the space ends the escape and stays
       {"a#C5.b#C6.c", "a42b-7c"},
-      {"#S12", "9"},          // the end of the text ends the escape
+      {"#S12", "9"},  // the end of the text ends the escape
       {"#s12.", "9"},
-      {"#5C.", "42"},         // letter after the number
+      {"#5C.", "42"},  // letter after the number
       {"#C5x", "42x"},
-      {"#C5..", "42."},       // only one full stop belongs to the escape
+      {"#C5..", "42."},  // only one full stop belongs to the escape
       // unchanged
       {"#X12.", "#X12."},
       {"#C.", "#C."},
@@ -64,7 +64,9 @@ TEST(ExpandMessageVars, EscapeTable) {
       {"##C5.", "#42"},
       // "\x81#" is one double-byte character: its second byte starts no escape
       {"\x81#C5.", "\x81#C5."},
-      {"\x82\xa0#C5.", "\x82\xa0" "42"},
+      {"\x82\xa0#C5.",
+       "\x82\xa0"
+       "42"},
   };
   for (const auto& c : cases) EXPECT_EQ(Expand(c.in), c.out) << c.in;
 }

@@ -50,10 +50,10 @@ class MessageWindows : public ::testing::Test {
     platform::SetFixedFontFile("");
   }
   // A text window at screen block (bx, by), timed or not.
-  static void Text(cMessageWnd& w, const char* text, int place, int showMode, int time, int fixed = 0,
-                   int keep = 0, int refresh = 0) {
-    w.Init(1, text, 0, 0, 0, place, 2, 3, 0, 0, keep, fixed, showMode, time, 0, 0, 1, 1, refresh, refresh ? 1 : 0, 0,
-           0, 0, 0);
+  static void Text(cMessageWnd& w, const char* text, int place, int showMode, int time, int fixed = 0, int keep = 0,
+                   int refresh = 0) {
+    w.Init(1, text, 0, 0, 0, place, 2, 3, 0, 0, keep, fixed, showMode, time, 0, 0, 1, 1, refresh, refresh ? 1 : 0, 0, 0,
+           0, 0);
   }
 
   std::unique_ptr<gfxtest::Library> lib_;

@@ -360,10 +360,8 @@ TEST_F(BlockHits, LeavingAndKeepingARide) {
     int riding, rideIdAfter, leftRide;
   };
   const Case cases[] = {
-      {"knocked upward", -2, 50, 0, 0, 50, 1},
-      {"standing on it", 0, 50, 0, 1, 50, 0},
-      {"within five pixels", 0, 50, 4, 1, 50, 0},
-      {"another one below", 0, 77, 0, 1, 50, 0},
+      {"knocked upward", -2, 50, 0, 0, 50, 1},    {"standing on it", 0, 50, 0, 1, 50, 0},
+      {"within five pixels", 0, 50, 4, 1, 50, 0}, {"another one below", 0, 77, 0, 1, 50, 0},
       {"nothing below", 0, 50, 5, 0, 50, 1},
   };
   for (const Case& c : cases) {

@@ -77,10 +77,10 @@ TEST_F(BlockMapTest, ClassTwoKillsTheHeroFromEverySideAndWallsACharacter) {
     double charaX, charaY;  // where the character is pushed to
   };
   const Side sides[] = {
-      {"right", 470, 485, HitMapRight, 460, 485},   // right edge 489: 489 & 31 = 9, pushed 10 left
-      {"left", 505, 485, HitMapLeft, 512, 485},     // left edge 505: pushed 32 - 25 = 7 right
-      {"top", 485, 505, HitMapTop, 485, 512},       // head in the block: pushed down 7
-      {"bottom", 485, 470, HitMapBottom, 485, 460}, // feet in the block: lands 10 higher
+      {"right", 470, 485, HitMapRight, 460, 485},    // right edge 489: 489 & 31 = 9, pushed 10 left
+      {"left", 505, 485, HitMapLeft, 512, 485},      // left edge 505: pushed 32 - 25 = 7 right
+      {"top", 485, 505, HitMapTop, 485, 512},        // head in the block: pushed down 7
+      {"bottom", 485, 470, HitMapBottom, 485, 460},  // feet in the block: lands 10 higher
   };
   for (const Side& s : sides) {
     cHero hero;
@@ -351,10 +351,10 @@ TEST_F(BlockMapTest, SideRecheckAfterAClearTopAndBottomPass) {
   // its walls clear; then moved down to y 500..519 (rows 15 and 16).
   struct Case {
     const char* name;
-    int baseW;    // the top and bottom samples lie at x and x + baseW - 1
-    bool event;   // an event is raised before the wall appears
-    bool solid;   // cell (15, 16) is solid before the recheck
-    double x;     // x after the recheck
+    int baseW;   // the top and bottom samples lie at x and x + baseW - 1
+    bool event;  // an event is raised before the wall appears
+    bool solid;  // cell (15, 16) is solid before the recheck
+    double x;    // x after the recheck
   };
   const Case cases[] = {
       // Samples at columns 14 and 15, rows 15 and 16 cover the side walls,
@@ -632,14 +632,14 @@ TEST_F(BlockMapTest, ListedCharacterSidePassNotesWhatItSampled) {
   // the general pass, which must note (or push) the same way.
   struct Case {
     const char* name;
-    int size;            // the size byte (scale)
-    int wallHit;         // class of cell (15, 15), before the pass
-    bool cond;           // cell (15, 15) has a condition that does not hold
-    bool passes;         // a flyer passing through blocks
-    bool noScene;        // no play scene: the empty world, all cells outside
-    double x, right;     // the box's edges (set after placing)
-    bool clear;          // the note's flag
-    int n, a, b;         // noted sample count and columns
+    int size;         // the size byte (scale)
+    int wallHit;      // class of cell (15, 15), before the pass
+    bool cond;        // cell (15, 15) has a condition that does not hold
+    bool passes;      // a flyer passing through blocks
+    bool noScene;     // no play scene: the empty world, all cells outside
+    double x, right;  // the box's edges (set after placing)
+    bool clear;       // the note's flag
+    int n, a, b;      // noted sample count and columns
     double xAfter;
   };
   const Case cases[] = {
@@ -717,12 +717,12 @@ TEST_F(BlockMapTest, TopAndBottomAfterAClearSidePassNoteWhatTheyCover) {
   // lie at x 470 and 470 + baseW - 1, in rows 15 and 15.
   struct Case {
     const char* name;
-    int size;          // the size byte (scale) for the top and bottom pass
-    int baseW;         // base width for the top and bottom pass
-    bool event;        // an event raised between the two passes
-    double x, right;   // the box's edges (set after placing)
-    int b;             // noted bottom row
-    bool covered;      // the top and bottom samples cover the side walls'
+    int size;         // the size byte (scale) for the top and bottom pass
+    int baseW;        // base width for the top and bottom pass
+    bool event;       // an event raised between the two passes
+    double x, right;  // the box's edges (set after placing)
+    int b;            // noted bottom row
+    bool covered;     // the top and bottom samples cover the side walls'
   };
   const Case cases[] = {
       // Columns 14 and 15: the side walls' cells, and the walls' column 15
@@ -922,8 +922,8 @@ TEST_F(BlockMapTest, BoxesThatAreNotSquareSampleOneBaseSizeAlongEachEdge) {
   // character's fast form, the general pass and the rechecks.
   struct Case {
     const char* name;
-    bool rows;     // the top-and-bottom pass (else the side walls)
-    int w, h;      // base size = size
+    bool rows;  // the top-and-bottom pass (else the side walls)
+    int w, h;   // base size = size
     double x, y;
     int solidRow;  // the solid cell (15, solidRow)
     double xAfter, yAfter;

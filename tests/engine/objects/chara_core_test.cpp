@@ -202,8 +202,7 @@ TEST_F(CharaCoreTest, LeadInAnimations) {
   jump.m_Anime = 1;
   jump.m_Params = {0, 0, 2, 0, 0};
   cChara c;
-  c.m_Def.m_Flows = {Flow(0, {Cmd(1, 20), animated}), Flow(0, {animated}),
-                     Flow(0, {Cmd(1, 5), Cmd(1, 30, 1), jump})};
+  c.m_Def.m_Flows = {Flow(0, {Cmd(1, 20), animated}), Flow(0, {animated}), Flow(0, {Cmd(1, 5), Cmd(1, 30, 1), jump})};
   c.AddFlows(c.m_Def.m_Flows, 0, 0);
 
   ASSERT_EQ(c.m_FlowRuns[0].LeadIns.size(), 1u);
@@ -238,8 +237,8 @@ TEST_F(CharaCoreTest, LeadInHoldAndFlaggedFrameFollowTheTimeBase) {
   struct Case {
     int timeBase, flagged, hold, flaggedFrames;
   } const cases[] = {
-      {1, 6, 6, 11},                         // 6 + (6 - 1)
-      {2, 6, 12, 17},                        // 6 + (12 - 1)
+      {1, 6, 6, 11},                          // 6 + (6 - 1)
+      {2, 6, 12, 17},                         // 6 + (12 - 1)
       {5461, 2147450000, 32766, 2147482765},  // 2147450000 + 32765 fits
       {5461, 2147483000, 32766, INT_MAX},     // 2147515765 held
   };
@@ -319,11 +318,10 @@ TEST_F(CharaCoreTest, BaseAnimationSetDurationsAtTheEndsOfTheIntRange) {
   const struct {
     int32_t tenths, frames;
   } cases[] = {
-      {357913941, 2147483646},   // 6 x 357913941 still fits
-      {357913942, INT_MAX},      // 2147483652 held
-      {INT_MAX, INT_MAX},        // 12884901882 held
-      {-357913941, -2147483646},
-      {-357913942, INT_MIN},     // -2147483652 held
+      {357913941, 2147483646},                           // 6 x 357913941 still fits
+      {357913942, INT_MAX},                              // 2147483652 held
+      {INT_MAX, INT_MAX},                                // 12884901882 held
+      {-357913941, -2147483646}, {-357913942, INT_MIN},  // -2147483652 held
       {INT_MIN, INT_MIN},
   };
   cAnimeSet set;

@@ -42,7 +42,8 @@ struct CharaHitIndexTest : ::testing::Test {
     std::vector<uint32_t> out;
     EXPECT_TRUE(index.Query(q, out));
     std::vector<size_t> positions;
-    for (uint32_t e : out) positions.push_back(static_cast<size_t>(static_cast<cChara*>(index.At(e).chara) - charas.data()));
+    for (uint32_t e : out)
+      positions.push_back(static_cast<size_t>(static_cast<cChara*>(index.At(e).chara) - charas.data()));
     return positions;
   }
 };
@@ -63,9 +64,8 @@ TEST_F(CharaHitIndexTest, OverlappingCharactersComeBackOnceInListOrderAndFarOnes
       {Box(531, 431, 1, 1), {2, 5}},       // #2's corner pixel touches; #1 ends at y 427
       {Box(880, 400, 24, 8), {0}},         // 880..903 reaches #0 at 900
       {Box(60, 390, 41, 20), {1, 3}},      // 60..100 meets #3 (96..127) and #1's left edge at 100
-      {Box(4020, 410, 8, 8), {4}},
-      {Box(2000, 400, 32, 32), {}},        // between #0 and #4: nothing near
-      {Box(500, 0, 32, 32), {}},           // above everything
+      {Box(4020, 410, 8, 8), {4}},        {Box(2000, 400, 32, 32), {}},  // between #0 and #4: nothing near
+      {Box(500, 0, 32, 32), {}},                                         // above everything
   };
   for (const Case& c : cases) {
     const std::vector<size_t> got = Near(index, c.q);

@@ -68,12 +68,11 @@ TEST(CharaMath, HeroCameraTable) {
   // A 32-pixel box; a stage 60 chips wide without scroll limits (320..2240),
   // and one 15 chips wide (320..800), where the upper bound wins.
   const CameraCase cases[] = {
-      {320, 2240, 500, 320},   // 500 − 304 is below the lower bound
-      {320, 2240, 1300, 996},  // centred
-      {320, 2240, 2100, 1600}, // 2240 − 640
-      {320, 2240, 1904, 1600}, // right edge of the view exactly at the bound
-      {320, 2240, 1903, 1599},
-      {320, 800, 700, 160},
+      {320, 2240, 500, 320},    // 500 − 304 is below the lower bound
+      {320, 2240, 1300, 996},   // centred
+      {320, 2240, 2100, 1600},  // 2240 − 640
+      {320, 2240, 1904, 1600},  // right edge of the view exactly at the bound
+      {320, 2240, 1903, 1599}, {320, 800, 700, 160},
   };
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(FollowCamera(c.x, 32, 320, 640, c.lower, c.upper), c.camera) << c.x;

@@ -251,9 +251,8 @@ TEST_F(CharaPhysicsTest, BothImpactsDecayTogether) {
     double x, y, newX, newY;
   };
   const Case cases[] = {
-      {0, 0, 0, 0},       {-0.0, 0, -0.0, 0},  {-0.0, -0.0, -0.0, -0.0}, {0, 2.5, 0, 1.5},
-      {-0.0, 2.5, -0.0, 1.5}, {3, 0, 2, 0},    {-0.5, 0, 0, 0},           {0.25, -4, 0, -3},
-      {nan, 0.5, nan, 0},
+      {0, 0, 0, 0}, {-0.0, 0, -0.0, 0}, {-0.0, -0.0, -0.0, -0.0}, {0, 2.5, 0, 1.5},   {-0.0, 2.5, -0.0, 1.5},
+      {3, 0, 2, 0}, {-0.5, 0, 0, 0},    {0.25, -4, 0, -3},        {nan, 0.5, nan, 0},
   };
   for (const Case& k : cases) {
     cChara c;
@@ -309,7 +308,7 @@ TEST_F(CharaPhysicsTest, JumpCommandInitialisation) {
   b.cmd.m_Params = {0, 0, 4, 0, 0};
   InitJumpCmd(&b.run, &chara);
   EXPECT_DOUBLE_EQ(b.run.dSpeed, -8.25390529679106);  // a stage character: no hero factor
-  EXPECT_EQ(b.cmd.m_Time, 3);                           // (17 / 1 / 6) + 1
+  EXPECT_EQ(b.cmd.m_Time, 3);                         // (17 / 1 / 6) + 1
   EXPECT_EQ(b.run.nFrames, 18);
   // No gravity: no NaN, the shortest duration.
   Stage.m_Gravity = 0;
@@ -324,7 +323,7 @@ TEST_F(CharaPhysicsTest, MoveSpecConversion) {
   BuiltRun b(2, 10);
   b.cmd.m_pMove.reset(new cEdMove);
   cEdMove& m = *b.cmd.m_pMove;
-  m.m_Distance = 4;  // half-blocks: 64 pixels
+  m.m_Distance = 4;   // half-blocks: 64 pixels
   m.m_SpeedMode = 1;  // time and distance
   b.run.nFrames = 32;
   InitMoveTimed(&b.run, &chara);

@@ -87,10 +87,10 @@ TEST_F(GameObjTest, ClampResultCodes) {
     int result;
     double after;
   };
-  for (Case c : {Case{0, 100, 0, 480}, Case{0, 790, 0, 780}, Case{0, 600, 0, 600}, Case{1, 100, 0, 320},
-                 Case{1, 950, 0, 940}, Case{1, 400, 1, 400}, Case{1, 600, 0, 600}, Case{2, -1, 3, 0},
-                 Case{2, 1261, 3, 1260}, Case{2, 1260, 2, 1260}, Case{2, 300, 2, 300}, Case{2, 790, 1, 790},
-                 Case{2, 600, 0, 600}, Case{9, -50, 0, -50}}) {
+  for (Case c :
+       {Case{0, 100, 0, 480}, Case{0, 790, 0, 780}, Case{0, 600, 0, 600}, Case{1, 100, 0, 320}, Case{1, 950, 0, 940},
+        Case{1, 400, 1, 400}, Case{1, 600, 0, 600}, Case{2, -1, 3, 0}, Case{2, 1261, 3, 1260}, Case{2, 1260, 2, 1260},
+        Case{2, 300, 2, 300}, Case{2, 790, 1, 790}, Case{2, 600, 0, 600}, Case{9, -50, 0, -50}}) {
     Box(c.x, 400, 20, 20);
     EXPECT_EQ(obj.ClampStageX(c.mode), c.result) << c.mode << " " << c.x;
     EXPECT_EQ(obj.m_dX, c.after) << c.mode << " " << c.x;
@@ -146,7 +146,7 @@ TEST_F(GameObjTest, ScreenPositionTruncatesTowardZero) {
   EXPECT_EQ(obj.m_nScrTop, 80);   // trunc(79.75) + 1
   obj.m_bScrollSync = 0;
   obj.UpdateScreenPos();
-  EXPECT_EQ(obj.m_nScrLeft, 80);  // trunc(400.25 - 320)
+  EXPECT_EQ(obj.m_nScrLeft, 80);   // trunc(400.25 - 320)
   world.m_ScrollX.m_bAtLimit = 1;  // held at a bound: no auto-scroll
   obj.UpdateScreenPos();
   EXPECT_EQ(obj.m_nScrLeft, 80);  // trunc(400.25) - trunc(320.5)
@@ -196,7 +196,7 @@ TEST_F(GameObjTest, OnScreenAndStageTests) {
   obj.ClampStageX(9);
   obj.ClampStageY(9);
   EXPECT_EQ(obj.IsOnScreen(), 0);  // right edge 319 < camera 320
-  obj.m_dRight = 320;  // touching the view's left border
+  obj.m_dRight = 320;              // touching the view's left border
   EXPECT_EQ(obj.IsOnScreen(), 1);
   EXPECT_EQ(obj.IsOnScreenAxis(1, 0), 1);
   obj.m_dY = 320 + 480;

@@ -24,7 +24,7 @@ class HeroTest : public ::testing::Test {
     PlayScene = &world;
     Stage = cStage();
     Stage.m_Gravity = 0.5;
-    Stage.SetHitLevel(1);  // n = 1, g = 0.5
+    Stage.SetHitLevel(1);        // n = 1, g = 0.5
     LayOutWorld(world, 60, 60);  // bounds 320..2240 on both axes
     hero.m_nObjKind = 0;
     hero.m_nW = hero.m_nBaseW = 32;

@@ -85,8 +85,7 @@ TEST(LoopExpansion, KindsThatAreNotLoops) {
 
 TEST(LoopExpansion, GrowthIsCapped) {
   // 1000 x 1000 x 1000 would be a billion commands.
-  cVector<cFlowCmd> cmds =
-      Cmds({Loop(1000, 3), Loop(1000, 2), Loop(1000, 1), Plain('A'), Plain('B')});
+  cVector<cFlowCmd> cmds = Cmds({Loop(1000, 3), Loop(1000, 2), Loop(1000, 1), Plain('A'), Plain('B')});
   testsupport::LogCapture log;
   ExpandLoops(cmds);
   EXPECT_EQ(CutLines(log).size(), 1u);

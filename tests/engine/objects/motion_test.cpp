@@ -61,9 +61,7 @@ TEST_F(MotionTest, StepWithTheSpeedCapAndGravity) {
   Stage.m_Gravity = savedGravity;
 
   o.m_dDecel = 0.5;
-  const struct {
-    double v0, after;
-  } friction[] = {{1.2, 0.7}, {-1.2, -0.7}, {0.3, 0}, {-0.3, 0}, {0.5, 0}, {0, 0}};
+  const struct { double v0, after; } friction[] = {{1.2, 0.7}, {-1.2, -0.7}, {0.3, 0}, {-0.3, 0}, {0.5, 0}, {0, 0}};
   for (const auto& f : friction) {
     double v = f.v0;
     o.ApplyFriction(&v, 0);
@@ -225,10 +223,10 @@ TEST_F(MotionTest, SpansAndPerSecondValues) {
 }
 
 TEST_F(MotionTest, NearestSearchesAndFilters) {
-  cChara a = MakeChara(1, 110, 100);        // distance 10
-  cChara b = MakeChara(2, 100, 90);         // distance 10: a tie, the first wins
-  cChara off = MakeChara(3, 101, 100, 1, 0);  // nearest, but off screen
-  cChara idle = MakeChara(4, 100, 100, 0, 1); // inactive
+  cChara a = MakeChara(1, 110, 100);           // distance 10
+  cChara b = MakeChara(2, 100, 90);            // distance 10: a tie, the first wins
+  cChara off = MakeChara(3, 101, 100, 1, 0);   // nearest, but off screen
+  cChara idle = MakeChara(4, 100, 100, 0, 1);  // inactive
   CharaPtrList list{&a, &b, &off, &idle};
   CharaFilter none;
   EXPECT_EQ(FindNearestChara(100, 100, list, 0, none), &a);
@@ -258,9 +256,9 @@ TEST_F(MotionTest, NearestSearchesAndFilters) {
     int cmp, value;
     bool match;
   };
-  for (Cmp c : {Cmp{0, -9, true}, Cmp{1, -9, false}, Cmp{2, -9, true}, Cmp{3, -10, false}, Cmp{4, -10, true},
-                Cmp{5, -9, false}, Cmp{6, 3, true}, Cmp{6, 0, true}, Cmp{7, 4, true}, Cmp{7, 0, false},
-                Cmp{8, 0, false}}) {
+  for (Cmp c :
+       {Cmp{0, -9, true}, Cmp{1, -9, false}, Cmp{2, -9, true}, Cmp{3, -10, false}, Cmp{4, -10, true}, Cmp{5, -9, false},
+        Cmp{6, 3, true}, Cmp{6, 0, true}, Cmp{7, 4, true}, Cmp{7, 0, false}, Cmp{8, 0, false}}) {
     CharaFilter f;
     f.bVar = 1;
     f.nVar = 3;
@@ -290,9 +288,8 @@ TEST(StepSpeedCap, LimitsToEitherSide) {
     double v, cap, capped;
   };
   const Case cases[] = {
-      {3, 6, 3},     {6, 6, 6},     {-6, 6, -6}, {7, 6, 6},   {-7, 6, -6},  {inf, 6, 6},
-      {-inf, 6, -6}, {-1, 0, -0.0}, {1, 0, 0},   {1, -2, -2}, {-5, -2, 2},  {-2, -2, 2},
-      {nan, 6, nan}, {3, nan, 3},   {-0.0, 0, -0.0},
+      {3, 6, 3}, {6, 6, 6},   {-6, 6, -6}, {7, 6, 6},   {-7, 6, -6},   {inf, 6, 6}, {-inf, 6, -6},   {-1, 0, -0.0},
+      {1, 0, 0}, {1, -2, -2}, {-5, -2, 2}, {-2, -2, 2}, {nan, 6, nan}, {3, nan, 3}, {-0.0, 0, -0.0},
   };
   for (const Case& k : cases) {
     double v = k.v;

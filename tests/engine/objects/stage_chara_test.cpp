@@ -135,7 +135,7 @@ TEST_F(StageCharaTest, TheLoopsMovesLeaveOutTheScrollWindow) {
     int full, inWorld;  // MoveX, then MoveY
   };
   const Case cases[] = {
-      {1000, 500, 0, 0, 1, 0},  // left of the window: X says 1
+      {1000, 500, 0, 0, 1, 0},   // left of the window: X says 1
       {1300, 1100, 0, 0, 4, 0},  // below the window: Y says 4
       {1300, 1100, 0, 1, 4, 0},  // the same for a flier
       {1300, 1590, 5, 0, 7, 7},  // out of the map area: a walker dies
@@ -199,8 +199,8 @@ TEST_F(StageCharaTest, TheLoopsXMoveWritesTheBoxesAndColumns) {
       {nan, 1, 0, 0, nan, nan, 0, 0, 2, 13, -7, 22},                        // NaN: no clamp, truncated to 0
   };
   // The truncated x and right the move hands to the side pass, per case.
-  const int truncs[][2] = {{1003, 1018}, {97, 112},   {2300, 2315}, {1006, 1021}, {994, 1009},
-                           {998, 1013},  {0, 15},     {2544, 2559}, {2544, 2559}, {0, 0}};
+  const int truncs[][2] = {{1003, 1018}, {97, 112}, {2300, 2315}, {1006, 1021}, {994, 1009},
+                           {998, 1013},  {0, 15},   {2544, 2559}, {2544, 2559}, {0, 0}};
   static_assert(std::size(truncs) == std::size(cases));
   int i = 0;
   for (const Case& k : cases) {
@@ -255,11 +255,11 @@ TEST_F(StageCharaTest, TheLoopsYMoveWritesTheBoxesAndRows) {
       // 2 even with its bottom past the area; from the top on it is 5.
       {300, 0, 0, 1400, 0, 300, 1699, 9, 53, 300, 323, 297, 326},
       {320, 0, 0, 1400, 7, 320, 1719, 10, 53, 320, 343, 317, 346},
-      {2, -5, 0, 24, 0, 0, 23, 0, 0, 0, 23, -3, 26},                         // a walker at the top: was 3
-      {2, -5, 1, 24, 8, 0, 23, 0, 0, 0, 23, -3, 26},                         // a flier there is removed
-      {1900, 5, 0, 24, 7, 1896, 1919, 59, 59, 1896, 1919, 1893, 1922},       // clamped at the bottom
+      {2, -5, 0, 24, 0, 0, 23, 0, 0, 0, 23, -3, 26},                    // a walker at the top: was 3
+      {2, -5, 1, 24, 8, 0, 23, 0, 0, 0, 23, -3, 26},                    // a flier there is removed
+      {1900, 5, 0, 24, 7, 1896, 1919, 59, 59, 1896, 1919, 1893, 1922},  // clamped at the bottom
       {1900, 5, 1, 24, 8, 1896, 1919, 59, 59, 1896, 1919, 1893, 1922},
-      {nan, 1, 0, 24, 0, nan, nan, 0, 0, 0, 23, -3, 26},                     // NaN: no clamp, truncated to 0
+      {nan, 1, 0, 24, 0, nan, nan, 0, 0, 0, 23, -3, 26},  // NaN: no clamp, truncated to 0
   };
   // The truncated y and bottom the move hands to the top-and-bottom pass.
   const int truncs[][2] = {{1002, 1025}, {1595, 1618}, {1595, 1618}, {1006, 1029}, {300, 1699}, {320, 1719},
@@ -315,7 +315,7 @@ TEST_F(StageCharaTest, TheLoopsGravityAndYMoveTogether) {
       {"rider", 0, 1, 0, 0, 1, 1001, 0, 0},
       {"moves disabled", 0, 0, 1, 0, 1, 1001, 0, 0},
       {"-0 knock-back", 0, 0, 0, -0.0, 1.25, 1001.25, 0, 0},
-      {"rising knock-back", 0, 0, 0, -2, -1, 999, -2, -2},       // 1 - 0 - 2, no gravity
+      {"rising knock-back", 0, 0, 0, -2, -1, 999, -2, -2},      // 1 - 0 - 2, no gravity
       {"falling knock-back", 0, 0, 0, 2, 3.25, 1003.25, 2, 2},  // 1 + 0.25 + 2, off the ground
       {"flier's knock-back", 1, 0, 0, 2, 3, 1003, 2, 2},        // 1 + 2
       {"rider's knock-back", 0, 1, 0, 2, 1, 1001, 0, 0},        // on the ground: it ends
@@ -619,7 +619,7 @@ TEST_F(StageCharaTest, FlowUpdateStartsFromTheScrollSpeed) {
   c.m_dVX = c.m_dVY = 3;
   EXPECT_EQ(c.UpdateFlows(0), 0);
   EXPECT_EQ(c.m_dVX, 0);
-  EXPECT_EQ(c.m_dVY, 3);  // a walker keeps its fall
+  EXPECT_EQ(c.m_dVY, 3);           // a walker keeps its fall
   EXPECT_EQ(c.m_Anim.m_nAnim, 0);  // idle
   c.m_Def.m_ScrollSync = 1;
   c.m_bFly = 1;
@@ -653,9 +653,9 @@ TEST_F(StageCharaTest, BaseVelocityInEveryForm) {
     double vx, vy;
   };
   const Case cases[] = {
-      {1, 1, 1, 0, 0, 1, true, 0.5, 0},   {1, 1, 0, 1, 0, 0, true, 0, 3},     {1, 0, 1, 1, 0, 0, true, 0, 0},
-      {0, 0, 0, 1, 0, 0, true, 0.5, 3},   {0, 0, 1, 1, 1, 0, true, 0, -0.25}, {0, 1, 1, 0, 0, 0, true, 0, 0},
-      {0, 0, 1, 1, 0, 0, false, 0, 0},    {1, 1, 1, 0, 0, 0, false, 0, 0},    {0, 0, 1, 1, 0, 0, true, 0.5, -0.25},
+      {1, 1, 1, 0, 0, 1, true, 0.5, 0}, {1, 1, 0, 1, 0, 0, true, 0, 3},     {1, 0, 1, 1, 0, 0, true, 0, 0},
+      {0, 0, 0, 1, 0, 0, true, 0.5, 3}, {0, 0, 1, 1, 1, 0, true, 0, -0.25}, {0, 1, 1, 0, 0, 0, true, 0, 0},
+      {0, 0, 1, 1, 0, 0, false, 0, 0},  {1, 1, 1, 0, 0, 0, false, 0, 0},    {0, 0, 1, 1, 0, 0, true, 0.5, -0.25},
   };
   world.m_ScrollX.m_dAutoSpeed = 0.5;
   world.m_ScrollY.m_dAutoSpeed = -0.25;

@@ -196,8 +196,7 @@ TEST_F(HeadlessStage, LifeTimersRemoveCharactersAndTheRestCountDownTheirInvincib
   };
   auto left = [] {
     std::vector<Left> v;
-    for (const cChara& c : CharaList)
-      v.push_back(Left{c.m_nID, c.m_nLife, c.m_nInvincible, c.m_Immunity.size()});
+    for (const cChara& c : CharaList) v.push_back(Left{c.m_nID, c.m_nLife, c.m_nInvincible, c.m_Immunity.size()});
     return v;
   };
   PlayFrame(&world_);

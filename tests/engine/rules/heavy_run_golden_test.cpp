@@ -138,9 +138,9 @@ void AddShots(cPlayWorld& w) {
 struct RunHashes {
   uint64_t objects = 0;
   uint64_t world = 0;
-  int hitCharas = 0;   // characters that lost hit points or died
-  int shotsLeft = 0;   // shots at the end
-  int frames = 0;      // frames that ran to their end
+  int hitCharas = 0;  // characters that lost hit points or died
+  int shotsLeft = 0;  // shots at the end
+  int frames = 0;     // frames that ran to their end
 };
 
 void HashChara(Fnv& h, const cCharaBase& c) {

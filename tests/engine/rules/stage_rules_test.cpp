@@ -79,12 +79,12 @@ TEST(StageLayout, ShotHitMaskSpreadsTheChecksOverTheSubSteps) {
     int k, n;
     std::vector<int32_t> mask;
   } cases[] = {
-      {0, 3, {1, 1, 1}},     // every sub-step
-      {3, 4, {1, 1, 1, 0}},  // p = 0, 1.33, 2.67
-      {5, 4, {1, 1, 1, 1}},  // step 0.8
-      {1, 4, {1, 0, 0, 0}},  // one check at the start
-      {2, 3, {1, 1, 0}},     // p = 0, 1.5
-      {-1, 2, {1, 1}},       // a negative count from broken data: every sub-step
+      {0, 3, {1, 1, 1}},                        // every sub-step
+      {3, 4, {1, 1, 1, 0}},                     // p = 0, 1.33, 2.67
+      {5, 4, {1, 1, 1, 1}},                     // step 0.8
+      {1, 4, {1, 0, 0, 0}},                     // one check at the start
+      {2, 3, {1, 1, 0}},                        // p = 0, 1.5
+      {-1, 2, {1, 1}},                          // a negative count from broken data: every sub-step
       {3, 10, {1, 0, 0, 1, 0, 0, 1, 0, 0, 0}},  // p = 0, 3.33, 6.67
       {4, 4, {1, 1, 1, 1}},                     // step 1
       // Counts at the ends of the int range: as many checks as sub-steps or

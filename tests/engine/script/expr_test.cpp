@@ -20,7 +20,8 @@ using scripttest::FakeWorld;
 const std::string kNoCloseParen = "\x22)\x22\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81I";
 const std::string kRandNotClosed =
     "\x8A\xD6\x90\x94 rand \x82\xC5\x22)\x22\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81I";
-const std::string kRandBadArgs = "\x8A\xD6\x90\x94 rand \x82\xCC\x88\xF8\x90\x94\x82\xAA\x95s\x90\xB3\x82\xC5\x82\xB7\x81I";
+const std::string kRandBadArgs =
+    "\x8A\xD6\x90\x94 rand \x82\xCC\x88\xF8\x90\x94\x82\xAA\x95s\x90\xB3\x82\xC5\x82\xB7\x81I";
 std::string BadObject(const std::string& word) {
   return "\x83I\x83u\x83W\x83\x46\x83N\x83g \x22" + word +
          ".\x22 \x82\xAA\x94\x46\x8E\xAF\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81I";
@@ -37,7 +38,8 @@ std::string VarIndex(const std::string& word) {
   return "\x95\xCF\x90\x94\x82\xCC\x94\xD4\x8D\x86\x82\xAA\x94\xCD\x88\xCD\x8AO\x82\xC5\x82\xB7\x81I(" + word + ")";
 }
 const std::string kTooLong = "\x83R\x81[\x83h\x82\xAA\x92\xB7\x82\xB7\x82\xAC\x82\xDC\x82\xB7\x81I";
-const std::string kTooDeep = "\x8A\x87\x8C\xCA\x82\xCC\x93\xFC\x82\xEA\x8Eq\x82\xAA\x90[\x82\xB7\x82\xAC\x82\xDC\x82\xB7\x81I";
+const std::string kTooDeep =
+    "\x8A\x87\x8C\xCA\x82\xCC\x93\xFC\x82\xEA\x8Eq\x82\xAA\x90[\x82\xB7\x82\xAC\x82\xDC\x82\xB7\x81I";
 
 // The running character with two filled target slots and a hero.
 struct Scene {
@@ -95,8 +97,8 @@ struct Case {
   std::string text;
   std::function<void(Scene&)> init;  // null: the scene as built
   std::vector<std::pair<std::string, int>> stores;
-  int value;  // value of the text (EvalParens)
-  int error;  // bCodeError after RunCode
+  int value;        // value of the text (EvalParens)
+  int error;        // bCodeError after RunCode
   std::string box;  // the error box, empty for none
 };
 
@@ -111,14 +113,14 @@ std::vector<Case> Cases() {
       {"hp = 5 + 3 * 2", nullptr, {{"hp", 11}}, 11, 0, ""},
       {"C1 = 7 / 2", nullptr, {{"C1", 3}}, 3, 0, ""},
       // "*", "/" and "%" bind tighter than "+" and "-"; each level runs left to right.
-      {"C1 = 2 + 8 / 2", nullptr, {{"C1", 6}}, 6, 0, ""},       // not (2 + 8) / 2 = 5
-      {"C1 = 10 - 6 / 2", nullptr, {{"C1", 7}}, 7, 0, ""},      // not (10 - 6) / 2 = 2
-      {"C1 = 7 + 10 % 4", nullptr, {{"C1", 9}}, 9, 0, ""},      // not 17 % 4 = 1
-      {"C1 = 20 - 7 % 4", nullptr, {{"C1", 17}}, 17, 0, ""},    // not 13 % 4 = 1
-      {"C1 = 1 + 9 / 3 * 2", nullptr, {{"C1", 7}}, 7, 0, ""},   // 1 + (9 / 3) * 2
-      {"C1 = 24 / 4 / 2", nullptr, {{"C1", 3}}, 3, 0, ""},      // not 24 / (4 / 2) = 12
-      {"C1 = 100 / 10 % 3", nullptr, {{"C1", 1}}, 1, 0, ""},    // not 100 / (10 % 3) = 100
-      {"C1 = 9 - 4 - 3", nullptr, {{"C1", 2}}, 2, 0, ""},       // not 9 - (4 - 3) = 8
+      {"C1 = 2 + 8 / 2", nullptr, {{"C1", 6}}, 6, 0, ""},      // not (2 + 8) / 2 = 5
+      {"C1 = 10 - 6 / 2", nullptr, {{"C1", 7}}, 7, 0, ""},     // not (10 - 6) / 2 = 2
+      {"C1 = 7 + 10 % 4", nullptr, {{"C1", 9}}, 9, 0, ""},     // not 17 % 4 = 1
+      {"C1 = 20 - 7 % 4", nullptr, {{"C1", 17}}, 17, 0, ""},   // not 13 % 4 = 1
+      {"C1 = 1 + 9 / 3 * 2", nullptr, {{"C1", 7}}, 7, 0, ""},  // 1 + (9 / 3) * 2
+      {"C1 = 24 / 4 / 2", nullptr, {{"C1", 3}}, 3, 0, ""},     // not 24 / (4 / 2) = 12
+      {"C1 = 100 / 10 % 3", nullptr, {{"C1", 1}}, 1, 0, ""},   // not 100 / (10 % 3) = 100
+      {"C1 = 9 - 4 - 3", nullptr, {{"C1", 2}}, 2, 0, ""},      // not 9 - (4 - 3) = 8
       {"C1 = -7 % 3", nullptr, {{"C1", -1}}, -1, 0, ""},
       {"C1 = (2 + 3) * 4", nullptr, {{"C1", 20}}, 20, 0, ""},
       {"C1 = rand(3,3)", nullptr, {{"C1", 3}}, 3, 0, ""},

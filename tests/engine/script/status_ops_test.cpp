@@ -27,19 +27,39 @@ TEST(StatusOps, CompareAtEachWidth) {
     int expected;
   };
   const Row rows[] = {
-      {4, 5, 5, 0, 1},          {4, 5, 4, 1, 1},         {4, 5, 5, 2, 1},        {4, 4, 5, 3, 1},
-      {4, 5, 5, 4, 0},          {4, 4, 5, 5, 1},         {4, 7, 0, 6, 1},        {4, 7, 0, 7, 0},
-      {4, -12, 4, 6, 1},        {4, -12, 5, 7, 1},       {4, 1, 1, 8, 0},        {4, 1, 1, -1, 0},
-      {4, INT_MIN, -1, 6, 1},   {4, INT_MIN, 3, 7, 1},   {4, 300, 44, 0, 0},
+      {4, 5, 5, 0, 1},
+      {4, 5, 4, 1, 1},
+      {4, 5, 5, 2, 1},
+      {4, 4, 5, 3, 1},
+      {4, 5, 5, 4, 0},
+      {4, 4, 5, 5, 1},
+      {4, 7, 0, 6, 1},
+      {4, 7, 0, 7, 0},
+      {4, -12, 4, 6, 1},
+      {4, -12, 5, 7, 1},
+      {4, 1, 1, 8, 0},
+      {4, 1, 1, -1, 0},
+      {4, INT_MIN, -1, 6, 1},
+      {4, INT_MIN, 3, 7, 1},
+      {4, 300, 44, 0, 0},
       // 8 bits: 300 is 44, 200 is -56, 128 is -128.
-      {1, 300, 44, 0, 1},       {1, 200, 0, 5, 1},       {1, 128, -128, 0, 1},   {1, -12, 4, 6, 1},
-      {1, 256, 0, 6, 1},        {1, 5, 256, 6, 1},       {1, 5, 256, 7, 0},
+      {1, 300, 44, 0, 1},
+      {1, 200, 0, 5, 1},
+      {1, 128, -128, 0, 1},
+      {1, -12, 4, 6, 1},
+      {1, 256, 0, 6, 1},
+      {1, 5, 256, 6, 1},
+      {1, 5, 256, 7, 0},
       // 16 bits: 65537 is 1, 40000 is -25536.
-      {2, 65537, 1, 0, 1},      {2, 40000, 0, 5, 1},     {2, 40000, 0, 2, 0},    {2, 7, 65536, 6, 1},
+      {2, 65537, 1, 0, 1},
+      {2, 40000, 0, 5, 1},
+      {2, 40000, 0, 2, 0},
+      {2, 7, 65536, 6, 1},
   };
   for (const Row& r : rows) {
-    int got = r.width == 1 ? CompareChar(r.a, r.b, r.op) : r.width == 2 ? CompareShort(r.a, r.b, r.op)
-                                                                      : CompareByOp(r.a, r.b, r.op);
+    int got = r.width == 1   ? CompareChar(r.a, r.b, r.op)
+              : r.width == 2 ? CompareShort(r.a, r.b, r.op)
+                             : CompareByOp(r.a, r.b, r.op);
     EXPECT_EQ(got, r.expected) << r.width << " " << r.a << " op" << r.op << " " << r.b;
   }
 }
@@ -68,31 +88,31 @@ TEST(StatusOps, ApplyOpAtEachWidth) {
       {4, 10, 3, 0, -999999, 999999, 3},
       {4, 10, 3, 1, -999999, 999999, 13},
       {4, 10, 3, 2, -999999, 999999, 7},
-      {4, 999999, 3, 3, 0, 999999, 999999},                // clamp
-      {4, 999999, 999999, 3, -999999, 999999, 999999},     // 32-bit product would be negative
-      {4, -999999, 999999, 3, -999999, 999999, -999999},   // signs differ: the lower limit
+      {4, 999999, 3, 3, 0, 999999, 999999},               // clamp
+      {4, 999999, 999999, 3, -999999, 999999, 999999},    // 32-bit product would be negative
+      {4, -999999, 999999, 3, -999999, 999999, -999999},  // signs differ: the lower limit
       {4, -999999, -999999, 3, -999999, 999999, 999999},
-      {4, 10, 0, 4, -999999, 999999, 10},                  // ÷0 leaves the value
+      {4, 10, 0, 4, -999999, 999999, 10},  // ÷0 leaves the value
       {4, 10, 0, 5, -999999, 999999, 10},
       {4, -7, 3, 5, -999999, 999999, -1},
       {4, 7, -2, 4, -999999, 999999, -3},
-      {4, INT_MIN, -1, 4, INT_MIN, INT_MAX, INT_MAX},      // no overflow trap, then clamp
+      {4, INT_MIN, -1, 4, INT_MIN, INT_MAX, INT_MAX},  // no overflow trap, then clamp
       {4, 80, 50, 6, -999999, 999999, 40},
       {4, 3, 50, 6, -999999, 999999, 2},
-      {4, 10, 3, 7, -999999, 999999, 10},                  // unknown operation keeps the value
-      {4, 2000000, 0, 1, -999999, 999999, 999999},         // the clamp applies to every operation
+      {4, 10, 3, 7, -999999, 999999, 10},           // unknown operation keeps the value
+      {4, 2000000, 0, 1, -999999, 999999, 999999},  // the clamp applies to every operation
       // 8 bits: the operand is cut to a byte, and the sum, difference and
       // product wrap in it before the clamp.
-      {1, 50, 100, 1, 0, 99, 0},        // 150 wraps to -106, clamps to 0
-      {1, -20, 120, 2, -20, 20, 20},    // -140 wraps to 116, clamps to 20
-      {1, 5, 300, 0, 0, 99, 44},        // 300 cut to a byte: 300 - 256
-      {1, 10, 258, 1, 0, 99, 12},       // 258 cut to 2
-      {1, 7, 2, 3, 0, 7, 7},            // 14 clamps
-      {1, 50, 6, 3, 0, 99, 44},         // 300 wraps to 44, no sign flip
-      {1, 50, 3, 3, 0, 99, 99},         // 150 wraps negative: same signs give the upper limit
-      {1, -50, 3, 3, -99, 99, -99},     // -150 wraps to 106: signs differ, the lower limit
+      {1, 50, 100, 1, 0, 99, 0},      // 150 wraps to -106, clamps to 0
+      {1, -20, 120, 2, -20, 20, 20},  // -140 wraps to 116, clamps to 20
+      {1, 5, 300, 0, 0, 99, 44},      // 300 cut to a byte: 300 - 256
+      {1, 10, 258, 1, 0, 99, 12},     // 258 cut to 2
+      {1, 7, 2, 3, 0, 7, 7},          // 14 clamps
+      {1, 50, 6, 3, 0, 99, 44},       // 300 wraps to 44, no sign flip
+      {1, 50, 3, 3, 0, 99, 99},       // 150 wraps negative: same signs give the upper limit
+      {1, -50, 3, 3, -99, 99, -99},   // -150 wraps to 106: signs differ, the lower limit
       {1, -20, 3, 4, -20, 20, -6},
-      {1, 10, 258, 4, -99, 99, 5},      // ÷ 2
+      {1, 10, 258, 4, -99, 99, 5},  // ÷ 2
       // 16 bits.
       {2, 150, 1000, 3, 0, 200, 200},       // 150000 wraps to 18928, clamps
       {2, 119, 32700, 1, 0, 119, 0},        // 32819 wraps to -32717, clamps to 0
@@ -257,7 +277,7 @@ TEST(StatusOps, StatusOperations) {
     ApplyStatusOperation(s.w, &s.self, Params({{0, 1}, {1, 1}, {2, 4}, {5, 1}, {7, 50}, {14, 1}}));
     EXPECT_EQ(s.w.stage[4], 60);
     ApplyStatusOperation(s.w, &s.self, Params({{0, 1}, {1, 2}, {2, 4}, {5, 0}, {7, 1}}));
-    EXPECT_EQ(s.w.stage[4], 60);  // unknown variable kind
+    EXPECT_EQ(s.w.stage[4], 60);                                                              // unknown variable kind
     ApplyStatusOperation(s.w, &s.self, Params({{0, 1}, {1, 0}, {2, 5000}, {5, 0}, {7, 1}}));  // past the list
   }
   {

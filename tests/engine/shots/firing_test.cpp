@@ -121,7 +121,7 @@ TEST_F(FiringTest, CircleFormationsStepInWholeDegrees) {
   // Surround: the same step, placed on the ring around the centre and flying inwards.
   while (!shots.empty()) RemoveShot(shots, shots.begin());
   def.m_Formation = 5;
-  def.m_FormationCentre = 2;  // around the firer
+  def.m_FormationCentre = 2;    // around the firer
   def.m_FormationParam[0] = 4;  // radius 64
   FireShot(shots, &firer, &run, &def);
   ASSERT_EQ(shots.size(), 7u);
@@ -182,12 +182,10 @@ TEST_F(FiringTest, BadDataFiresNothing) {
     int formation, count, direction, centre, rows;
   };
   const Case cases[] = {
-      {"no shots", 0, 0, 0, 0, 1},         {"negative count", 2, -3, 0, 0, 1},
-      {"explosion of 0", 4, 0, 0, 0, 1},   {"surround of -1", 5, -1, 0, 2, 1},
-      {"direction 13", 0, 3, 13, 0, 1},    {"direction 1x", 2, 3, 200, 0, 1},
-      {"empty aim slot", 3, 2, 0, 0, 1},   {"surround, empty slot", 5, 4, 0, 0, 1},
-      {"centre value 3", 3, 2, 0, 3, 1},   {"lightning, no rows", 3, 2, 0, 2, 0},
-      {"unknown formation", 9, 2, 0, 0, 1},
+      {"no shots", 0, 0, 0, 0, 1},           {"negative count", 2, -3, 0, 0, 1},      {"explosion of 0", 4, 0, 0, 0, 1},
+      {"surround of -1", 5, -1, 0, 2, 1},    {"direction 13", 0, 3, 13, 0, 1},        {"direction 1x", 2, 3, 200, 0, 1},
+      {"empty aim slot", 3, 2, 0, 0, 1},     {"surround, empty slot", 5, 4, 0, 0, 1}, {"centre value 3", 3, 2, 0, 3, 1},
+      {"lightning, no rows", 3, 2, 0, 2, 0}, {"unknown formation", 9, 2, 0, 0, 1},
   };
   for (const Case& c : cases) {
     def.m_Formation = static_cast<uint8_t>(c.formation);
@@ -216,7 +214,7 @@ TEST_F(FiringTest, LightningEntersFromTheScreenEdge) {
   firer.m_Targets[1] = &centre;
   def.m_Formation = 3;
   def.m_FormationTarget = 1;
-  def.m_ShotCount = 2;        // columns
+  def.m_ShotCount = 2;          // columns
   def.m_FormationParam[0] = 1;  // gap 16
   def.m_FormationParam[1] = 2;  // rows
   def.m_FormationParam[2] = 2;  // row spacing 32
@@ -283,8 +281,8 @@ TEST(ShotDirection, ResolvesByFacingAndRejectsUnknownValues) {
   struct Case {
     int value, right, left;
   };
-  const Case cases[] = {{0, 3, 2}, {1, 2, 3}, {4, 7, 6}, {5, 6, 7}, {2, 2, 2}, {11, 11, 11}, {12, 3, 2},
-                        {13, 0, 0}, {-1, 0, 0}, {99, 0, 0}};
+  const Case cases[] = {{0, 3, 2},    {1, 2, 3},  {4, 7, 6},  {5, 6, 7},  {2, 2, 2},
+                        {11, 11, 11}, {12, 3, 2}, {13, 0, 0}, {-1, 0, 0}, {99, 0, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(ResolveShotDirection(c.value, 1, 0), c.right) << c.value;
     EXPECT_EQ(ResolveShotDirection(c.value, 0, 0), c.left) << c.value;

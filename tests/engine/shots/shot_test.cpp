@@ -13,11 +13,11 @@
 
 #include "data/Database.h"
 #include "data/Stage.h"
+#include "engine/World.h"
 #include "engine/objects/Chara.h"
+#include "engine/objects/ChipSheets.h"
 #include "engine/objects/Hero.h"
 #include "engine/shots/ShotMove.h"
-#include "engine/World.h"
-#include "engine/objects/ChipSheets.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/media/graphics/GraphicsTestSupport.h"
 

@@ -48,9 +48,18 @@ inline std::vector<uint8_t> MakeBmp(int w, int h, int bpp, const std::vector<uin
           case 1: row[x / 8] |= uint8_t((v & 1) << (7 - x % 8)); break;
           case 4: row[x / 2] |= uint8_t((x & 1) ? (v & 15) : (v & 15) << 4); break;
           case 8: row[x] = uint8_t(v); break;
-          case 16: row[x * 2] = uint8_t(v); row[x * 2 + 1] = uint8_t(v >> 8); break;
-          case 24: row[x * 3] = uint8_t(v); row[x * 3 + 1] = uint8_t(v >> 8); row[x * 3 + 2] = uint8_t(v >> 16); break;
-          case 32: for (int k = 0; k < 4; ++k) row[x * 4 + k] = uint8_t(v >> (8 * k)); break;
+          case 16:
+            row[x * 2] = uint8_t(v);
+            row[x * 2 + 1] = uint8_t(v >> 8);
+            break;
+          case 24:
+            row[x * 3] = uint8_t(v);
+            row[x * 3 + 1] = uint8_t(v >> 8);
+            row[x * 3 + 2] = uint8_t(v >> 16);
+            break;
+          case 32:
+            for (int k = 0; k < 4; ++k) row[x * 4 + k] = uint8_t(v >> (8 * k));
+            break;
         }
       }
     }

@@ -25,7 +25,8 @@ void ExpectSameAsSdl(const std::vector<uint8_t>& bytes, const cBitmapImage& ours
     ASSERT_TRUE(ours.IsPalettised()) << what;
     for (int y = 0; y < s->h; ++y)
       for (int x = 0; x < s->w; ++x)
-        ASSERT_EQ(static_cast<const uint8_t*>(s->pixels)[y * s->pitch + x], ours.IndexAt(x, y)) << what << " " << x << "," << y;
+        ASSERT_EQ(static_cast<const uint8_t*>(s->pixels)[y * s->pitch + x], ours.IndexAt(x, y))
+            << what << " " << x << "," << y;
   }
   SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
   ASSERT_NE(c, nullptr);
@@ -176,11 +177,19 @@ TEST(BmpReader, BrokenAndHostileFilesAreRefused) {
       {"zero width", [&](auto& b) { set32(b, 18, 0); }},
       {"negative width", [&](auto& b) { set32(b, 18, uint32_t(-4)); }},
       {"zero height", [&](auto& b) { set32(b, 22, 0); }},
-      {"huge size", [&](auto& b) { set32(b, 18, 100000); set32(b, 22, 100000); }},
+      {"huge size",
+       [&](auto& b) {
+         set32(b, 18, 100000);
+         set32(b, 22, 100000);
+       }},
       {"bit count 7", [&](auto& b) { b[28] = 7; }},
       {"jpeg inside", [&](auto& b) { set32(b, 30, 4); }},
       {"pixel offset past the end", [&](auto& b) { set32(b, 10, 0x7FFFFFF0); }},
-      {"colour table past the end", [&](auto& b) { set32(b, 46, 256); b.resize(14 + 40 + 100); }},
+      {"colour table past the end",
+       [&](auto& b) {
+         set32(b, 46, 256);
+         b.resize(14 + 40 + 100);
+       }},
   };
   for (const Case& c : cases) {
     auto b = good;

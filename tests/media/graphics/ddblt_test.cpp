@@ -115,10 +115,10 @@ TEST(Blits, AdjustMirrorCases) {
     int sx, sw, ex, ew;
   };
   for (const Row& r : std::vector<Row>{
-           {&alias, 64, 32, 96, -32},   // whole cell: from its right edge leftwards
-           {&alias, 70, 10, 90, -10},   // part of a cell: mirrored position within it
-           {&alias, 64, 48, 64, 48},    // wider than a cell: left alone
-           {&plain, 64, 32, 64, 32},    // no alias: left alone
+           {&alias, 64, 32, 96, -32},  // whole cell: from its right edge leftwards
+           {&alias, 70, 10, 90, -10},  // part of a cell: mirrored position within it
+           {&alias, 64, 48, 64, 48},   // wider than a cell: left alone
+           {&plain, 64, 32, 64, 32},   // no alias: left alone
        }) {
     int sx = r.sx, sy = 16, sw = r.sw, sh = 16;
     DDAdjustMirror(r.sd, &sx, &sy, &sw, &sh);
@@ -170,7 +170,8 @@ TEST(Blits, OpaqueBlitOfTransparentSourceClearsToTheKeyInTheTargetsFormat) {
     EXPECT_EQ(Pixel(BackBuffer, 0, 0), r.backExpected);
     EXPECT_EQ(Pixel(rt, 0, 0), 0u);
     DDFORMAT bf = BackBuffer.Pixels()->Format();
-    EXPECT_EQ(FormatToArgb(bf, Pixel(BackBuffer, 1, 0)) & 0xFFFFFF, FormatToArgb(bf, ArgbToFormat(bf, 0xFF102030)) & 0xFFFFFF);
+    EXPECT_EQ(FormatToArgb(bf, Pixel(BackBuffer, 1, 0)) & 0xFFFFFF,
+              FormatToArgb(bf, ArgbToFormat(bf, 0xFF102030)) & 0xFFFFFF);
     // A transparent blit leaves the key pixel's destination alone.
     DDFillRect(&rt, 0, 0, 4, 4, 2);
     DDBlt(&rt, 0, 0, 2, 1, &src, 0, 0, 1);
@@ -241,7 +242,7 @@ TEST(Blits, SoftwarePathForPlainTexturesAndSystemSources) {
 TEST(Blits, ClipTables) {
   struct Row {
     int d3d;
-    int in[8];   // x, y, w, h, sx, sy, sw, sh
+    int in[8];  // x, y, w, h, sx, sy, sw, sh
     int out[8];
     int result;
   };

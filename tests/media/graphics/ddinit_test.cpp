@@ -20,8 +20,8 @@ TEST(DDInit, MatrixOfPersonalityDepthAndWindow) {
   struct Row {
     int d3d, bpp, windowed;
     bool ok;
-    DDFORMAT back;    // Direct3D back buffer or DirectDraw primary
-    DDFORMAT texture; // Direct3D only
+    DDFORMAT back;     // Direct3D back buffer or DirectDraw primary
+    DDFORMAT texture;  // Direct3D only
     PIXELLAYOUT layout;
     PIXELLAYOUT backLayout;  // Direct3D 16 only
     std::vector<std::string> log;

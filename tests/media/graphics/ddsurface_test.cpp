@@ -20,7 +20,8 @@ TEST(Surfaces, NewEmptySurfacePerPersonality) {
     uint32_t expected;  // every pixel of a new surface
   };
   PalTable[0] = {1, 2, 3, 0};
-  for (const Row& r : std::vector<Row>{{1, 32, 0xFFFF00FFu}, {1, 16, 0xFC1Fu}, {0, 8, 0u}, {0, 16, 0x0843u}, {0, 32, 0x010203u}}) {
+  for (const Row& r :
+       std::vector<Row>{{1, 32, 0xFFFF00FFu}, {1, 16, 0xFC1Fu}, {0, 8, 0u}, {0, 16, 0x0843u}, {0, 32, 0x010203u}}) {
     SCOPED_TRACE(testing::Message() << "d3d " << r.d3d << " bpp " << r.bpp);
     Library lib(r.d3d, r.bpp, 1);
     ASSERT_TRUE(lib.ok());

@@ -33,9 +33,8 @@ Lines Concat(Lines a, const Lines& b) {
 }
 
 const Lines kFormatTable32 = {
-    "AU-SU× AU-TE× ", "DE-SU× DE-TE× ", "DM-SU× DM-TE× ", "DO-SU× DO-TE× ",
-    "DY-SU× DY-TE○ ", "NP-SU× NP-TE× ", "PO-SU× PO-TE× ", "RT-SU× RT-TE× ",
-    "RE-SU○ RE-TE○ ", "SO-SU○ SO-TE○ ", "WR-SU× WR-TE× ",
+    "AU-SU× AU-TE× ", "DE-SU× DE-TE× ", "DM-SU× DM-TE× ", "DO-SU× DO-TE× ", "DY-SU× DY-TE○ ", "NP-SU× NP-TE× ",
+    "PO-SU× PO-TE× ", "RT-SU× RT-TE× ", "RE-SU○ RE-TE○ ", "SO-SU○ SO-TE○ ", "WR-SU× WR-TE× ",
 };
 
 TEST(DisplayReport, DirectDrawReportsVideoMemoryAndRefreshRate) {
@@ -94,20 +93,11 @@ TEST(DisplayReport, Direct3DReportsTheDeviceSection) {
     DisplayScope scope(d);
     Library lib(1, 16, 0);
     ASSERT_TRUE(lib.ok());
-    EXPECT_EQ(Report(0), Concat(Lines{"Mode : Fullscreen",
-                                      "Bpp : 16",
-                                      "TextureMem : 60MB",
-                                      "---デバイス0",
-                                      "Destination : Brindle software device",
-                                      "VRAM : 64.0 MB",
-                                      "Driver : brindle-soft 1.00.0000.0000",
-                                      "DDI : 9",
-                                      "TextureMaxSize : (2048,1024)",
-                                      "TextureMaxBlend : (1,1)",
-                                      "D3DCAPS3_ALPHA_FULLSCREEN_FLIP_OR_DISCARD",
-                                      "D3DPTEXTURECAPS_POW2",
-                                      "D3DPTEXTURECAPS_SQUAREONLY",
-                                      "D3DCAPS2_DYNAMICTEXTURES"},
+    EXPECT_EQ(Report(0), Concat(Lines{"Mode : Fullscreen", "Bpp : 16", "TextureMem : 60MB", "---デバイス0",
+                                      "Destination : Brindle software device", "VRAM : 64.0 MB",
+                                      "Driver : brindle-soft 1.00.0000.0000", "DDI : 9", "TextureMaxSize : (2048,1024)",
+                                      "TextureMaxBlend : (1,1)", "D3DCAPS3_ALPHA_FULLSCREEN_FLIP_OR_DISCARD",
+                                      "D3DPTEXTURECAPS_POW2", "D3DPTEXTURECAPS_SQUAREONLY", "D3DCAPS2_DYNAMICTEXTURES"},
                                 tail));
   }
 }

@@ -37,9 +37,12 @@ void FillRandom(Pixels& p, const PixelRules& rules, std::mt19937& rng) {
       uint32_t v = rng();
       if (p.view.bytesPerPixel == 2) v &= 0xFFFF;
       if (rng() % 5 == 0) {
-        if (!rules.bD3D) v = rules.transmit;
-        else if (rules.nBpp == 16) v &= ~0xA000u;
-        else v &= 0xFFFFFF;
+        if (!rules.bD3D)
+          v = rules.transmit;
+        else if (rules.nBpp == 16)
+          v &= ~0xA000u;
+        else
+          v &= 0xFFFFFF;
       }
       p.view.Set(x, y, v);
     }
@@ -47,8 +50,8 @@ void FillRandom(Pixels& p, const PixelRules& rules, std::mt19937& rng) {
 
 TEST(BlurRunningSums, EqualsTheDirectBlurOnRandomImagesRadiiKeysAndClipping) {
   const PixelRules modes[] = {
-      {true, 32, kArgb, {}, 0, false},        {true, 16, kA1R5, kR5G6B5, 0, false},
-      {true, 16, kA1R5, kR5G6B5, 0, true},    {false, 32, kXrgb, {}, 0x00FF00FF, false},
+      {true, 32, kArgb, {}, 0, false},         {true, 16, kA1R5, kR5G6B5, 0, false},
+      {true, 16, kA1R5, kR5G6B5, 0, true},     {false, 32, kXrgb, {}, 0x00FF00FF, false},
       {false, 16, kR5G6B5, {}, 0xF81F, false},
   };
   std::mt19937 rng(3);
@@ -69,8 +72,8 @@ TEST(BlurRunningSums, EqualsTheDirectBlurOnRandomImagesRadiiKeysAndClipping) {
     BlurPixels(fast.view, x, y, w, h, rx, ry, src.view, sx, sy, keyed, rules);
     BlurPixelsDirect(direct.view, x, y, w, h, rx, ry, src.view, sx, sy, keyed, rules);
     ASSERT_EQ(fast.bytes, direct.bytes) << "round " << round << " rect " << x << "," << y << " " << w << "x" << h
-                                        << " radii " << rx << "," << ry << " source " << sx << "," << sy
-                                        << " keyed " << keyed;
+                                        << " radii " << rx << "," << ry << " source " << sx << "," << sy << " keyed "
+                                        << keyed;
     changed += fast.bytes != before ? 1 : 0;
   }
   // A good share of the cases must draw something, or the comparison proves little.

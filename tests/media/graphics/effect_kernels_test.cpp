@@ -121,18 +121,18 @@ TEST(RotateKernel, GoldenPermutationsOnEveryPath) {
                               {"Direct3D pixels", 1, DTMEMORYTYPE_SYSTEM},
                               {"DirectDraw pixels", 0, 0}};
   // Rows 2..6, columns 1..6 of the destination; the pivot lands on (4, 4).
-  const std::vector<uint32_t> at0 = {0, 0, 0, 0, 0, 0,  0, 1,  2,  3,  4,  0, 0, 11, 12,
-                                     13, 14, 0, 0, 21, 22, 23, 24, 0, 0, 0, 0,  0,  0,  0};
-  const std::vector<uint32_t> at90 = {0, 0, 21, 11, 1, 0, 0, 0, 22, 12, 2, 0, 0, 0, 23,
-                                      13, 3, 0, 0, 0, 24, 14, 4, 0, 0, 0, 0,  0,  0, 0};
-  const std::vector<uint32_t> at45 = {0, 0, 0, 0, 0, 0,  0, 0, 11, 2, 0,  0, 0, 21, 12,
-                                      13, 3, 0, 0, 0, 23, 13, 14, 0, 0, 0, 0, 24, 0,  0};
+  const std::vector<uint32_t> at0 = {0,  0,  0, 0, 0,  0,  0,  1,  2, 3, 4, 0, 0, 11, 12,
+                                     13, 14, 0, 0, 21, 22, 23, 24, 0, 0, 0, 0, 0, 0,  0};
+  const std::vector<uint32_t> at90 = {0,  0, 21, 11, 1, 0,  0,  0, 22, 12, 2, 0, 0, 0, 23,
+                                      13, 3, 0,  0,  0, 24, 14, 4, 0,  0,  0, 0, 0, 0, 0};
+  const std::vector<uint32_t> at45 = {0,  0, 0, 0, 0, 0,  0,  0,  11, 2, 0, 0, 0,  21, 12,
+                                      13, 3, 0, 0, 0, 23, 13, 14, 0,  0, 0, 0, 24, 0,  0};
   // The quad turns the picture about the pivot's pixel corner, so at 90 and
   // 45 degrees it sits one pixel left of the pixel path.
-  const std::vector<uint32_t> quad90 = {0, 21, 11, 1, 0, 0, 0, 22, 12, 2, 0, 0, 0, 23, 13,
-                                        3, 0,  0,  0, 24, 14, 4, 0, 0, 0, 0, 0, 0, 0,  0};
-  const std::vector<uint32_t> quad45 = {0, 0,  1,  0, 0, 0, 0, 11, 2,  2, 0, 0, 0, 22, 12,
-                                        3, 4, 0, 0, 0, 23, 14, 0, 0, 0, 0, 0,  0,  0, 0};
+  const std::vector<uint32_t> quad90 = {0, 21, 11, 1, 0,  0,  0, 22, 12, 2, 0, 0, 0, 23, 13,
+                                        3, 0,  0,  0, 24, 14, 4, 0,  0,  0, 0, 0, 0, 0,  0};
+  const std::vector<uint32_t> quad45 = {0, 0, 1, 0, 0, 0,  0,  11, 2, 2, 0, 0, 0, 22, 12,
+                                        3, 4, 0, 0, 0, 23, 14, 0,  0, 0, 0, 0, 0, 0,  0};
   for (const RotatePath& p : paths) {
     const bool quad = p.d3d && p.srcType == DTMEMORYTYPE_VIDEO_RT;
     EXPECT_EQ(RotateWindow(p, 0), at0) << p.name;

@@ -207,9 +207,10 @@ TEST(PixelRulesTable, TransparencyPerMode) {
   };
   const Case cases[] = {
       {&d3d16, 0x2000, false},  // bit 13 alone counts as opaque
-      {&d3d16, 0x7FFF, false},   {&d3d16, 0x1FFF, true},      {&d3d16, 0x8000, false}, {&d3d16, 0x0000, true},
-      {&d3d32, 0x00FFFFFF, true}, {&d3d32, 0x01000000, false}, {&dd16, 0xF81F, true},   {&dd16, 0xF81E, false},
-      {&dd8, 7, true},           {&dd8, 0, false},            {&dd32, 0x00FF00FF, true}, {&dd32, 0xFFFF00FF, false},
+      {&d3d16, 0x7FFF, false}, {&d3d16, 0x1FFF, true},     {&d3d16, 0x8000, false},
+      {&d3d16, 0x0000, true},  {&d3d32, 0x00FFFFFF, true}, {&d3d32, 0x01000000, false},
+      {&dd16, 0xF81F, true},   {&dd16, 0xF81E, false},     {&dd8, 7, true},
+      {&dd8, 0, false},        {&dd32, 0x00FF00FF, true},  {&dd32, 0xFFFF00FF, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.rules->IsTransparent(c.pixel), c.transparent) << std::hex << c.pixel << " bpp " << c.rules->nBpp;

@@ -70,7 +70,7 @@ TEST(BlurPixels, TransparentPixelsNeitherDrawnNorMixed) {
   src.Set(2, 0, Grey(200));
   BlurPixels(dst.view, 0, 0, 3, 1, 1, 1, src.view, 0, 0, 1, DD32());
   EXPECT_EQ(dst(0, 0) & 0xFFFFFF, Grey(100) & 0xFFFFFF);
-  EXPECT_EQ(dst(1, 0), 0x11111111u);                       // transparent centre untouched
+  EXPECT_EQ(dst(1, 0), 0x11111111u);                      // transparent centre untouched
   EXPECT_EQ(dst(2, 0) & 0xFFFFFF, Grey(200) & 0xFFFFFF);  // the keyed neighbour is left out
   // Flag values other than 1 do not key.
   Pixels dst2(3, 1, 32);
@@ -181,21 +181,21 @@ TEST(RotatePixels, GoldenPictures) {
     std::vector<uint32_t> want;  // rows 2..6, columns 1..6 of an 8 x 8 destination, centre (4, 4)
   };
   const Case cases[] = {
-      {0, {0, 0, 0, 0, 0, 0,  //
-           0, 1, 2, 3, 4, 0,  //
+      {0, {0, 0,  0,  0,  0,  0,  //
+           0, 1,  2,  3,  4,  0,  //
            0, 11, 12, 13, 14, 0, 0, 21, 22, 23, 24, 0, 0, 0, 0, 0, 0, 0}},
       // 90 degrees: the top row becomes the right column.
       {90, {0, 0, 21, 11, 1, 0,  //
             0, 0, 22, 12, 2, 0,  //
             0, 0, 23, 13, 3, 0,  //
             0, 0, 24, 14, 4, 0,  //
-            0, 0, 0, 0, 0, 0}},
+            0, 0, 0,  0,  0, 0}},
       // 45 degrees, nearest pixel in 10-bit fixed point.
-      {45, {0, 0, 0, 0, 0, 0,  //
-            0, 0, 11, 2, 0, 0,  //
-            0, 21, 12, 13, 3, 0,  //
-            0, 0, 23, 13, 14, 0,  //
-            0, 0, 0, 24, 0, 0}},
+      {45, {0, 0,  0,  0,  0,  0,  //
+            0, 0,  11, 2,  0,  0,  //
+            0, 21, 12, 13, 3,  0,  //
+            0, 0,  23, 13, 14, 0,  //
+            0, 0,  0,  24, 0,  0}},
   };
   for (const Case& c : cases) {
     Pixels dst(8, 8, 8);

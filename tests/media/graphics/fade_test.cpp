@@ -86,8 +86,9 @@ TEST(FadeDD, PixelWeightsFromTheSnapshotAtSixteenAndThirtyTwoBits) {
       bool done = DDFadeOut(PalWork, 0, 255, 0, 0, 0, 10, PalTable, 0);
       int k = kOutWeights[i];
       int v = (255 * k) >> 8;
-      uint32_t expect = bpp == 32 ? uint32_t(v) * 0x010101u
-                                  : (uint32_t(v) * 31 / 255) << 11 | (uint32_t(v) * 63 / 255) << 5 | uint32_t(v) * 31 / 255;
+      uint32_t expect = bpp == 32
+                            ? uint32_t(v) * 0x010101u
+                            : (uint32_t(v) * 31 / 255) << 11 | (uint32_t(v) * 63 / 255) << 5 | uint32_t(v) * 31 / 255;
       EXPECT_EQ(PixelAt(BackBuffer, 639, 479), expect) << bpp << " " << i;
       EXPECT_EQ(done, i == 9);
     }

@@ -1,8 +1,8 @@
 // ctest-label: fonts graphics
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 #include "media/graphics/Font.h"
@@ -51,8 +51,10 @@ TEST_F(FontTest, LayoutPutsCharactersOnThePitchGrid) {
     std::vector<std::tuple<K, int, int>> places;
   } cases[] = {
       {"a", {{K::kByte, 0, 0}}},
-      {"\x82\xA0", {{K::kDouble, 0, 0}}},                           // あ
-      {"\x81\x40" "a", {{K::kAdvance, 0, 0}, {K::kByte, 16, 0}}},  // full-width space only advances
+      {"\x82\xA0", {{K::kDouble, 0, 0}}},  // あ
+      {"\x81\x40"
+       "a",
+       {{K::kAdvance, 0, 0}, {K::kByte, 16, 0}}},  // full-width space only advances
       {"a b", {{K::kByte, 0, 0}, {K::kAdvance, 16, 0}, {K::kByte, 32, 0}}},
       {"a\nb", {{K::kByte, 0, 0}, {K::kByte, 0, 20}}},
       {"\xB1\x82\xA0x", {{K::kByte, 0, 0}, {K::kDouble, 16, 0}, {K::kByte, 32, 0}}},  // ｱあx

@@ -63,15 +63,18 @@ void CompareAllKernels(std::mt19937& rng) {
   const uint8_t key8 = 0x5A;
   const uint16_t key16 = 0xF81F;
   const uint32_t key32 = 0x00FF00FF;
-  CompareKernel<uint8_t>("CopyKeyed8", rng, [&](int k) { return k == 0 ? key8 : uint8_t(rng()); },
-                         [&](uint8_t* d, const uint8_t* s, int n) { spans::CopyKeyed8(d, s, n, key8); },
-                         [&](uint8_t* d, const uint8_t* s, int n) { spanref::CopyKeyed8(d, s, n, key8); });
-  CompareKernel<uint16_t>("CopyKeyed16", rng, [&](int k) { return k == 0 ? key16 : uint16_t(rng()); },
-                          [&](uint16_t* d, const uint16_t* s, int n) { spans::CopyKeyed16(d, s, n, key16); },
-                          [&](uint16_t* d, const uint16_t* s, int n) { spanref::CopyKeyed16(d, s, n, key16); });
-  CompareKernel<uint32_t>("CopyKeyed32", rng, [&](int k) { return k == 0 ? key32 : uint32_t(rng()); },
-                          [&](uint32_t* d, const uint32_t* s, int n) { spans::CopyKeyed32(d, s, n, key32); },
-                          [&](uint32_t* d, const uint32_t* s, int n) { spanref::CopyKeyed32(d, s, n, key32); });
+  CompareKernel<uint8_t>(
+      "CopyKeyed8", rng, [&](int k) { return k == 0 ? key8 : uint8_t(rng()); },
+      [&](uint8_t* d, const uint8_t* s, int n) { spans::CopyKeyed8(d, s, n, key8); },
+      [&](uint8_t* d, const uint8_t* s, int n) { spanref::CopyKeyed8(d, s, n, key8); });
+  CompareKernel<uint16_t>(
+      "CopyKeyed16", rng, [&](int k) { return k == 0 ? key16 : uint16_t(rng()); },
+      [&](uint16_t* d, const uint16_t* s, int n) { spans::CopyKeyed16(d, s, n, key16); },
+      [&](uint16_t* d, const uint16_t* s, int n) { spanref::CopyKeyed16(d, s, n, key16); });
+  CompareKernel<uint32_t>(
+      "CopyKeyed32", rng, [&](int k) { return k == 0 ? key32 : uint32_t(rng()); },
+      [&](uint32_t* d, const uint32_t* s, int n) { spans::CopyKeyed32(d, s, n, key32); },
+      [&](uint32_t* d, const uint32_t* s, int n) { spanref::CopyKeyed32(d, s, n, key32); });
   // ARGB texels: opaque, clear (with colour bits), partly transparent, anything.
   auto argb = [&](int k) -> uint32_t {
     uint32_t c = rng() & 0xFFFFFF;
@@ -83,12 +86,12 @@ void CompareAllKernels(std::mt19937& rng) {
     }
   };
   for (uint32_t force : {0u, 0xFF000000u}) {
-    CompareKernel<uint32_t>("BlendArgb", rng, argb,
-                            [&](uint32_t* d, const uint32_t* s, int n) { spans::BlendArgb(d, s, n, force); },
-                            [&](uint32_t* d, const uint32_t* s, int n) { spanref::BlendArgb(d, s, n, force); });
-    CompareKernel<uint32_t>("CopyArgb", rng, argb,
-                            [&](uint32_t* d, const uint32_t* s, int n) { spans::CopyArgb(d, s, n, force); },
-                            [&](uint32_t* d, const uint32_t* s, int n) { spanref::CopyArgb(d, s, n, force); });
+    CompareKernel<uint32_t>(
+        "BlendArgb", rng, argb, [&](uint32_t* d, const uint32_t* s, int n) { spans::BlendArgb(d, s, n, force); },
+        [&](uint32_t* d, const uint32_t* s, int n) { spanref::BlendArgb(d, s, n, force); });
+    CompareKernel<uint32_t>(
+        "CopyArgb", rng, argb, [&](uint32_t* d, const uint32_t* s, int n) { spans::CopyArgb(d, s, n, force); },
+        [&](uint32_t* d, const uint32_t* s, int n) { spanref::CopyArgb(d, s, n, force); });
   }
   auto t1555 = [&](int k) -> uint16_t {
     uint16_t c = uint16_t(rng() & 0x7FFF);
@@ -107,7 +110,7 @@ struct Mode {
   int d3d, bpp, windowed;
 };
 const Mode kModes[] = {{"D3D32", 1, 32, 1}, {"D3D16 windowed", 1, 16, 1}, {"D3D16 full screen", 1, 16, 0},
-                       {"DD32", 0, 32, 1},  {"DD16", 0, 16, 1},          {"DD8", 0, 8, 0}};
+                       {"DD32", 0, 32, 1},  {"DD16", 0, 16, 1},           {"DD8", 0, 8, 0}};
 
 // Random raw pixels in the surface's own format: opaque runs, keyed runs
 // (the key colour, or texels without alpha) and, at 32 bits under
@@ -265,9 +268,10 @@ TEST(PixelSpans, RectsMatchThePerPixelPathInEveryStage) {
         cVirtualDevice dev(t.back, 96, 80);
         std::shared_ptr<cTexture> tex;
         const bool selfCopy = r() % 4 == 0;
-        ASSERT_EQ(dev.CreateTexture(1 + int(r() % 120), 1 + int(r() % 100), selfCopy ? uint32_t(DTUSAGE_RENDERTARGET) : 0u,
-                                    selfCopy ? t.back : t.texture, selfCopy ? DDPOOL_DEFAULT : DDPOOL_MANAGED, &tex),
-                  DD_OK);
+        ASSERT_EQ(
+            dev.CreateTexture(1 + int(r() % 120), 1 + int(r() % 100), selfCopy ? uint32_t(DTUSAGE_RENDERTARGET) : 0u,
+                              selfCopy ? t.back : t.texture, selfCopy ? DDPOOL_DEFAULT : DDPOOL_MANAGED, &tex),
+            DD_OK);
         FillRandom(*tex->level0, true, r);
         FillRandom(*dev.GetBackBuffer(), true, r);
         if (selfCopy) {
@@ -315,9 +319,8 @@ TEST(PixelSpans, QuadsMatchThePerPixelRasteriser) {
   struct Target {
     DDFORMAT back, texture;
   };
-  const Target targets[] = {{DDFMT_X8R8G8B8, DDFMT_A8R8G8B8},
-                            {DDFMT_A1R5G5B5, DDFMT_A1R5G5B5},
-                            {DDFMT_R5G6B5, DDFMT_A1R5G5B5}};
+  const Target targets[] = {
+      {DDFMT_X8R8G8B8, DDFMT_A8R8G8B8}, {DDFMT_A1R5G5B5, DDFMT_A1R5G5B5}, {DDFMT_R5G6B5, DDFMT_A1R5G5B5}};
   std::mt19937 rng(11);
   for (const Target& t : targets) {
     for (int round = 0; round < 60; ++round) {
@@ -351,7 +354,12 @@ TEST(PixelSpans, QuadsMatchThePerPixelRasteriser) {
             const double dx[4] = {-hw, -hw, hw, hw}, dy[4] = {-hh, hh, -hh, hh};
             for (int i = 0; i < 4; ++i)
               v[i] = {float(cx + dx[i] * std::cos(angle) - dy[i] * std::sin(angle)),
-                      float(cy + dx[i] * std::sin(angle) + dy[i] * std::cos(angle)), 0.0f, 1.0f, 0, 0, 0};
+                      float(cy + dx[i] * std::sin(angle) + dy[i] * std::cos(angle)),
+                      0.0f,
+                      1.0f,
+                      0,
+                      0,
+                      0};
           } else {
             for (int i = 0; i < 4; ++i)
               v[i] = {float(int(r() % 1400) - 200) / 10.0f, float(int(r() % 1200) - 200) / 10.0f, 0.0f, 1.0f, 0, 0, 0};

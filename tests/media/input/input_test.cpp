@@ -120,7 +120,7 @@ TEST_F(InputTest, ConfiguredMappingLeftAndUpWinAndJoystickEntriesCount) {
   KeyConfig.nEntries = 7;
   Joy(32768, 32768, 0, 0);
   Joy(55535, 32768, 1 << 5, 1);
-  Keys({'Q', 'A'});  // 'A' is button 5, beyond the entry count
+  Keys({'Q', 'A'});       // 'A' is button 5, beyond the entry count
   input.m_nJoyRetry = 0;  // joystick 0 failed above, while it was unplugged
   input.PollKeyConfig(1, 60);
   EXPECT_EQ(input.m_wDir, 2);
@@ -136,8 +136,8 @@ TEST_F(InputTest, JoystickAxisCodes) {
     uint32_t x, y;
     int code, expected;
   } const cases[] = {
-      {10000, 32768, kJoyAxisLeft, 1},  {10001, 32768, kJoyAxisLeft, 0},   {55534, 32768, kJoyAxisRight, 0},
-      {55535, 32768, kJoyAxisRight, 1}, {32768, 10000, kJoyAxisUp, 1},     {32768, 55535, kJoyAxisDown, 1},
+      {10000, 32768, kJoyAxisLeft, 1},  {10001, 32768, kJoyAxisLeft, 0},      {55534, 32768, kJoyAxisRight, 0},
+      {55535, 32768, kJoyAxisRight, 1}, {32768, 10000, kJoyAxisUp, 1},        {32768, 55535, kJoyAxisDown, 1},
       {32768, 55534, kJoyAxisDown, 0},  {0, 0, kJoyAxisLeft | kJoyAxisUp, 0}, {0, 0, 1, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(cInput::TestJoyAxis({c.x, c.y, 0}, c.code), c.expected) << c.x << "," << c.y;
@@ -290,12 +290,8 @@ std::vector<unsigned char> DefaultKeyConfigBytes() {
 
 class KeyConfigFile : public InputTest {
  protected:
-  void SetUp() override {
-    InputTest::SetUp();
-  }
-  void TearDown() override {
-    InputTest::TearDown();
-  }
+  void SetUp() override { InputTest::SetUp(); }
+  void TearDown() override { InputTest::TearDown(); }
   void Write(const std::vector<unsigned char>& bytes) {
     testsupport::WriteFileBytes(dir.path() / "user_data" / "KeyConfig.dat", bytes);
   }
@@ -341,8 +337,12 @@ TEST_F(KeyConfigFile, HostileCountsAndDevicesAreHarmless) {
     int32_t entries, joysticks, wantEntries, wantJoysticks;
     int32_t device;
   } const cases[] = {
-      {INT_MAX, INT_MAX, 12, 16, INT_MAX}, {INT_MIN, INT_MIN, 4, 0, INT_MIN}, {-1, -1, 4, 0, -1},
-      {13, 17, 12, 16, 16},                {3, 0, 4, 0, 0},                   {12, 2, 12, 2, 2},
+      {INT_MAX, INT_MAX, 12, 16, INT_MAX},
+      {INT_MIN, INT_MIN, 4, 0, INT_MIN},
+      {-1, -1, 4, 0, -1},
+      {13, 17, 12, 16, 16},
+      {3, 0, 4, 0, 0},
+      {12, 2, 12, 2, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entries);

@@ -100,7 +100,8 @@ inline void Be32(std::vector<uint8_t>& b, uint32_t v) {
 }
 
 // A standard MIDI file from raw track bodies (each should end in 00 FF 2F 00).
-inline std::vector<uint8_t> MakeSmf(uint16_t format, uint16_t division, const std::vector<std::vector<uint8_t>>& tracks) {
+inline std::vector<uint8_t> MakeSmf(uint16_t format, uint16_t division,
+                                    const std::vector<std::vector<uint8_t>>& tracks) {
   std::vector<uint8_t> f;
   Tag(f, "MThd");
   Be32(f, 6);

@@ -12,9 +12,11 @@ using soundtest::HeadlessAudio;
 using soundtest::MakeWav;
 using soundtest::WavSpec;
 
-const std::string kBadFormat = "の読み込みに失敗しました…\n対応していない形式か、不正なwavファイルです。\n"
-                               "本ソフトではPCM形式のみ再生できます。\n";
-const std::string kNotPcm = "の読み込みに失敗しました…\nPCM形式以外の形式です。\n本ソフトではPCM形式のみ再生できます。\n";
+const std::string kBadFormat =
+    "の読み込みに失敗しました…\n対応していない形式か、不正なwavファイルです。\n"
+    "本ソフトではPCM形式のみ再生できます。\n";
+const std::string kNotPcm =
+    "の読み込みに失敗しました…\nPCM形式以外の形式です。\n本ソフトではPCM形式のみ再生できます。\n";
 const std::string kBadFile = "の読み込みに失敗しました…\n不正なファイルです。\n";
 const std::string kFailed = "の読み込みに失敗しました！\n";
 
@@ -68,22 +70,42 @@ TEST_P(WavAcceptance, LoadsOrRefusesWithTheExactLogText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WavAcceptance,
-    ::testing::Values(
-        WavCase{"fmt16", WavSpec{}, true, "", 4},
-        WavCase{"fmt18", With([](WavSpec& s) { s.fmtSize = 18; }), true, "", 4},
-        WavCase{"fmt20", With([](WavSpec& s) { s.fmtSize = 20; }), false, kBadFormat, 0},
-        WavCase{"fmt14", With([](WavSpec& s) { s.fmtSize = 14; }), false, kBadFormat, 0},
-        WavCase{"adpcm", With([](WavSpec& s) { s.formatTag = 2; }), false, kNotPcm, 0},
-        WavCase{"float", With([](WavSpec& s) { s.formatTag = 3; s.bits = 32; }), false, kNotPcm, 0},
-        WavCase{"bits24", With([](WavSpec& s) { s.bits = 24; s.samples.resize(6); }), false, kBadFormat, 0},
-        WavCase{"channels3", With([](WavSpec& s) { s.channels = 3; s.samples.resize(6); }), false, kBadFormat, 0},
-        WavCase{"rate0", With([](WavSpec& s) { s.rate = 0; }), false, kBadFormat, 0},
-        WavCase{"noData", With([](WavSpec& s) { s.withData = false; }), false, "", 0},
-        WavCase{"emptyData", With([](WavSpec& s) { s.samples.clear(); }), false, "", 0},
-        WavCase{"truncatedData", With([](WavSpec& s) { s.declaredData = 1000; }), true, "", 4},
-        WavCase{"truncated16bit", With([](WavSpec& s) { s.bits = 16; s.samples = {1, 2, 3, 4, 5}; }), true, "", 4},
-        WavCase{"stereo16", With([](WavSpec& s) { s.bits = 16; s.channels = 2; s.samples.assign(8, 0); }), true, "", 8},
-        WavCase{"notWave", With([](WavSpec& s) { s.form = "AVI "; }), false, kBadFile, 0}),
+    ::testing::Values(WavCase{"fmt16", WavSpec{}, true, "", 4},
+                      WavCase{"fmt18", With([](WavSpec& s) { s.fmtSize = 18; }), true, "", 4},
+                      WavCase{"fmt20", With([](WavSpec& s) { s.fmtSize = 20; }), false, kBadFormat, 0},
+                      WavCase{"fmt14", With([](WavSpec& s) { s.fmtSize = 14; }), false, kBadFormat, 0},
+                      WavCase{"adpcm", With([](WavSpec& s) { s.formatTag = 2; }), false, kNotPcm, 0},
+                      WavCase{"float", With([](WavSpec& s) {
+                                s.formatTag = 3;
+                                s.bits = 32;
+                              }),
+                              false, kNotPcm, 0},
+                      WavCase{"bits24", With([](WavSpec& s) {
+                                s.bits = 24;
+                                s.samples.resize(6);
+                              }),
+                              false, kBadFormat, 0},
+                      WavCase{"channels3", With([](WavSpec& s) {
+                                s.channels = 3;
+                                s.samples.resize(6);
+                              }),
+                              false, kBadFormat, 0},
+                      WavCase{"rate0", With([](WavSpec& s) { s.rate = 0; }), false, kBadFormat, 0},
+                      WavCase{"noData", With([](WavSpec& s) { s.withData = false; }), false, "", 0},
+                      WavCase{"emptyData", With([](WavSpec& s) { s.samples.clear(); }), false, "", 0},
+                      WavCase{"truncatedData", With([](WavSpec& s) { s.declaredData = 1000; }), true, "", 4},
+                      WavCase{"truncated16bit", With([](WavSpec& s) {
+                                s.bits = 16;
+                                s.samples = {1, 2, 3, 4, 5};
+                              }),
+                              true, "", 4},
+                      WavCase{"stereo16", With([](WavSpec& s) {
+                                s.bits = 16;
+                                s.channels = 2;
+                                s.samples.assign(8, 0);
+                              }),
+                              true, "", 8},
+                      WavCase{"notWave", With([](WavSpec& s) { s.form = "AVI "; }), false, kBadFile, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DSound, GarbageAndMissingFilesAreRefused) {
@@ -212,15 +234,15 @@ TEST_F(DSound, SetVolumeClampsAndAddsRelativeVolumes) {
   struct Case {
     int start, volume, relative, expected;
   } cases[] = {
-      {-10000, -2000, 1, -10000}, {0, 300, 0, 0}, {-1000, -500, 1, -1500}, {-1000, -500, 0, -500},
-      {-9000, -2000, 1, -10000},  {-100, 300, 1, 0}, {0, -20000, 0, -10000}, {-3000, 0, 1, -3000},
+      {-10000, -2000, 1, -10000}, {0, 300, 0, 0},    {-1000, -500, 1, -1500}, {-1000, -500, 0, -500},
+      {-9000, -2000, 1, -10000},  {-100, 300, 1, 0}, {0, -20000, 0, -10000},  {-3000, 0, 1, -3000},
   };
   for (const Case& c : cases) {
     DS_SetVolume(e, 1, c.start, 0);
     EXPECT_EQ(DS_SetVolume(e, 1, c.volume, c.relative), c.expected);
     EXPECT_EQ(DS_GetVolume(e, 1), c.expected);
   }
-  EXPECT_EQ(DS_GetVolume(e, 0), 0);     // the other buffer is untouched
+  EXPECT_EQ(DS_GetVolume(e, 0), 0);           // the other buffer is untouched
   EXPECT_EQ(DS_SetVolume(e, 2, -100, 0), 0);  // no such buffer
   DS_ReleaseSound(e);
 }

@@ -58,11 +58,11 @@ void Play(cMidiSequencer& seq, FakeSynth& synth, int frames, int block) {
 constexpr int kRate = 48000;
 
 TEST(MidiSequencer, EventsFallOnTheirFramesWhateverTheBlockSize) {
-  Bytes track = {0x00, 0xC0, 0x05,                    // program at 0
-                 0x00, 0x90, 0x3C, 0x64,              // note at 0
-                 0x60, 0xFF, 0x06, 0x01, 'A',         // marker at tick 96
-                 0x60, 0x80, 0x3C, 0x00,              // note off at tick 192: frame 48000
-                 0x07, 0x90, 0x3E, 0x64,              // tick 199: frame 49750
+  Bytes track = {0x00, 0xC0, 0x05,             // program at 0
+                 0x00, 0x90, 0x3C, 0x64,       // note at 0
+                 0x60, 0xFF, 0x06, 0x01, 'A',  // marker at tick 96
+                 0x60, 0x80, 0x3C, 0x00,       // note off at tick 192: frame 48000
+                 0x07, 0x90, 0x3E, 0x64,       // tick 199: frame 49750
                  0x00, 0xFF, 0x2F, 0x00};
   auto img = ImageOf(track);
   std::vector<FakeSynth::Msg> expected = {

@@ -21,10 +21,9 @@ TEST(MidiStreamSoundFontLoad, TuneWaitsForTheSynthesiserAndLosesNoEvent) {
   soundtest::HeadlessAudio audio(kMidiStreamTestRate);
   platform::AudioStart();
   // Program change to 0, then a loud chord for one quarter (0.5 s), then the end.
-  audio.Write("bgm/t.mid", soundtest::MakeSmf(0, 96,
-                                              {{0x00, 0xC0, 0x00, 0x00, 0x90, 0x3C, 0x70, 0x00, 0x90, 0x40, 0x70,
-                                                0x60, 0x80, 0x3C, 0x00, 0x00, 0x80, 0x40, 0x00, 0x00, 0xFF, 0x2F,
-                                                0x00}}));
+  audio.Write("bgm/t.mid",
+              soundtest::MakeSmf(0, 96, {{0x00, 0xC0, 0x00, 0x00, 0x90, 0x3C, 0x70, 0x00, 0x90, 0x40, 0x70, 0x60,
+                                          0x80, 0x3C, 0x00, 0x00, 0x80, 0x40, 0x00, 0x00, 0xFF, 0x2F, 0x00}}));
   {
     // Holding the mixer's lock keeps the finished synthesiser from being
     // installed, so the load is still under way for as long as we like.
