@@ -75,23 +75,28 @@ unsigned Stubborn(void*) {
 }
 
 // The caller of Exit frees what the thread works on next: a thread that is
-// still busy after the polls is waited for, never left running.
+// still busy after the polls is waited for, never left running. The thread is
+// let go only once Exit has given up polling, whatever the machine's speed.
 TEST(Thread, ExitWaitsForAThreadThatOutlivesItsPolls) {
   testsupport::LogCapture log;
   g_release = false;
   g_stubbornEnded = false;
+  std::atomic<bool> exitReturned{false};
+  bool gaveUpFirst = false;
+  bool exitWasWaiting = false;
   cThread t;
   ASSERT_EQ(t.Start(&Stubborn, nullptr), 1);
-  const auto start = std::chrono::steady_clock::now();
-  std::thread releaser([] {
-    std::this_thread::sleep_for(400ms);
+  std::thread releaser([&] {
+    gaveUpFirst = testsupport::WaitFor([&] { return HasGaveUpLine(log); });
+    exitWasWaiting = !exitReturned.load();
     g_release = true;
   });
   t.Exit();
-  const auto took = std::chrono::steady_clock::now() - start;
+  exitReturned = true;
   releaser.join();
+  EXPECT_TRUE(gaveUpFirst) << "Exit did not give up polling: " << log.Text();
+  EXPECT_TRUE(exitWasWaiting) << "Exit returned before the thread was let go";
   EXPECT_TRUE(g_stubbornEnded.load()) << "Exit returned while the thread still ran";
-  EXPECT_GE(took, 400ms);
   EXPECT_FALSE(t.HasThread());
   EXPECT_NE(log.Text().find("did not end after 200 polls; waiting"), std::string::npos) << log.Text();
   EXPECT_NE(log.Text().find("ended after"), std::string::npos) << log.Text();

@@ -100,7 +100,7 @@ TEST_F(InstanceGuard, LockPathWithAndWithoutARuntimeFolder) {
 }
 
 // What is already at the folder's place decides whether the guard is kept.
-enum class Before { Nothing, OwnOpenFolder, SymlinkToFolder, File, OtherUsersFolder };
+enum class Before { Nothing, OwnOpenFolder, OwnGroupFolder, SymlinkToFolder, File, OtherUsersFolder };
 
 struct FolderCase {
   const char* name;
@@ -112,6 +112,7 @@ TEST_F(InstanceGuard, TheLockFolderIsARealFolderOfTheUsersOwn) {
   const FolderCase cases[] = {
       {"created when missing", Before::Nothing, true},
       {"an own folder open to others is closed", Before::OwnOpenFolder, true},
+      {"an own folder open to its group is closed", Before::OwnGroupFolder, true},
       {"a symbolic link to a folder is refused", Before::SymlinkToFolder, false},
       {"a file is refused", Before::File, false},
       {"another user's folder is refused", Before::OtherUsersFolder, false},
@@ -128,6 +129,10 @@ TEST_F(InstanceGuard, TheLockFolderIsARealFolderOfTheUsersOwn) {
       case Before::OwnOpenFolder:
         fs::create_directory(Folder());
         chmod(Folder().c_str(), 0777);
+        break;
+      case Before::OwnGroupFolder:
+        fs::create_directory(Folder());
+        chmod(Folder().c_str(), 0770);
         break;
       case Before::SymlinkToFolder: fs::create_directory_symlink(elsewhere, Folder()); break;
       case Before::File: std::ofstream(Folder()) << "x"; break;
@@ -162,13 +167,17 @@ TEST_F(InstanceGuard, TheLockFolderIsARealFolderOfTheUsersOwn) {
   }
 }
 
+// Who the lock holder becomes once it holds the lock: itself, user 65534
+// wholly, or user 65534 as its effective user only (its real user stays).
+enum class Become { Self, OtherUser, OtherEffectiveUser };
+
 // A process started by the test that holds the lock as the running copy
 // does. It writes `pidText` (its own pid when empty) into the lock file,
-// then, when `otherUser`, becomes user 65534. On SIGTERM it appends
+// then becomes whom `become` says. On SIGTERM it appends
 // "Exit : done" to `log` and ends; the lock goes with the process.
 class LockHolder {
  public:
-  LockHolder(const fs::path& lockFile, const std::string& log, bool otherUser, const std::string& pidText = "") {
+  LockHolder(const fs::path& lockFile, const std::string& log, Become become, const std::string& pidText = "") {
     int ready[2];
     if (pipe(ready) != 0) return;
     sigset_t term, old;
@@ -192,7 +201,8 @@ class LockHolder {
       }
       text[n++] = '\n';
       if (pwrite(fd, text, n, 0) != static_cast<ssize_t>(n)) _exit(3);
-      if (otherUser && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(4);
+      if (become == Become::OtherUser && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(4);
+      if (become == Become::OtherEffectiveUser && setresuid(getuid(), 65534, getuid()) != 0) _exit(4);
       if (write(ready[1], "r", 1) != 1) _exit(5);
       int sig = 0;
       sigwait(&term, &sig);
@@ -237,7 +247,7 @@ TEST_F(InstanceGuard, YesClosesTheRunningCopyWhoseLastLinesStayOutOfTheNewLog) {
   ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
   testsupport::LogCapture log;
   WriteLog("%s", "App : ver 791");
-  LockHolder running(LockFile(), GetLogPath(), false);
+  LockHolder running(LockFile(), GetLogPath(), Become::Self);
   ASSERT_TRUE(running.Ready());
   answer_ = platform::IDYES;
   EXPECT_TRUE(AcquireInstanceGuard());
@@ -258,7 +268,7 @@ TEST_F(InstanceGuard, AnotherUsersProcessIsNeverSignalled) {
   ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
   testsupport::LogCapture log;
   const bool root = geteuid() == 0;
-  LockHolder running(LockFile(), GetLogPath(), root, root ? "" : "1");
+  LockHolder running(LockFile(), GetLogPath(), root ? Become::OtherUser : Become::Self, root ? "" : "1");
   ASSERT_TRUE(running.Ready());
   answer_ = platform::IDYES;
   EXPECT_FALSE(AcquireInstanceGuard());
@@ -267,6 +277,90 @@ TEST_F(InstanceGuard, AnotherUsersProcessIsNeverSignalled) {
   EXPECT_TRUE(running.Running()) << "the other user's process was ended";
   EXPECT_EQ(log.Text().find("Exit : done"), std::string::npos);
   EXPECT_TRUE(LockedByOther(LockFile()));
+}
+
+// A process whose real user is ours but whose effective user is another is
+// not this user's: it is not signalled either.
+TEST_F(InstanceGuard, AProcessWithAnotherEffectiveUserIsNeverSignalled) {
+  if (geteuid() != 0) GTEST_SKIP() << "only the superuser can start a process with another effective user";
+  ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
+  testsupport::LogCapture log;
+  LockHolder running(LockFile(), GetLogPath(), Become::OtherEffectiveUser);
+  ASSERT_TRUE(running.Ready());
+  answer_ = platform::IDYES;
+  EXPECT_FALSE(AcquireInstanceGuard());
+  EXPECT_EQ(boxes_, (std::vector<std::string>{apptext::kRestartQuestion, apptext::kEndFailed}));
+  usleep(200 * 1000);
+  EXPECT_TRUE(running.Running()) << "a process with another effective user was ended";
+  EXPECT_TRUE(LockedByOther(LockFile()));
+}
+
+// A process of ours that pauses until it is signalled; SIGTERM ends it.
+class Sleeper {
+ public:
+  Sleeper() {
+    pid_ = fork();
+    if (pid_ == 0) {
+      pause();
+      _exit(0);
+    }
+  }
+  ~Sleeper() {
+    if (pid_ <= 0 || ended_) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_t Pid() const { return pid_; }
+  // Whether it has been signalled to its end (waiting up to five seconds).
+  bool Ended() {
+    for (int i = 0; i < 500; ++i) {
+      int status = 0;
+      if (!ended_ && waitpid(pid_, &status, WNOHANG) == pid_) ended_ = true;
+      if (ended_) return true;
+      usleep(10 * 1000);
+    }
+    return false;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ended_ = false;
+};
+
+// The lock is held, Yes is answered, but the holder cannot be found from the
+// lock file, or the process it names ends and the lock is still held: this
+// copy starts beside the holder, which is left alone, without a guard of its
+// own and without a second box.
+TEST_F(InstanceGuard, AHolderThatCannotBeFoundIsStartedBeside) {
+  Sleeper namedButNotHolding;
+  const std::string ownPid = std::to_string(getpid());
+  struct HolderCase {
+    const char* name;
+    std::string pidText;
+    bool namedProcessEnds;
+  };
+  const HolderCase cases[] = {
+      {"no pid", "none", false},
+      {"the starting copy's own pid", ownPid, false},
+      {"the named process ends but the lock stays held", std::to_string(namedButNotHolding.Pid()), true},
+  };
+  for (const HolderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Folder());
+    ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
+    boxes_.clear();
+    testsupport::LogCapture log;
+    LockHolder running(LockFile(), GetLogPath(), Become::Self, c.pidText);
+    ASSERT_TRUE(running.Ready());
+    answer_ = platform::IDYES;
+    EXPECT_TRUE(AcquireInstanceGuard());
+    EXPECT_EQ(boxes_, std::vector<std::string>{apptext::kRestartQuestion});
+    EXPECT_TRUE(running.Running()) << "the lock's holder was ended";
+    EXPECT_EQ(ReadAll(LockFile()), c.pidText + "\n") << "the holder's pid was overwritten";
+    EXPECT_TRUE(LockedByOther(LockFile()));
+    ReleaseInstanceGuard();
+    if (c.namedProcessEnds) EXPECT_TRUE(namedButNotHolding.Ended());
+  }
 }
 
 }  // namespace
