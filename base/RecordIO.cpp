@@ -2,11 +2,14 @@
 
 namespace {
 thread_local cReadFailure t_lastFailure;
-}
+thread_local std::string t_lastWriteFailure;
+}  // namespace
 
 const cReadFailure& LastReadFailure() { return t_lastFailure; }
 void ClearLastReadFailure() { t_lastFailure = cReadFailure(); }
 void SetLastReadFailure(const cReadFailure& failure) { t_lastFailure = failure; }
+const std::string& LastWriteFailure() { return t_lastWriteFailure; }
+void SetLastWriteFailure(const std::string& reason) { t_lastWriteFailure = reason; }
 
 std::string cReadFailure::Text() const { return hasOffset ? reason + ", at byte " + std::to_string(offset) : reason; }
 

@@ -31,6 +31,11 @@ void ClearLastReadFailure();
 // Hands a failure seen on another thread (a reader thread) to this one.
 void SetLastReadFailure(const cReadFailure& failure);
 
+// Why the last record file save on this thread failed ("not written: No
+// space left on device"); empty after a save that worked.
+const std::string& LastWriteFailure();
+void SetLastWriteFailure(const std::string& reason);
+
 // Whatever a reader of nested records needs from outside the file (the
 // palettes, the stage being read, database counts, the editor flag). The
 // data layer defines it; the framework only passes the pointer along.

@@ -395,26 +395,31 @@ void cSerialRecord::WriteStrings(cRecordWriter& w) {
   }
 }
 
-bool OpenRecordBytes(std::vector<unsigned char> bytes, cRecordReader& reader) {
-  ClearLastReadFailure();
+namespace {
+// OpenRecordBytes without the program-wide state of the last file opened.
+bool OpenRecordImage(std::vector<unsigned char> bytes, cRecordReader& reader) {
   reader = cRecordReader(std::move(bytes));
   uint32_t version = 0;
   reader.Label("version word");
-  if (!reader.ReadU32(version)) {
-    // Opened, but not a newer file: callers must not report it as one.
-    bNewerFile = 0;
-    return false;
-  }
-  dwFileVersion = version;
+  if (!reader.ReadU32(version)) return false;
   reader.SetVersion(version);
   if (version > dwDataVersion) {
-    bNewerFile = 1;
     reader.Fail(std::to_string(version) + " is newer than this program's " + std::to_string(dwDataVersion));
     return false;
   }
   reader.Label(nullptr);
-  bNewerFile = 0;
   return true;
+}
+}  // namespace
+
+bool OpenRecordBytes(std::vector<unsigned char> bytes, cRecordReader& reader) {
+  ClearLastReadFailure();
+  const bool ok = OpenRecordImage(std::move(bytes), reader);
+  // A file too short for its version word is no newer file: callers must not
+  // report it as one, and the last version stays.
+  bNewerFile = !ok && reader.Version() > dwDataVersion ? 1 : 0;
+  if (ok || bNewerFile) dwFileVersion = reader.Version();
+  return ok;
 }
 
 bool OpenRecordFile(const std::string& path, cRecordReader& reader) {
@@ -449,8 +454,12 @@ bool cSerialRecord::OpenRead(const std::string& path, cRecordReader& r, cReadCon
 
 bool cSerialRecord::OpenWrite(const std::string& path, cRecordWriter& w) {
   w = cRecordWriter();
+  SetLastWriteFailure(std::string());
   std::string native;
-  if (path.empty() || !platform::ToNativePath(path, native, true)) return false;
+  if (path.empty() || !platform::ToNativePath(path, native, true)) {
+    SetLastWriteFailure("the path is empty, longer than 259 bytes or outside the project folder");
+    return false;
+  }
   w.SetTargetPath(path);
   BeginRecordFile(w);
   return true;
@@ -459,8 +468,10 @@ bool cSerialRecord::OpenWrite(const std::string& path, cRecordWriter& w) {
 void cSerialRecord::Close(cRecordReader& r) { r = cRecordReader(); }
 
 bool cSerialRecord::Close(cRecordWriter& w) {
-  bool ok =
-      !w.TargetPath().empty() && platform::WriteWholeFileAtomic(w.TargetPath(), w.Bytes().data(), w.Bytes().size());
+  std::string reason = "nothing to write";
+  const bool ok = !w.TargetPath().empty() &&
+                  platform::WriteWholeFileAtomic(w.TargetPath(), w.Bytes().data(), w.Bytes().size(), &reason);
+  SetLastWriteFailure(ok ? std::string() : reason);
   w = cRecordWriter();
   return ok;
 }
@@ -500,6 +511,18 @@ bool cSerialRecord::Load(const std::string& path, cReadContext* context) {
   return ReadIntoRecord(*this, r);
 }
 
+bool cSerialRecord::Accepts(std::vector<unsigned char> bytes, cReadFailure& failure) const {
+  failure = cReadFailure();
+  std::unique_ptr<cSerialRecord> probe = CloneRecord();
+  if (!probe) return true;
+  const cReadFailure last = LastReadFailure();
+  cRecordReader r;
+  const bool ok = OpenRecordImage(std::move(bytes), r) && ReadIntoRecord(*probe, r);
+  if (!ok) failure = r.Failure();
+  SetLastReadFailure(last);
+  return ok;
+}
+
 bool cSerialRecord::LoadFromBytes(std::vector<unsigned char> bytes, cReadContext* context) {
   cRecordReader r;
   if (!OpenRecordBytes(std::move(bytes), r)) return false;
@@ -517,6 +540,9 @@ std::vector<unsigned char> cSerialRecord::SaveToBytes() {
 bool cSerialRecord::Save(const std::string& path) {
   cRecordWriter w;
   if (!OpenWrite(path, w)) return false;
-  if (!Write(w)) return false;
+  if (!Write(w)) {
+    SetLastWriteFailure("the record holds values that cannot be written");
+    return false;
+  }
   return Close(w);
 }

@@ -87,6 +87,11 @@ class cSerialRecord {
   // Reads a whole file image (version word first) the same way.
   bool LoadFromBytes(std::vector<unsigned char> bytes, cReadContext* context = nullptr);
   std::vector<unsigned char> SaveToBytes();
+  // Whether a whole file image reads completely as a record of this class,
+  // with the first failure when it does not. Neither this record nor the
+  // state of the last file opened changes (a record that cannot be cloned
+  // accepts anything).
+  bool Accepts(std::vector<unsigned char> bytes, cReadFailure& failure) const;
 
   // Files that a reader or writer assembles itself (a count and a vector of
   // bodies after the version word, for example). OpenRead: false when the

@@ -1,7 +1,9 @@
 #include "data/Ranking.h"
 
+#include "base/Log.h"
 #include "base/Paths.h"
 #include "base/Text.h"
+#include "base/UserFiles.h"
 #include "data/DataPaths.h"
 
 namespace {
@@ -105,15 +107,19 @@ bool cRanking::Write(cRecordWriter& w) {
 
 int cRanking::Load(int mode, const std::string& name, int a, int b, int c) {
   std::string path;
-  if (BuildRankingPath(path, mode, name, a, b, c) && cSerialRecord::Load(path)) return 1;
+  if (BuildRankingPath(path, mode, name, a, b, c) && LoadUserFile(*this, path)) return 1;
   SetDefaults();
   return 0;
 }
 
 int cRanking::Save(int mode, const std::string& name, int a, int b, int c) {
   std::string path;
-  if (!BuildRankingPath(path, mode, name, a, b, c)) return 0;
-  return cSerialRecord::Save(path) ? 1 : 0;
+  if (!BuildRankingPath(path, mode, name, a, b, c)) {
+    SetLastWriteFailure(FormatString("no ranking file belongs to game type %d", mode));
+    WriteLog("Ranking of %s not saved: %s", name.c_str(), LastWriteFailure().c_str());
+    return 0;
+  }
+  return SaveUserFile(*this, path) ? 1 : 0;
 }
 
 // --- file names ---

@@ -19,7 +19,10 @@ bool cReplay::SaveFile(const std::string& path, cStage& stage, cStage& scalars, 
   // restarts come from) must not change under the game, so copies are written.
   cStage lists = stage;
   cStage scalarSource = scalars;
-  if (!lists.WriteReplay(w, scalarSource)) return false;
+  if (!lists.WriteReplay(w, scalarSource)) {
+    SetLastWriteFailure("the stage cannot be written into a replay");
+    return false;
+  }
   Write(w);
   cSaveData start = save;
   start.Write(w);

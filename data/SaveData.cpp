@@ -7,13 +7,13 @@
 
 #include "base/Log.h"
 #include "base/Text.h"
+#include "base/UserFiles.h"
 #include "data/DataPaths.h"
 #include "data/Ranking.h"
 #include "data/Stage.h"
 #include "data/StageKey.h"
 #include "data/System.h"
 #include "data/WorldMap.h"
-#include "platform/FileSystem.h"
 
 cSaveData SaveData;
 cSaveData ReplaySave;
@@ -313,25 +313,25 @@ std::string StoryPath(int slot) { return FormatString("%s%02d.dat", PathTable[PA
 
 bool cSaveData::SaveStory(int slot) {
   m_SavedTime = GetLocalSavedTime();
-  if (!Save(StoryPath(slot))) return false;
+  if (!SaveUserFile(*this, StoryPath(slot))) return false;
   if (slot >= 0 && static_cast<size_t>(slot) < StorySlots.size())
     StorySlots[static_cast<size_t>(slot)].SetFromSave(m_SavedTime);
   return true;
 }
 
 bool cSaveData::LoadStory(int slot) {
-  if (!Load(StoryPath(slot))) return false;
+  if (!LoadUserFile(*this, StoryPath(slot))) return false;
   ApplyLivesRule(0);
   return true;
 }
 
 bool cSaveData::LoadChallenge() {
-  if (!Load(PathTable[PATH_CHALLENGE])) return false;
+  if (!LoadUserFile(*this, PathTable[PATH_CHALLENGE])) return false;
   ApplyLivesRule(1);
   return true;
 }
 
-bool cSaveData::SaveChallenge() { return Save(PathTable[PATH_CHALLENGE]); }
+bool cSaveData::SaveChallenge() { return SaveUserFile(*this, PathTable[PATH_CHALLENGE]); }
 
 void ScanStorySlots(cVector<cSaveSlot>& slots) {
   cSaveData scratch;
@@ -339,11 +339,8 @@ void ScanStorySlots(cVector<cSaveSlot>& slots) {
     cSaveSlot& slot = slots[i];
     slot.m_Exists = 0;
     slot.m_SavedTime = cSavedTime{};
-    if (scratch.Load(StoryPath(static_cast<int>(i)))) {
-      slot.SetFromSave(scratch.m_SavedTime);
-    } else if (bNewerFile == 0 && platform::PathExists(StoryPath(static_cast<int>(i)))) {
-      WriteLog("%s is broken and is listed as empty.", StoryPath(static_cast<int>(i)).c_str());
-    }
+    // A refused slot is listed as empty; the log names it.
+    if (LoadUserFile(scratch, StoryPath(static_cast<int>(i)))) slot.SetFromSave(scratch.m_SavedTime);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -389,17 +390,33 @@ int RemoveStaleSaveTemps(const std::string& folder) {
   return removed;
 }
 
-bool WriteWholeFileAtomic(const std::string& path, const void* data, size_t size) {
+bool WriteWholeFileAtomic(const std::string& path, const void* data, size_t size, std::string* reason) {
+  auto fail = [&](const char* step) {
+    if (reason) *reason = std::string(step) + ": " + std::strerror(errno);
+  };
   std::string native;
-  if (!ToNativePath(path, native, true)) return false;
+  if (!ToNativePath(path, native, true)) {
+    if (reason) *reason = "the path is empty, longer than 259 bytes or outside the project folder";
+    return false;
+  }
   static std::atomic<unsigned> counter{0};
   std::string temp = native + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
   FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
+  if (!f) {
+    fail("no file can be made there");
+    return false;
+  }
   bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
   ok = (std::fflush(f) == 0) && ok;
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok) ok = std::rename(temp.c_str(), native.c_str()) == 0;
+  if (!ok) fail("not written");
+  if (std::fclose(f) != 0 && ok) {
+    fail("not written");
+    ok = false;
+  }
+  if (ok && std::rename(temp.c_str(), native.c_str()) != 0) {
+    fail("not put in place of the old file");
+    ok = false;
+  }
   if (!ok) std::remove(temp.c_str());
   if (ok) RemoveStaleTempFiles(native);
   ForgetFolder(ParentOf(native));

@@ -36,8 +36,9 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes);
 // Atomic replace: written to a temporary file beside the target, checked,
 // then renamed over it. A failure leaves the old file as it was. A success
 // also removes the temporary files "NAME.tmpPID_N" that saves of the same
-// file left behind when their process died.
-bool WriteWholeFileAtomic(const std::string& path, const void* data, size_t size);
+// file left behind when their process died. On a failure `reason`, when
+// given, says which step failed and why ("not written: No space left on device").
+bool WriteWholeFileAtomic(const std::string& path, const void* data, size_t size, std::string* reason = nullptr);
 // Whether a native name is the temporary file "NAME.tmpPID_N" of a save.
 bool IsSaveTempName(const std::string& name);
 // Removes from a folder (internal path) the temporary files of saves whose

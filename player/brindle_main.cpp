@@ -19,28 +19,43 @@
 
 namespace {
 
+// Whether the last component of `path` is `lowerName` in any case.
+bool NameIs(const std::filesystem::path& path, const char* lowerName) {
+  std::string name = path.filename().string();
+  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return name == lowerName;
+}
+
 int Usage() {
   std::fprintf(stderr, "usage: brindle [PROJECT_DIR] [STAGE_FILE] [--started-by-editor]\n");
   return 2;
 }
 
-// A project folder holds the game's "data" folder, or the "default" folder
-// that it is made from (names in any case, as projects come from Windows).
-bool IsProjectFolder(const std::filesystem::path& dir) {
+// Whether `dir` holds a folder named `name` (in any case, as projects come
+// from Windows) that holds the system data file.
+bool HoldsSystemData(const std::filesystem::path& dir, const char* name) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if ((name == "data" || name == "default") && it->is_directory(ec)) return true;
+    if (!NameIs(it->path(), name) || !it->is_directory(ec)) continue;
+    std::error_code inner;
+    for (std::filesystem::directory_iterator f(it->path(), inner), fend; !inner && f != fend; f.increment(inner))
+      if (NameIs(f->path(), "system.dat") && f->is_regular_file(inner)) return true;
   }
   return false;
+}
+
+// A project folder's "data" folder holds the system data file; before its
+// first start only the "default" folder that start-up copies into "data" may.
+bool IsProjectFolder(const std::filesystem::path& dir) {
+  return HoldsSystemData(dir, "data") || HoldsSystemData(dir, "default");
 }
 
 int NotAProject(const std::string& path) {
   std::fprintf(stderr,
                "brindle: %s is not a game project folder nor a file inside one.\n"
-               "A project folder holds the game's data folder (data/System.dat, data/database/, data/stg4/)\n"
-               "and its bmp/ and sound folders; give that folder, or a stage file inside it.\n",
+               "A project folder holds the game's data folder with its system data file data/System.dat\n"
+               "(or, before its first start, default/System.dat), and its bmp/ and sound folders;\n"
+               "give that folder, or a stage file inside it. Nothing was written.\n",
                path.c_str());
   return 1;
 }

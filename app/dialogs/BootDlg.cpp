@@ -3,6 +3,7 @@
 #include "app/dialogs/BootData.h"
 #include "app/dialogs/DialogSettings.h"
 #include "base/Log.h"
+#include "base/UserFiles.h"
 #include "data/System.h"
 
 cBootDlg* BootDlg = nullptr;
@@ -110,7 +111,8 @@ void cBootDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   switch (LoWord(wParam)) {
     case 1000:
       UpdateData();
-      m_lpData->Save(kBootDataPath);  // a failed save only means the next start asks again
+      // A failed save is logged; the next start asks again.
+      SaveUserFile(*m_lpData, kBootDataPath);
       End(1);
       break;
     case 1001: End(0); break;

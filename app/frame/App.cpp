@@ -27,6 +27,7 @@
 #include "base/SerialRecord.h"
 #include "base/Text.h"
 #include "base/Thread.h"
+#include "base/UserFiles.h"
 #include "data/DataPaths.h"
 #include "engine/Services.h"
 #include "engine/objects/ChipSheets.h"
@@ -236,7 +237,7 @@ void ReadSettings() {
 // ends start-up there, or when the dialog cannot be made.
 bool AskAtLaunchDialog() {
   if (IniSettings.Direct3D < 2) return true;
-  BootData.Load(kBootDataPath);  // a missing file keeps the defaults
+  LoadUserFile(BootData, kBootDataPath);  // a missing or refused file keeps the defaults
   if (!BootData.m_bDoNotAsk) {
     auto* dlg = new (std::nothrow) cBootDlg(kBootTemplate, &MainWnd, 1, &WindowUserData, &BootData);
     if (!dlg) {
@@ -341,7 +342,7 @@ bool StartScreen(cStartupState& startup, int showState) {
 // sizeable frame, at its size too), maximised if it was; full screen shows
 // maximised under DirectDraw. The display report then goes to the log.
 void ShowMainWindow(cStartupState& startup, int showState) {
-  if (startup.m_bWindowed.load() && WindowData.Load(kWindowDataPath)) {
+  if (startup.m_bWindowed.load() && LoadUserFile(WindowData, kWindowDataPath)) {
     RECT r{0, 0, 0, 0};
     GetWindowRect(MainWnd.m_hWnd, r);
     int w = r.right - r.left, h = r.bottom - r.top;
@@ -428,7 +429,7 @@ bool LoadDebugPictureAndFonts() {
 void LoadKeysAndOptions() {
   for (cInput& input : PlayerInput) input.InitButtonMasks();
   if (!LoadKeyConfig(PathTable[PATH_KEY_CONFIG], KeyConfig)) SetDefaultKeyConfig(KeyConfig);
-  OptionData.Load(PathTable[PATH_OPTION]);
+  LoadUserFile(OptionData, PathTable[PATH_OPTION]);
 }
 
 // The sound table: slots 0 to 16 hold the system sounds, slot 16 + n the

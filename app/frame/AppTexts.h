@@ -78,5 +78,11 @@ constexpr const char kNoWindow[] =
 // "ランキング    %s": the heading of a ranking table, before the category label.
 constexpr const char kRankingHeading[] = "\x83\x89\x83\x93\x83L\x83\x93\x83O    %s";
 constexpr const char kErrorCaption[] = "\x83G\x83\x89\x81[";
+constexpr const char kErrorCaptionEn[] = "Error";
+// A save the player asked for that failed: "%s の保存に失敗しました！" and
+// the English one, each followed by the reason on a line of its own.
+constexpr const char kSaveFailed[] =
+    "%s \x82\xcc\x95\xdb\x91\xb6\x82\xc9\x8e\xb8\x94s\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81I";
+constexpr const char kSaveFailedEn[] = "%s could not be saved.";
 constexpr const char kMutexName[] = "\x83Q\x81[\x83\x80";
 }  // namespace apptext

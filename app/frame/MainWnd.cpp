@@ -7,10 +7,12 @@
 #include "app/frame/DataGlobals.h"
 #include "app/frame/IniSettings.h"
 #include "app/frame/ProgramObjects.h"
+#include "app/frame/SaveFailedBox.h"
 #include "app/frame/SceneDirector.h"
 #include "app/frame/WindowData.h"
 #include "base/FileDialog.h"
 #include "base/Log.h"
+#include "base/UserFiles.h"
 #include "engine/World.h"
 #include "media/graphics/DDCore.h"
 
@@ -125,7 +127,7 @@ void cMainWnd::OnClose() {
     RECT r;
     if (GetWindowRect(m_hWnd, r)) {
       WindowData.Set(r.left, r.top, r.right - r.left, r.bottom - r.top, IsZoomed(m_hWnd) ? 1 : 0);
-      WindowData.Save(kWindowDataPath);  // a failed save is not reported
+      SaveUserFile(WindowData, kWindowDataPath);  // a failure is logged
     }
   }
   if (thPause.HasThread()) {
@@ -228,9 +230,12 @@ void cMainWnd::OnSaveReplay(WPARAM which) {
   if (!hooks.ChooseReplaySaveFile || !hooks.ChooseReplaySaveFile(path)) {
     bDialogResult.store(0);
   } else {
-    // A replay that cannot be written is reported and play goes on.
-    if (!hooks.SaveReplay || !hooks.SaveReplay(path, which))
-      ErrorBox("%s \x82\xCC\x95\xDB\x91\xB6\x82\xC9\x8E\xB8\x94\x73\x81\x63", path.c_str());
+    // A replay that cannot be written is logged and told, and play goes on.
+    if (!hooks.SaveReplay || !hooks.SaveReplay(path, which)) {
+      const std::string reason = hooks.SaveReplay ? LastWriteFailure() : std::string("replays cannot be saved here");
+      WriteLog("Replay %s not saved: %s", path.c_str(), reason.c_str());
+      ShowSaveFailed(path, reason);
+    }
     bDialogResult.store(1);
   }
   bDialogDone.store(1);

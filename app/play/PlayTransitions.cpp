@@ -4,6 +4,7 @@
 
 #include "app/frame/MainWnd.h"
 #include "app/frame/ProgramObjects.h"
+#include "app/frame/SaveFailedBox.h"
 #include "app/frame/SceneDirector.h"
 #include "app/play/MenuCursor.h"
 #include "app/play/PlayScene.h"
@@ -131,7 +132,7 @@ int cPlayScene::LoadNextStage() {
     }
     int32_t& open = nm::save::ChallengeOpenCount(s);
     if (n >= open) open = std::min<int32_t>(n + 1, nm::sys::ChallengeCount(SystemData));
-    if (!s.Save("user_data\\challenge\\Challenge.dat")) WriteDebugLog("Challenge.dat not written");
+    s.SaveChallenge();  // a failure is logged
     nm::save::nPart(s) = p;
     return kModeChallenge;
   }
@@ -148,6 +149,21 @@ int cPlayScene::LoadNextStage() {
   return kModePlay;
 }
 
+bool SaveRankingPlace() {
+  const int gameType = SceneDirector.m_nGameType;
+  const std::string& base = nm::save::StageBaseName(SaveData);
+  const int flag = nm::save::StartVarFlag(SaveData), number = nm::save::StartVarNumber(SaveData),
+            value = nm::save::StartVarValue(SaveData);
+  if (Ranking.Save(gameType, base, flag, number, value)) {
+    PlaySE(kSeRankingRegistered);
+    return true;
+  }
+  std::string path;
+  BuildRankingPath(path, gameType, base, flag, number, value);
+  ShowSaveFailed(path, LastWriteFailure());
+  return false;
+}
+
 void cPlayScene::RegisterRanking() {
   if (!SceneDirector.m_bRankings || !m_bNewRank || m_bRankDone) return;
   // Once per stage end, even while F3 stays held.
@@ -160,12 +176,10 @@ void cPlayScene::RegisterRanking() {
     SendWindowRequest(kWmNameEntry, 0, 0, &bNameEntryDone);
     nm::save::LastRankingName(SaveData) = m_RankName;
   }
-  PlaySE(kSeRankingRegistered);
   cVector<cRankTable>& tables = nm::rank::Tables(Ranking);
   for (size_t i = 0; i < tables.size() && i < m_RankPlaces.size(); ++i)
     if (m_RankPlaces[i] != -1) tables[i].Insert(m_RankName, m_RankValues[i]);
-  Ranking.Save(SceneDirector.m_nGameType, nm::save::StageBaseName(SaveData), nm::save::StartVarFlag(SaveData),
-               nm::save::StartVarNumber(SaveData), nm::save::StartVarValue(SaveData));
+  SaveRankingPlace();
   if (!thRanking.Start(&cPlayScene::RankingLoop, this)) return;
   while (!platform::PostThreadMessage(thRanking.GetThreadId(), 0x8000, 0, 0)) ThreadSleep(0);
   thRanking.Wait();

@@ -6,6 +6,7 @@
 
 #include "app/frame/PaletteVariants.h"
 #include "app/frame/ProgramObjects.h"
+#include "app/frame/SaveFailedBox.h"
 #include "app/frame/SceneDirector.h"
 #include "app/play/MenuCursor.h"
 #include "app/scenes/MenuSceneFrame.h"
@@ -217,11 +218,18 @@ int cMapMenuScene::SaveSlots() {
   const uint16_t b = in.m_wButton;
   if (b & 1) {
     if (MenuCursor.Current().nRow == 0) {
-      PlaySE(kSeStorySaved);
       const MenuLevel* list = MenuCursor.Previous();
       const int slot = list ? list->nRow : 0;
-      nm::save::LastStorySlot(SaveData) = slot;
-      SaveData.SaveStory(slot);
+      int32_t& last = nm::save::LastStorySlot(SaveData);
+      const int32_t before = last;
+      last = slot;
+      if (SaveData.SaveStory(slot)) {
+        PlaySE(kSeStorySaved);
+      } else {
+        // Nothing was saved: the game keeps its last slot and the box says why.
+        last = before;
+        ShowSaveFailed(StoryPath(slot), LastWriteFailure());
+      }
     } else {
       PlaySE(kSeConfirm);
     }
@@ -264,7 +272,7 @@ int cMapMenuScene::AutoSave() {
       if (MenuCursor.Current().nRow == 0) {
         // Switched on before the slot is written, so that the slot keeps it.
         nm::save::AutoSave(SaveData) = 1;
-        SaveData.SaveStory(slot);
+        if (!SaveData.SaveStory(slot)) ShowSaveFailed(StoryPath(slot), LastWriteFailure());
       } else {
         nm::save::AutoSave(SaveData) = 0;
       }

@@ -13,6 +13,7 @@
 #include "app/scenes/MenuScenes.h"
 #include "app/scenes/SceneMusic.h"
 #include "base/Text.h"
+#include "base/UserFiles.h"
 #include "data/Cmd.h"
 #include "data/DataPaths.h"
 #include "data/Option.h"
@@ -161,7 +162,8 @@ void cOptionScene::FadeIn() {
 void cOptionScene::FadeOut() {
   if (!MenuFadeOut(kModeOption, true)) return;
   ApplyMusicSwitch();
-  OptionData.Save(PathTable[PATH_OPTION]);  // a failed write keeps the values for this run
+  // A failed save is logged; the values stay in force for this run.
+  SaveUserFile(OptionData, PathTable[PATH_OPTION]);
 }
 
 int cOptionScene::StFadeIn() {

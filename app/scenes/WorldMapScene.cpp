@@ -203,7 +203,7 @@ void cWorldMapScene::Enter() {
   // A slot outside the list (a damaged story file) is never written.
   if (nm::save::AutoSave(SaveData) && SceneDirector.m_nPrevMode == kModePlay && slot >= 0 &&
       static_cast<size_t>(slot) < StorySlots.size())
-    SaveData.SaveStory(slot);
+    SaveData.SaveStory(slot);  // a failure is logged
   DrawMapSurface(&SurfaceTable[kMapSurface]);
   m_nSubState = 0;
 }

@@ -80,6 +80,22 @@ TEST_F(AppDialogs, LaunchDefaultsThenDirectDrawAndDoNotAskAreSaved) {
   EXPECT_EQ(stored.m_bDoNotAsk, 1);
 }
 
+// A choice that cannot be written (a folder in place of the file) is
+// logged with the file and the reason; the game still starts.
+TEST_F(AppDialogs, LaunchChoiceThatCannotBeSavedIsLogged) {
+  testsupport::LogCapture log;
+  std::filesystem::create_directories(dir_.path() / "user_data" / "Boot.dat" / "inside");
+  DialogHarness& h = Harness();
+  cBootData data;
+  ::cBootDlg dlg(::kBootTemplate, &h.owner, 1, nullptr, &data);
+  const intptr_t r = h.Run(dlg, [&](HWND d) { h.Click(d, 1000); });
+  EXPECT_EQ(r, 1);
+  EXPECT_NE(
+      log.Text().find("User file user_data\\Boot.dat not saved: not put in place of the old file: Is a directory"),
+      std::string::npos)
+      << log.Text();
+}
+
 TEST_F(AppDialogs, LaunchCancelSavesNothing) {
   DialogHarness& h = Harness();
   cBootData data;

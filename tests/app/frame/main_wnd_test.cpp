@@ -19,6 +19,7 @@
 #include "platform/Keyboard.h"
 #include "platform/TextInput.h"
 #include "platform/Window.h"
+#include "tests/support/EngineFakes.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -101,6 +102,49 @@ TEST_F(MainWindow, CloseInWindowModeSavesThePlacement) {
   EXPECT_EQ(stored.m_nWidth, 646);
   EXPECT_EQ(stored.m_nHeight, 505);
   EXPECT_EQ(stored.m_bMaximised, 0);
+}
+
+// A placement that cannot be written (a folder in its place) is logged
+// with the file and the reason; the close goes on.
+TEST_F(MainWindow, CloseWithAPlacementThatCannotBeSavedLogsWhy) {
+  testsupport::LogCapture log;
+  IniSettings.WindowMode = 1;
+  bGameRunning = 1;
+  std::filesystem::create_directories(dir_.path() / "user_data" / "Window.dat" / "inside");
+  SendMessage(hMainWnd.load(), WM_CLOSE, 0, 0);
+  EXPECT_NE(
+      log.Text().find("User file user_data\\Window.dat not saved: not put in place of the old file: Is a directory"),
+      std::string::npos)
+      << log.Text();
+  EXPECT_EQ(hMainWnd.load(), nullptr);
+}
+
+// A replay that cannot be written (its folder is missing) is logged and told
+// in a box with the file and the reason; play goes on.
+TEST_F(MainWindow, AReplaySaveThatFailsIsLoggedAndTold) {
+  testsupport::FakeEngineServices fake;
+  testsupport::LogCapture log;
+  sWindowRequestHooks hooks;
+  hooks.ChooseReplaySaveFile = [](std::string& path) {
+    path = "user_data\\rpl4\\Stage1.rpl4_791";
+    return true;
+  };
+  hooks.SaveReplay = [](const std::string& path, WPARAM) {
+    cWindowData record;
+    return record.Save(path);
+  };
+  SetWindowRequestHooks(hooks);
+  bDialogDone = 0;
+  SendMessage(hMainWnd.load(), kWmSaveReplay, 0, 0);
+  EXPECT_EQ(bDialogDone.load(), 1);
+  const std::string reason = "no file can be made there: No such file or directory";
+  EXPECT_NE(log.Text().find("Replay user_data\\rpl4\\Stage1.rpl4_791 not saved: " + reason), std::string::npos)
+      << log.Text();
+  // "の保存に失敗しました！"
+  EXPECT_EQ(fake.calls(),
+            (std::vector<std::string>{"error \x83G\x83\x89\x81[|user_data\\rpl4\\Stage1.rpl4_791 \x82\xcc\x95\xdb\x91"
+                                      "\xb6\x82\xc9\x8e\xb8\x94s\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81I\n" +
+                                      reason}));
 }
 
 TEST_F(MainWindow, CloseBeforeTheGameRunsWritesNoPlacement) {

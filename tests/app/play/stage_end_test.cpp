@@ -3,11 +3,15 @@
 // is taken, and what leaving a challenge stage keeps in the save data.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/frame/SceneDirector.h"
 #include "app/play/PlayScene.h"
+#include "app/play/PlayTransitions.h"
 #include "data/Option.h"
+#include "data/Ranking.h"
 #include "data/SaveData.h"
 #include "data/Stage.h"
 #include "data/System.h"
@@ -202,6 +206,36 @@ TEST_F(ChallengeClear, OpensTheNextStageAndKeepsTheBestAndTheSum) {
     EXPECT_EQ(nm::save::ChallengeBestSum(back), c.wantSum);
     EXPECT_EQ(nm::save::ChallengeOpenCount(back), c.wantOpen);
   }
+}
+
+// A new ranking place is written at once: the "registered" sound follows a
+// save that worked; one that fails (a file where the ranking folder should
+// be) is told in a box with the file and the reason, without the sound.
+TEST(RankingPlace, SavedWithTheSoundOrToldInABox) {
+  const cSaveData save = SaveData;
+  const int32_t gameType = SceneDirector.m_nGameType;
+  const cRanking ranking = Ranking;
+  testsupport::ProjectFolder dir({"user_data/free"});
+  SceneDirector.m_nGameType = 2;
+  SaveData = cSaveData();
+  nm::save::StageBaseName(SaveData) = "Stage1.";
+  {
+    testsupport::FakeEngineServices fake;
+    EXPECT_TRUE(SaveRankingPlace());
+    EXPECT_EQ(fake.calls(), (std::vector<std::string>{"sound 16"}));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "user_data" / "free" / "Stage1.rkg"));
+  }
+  std::filesystem::remove_all(dir.path() / "user_data" / "free");
+  testsupport::WriteFileBytes(dir.path() / "user_data" / "free", {'x'});
+  testsupport::FakeEngineServices fake;
+  EXPECT_FALSE(SaveRankingPlace());
+  // "の保存に失敗しました！"
+  EXPECT_EQ(fake.calls(), (std::vector<std::string>{"error \x83G\x83\x89\x81[|user_data\\free\\Stage1.rkg \x82\xcc\x95"
+                                                    "\xdb\x91\xb6\x82\xc9\x8e\xb8\x94s\x82\xb5\x82\xdc\x82\xb5"
+                                                    "\x82\xbd\x81I\nno file can be made there: Not a directory"}));
+  SaveData = save;
+  SceneDirector.m_nGameType = gameType;
+  Ranking = ranking;
 }
 
 }  // namespace

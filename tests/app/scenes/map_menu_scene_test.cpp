@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/IniSettings.h"
 #include "app/frame/SceneDirector.h"
 #include "app/play/MenuCursor.h"
 #include "app/scenes/MapMenuScene.h"
@@ -77,6 +78,12 @@ class MapMenuScene : public ::testing::Test {
     char name[32];
     std::snprintf(name, sizeof name, "Story%02d.dat", slot + 1);
     return dir_.path() / "user_data" / "story" / name;
+  }
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> out;
+    for (const std::string& c : fake_.calls())
+      if (c.rfind("error ", 0) == 0) out.push_back(c);
+    return out;
   }
   std::vector<std::string> Sounds() const {
     std::vector<std::string> out;
@@ -220,6 +227,58 @@ TEST_F(MapMenuScene, AutoSaveBeforeAnySaveShowsTheMessage) {
     }
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "user_data" / "story"));
+}
+
+// With a file where the slot folder should be, "Save here" and switching
+// auto-save on fail: each is told in a box naming the file and the reason
+// (in English when the settings ask for it), no "saved" sound plays, and the
+// slot list and the game's last slot stay as they were.
+TEST_F(MapMenuScene, ASaveThatFailsIsToldInABox) {
+  std::filesystem::remove_all(dir_.path() / "user_data" / "story");
+  testsupport::WriteFileBytes(dir_.path() / "user_data" / "story", {'x'});
+  const std::string reason = "\nno file can be made there: Not a directory";
+  const struct {
+    int english;
+    std::string caption;
+    std::string saved;  // after the file's name
+  } cases[] = {
+      // "の保存に失敗しました！"
+      {0, "\x83G\x83\x89\x81[", " \x82\xcc\x95\xdb\x91\xb6\x82\xc9\x8e\xb8\x94s\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81I"},
+      {1, "Error", " could not be saved."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.english);
+    IniSettings.English = c.english;
+    MenuCursor.Reset();
+    scene_.m_nState = cMapMenuScene::kMenu;
+    nm::save::LastStorySlot(SaveData) = 2;
+    fake_.ClearCalls();
+    Choose(0);
+    Idle();
+    Frame(cInput::DIR_DOWN, 0);  // slot 4
+    Frame(0, 1);
+    Frame(cInput::DIR_UP, 0);  // "save"
+    Frame(0, 1);
+    EXPECT_EQ(Boxes(),
+              (std::vector<std::string>{"error " + c.caption + "|user_data\\story\\Story04.dat" + c.saved + reason}));
+    for (const std::string& sound : Sounds()) EXPECT_NE(sound, "sound 5");
+    EXPECT_EQ(StorySlots[3].m_Exists, 0);
+    EXPECT_EQ(nm::save::LastStorySlot(SaveData), 2);
+    EXPECT_EQ(scene_.m_nSubState, 1);  // back on the list
+
+    // Auto-save switched on writes slot 3 at once.
+    Frame(0, 2);
+    fake_.ClearCalls();
+    Choose(1);
+    Idle();
+    Frame(cInput::DIR_UP, 0);  // "ON"
+    Frame(0, 1);
+    EXPECT_EQ(Boxes(),
+              (std::vector<std::string>{"error " + c.caption + "|user_data\\story\\Story03.dat" + c.saved + reason}));
+    EXPECT_EQ(scene_.m_nState, cMapMenuScene::kMenu);
+    nm::save::AutoSave(SaveData) = 0;
+  }
+  IniSettings.English = 0;
 }
 
 TEST_F(MapMenuScene, BackToTitleAsksFirst) {

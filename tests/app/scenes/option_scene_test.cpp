@@ -197,6 +197,38 @@ TEST_F(OptionScene, LeavingWritesTheOptionsEvenUnchanged) {
   }
 }
 
+// Leaving over a newer Option.dat keeps it as Option.dat.refused; where no
+// file can be written, the failure is logged with the file and the reason.
+TEST_F(OptionScene, LeavingKeepsARefusedFileAndLogsAFailedSave) {
+  const std::filesystem::path file = dir_.path() / "user_data" / "Option.dat";
+  std::vector<unsigned char> newer = cOption().SaveToBytes();
+  newer[0] = 0x18;  // version 792
+  testsupport::WriteFileBytes(file, newer);
+  {
+    testsupport::LogCapture log;
+    cOptionScene scene;
+    Open(scene);
+    SceneDirector.m_nMode = 5;
+    Leave(scene);
+    EXPECT_EQ(testsupport::ReadFileBytes(file.string() + ".refused"), newer);
+    cOption back;
+    EXPECT_TRUE(back.Load("user_data\\Option.dat"));
+    EXPECT_NE(log.Text().find("is kept as user_data\\Option.dat.refused"), std::string::npos) << log.Text();
+  }
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file / "inside");
+  testsupport::LogCapture log;
+  cOptionScene scene;
+  Open(scene);
+  SceneDirector.m_nMode = 5;
+  Leave(scene);
+  EXPECT_EQ(SceneDirector.m_nMode, 0);
+  EXPECT_NE(
+      log.Text().find("User file user_data\\Option.dat not saved: not put in place of the old file: Is a directory"),
+      std::string::npos)
+      << log.Text();
+}
+
 TEST_F(OptionScene, BackItemLeavesForTheTitle) {
   cOptionScene scene;
   Open(scene);

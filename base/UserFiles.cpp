@@ -1,0 +1,66 @@
+#include "base/UserFiles.h"
+
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "base/Log.h"
+#include "platform/FileSystem.h"
+
+namespace {
+
+std::mutex g_toldMutex;
+std::set<std::string> g_told;  // native path and reason of each refusal logged
+
+std::string ReasonOf(const cReadFailure& failure) { return failure.Failed() ? failure.Text() : "damaged"; }
+
+void TellRefused(const std::string& path, const std::string& reason) {
+  std::string native;
+  if (!platform::ToNativePath(path, native)) native = path;
+  {
+    std::lock_guard<std::mutex> lock(g_toldMutex);
+    if (!g_told.insert(native + '\n' + reason).second) return;
+  }
+  WriteLog("User file %s refused (%s): its defaults are used, and a save over it keeps it as %s%s first.", path.c_str(),
+           reason.c_str(), path.c_str(), kRefusedSuffix);
+}
+
+// Keeps a refused file at `path` as PATH.refused. False, with the reason,
+// when the file there must not be replaced.
+bool KeepIfRefused(const cSerialRecord& record, const std::string& path, std::string& reason) {
+  if (!platform::IsRegularFile(path)) return true;
+  std::vector<unsigned char> old;
+  if (!platform::ReadWholeFile(path, old)) {
+    reason = "the file there cannot be read, so it is not replaced";
+    return false;
+  }
+  cReadFailure failure;
+  if (record.Accepts(old, failure)) return true;
+  const std::string refusal = ReasonOf(failure);
+  const std::string kept = path + kRefusedSuffix;
+  std::string why;
+  if (!platform::WriteWholeFileAtomic(kept, old.data(), old.size(), &why)) {
+    reason = "the refused file there is not replaced, since it cannot be kept as " + kept + " (" + why + ")";
+    return false;
+  }
+  WriteLog("User file %s refused (%s) is kept as %s before it is saved over.", path.c_str(), refusal.c_str(),
+           kept.c_str());
+  return true;
+}
+
+}  // namespace
+
+bool LoadUserFile(cSerialRecord& record, const std::string& path, cReadContext* context) {
+  if (record.Load(path, context)) return true;
+  if (platform::PathExists(path)) TellRefused(path, ReasonOf(LastReadFailure()));
+  return false;
+}
+
+bool SaveUserFile(cSerialRecord& record, const std::string& path) {
+  std::string reason;
+  if (KeepIfRefused(record, path, reason) && record.Save(path)) return true;
+  if (reason.empty()) reason = LastWriteFailure();
+  SetLastWriteFailure(reason);
+  WriteLog("User file %s not saved: %s", path.c_str(), reason.c_str());
+  return false;
+}

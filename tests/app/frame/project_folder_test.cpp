@@ -1,0 +1,131 @@
+// ctest-label: app
+// What the player takes as its project folder: one whose data folder (or,
+// before the first start, default folder) holds the system data file, in any
+// case. Anything else is refused with exit code 1 and a message, and nothing
+// is written anywhere.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "tests/app/app_process.h"
+#include "tests/support/TestSupport.h"
+
+namespace project_folder_test {
+
+namespace fs = std::filesystem;
+using namespace apptest;
+
+namespace {
+
+// Every entry below `root`: its kind and, for a file, its bytes.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(e.path(), root).string();
+    tree[rel] = e.is_directory() ? std::string("<folder>") : ReadText(e.path());
+  }
+  return tree;
+}
+
+struct Refused {
+  const char* name;
+  // Builds the fixture in `root` (the run starts in root/cwd, which is no
+  // project) and returns the argument given to the program ("" for none).
+  std::string (*build)(const fs::path& root);
+};
+
+fs::path Folder(const fs::path& p) {
+  fs::create_directories(p);
+  return p;
+}
+
+const Refused kRefused[] = {
+    {"EmptyDataFolder",
+     [](const fs::path& root) {
+       Folder(root / "game" / "Data");
+       return (root / "game").string();
+     }},
+    {"DefaultFolderWithoutSystemData",
+     [](const fs::path& root) {
+       WriteText(Folder(root / "game" / "default") / "readme.txt", "x");
+       return (root / "game").string();
+     }},
+    {"SystemDataThatIsAFolder",
+     [](const fs::path& root) {
+       Folder(root / "game" / "data" / "System.dat");
+       return (root / "game").string();
+     }},
+    {"SystemDataBesideTheDataFolder",
+     [](const fs::path& root) {
+       Folder(root / "game" / "data");
+       WriteText(root / "game" / "System.dat", "x");
+       return (root / "game").string();
+     }},
+    // A lone file from outside any project, beside a "default" folder.
+    {"LoneFileBesideADefaultFolder",
+     [](const fs::path& root) {
+       WriteText(Folder(root / "etc" / "default") / "locale", "x");
+       WriteText(root / "etc" / "passwd", "root:x:0:0\n");
+       return (root / "etc" / "passwd").string();
+     }},
+    {"LoneFileUnderAnEmptyDataFolder",
+     [](const fs::path& root) {
+       Folder(root / "game" / "Data");
+       WriteText(root / "game" / "Stage.stg4_791", "x");
+       return (root / "game" / "Stage.stg4_791").string();
+     }},
+    // No argument: the current folder must be a project.
+    {"CurrentFolderWithAnEmptyDataFolder",
+     [](const fs::path& root) {
+       Folder(root / "cwd" / "data");
+       return std::string();
+     }},
+};
+
+class RefusedProjectFolder : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(RefusedProjectFolder, ExitsWithAMessageAndWritesNothing) {
+  testsupport::TempDir tmp;
+  const fs::path root = tmp.path() / "root";
+  const fs::path cwd = Folder(root / "cwd");
+  const std::string arg = GetParam().build(root);
+  const std::map<std::string, std::string> before = Tree(root);
+  const fs::path start = fs::current_path();
+  fs::current_path(cwd);
+  Process p(arg.empty() ? std::vector<std::string>{} : std::vector<std::string>{arg},
+            {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"},
+            tmp.path() / "stderr.txt");
+  fs::current_path(start);
+  p.Wait(60);
+  EXPECT_FALSE(p.signalled);
+  EXPECT_EQ(p.exitCode, 1);
+  const std::string err = p.Stderr();
+  const std::string named = arg.empty() ? cwd.string() : arg;
+  EXPECT_NE(err.find("brindle: " + named + " is not a game project folder"), std::string::npos) << err;
+  EXPECT_NE(err.find("data/System.dat"), std::string::npos) << err;
+  EXPECT_EQ(Tree(root), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, RefusedProjectFolder, ::testing::ValuesIn(kRefused),
+                         [](const ::testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+
+// The names of the data folder and the system data file are matched in any
+// case: such a folder is taken, and start-up begins there (its log is
+// written) before it fails on the broken system data.
+TEST(ProjectFolder, DataFolderInAnyCaseIsTaken) {
+  testsupport::TempDir tmp;
+  const fs::path game = tmp.path() / "game";
+  WriteText(Folder(game / "DATA") / "SYSTEM.DAT", "x");
+  const RunResult r = RunHeadless(game);
+  EXPECT_FALSE(r.signalled);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.stderrText.find("is not a game project folder"), std::string::npos) << r.stderrText;
+  EXPECT_NE(r.stderrText.find("brindle: start-up failed: "), std::string::npos) << r.stderrText;
+  EXPECT_EQ(r.log.rfind("App : ver 791", 0), 0u) << r.log;
+}
+
+}  // namespace
+
+}  // namespace project_folder_test

@@ -1,0 +1,248 @@
+// ctest-label: data
+// The player's own files through their loads and saves: a refused file
+// (newer, cut short, garbage) is named in the log with its reason and kept
+// beside its replacement as NAME.refused; a save that fails says which file
+// and why, and leaves the old file as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/UserFiles.h"
+#include "data/DataPaths.h"
+#include "data/Option.h"
+#include "data/Ranking.h"
+#include "data/SaveData.h"
+#include "data/System.h"
+#include "data/WorldMap.h"
+#include "tests/support/TestSupport.h"
+
+namespace user_files_test {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+// One kind of user file: where it lives, and its own load and save.
+struct Kind {
+  const char* name;
+  const char* native;    // inside the project folder
+  const char* internal;  // as the log names it
+  std::function<bool()> save;
+  std::function<bool()> load;
+};
+
+std::vector<Kind> Kinds() {
+  return {
+      {"options", "user_data/Option.dat", "user_data\\Option.dat",
+       [] {
+         cOption o;
+         o.m_RankName = "new";
+         return SaveUserFile(o, PathTable[PATH_OPTION]);
+       },
+       [] {
+         cOption o;
+         return LoadUserFile(o, PathTable[PATH_OPTION]) && o.m_RankName == "new";
+       }},
+      {"story slot", "user_data/story/Story05.dat", "user_data\\story\\Story05.dat",
+       [] {
+         cSaveData s;
+         s.m_Score = 77;
+         return s.SaveStory(4);
+       },
+       [] {
+         cSaveData s;
+         return s.LoadStory(4) && s.m_Score == 77;
+       }},
+      // The slot list reads every slot the same way.
+      {"story slot list", "user_data/story/Story07.dat", "user_data\\story\\Story07.dat",
+       [] {
+         cSaveData s;
+         return s.SaveStory(6);
+       },
+       [] {
+         ScanStorySlots(StorySlots);
+         return StorySlots[6].m_Exists == 1;
+       }},
+      {"challenge", "user_data/challenge/Challenge.dat", "user_data\\challenge\\Challenge.dat",
+       [] {
+         cSaveData s;
+         s.m_ChallengeLevel = 2;
+         return s.SaveChallenge();
+       },
+       [] {
+         cSaveData s;
+         return s.LoadChallenge() && s.m_ChallengeLevel == 2;
+       }},
+      {"ranking", "user_data/free/Stage1.rkg", "user_data\\free\\Stage1.rkg",
+       [] {
+         cRanking r;
+         r.m_Tables[0].m_Rows[0].m_Used = 1;
+         r.m_Tables[0].m_Rows[0].m_RankName = "abc";
+         return r.Save(2, "Stage1.", 0, 0, 0) == 1;
+       },
+       [] {
+         cRanking r;
+         return r.Load(2, "Stage1.", 0, 0, 0) == 1 && r.m_Tables[0].m_Rows[0].m_RankName == "abc";
+       }},
+  };
+}
+
+// A damage done to a good file image, and what the reason then says.
+struct Damage {
+  const char* name;
+  Bytes (*apply)(Bytes good);
+  const char* reason;
+};
+
+const Damage kDamages[] = {
+    {"newer",
+     [](Bytes b) {
+       b[0] = 0x18;  // version 792
+       return b;
+     },
+     "version word: 792 is newer than this program's 791"},
+    {"cut short",
+     [](Bytes b) {
+       b.resize(b.size() - 3);
+       return b;
+     },
+     ", at byte "},
+    {"garbage",
+     [](Bytes) {
+       return Bytes{'x', 'x'};
+     },
+     "version word: needs 4 bytes, 2 left, at byte 0"},
+};
+
+class UserFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    system_.m_ChallengeCount = 3;
+    SaveContext() = cSaveContext{&system_, &map_, nullptr, 0, false};
+    StorySlots.assign(kStorySlots, cSaveSlot());
+  }
+  void TearDown() override {
+    SaveContext() = cSaveContext{};
+    StorySlots.assign(kStorySlots, cSaveSlot());
+  }
+  fs::path At(const char* native) const { return dir_.path() / native; }
+  // The log line that names `file` and holds `text`, or "".
+  static std::string LineWith(const testsupport::LogCapture& log, const std::string& file, const std::string& text) {
+    for (const std::string& line : log.Lines())
+      if (line.find(file) != std::string::npos && line.find(text) != std::string::npos) return line;
+    return "";
+  }
+
+  testsupport::ProjectFolder dir_{{"user_data/story", "user_data/challenge", "user_data/free"}};
+  cSystem system_;
+  cWorldMap map_;
+};
+
+// Each damage in turn, so the kept copy is always the newest refused file.
+TEST_F(UserFiles, RefusedFilesAreLoggedAndKeptWhenSavedOver) {
+  for (const Kind& kind : Kinds()) {
+    SCOPED_TRACE(kind.name);
+    const fs::path file = At(kind.native);
+    const fs::path kept = file.string() + ".refused";
+    ASSERT_TRUE(kind.save());
+    const Bytes good = testsupport::ReadFileBytes(file);
+    ASSERT_TRUE(kind.load());
+    for (const Damage& damage : kDamages) {
+      SCOPED_TRACE(damage.name);
+      testsupport::LogCapture log;
+      const Bytes damaged = damage.apply(good);
+      testsupport::WriteFileBytes(file, damaged);
+      EXPECT_FALSE(kind.load());
+      const std::string line = LineWith(log, std::string("User file ") + kind.internal + " refused", damage.reason);
+      EXPECT_NE(line, "") << log.Text();
+      EXPECT_NE(line.find(std::string(kind.internal) + ".refused"), std::string::npos) << line;
+      EXPECT_EQ(testsupport::ReadFileBytes(file), damaged) << "a load leaves the file alone";
+
+      ASSERT_TRUE(kind.save());
+      EXPECT_EQ(testsupport::ReadFileBytes(kept), damaged);
+      EXPECT_TRUE(kind.load()) << "the new file reads back";
+      EXPECT_NE(LineWith(log, std::string(kind.internal) + " refused", "kept as"), "") << log.Text();
+    }
+  }
+}
+
+TEST_F(UserFiles, ReadableAndMissingFilesAreReplacedWithoutACopyOrAWord) {
+  for (const Kind& kind : Kinds()) {
+    SCOPED_TRACE(kind.name);
+    testsupport::LogCapture log;
+    const fs::path file = At(kind.native);
+    fs::remove(file);
+    EXPECT_FALSE(kind.load());
+    ASSERT_TRUE(kind.save());
+    ASSERT_TRUE(kind.save());  // over a file it reads
+    EXPECT_FALSE(fs::exists(file.string() + ".refused"));
+    EXPECT_EQ(log.Text(), "");
+  }
+}
+
+// A refused file that cannot be kept stays where it is: the save fails
+// and says why.
+TEST_F(UserFiles, ARefusedFileThatCannotBeKeptIsNotReplaced) {
+  for (const Kind& kind : Kinds()) {
+    SCOPED_TRACE(kind.name);
+    testsupport::LogCapture log;
+    const fs::path file = At(kind.native);
+    const Bytes garbage{'x', 'x'};
+    testsupport::WriteFileBytes(file, garbage);
+    fs::create_directories(file.string() + ".refused" + "/inside");
+    EXPECT_FALSE(kind.save());
+    EXPECT_EQ(testsupport::ReadFileBytes(file), garbage);
+    EXPECT_NE(LastWriteFailure().find("cannot be kept as " + std::string(kind.internal) + ".refused"),
+              std::string::npos)
+        << LastWriteFailure();
+    EXPECT_NE(LineWith(log, std::string("User file ") + kind.internal + " not saved", LastWriteFailure()), "")
+        << log.Text();
+  }
+}
+
+// Where the file cannot be written, the save fails, names the file and the
+// system's reason in the log, and keeps that reason for a box. These work
+// for root too: a folder in place of the file, a file in place of its folder.
+TEST_F(UserFiles, SavesThatFailSayWhy) {
+  const struct {
+    const char* kind;
+    void (*breakIt)(const fs::path& file);
+    const char* reason;
+  } cases[] = {
+      {"options", [](const fs::path& f) { fs::create_directories(f / "inside"); }, "Is a directory"},
+      {"story slot",
+       [](const fs::path& f) {
+         fs::remove_all(f.parent_path());
+         testsupport::WriteFileBytes(f.parent_path(), {'x'});
+       },
+       "Not a directory"},
+      {"challenge",
+       [](const fs::path& f) {
+         fs::remove_all(f.parent_path());
+         testsupport::WriteFileBytes(f.parent_path(), {'x'});
+       },
+       "Not a directory"},
+      {"ranking", [](const fs::path& f) { fs::create_directories(f / "inside"); }, "Is a directory"},
+  };
+  const std::vector<Kind> kinds = Kinds();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const Kind* kind = nullptr;
+    for (const Kind& k : kinds)
+      if (std::string(k.name) == c.kind) kind = &k;
+    ASSERT_NE(kind, nullptr);
+    testsupport::LogCapture log;
+    c.breakIt(At(kind->native));
+    EXPECT_FALSE(kind->save());
+    EXPECT_NE(LastWriteFailure().find(c.reason), std::string::npos) << LastWriteFailure();
+    EXPECT_NE(LineWith(log, std::string("User file ") + kind->internal + " not saved: ", c.reason), "") << log.Text();
+  }
+}
+
+}  // namespace
+
+}  // namespace user_files_test
