@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -40,6 +41,18 @@ bool PointerAt(int* x, int* y) {
   return ok;
 }
 
+// The window's title as a window manager reads it (UTF-8); empty when it cannot be read.
+std::string WindowName(testsupport::XWindowId w) {
+  FILE* p = popen(("xdotool getwindowname " + std::to_string(w) + " 2>/dev/null").c_str(), "r");
+  if (!p) return {};
+  std::string name;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) name += buf;
+  pclose(p);
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
 TEST(LaunchOnX, LaunchDialogIsShownAndReturnStartsTheGame) {
   if (testsupport::RerunUnderVirtualX({.width = 1024, .height = 768, .blackRoot = true})) return;
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
@@ -54,6 +67,8 @@ TEST(LaunchOnX, LaunchDialogIsShownAndReturnStartsTheGame) {
   const testsupport::XWindowId w = testsupport::FindWindowOfProcess(p.Pid(), 30, true);
   ASSERT_NE(w, 0u) << "no visible window while the launch dialog runs\n" << ReadText(log) << p.Stderr();
   EXPECT_EQ(ReadText(log).find("Start-up : done"), std::string::npos) << "start-up did not wait for the dialog";
+  // While the dialog is up, the window carries the sample game's title.
+  EXPECT_EQ(WindowName(w), "Brindle Sample");
   // The pointer starts over Start: the dialog sits at the window's outer
   // corner + (320 - 187, 240 - 136) and the pointer 181.9, 198.9 further,
   // (314, 302) from the outer corner; the client area begins 3 right of it
