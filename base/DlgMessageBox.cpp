@@ -179,9 +179,15 @@ int RunDialogMessageBox(const std::string& text, const std::string& caption, uns
       return 0;
     }
   }
+  // Start-up shows its main window for a box before the window gets the
+  // game's title: meanwhile the window carries the box's caption.
+  const HWND main = GetMainWindow();
+  const bool untitled = !ownWindow && !HasWindowText(main);
+  if (untitled) SetWindowText(main, caption);
   BoxRun run{type, ownWindow};
   const intptr_t result = RunDialogBox(
-      tpl, GetMainWindow(), [&run](HWND h, UINT m, WPARAM w, LPARAM l) { return BoxProc(run, h, m, w, l); }, 0);
+      tpl, main, [&run](HWND h, UINT m, WPARAM w, LPARAM l) { return BoxProc(run, h, m, w, l); }, 0);
+  if (untitled && GetMainWindow() == main) SetWindowText(main, "");
   if (own) DestroyWindow(own);
   return result > 0 ? static_cast<int>(result) : 0;
 }

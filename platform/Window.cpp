@@ -685,6 +685,12 @@ bool SetWindowText(HWND hwnd, const std::string& textCp932) {
   return true;
 }
 
+bool HasWindowText(HWND hwnd) {
+  if (!IsMain(hwnd)) return false;
+  const char* title = SDL_GetWindowTitle(g_main.window);
+  return title && *title;
+}
+
 bool IsZoomed(HWND hwnd) { return IsMain(hwnd) && (SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_MAXIMIZED); }
 
 bool IsIconic(HWND hwnd) { return IsMain(hwnd) && (SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_MINIMIZED); }

@@ -277,20 +277,22 @@ void Untouched(const fs::path&) {}
 struct SignalCase {
   const char* name;
   void (*prepare)(const fs::path& project);
-  bool secondCopy;  // the box is a second copy's question while a first copy runs
-  int exitCode;     // a failed start-up still fails; a question or a warning ends as a close does
+  bool secondCopy;    // the box is a second copy's question while a first copy runs
+  const char* title;  // UTF-8: the window's title while the box is up (the box's caption)
+  int exitCode;       // a failed start-up still fails; a question or a warning ends as a close does
 };
 
-// SIGTERM while a box is up ends the program as a close request does: the
-// box goes, the program ends by itself with its exit code, and no window of
-// ours (no box, no box process's window) is left on the screen.
+// A box at start-up is in a window titled with its caption, and SIGTERM
+// while it is up ends the program as a close request does: the box goes, the
+// program ends by itself with its exit code, and no window of ours (no box,
+// no box process's window) is left on the screen.
 TEST(BoxOnX, SigtermWhileABoxIsUpEndsTheProgramAndLeavesNoWindow) {
   if (testsupport::RerunUnderVirtualX({.width = 1024, .height = 768, .blackRoot = true})) return;
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
   const SignalCase cases[] = {
-      {"a start-up error", BrokenSoundTable, false, 1},
-      {"a start-up warning", IniWithoutExitLine, false, 0},
-      {"the second copy's question", Untouched, true, 0},
+      {"a start-up error", BrokenSoundTable, false, "エラー", 1},
+      {"a start-up warning", IniWithoutExitLine, false, "エラー", 0},
+      {"the second copy's question", Untouched, true, "二重起動", 0},
   };
   for (const SignalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -312,6 +314,8 @@ TEST(BoxOnX, SigtermWhileABoxIsUpEndsTheProgramAndLeavesNoWindow) {
     const testsupport::XWindowId w = testsupport::FindWindowOfProcess(p.Pid(), 30, true);
     ASSERT_NE(w, 0u) << "no window with the box\n" << p.Stderr();
     ASSERT_TRUE(testsupport::WaitFor([&] { return BoxFaceShown(w); })) << "no box in the window";
+    // Shown before start-up has titled the window, the box lends it its caption.
+    EXPECT_EQ(WindowName(w), c.title);
     kill(p.Pid(), SIGTERM);
     p.Wait(30);
     EXPECT_FALSE(p.signalled);

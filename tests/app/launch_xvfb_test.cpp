@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -39,18 +38,6 @@ bool PointerAt(int* x, int* y) {
   const bool ok = std::fscanf(p, "x:%d y:%d", x, y) == 2;
   pclose(p);
   return ok;
-}
-
-// The window's title as a window manager reads it (UTF-8); empty when it cannot be read.
-std::string WindowName(testsupport::XWindowId w) {
-  FILE* p = popen(("xdotool getwindowname " + std::to_string(w) + " 2>/dev/null").c_str(), "r");
-  if (!p) return {};
-  std::string name;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) name += buf;
-  pclose(p);
-  while (!name.empty() && name.back() == '\n') name.pop_back();
-  return name;
 }
 
 TEST(LaunchOnX, LaunchDialogIsShownAndReturnStartsTheGame) {
