@@ -78,20 +78,23 @@ std::vector<Button> ButtonsOf(unsigned type) {
   }
 }
 
-// The keyboard hook copies keys to the box window through this binding; its
-// window is cleared when the box ends, so no later dialog is served by it.
+// The keyboard hook copies keys to the box window through this binding. A box
+// over another box takes it over; when a box ends, the binding goes back to
+// the box under it (or to no window), so no later dialog is served by it.
 cHook g_boxHook;
 
 struct BoxRun {
   unsigned type;
   bool ownWindow;
+  HWND hookBefore = nullptr;
 };
 
-LRESULT BoxProc(const BoxRun& run, HWND h, UINT m, WPARAM w, LPARAM) {
+LRESULT BoxProc(BoxRun& run, HWND h, UINT m, WPARAM w, LPARAM) {
   switch (m) {
     case WM_INITDIALOG:
       // In a window of its own the box sits in the frame's corner that the window shows.
       if (cDlgWindow* win = cDlgWindow::Find(h); win && run.ownWindow) win->MoveTo(0, 0);
+      run.hookBefore = g_boxHook.m_hWnd;
       g_boxHook.Install(h, 0);
       return 1;  // the focus goes to the first button
     case WM_COMMAND: {
@@ -105,7 +108,7 @@ LRESULT BoxProc(const BoxRun& run, HWND h, UINT m, WPARAM w, LPARAM) {
       return 0;
     case WM_CLOSE: EndDialog(h, AnswerThatLosesNothing(run.type)); return 0;
     case WM_DESTROY:
-      if (g_boxHook.m_hWnd == h) g_boxHook.m_hWnd = nullptr;
+      if (g_boxHook.m_hWnd == h) g_boxHook.m_hWnd = run.hookBefore;
       return 0;
     default: return 0;
   }
@@ -165,7 +168,6 @@ sDlgTemplate MakeMessageBoxTemplate(const std::string& text, const std::string& 
 }
 
 int RunDialogMessageBox(const std::string& text, const std::string& caption, unsigned type) {
-  if (cDlgWindow::Active()) return 0;  // one modal dialog at a time
   const bool ownWindow = GetMainWindow() == nullptr;
   const sDlgTemplate tpl = MakeMessageBoxTemplate(text, caption, type, !ownWindow);
   HWND own = nullptr;
@@ -177,9 +179,15 @@ int RunDialogMessageBox(const std::string& text, const std::string& caption, uns
       return 0;
     }
   }
-  const BoxRun run{type, ownWindow};
+  // Start-up shows its main window for a box before the window gets the
+  // game's title: meanwhile the window carries the box's caption.
+  const HWND main = GetMainWindow();
+  const bool untitled = !ownWindow && !HasWindowText(main);
+  if (untitled) SetWindowText(main, caption);
+  BoxRun run{type, ownWindow};
   const intptr_t result = RunDialogBox(
-      tpl, GetMainWindow(), [&run](HWND h, UINT m, WPARAM w, LPARAM l) { return BoxProc(run, h, m, w, l); }, 0);
+      tpl, main, [&run](HWND h, UINT m, WPARAM w, LPARAM l) { return BoxProc(run, h, m, w, l); }, 0);
+  if (untitled && GetMainWindow() == main) SetWindowText(main, "");
   if (own) DestroyWindow(own);
   return result > 0 ? static_cast<int>(result) : 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A message box drawn with the program's own dialog kit, for a display where
-// the system box cannot be shown. The text is wrapped to the box; the buttons
+// Every message box of the program, drawn with its own dialog kit and font,
+// so that code-page-932 texts read right whatever the locale. The text is wrapped to the box; the buttons
 // are those of MB_OK, MB_OKCANCEL or MB_YESNO with the first one the default
 // (Return). Esc and the window's close button give the answer that loses
 // nothing; Y and N answer a Yes/No question. It is drawn in the main window
@@ -34,9 +34,9 @@ std::vector<std::string> WrapBoxText(const std::string& cp932, int maxWidth);
 sDlgTemplate MakeMessageBoxTemplate(const std::string& text, const std::string& caption, unsigned type,
                                     bool drawCaption);
 
-// Shows the box and returns the button's id; 0 when it cannot be shown
-// (another dialog is open, no window can be made).
+// Shows the box (over a dialog that is open) and returns the button's id; 0
+// when it cannot be shown (no window can be made).
 int RunDialogMessageBox(const std::string& text, const std::string& caption, unsigned type);
 
-// Makes this box the window layer's own box for when the system box fails.
+// Makes this box the one the window layer shows.
 void InstallDialogMessageBox();

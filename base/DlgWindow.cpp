@@ -584,10 +584,9 @@ void cDlgWindow::RouteMessage(const MSG& m) {
 // ---------------------------------------------------------------- modal run
 
 intptr_t RunDialogBox(const sDlgTemplate& tpl, HWND owner, WNDPROC proc, LPARAM param) {
-  if (g_active) {
-    WriteLog("%s", "Dialog : another dialog is open");
-    return -1;
-  }
+  // A dialog run from inside another (a box asked for while a dialog is
+  // open) is drawn over it and takes the input until it ends.
+  cDlgWindow* const outer = g_active;
   auto window = std::unique_ptr<cDlgWindow>(new cDlgWindow(tpl, owner));
   cDlgWindow* w = window.get();
   w->m_hWnd = CreateMessageWindow(proc);
@@ -625,8 +624,8 @@ intptr_t RunDialogBox(const sDlgTemplate& tpl, HWND owner, WNDPROC proc, LPARAM 
   SendMessage(w->m_hWnd, WM_DESTROY, 0, 0);
   DestroyMessageWindow(w->m_hWnd);
   g_windows.erase(w->m_hWnd);
-  g_active = nullptr;
-  EnableTextInput(false);
+  g_active = outer;
+  EnableTextInput(outer != nullptr);
   if (revealed) ShowWindow(GetMainWindow(), SW_HIDE);
   // Keys still queued were typed into the dialog: none reaches the program.
   // The keys still down (the one that ended the dialog) keep their repeats

@@ -192,9 +192,9 @@ class cDlgWindow {
 // the thread's messages until the dialog ends. Keys, typed text, mouse clicks
 // and WM_CLOSE meant for other windows of the thread go to the dialog
 // instead; everything else is dispatched as usual, so sends from other
-// threads are still served. Returns the value given to EndDialog, 0 when a
-// WM_QUIT ended it (the quit is posted again), -1 without a template or while
-// another dialog runs.
+// threads are still served. Run while another dialog runs, it is drawn over
+// that one and takes the input until it ends. Returns the value given to
+// EndDialog, 0 when a WM_QUIT ended it (the quit is posted again).
 intptr_t RunDialogBox(const sDlgTemplate& tpl, platform::HWND owner, platform::WNDPROC proc, platform::LPARAM param);
 
 // Windows-style access to a dialog's items. Unknown windows or ids do nothing.

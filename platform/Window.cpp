@@ -84,59 +84,24 @@ int StderrBox(const std::string& text, const std::string& caption, unsigned type
   return AnswerUnshownBox(text, caption, type);
 }
 
-// Test seam: BRINDLE_NO_SYSTEM_BOX=1 makes every system box fail as if the
-// desktop could not show it, so that the program's own box is drawn instead.
-bool SystemBoxRefused() {
-  const char* v = SDL_getenv("BRINDLE_NO_SYSTEM_BOX");
-  return v && std::strcmp(v, "1") == 0;
-}
-
-// Where the system box cannot be shown on a display: the program's own box,
-// and only when that cannot be shown either, standard error and the log.
-int OwnOrStderrBox(const std::string& text, const std::string& caption, unsigned type) {
-  const int answer = ShowOwnBox(text, caption, type);
-  return answer > 0 ? answer : StderrBox(text, caption, type);
-}
-
 bool BoxesCanShow() {
   const char* driver = SDL_GetCurrentVideoDriver();
   return g_sdlUp.load() && driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
 }
 
-// Main thread only.
-int ShowSdlBox(const std::string& text, const std::string& caption, unsigned type) {
-  SDL_MessageBoxButtonData buttons[2];
-  int count = 0;
-  const int ret = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, esc = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-  switch (type & 0xF) {
-    case MB_YESNO:
-      buttons[count++] = {static_cast<Uint32>(ret), IDYES, "Yes"};
-      buttons[count++] = {static_cast<Uint32>(esc), IDNO, "No"};
-      break;
-    case MB_OKCANCEL:
-      buttons[count++] = {static_cast<Uint32>(ret), IDOK, "OK"};
-      buttons[count++] = {static_cast<Uint32>(esc), IDCANCEL, "Cancel"};
-      break;
-    default: buttons[count++] = {static_cast<Uint32>(ret | esc), IDOK, "OK"}; break;
-  }
-  const std::string utf8Text = Cp932ToUtf8(text), utf8Caption = Cp932ToUtf8(caption);
-  SDL_MessageBoxData data;
-  SDL_zero(data);
-  data.flags = (type & MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-  data.window = g_main.window;
-  data.title = utf8Caption.c_str();
-  data.message = utf8Text.c_str();
-  data.numbuttons = count;
-  data.buttons = buttons;
-  int pressed = -1;
-  if (SystemBoxRefused() || SDL_ShowMessageBox(&data, &pressed) != 0) return OwnOrStderrBox(text, caption, type);
-  if (pressed <= 0) return StderrBox(text, caption, type);
-  return pressed;
+// Main thread only. Every box is the program's own, drawn with its font in
+// our window, so its code-page-932 text reads right whatever the locale and
+// the X server's fonts, and it runs in our event loop, where a signal's close
+// request still ends it. Where it cannot be shown, the text goes to standard
+// error and the log.
+int ShowBox(const std::string& text, const std::string& caption, unsigned type) {
+  const int answer = ShowOwnBox(text, caption, type);
+  return answer > 0 ? answer : StderrBox(text, caption, type);
 }
 
 int BoxHandler(const std::string& text, const std::string& caption, unsigned type) {
   if (!BoxesCanShow()) return StderrBox(text, caption, type);
-  if (GetCurrentThreadId() == g_mainThreadId.load()) return ShowSdlBox(text, caption, type);
+  if (GetCurrentThreadId() == g_mainThreadId.load()) return ShowBox(text, caption, type);
   // SDL video belongs to the main thread: ask it, and wait until it answers
   // or its window or queue goes away.
   HWND main = g_mainHwnd.load();
@@ -149,7 +114,7 @@ int BoxHandler(const std::string& text, const std::string& caption, unsigned typ
 LRESULT MainProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
   if (msg == kMsgShowBox) {
     const auto* r = reinterpret_cast<const BoxRequest*>(l);
-    return ShowSdlBox(*r->text, *r->caption, r->type);
+    return ShowBox(*r->text, *r->caption, r->type);
   }
   WNDPROC proc = g_main.proc;
   return proc ? proc(hwnd, msg, w, l) : 0;
@@ -718,6 +683,12 @@ bool SetWindowText(HWND hwnd, const std::string& textCp932) {
   if (!IsMain(hwnd)) return false;
   SDL_SetWindowTitle(g_main.window, Cp932ToUtf8(textCp932).c_str());
   return true;
+}
+
+bool HasWindowText(HWND hwnd) {
+  if (!IsMain(hwnd)) return false;
+  const char* title = SDL_GetWindowTitle(g_main.window);
+  return title && *title;
 }
 
 bool IsZoomed(HWND hwnd) { return IsMain(hwnd) && (SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_MAXIMIZED); }

@@ -118,6 +118,8 @@ int32_t GetWindowLong(HWND hwnd, int index);
 // Changing WS_THICKFRAME makes the window resizable or fixed.
 int32_t SetWindowLong(HWND hwnd, int index, int32_t value);
 bool SetWindowText(HWND hwnd, const std::string& textCp932);
+// False for a window whose title is empty (a window manager shows it unnamed).
+bool HasWindowText(HWND hwnd);
 bool IsZoomed(HWND hwnd);
 bool IsIconic(HWND hwnd);
 // Desktop full screen; the display mode is never changed.

@@ -74,6 +74,9 @@ void cBootDlg::InitDialog(WPARAM wParam, LPARAM lParam) {
   cDlg::InitDialog(wParam, lParam);
   cDlgWindow* w = Window();
   if (w) w->SetTitle(SystemData.m_Title);
+  // The dialog is drawn in the main window, which start-up shows for it
+  // before the window gets its own title: the window shows the game's title.
+  if (m_lpOwner && m_lpOwner->m_hWnd) SetWindowText(m_lpOwner->m_hWnd, SystemData.m_Title);
   for (cRadioBind* r : m_RadioBinds) {
     r->Bind(this, r->m_nID, r->m_lpValue, r->m_nValue);
     m_Ctrls.push_back(r);
@@ -95,7 +98,7 @@ void cBootDlg::InitDialog(WPARAM wParam, LPARAM lParam) {
     set(1000, "Start");
     set(1001, "Cancel");
     if (cDlgItem* item = w->Item(1005)) {
-      item->SetText("Configure the detail settings at \"System.ini\".");
+      item->SetText("Configure the detail settings at\n\"System.ini\".");
     } else {
       DebugErrorBox(kNoControl, 1005u);
       CloseOwner(m_lpOwner);

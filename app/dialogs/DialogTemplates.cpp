@@ -45,11 +45,12 @@ void RegisterAppDialogTemplates() {
       Item(1006, eDlgItemKind::GroupBox, "\x95\x60\x89\xe6\x83\x82\x81\x5b\x83\x68", 15, 15, 190, 55),
       Item(1002, eDlgItemKind::Radio, "Direct3D", 20, 30, 42, 10, true),
       Item(1003, eDlgItemKind::Radio, "DirectDraw", 80, 30, 45, 10, true),
-      // "詳細な設定は環境設定ファイル「System.ini」で行って下さい。"
+      // "詳細な設定は環境設定ファイル" / "「System.ini」で行って下さい。", on two
+      // lines: on one it is wider than the group box around it.
       Item(1005, eDlgItemKind::Static,
            "\x8f\xda\x8d\xd7\x82\xc8\x90\xdd\x92\xe8\x82\xcd\x8a\xc2\x8b\xab\x90\xdd\x92\xe8\x83\x74\x83\x40\x83\x43"
-           "\x83\x8b\x81\x75System.ini\x81\x76\x82\xc5\x8d\x73\x82\xc1\x82\xc4\x89\xba\x82\xb3\x82\xa2\x81\x42",
-           20, 50, 177, 12),
+           "\x83\x8b\n\x81\x75System.ini\x81\x76\x82\xc5\x8d\x73\x82\xc1\x82\xc4\x89\xba\x82\xb3\x82\xa2\x81\x42",
+           20, 46, 177, 18),
       // "次回からこのダイアログを表示しない"
       Item(1004, eDlgItemKind::CheckBox,
            "\x8e\x9f\x89\xf1\x82\xa9\x82\xe7\x82\xb1\x82\xcc\x83\x5f\x83\x43\x83\x41\x83\x8d\x83\x4f\x82\xf0\x95\x5c"

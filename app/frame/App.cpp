@@ -619,9 +619,8 @@ bool OpenRunLog() {
   return true;
 }
 
-// The window system, and our drawn box where the desktop cannot show a
-// system box. False, after saying why on the terminal and in the log, when
-// nothing can be shown.
+// The window system, and the boxes drawn with our dialog kit. False, after
+// saying why on the terminal and in the log, when nothing can be shown.
 bool StartWindowSystem() {
   if (!InitWindowSystem()) {
     const std::string why = GetWindowError();

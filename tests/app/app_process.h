@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -159,6 +160,19 @@ inline RunResult RunHeadless(const std::filesystem::path& project, const std::ve
   r.stderrText = p.Stderr();
   r.log = ReadText(project / "Report_Game.txt");
   return r;
+}
+
+// The title of X window `window` as a window manager reads it (UTF-8); empty
+// when it has none or it cannot be read.
+inline std::string WindowName(unsigned long window) {
+  FILE* p = popen(("xdotool getwindowname " + std::to_string(window) + " 2>/dev/null").c_str(), "r");
+  if (!p) return {};
+  std::string name;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) name += buf;
+  pclose(p);
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
 }
 
 }  // namespace apptest

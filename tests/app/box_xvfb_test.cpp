@@ -1,19 +1,34 @@
 // ctest-label: app
-// A second copy of the player on a display whose system box fails
-// (BRINDLE_NO_SYSTEM_BOX=1): the restart question comes up in a small window
-// of its own, drawn with the program's dialog kit, before any main window.
+// A second copy of the player: the restart question comes up in a small
+// window of its own, drawn with the program's dialog kit, before any main
+// window.
 // Its keys, a click on No and the window's close button answer it; after a
 // Yes the log holds the new copy's lines only. The test runs itself again
 // under xvfb-run.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "app/frame/AppTexts.h"
+#include "base/DlgMessageBox.h"
+#include "base/DlgRender.h"
+#include "base/DlgWindow.h"
+#include "platform/FontFace.h"
+#include "platform/FrameMailbox.h"
+#include "platform/MessageBox.h"
+#include "platform/Window.h"
 #include "tests/app/app_process.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualX.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -29,7 +44,7 @@ struct BoxStep {
   bool restart;      // Yes: the running copy is ended and this one starts up
 };
 
-TEST(BoxOnX, SecondCopyAsksInItsOwnWindowWhenTheSystemBoxFails) {
+TEST(BoxOnX, SecondCopyAsksInItsOwnWindow) {
   if (testsupport::RerunUnderVirtualX({.width = 1024, .height = 768, .blackRoot = true})) return;
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
   testsupport::TempDir tmp;
@@ -38,8 +53,7 @@ TEST(BoxOnX, SecondCopyAsksInItsOwnWindowWhenTheSystemBoxFails) {
   CopyTree(SampleProject(), project);
   fs::create_directories(runtime);
   const fs::path log = project / "Report_Game.txt";
-  std::vector<std::string> env = XEnv(runtime);
-  env.push_back("BRINDLE_NO_SYSTEM_BOX=1");
+  const std::vector<std::string> env = XEnv(runtime);
 
   auto running =
       std::make_unique<Process>(std::vector<std::string>{project.string()}, XEnv(runtime), tmp.path() / "first.txt");
@@ -113,6 +127,211 @@ TEST(BoxOnX, SecondCopyAsksInItsOwnWindowWhenTheSystemBoxFails) {
   running->Wait(30);
   EXPECT_FALSE(running->signalled);
   EXPECT_EQ(running->exitCode, 0) << running->Stderr();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace platform;
+
+// What the box's text item must look like: its lines drawn by the dialog
+// font on the dialog's face, 13 pixels apart, clipped to the item.
+struct ExpectedText {
+  RECT rc{};  // frame pixels
+  std::vector<uint32_t> frame;
+  int inkPixels = 0;
+};
+
+ExpectedText DrawWithTheFontLayer(const cDlgWindow& w) {
+  ExpectedText e;
+  const cDlgItem* item = w.Item(kBoxTextId);
+  if (!item) return e;
+  const POINT o = w.ClientOrigin();
+  e.rc = {o.x + item->m_rc.left, o.y + item->m_rc.top, o.x + item->m_rc.right, o.y + item->m_rc.bottom};
+  constexpr uint32_t kFace = 0xFFD4D0C8;
+  e.frame.assign(static_cast<size_t>(kFrameWidth) * kFrameHeight, kFace);
+  const std::string& text = item->Text();
+  size_t start = 0;
+  for (int y = e.rc.top;; y += kDlgTextHeight + 1) {
+    const size_t end = text.find('\n', start);
+    DlgTextPainter().Draw(e.frame, e.rc.left, y, text.substr(start, end == std::string::npos ? end : end - start),
+                          0xFF000000, e.rc.left, e.rc.top, e.rc.right, e.rc.bottom);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  for (uint32_t px : e.frame) e.inkPixels += px != kFace;
+  return e;
+}
+
+// The question a second copy asks (Japanese, then English) shown as the
+// program shows every box, once in a window of its own (no main window yet)
+// and once in the hidden main window of start-up. On the X server's screen,
+// the box's text area is pixel for pixel what the dialog font draws for the
+// same lines: the glyphs, not boxes or escapes.
+TEST(BoxOnX, JapaneseAndEnglishTextShowsTheDialogFontsGlyphs) {
+  if (testsupport::RerunUnderVirtualX({.width = 1024, .height = 768, .blackRoot = true})) return;
+  const char* const font = "/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf";
+  ASSERT_TRUE(fs::exists(font)) << "fonts-ipafont-gothic is not installed";
+  SetFixedFontFile(font);
+  SetDlgTextPainter(nullptr);
+  ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
+  InstallDialogMessageBox();
+
+  for (const bool inMainWindow : {false, true}) {
+    SCOPED_TRACE(inMainWindow ? "in the main window" : "in a window of its own");
+    HWND main = nullptr;
+    if (inMainWindow) {
+      constexpr uint32_t kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+      const RECT in = GetFrameInsets(kStyle, false);
+      main = CreateMainWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, "", kStyle, 100, 100,
+                              kFrameWidth + in.left + in.right, kFrameHeight + in.top + in.bottom);
+      ASSERT_NE(main, nullptr) << GetWindowError();
+    }
+    std::atomic<bool> opened{false};
+    ExpectedText expected;  // written on this thread before `opened`
+    SetDialogOpenedHook([&](HWND dlg) {
+      if (const cDlgWindow* w = cDlgWindow::Find(dlg)) expected = DrawWithTheFontLayer(*w);
+      opened = true;
+    });
+    int mismatched = -1, compared = 0;
+    std::thread looker([&] {
+      if (!testsupport::WaitFor([&] { return opened.load(); })) return;
+      const testsupport::XWindowId xid = testsupport::FindSdlWindow();
+      testsupport::VirtualDisplay x;
+      if (!xid || !x.Ok()) return;
+      const int w = expected.rc.right, h = expected.rc.bottom;
+      // The picture reaches the screen a moment after the box opens.
+      testsupport::WaitFor(
+          [&] {
+            const testsupport::ScreenPixels shot = x.ReadWindow(xid, w, h);
+            if (shot.empty()) return false;
+            mismatched = compared = 0;
+            for (int y = expected.rc.top; y < h; ++y)
+              for (int xx = expected.rc.left; xx < w; ++xx) {
+                ++compared;
+                mismatched += shot.At(xx, y) != (expected.frame[static_cast<size_t>(y * kFrameWidth + xx)] & 0xFFFFFF);
+              }
+            return mismatched == 0;
+          },
+          std::chrono::milliseconds(5000));
+      testsupport::SendKeys(xid, "Return");
+    });
+    const int answer = ShowMessageBox(apptext::kRestartQuestion, apptext::kDoubleStart, MB_YESNO | MB_ICONQUESTION);
+    looker.join();
+    SetDialogOpenedHook({});
+    EXPECT_TRUE(opened.load()) << "the box was not drawn with the dialog kit";
+    EXPECT_EQ(answer, IDYES);
+    // The font draws ink for the lines, and the screen shows exactly that.
+    EXPECT_GT(expected.inkPixels, 0);
+    EXPECT_GT(compared, 0);
+    EXPECT_EQ(mismatched, 0) << "of " << compared << " pixels of the text area";
+    if (main) DestroyWindow(main);
+  }
+  ShutdownWindowSystem();
+  SetFixedFontFile("");
+  SetDlgTextPainter(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The top-level windows on the X server (without a window manager, the
+// root's children), by id.
+std::set<std::string> TopLevelWindows() {
+  std::set<std::string> ids;
+  FILE* p = popen("xwininfo -root -children 2>/dev/null", "r");
+  if (!p) return ids;
+  char line[512];
+  while (std::fgets(line, sizeof line, p)) {
+    char id[64];
+    if (std::sscanf(line, " %63s", id) == 1 && std::strncmp(id, "0x", 2) == 0) ids.insert(id);
+  }
+  pclose(p);
+  return ids;
+}
+
+// The box's grey face somewhere down the middle of the window: a box is up.
+bool BoxFaceShown(testsupport::XWindowId w) {
+  testsupport::VirtualDisplay x;
+  int width = 0, height = 0;
+  if (!x.Ok() || !x.WindowSize(w, &width, &height)) return false;
+  const testsupport::ScreenPixels shot = x.ReadWindow(w, width, height);
+  if (shot.empty()) return false;
+  for (int y = 0; y < height; ++y)
+    if (shot.At(width / 2, y) == 0xD4D0C8) return true;
+  return false;
+}
+
+void BrokenSoundTable(const fs::path& p) { WriteText(p / "data" / "database" / "Sound.dat", "xx"); }
+// System.ini without its Exit line; Boot.dat says the drawing mode is chosen.
+void IniWithoutExitLine(const fs::path& p) {
+  WriteText(p / "System.ini", "Direct3D=1\nWindowMode=1\n");
+  const unsigned char boot[] = {0x17, 0x03, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+  fs::create_directories(p / "user_data");
+  WriteText(p / "user_data" / "Boot.dat", std::string(reinterpret_cast<const char*>(boot), sizeof boot));
+}
+void Untouched(const fs::path&) {}
+
+struct SignalCase {
+  const char* name;
+  void (*prepare)(const fs::path& project);
+  bool secondCopy;    // the box is a second copy's question while a first copy runs
+  const char* title;  // UTF-8: the window's title while the box is up (the box's caption)
+  int exitCode;       // a failed start-up still fails; a question or a warning ends as a close does
+};
+
+// A box at start-up is in a window titled with its caption, and SIGTERM
+// while it is up ends the program as a close request does: the box goes, the
+// program ends by itself with its exit code, and no window of ours (no box,
+// no box process's window) is left on the screen.
+TEST(BoxOnX, SigtermWhileABoxIsUpEndsTheProgramAndLeavesNoWindow) {
+  if (testsupport::RerunUnderVirtualX({.width = 1024, .height = 768, .blackRoot = true})) return;
+  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
+  const SignalCase cases[] = {
+      {"a start-up error", BrokenSoundTable, false, "エラー", 1},
+      {"a start-up warning", IniWithoutExitLine, false, "エラー", 0},
+      {"the second copy's question", Untouched, true, "二重起動", 0},
+  };
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir tmp;
+    const fs::path project = tmp.path() / "game";
+    const fs::path runtime = tmp.path() / "runtime";
+    CopyTree(SampleProject(), project);
+    fs::create_directories(runtime);
+    c.prepare(project);
+    const fs::path log = project / "Report_Game.txt";
+    std::unique_ptr<Process> first;
+    if (c.secondCopy) {
+      first = std::make_unique<Process>(std::vector<std::string>{project.string()}, XEnv(runtime),
+                                        tmp.path() / "first.txt");
+      ASSERT_TRUE(WaitForText(*first, log, "Start-up : done", 60)) << ReadText(log) << first->Stderr();
+    }
+    const std::set<std::string> before = TopLevelWindows();
+    Process p({project.string()}, XEnv(runtime), tmp.path() / "err.txt");
+    const testsupport::XWindowId w = testsupport::FindWindowOfProcess(p.Pid(), 30, true);
+    ASSERT_NE(w, 0u) << "no window with the box\n" << p.Stderr();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return BoxFaceShown(w); })) << "no box in the window";
+    // Shown before start-up has titled the window, the box lends it its caption.
+    EXPECT_EQ(WindowName(w), c.title);
+    kill(p.Pid(), SIGTERM);
+    p.Wait(30);
+    EXPECT_FALSE(p.signalled);
+    EXPECT_EQ(p.exitCode, c.exitCode) << p.Stderr();
+    // The X server forgets a client's windows once it has seen it leave; a
+    // window that stays belongs to a process of ours that outlived the program.
+    std::set<std::string> after;
+    testsupport::WaitFor([&] { return (after = TopLevelWindows()) == before; });
+    EXPECT_EQ(after, before);
+    if (first) {
+      EXPECT_TRUE(first->Running()) << "the running copy was ended";
+      kill(first->Pid(), SIGTERM);
+      first->Wait(30);
+      EXPECT_EQ(first->exitCode, 0) << first->Stderr();
+    }
+  }
 }
 
 }  // namespace

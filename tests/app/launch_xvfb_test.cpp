@@ -54,6 +54,8 @@ TEST(LaunchOnX, LaunchDialogIsShownAndReturnStartsTheGame) {
   const testsupport::XWindowId w = testsupport::FindWindowOfProcess(p.Pid(), 30, true);
   ASSERT_NE(w, 0u) << "no visible window while the launch dialog runs\n" << ReadText(log) << p.Stderr();
   EXPECT_EQ(ReadText(log).find("Start-up : done"), std::string::npos) << "start-up did not wait for the dialog";
+  // While the dialog is up, the window carries the sample game's title.
+  EXPECT_EQ(WindowName(w), "Brindle Sample");
   // The pointer starts over Start: the dialog sits at the window's outer
   // corner + (320 - 187, 240 - 136) and the pointer 181.9, 198.9 further,
   // (314, 302) from the outer corner; the client area begins 3 right of it

@@ -295,11 +295,24 @@ TEST_F(BoxRun, DrawnInTheMainWindowWhenThereIsOne) {
   DestroyWindow(main);
 }
 
-TEST_F(BoxRun, NoSecondBoxWhileADialogIsOpen) {
-  int nested = -1;
-  onOpened = [&] { nested = RunDialogMessageBox("again", "Q", MB_YESNO); };
-  EXPECT_EQ(Run("Restart?", MB_YESNO, {{Input::Key, VK_ESCAPE}}), IDNO);
-  EXPECT_EQ(nested, 0) << "a box inside a running dialog cannot be shown";
+// A box asked for while a dialog (here another box) is open is shown over it
+// and answered first; then the dialog under it takes the keys again, its Y
+// and N included.
+TEST_F(BoxRun, ASecondBoxIsShownOverAnOpenDialogAndAnsweredFirst) {
+  int opened = 0, nested = -1;
+  onOpened = [&] {
+    if (++opened > 1) {  // the second box: Y answers it
+      PostMessage(openedWindow, WM_KEYDOWN, 'Y', 1);
+      PostMessage(openedWindow, WM_KEYUP, 'Y', static_cast<LPARAM>(0xC0000001u));
+      return;
+    }
+    nested = RunDialogMessageBox("again", "Q", MB_YESNO);
+  };
+  EXPECT_EQ(Run("Restart?", MB_YESNO, {{Input::Key, 'N'}}), IDNO);
+  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(nested, IDYES);
+  EXPECT_FALSE(timedOut) << "the first box did not take its key after the second ended";
+  EXPECT_EQ(cDlgWindow::Active(), nullptr);
 }
 
 }  // namespace

@@ -1,13 +1,11 @@
 // ctest-label: dialogs
-// On a virtual X server whose system box fails (BRINDLE_NO_SYSTEM_BOX=1), a
-// box asked for by another thread while the main window exists is drawn by
-// the dialog kit in that window, on its face, and answered from the real
-// keyboard and mouse. The test runs itself again under xvfb-run.
+// On a virtual X server, a box asked for by another thread while the main
+// window exists is drawn by the dialog kit in that window, on its face, and
+// answered from the real keyboard and mouse. The test runs itself again under xvfb-run.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -32,7 +30,6 @@ class XBoxPainter : public cDlgTextPainter {
 
 TEST(BoxInMainWindowOnX, AskedFromAnotherThreadAndAnsweredFromKeysAndMouse) {
   if (testsupport::RerunUnderVirtualX()) return;
-  setenv("BRINDLE_NO_SYSTEM_BOX", "1", 1);
   SetDlgTextPainter(std::make_unique<XBoxPainter>());
   ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
   InstallDialogMessageBox();
@@ -92,7 +89,6 @@ TEST(BoxInMainWindowOnX, AskedFromAnotherThreadAndAnsweredFromKeysAndMouse) {
   DestroyWindow(main);
   ShutdownWindowSystem();
   SetDlgTextPainter(nullptr);
-  unsetenv("BRINDLE_NO_SYSTEM_BOX");
 }
 
 }  // namespace

@@ -4,14 +4,18 @@
 // dialog writes, the three-character limit and the English texts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/dialogs/BootData.h"
 #include "app/dialogs/BootDlg.h"
 #include "app/dialogs/DialogSettings.h"
 #include "app/dialogs/DialogTemplates.h"
 #include "app/dialogs/NameEntryDlg.h"
+#include "base/DlgRender.h"
 #include "base/DlgTemplate.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
+#include "platform/FontFace.h"
 #include "tests/base/dialog_test_support.h"
 #include "tests/support/TestSupport.h"
 
@@ -46,7 +50,7 @@ TEST_F(AppDialogs, TemplatesCarryTheirTexts) {
   EXPECT_EQ(text(boot, 1000), "ゲーム開始");
   EXPECT_EQ(text(boot, 1001), "ゲーム中止");
   EXPECT_EQ(text(boot, 1006), "描画モード");
-  EXPECT_EQ(text(boot, 1005), "詳細な設定は環境設定ファイル「System.ini」で行って下さい。");
+  EXPECT_EQ(text(boot, 1005), "詳細な設定は環境設定ファイル\n「System.ini」で行って下さい。");
   EXPECT_EQ(text(boot, 1004), "次回からこのダイアログを表示しない");
   const sDlgTemplate* name = FindDialogTemplate(kNameEntryTemplate);
   ASSERT_NE(name, nullptr);
@@ -126,8 +130,60 @@ TEST_F(AppDialogs, LaunchInEnglish) {
   EXPECT_EQ(start, "Start");
   EXPECT_EQ(cancel, "Cancel");
   EXPECT_EQ(group, "Drawing mode");
-  EXPECT_EQ(note, "Configure the detail settings at \"System.ini\".");
+  EXPECT_EQ(note, "Configure the detail settings at\n\"System.ini\".");
   EXPECT_EQ(ask, "Do not ask this dialog again");
+}
+
+// The note that points to System.ini, in either language and with either
+// Japanese gothic the dialogs may find (proportional or fixed), sits inside
+// the "drawing mode" group box: each of its lines is no wider than the note's
+// item, whose rectangle lies within the group's frame, below the group's
+// caption, with room for every line.
+TEST_F(AppDialogs, LaunchNoteFitsInsideItsGroupBox) {
+  const char* const fonts[] = {"/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf",
+                               "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf"};
+  for (const char* font : fonts) {
+    ASSERT_TRUE(std::filesystem::exists(font)) << "fonts-ipafont-gothic is not installed: " << font;
+    SetFixedFontFile(font);
+    SetDlgTextPainter(nullptr);  // the dialogs' own painter, over the pinned file
+    for (bool english : {false, true}) {
+      SCOPED_TRACE(std::string(font) + (english ? ", English" : ", Japanese"));
+      DialogSettings.english = english;
+      DialogHarness& h = Harness();
+      cBootData data;
+      ::cBootDlg dlg(::kBootTemplate, &h.owner, 1, nullptr, &data);
+      std::string note;
+      RECT noteRc{}, groupRc{};
+      h.Run(dlg, [&](HWND d) {
+        cDlgWindow* w = cDlgWindow::Find(d);
+        note = w->Item(1005)->Text();
+        noteRc = w->Item(1005)->m_rc;
+        groupRc = w->Item(1006)->m_rc;
+        h.Close();
+      });
+      ASSERT_FALSE(note.empty());
+      // The group's frame is two pixels wide and starts half a text line
+      // down; its caption takes the first text line.
+      EXPECT_GT(noteRc.left, groupRc.left + 1);
+      EXPECT_LE(noteRc.right, groupRc.right - 2);
+      EXPECT_GE(noteRc.top, groupRc.top + kDlgTextHeight);
+      EXPECT_LE(noteRc.bottom, groupRc.bottom - 2);
+      int lines = 0;
+      size_t start = 0;
+      for (;;) {
+        const size_t end = note.find('\n', start);
+        const std::string line = note.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        ++lines;
+        EXPECT_LE(DlgTextWidth(line), noteRc.right - noteRc.left) << platform::Cp932ToUtf8(line);
+        if (end == std::string::npos) break;
+        start = end + 1;
+      }
+      // A static steps 13 pixels a line; the last line needs its 12.
+      EXPECT_LE(lines * (kDlgTextHeight + 1) - 1, noteRc.bottom - noteRc.top) << lines << " lines";
+    }
+  }
+  SetFixedFontFile("");
+  SetDlgTextPainter(nullptr);
 }
 
 TEST_F(AppDialogs, FindCtrlFindsTheCheckBinding) {
