@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/TestSupport.h"
+
 namespace apptest {
 
 inline std::string BinDir() { return BRINDLE_BIN_DIR; }
@@ -69,6 +71,8 @@ class Process {
         dup2(fd, 2);
         dup2(fd, 1);
       }
+      const std::string leakOptions = testsupport::LeakSanitizerOptions();
+      setenv("LSAN_OPTIONS", leakOptions.c_str(), 1);
       for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
       std::vector<char*> argv;
       const std::string exe = BinDir() + "/brindle";
@@ -127,7 +131,7 @@ class Process {
 // The player's environment on a virtual X server: software drawing, no sound.
 inline std::vector<std::string> XEnv(const std::filesystem::path& runtime) {
   return {"SDL_VIDEODRIVER=x11", "SDL_RENDER_DRIVER=software", "SDL_AUDIODRIVER=dummy",
-          "XDG_RUNTIME_DIR=" + runtime.string(), "ASAN_OPTIONS=detect_leaks=0"};
+          "XDG_RUNTIME_DIR=" + runtime.string(), "ASAN_OPTIONS=detect_leaks=1"};
 }
 
 inline bool WaitForText(Process& p, const std::filesystem::path& file, const std::string& text, int seconds) {
@@ -149,7 +153,7 @@ inline RunResult RunHeadless(const std::filesystem::path& project, const std::ve
   std::filesystem::create_directories(runtime);
   Process p(args,
             {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + runtime.string(),
-             "ASAN_OPTIONS=detect_leaks=0"},
+             "ASAN_OPTIONS=detect_leaks=1"},
             project / ".stderr.txt");
   RunResult r;
   r.startedUp = WaitForText(p, project / "Report_Game.txt", "Start-up : done", 60);

@@ -79,6 +79,8 @@ void WriteFileBytes(const std::filesystem::path& path, const std::vector<unsigne
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string LeakSanitizerOptions() { return "suppressions=" BRINDLE_LSAN_SUPPRESSIONS ":print_suppressions=0"; }
+
 std::string TestMediaDir() {
   const char* d = std::getenv("BRINDLE_TEST_MEDIA");
   if (!d || !*d || !std::filesystem::exists(d)) return {};

@@ -69,6 +69,10 @@ class LogCapture {
 std::vector<unsigned char> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes);
 
+// LeakSanitizer's options for a program the tests start: leaks inside system
+// libraries suppressed (tests/support/lsan-system-libraries.supp), ours reported.
+std::string LeakSanitizerOptions();
+
 // Root of the unpacked Debian media packages, or empty when they are absent.
 std::string TestMediaDir();
 

@@ -70,8 +70,7 @@ bool RerunUnderVirtualX(const VirtualXOptions& options) {
   const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
   const std::string screen = "-screen 0 " + std::to_string(options.width) + "x" + std::to_string(options.height) +
                              "x24" + (options.blackRoot ? " -br" : "") + (options.keyRepeat ? "" : " -r");
-  const std::string cmd = std::string("env ") + kChildVar + "=1" +
-                          " ASAN_OPTIONS=" + Quoted(WithOption("ASAN_OPTIONS", "detect_leaks=0")) +
+  const std::string cmd = std::string("env ") + kChildVar + "=1" + " LSAN_OPTIONS=" + Quoted(LeakSanitizerOptions()) +
                           " TSAN_OPTIONS=" + Quoted(WithOption("TSAN_OPTIONS", "suppressions=" + suppressions)) +
                           " SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software xvfb-run -a -s " + Quoted(screen) + " " +
                           Quoted(self) + " --gtest_filter=" + Quoted(filter);

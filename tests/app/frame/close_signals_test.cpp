@@ -24,7 +24,7 @@ TEST(CloseSignals, CtrlCClosesInOrder) {
   fs::create_directories(runtime);
   Process p({project.string()},
             {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + runtime.string(),
-             "ASAN_OPTIONS=detect_leaks=0"},
+             "ASAN_OPTIONS=detect_leaks=1"},
             tmp.path() / "err.txt");
   ASSERT_TRUE(WaitForText(p, project / "Report_Game.txt", "Start-up : done", 60)) << p.Stderr();
   kill(p.Pid(), SIGINT);
@@ -46,7 +46,7 @@ TEST(CloseSignals, NoDisplayIsToldAndFails) {
   // No driver named and no display of any kind to be found.
   Process p({project.string()},
             {"SDL_VIDEODRIVER=", "DISPLAY=", "WAYLAND_DISPLAY=", "SDL_AUDIODRIVER=dummy",
-             "XDG_RUNTIME_DIR=" + runtime.string(), "ASAN_OPTIONS=detect_leaks=0"},
+             "XDG_RUNTIME_DIR=" + runtime.string(), "ASAN_OPTIONS=detect_leaks=1"},
             tmp.path() / "err.txt");
   p.Wait(30);
   EXPECT_FALSE(p.signalled) << "it ran on unseen";

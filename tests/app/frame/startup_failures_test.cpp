@@ -187,7 +187,7 @@ TEST(Startup, WrongProjectPathIsRefusedByName) {
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     fs::current_path(cwd);
-    Process p({path}, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"},
+    Process p({path}, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=1"},
               tmp.path() / "stderr.txt");
     fs::current_path(before);
     p.Wait(30);
