@@ -53,10 +53,12 @@ TEST(BoxOnX, SecondCopyAsksInItsOwnWindow) {
   CopyTree(SampleProject(), project);
   fs::create_directories(runtime);
   const fs::path log = project / "Report_Game.txt";
-  const std::vector<std::string> env = XEnv(runtime);
+  // A copy that Yes closes must let go of its lock within the guard's wait;
+  // a leak check at its end can outlast that on a loaded machine.
+  std::vector<std::string> env = XEnv(runtime);
+  env.push_back("ASAN_OPTIONS=detect_leaks=0");
 
-  auto running =
-      std::make_unique<Process>(std::vector<std::string>{project.string()}, XEnv(runtime), tmp.path() / "first.txt");
+  auto running = std::make_unique<Process>(std::vector<std::string>{project.string()}, env, tmp.path() / "first.txt");
   ASSERT_TRUE(WaitForText(*running, log, "Start-up : done", 60)) << ReadText(log) << running->Stderr();
 
   const BoxStep steps[] = {

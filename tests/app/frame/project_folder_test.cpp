@@ -95,7 +95,7 @@ TEST_P(RefusedProjectFolder, ExitsWithAMessageAndWritesNothing) {
   const fs::path start = fs::current_path();
   fs::current_path(cwd);
   Process p(arg.empty() ? std::vector<std::string>{} : std::vector<std::string>{arg},
-            {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"},
+            {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=1"},
             tmp.path() / "stderr.txt");
   fs::current_path(start);
   p.Wait(60);
