@@ -224,7 +224,7 @@ TEST(DataTools, ProgramsRunOnTheSample) {
   EXPECT_EQ(status, 1);
   EXPECT_EQ(out,
             "FAIL data\\database\\Bgm.dat: data\\database\\Bgm.dat の読み込みに失敗しました！\n"
-            "    why: file missing or unreadable\n");
+            "    why: file missing\n");
 
   out = RunCommand(bin + "/brindle-data dump bgm '" + tmp.str() + "/p/data/database/Bgm.dat'", &status);
   EXPECT_EQ(status, 1);
