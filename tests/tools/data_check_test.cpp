@@ -2,10 +2,12 @@
 // brindle-data check: silent on the sample, and on a copy with one damaged
 // file it names exactly that file with the message the player gives.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "base/Log.h"
 #include "base/SerialRecord.h"
