@@ -136,6 +136,33 @@ void FatalLog(const std::string& text) {
   platform::RequestMainWindowClose();
 }
 
+namespace {
+std::mutex g_runFailureMutex;
+std::string g_runFailure;
+}  // namespace
+
+void MarkRunFailed(const std::string& why) {
+  // A load cut short because the program is being closed has not failed.
+  if (ThreadStopRequested()) return;
+  std::string text = why.empty() ? LastBoxText() : why;
+  // A run that failed says so even when no text tells why.
+  if (text.empty()) text = "failed";
+  {
+    std::lock_guard<std::mutex> lock(g_runFailureMutex);
+    if (g_runFailure.empty()) g_runFailure = std::move(text);
+  }
+}
+
+std::string RunFailure() {
+  std::lock_guard<std::mutex> lock(g_runFailureMutex);
+  return g_runFailure;
+}
+
+void ClearRunFailure() {
+  std::lock_guard<std::mutex> lock(g_runFailureMutex);
+  g_runFailure.clear();
+}
+
 void SetFullScreenMessageBox(std::function<int(const std::string&, const std::string&, unsigned)> box) {
   std::lock_guard<std::mutex> lock(g_boxMutex);
   g_fullScreenBox = std::move(box);

@@ -24,6 +24,13 @@ int WriteDebugString(const std::string& text);
 void WriteDebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A debug line, then WM_CLOSE to the main window. The text is data, never a format.
 void FatalLog(const std::string& text);
+// Marks the run as failed (its caller asks the main window to close): the
+// program then ends with a non-zero code, telling why on standard error.
+// `why` (code page 932) is the last box's text when empty; the first is kept.
+void MarkRunFailed(const std::string& why = std::string());
+// What MarkRunFailed kept; empty while the run has not failed.
+std::string RunFailure();
+void ClearRunFailure();
 
 // Boxes. In full screen the graphics library installs its own box.
 int MessageBoxSafe(const std::string& text, const std::string& caption, unsigned type);

@@ -424,10 +424,11 @@ bool OpenRecordBytes(std::vector<unsigned char> bytes, cRecordReader& reader) {
 
 bool OpenRecordFile(const std::string& path, cRecordReader& reader) {
   std::vector<unsigned char> bytes;
-  if (!platform::ReadWholeFile(path.empty() ? std::string("err") : path, bytes)) {
+  std::string why;
+  if (!platform::ReadWholeFile(path.empty() ? std::string("err") : path, bytes, &why)) {
     ClearLastReadFailure();
     reader = cRecordReader();
-    reader.Fail("file missing or unreadable");
+    reader.Fail("file " + why);
     cReadFailure failure = reader.Failure();
     failure.hasOffset = false;
     SetLastReadFailure(failure);

@@ -55,10 +55,14 @@ unsigned ReadStageProc(void* arg) {
   // A fresh record: a failed or abandoned read never touches the caller's stage.
   auto stage = std::make_unique<cStage>();
   cRecordReader r;
-  if (cSerialRecord::OpenRead(job.path, r, &job.context) && stage->Read(r) && r.Ok() &&
-      !job.cancel.load(std::memory_order_acquire)) {
+  const bool opened = cSerialRecord::OpenRead(job.path, r, &job.context);
+  if (opened && stage->Read(r) && r.Ok() && !job.cancel.load(std::memory_order_acquire)) {
     stage->RegisterFields(dwDataVersion);
     job.result = std::move(stage);
+  } else if (!opened) {
+    // This thread's record of the refusal: a file that cannot be read at
+    // all has no offset to name.
+    job.failure = LastReadFailure();
   } else {
     r.Fail();  // keeps the first reason; names a refusal that did not fail the reader
     job.failure = r.Failure();
@@ -81,13 +85,32 @@ void ShowDataLoadError(const char* fileName) {
 }
 
 namespace {
+// A stage's message: in the box with the reason on a line of its own, in
+// the main log with the reason in brackets.
+void ShowStageFailure(const std::string& text, const cReadFailure& failure) {
+  if (!failure.Failed()) {
+    ErrorBoxText(text);
+    return;
+  }
+  WriteLog("%s (%s)", text.c_str(), failure.Text().c_str());
+  ErrorBoxText(text + "\n" + failure.Text());
+}
+
+std::string FormatPath(const char* format, const std::string& path) {
+  char line[1024];
+  std::snprintf(line, sizeof line, format, path.c_str());
+  return line;
+}
+
 // The version word and the last four bytes of a file (the version word alone
 // when that is all there is): the trailer check reads no more than that.
-bool ReadHeadAndTail(const std::string& path, std::vector<unsigned char>& head, uint32_t& last) {
+bool ReadHeadAndTail(const std::string& path, std::vector<unsigned char>& head, uint32_t& last, long& size) {
+  // Only a regular file is opened: a FIFO or a device is left to the read to refuse.
+  if (!platform::FileProblem(path.empty() ? std::string("err") : path).empty()) return false;
   FILE* f = platform::OpenFile(path.empty() ? std::string("err") : path, "rb");
   if (!f) return false;
   bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  const long size = ok ? std::ftell(f) : -1;
+  size = ok ? std::ftell(f) : -1;
   ok = size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
   if (ok) {
     head.resize(static_cast<size_t>(std::min<long>(size, 4)));
@@ -105,14 +128,21 @@ bool CheckStageTrailer(const std::string& path) {
   cRecordReader r;
   std::vector<unsigned char> head;
   uint32_t last = 0;
-  if (!ReadHeadAndTail(path, head, last)) {
+  long size = 0;
+  if (!ReadHeadAndTail(path, head, last, size)) {
     cSerialRecord::OpenRead(path, r);  // the same report as any missing file
     return true;
   }
   if (!OpenRecordBytes(std::move(head), r)) return true;
   if (r.Version() < 174) return true;
   if (last == kStageTrailer) return true;
-  ErrorBox(kStageBroken, path.c_str());
+  // A cut or overwritten file: its last four bytes are not the end mark.
+  cReadFailure failure;
+  failure.offset = static_cast<size_t>(size - 4);
+  failure.reason = "ends without the stage end mark " + std::to_string(kStageTrailer);
+  SetLastReadFailure(failure);
+  ShowStageFailure(FormatPath(kStageBroken, path), failure);
+  MarkRunFailed();
   platform::RequestMainWindowClose();
   return false;
 }
@@ -169,17 +199,13 @@ bool LoadStageForPlay(cStage& stage, const std::string& name, int resolve, cStag
 
   if (!job->result) {
     SetLastReadFailure(job->failure);
-    // The box always comes up; the main log also names the reason.
-    if (job->failure.Failed()) {
-      char line[1024];
-      std::snprintf(line, sizeof line, kStageReadFailed, path.c_str());
-      WriteLog("%s (%s)", line, job->failure.Text().c_str());
-    }
-    ErrorBox(kStageReadFailed, path.c_str());
+    // The box always comes up; it and the main log name the reason.
+    ShowStageFailure(FormatPath(kStageReadFailed, path), job->failure);
     return false;
   }
   if (!job->result->HasHero()) {
     ErrorBox(kNoHero);
+    MarkRunFailed();
     platform::RequestMainWindowClose();
     return false;
   }

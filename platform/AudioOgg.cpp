@@ -150,8 +150,9 @@ namespace {
 // playable Ogg Vorbis stream.
 std::unique_ptr<Decoder> OpenDecoder(const std::string& path, std::string& reason) {
   auto dec = std::make_unique<Decoder>();
-  if (!ReadWholeFile(path, dec->bytes)) {
-    reason = "cannot be read";
+  std::string why;
+  if (!ReadWholeFile(path, dec->bytes, &why)) {
+    reason = why;  // missing, a folder, a FIFO, ...
     return nullptr;
   }
   if (dec->bytes.empty()) {

@@ -318,24 +318,86 @@ FILE* OpenFile(const std::string& path, const char* mode) {
   return f;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
-  FILE* f = OpenFile(path, "rb");
-  if (!f) return false;
-  std::vector<unsigned char> data;
-  // Room for a regular file's whole length up front, so a large file is not
-  // copied as it grows.
+namespace {
+// What kind of entry a status names, for a refusal: empty for a regular file.
+std::string NotAFileReason(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return std::string();
+  if (S_ISDIR(st.st_mode)) return "is a folder";
+  if (S_ISFIFO(st.st_mode)) return "is a FIFO";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "is a device";
+  return "is not a regular file";
+}
+
+std::string OpenErrorReason(int error) {
+  if (error == ENOENT || error == ENOTDIR) return "missing";
+  if (error == ELOOP) return "is a symbolic link loop";
+  return std::string("unreadable (") + std::strerror(error) + ")";
+}
+
+// The native path of an internal one, or why there is none.
+bool NativeForReading(const std::string& path, std::string& native, std::string& why) {
+  if (ToNativePath(path, native)) return true;
+  why = path.size() > kMaxPath ? "path longer than " + std::to_string(kMaxPath) + " bytes" : "missing";
+  return false;
+}
+}  // namespace
+
+std::string FileProblem(const std::string& path) {
+  std::string native, why;
+  if (!NativeForReading(path, native, why)) return why;
   struct stat st {};
-  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (stat(native.c_str(), &st) != 0) return OpenErrorReason(errno);
+  return NotAFileReason(st);
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
+  return ReadWholeFile(path, bytes, nullptr);
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string* why) {
+  std::string native, reason;
+  auto refuse = [&](const std::string& r) {
+    if (why) *why = r;
+    return false;
+  };
+  if (!NativeForReading(path.empty() ? std::string("err") : path, native, reason)) return refuse(reason);
+  // Opened without waiting, so a FIFO never blocks; only a regular file is read,
+  // so a device never feeds us for ever.
+  const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return refuse(OpenErrorReason(errno));
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
+    close(fd);
+    return refuse(OpenErrorReason(error));
+  }
+  reason = NotAFileReason(st);
+  if (!reason.empty()) {
+    close(fd);
+    return refuse(reason);
+  }
+  std::vector<unsigned char> data;
+  // Room for the whole length up front, so a large file is not copied as it grows.
+  if (st.st_size > 0) {
     data.reserve(static_cast<size_t>(st.st_size));
     AdviseLargeBlock(data.data(), data.capacity());
   }
   unsigned char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  if (ok) bytes.swap(data);
-  return ok;
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      data.insert(data.end(), buf, buf + n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      const int error = errno;
+      close(fd);
+      return refuse(std::string("unreadable (") + std::strerror(error) + ")");
+    }
+  }
+  close(fd);
+  bytes.swap(data);
+  return true;
 }
 
 namespace {

@@ -32,7 +32,14 @@ std::string GetProjectRoot();
 bool ToNativePath(const std::string& path, std::string& native, bool forCreate = false);
 
 FILE* OpenFile(const std::string& path, const char* mode);
+// Reads a regular file whole. Anything else (a folder, a FIFO, a device) is
+// refused without waiting on it; *why then says why, as FileProblem does.
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes);
+bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string* why);
+// Why a path is no regular file that can be opened, without opening it:
+// "missing", "is a folder", "is a FIFO", "is a device", "is a symbolic link
+// loop", "unreadable (...)"; empty for a regular file.
+std::string FileProblem(const std::string& path);
 // Atomic replace: written to a temporary file beside the target, checked,
 // then renamed over it. A failure leaves the old file as it was. A success
 // also removes the temporary files "NAME.tmpPID_N" that saves of the same

@@ -563,6 +563,8 @@ bool ShowWindow(HWND hwnd, int command) {
       SDL_RaiseWindow(g_main.window);
       break;
   }
+  // A window that can never take the focus (no display) counts as active.
+  if (command != SW_HIDE && !BoxesCanShow()) SetActive(true);
   return wasVisible;
 }
 

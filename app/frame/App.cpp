@@ -87,17 +87,6 @@ unsigned GameThread(void*) { return static_cast<unsigned>(GameLoopProc(nullptr))
 // ends without having failed.
 bool g_endedAtLaunchDialog = false;
 
-// Why a bitmap cannot be read (empty when it can), for the box of a start-up
-// that stops on it.
-std::string StartupBitmapFailure(const std::string& file) {
-  std::vector<unsigned char> bytes;
-  if (!platform::ReadWholeFile(file, bytes)) return "missing or unreadable";
-  cBitmapImage image;
-  std::string why;
-  if (!DecodeBmp(bytes.data(), bytes.size(), image, &why)) return why;
-  return std::string();
-}
-
 // Where a start file would be, as the user's system writes paths.
 std::string StartFileForTerminal(const std::string& path) {
   std::string native;
@@ -366,7 +355,7 @@ bool LoadPaletteAndTransparentColour(cStartupState& startup) {
   const std::string& paletteFile = BitmapTable[kSurfPalette].strFile;
   if (!DDLoadPaletteFromFile(PalTable, paletteFile, startup.m_bWindowed.load())) {
     WriteDebugLog("%s", kPaletteFailed);
-    WriteLogBoxDetail(StartupBitmapFailure(paletteFile), "%s%s", paletteFile.c_str(), kTableLoadFailed);
+    WriteLogBoxDetail(BmpFileFailure(paletteFile), "%s%s", paletteFile.c_str(), kTableLoadFailed);
     return false;
   }
   std::memcpy(PalWork, PalTable, sizeof PalTable);
@@ -374,7 +363,7 @@ bool LoadPaletteAndTransparentColour(cStartupState& startup) {
   if (!fullColour || startup.m_nScreenBpp == 16) {
     if (!DDSetTransmit(paletteFile)) {
       WriteDebugLog("%s", kTransmitFailed);
-      WriteLogBoxDetail(StartupBitmapFailure(paletteFile), "%s%s", paletteFile.c_str(), kTableLoadFailed);
+      WriteLogBoxDetail(BmpFileFailure(paletteFile), "%s%s", paletteFile.c_str(), kTableLoadFailed);
       return false;
     }
     if (fullColour) {
@@ -473,14 +462,17 @@ bool StartMusicAndSound() {
   return true;
 }
 
+// The world map and the common palette; one that cannot be read ends
+// start-up with a box naming it and the reader's reason.
 bool LoadWorldMapAndCommonPalette() {
-  if (!WorldMap.Load(PathTable[PATH_WORLD_MAP])) {
-    WriteLogBox(kLoadFailed2, PathTable[PATH_WORLD_MAP]);
-    return false;
-  }
-  if (!CommonPalette.Load(PathTable[PATH_COMMON_PALETTE])) {
-    WriteLogBox(kLoadFailed2, PathTable[PATH_COMMON_PALETTE]);
-    return false;
+  for (const int file : {PATH_WORLD_MAP, PATH_COMMON_PALETTE}) {
+    ClearLastReadFailure();
+    const bool loaded = file == PATH_WORLD_MAP ? WorldMap.Load(PathTable[file]) : CommonPalette.Load(PathTable[file]);
+    if (!loaded) {
+      const cReadFailure& failure = LastReadFailure();
+      WriteLogBoxDetail(failure.Failed() ? failure.Text() : std::string(), kLoadFailed2, PathTable[file]);
+      return false;
+    }
   }
   FillStartupReadContext();
   return true;
@@ -489,11 +481,17 @@ bool LoadWorldMapAndCommonPalette() {
 // A start file (the newest numbered one of its name) is played at once as a
 // free-play stage; one that does not exist is logged and told on the
 // terminal, and the game starts at its title. False when the stage refuses
-// to start.
+// to start, or when what the path names is no file that can be read (a
+// folder, a FIFO, a device, a symbolic link loop), which is never opened.
 bool PlayStartFile(cStartupState& startup, const sStartupHooks& hooks) {
   if (IniSettings.FreeStage.empty()) return true;
   IniSettings.FreeStage = ResolveStartFile(IniSettings.FreeStage);
-  if (!IsRegularFile(IniSettings.FreeStage)) {
+  const std::string problem = FileProblem(IniSettings.FreeStage);
+  if (!problem.empty() && problem != "missing") {
+    WriteLogBoxDetail(problem, kStartFileMissing, IniSettings.FreeStage.c_str());
+    return false;
+  }
+  if (!problem.empty()) {
     WriteLog(kStartFileMissing, IniSettings.FreeStage.c_str());
     // The title follows; the terminal says why no stage started.
     std::fprintf(stderr, "brindle: start file %s not found; the game starts at its title\n",
@@ -588,11 +586,17 @@ int GameLoop() {
 
 namespace {
 
+// A box's text (code page 932) as one line of the terminal.
+std::string OneLine(const std::string& text) {
+  std::string line = Cp932ToUtf8(text);
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  return line;
+}
+
 // A failed start-up says why on the terminal too: the box may never be seen.
 void ReportFailedStartup() {
-  std::string why = Cp932ToUtf8(LastBoxText());
-  for (char& c : why)
-    if (c == '\n' || c == '\r') c = ' ';
+  const std::string why = OneLine(LastBoxText());
   WriteLog("%s", "Start-up : failed");
   if (why.empty())
     std::fprintf(stderr, "brindle: start-up failed (see Report_Game.txt)\n");
@@ -722,6 +726,7 @@ int WinMain(const sLaunch& launch) {
   // Player 1's input record, copied from a freshly initialised one.
   if (PlayerInput.empty()) PlayerInput.assign(1, cInput());
   if (!OpenRunLog()) return 1;
+  ClearRunFailure();
   bStartedByEditor.store(launch.showState == 5 ? 1 : 0);
   // The window system comes before the instance guard, whose question is a box.
   if (!StartWindowSystem()) return 1;
@@ -758,8 +763,17 @@ int WinMain(const sLaunch& launch) {
     ReleaseInstanceGuard();
     return 1;
   }
-  const int exitCode = RunWindowMessages();
-  WriteLog("%s", "Exit : done");
+  int exitCode = RunWindowMessages();
+  // A run ended by a failure (a picture or stage it needs, shown in a box)
+  // ends as a failure, and says why on the terminal too.
+  const std::string failure = RunFailure();
+  if (!failure.empty()) {
+    WriteLog("%s", "Exit : failed");
+    std::fprintf(stderr, "brindle: failed: %s (see Report_Game.txt)\n", OneLine(failure).c_str());
+    exitCode = 1;
+  } else {
+    WriteLog("%s", "Exit : done");
+  }
   EndStartedProgram(false);
   DDSetPresentSink({});
   ShutdownWindowSystem();

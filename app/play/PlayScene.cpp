@@ -53,6 +53,12 @@ void BltPicture(int x, int y, int w, int h, int sx, int sy) {
 }
 
 void PostClose() { WindowRequests().RequestClose(); }
+// A picture the scene cannot do without is missing or broken: its box has
+// said which and why, and the program ends as a failure.
+void CloseForMissingPicture() {
+  MarkRunFailed();
+  PostClose();
+}
 
 std::function<bool(const std::string&, int)>& StartFreeStageHook() {
   static std::function<bool(const std::string&, int)> hook;
@@ -154,7 +160,7 @@ void cPlayScene::Enter() {
   }
   if (SceneDirector.m_nPrevMode != kModePlay) {
     if (!DDLoadBitmaps(SurfaceTable, kPlaySet, 65)) {
-      PostClose();
+      CloseForMissingPicture();
       return;
     }
     BuildChipSheets();
@@ -166,7 +172,7 @@ void cPlayScene::Enter() {
     SetStage(this, 0, 1);
   } else {
     if (!DDLoadBitmaps(SurfaceTable, kBackgroundSet, 8)) {
-      PostClose();
+      CloseForMissingPicture();
       return;
     }
     SetStage(this, 1, 1);

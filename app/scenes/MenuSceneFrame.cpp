@@ -3,6 +3,7 @@
 #include "app/frame/ProgramObjects.h"
 #include "app/frame/SceneDirector.h"
 #include "app/play/MenuCursor.h"
+#include "base/Log.h"
 #include "engine/Services.h"
 #include "engine/World.h"
 #include "media/graphics/Palette.h"
@@ -18,6 +19,8 @@ cInput* MenuInput(uint16_t triggerMask) {
 
 bool LoadMenuPictures(const int* entries, int count) {
   if (DDLoadBitmaps(SurfaceTable, entries, count)) return true;
+  // The box named the picture and why; the program ends as a failure.
+  MarkRunFailed();
   WindowRequests().RequestClose();
   return false;
 }

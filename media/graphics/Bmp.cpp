@@ -243,7 +243,27 @@ bool DecodeRows(const uint8_t* bits, size_t avail, bool topDown, const BitFields
 
 }  // namespace
 
+namespace {
+bool DecodeWhole(const uint8_t* d, size_t size, cBitmapImage& out, std::string* error);
+}  // namespace
+
 bool DecodeBmp(const uint8_t* d, size_t size, cBitmapImage& out, std::string* error) {
+  if (DecodeWhole(d, size, out, error)) return true;
+  // A file that ends before what it describes says where it ran out.
+  if (error) {
+    const std::string& why = *error;
+    const auto endsWith = [&why](const char* tail) {
+      const size_t n = std::strlen(tail);
+      return why.size() >= n && why.compare(why.size() - n, n, tail) == 0;
+    };
+    if (endsWith("ends early") || endsWith("past the end") || why == "file too short")
+      *error += ", at byte " + std::to_string(size);
+  }
+  return false;
+}
+
+namespace {
+bool DecodeWhole(const uint8_t* d, size_t size, cBitmapImage& out, std::string* error) {
   BmpHeader hd;
   if (!ReadHeader(d, size, hd, error)) return false;
   BitFields fields;
@@ -273,6 +293,7 @@ bool DecodeBmp(const uint8_t* d, size_t size, cBitmapImage& out, std::string* er
   out = std::move(img);
   return true;
 }
+}  // namespace
 
 bool LoadBmpFile(const std::string& path, cBitmapImage& out) {
   if (ThreadStopRequested()) return false;
@@ -284,4 +305,13 @@ bool LoadBmpFile(const std::string& path, cBitmapImage& out) {
     return false;
   }
   return true;
+}
+
+std::string BmpFileFailure(const std::string& path) {
+  std::vector<unsigned char> bytes;
+  std::string why;
+  if (!platform::ReadWholeFile(path, bytes, &why)) return why;
+  cBitmapImage image;
+  if (!DecodeBmp(bytes.data(), bytes.size(), image, &why)) return why;
+  return std::string();
 }

@@ -29,3 +29,6 @@ bool DecodeBmp(const uint8_t* data, size_t size, cBitmapImage& out, std::string*
 // Reads and decodes a bitmap by its internal path; a refusal writes
 // "BMP Err %s (%s)" (file, reason) to the main log.
 bool LoadBmpFile(const std::string& path, cBitmapImage& out);
+// Why a bitmap file cannot be read and decoded ("missing", "is a folder",
+// "not a bitmap", "too large", ...); empty when it can.
+std::string BmpFileFailure(const std::string& path);

@@ -530,8 +530,11 @@ bool DDLoadBitmaps(DDSURFACEDATA* lpSurfaceTable, const int* indices, int count)
       int r = DDCreateSurfaceFromFile(sd, bd.strFile, bd.bTransparent, DDSettings.nBpp, bd.nDDMemory, bd.nD3DType,
                                       bd.bAlias, bd.bPaletteMap, bd.nMirrorW, bd.nMirrorH, 0);
       if (!DDCheckResult(r) && !bd.bOptional) {
-        // "%s の読み込みに失敗！"
-        ErrorBox("%s \x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94s\x81I", bd.strFile.c_str());
+        // "%s の読み込みに失敗！", and why: in the log, and on a line of its own in the box.
+        const std::string text = bd.strFile + " \x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94s\x81I";
+        const std::string why = BmpFileFailure(bd.strFile);
+        WriteLogText(why.empty() ? text : text + " (" + why + ")");
+        ErrorBoxText(why.empty() ? text : text + "\n" + why);
         return false;
       }
     }

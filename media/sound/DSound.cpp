@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -139,8 +140,12 @@ bool DS_CreateSound(DSDATA& entry, const std::string& path, int count, int volum
 bool DS_CreateBuffer(DSBUFFER* buffer, const std::string& path) {
   if (!g_started) return true;
   WAVEDATA wave;
-  if (!DS_LoadWave(path, wave)) {
-    WriteLog(kFileLoadFailed, path.c_str());
+  std::string why;
+  if (!DS_LoadWave(path, wave, &why)) {
+    // The file and why, so a sound that stays silent can be traced.
+    char line[1024];
+    std::snprintf(line, sizeof line, kFileLoadFailed, path.c_str());
+    WriteLog("%s (%s)", line, why.c_str());
     return false;
   }
   // Converted once here; the mixer only resamples.
@@ -169,9 +174,14 @@ bool DS_DuplicateBuffer(DSBUFFER* buffer, DSBUFFER source) {
   return *buffer != 0;
 }
 
-bool DS_LoadWave(const std::string& path, WAVEDATA& wave) {
+bool DS_LoadWave(const std::string& path, WAVEDATA& wave, std::string* why) {
+  std::string reason;
+  const auto refuse = [&why, &reason](std::string text) {
+    if (why) *why = std::move(text);
+    return false;
+  };
   std::vector<uint8_t> b;
-  if (!platform::ReadWholeFile(path, b)) return false;
+  if (!platform::ReadWholeFile(path, b, &reason)) return refuse(reason);
 
   // The RIFF chunk of form WAVE, searched among the top-level chunks.
   size_t at = 0;
@@ -187,18 +197,21 @@ bool DS_LoadWave(const std::string& path, WAVEDATA& wave) {
   }
   if (!found) {
     WriteLog(kBadFile, path.c_str());
-    return false;
+    return refuse("no RIFF WAVE chunk");
   }
   // Everything below is bounded by the RIFF chunk and by the file.
   size_t riffEnd = static_cast<size_t>(std::min<uint64_t>(b.size(), static_cast<uint64_t>(riff.body) + riff.size));
 
   Chunk fmt;
-  if (!FindChunk(b, riff.body + 4, riffEnd, "fmt ", fmt)) return false;
+  if (!FindChunk(b, riff.body + 4, riffEnd, "fmt ", fmt)) return refuse("no format chunk");
+  const std::string atFmt = ", at byte " + std::to_string(fmt.body - 8);
   // A chunk shorter than the 16 bytes of a PCM format leaves fields unset;
   // refused like an oversized one.
   if (fmt.size > 18 || fmt.size < 16 || fmt.body + fmt.size > riffEnd) {
     WriteLog(kBadFormat, path.c_str());
-    return false;
+    return refuse(fmt.body + fmt.size > riffEnd && fmt.size >= 16
+                      ? "format chunk past the end" + atFmt
+                      : "format chunk of " + std::to_string(fmt.size) + " bytes, not 16 or 18" + atFmt);
   }
   WAVEFORMATEX f;
   f.wFormatTag = Le16(b, fmt.body);
@@ -210,24 +223,27 @@ bool DS_LoadWave(const std::string& path, WAVEDATA& wave) {
   f.cbSize = fmt.size == 18 ? Le16(b, fmt.body + 16) : 0;
   if (f.wFormatTag != 1) {
     WriteLog(kNotPcm, path.c_str());
-    return false;
+    return refuse("format " + std::to_string(f.wFormatTag) + " is not PCM" + atFmt);
   }
   // What a sound buffer could not be made of is refused here, with a reason.
   if ((f.nChannels != 1 && f.nChannels != 2) || (f.wBitsPerSample != 8 && f.wBitsPerSample != 16) ||
       f.nSamplesPerSec == 0 || f.nSamplesPerSec > 384000 || f.nBlockAlign != f.nChannels * f.wBitsPerSample / 8) {
     WriteLog(kBadFormat, path.c_str());
-    return false;
+    return refuse("unplayable PCM format (channels " + std::to_string(f.nChannels) + ", bits " +
+                  std::to_string(f.wBitsPerSample) + ", rate " + std::to_string(f.nSamplesPerSec) + ", block " +
+                  std::to_string(f.nBlockAlign) + ")" + atFmt);
   }
 
   // The data chunk is searched after the format chunk.
   Chunk data;
   size_t afterFmt = fmt.body + fmt.size + (fmt.size & 1);
-  if (afterFmt > riffEnd || !FindChunk(b, afterFmt, riffEnd, "data", data) || data.size == 0) return false;
+  if (afterFmt > riffEnd || !FindChunk(b, afterFmt, riffEnd, "data", data)) return refuse("no data chunk");
+  if (data.size == 0) return refuse("empty data chunk, at byte " + std::to_string(data.body - 8));
   // A data chunk that claims more than the file holds is cut to what is
   // there, in whole frames: nothing past the file is ever played.
   size_t avail = static_cast<size_t>(std::min<uint64_t>(data.size, riffEnd - std::min(data.body, riffEnd)));
   avail -= avail % f.nBlockAlign;
-  if (avail == 0) return false;
+  if (avail == 0) return refuse("no whole sample frame in the data chunk, at byte " + std::to_string(data.body - 8));
   wave.format = f;
   wave.data.assign(b.begin() + static_cast<std::ptrdiff_t>(data.body),
                    b.begin() + static_cast<std::ptrdiff_t>(data.body + avail));

@@ -55,7 +55,9 @@ int DS_LoadSounds(cVector<DSDATA>& entries, cVector<DSSOUNDDEF>& defs, int volum
 bool DS_CreateSound(DSDATA& entry, const std::string& path, int count, int volume);
 bool DS_CreateBuffer(DSBUFFER* buffer, const std::string& path);
 bool DS_DuplicateBuffer(DSBUFFER* buffer, DSBUFFER source);
-bool DS_LoadWave(const std::string& path, WAVEDATA& wave);
+// Reads a WAV file's PCM format and samples. A refusal sets *why (what is
+// wrong, with the byte offset of the chunk where one applies).
+bool DS_LoadWave(const std::string& path, WAVEDATA& wave, std::string* why = nullptr);
 void DS_FreeWave(WAVEDATA& wave);
 // Plays the entry's next buffer from its start and moves on, cyclically.
 void DS_Play(DSDATA& entry, uint32_t flags);

@@ -463,7 +463,7 @@ TEST_F(SerialRecordTest, FieldsOfEveryWidthReadIntoTheirMembers) {
 TEST_F(SerialRecordTest, MissingFileFailureHasNoOffset) {
   Pair p;
   EXPECT_FALSE(p.Load(PathOf("none.dat")));
-  EXPECT_EQ(LastReadFailure().Text(), "file missing or unreadable");
+  EXPECT_EQ(LastReadFailure().Text(), "file missing");
   // Opening the next file forgets it.
   WriteFile("ok.dat", kExample29);
   EXPECT_TRUE(p.Load(PathOf("ok.dat")));

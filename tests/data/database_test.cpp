@@ -163,7 +163,7 @@ TEST(Database, MissingSwordTypeStopsTheLoad) {
   cDatabase db;
   EXPECT_FALSE(db.Load());
   ASSERT_EQ(project.boxes.size(), 1u);
-  EXPECT_EQ(project.boxes[0], "data\\database\\SwordType.dat" + kFailedTail + "\nfile missing or unreadable");
+  EXPECT_EQ(project.boxes[0], "data\\database\\SwordType.dat" + kFailedTail + "\nfile missing");
   EXPECT_NE(project.log.Text().find(platform::Cp932ToUtf8("data\\database\\SwordType.dat" + kFailedTail)),
             std::string::npos);
   // The lists before it were read ...
@@ -205,7 +205,7 @@ TEST(Database, MissingFileAfterARefusedNewerOneGetsTheOneLineMessage) {
   cDatabase db;
   EXPECT_FALSE(db.Load());
   ASSERT_EQ(project.boxes.size(), 1u);
-  EXPECT_EQ(project.boxes[0], "data\\database\\AnimeSet.dat" + kFailedTail + "\nfile missing or unreadable");
+  EXPECT_EQ(project.boxes[0], "data\\database\\AnimeSet.dat" + kFailedTail + "\nfile missing");
 }
 
 TEST(Database, BrokenFilesAreRefusedAndLeaveTheListAlone) {

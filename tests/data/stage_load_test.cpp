@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Log.h"
 #include "base/SerialRecord.h"
 #include "data/CommonPalette.h"
 #include "data/Stage.h"
@@ -140,13 +141,21 @@ TEST_F(StageLoad, TrailerAndVersion) {
     std::string box;
     long closes;
   };
+  // The box's second line says why: the end mark missing from the last four
+  // bytes (the offset is filled in from the file's size), or the version.
+  const std::string kNoEndMark = "\nends without the stage end mark 123456789, at byte ";
   const Row rows[] = {
       {"173 without trailer", 173, false, 0, true, "", 0},
       {"173 with a wrong word", 173, true, 7, true, "", 0},
       {"174 with the trailer", 174, true, 123456789, true, "", 0},
-      {"174 with a wrong word", 174, true, 123456788, false, kStageFile + "data\\stg4\\T.stg4_001" + kBrokenTail, 1},
-      {"791 without trailer", 791, false, 0, false, kStageFile + "data\\stg4\\T.stg4_001" + kBrokenTail, 1},
-      {"792 is newer", 792, true, 123456789, false, kStageFile + "data\\stg4\\T.stg4_001" + kReadFailedTail, 0},
+      {"174 with a wrong word", 174, true, 123456788, false,
+       kStageFile + "data\\stg4\\T.stg4_001" + kBrokenTail + kNoEndMark, 1},
+      {"791 without trailer", 791, false, 0, false, kStageFile + "data\\stg4\\T.stg4_001" + kBrokenTail + kNoEndMark,
+       1},
+      {"792 is newer", 792, true, 123456789, false,
+       kStageFile + "data\\stg4\\T.stg4_001" + kReadFailedTail +
+           "\nversion word: 792 is newer than this program's 791, at byte 4",
+       0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -154,7 +163,8 @@ TEST_F(StageLoad, TrailerAndVersion) {
     StageSpec s = Named("loaded", r.version);
     s.trailer = r.trailer;
     s.trailerWord = r.word;
-    Write("T.stg4_001", StageFile(s));
+    const Bytes file = StageFile(s);
+    Write("T.stg4_001", file);
     EXPECT_EQ(CheckStageTrailer("data\\stg4\\T.stg4_001"), r.box.empty() || r.version > 791);
     boxes_.clear();
     closes_ = platform::CloseRequestCount();
@@ -163,7 +173,8 @@ TEST_F(StageLoad, TrailerAndVersion) {
       EXPECT_TRUE(boxes_.empty());
     } else {
       ASSERT_EQ(boxes_.size(), 1u);
-      EXPECT_EQ(boxes_[0], r.box);
+      const bool endMark = r.box.compare(r.box.size() - kNoEndMark.size(), kNoEndMark.size(), kNoEndMark) == 0;
+      EXPECT_EQ(boxes_[0], endMark ? r.box + std::to_string(file.bytes().size() - 4) : r.box);
     }
     EXPECT_EQ(Closes(), r.closes);
     if (!r.loads) {
@@ -181,43 +192,62 @@ TEST_F(StageLoad, TrailerOfVeryShortFiles) {
   struct Row {
     const char* what;
     std::vector<unsigned char> bytes;
-    bool passes;
+    const char* why;  // empty: passes; otherwise the reason, where the last four bytes start
   };
   auto word = [](std::vector<unsigned char> v, uint32_t w) {
     for (int i = 0; i < 4; ++i) v.push_back(static_cast<unsigned char>(w >> (8 * i)));
     return v;
   };
   const Row rows[] = {
-      {"empty", {}, true},
-      {"three bytes", {0x17, 0x03, 0}, true},
-      {"version word only, 791: it is its own last word", word({}, 791), false},
-      {"version word only, 173", word({}, 173), true},
-      {"five bytes, version 791", {0x17, 0x03, 0, 0, 0}, false},
-      {"version word and the trailer", word(word({}, 791), 123456789), true},
-      {"version word and another word", word(word({}, 791), 123456788), false},
+      {"empty", {}, ""},
+      {"three bytes", {0x17, 0x03, 0}, ""},
+      {"version word only, 791: it is its own last word", word({}, 791),
+       "ends without the stage end mark 123456789, at byte 0"},
+      {"version word only, 173", word({}, 173), ""},
+      {"five bytes, version 791", {0x17, 0x03, 0, 0, 0}, "ends without the stage end mark 123456789, at byte 1"},
+      {"version word and the trailer", word(word({}, 791), 123456789), ""},
+      {"version word and another word", word(word({}, 791), 123456788),
+       "ends without the stage end mark 123456789, at byte 4"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     boxes_.clear();
+    ClearLastReadFailure();
+    ClearRunFailure();
     Bytes file(r.bytes);
     Write("S.stg4_001", file);
-    EXPECT_EQ(CheckStageTrailer("data\\stg4\\S.stg4_001"), r.passes);
-    EXPECT_EQ(boxes_.size(), r.passes ? 0u : 1u);
+    const bool passes = *r.why == 0;
+    EXPECT_EQ(CheckStageTrailer("data\\stg4\\S.stg4_001"), passes);
+    if (passes) {
+      EXPECT_TRUE(boxes_.empty());
+      EXPECT_EQ(RunFailure(), "");
+    } else {
+      // The box, the read failure (what the data check reports) and the
+      // failed run all carry the reason.
+      const std::string box = kStageFile + "data\\stg4\\S.stg4_001" + kBrokenTail + "\n" + r.why;
+      ASSERT_EQ(boxes_.size(), 1u);
+      EXPECT_EQ(boxes_[0], box);
+      EXPECT_EQ(LastReadFailure().Text(), r.why);
+      EXPECT_EQ(RunFailure(), box);
+    }
   }
+  ClearRunFailure();
 }
 
 TEST_F(StageLoad, MissingOrBrokenFileIsReportedWithoutClosing) {
   EXPECT_TRUE(CheckStageTrailer("data\\stg4\\Gone.stg4_001"));
   EXPECT_FALSE(Load("Gone.stg4_001", 0));
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0], kStageFile + "data\\stg4\\Gone.stg4_001" + kReadFailedTail);
+  EXPECT_EQ(boxes_[0], kStageFile + "data\\stg4\\Gone.stg4_001" + kReadFailedTail + "\nfile missing");
 
   // A body that ends early but still carries the trailer word at its end.
   Bytes broken = StageFile(Named("x"));
   broken.bytes().erase(broken.bytes().begin() + 600, broken.bytes().end() - 4);
   Write("Broken.stg4_001", broken);
   EXPECT_FALSE(Load("Broken.stg4_001", 0));
-  EXPECT_EQ(boxes_.size(), 2u);
+  ASSERT_EQ(boxes_.size(), 2u);
+  // The box names where the read ran out.
+  EXPECT_NE(boxes_[1].find(", at byte "), std::string::npos) << boxes_[1];
   EXPECT_EQ(Closes(), 0);
   ExpectUntouched();
 }
@@ -228,10 +258,14 @@ TEST_F(StageLoad, StageWithoutHeroIsRefusedAndClosesTheProgram) {
   s.placedCharas = {CharaBody(791, With(CharaValues(), {{"GfxIndex", 3}})),
                     CharaBody(791, With(CharaValues(), {{"Control", 0}}))};
   Write("NoHero.stg4_001", StageFile(s));
+  ClearRunFailure();
   EXPECT_FALSE(Load("NoHero.stg4_001", 0));
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0], kNoHero);
   EXPECT_EQ(Closes(), 1);
+  // The program then ends as a failure, with the box's text as its reason.
+  EXPECT_EQ(RunFailure(), kNoHero);
+  ClearRunFailure();
   ExpectUntouched();
 }
 

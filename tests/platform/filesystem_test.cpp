@@ -166,6 +166,50 @@ TEST_F(ProjectDir, AbsolutePaths) {
   EXPECT_FALSE(platform::NativeToInternalPath("/tmp/\xF0\x9F\x98\x80", internal));  // no code-page-932 form
 }
 
+// What a path names decides whether it is read: only a regular file is, and
+// anything else is refused by kind, without waiting on a FIFO or reading a
+// device. The refusal names the same kind the check without opening gives.
+TEST_F(ProjectDir, OnlyRegularFilesAreReadAndOtherEntriesAreRefusedByKind) {
+  Touch("data/Plain.dat", "abc");
+  Touch("data/Empty.dat", "");
+  fs::create_directories(Native("data/Folder.dat"));
+  ASSERT_EQ(mkfifo(Native("data/Pipe.dat").c_str(), 0644), 0);
+  fs::create_symlink("Loop.dat", Native("data/Loop.dat"));
+  fs::create_symlink("/dev/zero", Native("data/Zero.dat"));
+  const struct {
+    const char* path;
+    const char* why;  // empty: read
+    size_t size;
+  } cases[] = {
+      {"data\\Plain.dat", "", 3},
+      {"data\\Empty.dat", "", 0},
+      {"data\\None.dat", "missing", 0},
+      {"data\\None\\Deeper.dat", "missing", 0},
+      {"data\\Plain.dat\\x", "missing", 0},
+      {"data\\Folder.dat", "is a folder", 0},
+      {"data\\Pipe.dat", "is a FIFO", 0},
+      {"data\\Zero.dat", "is a device", 0},
+      {"data\\Loop.dat", "is a symbolic link loop", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(platform::FileProblem(c.path), c.why);
+    std::vector<unsigned char> bytes{1, 2};
+    std::string why = "unchanged";
+    const bool read = platform::ReadWholeFile(c.path, bytes, &why);
+    EXPECT_EQ(read, *c.why == 0);
+    if (*c.why == 0) {
+      EXPECT_EQ(bytes.size(), c.size);
+      EXPECT_EQ(why, "unchanged");
+    } else {
+      EXPECT_EQ(why, c.why);
+      EXPECT_EQ(bytes, (std::vector<unsigned char>{1, 2}));  // a refusal leaves the buffer alone
+    }
+  }
+  // A path too long for a file is no file either.
+  EXPECT_EQ(platform::FileProblem(std::string(300, 'a')), "path longer than 259 bytes");
+}
+
 TEST_F(ProjectDir, NamesMatch) {
   EXPECT_TRUE(platform::NamesMatch("Stage.STG4", "stage.stg4"));
   EXPECT_TRUE(platform::NamesMatch("\x82\x60", "\x82\x81"));   // Ａ / ａ

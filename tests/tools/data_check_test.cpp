@@ -2,10 +2,12 @@
 // brindle-data check: silent on the sample, and on a copy with one damaged
 // file it names exactly that file with the message the player gives.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "base/Log.h"
 #include "base/SerialRecord.h"
@@ -126,6 +128,81 @@ TEST(DataCheck, UnplayableOggTuneIsNamedWithItsReason) {
   EXPECT_EQ(failures[0].message, "Ogg bgm\\Extra.ogg : empty file");
 }
 
+// A stage that cannot be read is named with the player's message and the
+// reason, with the byte offset where one applies; nothing that is no regular
+// file is opened (a FIFO would never answer, a device never end).
+TEST(DataCheck, BrokenStagesAreNamedWithTheirReason) {
+  const char* const kBroken = "ステージファイル %s が破損しています！";
+  const char* const kReadFailed = "ステージファイル %s の読み込みに失敗しました！";
+  const size_t sampleSize = fs::file_size(Native(SampleDir(), "data\\stg4\\c01-1.stg4_000"));
+  const struct {
+    const char* file;
+    std::function<void(const fs::path&)> make;
+    const char* message;
+    std::string why;
+  } cases[] = {
+      // Cut in half: the last four bytes, where the end mark should be, start 4 before the new end.
+      {"data\\stg4\\c01-1.stg4_000",
+       [](const fs::path& f) {
+         auto bytes = ReadFileBytes(f);
+         bytes.resize(bytes.size() / 2);
+         WriteFileBytes(f, bytes);
+       },
+       kBroken, "ends without the stage end mark 123456789, at byte " + std::to_string(sampleSize / 2 - 4)},
+      // "garb" read as the version word 0x62726167.
+      {"data\\stg4\\c01-1.stg4_000",
+       [](const fs::path& f) {
+         WriteFileBytes(f, {'g', 'a', 'r', 'b', 'a', 'g', 'e', '!'});
+       },
+       kReadFailed, "version word: 1651663207 is newer than this program's 791, at byte 4"},
+      {"data\\stg4\\Folder.stg4_000", [](const fs::path& f) { fs::create_directories(f); }, kReadFailed,
+       "file is a folder"},
+      {"data\\stg4\\Pipe.stg4_000", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0644), 0); }, kReadFailed,
+       "file is a FIFO"},
+      {"data\\stg4\\Zero.stg4_000", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }, kReadFailed,
+       "file is a device"},
+      {"data\\stg4\\Loop.stg4_000", [](const fs::path& f) { fs::create_symlink(f.filename(), f); }, kReadFailed,
+       "file is a symbolic link loop"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    testsupport::TempDir tmp;
+    fs::path copy = tmp.path() / "project";
+    fs::copy(SampleDir(), copy, fs::copy_options::recursive);
+    c.make(Native(copy, c.file));
+
+    testsupport::LogCapture log;
+    std::vector<tools::cCheckFailure> failures;
+    ASSERT_TRUE(tools::CheckProject(copy.string(), failures));
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].file, c.file);
+    EXPECT_EQ(failures[0].message, Expected({c.file, Damage::Garbage, c.message}));
+    EXPECT_EQ(failures[0].reason, c.why);
+  }
+}
+
+// A sound effect the player would leave silent is named with why.
+TEST(DataCheck, BrokenSoundIsNamedWithItsReason) {
+  testsupport::TempDir tmp;
+  fs::path copy = tmp.path() / "project";
+  fs::copy(SampleDir(), copy, fs::copy_options::recursive);
+  // A RIFF WAVE whose only chunk, at byte 12, is a format chunk of 14 bytes.
+  WriteFileBytes(Native(copy, "wave\\Coin.wav"),
+                 {'R', 'I', 'F', 'F', 26, 0, 0, 0,    'W',  'A', 'V', 'E',  'f',  'm', 't', ' ', 14,
+                  0,   0,   0,   1,   0,  1, 0, 0x22, 0x56, 0,   0,   0x22, 0x56, 0,   0,   1,   0});
+
+  testsupport::LogCapture log;
+  std::vector<tools::cCheckFailure> failures;
+  ASSERT_TRUE(tools::CheckProject(copy.string(), failures));
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].file, "wave\\Coin.wav");
+  // The format line the player logs, then the failure line.
+  EXPECT_EQ(failures[0].message,
+            "wave\\Coin.wav の読み込みに失敗しました…\n対応していない形式か、不正なwavファイルです。\n"
+            "本ソフトではPCM形式のみ再生できます。\nwave\\Coin.wav の読み込みに失敗しました！");
+  EXPECT_EQ(failures[0].reason, "format chunk of 14 bytes, not 16 or 18, at byte 12");
+}
+
 TEST(DataCheck, SampleHasNoFailure) {
   testsupport::LogCapture log;
   std::vector<tools::cCheckFailure> failures;
@@ -224,7 +301,7 @@ TEST(DataTools, ProgramsRunOnTheSample) {
   EXPECT_EQ(status, 1);
   EXPECT_EQ(out,
             "FAIL data\\database\\Bgm.dat: data\\database\\Bgm.dat の読み込みに失敗しました！\n"
-            "    why: file missing or unreadable\n");
+            "    why: file missing\n");
 
   out = RunCommand(bin + "/brindle-data dump bgm '" + tmp.str() + "/p/data/database/Bgm.dat'", &status);
   EXPECT_EQ(status, 1);

@@ -1,5 +1,6 @@
 #include "tools/toolkit/DataCheck.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -256,9 +257,19 @@ bool CheckProject(const std::string& dir, std::vector<cCheckFailure>& failures) 
         file,
         [&file] {
           WAVEDATA wave;
-          bool ok = DS_LoadWave(file, wave);
+          std::string why;
+          bool ok = DS_LoadWave(file, wave, &why);
           DS_FreeWave(wave);
-          if (!ok) WriteLog(kDataLoadFailed, file.c_str());
+          if (!ok) {
+            // The reason is the check's reason, as a data file's read failure is.
+            cReadFailure failure;
+            failure.reason = why;
+            failure.hasOffset = false;
+            SetLastReadFailure(failure);
+            char line[1024];
+            std::snprintf(line, sizeof line, kDataLoadFailed, file.c_str());
+            WriteLog("%s (%s)", line, why.c_str());
+          }
           return ok;
         },
         {}, referrer);

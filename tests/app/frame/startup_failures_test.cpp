@@ -49,6 +49,13 @@ void NoPalette(const fs::path& p) { fs::remove(p / "bmp" / "plt" / "Palette.bmp"
 void NoDatabaseFile(const fs::path& p) { fs::remove(p / "data" / "database" / "Sound.dat"); }
 void NoWorldMap(const fs::path& p) { fs::remove(p / "data" / "WorldMap.dat"); }
 void NoCommonPalette(const fs::path& p) { fs::remove(p / "data" / "CommonPalette.cplt4"); }
+// The version word 791 and two bytes of the four-byte field count.
+void CutWorldMap(const fs::path& p) { WriteText(p / "data" / "WorldMap.dat", std::string("\x17\x03\0\0\x01\0", 6)); }
+// The version word 792, then the rest of the file.
+void NewerCommonPalette(const fs::path& p) {
+  const fs::path f = p / "data" / "CommonPalette.cplt4";
+  WriteText(f, std::string("\x18\x03\0\0", 4) + ReadText(f).substr(4));
+}
 void Fine(const fs::path&) {}
 
 class StartupFailure : public ::testing::TestWithParam<FailCase> {};
@@ -92,14 +99,27 @@ INSTANTIATE_TEST_SUITE_P(
         // The palette's box names the file and the bitmap reader's reason.
         FailCase{"GarbagePalette", GarbagePalette, "bmp\\plt\\Palette.bmp の読み込みに失敗！ (not a bitmap)", false,
                  "start-up failed: bmp\\plt\\Palette.bmp の読み込みに失敗！ not a bitmap"},
-        FailCase{"NoPalette", NoPalette, "bmp\\plt\\Palette.bmp の読み込みに失敗！ (missing or unreadable)", false,
-                 "start-up failed: bmp\\plt\\Palette.bmp の読み込みに失敗！ missing or unreadable"},
+        FailCase{"NoPalette", NoPalette, "bmp\\plt\\Palette.bmp の読み込みに失敗！ (missing)", false,
+                 "start-up failed: bmp\\plt\\Palette.bmp の読み込みに失敗！ missing"},
         FailCase{"DatabaseFileMissing", NoDatabaseFile, "データベースの読み込みに失敗…", false,
                  "start-up failed: データベースの読み込みに失敗…"},
         FailCase{"BlendTable", EightBitNoBlendTable, "bmp\\hbt\\hbt00.dat の読み込みに失敗！", false},
         FailCase{"EightBitScreen", EightBit, "Bpp : 8", true},
-        FailCase{"WorldMap", NoWorldMap, "data\\WorldMap.dat のロードに失敗！", false},
-        FailCase{"CommonPalette", NoCommonPalette, "data\\CommonPalette.cplt4 のロードに失敗！", false},
+        FailCase{"WorldMap", NoWorldMap, "data\\WorldMap.dat のロードに失敗！ (file missing)", false,
+                 "start-up failed: data\\WorldMap.dat のロードに失敗！ file missing"},
+        // The reader stops at the field count, byte 4, and the box and the terminal say so.
+        FailCase{"WorldMapCut", CutWorldMap,
+                 "data\\WorldMap.dat のロードに失敗！ (field count: needs 4 bytes, 2 left, at byte 4)", false,
+                 "start-up failed: data\\WorldMap.dat のロードに失敗！ field count: needs 4 bytes, 2 left, at byte 4"},
+        FailCase{"CommonPalette", NoCommonPalette, "data\\CommonPalette.cplt4 のロードに失敗！ (file missing)", false,
+                 "start-up failed: data\\CommonPalette.cplt4 のロードに失敗！ file missing"},
+        FailCase{"CommonPaletteNewer", NewerCommonPalette,
+                 "data\\CommonPalette.cplt4 のロードに失敗！ (version word: 792 is newer than this program's 791, at "
+                 "byte 4)",
+                 false,
+                 "start-up failed: data\\CommonPalette.cplt4 のロードに失敗！ version word: 792 is newer than this "
+                 "program's "
+                 "791, at byte 4"},
         FailCase{"NothingBroken", Fine, "Start-up : done", true}),
     [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
 

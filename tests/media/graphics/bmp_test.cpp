@@ -1,6 +1,7 @@
 // ctest-label: graphics
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -261,6 +262,46 @@ TEST(BmpReader, RealDebianBitmapsDecodeLikeSdl) {
   if (checked == 0) GTEST_SKIP() << "no bitmaps under " << media;
   EXPECT_GT(eight, 0);
   EXPECT_GT(twentyFour, 0);
+}
+
+// Why a bitmap file cannot be used, as its failure box says: the kind of
+// entry, or the decoder's reason, with the byte where a short file ran out.
+TEST(BmpReader, FileFailuresNameTheirReason) {
+  // 4 x 4 at 8 bits: headers 54 bytes, 256 colours 1024, rows of 4 bytes:
+  // the pixels take bytes 1078 to 1093.
+  const auto good = MakeBmp(4, 4, 8, std::vector<uint32_t>(16, 1), {0, 0xFFFFFF});
+  ASSERT_EQ(good.size(), 1094u);
+  auto cut = [&good](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(n)); };
+  auto huge = good;
+  huge[18] = 0xA0;  // width 100000
+  huge[19] = 0x86;
+  huge[20] = 0x01;
+  testsupport::ProjectFolder project;
+  std::filesystem::create_directories(project.Native("bmp/Folder.bmp"));
+  ASSERT_EQ(mkfifo(project.Native("bmp/Pipe.bmp").c_str(), 0644), 0);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;  // written unless the name is made above or missing
+    const char* why;
+  } cases[] = {
+      {"Good.bmp", good, ""},
+      {"Missing.bmp", {}, "missing"},
+      {"Folder.bmp", {}, "is a folder"},
+      {"Pipe.bmp", {}, "is a FIFO"},
+      {"Garbage.bmp", std::vector<uint8_t>(200, 'x'), "not a bitmap"},
+      {"Empty.bmp", {}, "file too short, at byte 0"},
+      {"CutHeader.bmp", cut(30), "header past the end, at byte 30"},
+      {"CutPalette.bmp", cut(154), "colour table past the end, at byte 154"},
+      {"CutPixels.bmp", cut(1089), "pixel data ends early, at byte 1089"},
+      {"Huge.bmp", huge, "too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.name;
+    if (name != "Missing.bmp" && name != "Folder.bmp" && name != "Pipe.bmp")
+      testsupport::WriteFileBytes(project.Native("bmp/" + name), c.bytes);
+    EXPECT_EQ(BmpFileFailure("bmp\\" + name), c.why);
+  }
 }
 
 }  // namespace

@@ -225,7 +225,8 @@ TEST(Surfaces, LoadBitmapsHonoursOptionalEntries) {
     const int all[] = {3};
     EXPECT_FALSE(DDLoadBitmaps(table, all, 1));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "bmp\\missing.bmp \x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94s\x81I");
+    // The box names the file, and why on a line of its own.
+    EXPECT_EQ(boxes[0], "bmp\\missing.bmp \x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94s\x81I\nmissing");
     // Loading again releases first.
     EXPECT_TRUE(DDLoadBitmaps(table, first, 1));
   }

@@ -18,7 +18,7 @@ const std::string kBadFormat =
 const std::string kNotPcm =
     "の読み込みに失敗しました…\nPCM形式以外の形式です。\n本ソフトではPCM形式のみ再生できます。\n";
 const std::string kBadFile = "の読み込みに失敗しました…\n不正なファイルです。\n";
-const std::string kFailed = "の読み込みに失敗しました！\n";
+const std::string kFailedWith = "の読み込みに失敗しました！ (";
 
 // Starts the layer on a headless mixer and ends it with the test.
 class DSound : public ::testing::Test {
@@ -37,6 +37,9 @@ struct WavCase {
   bool loads;
   std::string log;  // after "x.wav " on the first line; empty: nothing
   size_t dataBytes;
+  // Why it is refused, with the offset of the chunk at fault (the format
+  // chunk starts at byte 12, the data chunk after its 16 bytes at 36).
+  std::string why = {};
 };
 
 WavSpec With(std::function<void(WavSpec&)> f) {
@@ -54,58 +57,68 @@ TEST_P(WavAcceptance, LoadsOrRefusesWithTheExactLogText) {
   audio_.Write("x.wav", MakeWav(c.spec));
   testsupport::LogCapture log;
   WAVEDATA wave;
-  EXPECT_EQ(DS_LoadWave("x.wav", wave), c.loads);
+  std::string why = "unchanged";
+  EXPECT_EQ(DS_LoadWave("x.wav", wave, &why), c.loads);
   EXPECT_EQ(log.Text(), c.log.empty() ? "" : "x.wav " + c.log);
   if (c.loads) {
     EXPECT_EQ(wave.data.size(), c.dataBytes);
+    EXPECT_EQ(why, "unchanged");
+  } else {
+    EXPECT_EQ(why, c.why);
   }
 
-  // Through a buffer a refusal adds the general failure line.
+  // Through a buffer a refusal adds the general failure line, with why.
   testsupport::LogCapture log2;
   DSBUFFER b = 0;
   EXPECT_EQ(DS_CreateBuffer(&b, "x.wav"), c.loads);
-  EXPECT_EQ(log2.Text(), c.loads ? "" : (c.log.empty() ? "" : "x.wav " + c.log) + "x.wav " + kFailed);
+  EXPECT_EQ(log2.Text(),
+            c.loads ? "" : (c.log.empty() ? "" : "x.wav " + c.log) + "x.wav " + kFailedWith + c.why + ")\n");
   platform::DestroyVoice(b);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WavAcceptance,
-    ::testing::Values(WavCase{"fmt16", WavSpec{}, true, "", 4},
-                      WavCase{"fmt18", With([](WavSpec& s) { s.fmtSize = 18; }), true, "", 4},
-                      WavCase{"fmt20", With([](WavSpec& s) { s.fmtSize = 20; }), false, kBadFormat, 0},
-                      WavCase{"fmt14", With([](WavSpec& s) { s.fmtSize = 14; }), false, kBadFormat, 0},
-                      WavCase{"adpcm", With([](WavSpec& s) { s.formatTag = 2; }), false, kNotPcm, 0},
-                      WavCase{"float", With([](WavSpec& s) {
-                                s.formatTag = 3;
-                                s.bits = 32;
-                              }),
-                              false, kNotPcm, 0},
-                      WavCase{"bits24", With([](WavSpec& s) {
-                                s.bits = 24;
-                                s.samples.resize(6);
-                              }),
-                              false, kBadFormat, 0},
-                      WavCase{"channels3", With([](WavSpec& s) {
-                                s.channels = 3;
-                                s.samples.resize(6);
-                              }),
-                              false, kBadFormat, 0},
-                      WavCase{"rate0", With([](WavSpec& s) { s.rate = 0; }), false, kBadFormat, 0},
-                      WavCase{"noData", With([](WavSpec& s) { s.withData = false; }), false, "", 0},
-                      WavCase{"emptyData", With([](WavSpec& s) { s.samples.clear(); }), false, "", 0},
-                      WavCase{"truncatedData", With([](WavSpec& s) { s.declaredData = 1000; }), true, "", 4},
-                      WavCase{"truncated16bit", With([](WavSpec& s) {
-                                s.bits = 16;
-                                s.samples = {1, 2, 3, 4, 5};
-                              }),
-                              true, "", 4},
-                      WavCase{"stereo16", With([](WavSpec& s) {
-                                s.bits = 16;
-                                s.channels = 2;
-                                s.samples.assign(8, 0);
-                              }),
-                              true, "", 8},
-                      WavCase{"notWave", With([](WavSpec& s) { s.form = "AVI "; }), false, kBadFile, 0}),
+    ::testing::Values(
+        WavCase{"fmt16", WavSpec{}, true, "", 4},
+        WavCase{"fmt18", With([](WavSpec& s) { s.fmtSize = 18; }), true, "", 4},
+        WavCase{"fmt20", With([](WavSpec& s) { s.fmtSize = 20; }), false, kBadFormat, 0,
+                "format chunk of 20 bytes, not 16 or 18, at byte 12"},
+        WavCase{"fmt14", With([](WavSpec& s) { s.fmtSize = 14; }), false, kBadFormat, 0,
+                "format chunk of 14 bytes, not 16 or 18, at byte 12"},
+        WavCase{"adpcm", With([](WavSpec& s) { s.formatTag = 2; }), false, kNotPcm, 0,
+                "format 2 is not PCM, at byte 12"},
+        WavCase{"float", With([](WavSpec& s) {
+                  s.formatTag = 3;
+                  s.bits = 32;
+                }),
+                false, kNotPcm, 0, "format 3 is not PCM, at byte 12"},
+        WavCase{"bits24", With([](WavSpec& s) {
+                  s.bits = 24;
+                  s.samples.resize(6);
+                }),
+                false, kBadFormat, 0, "unplayable PCM format (channels 1, bits 24, rate 22050, block 3), at byte 12"},
+        WavCase{"channels3", With([](WavSpec& s) {
+                  s.channels = 3;
+                  s.samples.resize(6);
+                }),
+                false, kBadFormat, 0, "unplayable PCM format (channels 3, bits 8, rate 22050, block 3), at byte 12"},
+        WavCase{"rate0", With([](WavSpec& s) { s.rate = 0; }), false, kBadFormat, 0,
+                "unplayable PCM format (channels 1, bits 8, rate 0, block 1), at byte 12"},
+        WavCase{"noData", With([](WavSpec& s) { s.withData = false; }), false, "", 0, "no data chunk"},
+        WavCase{"emptyData", With([](WavSpec& s) { s.samples.clear(); }), false, "", 0, "empty data chunk, at byte 36"},
+        WavCase{"truncatedData", With([](WavSpec& s) { s.declaredData = 1000; }), true, "", 4},
+        WavCase{"truncated16bit", With([](WavSpec& s) {
+                  s.bits = 16;
+                  s.samples = {1, 2, 3, 4, 5};
+                }),
+                true, "", 4},
+        WavCase{"stereo16", With([](WavSpec& s) {
+                  s.bits = 16;
+                  s.channels = 2;
+                  s.samples.assign(8, 0);
+                }),
+                true, "", 8},
+        WavCase{"notWave", With([](WavSpec& s) { s.form = "AVI "; }), false, kBadFile, 0, "no RIFF WAVE chunk"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DSound, GarbageAndMissingFilesAreRefused) {

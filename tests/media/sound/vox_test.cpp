@@ -1,6 +1,8 @@
 // ctest-label: sound
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "media/sound/Vox.h"
 #include "tests/media/sound/SoundTestSupport.h"
 
@@ -11,6 +13,7 @@ namespace {
 TEST(VoxOggLoad, UnplayableTunesAreLoggedWithFileAndReason) {
   soundtest::HeadlessAudio audio;
   audio.Write("empty.ogg", {});
+  std::filesystem::create_directories(audio.dir().path() / "folder.ogg");
   audio.Write("junk.ogg", {'n', 'o', 't', ' ', 'o', 'g', 'g', ' ', 'd', 'a', 't', 'a'});
   struct Case {
     const char* file;
@@ -19,7 +22,8 @@ TEST(VoxOggLoad, UnplayableTunesAreLoggedWithFileAndReason) {
   const Case cases[] = {
       {"empty.ogg", "Ogg empty.ogg : empty file"},
       {"junk.ogg", "Ogg junk.ogg : not Ogg Vorbis data"},
-      {"missing.ogg", "Ogg missing.ogg : cannot be read"},
+      {"missing.ogg", "Ogg missing.ogg : missing"},
+      {"folder.ogg", "Ogg folder.ogg : is a folder"},
   };
   cVox vox;
   ASSERT_TRUE(vox.Init());
