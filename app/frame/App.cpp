@@ -28,6 +28,7 @@
 #include "base/Text.h"
 #include "base/Thread.h"
 #include "data/DataPaths.h"
+#include "engine/Names.h"
 #include "engine/Services.h"
 #include "engine/objects/ChipSheets.h"
 #include "media/graphics/Bmp.h"
@@ -507,7 +508,7 @@ bool PlayStartFile(cStartupState& startup, const sStartupHooks& hooks) {
     if (LastBoxText().empty()) WriteLogBox(kStartFileMissing, IniSettings.FreeStage.c_str());
     return false;
   }
-  SaveData.m_AppValueC = 0;
+  nm::save::NextPartChain(SaveData) = 0;
   SceneDirector.m_nGameType = kGameTypeFree;
   SceneDirector.m_bRankings = 1;
   SceneDirector.m_nTitleItem = kTitleFree;

@@ -28,9 +28,9 @@ constexpr uint32_t kNoBackground = 16;
 constexpr int kBackSurface = 55, kBackImages = 8;
 constexpr int kDigitSurface = 51, kColorWork = 67;
 
-int ItemLayer(const cItem& item) { return std::clamp<int>(item.m_Def.m_ItemByte, 0, 7); }
+int ItemLayer(const cItem& item) { return nm::item::DrawLayer(item.m_Def); }
 int CharaLayer(const cCharaBase& c) { return std::clamp<int>(c.m_Def.m_Z, 0, 7); }
-int ShotLayer(const cShot& s) { return std::clamp<int>(s.m_ShotDef.m_OptionA, 0, 7); }
+int ShotLayer(const cShot& s) { return std::clamp<int>(nm::shot::byZ(s.m_ShotDef), 0, 7); }
 bool InLayer(int objectLayer, int layer) { return layer < 0 || objectLayer == layer; }
 
 // Characters of a Shift-JIS text, a double-byte character counting 1.
@@ -364,7 +364,7 @@ void cPlayFieldDraw::DrawStatusWindow() {
     const cStatusItem& it = SystemData.m_StatusItems[i];
     const int x = xs[i];
     if (i == 0 || i == 1) {
-      const int value = i == 0 ? SaveData.m_Result0 : SaveData.m_Score;
+      const int value = i == 0 ? nm::save::TotalScore(SaveData) : SaveData.m_Score;
       if (it.m_Icon) {
         DrawKernels.Blt(m_pTarget, x, y, 16, 16, pieces, 16 * i, 32, 1);
         std::snprintf(text, sizeof text, "%d", value);

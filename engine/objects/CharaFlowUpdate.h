@@ -43,7 +43,7 @@ inline void SetBaseVelocity(cCharaBase* c, bool hero) {
     const cScrollAxis& a = w->*axis;
     return a.m_bAtLimit ? 0.0 : a.m_dAutoSpeed;
   };
-  if (nm::sys::ScrollSyncBaseVelocity(SystemData)) {
+  if (nm::sys::ScrollRelativeMove(SystemData)) {
     if (hero && c->m_bFly) {
       c->m_dVX = autoSpeed(&cPlayWorld::m_ScrollX);
       c->m_dVY = autoSpeed(&cPlayWorld::m_ScrollY);

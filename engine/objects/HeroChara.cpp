@@ -48,7 +48,7 @@ void cHero::Setup(int id, const cCharaDef* def, double originX, double originY, 
   int ofsX, ofsY, w, h;
   HeroSizes(false, &ofsX, &ofsY, &w, &h);
   // Clone index 0: the hero's commands use their base values only.
-  cGameObj::Setup(id, nm::chara::Kind(d), nm::chara::Faction(d), nm::chara::Side(d),
+  cGameObj::Setup(id, nm::chara::Kind(d), nm::chara::InputIndex(d), nm::chara::BlockSide(d),
                   static_cast<int16_t>(nm::chara::Chip(d)), nullptr, 0, ofsX, ofsY, w, h, 32, 32, 1, 0, 0, &d);
   // Only player 1's input exists; a hero of another faction reads it too.
   m_lpInput = PlayerInput.empty() ? nullptr : &PlayerInput[0];
@@ -403,7 +403,7 @@ void cHero::Draw(DDSURFACEDATA* surface, int mode) {
   // The character itself is drawn by the play-field drawing; these are the
   // hit-box frames over it.
   if (!surface) return;
-  const bool fixed = DDSettings.nBpp == 8 && nm::sys::FixedColour8(SystemData) != 0;
+  const bool fixed = DDSettings.nBpp == 8 && nm::sys::ColourCycling(SystemData) != 0;
   for (HitBoxPart& p : m_Parts) {
     if (p.nMode == 0) continue;
     int x = m_nScrLeft + m_nPicOfsX;

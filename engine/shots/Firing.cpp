@@ -595,7 +595,7 @@ void SpawnShotObject(cList<cShot>& list, ShotLaunch& l, cCharaBase* chara, cCmdR
     case cmdkind::kSummonChara: {
       const cCharaDef* c = PaletteEntry(CommonPalette.m_Charas, Stage.m_PaletteCharas, def);
       if (!c || nm::chara::Kind(*c) != kObjStageChara) return;
-      int faction = s::bySummonFaction(*def) == 0   ? nm::chara::Side(*c)
+      int faction = s::bySummonFaction(*def) == 0   ? nm::chara::BlockSide(*c)
                     : s::bySummonFaction(*def) == 1 ? chara->m_nBlockSide
                                                     : s::byFaction(*def);
       int facing = s::bySummonReverse(*def) ? !chara->m_bFaceRight : chara->m_bFaceRight;
