@@ -298,7 +298,7 @@ bool MatchFilePattern(const std::string& patterns, const std::string& name) {
     std::string p = patterns.substr(start, end - start);
     while (!p.empty() && p.front() == ' ') p.erase(0, 1);
     while (!p.empty() && p.back() == ' ') p.pop_back();
-    // "*.*" is every name, with or without a dot, as it always was.
+    // "*.*" is every name, with or without a dot.
     if (p == "*.*" || (!p.empty() && Match(p, 0, name, 0))) return true;
     start = end + 1;
   }

@@ -123,7 +123,7 @@ sScreenMode DecideScreenMode(const sScreenInputs& in) {
     m.vsync = 0;
   } else {
     m.windowed = 0;
-    if (m.vsync >= 2) m.vsync = in.osAtLeast60 ? 0 : 1;
+    if (m.vsync >= 2) m.vsync = 0;
   }
   int d = in.bpp;
   if (d == 0) {

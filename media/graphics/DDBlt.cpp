@@ -222,8 +222,8 @@ void DDAdjustMirror(DDSURFACEDATA* lpSrcSD, int* sx, int* sy, int* sw, int* sh) 
 
 namespace {
 // One axis of a stretched copy: the source span is cut to the source and the
-// destination size scaled by the part kept. False when nothing is left.
-void CutScaledAxis(bool d3d, int srcSize, int* pos, int* size, int* spos, int* ssize) {
+// destination size scaled by the part kept.
+void CutScaledAxis(bool d3d, int srcSize, int* size, int* spos, int* ssize) {
   bool mirrored = *ssize < 0;
   int lo = *spos, hi = *spos + *ssize;
   if (d3d && mirrored) std::swap(lo, hi);
@@ -239,7 +239,6 @@ void CutScaledAxis(bool d3d, int srcSize, int* pos, int* size, int* spos, int* s
     *spos = lo;
     *ssize = kept;
   }
-  (void)pos;
 }
 
 // DirectDraw only: the destination of a stretched copy is cut to the surface.
@@ -295,8 +294,8 @@ int DDClipBlt(DDSURFACEDATA* lpDstSD, int* x, int* y, int* w, int* h, DDSURFACED
     *h = *sh;
     return *w > 0 && *h > 0;
   }
-  CutScaledAxis(d3d, srcW, x, w, sx, sw);
-  CutScaledAxis(d3d, srcH, y, h, sy, sh);
+  CutScaledAxis(d3d, srcW, w, sx, sw);
+  CutScaledAxis(d3d, srcH, h, sy, sh);
   if (d3d) {
     bool okX = *sw > 0 || (mirX && *sw < 0);
     bool okY = *sh > 0 || (mirY && *sh < 0);

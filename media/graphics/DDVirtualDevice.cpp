@@ -650,7 +650,7 @@ DDRESULT cVirtualDevice::Reset() {
   if (lost_ && held_) return D3DERR_DEVICELOST;
   target_.reset();
   texture_.reset();
-  // Every default-pool resource must be gone before a reset, as on real hardware.
+  // Every default-pool resource must be gone before a reset.
   if (DefaultPoolSurfaces() > 0) {
     target_ = backBuffer_;
     return D3DERR_INVALIDCALL;
