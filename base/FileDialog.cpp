@@ -169,7 +169,7 @@ class cFileChooser : public cDlg {
         m_strName(std::move(proposal)) {
     RegisterDialogTemplate(save ? kSaveTemplate : kOpenTemplate, BuildTemplate(save));
     Create(save ? kSaveTemplate : kOpenTemplate, owner, 1, nullptr);
-    Setup(0, 0, 100, 100, 640, 480, 0, 0, 0, 0, 0, 0);
+    Setup({.minW = 100, .minH = 100, .maxW = 640, .maxH = 480});
   }
 
   std::string m_strChosen;  // the chosen name

@@ -303,6 +303,8 @@ BRINDLE_NAME(ShotBoxColour, cStage, m_ShotHitBoxColour)
 
 // --------------------------------------------------------- removal area, backgrounds
 namespace area {
+// The stage's removal areas, by what each removes.
+enum : int { kCharas = 0, kBlockCharas = 1, kItems = 2, kHeroShots = 3, kOtherShots = 4 };
 inline bool AnyEdgeOn(const cRemoveArea& a) { return a.m_LeftOn || a.m_RightOn || a.m_TopOn || a.m_BottomOn; }
 }  // namespace area
 

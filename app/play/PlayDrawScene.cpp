@@ -9,6 +9,7 @@
 #include "app/play/PlayTransitions.h"
 #include "data/System.h"
 #include "engine/Names.h"
+#include "engine/ScreenSize.h"
 #include "engine/objects/Chara.h"
 #include "engine/objects/Motion.h"
 #include "media/graphics/DDCore.h"
@@ -90,11 +91,11 @@ void DrawDistanceRange(cCharaBase& c, DDSURFACEDATA* target, const cCond& cond, 
     default: return;
   }
   if (nm::cond::DirectionMode(cond) <= 2) {
-    DrawKernels.FillRect(target, lo, 0, 1, 480, colour);
-    DrawKernels.FillRect(target, hi, 0, 1, 480, colour);
+    DrawKernels.FillRect(target, lo, 0, 1, kScreenHeight, colour);
+    DrawKernels.FillRect(target, hi, 0, 1, kScreenHeight, colour);
   } else if (nm::cond::DirectionMode(cond) <= 5) {
-    DrawKernels.FillRect(target, 0, lo, 640, 1, colour);
-    DrawKernels.FillRect(target, 0, hi, 640, 1, colour);
+    DrawKernels.FillRect(target, 0, lo, kScreenWidth, 1, colour);
+    DrawKernels.FillRect(target, 0, hi, kScreenWidth, 1, colour);
   } else if (r > 0) {
     const int cx = c.ScreenCenterX(), cy = c.ScreenCenterY();
     DDSURFACEDATA* work = &SurfaceTable[68];

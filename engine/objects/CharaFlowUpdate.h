@@ -60,7 +60,7 @@ inline void SetBaseVelocity(cCharaBase* c, bool hero) {
 
 // Idle: no move command ran and no command velocity is left.
 inline void SetIdleAnimation(cCharaBase* c) {
-  if (!c->m_bMovedThisUpdate && c->m_dVX2 == 0 && c->m_dVY2 == 0) c->m_Anim.Change(c->m_bFly ? 2 : 0, 1);
+  if (!c->m_bMovedThisUpdate && c->m_dVX2 == 0 && c->m_dVY2 == 0) c->m_Anim.Change(c->StillAnim(), 1);
 }
 
 // The stage character's whole flow update (cChara::UpdateFlows): the

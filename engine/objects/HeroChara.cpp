@@ -9,6 +9,7 @@
 #include "data/Stage.h"
 #include "data/System.h"
 #include "engine/Names.h"
+#include "engine/ScreenSize.h"
 #include "engine/Services.h"
 #include "engine/StepMath.h"
 #include "engine/World.h"
@@ -164,7 +165,7 @@ void cHero::UpdateBoxY() {
 int cHero::ClampX() {
   if (PlayScene) {
     cScrollAxis& a = PlayScene->m_ScrollX;
-    if (!a.m_bAuto) a.m_dPos = FollowCamera(m_dX, m_nW, 320, 640, a.m_nLower, a.m_nUpper);
+    if (!a.m_bAuto) a.m_dPos = FollowCamera(m_dX, m_nW, kScreenWidth / 2, kScreenWidth, a.m_nLower, a.m_nUpper);
   }
   const int side = ClampStageX(m_bFly ? kClampToScroll : kClampToMap);
   m_dRight = m_nW + m_dX - 1;
@@ -174,7 +175,7 @@ int cHero::ClampX() {
 int cHero::ClampY() {
   if (PlayScene) {
     cScrollAxis& a = PlayScene->m_ScrollY;
-    if (!a.m_bAuto) a.m_dPos = FollowCamera(m_dY, m_nH, 240, 480, a.m_nLower, a.m_nUpper);
+    if (!a.m_bAuto) a.m_dPos = FollowCamera(m_dY, m_nH, kScreenHeight / 2, kScreenHeight, a.m_nLower, a.m_nUpper);
   }
   return ClampStageY(m_bFly ? kClampToScroll : kClampToMap);
 }
@@ -395,7 +396,7 @@ void cHero::DrawBackdrop(DDSURFACEDATA* surface) {
   int x, y;
   SightSlice(SightDarkSD.nWidth, SightDarkSD.nHeight, m_nPicW, m_nPicH, m_nScrLeft, m_nScrTop,
              nm::chara::SightMode(m_Def), FacingSign(), m_nSight, &x, &y);
-  DDBlt(surface, 0, 0, 640, 480, &SightDarkSD, x, y, 1);
+  DDBlt(surface, 0, 0, kScreenWidth, kScreenHeight, &SightDarkSD, x, y, 1);
 }
 
 void cHero::Draw(DDSURFACEDATA* surface, int mode) {

@@ -469,7 +469,8 @@ bool PlainFlight(const cShot& s) {
 }
 
 int OutOfRemovalArea(const cShot& s, const ShotPass& p) {
-  return p.first && s.m_nRangeLeft != 0 && s.IsOutOfRange(Stage.m_RemoveAreas[s.m_nObjKind == kObjHero ? 3 : 4]);
+  return p.first && s.m_nRangeLeft != 0 &&
+         s.IsOutOfRange(Stage.m_RemoveAreas[s.m_nObjKind == kObjHero ? nm::area::kHeroShots : nm::area::kOtherShots]);
 }
 
 // The sub-step of any other shot or sword, call by call.
