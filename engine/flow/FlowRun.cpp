@@ -16,6 +16,7 @@
 #include "engine/flow/FlowRuntimeParts.h"
 #include "engine/flow/FlowUpdate.h"
 #include "engine/flow/MoveCommands.h"
+#include "engine/flow/ParamTable.h"
 #include "engine/objects/CharaBase.h"
 #include "engine/objects/CharaFlowUpdate.h"
 

@@ -15,6 +15,7 @@
 #include "engine/World.h"
 #include "engine/flow/Commands.h"
 #include "engine/flow/FlowRun.h"
+#include "engine/flow/ParamTable.h"
 #include "engine/flow/Triggers.h"
 #include "engine/objects/CharaFlowUpdate.h"
 #include "engine/objects/CharaMath.h"

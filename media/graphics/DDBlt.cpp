@@ -36,13 +36,7 @@ int DrawQuad(DDSURFACEDATA* dst, int x, int y, int w, int h, DDSURFACEDATA* src,
     DDRECT r{x, y, x + w, y + h};
     lpDevice->Clear(&r, DDTransmitClearColor(dst));
   }
-  DTSTAGE& st = lpDevice->Stage();
-  st.colorOp = colourOp;
-  st.colorArg1 = DTTA_TEXTURE;
-  st.colorArg2 = DTTA_DIFFUSE;
-  st.alphaOp = alphaOp;
-  st.alphaArg1 = DTTA_TEXTURE;
-  st.alphaArg2 = DTTA_DIFFUSE;
+  lpDevice->Stage() = TextureStage(colourOp, DTTA_DIFFUSE, alphaOp);
   lpDevice->SetTexture(src->lpDT->lpTexture);
   lpDevice->DrawRect(x, y, w, h, sx, sy, sw, sh, colour);
   return DDSetRenderTarget(0, lpDTCon->lpRestTarget);
@@ -360,13 +354,7 @@ void DDEndSpriteBatch() {
         lpDevice->Clear(&r, DDTransmitClearColor(first.dst));
       }
     }
-    DTSTAGE& st = lpDevice->Stage();
-    st.colorOp = first.colourOp;
-    st.colorArg1 = DTTA_TEXTURE;
-    st.colorArg2 = DTTA_DIFFUSE;
-    st.alphaOp = first.alphaOp;
-    st.alphaArg1 = DTTA_TEXTURE;
-    st.alphaArg2 = DTTA_DIFFUSE;
+    lpDevice->Stage() = TextureStage(first.colourOp, DTTA_DIFFUSE, first.alphaOp);
     lpDevice->SetTexture(first.src->lpDT->lpTexture);
     for (size_t k = i; k < j; ++k) {
       const BatchEntry& e = entries[k];
