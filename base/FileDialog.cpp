@@ -169,7 +169,7 @@ class cFileChooser : public cDlg {
         m_strName(std::move(proposal)) {
     RegisterDialogTemplate(save ? kSaveTemplate : kOpenTemplate, BuildTemplate(save));
     Create(save ? kSaveTemplate : kOpenTemplate, owner, 1, nullptr);
-    Setup(0, 0, 100, 100, 640, 480, 0, 0, 0, 0, 0, 0);
+    Setup({.minW = 100, .minH = 100, .maxW = 640, .maxH = 480});
   }
 
   std::string m_strChosen;  // the chosen name
@@ -298,7 +298,7 @@ bool MatchFilePattern(const std::string& patterns, const std::string& name) {
     std::string p = patterns.substr(start, end - start);
     while (!p.empty() && p.front() == ' ') p.erase(0, 1);
     while (!p.empty() && p.back() == ' ') p.pop_back();
-    // "*.*" is every name, with or without a dot, as it always was.
+    // "*.*" is every name, with or without a dot.
     if (p == "*.*" || (!p.empty() && Match(p, 0, name, 0))) return true;
     start = end + 1;
   }

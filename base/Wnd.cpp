@@ -68,17 +68,15 @@ void cWnd::CalcInnerExtras() {
   f.innerCyTotal = f.innerTop + f.innerBottom;
 }
 
-void cWnd::Setup(int w, int h, int minW, int minH, int maxW, int maxH, uint32_t style, int bMenu, int bToolBar,
-                 int nStatusBar, int reserved, uint32_t scrollBars) {
-  (void)reserved;
-  m_rcClient = m_rcInit = {0, 0, w, h};
-  m_rcMin = {0, 0, minW, minH};
-  m_rcMax = {0, 0, maxW, maxH};
-  m_dwStyle = style;
-  m_bMenu = bMenu;
-  m_bToolBar = bToolBar;
-  m_nStatusBar = nStatusBar;
-  m_dwScrollBars = scrollBars;
+void cWnd::Setup(const sSetup& s) {
+  m_rcClient = m_rcInit = {0, 0, s.w, s.h};
+  m_rcMin = {0, 0, s.minW, s.minH};
+  m_rcMax = {0, 0, s.maxW, s.maxH};
+  m_dwStyle = s.style;
+  m_bMenu = s.bMenu;
+  m_bToolBar = s.bToolBar;
+  m_nStatusBar = s.nStatusBar;
+  m_dwScrollBars = s.scrollBars;
   CalcInnerExtras();
   m_rcMouse[0] = 0;
   m_rcMouse[1] = GetToolBarHeight();

@@ -60,8 +60,16 @@ class cWnd {
   int DispatchWithCreate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
   void Init(int id, HWND owner, void* user);
-  void Setup(int w, int h, int minW, int minH, int maxW, int maxH, uint32_t style, int bMenu, int bToolBar,
-             int nStatusBar, int reserved, uint32_t scrollBars);
+  // The client size, the size limits (0: none), the style and the window's
+  // menu, tool bar, status bar and scroll bars.
+  struct sSetup {
+    int w = 0, h = 0;
+    int minW = 0, minH = 0, maxW = 0, maxH = 0;
+    uint32_t style = 0;
+    int bMenu = 0, bToolBar = 0, nStatusBar = 0;
+    uint32_t scrollBars = 0;
+  };
+  void Setup(const sSetup& s);
   void CalcFrame();
   void UpdateStyle();
   void AddStyle(uint32_t bits);

@@ -49,7 +49,7 @@ std::vector<uint32_t> Snapshot(const cPixelSurface& s) {
 }
 
 void RunKernel(benchmark::State& state, Mode mode, const Kernel& kernel) {
-  if (!DDInit(mode.d3d, nullptr, 640, 480, mode.bpp, 0, mode.windowed, 1, 60, 0, nullptr, nullptr, 0, 0)) {
+  if (!DDInit({.bUseD3D = mode.d3d, .width = 640, .height = 480, .bpp = mode.bpp, .bWindowed = mode.windowed})) {
     state.SkipWithError("DDInit failed");
     return;
   }

@@ -53,7 +53,7 @@ struct Library {
   DDSURFACEDATA picture, sheet, half;
   bool ok = false;
   explicit Library(const Mode& m) {
-    if (!DDInit(m.d3d, nullptr, kW, kH, m.bpp, 0, m.windowed, 1, 60, 0, nullptr, nullptr, 0, 0)) return;
+    if (!DDInit({.bUseD3D = m.d3d, .width = kW, .height = kH, .bpp = m.bpp, .bWindowed = m.windowed})) return;
     ok = true;
     // System memory under Direct3D would take the software path; video memory draws quads.
     DDCreateSurface(&picture, kW, kH, 0, 0, DTMEMORYTYPE_VIDEO_RT, 0, 0);

@@ -25,7 +25,7 @@ class cReplay : public cSerialRecord {
   int32_t m_DirPos = 0;
   int32_t m_ButtonPos = 0;
   // Data version of the recording: the file's when loaded, ours when
-  // recorded here. Playback picks legacy rules by it, never by whatever
+  // recorded here. Playback picks the rules of older data versions by it, never by whatever
   // file was opened last.
   uint32_t m_DataVersion = kDataVersion;
 

@@ -52,9 +52,11 @@ inline bool On(T v) {
 
 // ---------------------------------------------------------------- save data
 namespace save {
-BRINDLE_NAME(CommonVars, cSaveData, m_Vars)          // C<n>, 1001 entries
-BRINDLE_NAME(Switches, cSaveData, m_Switches)        // non-zero = on
-BRINDLE_NAME(LivesSetting, cSaveData, m_StartLives)  // ResetTotals: lives = lives setting
+BRINDLE_NAME(CommonVars, cSaveData, m_Vars)    // C<n>, 1001 entries
+BRINDLE_NAME(Switches, cSaveData, m_Switches)  // non-zero = on
+// The lives a try starts with: the scenes that start a game set it, and
+// ResetTotals gives the lives this setting back.
+BRINDLE_NAME(LivesSetting, cSaveData, m_StartLives)
 BRINDLE_NAME(LivesAtStageStart, cSaveData, m_StartLives)
 BRINDLE_NAME(Lives, cSaveData, m_Lives)  // 999999 = infinite
 BRINDLE_NAME(StageScore, cSaveData, m_Score)
@@ -94,7 +96,6 @@ inline bool StoryStageCleared(const cSaveData& s, int stageIndex) {
   return stageIndex >= 0 && static_cast<size_t>(stageIndex) < s.m_Switches.size() &&
          s.m_Switches[static_cast<size_t>(stageIndex)] != 0;
 }
-BRINDLE_NAME(StageRecords, cSaveData, m_StageRecords)
 BRINDLE_NAME(ChallengeRecords, cSaveData, m_ChallengeRecords)
 BRINDLE_NAME(ChallengeOpenCount, cSaveData, m_ChallengeLevel)
 BRINDLE_NAME(nMapX, cSaveData, m_MapX)
@@ -107,12 +108,10 @@ inline void SetMapFacing(cSaveData& s, int facing) { s.m_AppValueG = std::clamp(
 // The map state, and whether a current node was started from the map (0 / 1).
 BRINDLE_NAME(nMapState, cSaveData, m_MapNode)
 BRINDLE_NAME(CurrentNodeFlag, cSaveData, m_MapNode)
-BRINDLE_NAME(HasCarry, cSaveData, m_HasCarry)
-BRINDLE_NAME(CarryFlags, cSaveData, m_CarryFlags)
-BRINDLE_NAME(Carry, cSaveData, m_Carry)
 BRINDLE_NAME(CycleCounter, cSaveData, m_PlayCount)
 BRINDLE_NAME(LastStorySlot, cSaveData, m_StorySlot)  // -1 = none
 BRINDLE_NAME(AutoSave, cSaveData, m_AutoSave)
+// The player's name, which is also the name last entered in a ranking.
 BRINDLE_NAME(PlayerName, cSaveData, m_PlayerName)
 BRINDLE_NAME(LastRankingName, cSaveData, m_PlayerName)
 BRINDLE_NAME(RankingDisplay, cSaveData, m_AppValueF)  // non-zero = shown
@@ -127,7 +126,6 @@ BRINDLE_NAME(nStartY, cSaveData, m_RestartRow)
 BRINDLE_NAME(nStartFacing, cSaveData, m_AppValueI)
 // The start facing: left, right, or as the hero faced at the clear.
 enum : int { kStartFacingLeft = 0, kStartFacingRight = 1, kStartFacingAsAtClear = 2 };
-BRINDLE_NAME(SavedTime, cSaveData, m_SavedTime)
 }  // namespace save
 
 // -------------------------------------------------------------- system data
@@ -140,22 +138,9 @@ BRINDLE_NAME(Labels, cSystem, m_Labels)
 // The pause items have no member: labels 19..22.
 constexpr int kPauseLabelFirst = 19;
 BRINDLE_NAME(SceneBgm, cSystem, m_SceneBgm)
-BRINDLE_NAME(SceneBgmLoop, cSystem, m_SceneBgmLoop)
 BRINDLE_NAME(RankingMenus, cSystem, m_Results)
-BRINDLE_NAME(StatusItems, cSystem, m_StatusItems)
-BRINDLE_NAME(IniKeys, cSystem, m_IniKeys)
-BRINDLE_NAME(GameTitle, cSystem, m_Title)
-BRINDLE_NAME(ColourFlag, cSystem, m_FullColour)  // 0 = 256-colour project
-BRINDLE_NAME(D3DDepthCode, cSystem, m_DepthFullColour)
-BRINDLE_NAME(DDDepthCode, cSystem, m_DepthPalette)
-BRINDLE_NAME(TransparentColour, cSystem, m_ColourKey)
-BRINDLE_NAME(FontIndex, cSystem, m_FontFace)
 BRINDLE_NAME(IconLetters, cSystem, m_IconLetters)
-BRINDLE_NAME(SecondTextFlag, cSystem, m_CenterGlyph)
-BRINDLE_NAME(SystemSounds, cSystem, m_SystemSounds)
 BRINDLE_NAME(ColourCycling, cSystem, m_PaletteCycling)
-BRINDLE_NAME(FixedColour8, cSystem, m_PaletteCycling)
-BRINDLE_NAME(HighlightStep, cSystem, m_BlinkStep)
 BRINDLE_NAME(PictureMenu, cSystem, m_TitlePictureMenu)
 BRINDLE_NAME(CarryLives, cSystem, m_CarryLives)
 BRINDLE_NAME(ShowLives, cSystem, m_MapShowsLives)
@@ -167,15 +152,8 @@ BRINDLE_NAME(NodeBest, cSystem, m_MapShowsScore)
 BRINDLE_NAME(MapMenuTotal, cSystem, m_MapMenuShowsTotal)
 BRINDLE_NAME(ChallengeBest, cSystem, m_ChallengeShowsBest)
 BRINDLE_NAME(ChallengeTotal, cSystem, m_ChallengeShowsTotal)
-BRINDLE_NAME(RestoreStory, cSystem, m_RestoreStory)
-BRINDLE_NAME(RestoreChallenge, cSystem, m_RestoreChallenge)
-BRINDLE_NAME(RestoreFree, cSystem, m_RestoreFree)
-BRINDLE_NAME(RestoreStartFile, cSystem, m_RestoreStartFile)
-BRINDLE_NAME(CarryEnabled, cSystem, m_CarryEnabled)
-BRINDLE_NAME(CarryDropOnMiss, cSystem, m_CarryDropOnMiss)
 BRINDLE_NAME(ExtraLife, cSystem, m_ExtraLife)
 BRINDLE_NAME(ExtraLifeScore, cSystem, m_ExtraLifeScore)
-BRINDLE_NAME(PauseHidesField, cSystem, m_PauseHidesField)
 BRINDLE_NAME(ReplayRecording, cSystem, m_Replay)
 BRINDLE_NAME(ContinueInStory, cSystem, m_ContinueAfterMiss)
 BRINDLE_NAME(PauseRetryStory, cSystem, m_PauseRetryStory)
@@ -193,7 +171,6 @@ inline bool DistanceSpanSwitch(const cSystem& s) { return On(s.m_Switch733); }
 // On: the subject's screen box is not refreshed by the distance condition.
 inline bool DistanceNoRefresh(const cSystem& s) { return On(s.m_Switch782); }
 inline bool ScrollRelativeMove(const cSystem& s) { return On(s.m_Switch214); }
-inline bool ScrollSyncBaseVelocity(const cSystem& s) { return On(s.m_Switch214); }
 inline bool FootScaling(const cSystem& s) { return On(s.m_Switch261); }
 inline bool OldJump(const cSystem& s) { return On(s.m_Switch749); }
 inline bool InvincibleHighlight(const cSystem& s) { return On(s.m_Switch287); }
@@ -217,19 +194,9 @@ inline bool StraightMoveIgnoresAxisLocks(const cSystem& s) { return On(s.m_Switc
 // The straight move's reverse-on-turn applies in every move mode, not only mode 0.
 inline bool ReverseOnTurnInEveryMode(const cSystem& s) { return On(s.m_Switch783); }
 
-// Status-window items, ranking menus and ini keys.
-BRINDLE_NAME(ItemShown, cStatusItem, m_Shown)
-BRINDLE_NAME(ItemIcon, cStatusItem, m_Icon)
-BRINDLE_NAME(ItemLabel, cStatusItem, m_Label)
-BRINDLE_NAME(ItemShowNumber, cStatusItem, m_ShowNumber)
-BRINDLE_NAME(ItemExtraWidth, cStatusItem, m_Digits)
-BRINDLE_NAME(ItemLowThreshold, cStatusItem, m_Threshold)
-BRINDLE_NAME(ItemLowInPercent, cStatusItem, m_ThresholdPercent)
+// Ranking menus.
 BRINDLE_NAME(MenuOn, cMenuSetting, m_On)
 BRINDLE_NAME(MenuCategories, cMenuSetting, m_Categories)
-BRINDLE_NAME(IniName, cIniKey, m_Key)
-BRINDLE_NAME(IniDefault, cIniKey, m_Default)
-BRINDLE_NAME(IniDefaultText, cIniKey, m_DefaultText)
 }  // namespace sys
 
 // -------------------------------------------------------------------- stage
@@ -252,13 +219,10 @@ BRINDLE_NAME(AutoSpeedX, cStage, m_AutoSpeedX)  // "scrlx"
 BRINDLE_NAME(AutoSpeedY, cStage, m_AutoSpeedY)  // "scrly"
 BRINDLE_NAME(TimeLimitOn, cStage, m_TimeLimitOn)
 BRINDLE_NAME(TimeLimit, cStage, m_TimeLimit)
-BRINDLE_NAME(TimeWarning, cStage, m_TimeWarning)
 BRINDLE_NAME(FrameRate, cStage, m_FrameRate)
 BRINDLE_NAME(HitLevel, cStage, m_HitLevel)
 BRINDLE_NAME(SubSteps, cStage, m_SubSteps)            // n
-BRINDLE_NAME(SubStepsF, cStage, m_SubStepsF)          // n as a double
 BRINDLE_NAME(SubStepsSq, cStage, m_SubStepsSq)        // n squared
-BRINDLE_NAME(CmdStepPeriod, cStage, m_CmdStepPeriod)  // 6n
 BRINDLE_NAME(FallStepLimit, cStage, m_FallStepLimit)  // 8n
 BRINDLE_NAME(StepCap, cStage, m_StepCap)              // speed cap per sub-step (m_SpeedCap is per frame)
 BRINDLE_NAME(Gravity, cStage, m_Gravity)
@@ -278,7 +242,6 @@ BRINDLE_NAME(ClearCarriedOnDeath, cStage, m_TakeStatus)
 // The carry-statuses flag of the next-stage load (store).
 BRINDLE_NAME(GiveStatus, cStage, m_GiveStatus)
 BRINDLE_NAME(StatusWindow, cStage, m_ShowStatusWindow)
-BRINDLE_NAME(LayeredDrawing, cStage, m_DrawLayers)
 BRINDLE_NAME(ShowStageNumber, cStage, m_ShowStageNumber)
 BRINDLE_NAME(ShowSecondStart, cStage, m_ShowStartCaption)
 BRINDLE_NAME(ShowClear, cStage, m_ShowClearCaption)
@@ -288,7 +251,6 @@ BRINDLE_NAME(ItemHitW, cStage, m_ItemHitW)
 BRINDLE_NAME(ItemHitH, cStage, m_ItemHitH)
 BRINDLE_NAME(Path, cStage, m_Path)
 BRINDLE_NAME(RankFlags, cStage, m_RankFlags)
-BRINDLE_NAME(RemoveAreas, cStage, m_RemoveAreas)  // 0 charas, 1 block charas, 2 items, 3 hero shots, 4 other shots
 // Sizes (the system data's sizes live in the stage).
 BRINDLE_NAME(CharaW, cStage, m_CharaSizeW)
 BRINDLE_NAME(CharaH, cStage, m_CharaSizeH)
@@ -304,6 +266,8 @@ BRINDLE_NAME(CharaHitAlign, cStage, m_CharaHitAlign)
 BRINDLE_NAME(CharaFlyHitAlign, cStage, m_CharaFlyHitAlign)
 BRINDLE_NAME(CharaShotBoxW, cStage, m_CharaShotHitW)  // キャラ対ショット
 BRINDLE_NAME(CharaShotBoxH, cStage, m_CharaShotHitH)
+// m_ShotHitW/H is both the box of a character of hit-box kind 2 against
+// shots and (HeroShotHitW/H below) the hit size of the hero's shots.
 BRINDLE_NAME(ShotCharaBoxW, cStage, m_ShotHitW)  // ショット対キャラ (hit-box kind 2)
 BRINDLE_NAME(ShotCharaBoxH, cStage, m_ShotHitH)
 BRINDLE_NAME(HeroW, cStage, m_HeroSizeW)
@@ -339,51 +303,30 @@ BRINDLE_NAME(ShotBoxColour, cStage, m_ShotHitBoxColour)
 
 // --------------------------------------------------------- removal area, backgrounds
 namespace area {
-BRINDLE_NAME(LeftOn, cRemoveArea, m_LeftOn)
-BRINDLE_NAME(RightOn, cRemoveArea, m_RightOn)
-BRINDLE_NAME(TopOn, cRemoveArea, m_TopOn)
-BRINDLE_NAME(BottomOn, cRemoveArea, m_BottomOn)
-BRINDLE_NAME(LeftDist, cRemoveArea, m_LeftDist)  // chips
-BRINDLE_NAME(RightDist, cRemoveArea, m_RightDist)
-BRINDLE_NAME(TopDist, cRemoveArea, m_TopDist)
-BRINDLE_NAME(BottomDist, cRemoveArea, m_BottomDist)
+// The stage's removal areas, by what each removes.
+enum : int { kCharas = 0, kBlockCharas = 1, kItems = 2, kHeroShots = 3, kOtherShots = 4 };
 inline bool AnyEdgeOn(const cRemoveArea& a) { return a.m_LeftOn || a.m_RightOn || a.m_TopOn || a.m_BottomOn; }
 }  // namespace area
 
 namespace layer {
 BRINDLE_NAME(InUse, cBackLayer, m_Show)
 BRINDLE_NAME(FillOnly, cBackLayer, m_Fill)
-BRINDLE_NAME(FillColour, cBackLayer, m_FillColour)
-BRINDLE_NAME(Front, cBackLayer, m_Front)
-BRINDLE_NAME(RateX, cBackLayer, m_RateX)
-BRINDLE_NAME(RateY, cBackLayer, m_RateY)
-BRINDLE_NAME(AutoX, cBackLayer, m_AutoX)
-BRINDLE_NAME(AutoY, cBackLayer, m_AutoY)
 BRINDLE_NAME(Image, cBackLayer, m_File)
-BRINDLE_NAME(OffsetX, cBackLayer, m_OffsetX)
-BRINDLE_NAME(OffsetY, cBackLayer, m_OffsetY)
 }  // namespace layer
 
 // ----------------------------------------------------- character definition
 namespace chara {
-BRINDLE_NAME(Col, cCharaDef, m_Col)
-BRINDLE_NAME(Row, cCharaDef, m_Row)
 BRINDLE_NAME(ExtraCopies, cCharaDef, m_CopyCount)  // copies made = value + 1; none below 0
 BRINDLE_NAME(Kind, cCharaDef, m_Control)           // 0 hero, 1 stage character
-BRINDLE_NAME(InUse, cCharaDef, m_GfxIndex)
-BRINDLE_NAME(Faction, cCharaDef, m_PlayerNo)  // the object's m_nFaction; a hero's input index
-BRINDLE_NAME(Side, cCharaDef, m_Faction)      // m_nBlockSide; indexes the faction lists
+BRINDLE_NAME(InputIndex, cCharaDef, m_PlayerNo)    // a hero's input index; the object's m_nFaction
+BRINDLE_NAME(BlockSide, cCharaDef, m_Faction)      // the object's m_nBlockSide; indexes the faction lists
 BRINDLE_NAME(SearchFaction, cCharaDef, m_CharaId)
 BRINDLE_NAME(Chip, cCharaDef, m_GfxIndex)
 BRINDLE_NAME(ChipKind, cCharaDef, m_GfxKind)
 BRINDLE_NAME(GraphicBase, cCharaDef, m_GfxPattern)
 BRINDLE_NAME(Facing, cCharaDef, m_Facing)  // 1 = right
-BRINDLE_NAME(HeldItemIndex, cCharaDef, m_HeldItem)
 BRINDLE_NAME(MaxHp, cCharaDef, m_MaxHp)
 BRINDLE_NAME(MaxSp, cCharaDef, m_MaxSp)
-BRINDLE_NAME(CharaId, cCharaDef, m_CharaId)
-BRINDLE_NAME(ZLayer, cCharaDef, m_Z)
-BRINDLE_NAME(Mark, cCharaDef, m_Emblem)
 BRINDLE_NAME(OverlayOn, cCharaDef, m_EmblemSwitch)  // 1 = draw
 BRINDLE_NAME(OverlayChip, cCharaDef, m_Emblem)
 BRINDLE_NAME(SightHbl, cCharaDef, m_ViewRange)
@@ -397,7 +340,6 @@ BRINDLE_NAME(DefeatScore, cCharaDef, m_Score)
 BRINDLE_NAME(BaseAnimSet, cCharaDef, m_AnimeSet)
 BRINDLE_NAME(Transparent, cCharaDef, m_Transparent)
 BRINDLE_NAME(Fly, cCharaDef, m_Fly)
-BRINDLE_NAME(FixedFacing, cCharaDef, m_FixedFacing)
 BRINDLE_NAME(Invincible, cCharaDef, m_Invincible)
 // Invincibility: off, hit by shots without damage, passed through by shots.
 enum : int { kInvincibleOff = 0, kInvincibleShotsHit = 1, kInvincibleShotsPass = 2 };
@@ -419,23 +361,12 @@ BRINDLE_NAME(ActiveRange, cCharaDef, m_ActiveRange)
 BRINDLE_NAME(InGroup, cCharaDef, m_InGroup)
 BRINDLE_NAME(GroupNo, cCharaDef, m_GroupNo)
 inline bool OnceTrue(const cCharaDef& d) { return On(d.m_ActiveMode); }
-BRINDLE_NAME(Conds, cCharaDef, m_Conds)
-BRINDLE_NAME(CondMode, cCharaDef, m_CondMode)
-BRINDLE_NAME(CondLatch, cCharaDef, m_CondLatch)
 BRINDLE_NAME(Flows, cCharaDef, m_Flows)
 }  // namespace chara
 
 // --------------------------------------------------------- block definition
 namespace block {
-BRINDLE_NAME(Col, cBlockDef, m_Col)
-BRINDLE_NAME(Row, cBlockDef, m_Row)
-BRINDLE_NAME(ChipKind, cBlockDef, m_GfxKind)
 BRINDLE_NAME(Chip, cBlockDef, m_GfxIndex)
-BRINDLE_NAME(ChipSub, cBlockDef, m_GfxPattern)
-BRINDLE_NAME(Overlay, cBlockDef, m_Overlay)
-BRINDLE_NAME(OverlayChip, cBlockDef, m_OverlayChip)
-BRINDLE_NAME(Front, cBlockDef, m_Front)
-BRINDLE_NAME(Hidden, cBlockDef, m_Hidden)
 BRINDLE_NAME(HitKind, cBlockDef, m_Hit)  // 0 none, 1 solid, 2 deadly for the hero
 // The exception side as a signed byte: -1 (stored 255) = none.
 inline int8_t ExceptionSide(const cBlockDef& b) { return static_cast<int8_t>(b.m_HitException); }
@@ -445,15 +376,10 @@ BRINDLE_NAME(FootAction, cBlockDef, m_Effect)
 BRINDLE_NAME(FootActionParam, cBlockDef, m_EffectValue)
 BRINDLE_NAME(ItemKind, cBlockDef, m_ItemKind)
 BRINDLE_NAME(ItemIndex, cBlockDef, m_ItemIndex)
-BRINDLE_NAME(Conds, cBlockDef, m_Conds)
-BRINDLE_NAME(CondMode, cBlockDef, m_CondMode)
-BRINDLE_NAME(CondLatch, cBlockDef, m_CondLatch)
 }  // namespace block
 
 // ---------------------------------------------------------- item definition
 namespace item {
-BRINDLE_NAME(Col, cItemDef, m_Col)
-BRINDLE_NAME(Row, cItemDef, m_Row)
 BRINDLE_NAME(OffsetX, cItemDef, m_ItemValue1)
 BRINDLE_NAME(OffsetY, cItemDef, m_ItemValue2)
 BRINDLE_NAME(Size, cItemDef, m_Size)  // 0 -> 1 at set-up
@@ -471,9 +397,6 @@ BRINDLE_NAME(MessageNumber, cItemDef, m_GfxIndex)
 BRINDLE_NAME(MessageSub, cItemDef, m_GfxPattern)
 BRINDLE_NAME(Sound, cItemDef, m_Sound)
 BRINDLE_NAME(Commands, cItemDef, m_Commands)
-BRINDLE_NAME(Conds, cItemDef, m_Conds)
-BRINDLE_NAME(CondMode, cItemDef, m_CondMode)
-BRINDLE_NAME(CondLatch, cItemDef, m_CondLatch)
 inline int DrawLayer(const cItemDef& d) { return std::clamp<int>(d.m_ItemByte, 0, 7); }
 }  // namespace item
 
@@ -496,12 +419,7 @@ BRINDLE_NAME(Cmds, cFlow, m_Cmds)
 }  // namespace flow
 
 namespace key {
-BRINDLE_NAME(States, cKeyCond, m_KeyStates)  // 19 bytes
 BRINDLE_NAME(Relative, cKeyCond, m_MirrorKeys)
-BRINDLE_NAME(HoldMin, cKeyCond, m_HoldMin)
-BRINDLE_NAME(HoldMax, cKeyCond, m_HoldMax)
-BRINDLE_NAME(AnyHold, cKeyCond, m_AnyHold)
-BRINDLE_NAME(Mode, cKeyCond, m_KeyMode)
 }  // namespace key
 
 // ------------------------------------------------------------- flow command
@@ -517,33 +435,18 @@ BRINDLE_NAME(LeadInAnim, cFlowCmd, m_Anime)
 BRINDLE_NAME(Sound, cFlowCmd, m_CmdSound)
 BRINDLE_NAME(SoundOnScreenOnly, cFlowCmd, m_CmdOption)  // non-zero = only when on screen
 BRINDLE_NAME(Move, cFlowCmd, m_pMove)                   // may be null
-BRINDLE_NAME(Shot, cFlowCmd, m_pShot)                   // may be null
-BRINDLE_NAME(CondList, cFlowCmd, m_pCondList)           // may be null
 BRINDLE_NAME(SubFlows, cFlowCmd, m_SubFlows)
 }  // namespace cmd
 
 // --------------------------------------------------------------- conditions
 namespace cond {
-BRINDLE_NAME(Kind, cCond, m_Kind)
-// Kinds 1..3.
-BRINDLE_NAME(VarIndex, cCond, m_Index)
-BRINDLE_NAME(Op, cCond, m_Op)
-BRINDLE_NAME(Value, cCond, m_Value)
-// Kind 4.
-BRINDLE_NAME(LeftKind, cCond, m_LeftSource)
-BRINDLE_NAME(LeftVarKind, cCond, m_LeftScope)
-BRINDLE_NAME(LeftObject, cCond, m_Target)
-BRINDLE_NAME(LeftStatus, cCond, m_Status)
-BRINDLE_NAME(LeftIndex, cCond, m_Index)
-BRINDLE_NAME(RightKind, cCond, m_RightSource)
-BRINDLE_NAME(RandomMin, cCond, m_RandomMin)
-BRINDLE_NAME(RandomMax, cCond, m_RandomMax)
-BRINDLE_NAME(RightObject, cCond, m_RightTarget)
-BRINDLE_NAME(RightStatus, cCond, m_RightStatus)
-BRINDLE_NAME(RightVarKind, cCond, m_RightScope)
-BRINDLE_NAME(RightIndex, cCond, m_RightIndex)
-BRINDLE_NAME(Percent, cCond, m_Percent)
-// Kinds 5..7.
+// A condition's fields mean different things by its kind. Kinds 1..4 (the
+// variable and status comparisons) read the members by their own names. For
+// kinds 5..7 m_Target is the subject and m_Status the type; for a state
+// condition (kind 5) m_Index is the value compared; for a distance condition
+// (kind 7) m_Value is the distance, m_RightIndex extra pixels, m_Shape the
+// direction, and the left and right sources and scopes say how the range is
+// shown.
 BRINDLE_NAME(Subject, cCond, m_Target)
 BRINDLE_NAME(Type, cCond, m_Status)
 BRINDLE_NAME(StateValue, cCond, m_Index)  // kind 5: signed 16-bit
@@ -556,12 +459,6 @@ BRINDLE_NAME(ColourIndex, cCond, m_LeftScope)
 BRINDLE_NAME(ShowForInactive, cCond, m_RightSource)
 BRINDLE_NAME(ShowWhileInvisible, cCond, m_RightTarget)
 }  // namespace cond
-
-namespace condlist {
-BRINDLE_NAME(Enabled, cCondList, m_Enabled)
-BRINDLE_NAME(Mode, cCondList, m_Mode)
-BRINDLE_NAME(Conds, cCondList, m_Conds)
-}  // namespace condlist
 
 // ---------------------------------------------------------- move parameters
 namespace move {
@@ -600,8 +497,6 @@ BRINDLE_NAME(dTurnBrake, cEdMove, m_InertiaRate)
 // neither sets the moved flag nor switches to the walk or fly animation.
 BRINDLE_NAME(bNoMoveAnim, cEdMove, m_PlayAnime)
 BRINDLE_NAME(byTarget, cEdMove, m_TargetSlot)
-// The approach moves' flags: stop at the target.
-BRINDLE_NAME(StopAtTarget, cEdMove, m_NoOvershoot)
 }  // namespace move
 
 // ---------------------------------------------------------- shot parameters
@@ -634,12 +529,6 @@ BRINDLE_NAME(byMirrorAngle, cEdShot, m_MirrorShotAngle)
 BRINDLE_NAME(wAngleRand, cEdShot, m_AngleJitter)
 BRINDLE_NAME(byRotateStart, cEdShot, m_PlacementOption)
 BRINDLE_NAME(byClones, cEdShot, m_Volleys)
-BRINDLE_NAME(wOfsX, cEdShot, m_ShotOffsetX)
-BRINDLE_NAME(wOfsXInc, cEdShot, m_ShotOffsetXStep)
-BRINDLE_NAME(wOfsY, cEdShot, m_ShotOffsetY)
-BRINDLE_NAME(wOfsYInc, cEdShot, m_ShotOffsetYStep)
-BRINDLE_NAME(byMirrorOfsX, cEdShot, m_MirrorOffsetX)
-BRINDLE_NAME(byMirrorOfsY, cEdShot, m_MirrorOffsetY)
 BRINDLE_NAME(wGraphic, cEdShot, m_Graphic)
 BRINDLE_NAME(byZ, cEdShot, m_OptionA)
 BRINDLE_NAME(byHidden, cEdShot, m_ShotHidden)
@@ -657,6 +546,8 @@ BRINDLE_NAME(wSpeedInc, cEdShot, m_ShotSpeedStep)
 BRINDLE_NAME(byAccelOn, cEdShot, m_ExtraFlag)
 BRINDLE_NAME(wAccel, cEdShot, m_ExtraValue1)
 BRINDLE_NAME(wAccelInc, cEdShot, m_ExtraValue2)
+// A shot's range; for a summon the same fields give the summoned one a
+// lifetime (SummonTimed switches it on, wRange is its length).
 BRINDLE_NAME(byRangeOn, cEdShot, m_MoveTimeLimited)
 BRINDLE_NAME(wRange, cEdShot, m_MoveTime)  // half-blocks; a summon's lifetime
 BRINDLE_NAME(wRangeInc, cEdShot, m_MoveTimeStep)
@@ -735,27 +626,17 @@ namespace db {
 BRINDLE_NAME(AnimeSet, cDatabase, m_AnimeSets)
 BRINDLE_NAME(Anime, cDatabase, m_AnimeList)
 BRINDLE_NAME(BmpCharaExc, cDatabase, m_BmpCharaExcs)
-BRINDLE_NAME(SwordType, cDatabase, m_SwordTypes)
 BRINDLE_NAME(Effect, cDatabase, m_Effects)
 BRINDLE_NAME(CharaEffect, cDatabase, m_CharaEffects)
 BRINDLE_NAME(ScrEffect, cDatabase, m_ScrEffects)
-BRINDLE_NAME(Picture, cDatabase, m_Pictures)
-BRINDLE_NAME(Sound, cDatabase, m_Sounds)  // record n feeds sound slot n + 16
-BRINDLE_NAME(Bgm, cDatabase, m_Bgms)
 // Animation-set offsets: flying, block characters, invincible characters.
-BRINDLE_NAME(FlyOffset, cAnimeSet, m_FlyPatternOffset)
 BRINDLE_NAME(BlockOffset, cAnimeSet, m_PatternOffset2)
 BRINDLE_NAME(InvincibleOffset, cAnimeSet, m_PatternOffset1)
-BRINDLE_NAME(Animes, cAnimeSet, m_Animes)
 BRINDLE_NAME(Frames, cAnime, m_Frames)
-BRINDLE_NAME(Pattern, cAnimeFrame, m_Pattern)
-BRINDLE_NAME(Duration, cAnimeFrame, m_Duration)  // tenths of a second
 // Uninterruptible from this frame on.
 BRINDLE_NAME(Uninterruptible, cAnimeFrame, m_Uninterruptible)
-BRINDLE_NAME(ExcImage, cBmpCharaExc, m_File)
 BRINDLE_NAME(ExcCustomSize, cBmpCharaExc, m_DrawValue1)
 BRINDLE_NAME(ExcCellMul, cBmpCharaExc, m_DrawValue2)
-BRINDLE_NAME(SwordImage1, cSwordType, m_File)
 BRINDLE_NAME(SwordImage2, cSwordType, m_Text2)
 // Sword frames: offsets (pixels at magnification 1), mirror flags,
 // placement (0 in front, 1 behind, 2 above, 3 below), source rectangle,
@@ -764,13 +645,8 @@ BRINDLE_NAME(SwordOffsetX, cSwordFrame, m_Param1)
 BRINDLE_NAME(SwordOffsetY, cSwordFrame, m_Param2)
 BRINDLE_NAME(SwordMirrorX, cSwordFrame, m_Param3)
 BRINDLE_NAME(SwordMirrorY, cSwordFrame, m_Param4)
-BRINDLE_NAME(SwordPlacement, cSwordFrame, m_Position)
 BRINDLE_NAME(SwordSrcX, cSwordFrame, m_Param5)
 BRINDLE_NAME(SwordSrcY, cSwordFrame, m_Param6)
-BRINDLE_NAME(SwordW, cSwordFrame, m_Width)
-BRINDLE_NAME(SwordH, cSwordFrame, m_Height)
-BRINDLE_NAME(SwordDuration, cSwordFrame, m_Param7)
-BRINDLE_NAME(EffectImage, cEffect, m_File)
 BRINDLE_NAME(EffectW, cEffect, m_EffectW)
 BRINDLE_NAME(EffectH, cEffect, m_EffectH)
 inline bool EffectScalable(const cEffect& e) { return On(e.m_EffectMode); }
@@ -779,14 +655,7 @@ BRINDLE_NAME(EffectKind, cEffectDefBase, m_EffectKind)
 // Effect parameters: 0 time, 1 start, 2 end, 3 and 4 further values.
 inline auto& EffectParam(cEffectDefBase& e, int i) { return e.m_EffectParam[std::clamp(i, 0, 4)]; }
 inline auto EffectParam(const cEffectDefBase& e, int i) { return e.m_EffectParam[std::clamp(i, 0, 4)]; }
-BRINDLE_NAME(FileName, cNamedFile, m_File)
 }  // namespace db
-
-namespace palette {
-BRINDLE_NAME(Blocks, cCommonPalette, m_Blocks)
-BRINDLE_NAME(Charas, cCommonPalette, m_Charas)
-BRINDLE_NAME(Items, cCommonPalette, m_Items)
-}  // namespace palette
 
 // ------------------------------------------- options, rankings, replays, menus
 namespace opt {
@@ -800,7 +669,6 @@ BRINDLE_NAME(RankName, cOption, m_RankName)
 namespace rank {
 BRINDLE_NAME(Tables, cRanking, m_Tables)
 BRINDLE_NAME(Rows, cRankTable, m_Rows)
-BRINDLE_NAME(LargerIsBetter, cRankTable, m_LargerIsBetter)
 BRINDLE_NAME(Used, cRankEntry, m_Used)
 BRINDLE_NAME(Name, cRankEntry, m_RankName)
 BRINDLE_NAME(Value, cRankEntry, m_RankValue)
@@ -811,7 +679,6 @@ inline uint32_t Seed(const cReplay& r) { return static_cast<uint32_t>(r.m_Seed);
 inline void SetSeed(cReplay& r, uint32_t seed) { r.m_Seed = static_cast<decltype(r.m_Seed)>(seed); }
 // An empty recording: its first channel holds no entry.
 inline bool IsEmpty(const cReplay& r) { return r.m_DirValues.empty(); }
-BRINDLE_NAME(DataVersion, cReplay, m_DataVersion)
 }  // namespace replay
 
 namespace menu {

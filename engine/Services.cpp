@@ -54,7 +54,7 @@ void PlaySE(int slot) { WindowRequests().PlaySound(slot); }
 void PlayStageSE(int n) {
   int16_t number = static_cast<int16_t>(n);
   if (number == 0) return;
-  WindowRequests().PlaySound(number + 16);
+  WindowRequests().PlaySound(number + kDatabaseSoundBase);
 }
 
 void RequestStageBgm(int n, int value) {

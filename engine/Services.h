@@ -5,12 +5,16 @@
 // then (and in tests that install nothing) a silent default answers.
 #include <string>
 
+// Sound slots 0..16 hold the system sounds; database sound n plays in slot
+// kDatabaseSoundBase + n.
+inline constexpr int kDatabaseSoundBase = 16;
+
 // Requests a game thread hands to the window thread; each returns once the
 // request has been handled.
 class IWindowRequests {
  public:
   virtual ~IWindowRequests() = default;
-  // Plays sound slot `slot` (system sounds 0..16, database sound n at n + 16).
+  // Plays sound slot `slot`.
   virtual void PlaySound(int slot) = 0;
   // Music kind 0..3 (scene music) or 4 (database music `number`; 0 stops).
   virtual void PlayMusic(int kind, int number) = 0;

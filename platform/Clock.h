@@ -1,4 +1,5 @@
 #pragma once
+// The millisecond clock and sleeping; tests may put a clock of their own in.
 #include <cstdint>
 
 namespace platform {

@@ -1,4 +1,5 @@
 #pragma once
+// Asking the main window to close, from code that does not own it.
 #include <functional>
 
 namespace platform {

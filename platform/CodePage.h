@@ -1,4 +1,5 @@
 #pragma once
+// Code-page-932 texts: conversion to and from UTF-8, and character sizes.
 #include <string>
 #include <string_view>
 

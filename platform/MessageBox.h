@@ -1,4 +1,5 @@
 #pragma once
+// Message boxes: who shows them, and the answer a box gets when none can be shown.
 #include <functional>
 #include <string>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Filtering of the X errors a late wake-up of a closed window can cause.
 
 namespace platform {
 

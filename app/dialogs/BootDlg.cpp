@@ -28,7 +28,7 @@ cBootDlg::cBootDlg(int templateId, cWnd* owner, int modal, void* user, cBootData
   Create(templateId, owner, modal, user);
   BootDlg = this;
   m_lpfnProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT { return BootDlg ? BootDlg->WndProc(h, m, w, l) : 0; };
-  Setup(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  Setup({});
   // Over the centre of the 640x480 client area.
   POINT main{0, 0};
   if (owner) owner->GetPos(main);

@@ -1,6 +1,7 @@
 #include "app/dialogs/NameEntryDlg.h"
 
 #include "app/dialogs/DialogSettings.h"
+#include "engine/ScreenSize.h"
 
 cNameEntryDlg* NameEntryDlg = nullptr;
 
@@ -13,7 +14,7 @@ cNameEntryDlg::cNameEntryDlg(int templateId, cWnd* owner, int modal, void* user,
   m_lpfnProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
     return NameEntryDlg ? NameEntryDlg->WndProc(h, m, w, l) : 0;
   };
-  Setup(0, 0, 100, 100, 640, 480, 0, 0, 0, 0, 0, 0);
+  Setup({.minW = 100, .minH = 100, .maxW = kScreenWidth, .maxH = kScreenHeight});
   POINT at{240, 220};
   if (DialogSettings.windowed && owner) {
     POINT main{0, 0};

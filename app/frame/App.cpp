@@ -29,6 +29,8 @@
 #include "base/Thread.h"
 #include "base/UserFiles.h"
 #include "data/DataPaths.h"
+#include "engine/Names.h"
+#include "engine/ScreenSize.h"
 #include "engine/Services.h"
 #include "engine/objects/ChipSheets.h"
 #include "media/graphics/Bmp.h"
@@ -112,7 +114,7 @@ sScreenMode DecideScreenMode(const sScreenInputs& in) {
     m.vsync = 0;
   } else {
     m.windowed = 0;
-    if (m.vsync >= 2) m.vsync = in.osAtLeast60 ? 0 : 1;
+    if (m.vsync >= 2) m.vsync = 0;
   }
   int d = in.bpp;
   if (d == 0) {
@@ -170,7 +172,7 @@ namespace {
 // The data readers' switches: the data version this program reads, carriage
 // returns dropped from texts, and no file refused as newer yet.
 void SetDataReadingSwitches() {
-  dwDataVersion = 791;
+  dwDataVersion = kDataVersion;
   bStripCR = 1;
   bNewerFile = 0;
 }
@@ -301,14 +303,31 @@ bool StartScreen(cStartupState& startup, int showState) {
   hMainWnd.store(MainWnd.m_hWnd);
   SetWindowText(MainWnd.m_hWnd, SystemData.m_Title);
   const int vsync = IniSettings.VSync != 0;
-  bool up = DDInit(IniSettings.Direct3D, MainWnd.m_hWnd, 640, 480, startup.m_nScreenBpp, vsync,
-                   startup.m_bWindowed.load(), 1, 60, vsync, SurfaceTable, BitmapTable, kSurfaceCount, 0);
+  bool up = DDInit({.bUseD3D = IniSettings.Direct3D,
+                    .hWnd = MainWnd.m_hWnd,
+                    .width = kScreenWidth,
+                    .height = kScreenHeight,
+                    .bpp = startup.m_nScreenBpp,
+                    .bVSync = vsync,
+                    .bWindowed = startup.m_bWindowed.load(),
+                    .bUseRefreshRate = vsync,
+                    .lpSurfaceTable = SurfaceTable,
+                    .lpBitmapTable = BitmapTable,
+                    .nSurfaceCount = kSurfaceCount});
   if (!up && IniSettings.Direct3D) {
     DDEnd();
     IniSettings.Direct3D = 0;
     ShowWindow(MainWnd.m_hWnd, startup.m_bWindowed.load() ? showState : SW_SHOWMAXIMIZED);
-    up = DDInit(0, MainWnd.m_hWnd, 640, 480, startup.m_nScreenBpp, vsync, startup.m_bWindowed.load(), 1, 60, vsync,
-                SurfaceTable, BitmapTable, kSurfaceCount, 0);
+    up = DDInit({.hWnd = MainWnd.m_hWnd,
+                 .width = kScreenWidth,
+                 .height = kScreenHeight,
+                 .bpp = startup.m_nScreenBpp,
+                 .bVSync = vsync,
+                 .bWindowed = startup.m_bWindowed.load(),
+                 .bUseRefreshRate = vsync,
+                 .lpSurfaceTable = SurfaceTable,
+                 .lpBitmapTable = BitmapTable,
+                 .nSurfaceCount = kSurfaceCount});
   }
   if (!up) {
     WriteDebugLog("%s", kDDInitFailed);
@@ -421,15 +440,17 @@ void LoadKeysAndOptions() {
   LoadUserFile(OptionData, PathTable[PATH_OPTION]);
 }
 
-// The sound table: slots 0 to 16 hold the system sounds, slot 16 + n the
-// database's sound n (from 1). A system sound missing from the system data
-// is logged, takes the first one's file and closes the program.
+// The sound table: slots 0 to kDatabaseSoundBase hold the system sounds,
+// slot kDatabaseSoundBase + n the database's sound n (from 1). A system sound
+// missing from the system data is logged, takes the first one's file and
+// closes the program.
 void BuildSoundTable() {
+  const size_t base = kDatabaseSoundBase;
   const size_t dbSounds = Database.m_Sounds.size();
-  const size_t slots = dbSounds + 16;
+  const size_t slots = dbSounds + base;
   SoundEntries.assign(slots, DSDATA());
   SoundDefs.assign(slots, DSSOUNDDEF());
-  for (size_t i = 0; i <= 16 && i < slots; ++i) {
+  for (size_t i = 0; i <= base && i < slots; ++i) {
     if (i >= SystemData.m_SystemSounds.size()) {
       WriteLog("err V[%d] ( %d , %d )", static_cast<int>(i), static_cast<int>(SystemData.m_SystemSounds.size()), 4);
       RequestMainWindowClose();
@@ -438,7 +459,7 @@ void BuildSoundTable() {
       SoundDefs[i].path = SystemData.m_SystemSounds[i];
     }
   }
-  for (size_t n = 1; n < dbSounds; ++n) SoundDefs[16 + n].path = Database.m_Sounds[n].m_File;
+  for (size_t n = 1; n < dbSounds; ++n) SoundDefs[base + n].path = Database.m_Sounds[n].m_File;
   for (DSSOUNDDEF& d : SoundDefs) {
     d.count = 1;
     d.volume = 0;
@@ -506,7 +527,7 @@ bool PlayStartFile(cStartupState& startup, const sStartupHooks& hooks) {
     if (LastBoxText().empty()) WriteLogBox(kStartFileMissing, IniSettings.FreeStage.c_str());
     return false;
   }
-  SaveData.m_AppValueC = 0;
+  nm::save::NextPartChain(SaveData) = 0;
   SceneDirector.m_nGameType = kGameTypeFree;
   SceneDirector.m_bRankings = 1;
   SceneDirector.m_nTitleItem = kTitleFree;
@@ -618,7 +639,7 @@ bool OpenRunLog() {
     std::fprintf(stderr, "brindle: cannot create the log %s in %s\n", "Report_Game.txt", GetProjectRoot().c_str());
     return false;
   }
-  WriteLog("App : ver %s", "791");
+  WriteLog("App : ver %u", static_cast<unsigned>(kDataVersion));
   WriteSystemReport();
   return true;
 }
@@ -665,7 +686,7 @@ void ConnectGraphicsToWindow() {
 // made.
 bool OpenMainWindow() {
   const uint32_t style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
-  MainWnd.Setup(640, 480, 0, 0, 0, 0, style, 0, 0, 0, 0, 0);
+  MainWnd.Setup({.w = kScreenWidth, .h = kScreenHeight, .style = style});
   const int outerW = cWnd::Width(MainWnd.m_rcWindow), outerH = cWnd::Height(MainWnd.m_rcWindow);
   HWND hwnd =
       CreateMainWindow(StaticWndProc, "", style, 100, 100, outerW > 0 ? outerW : 646, outerH > 0 ? outerH : 505);

@@ -39,7 +39,6 @@ void ApplySettingsInForce(sIniSettings& ini, int screenBpp, bool direct3D);
 struct sScreenInputs {
   int32_t direct3D = 0, windowMode = 0, bpp = 0, vsync = 0;
   int desktopBpp = 32;
-  bool osAtLeast60 = true;  // Windows 6.0 or later: we always are
   int32_t depthD3D = 0;     // the system data's Direct3D depth code
   int32_t depthDD = 0;      // the system data's DirectDraw depth code
   bool fullColour = false;  // a full-colour project (else 256 colours)

@@ -1,4 +1,5 @@
 #include "app/frame/Descriptors.h"
+#include "engine/ScreenSize.h"
 
 #include <cstring>
 #include <string>
@@ -69,10 +70,10 @@ void FillBitmapTable(DDBITMAPDATA (&t)[kSurfaceCount]) {
     t[54 + n] = Bmp("\x94\x77\x8c\x69\x82\xbb\x82\xcc" + std::to_string(n) + ".bmp", 1, 0, 0, 0, 1, 0);
   t[63] = Bmp("E", 1, 1, 0, 0, 0, 0, 256, 960);
   t[64] = Bmp("E", 1, 1, 0, 0, 0, 0, 256, 960);
-  t[65] = Bmp("E", 1, 1, 0, 0, 0, 0, 640, 480);
-  t[66] = Bmp("E", 0, 1, 0, 0, 0, 0, 640, 480);
-  t[67] = Bmp("E", 1, 0, 0, 0, 0, 0, 640, 480);
-  t[68] = Bmp("E", 1, 1, 0, 1, 0, 0, 640, 480);
+  t[65] = Bmp("E", 1, 1, 0, 0, 0, 0, kScreenWidth, kScreenHeight);
+  t[66] = Bmp("E", 0, 1, 0, 0, 0, 0, kScreenWidth, kScreenHeight);
+  t[67] = Bmp("E", 1, 0, 0, 0, 0, 0, kScreenWidth, kScreenHeight);
+  t[68] = Bmp("E", 1, 1, 0, 1, 0, 0, kScreenWidth, kScreenHeight);
   t[69] = Bmp("E", 1, 0, 2, 0, 0, 0, 1024, 1024);
   t[70] = Bmp("E", 1, 1, 1, 0, 0, 0, 1024, 1024);
 }

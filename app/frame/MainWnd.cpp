@@ -13,6 +13,7 @@
 #include "base/FileDialog.h"
 #include "base/Log.h"
 #include "base/UserFiles.h"
+#include "engine/Names.h"
 #include "engine/World.h"
 #include "media/graphics/DDCore.h"
 
@@ -292,9 +293,9 @@ sMusicAction DecideMusic(WPARAM kind, LPARAM number, const cVector<int32_t>& sce
 }
 
 void cMainWnd::OnPlayMusic(WPARAM kind, LPARAM number) {
-  if (kind == 4) SaveData.m_AppValueH = static_cast<int32_t>(number);
+  if (kind == 4) nm::save::CurrentMusic(SaveData) = static_cast<int32_t>(number);
   const sMusicAction a = DecideMusic(kind, number, SystemData.m_SceneBgm, SystemData.m_SceneBgmLoop, Database.m_Bgms,
-                                     SaveData.m_AppValueE);
+                                     nm::save::MusicExtra(SaveData));
   if (a.indexError) ReportIndex(a.errIndex, a.errSize, a.errElement);
   if (a.setSlotFile) BgmManager.SetBgm(a.slot, a.file);
   if (a.action == sMusicAction::kStop) BgmManager.Stop();

@@ -9,6 +9,7 @@
 #include "base/FrameTimer.h"
 #include "base/Log.h"
 #include "base/Thread.h"
+#include "engine/ScreenSize.h"
 #include "media/graphics/DDCore.h"
 #include "media/graphics/Font.h"
 #include "media/input/Input.h"
@@ -189,7 +190,7 @@ void cSceneDirector::Present() {
   cPixelSurface* back = BackBuffer.lpDD->lpSurface.get();
   // The clock paces the frames (WaitFrame); the main thread shows the newest.
   if (m_Startup.m_bWindowed || m_Startup.m_bPresentByBlit || FastStage() || !primary.Attached()) {
-    DDRECT r{0, 0, 640, 480};
+    DDRECT r{0, 0, kScreenWidth, kScreenHeight};
     primary.Blt(&r, back, &r, DDBLT_WAIT, 0);
   } else {
     primary.Flip();

@@ -43,10 +43,10 @@ int CharaDrawPattern(const cCharaBase& c, int d3d, int* column, DDBLTCOLOR* colo
   int lit = 0;
   if (s) {
     if (nm::chara::Fly(d) != 0) p += s->m_FlyPatternOffset;
-    if (nm::chara::BlockChara(d)) p += s->m_PatternOffset2;
+    if (nm::chara::BlockChara(d)) p += nm::db::BlockOffset(*s);
   }
   if (nm::chara::Invincible(d) != 0) {
-    if (s) p += s->m_PatternOffset1;
+    if (s) p += nm::db::InvincibleOffset(*s);
     const int i = nm::chara::HighlightIndex(d);
     // Highlight numbers past the colour table are drawn without a highlight.
     if (d3d && nm::sys::InvincibleHighlight(SystemData) && i != 0 && i < 10) {

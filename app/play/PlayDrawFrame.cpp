@@ -16,6 +16,7 @@
 #include "data/System.h"
 #include "engine/MapCell.h"
 #include "engine/Names.h"
+#include "engine/ScreenSize.h"
 #include "engine/Services.h"
 #include "engine/objects/ChipSheets.h"
 #include "engine/rules/Rules.h"
@@ -23,14 +24,13 @@
 
 namespace {
 
-constexpr int kScreenW = 640, kScreenH = 480;
 constexpr uint32_t kNoBackground = 16;
 constexpr int kBackSurface = 55, kBackImages = 8;
 constexpr int kDigitSurface = 51, kColorWork = 67;
 
-int ItemLayer(const cItem& item) { return std::clamp<int>(item.m_Def.m_ItemByte, 0, 7); }
+int ItemLayer(const cItem& item) { return nm::item::DrawLayer(item.m_Def); }
 int CharaLayer(const cCharaBase& c) { return std::clamp<int>(c.m_Def.m_Z, 0, 7); }
-int ShotLayer(const cShot& s) { return std::clamp<int>(s.m_ShotDef.m_OptionA, 0, 7); }
+int ShotLayer(const cShot& s) { return std::clamp<int>(nm::shot::byZ(s.m_ShotDef), 0, 7); }
 bool InLayer(int objectLayer, int layer) { return layer < 0 || objectLayer == layer; }
 
 // Characters of a Shift-JIS text, a double-byte character counting 1.
@@ -119,7 +119,7 @@ void cPlayFieldDraw::DrawBackgrounds(int front) {
     if (!b.m_Show || (b.m_Front ? 1 : 0) != front) continue;
     ++drawn;
     if (b.m_Fill) {
-      DrawKernels.FillRect(m_pTarget, 0, 0, kScreenW, kScreenH, static_cast<uint32_t>(b.m_FillColour));
+      DrawKernels.FillRect(m_pTarget, 0, 0, kScreenWidth, kScreenHeight, static_cast<uint32_t>(b.m_FillColour));
       continue;
     }
     if (i >= kBackImages) continue;
@@ -142,10 +142,10 @@ void cPlayFieldDraw::DrawBackgrounds(int front) {
     if (sx0 < 0) sx0 += s->nWidth;
     const int transparent = front || drawn > 1 ? 1 : 0;
     int y = 0;
-    for (int row = 0; row < 1000 && y < kScreenH; ++row) {
+    for (int row = 0; row < 1000 && y < kScreenHeight; ++row) {
       const int h = s->nHeight - sy;
       int x = 0, sx = sx0;
-      for (int col = 0; col < 1000 && x < kScreenW; ++col) {
+      for (int col = 0; col < 1000 && x < kScreenWidth; ++col) {
         const int w = s->nWidth - sx;
         DrawKernels.Blt(m_pTarget, x, y, w, h, s, sx, sy, transparent);
         x += w;
@@ -155,7 +155,7 @@ void cPlayFieldDraw::DrawBackgrounds(int front) {
       sy = 0;
     }
   }
-  if (front == 0 && drawn == 0) DrawKernels.FillRect(m_pTarget, 0, 0, kScreenW, kScreenH, kNoBackground);
+  if (front == 0 && drawn == 0) DrawKernels.FillRect(m_pTarget, 0, 0, kScreenWidth, kScreenHeight, kNoBackground);
 }
 
 void cPlayFieldDraw::DrawMapChips(int front) {
@@ -356,7 +356,7 @@ void cPlayFieldDraw::DrawStatusWindow() {
   StatusItemPositions(SystemData.m_StatusItems, xs);
   if (std::none_of(xs, xs + 5, [](int v) { return v >= 0; })) return;
   DDSURFACEDATA* pieces = &SurfaceTable[49];
-  DrawKernels.Blt(m_pTarget, 0, 0, 640, 20, &SurfaceTable[46], 0, 0, 0);
+  DrawKernels.Blt(m_pTarget, 0, 0, kScreenWidth, 20, &SurfaceTable[46], 0, 0, 0);
   char text[256];
   const int y = 3;
   for (int i = 0; i < 5; ++i) {
@@ -364,7 +364,7 @@ void cPlayFieldDraw::DrawStatusWindow() {
     const cStatusItem& it = SystemData.m_StatusItems[i];
     const int x = xs[i];
     if (i == 0 || i == 1) {
-      const int value = i == 0 ? SaveData.m_Result0 : SaveData.m_Score;
+      const int value = i == 0 ? nm::save::TotalScore(SaveData) : SaveData.m_Score;
       if (it.m_Icon) {
         DrawKernels.Blt(m_pTarget, x, y, 16, 16, pieces, 16 * i, 32, 1);
         std::snprintf(text, sizeof text, "%d", value);
@@ -472,10 +472,10 @@ void DrawScreenColor(cScreenColor& sc, DDSURFACEDATA* target, DDSURFACEDATA* wor
   if (d3d) {
     if (lpDTCon->bVirBackBuffer && work) {
       DrawKernels.FillSurfaceARGB(work, 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
-      DrawKernels.BltBlend(target, 0, 0, kScreenW, kScreenH, work, 0, 0, 0, BlendTable, alpha);
+      DrawKernels.BltBlend(target, 0, 0, kScreenWidth, kScreenHeight, work, 0, 0, 0, BlendTable, alpha);
     } else {
-      DrawKernels.ChangeColor(target, 0, 0, kScreenW, kScreenH, alpha, static_cast<uint8_t>(r), static_cast<uint8_t>(g),
-                              static_cast<uint8_t>(b));
+      DrawKernels.ChangeColor(target, 0, 0, kScreenWidth, kScreenHeight, alpha, static_cast<uint8_t>(r),
+                              static_cast<uint8_t>(g), static_cast<uint8_t>(b));
     }
   } else {
     DDBlendPalette(PalWork, 0, 255, PaletteWeight(alpha), r, g, b, PalTable);

@@ -9,6 +9,7 @@
 #include "app/play/PlayTransitions.h"
 #include "data/System.h"
 #include "engine/Names.h"
+#include "engine/ScreenSize.h"
 #include "engine/objects/Chara.h"
 #include "engine/objects/Motion.h"
 #include "media/graphics/DDCore.h"
@@ -66,20 +67,20 @@ void cScenePlayFieldDraw::DrawCharaOverlays() {
 }
 
 void DrawDistanceRange(cCharaBase& c, DDSURFACEDATA* target, const cCond& cond, int counter, int d3d, int cycling) {
-  const int mode = cond.m_LeftSource;
+  const int mode = nm::cond::ShowMode(cond);
   if (mode == 0 || (mode == 2 && !bStartedByEditor.load())) return;
   if (!c.m_bActive) {
-    if (!cond.m_RightSource) return;
+    if (!nm::cond::ShowForInactive(cond)) return;
     c.UpdateScreenPos();
   }
-  if ((nm::chara::Transparent(c.m_Def) || c.m_bVanished) && !cond.m_RightTarget) return;
+  if ((nm::chara::Transparent(c.m_Def) || c.m_bVanished) && !nm::cond::ShowWhileInvisible(cond)) return;
   // The colour groups of the cycling palette, four shades each.
-  uint32_t colour = static_cast<uint32_t>(208 + 4 * (cond.m_LeftScope & 7));
+  uint32_t colour = static_cast<uint32_t>(208 + 4 * (nm::cond::ColourIndex(cond) & 7));
   if (!cycling) colour += static_cast<uint32_t>(counter / 8);
-  const int r = cond.m_RightIndex + 16 * cond.m_Value;
+  const int r = nm::cond::ExtraPixels(cond) + 16 * nm::cond::Distance(cond);
   const bool right = c.m_bFaceRight == 1;
   int lo = 0, hi = 0;
-  switch (cond.m_Shape) {
+  switch (nm::cond::DirectionMode(cond)) {
     case 0: CalcSpan(&lo, &hi, c.m_nScrLeft, c.m_nPicW, r, r, 1); break;
     case 1: CalcSpan(&lo, &hi, c.m_nScrLeft, c.m_nPicW, right ? 0 : r, right ? r : 0, 0); break;
     case 2: CalcSpan(&lo, &hi, c.m_nScrLeft, c.m_nPicW, right ? r : 0, right ? 0 : r, 0); break;
@@ -89,12 +90,12 @@ void DrawDistanceRange(cCharaBase& c, DDSURFACEDATA* target, const cCond& cond, 
     case 6: break;
     default: return;
   }
-  if (cond.m_Shape <= 2) {
-    DrawKernels.FillRect(target, lo, 0, 1, 480, colour);
-    DrawKernels.FillRect(target, hi, 0, 1, 480, colour);
-  } else if (cond.m_Shape <= 5) {
-    DrawKernels.FillRect(target, 0, lo, 640, 1, colour);
-    DrawKernels.FillRect(target, 0, hi, 640, 1, colour);
+  if (nm::cond::DirectionMode(cond) <= 2) {
+    DrawKernels.FillRect(target, lo, 0, 1, kScreenHeight, colour);
+    DrawKernels.FillRect(target, hi, 0, 1, kScreenHeight, colour);
+  } else if (nm::cond::DirectionMode(cond) <= 5) {
+    DrawKernels.FillRect(target, 0, lo, kScreenWidth, 1, colour);
+    DrawKernels.FillRect(target, 0, hi, kScreenWidth, 1, colour);
   } else if (r > 0) {
     const int cx = c.ScreenCenterX(), cy = c.ScreenCenterY();
     DDSURFACEDATA* work = &SurfaceTable[68];

@@ -18,6 +18,7 @@
 #include "data/Stage.h"
 #include "data/System.h"
 #include "engine/Names.h"
+#include "engine/ScreenSize.h"
 #include "engine/Services.h"
 #include "engine/objects/ChipSheets.h"
 #include "engine/rules/PlayStep.h"
@@ -153,7 +154,7 @@ void cPlayScene::Enter() {
     DDBITMAPDATA& bd = BitmapTable[kBackgroundSet[i]];
     if (static_cast<size_t>(i) < layers.size() && !nm::layer::FillOnly(layers[i])) {
       bd.strFile = nm::layer::Image(layers[i]);
-      DDIsBitmapLarger(&bd.nDDMemory, bd.strFile, 640, 480);
+      DDIsBitmapLarger(&bd.nDDMemory, bd.strFile, kScreenWidth, kScreenHeight);
     } else {
       bd.strFile = "";
     }
@@ -267,7 +268,7 @@ int cPlayScene::Ready() {
     case kReadySecondPicture: BltPicture(280, 224, 80, 32, 160, 0); return 0;
     case kReadyStart: break;
   }
-  if (!Player.empty()) Player[0].m_Anim.Play(Player[0].m_bFly ? 2 : 0, 1);
+  if (!Player.empty()) Player[0].m_Anim.Play(Player[0].StillAnim(), 1);
   m_nStateFrames = 0;
   m_nState = kPlay;
   return 0;

@@ -236,7 +236,7 @@ void LoadStageBitmaps() {
   Restart(StageBmpSurfaces, StageBmpBitmaps, list.size() * 4);
   for (size_t b = 1; b < list.size(); ++b) {
     const cBmpCharaExc& e = list[b];
-    const int cell = e.m_DrawValue1 ? kCellPixels * std::max(1, e.m_DrawValue2) : kCellPixels;
+    const int cell = nm::db::ExcCustomSize(e) ? kCellPixels * std::max(1, nm::db::ExcCellMul(e)) : kCellPixels;
     const char* fail =
         "\x90\xea\x97\x70"
         "bmp";
@@ -253,9 +253,9 @@ void LoadSwordImages() {
   const char* fail = "\x83\x5c\x81\x5b\x83\x68";
   for (const cSwordType& s : list) {
     CreateFrom(SwordSurfaces, SwordBitmaps, Descriptor(s.m_File, kVideoMemory, 0, 0), fail);
-    CreateFrom(SwordSurfaces, SwordBitmaps, Descriptor(s.m_Text2, kVideoMemory, 0, 0), fail);
+    CreateFrom(SwordSurfaces, SwordBitmaps, Descriptor(nm::db::SwordImage2(s), kVideoMemory, 0, 0), fail);
     CreateFrom(SwordSurfaces, SwordBitmaps, Descriptor(s.m_File, kSystemMemory, 0, 0), fail);
-    CreateFrom(SwordSurfaces, SwordBitmaps, Descriptor(s.m_Text2, kSystemMemory, 0, 0), fail);
+    CreateFrom(SwordSurfaces, SwordBitmaps, Descriptor(nm::db::SwordImage2(s), kSystemMemory, 0, 0), fail);
   }
 }
 

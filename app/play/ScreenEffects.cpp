@@ -6,12 +6,14 @@
 #include "app/play/DrawKernels.h"
 #include "base/Text.h"
 #include "data/Effect.h"
+#include "engine/ScreenSize.h"
 #include "engine/World.h"
 #include "engine/objects/ChipSheets.h"
 
 namespace {
 
-constexpr int kW = 640, kH = 480;
+// The zoom effect's value for its natural size.
+constexpr double kZoomUnit = 640.0;
 constexpr uint32_t kUncovered = 16;  // palette colour of parts the effect uncovers
 
 int Param(const cScrEffectPlayer& fx, int i) { return fx.m_pDef ? fx.m_pDef->m_EffectParam[i] : 0; }
@@ -19,8 +21,8 @@ int Progress(const cScrEffectPlayer& fx) { return TruncToInt(fx.m_dValue); }
 
 // Copy of the frame into `work`, the back buffer filled with colour 16.
 void CopyAndClear(const cScrEffectEnv& env, DDSURFACEDATA* work) {
-  DrawKernels.Blt(work, 0, 0, kW, kH, env.pBack, 0, 0, 0);
-  DrawKernels.FillRect(env.pBack, 0, 0, kW, kH, kUncovered);
+  DrawKernels.Blt(work, 0, 0, kScreenWidth, kScreenHeight, env.pBack, 0, 0, 0);
+  DrawKernels.FillRect(env.pBack, 0, 0, kScreenWidth, kScreenHeight, kUncovered);
 }
 
 template <class F>
@@ -55,31 +57,31 @@ int Move(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze) {
   const double t = length > 0 ? fx.m_dValue / length : 1.0;
   const int x = TruncToInt(Param(fx, 1) + (Param(fx, 3) - Param(fx, 1)) * t);
   const int y = TruncToInt(Param(fx, 2) + (Param(fx, 4) - Param(fx, 2)) * t);
-  WithAlphaOff([&] { DrawKernels.Blt(env.pBack, x, y, kW, kH, env.pWork, 0, 0, 0); });
+  WithAlphaOff([&] { DrawKernels.Blt(env.pBack, x, y, kScreenWidth, kScreenHeight, env.pWork, 0, 0, 0); });
   return StepLength(fx, bFreeze);
 }
 
 // Shakes: the offset lives in m_dSpare, its direction (0 rising, 1 falling) in m_nValue1.
 int Shake(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze, bool vertical) {
-  DrawKernels.Blt(env.pWork, 0, 0, kW, kH, env.pBack, 0, 0, 0);
+  DrawKernels.Blt(env.pWork, 0, 0, kScreenWidth, kScreenHeight, env.pBack, 0, 0, 0);
   const int d = TruncToInt(fx.m_dSpare);
-  const int extent = vertical ? kH : kW;
+  const int extent = vertical ? kScreenHeight : kScreenWidth;
   if (d > 0) {
     if (vertical)
-      DrawKernels.FillRect(env.pBack, 0, 0, kW, d + 1, kUncovered);
+      DrawKernels.FillRect(env.pBack, 0, 0, kScreenWidth, d + 1, kUncovered);
     else
-      DrawKernels.FillRect(env.pBack, 0, 0, d + 1, kH, kUncovered);
+      DrawKernels.FillRect(env.pBack, 0, 0, d + 1, kScreenHeight, kUncovered);
   } else if (d < 0) {
     if (vertical)
-      DrawKernels.FillRect(env.pBack, 0, extent + d, kW, 1 - d, kUncovered);
+      DrawKernels.FillRect(env.pBack, 0, extent + d, kScreenWidth, 1 - d, kUncovered);
     else
-      DrawKernels.FillRect(env.pBack, extent + d, 0, 1 - d, kH, kUncovered);
+      DrawKernels.FillRect(env.pBack, extent + d, 0, 1 - d, kScreenHeight, kUncovered);
   }
   WithAlphaOff([&] {
     if (vertical)
-      DrawKernels.Blt(env.pBack, 0, d, kW, kH, env.pWork, 0, 0, 0);
+      DrawKernels.Blt(env.pBack, 0, d, kScreenWidth, kScreenHeight, env.pWork, 0, 0, 0);
     else
-      DrawKernels.Blt(env.pBack, d, 0, kW, kH, env.pWork, 0, 0, 0);
+      DrawKernels.Blt(env.pBack, d, 0, kScreenWidth, kScreenHeight, env.pWork, 0, 0, 0);
   });
   if (bFreeze) return 0;
   const double amplitude = Param(fx, 1);
@@ -106,10 +108,12 @@ int ShakeV(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze) { return
 int Split(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze, bool vertical) {
   CopyAndClear(env, env.pWork);
   const int n = AtLeastOne(Param(fx, 3));
-  const int extent = vertical ? kW : kH;
+  const int extent = vertical ? kScreenWidth : kScreenHeight;
   const int band = (extent + n - 1) / n;
-  WithAlphaOff(
-      [&] { DrawKernels.Split(env.pBack, 0, 0, kW, kH, band, Progress(fx), env.pWork, 0, 0, 0, vertical ? 1 : 0); });
+  WithAlphaOff([&] {
+    DrawKernels.Split(env.pBack, 0, 0, kScreenWidth, kScreenHeight, band, Progress(fx), env.pWork, 0, 0, 0,
+                      vertical ? 1 : 0);
+  });
   return StepRamp(fx, bFreeze);
 }
 int SplitH(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze) { return Split(fx, env, bFreeze, false); }
@@ -119,8 +123,9 @@ int SplitV(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze) { return
 int Wave(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze, bool vertical) {
   CopyAndClear(env, env.pWork);
   WithAlphaOff([&] {
-    DrawKernels.Wave(env.pBack, 0, 0, kW, kH, AtLeastOne(Param(fx, 3)), static_cast<double>(Progress(fx)), fx.m_nValue1,
-                     Param(fx, 4), env.pWork, 0, 0, 0, vertical ? 1 : 0);
+    DrawKernels.Wave(env.pBack, 0, 0, kScreenWidth, kScreenHeight, AtLeastOne(Param(fx, 3)),
+                     static_cast<double>(Progress(fx)), fx.m_nValue1, Param(fx, 4), env.pWork, 0, 0, 0,
+                     vertical ? 1 : 0);
   });
   if (bFreeze) return 0;
   if (++fx.m_nValue1 >= 360) fx.m_nValue1 = 0;
@@ -143,7 +148,8 @@ int Blink(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze) {
 int Rotate(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze) {
   CopyAndClear(env, env.pWork2);
   WithAlphaOff([&] {
-    DrawKernels.Rotate(env.pBack, kW / 2, kH / 2, kW, kH, kW / 2, kH / 2, Progress(fx), env.pWork2, 0, 0, 0);
+    DrawKernels.Rotate(env.pBack, kScreenWidth / 2, kScreenHeight / 2, kScreenWidth, kScreenHeight, kScreenWidth / 2,
+                       kScreenHeight / 2, Progress(fx), env.pWork2, 0, 0, 0);
   });
   return StepRamp(fx, bFreeze);
 }
@@ -151,7 +157,7 @@ int Rotate(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze) {
 int Circle(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze) {
   CopyAndClear(env, env.pWork);
   const int cx = env.nHeroCX, cy = env.nHeroCY;
-  const int hw = std::max(cx, kW - cx), hh = std::max(cy, kH - cy);
+  const int hw = std::max(cx, kScreenWidth - cx), hh = std::max(cy, kScreenHeight - cy);
   WithAlphaOff(
       [&] { DrawKernels.BltCircle(env.pBack, cx, cy, hw, hh, Progress(fx), Param(fx, 3), env.pWork, cx, cy, 0); });
   return StepRamp(fx, bFreeze);
@@ -159,18 +165,20 @@ int Circle(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze) {
 
 int Zoom(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze) {
   DDSURFACEDATA* work = env.pStretch ? env.pStretch : env.pWork;
-  DrawKernels.Blt(work, 0, 0, kW, kH, env.pBack, 0, 0, 0);
-  const double z = fx.m_dValue / 640.0;
+  DrawKernels.Blt(work, 0, 0, kScreenWidth, kScreenHeight, env.pBack, 0, 0, 0);
+  const double z = fx.m_dValue / kZoomUnit;
   WithAlphaOff([&] {
     if (z >= 1.0) {
-      const int ww = TruncToInt(kW / z), wh = TruncToInt(kH / z);
-      const int wx = std::clamp(env.nHeroCX - ww / 2, 0, kW - ww);
-      const int wy = std::clamp(env.nHeroCY - wh / 2, 0, kH - wh);
-      DrawKernels.BltStretch(env.pBack, 0, 0, kW, kH, work, wx, wy, ww, wh, 0);
+      const int ww = TruncToInt(kScreenWidth / z), wh = TruncToInt(kScreenHeight / z);
+      const int wx = std::clamp(env.nHeroCX - ww / 2, 0, kScreenWidth - ww);
+      const int wy = std::clamp(env.nHeroCY - wh / 2, 0, kScreenHeight - wh);
+      DrawKernels.BltStretch(env.pBack, 0, 0, kScreenWidth, kScreenHeight, work, wx, wy, ww, wh, 0);
     } else {
-      DrawKernels.FillRect(env.pBack, 0, 0, kW, kH, kUncovered);
-      const int w = TruncToInt(kW * z), h = TruncToInt(kH * z);
-      if (w > 0 && h > 0) DrawKernels.BltStretch(env.pBack, (kW - w) / 2, (kH - h) / 2, w, h, work, 0, 0, kW, kH, 0);
+      DrawKernels.FillRect(env.pBack, 0, 0, kScreenWidth, kScreenHeight, kUncovered);
+      const int w = TruncToInt(kScreenWidth * z), h = TruncToInt(kScreenHeight * z);
+      if (w > 0 && h > 0)
+        DrawKernels.BltStretch(env.pBack, (kScreenWidth - w) / 2, (kScreenHeight - h) / 2, w, h, work, 0, 0,
+                               kScreenWidth, kScreenHeight, 0);
     }
   });
   return StepRamp(fx, bFreeze);
@@ -178,7 +186,8 @@ int Zoom(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze) {
 
 int Lens(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze) {
   const int lx = env.nHeroCX + Param(fx, 3), ly = env.nHeroCY + Param(fx, 4);
-  const int dx = std::max(std::abs(lx), std::abs(kW - lx)), dy = std::max(std::abs(ly), std::abs(kH - ly));
+  const int dx = std::max(std::abs(lx), std::abs(kScreenWidth - lx)),
+            dy = std::max(std::abs(ly), std::abs(kScreenHeight - ly));
   const int h = TruncToInt(Sqrt2 * std::max(dx, dy));
   // The clear stays inside the work surface, however far the lens is moved.
   const int64_t side = static_cast<int64_t>(h) * (env.nBpp == 16 ? 4 : 2);
@@ -194,7 +203,8 @@ int Lens(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze) {
 
 int Mosaic(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze) {
   CopyAndClear(env, env.pWork2);
-  WithAlphaOff([&] { DrawKernels.Mosaic(env.pBack, 0, 0, kW, kH, Progress(fx), env.pWork2, 0, 0, 0); });
+  WithAlphaOff(
+      [&] { DrawKernels.Mosaic(env.pBack, 0, 0, kScreenWidth, kScreenHeight, Progress(fx), env.pWork2, 0, 0, 0); });
   return StepRamp(fx, bFreeze);
 }
 

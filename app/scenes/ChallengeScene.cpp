@@ -20,6 +20,7 @@
 #include "data/StageLoad.h"
 #include "data/System.h"
 #include "engine/Names.h"
+#include "engine/ScreenSize.h"
 #include "engine/Services.h"
 #include "engine/World.h"
 #include "media/graphics/Font.h"
@@ -101,7 +102,7 @@ void cChallengeScene::Enter() {
   MenuCursor.Current().nRow = SceneDirector.m_nChallengeCursor;
   m_nTop = SceneDirector.m_nChallengeTop;
   Preview(MenuCursor.Current().nRow + 1);
-  if (MakeWorkSurface(640, 480, 0)) DrawSurface();
+  if (MakeWorkSurface(kScreenWidth, kScreenHeight, 0)) DrawSurface();
   m_nSubState = 0;
 }
 

@@ -17,6 +17,7 @@
 #include "data/SaveData.h"
 #include "data/System.h"
 #include "engine/Names.h"
+#include "engine/ScreenSize.h"
 #include "engine/Services.h"
 #include "engine/World.h"
 #include "media/graphics/Palette.h"
@@ -51,7 +52,7 @@ const std::string& MapMenuLabel(int k) {
 bool IsStorySlot(int slot) { return slot >= 0 && static_cast<size_t>(slot) < StorySlots.size(); }
 
 void Clear16() {
-  if (MapMenuCanDraw()) DDFillRect(&BackBuffer, 0, 0, 640, 480, 16);
+  if (MapMenuCanDraw()) DDFillRect(&BackBuffer, 0, 0, kScreenWidth, kScreenHeight, 16);
 }
 
 void Cursor() {
@@ -104,7 +105,7 @@ void cMapMenuScene::Enter() {
 
 void cMapMenuScene::DrawScreen() {
   if (!MapMenuCanDraw()) return;
-  DDFillRect(&BackBuffer, 0, 0, 640, 480, 16);
+  DDFillRect(&BackBuffer, 0, 0, kScreenWidth, kScreenHeight, 16);
   const cVector<cCmd>& menu = nm::sys::MapMenu(SystemData);
   auto label = [&](int item) -> const std::string& {
     static const std::string empty;

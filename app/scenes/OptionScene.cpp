@@ -19,6 +19,7 @@
 #include "data/Option.h"
 #include "data/System.h"
 #include "engine/Names.h"
+#include "engine/ScreenSize.h"
 #include "engine/Services.h"
 #include "engine/World.h"
 #include "media/graphics/Font.h"
@@ -123,7 +124,7 @@ void cOptionScene::Enter() {
   for (size_t i = 0; i < menu.size() && m_nItemCount < kOptionItems; ++i)
     if (nm::menu::Enabled(menu[i])) m_Items[m_nItemCount++] = static_cast<int32_t>(i);
   if (m_nItemCount == 0) m_Items[m_nItemCount++] = 0;
-  if (MakeWorkSurface(640, 480, 0)) DrawSurface();
+  if (MakeWorkSurface(kScreenWidth, kScreenHeight, 0)) DrawSurface();
   m_nSubState = 0;
 }
 

@@ -21,6 +21,7 @@
 #include "data/System.h"
 #include "data/WorldMap.h"
 #include "engine/Names.h"
+#include "engine/ScreenSize.h"
 #include "engine/Services.h"
 #include "engine/World.h"
 #include "media/graphics/Palette.h"
@@ -475,8 +476,8 @@ void cWorldMapScene::DrawMapSurface(DDSURFACEDATA* surface) {
   if (nm::wmap::BackPicture(WorldMap) && WorldMapHasSurface(SurfaceTable[kWorldBack])) {
     const int dx = m_nViewX < 0 ? -kWorldCellPixels * m_nViewX : 0,
               dy = m_nViewY < 0 ? -kWorldCellPixels * m_nViewY : 0;
-    DDBlt(surface, dx, dy, 640, 480, &SurfaceTable[kWorldBack], std::max(0, kWorldCellPixels * m_nViewX),
-          std::max(0, kWorldCellPixels * m_nViewY), 0);
+    DDBlt(surface, dx, dy, kScreenWidth, kScreenHeight, &SurfaceTable[kWorldBack],
+          std::max(0, kWorldCellPixels * m_nViewX), std::max(0, kWorldCellPixels * m_nViewY), 0);
   }
   if (WorldMapHasSurface(SurfaceTable[kWorldChips])) {
     DDBeginSpriteBatch(0);
@@ -520,7 +521,7 @@ void cWorldMapScene::DrawScreen(int withInfo) {
   if (!WorldMapCanDraw()) return;
   DDSURFACEDATA& map = SurfaceTable[kMapSurface];
   if (map.bLost) DrawMapSurface(&map);
-  if (WorldMapHasSurface(map)) DDBlt(&BackBuffer, 0, 0, 640, 480, &map, 0, 0, 0);
+  if (WorldMapHasSurface(map)) DDBlt(&BackBuffer, 0, 0, kScreenWidth, kScreenHeight, &map, 0, 0, 0);
   DrawHero();
   if (nm::sys::ShowLives(SystemData)) {
     const int32_t lives = nm::save::Lives(SaveData);

@@ -47,7 +47,7 @@ void AdvanceTick(cCmdRun* run) {
 
 void PlayCmdSound(cCharaBase* chara, const cFlowCmd* cmd) {
   if (!cmd || cmd->m_CmdSound == 0) return;
-  if (cmd->m_CmdOption != 0 && chara && !chara->m_bOnScreen) return;
+  if (nm::cmd::SoundOnScreenOnly(*cmd) != 0 && chara && !chara->m_bOnScreen) return;
   PlayStageSE(cmd->m_CmdSound);
 }
 

@@ -16,6 +16,7 @@
 #include "engine/flow/CommandSupport.h"
 #include "engine/flow/Commands.h"
 #include "engine/flow/Conditions.h"
+#include "engine/instances/MessageText.h"
 #include "engine/instances/MessageWnd.h"
 #include "engine/objects/CharaBase.h"
 #include "media/graphics/DDCore.h"

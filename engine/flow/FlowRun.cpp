@@ -9,12 +9,14 @@
 #include "base/Log.h"
 #include "data/CommandTables.h"
 #include "data/Flow.h"
+#include "engine/Names.h"
 #include "engine/World.h"
 #include "engine/flow/Commands.h"
 #include "engine/flow/ControlCommands.h"
 #include "engine/flow/FlowRuntimeParts.h"
 #include "engine/flow/FlowUpdate.h"
 #include "engine/flow/MoveCommands.h"
+#include "engine/flow/ParamTable.h"
 #include "engine/objects/CharaBase.h"
 #include "engine/objects/CharaFlowUpdate.h"
 
@@ -29,7 +31,7 @@ constexpr const char* kNotInstant =
     "\xB1\x82\xC9\x82\xAD\x82\xE9\x82\xB1\x82\xC6\x82\xCD\x82\xA0\x82\xE8\x93\xBE\x82"
     "\xC8\x82\xA2\x82\xCD\x82\xB8\x81\x49";
 
-bool NoWait(const cFlowCmd* cmd) { return cmd && cmd->m_WithNext == 1; }
+bool NoWait(const cFlowCmd* cmd) { return cmd && nm::cmd::NoWait(*cmd) == 1; }
 
 // A message command that hands its window on to the next message command.
 bool IsChainMessage(const cFlowCmd* cmd) {

@@ -35,7 +35,9 @@ class cCmdRun {
   // Points the homing move remembered, oldest first.
   cList<std::pair<double, double>> HomingPoints;
 
-  // nLeft = nFrames; clears bDone, nTick, bStarted and the phases.
+  // nLeft = nFrames; clears bDone, nTick, bStarted and the phases. Unless the
+  // command is an arrange, the current flow run's pending arranges are then
+  // applied to the command and dropped.
   void Reset();
   // Runs the executor once and counts down: 1 when the command finished.
   int Execute(cCharaBase* chara);
@@ -86,7 +88,3 @@ class cFlowRun {
   // One step of the run; 1 when the flow finished.
   int Step(cCharaBase* chara);
 };
-
-// Applies the run's pending arrange entries, in order, to the command for the
-// character (parameter table).
-void ApplyFlowArranges(cFlowCmd* cmd, cCharaBase* chara, cFlowRun* run);

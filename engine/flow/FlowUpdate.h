@@ -32,7 +32,7 @@ inline void BeginFlowUpdate(cCharaBase* chara) {
 // flagged for deletion erased, stopped flow IDs released). Returns 1 when the
 // character vanished or lost its HP during a step and must not be processed
 // further (the rest of the update is skipped), else 0. With bDying set only
-// flows of trigger kind 3 advance.
+// flows of trigger kTriggerDeath advance.
 int RunFlowUpdate(cCharaBase* chara, int bDying);
 
 // The index of the run with this serial, looking at `hint` first; -1 when the

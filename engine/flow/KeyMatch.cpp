@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "engine/Names.h"
+
 namespace {
 
 const cInput::cHistory kNoHistory;
@@ -97,7 +99,7 @@ int TestKeySlot(const cInput::sCmdRun& run, int length, const cKeyCond& cond, in
 
 int MatchKeyStep(const cInput& input, const cKeyCond& cond, const KeyCursors& cursors, bool facingLeft, int& consumed) {
   consumed = 0;
-  const bool mirror = cond.m_MirrorKeys != 0 && facingLeft;
+  const bool mirror = nm::key::Relative(cond) != 0 && facingLeft;
   int passed = 0, failed = 0;
   for (int k = 0; k < kKeySlots; ++k) {
     const int state = cond.KeyState(k);

@@ -2,6 +2,7 @@
 // routines they share. A move never moves the character: it adds one
 // sub-step's velocity and may request a facing; MoveX/MoveY do the rest.
 #include "engine/flow/MoveCommands.h"
+#include "engine/ScreenSize.h"
 
 #include <bit>
 #include <cmath>
@@ -656,17 +657,18 @@ void CmdMoveStayOnScreen(cCharaBase* chara, cCmdRun* run) {
   const cScrollAxis& ax = w.m_ScrollX;
   const cScrollAxis& ay = w.m_ScrollY;
   if (ax.m_dAutoSpeed == 0 || ax.m_bAtLimit) {
-    if (goL && left > 608) vx = -s;
+    if (goL && left > kScreenWidth - kCellPixels) vx = -s;
     if (goR && rightEdge < 32) vx = s;
-    if (goU && top > 448) vy = -s;
+    if (goU && top > kScreenHeight - kCellPixels) vy = -s;
     if (goD && bottom < 32) vy = s;
   } else {
     const double v = ax.m_dAutoSpeed, p = ax.m_dPos, b = ax.m_nExtent;
-    if (goL && left > 608 - std::fabs(v + 1) && p > 0 && v + p <= b - 640) vx = v - s;
-    if (goR && rightEdge < std::fabs(v + 1) + 32 && v + p > 0 && p < b - 640) vx = v + s;
+    if (goL && left > kScreenWidth - kCellPixels - std::fabs(v + 1) && p > 0 && v + p <= b - kScreenWidth) vx = v - s;
+    if (goR && rightEdge < std::fabs(v + 1) + 32 && v + p > 0 && p < b - kScreenWidth) vx = v + s;
     const double vv = ay.m_dAutoSpeed, pv = ay.m_dPos, bv = ay.m_nExtent;
-    if (goU && top > 448 - std::fabs(vv + 1) && pv > 0 && vv + pv <= bv - 480) vy = vv - s;
-    if (goD && bottom < std::fabs(vv + 1) + 32 && vv + pv > 0 && pv < bv - 480) vy = vv + s;
+    if (goU && top > kScreenHeight - kCellPixels - std::fabs(vv + 1) && pv > 0 && vv + pv <= bv - kScreenHeight)
+      vy = vv - s;
+    if (goD && bottom < std::fabs(vv + 1) + 32 && vv + pv > 0 && pv < bv - kScreenHeight) vy = vv + s;
   }
   if (!chara->m_bFly) vy = 0;
   ApplyMoveStep(chara, vx, vy, run->nFaceReq, run, *mv, 0);

@@ -21,6 +21,27 @@ double RampStep(int a, int b, int d) {
 
 constexpr double kFrameStep = 1.0 / 6.0;
 
+// Start and Restart of both effect players: the motion of the direction
+// played (the reversed table when reversed) is copied in, the frame count
+// starts again.
+template <class Player, class Motions>
+void StartMotion(Player& p, int index, int mode, int repeat, Motions& forward, Motions& reversed) {
+  p.m_nDirection = mode == kEffectPlayReversed ? 1 : 0;
+  p.CopyFrom(p.m_nDirection ? reversed.At(index) : forward.At(index));
+  p.m_nIndex = static_cast<int16_t>(index);
+  p.m_nMode = mode;
+  p.m_bRepeat = repeat;
+  p.m_nFrame = 0;
+}
+
+// A ping-pong player turns round first.
+template <class Player, class Motions>
+void RestartMotion(Player& p, Motions& forward, Motions& reversed) {
+  if (p.m_nMode == kEffectPlayPingPong) p.m_nDirection = p.m_nDirection ? 0 : 1;
+  p.CopyFrom(p.m_nDirection ? reversed.At(p.m_nIndex) : forward.At(p.m_nIndex));
+  p.m_nFrame = 0;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ chara-effect motions
@@ -92,19 +113,10 @@ void cCharaEffectPlayer::CopyFrom(const cCharaEffectPlayer& motion) {
 }
 
 void cCharaEffectPlayer::Start(int index, int mode, int repeat) {
-  m_nDirection = mode == kEffectPlayReversed ? 1 : 0;
-  CopyFrom(m_nDirection ? CharaEffectMotionsRev.At(index) : CharaEffectMotions.At(index));
-  m_nIndex = static_cast<int16_t>(index);
-  m_nMode = mode;
-  m_bRepeat = repeat;
-  m_nFrame = 0;
+  StartMotion(*this, index, mode, repeat, CharaEffectMotions, CharaEffectMotionsRev);
 }
 
-void cCharaEffectPlayer::Restart() {
-  if (m_nMode == kEffectPlayPingPong) m_nDirection = m_nDirection ? 0 : 1;
-  CopyFrom(m_nDirection ? CharaEffectMotionsRev.At(m_nIndex) : CharaEffectMotions.At(m_nIndex));
-  m_nFrame = 0;
-}
+void cCharaEffectPlayer::Restart() { RestartMotion(*this, CharaEffectMotions, CharaEffectMotionsRev); }
 
 int cCharaEffectPlayer::Step() {
   bool ended;
@@ -205,19 +217,10 @@ void cScrEffectPlayer::CopyFrom(const cScrEffectPlayer& motion) {
 }
 
 void cScrEffectPlayer::Start(int index, int mode, int repeat) {
-  m_nDirection = mode == kEffectPlayReversed ? 1 : 0;
-  CopyFrom(m_nDirection ? ScrEffectMotionsRev.At(index) : ScrEffectMotions.At(index));
-  m_nIndex = static_cast<int16_t>(index);
-  m_nMode = mode;
-  m_bRepeat = repeat;
-  m_nFrame = 0;
+  StartMotion(*this, index, mode, repeat, ScrEffectMotions, ScrEffectMotionsRev);
 }
 
-void cScrEffectPlayer::Restart() {
-  if (m_nMode == kEffectPlayPingPong) m_nDirection = m_nDirection ? 0 : 1;
-  CopyFrom(m_nDirection ? ScrEffectMotionsRev.At(m_nIndex) : ScrEffectMotions.At(m_nIndex));
-  m_nFrame = 0;
-}
+void cScrEffectPlayer::Restart() { RestartMotion(*this, ScrEffectMotions, ScrEffectMotionsRev); }
 
 int cScrEffectPlayer::Step(double start, double end, double step) {
   bool ended;

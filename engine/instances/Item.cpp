@@ -8,6 +8,7 @@
 #include "engine/World.h"
 #include "engine/objects/CharaBase.h"
 #include "engine/objects/ChipSheets.h"
+#include "engine/objects/LoopExpansion.h"
 #include "media/graphics/DDCore.h"
 
 namespace {

@@ -2,6 +2,7 @@
 // that rises over a taker (kind 2) and the extra-life icon (kind 3). Kind 0 is
 // the game-wait command's timed window: it only counts its time.
 #include "engine/instances/MessageWnd.h"
+#include "engine/ScreenSize.h"
 
 #include <cstdint>
 #include <iterator>
@@ -255,11 +256,11 @@ int cMessageWnd::Update(DDSURFACEDATA* lpTarget, int bFrozen) {
     if (x < 0)
       x = 0;
     else if (x + w >= 639)
-      x = 640 - w;
+      x = kScreenWidth - w;
     if (y < 20)
       y = 20;
     else if (y + h >= 479)
-      y = 480 - h;
+      y = kScreenHeight - h;
   }
   // A window this far off the screen is not drawn (it still counts down).
   constexpr int64_t kFarOff = int64_t{1} << 24;

@@ -8,10 +8,6 @@
 struct DDSURFACEDATA;
 struct DDBITMAPDATA;
 
-// Replaces the "#" escapes in place.
-void ExpandMessageVars(std::string& text);
-void MeasureMessageText(const std::string& text, int* width, int* height);
-
 // What a window shows: nothing (the game wait's window), a text, an item
 // icon or the extra-life icon.
 enum : int { kMsgWndNone = 0, kMsgWndText = 1, kMsgWndItemIcon = 2, kMsgWndExtraLifeIcon = 3 };

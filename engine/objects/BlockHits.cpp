@@ -114,7 +114,7 @@ cCharaBase* FindBlockCharaBelow(cCharaBase* chara) {
 }
 
 int OverlapsBlockCharaExcept(cGameObj* obj, int nExceptId) {
-  if (obj->m_bFly && obj->m_byFlyHit == 0) return 0;
+  if (obj->m_bFly && obj->m_byFlyHit == cGameObj::kFlyHitPasses) return 0;
   const cRectD r = Box(obj);
   for (cChara& b : BlockCharas())
     if (IsLiveBlockChara(b, obj) && b.m_nID != nExceptId && Box(&b).Overlaps(r)) return 1;
@@ -180,7 +180,7 @@ struct Candidate {
   }
   if (hit) RaiseEvent(c, kTriggerTouchBlockChara);
   const bool any = left.have || right.have || top.have || bottom.have;
-  if (c->m_byFlyHit == 2) return any ? kMapHitDies : 0;
+  if (c->m_byFlyHit == cGameObj::kFlyHitDies) return any ? kMapHitDies : 0;
   if (left.have || right.have) c->m_dVX2 = 0;
   if (top.have || bottom.have) c->m_dVY2 = 0;
   // A block character moving away from the side it touches did not push:
@@ -448,7 +448,7 @@ int SettleAfterBlockCharas(cCharaBase* c, const cRectD& box, bool hit, bool land
 }  // namespace
 
 int HitBlockCharas(cCharaBase* chara) {
-  if (chara->m_bFly && chara->m_byFlyHit == 0) return 0;
+  if (chara->m_bFly && chara->m_byFlyHit == cGameObj::kFlyHitPasses) return 0;
   if (BlockCharaCandidates().empty()) {
     // With no block character listed both passes meet nothing: a flyer's
     // then changes nothing, and a walker's comes down to its closing checks,

@@ -212,10 +212,8 @@ class cCharaBase : public cGameObj {
   int IsImmuneTo(int key) const;
 };
 
-int HblToPixels(int8_t k);
 double ScaleAccel(int16_t a);
 cCharaBase* FindCharaById(int id);
-void ExpandLoops(cVector<cFlowCmd>& cmds);
 int ExpandFirstLoop(cVector<cFlowCmd>& cmds);
 void InitAnimRun(cAnimPlayer& player);
 

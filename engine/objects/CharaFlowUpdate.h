@@ -43,7 +43,7 @@ inline void SetBaseVelocity(cCharaBase* c, bool hero) {
     const cScrollAxis& a = w->*axis;
     return a.m_bAtLimit ? 0.0 : a.m_dAutoSpeed;
   };
-  if (nm::sys::ScrollSyncBaseVelocity(SystemData)) {
+  if (nm::sys::ScrollRelativeMove(SystemData)) {
     if (hero && c->m_bFly) {
       c->m_dVX = autoSpeed(&cPlayWorld::m_ScrollX);
       c->m_dVY = autoSpeed(&cPlayWorld::m_ScrollY);
@@ -60,7 +60,7 @@ inline void SetBaseVelocity(cCharaBase* c, bool hero) {
 
 // Idle: no move command ran and no command velocity is left.
 inline void SetIdleAnimation(cCharaBase* c) {
-  if (!c->m_bMovedThisUpdate && c->m_dVX2 == 0 && c->m_dVY2 == 0) c->m_Anim.Change(c->m_bFly ? 2 : 0, 1);
+  if (!c->m_bMovedThisUpdate && c->m_dVX2 == 0 && c->m_dVY2 == 0) c->m_Anim.Change(c->StillAnim(), 1);
 }
 
 // The stage character's whole flow update (cChara::UpdateFlows): the

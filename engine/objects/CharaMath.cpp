@@ -1,4 +1,5 @@
 #include "engine/objects/CharaMath.h"
+#include "engine/ScreenSize.h"
 
 #include <cmath>
 
@@ -37,8 +38,8 @@ void SightSlice(int overlayW, int overlayH, int cellW, int cellH, int scrX, int 
   if (mode == kSightCircleAhead || mode == kSightSquareAhead) sx += facing * (cellW >> 1) - facing * sight;
   int sy = (overlayH >> 1) - (cellH >> 1) - scrY;
   // The upper clamp first: an overlay smaller than the view starts at 0.
-  sx = sx > overlayW - 640 ? overlayW - 640 : sx;
-  sy = sy > overlayH - 480 ? overlayH - 480 : sy;
+  sx = sx > overlayW - kScreenWidth ? overlayW - kScreenWidth : sx;
+  sy = sy > overlayH - kScreenHeight ? overlayH - kScreenHeight : sy;
   *x = sx < 0 ? 0 : sx;
   *y = sy < 0 ? 0 : sy;
 }

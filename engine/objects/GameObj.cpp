@@ -1,4 +1,5 @@
 #include "engine/objects/GameObj.h"
+#include "engine/ScreenSize.h"
 
 #include <algorithm>
 
@@ -8,8 +9,6 @@
 #include "engine/objects/StageClamp.h"
 
 namespace {
-constexpr int kViewW = 640;
-constexpr int kViewH = 480;
 
 // The auto-scroll moves the camera on this axis.
 bool AutoScrolling(const cScrollAxis& axis) { return axis.m_dAutoSpeed != 0 && axis.m_bAtLimit == 0; }
@@ -49,19 +48,19 @@ void cGameObj::SetFlyMode(int nMode) {
   switch (nMode) {
     case 0:
       m_bFly = 0;
-      m_byFlyHit = 1;
+      m_byFlyHit = kFlyHitStopped;
       break;
     case 1:
       m_bFly = 1;
-      m_byFlyHit = 0;
+      m_byFlyHit = kFlyHitPasses;
       break;
     case 2:
       m_bFly = 1;
-      m_byFlyHit = 1;
+      m_byFlyHit = kFlyHitStopped;
       break;
     case 3:
       m_bFly = 1;
-      m_byFlyHit = 2;
+      m_byFlyHit = kFlyHitDies;
       break;
     default: break;
   }
@@ -140,8 +139,8 @@ int cGameObj::IsOutOfRange(const cRemoveArea& area) const {
   double c = w.m_ScrollX.m_dPos;
   double d = w.m_ScrollY.m_dPos;
   if (area.m_LeftOn && TruncToInt(c - 32.0 * area.m_LeftDist) >= m_dRight) return 1;
-  if (area.m_RightOn && TruncToInt(32.0 * area.m_RightDist + c + kViewW) <= m_dX) return 1;
-  if (area.m_BottomOn && TruncToInt(32.0 * area.m_BottomDist + d + kViewH) <= m_dY) return 1;
+  if (area.m_RightOn && TruncToInt(32.0 * area.m_RightDist + c + kScreenWidth) <= m_dX) return 1;
+  if (area.m_BottomOn && TruncToInt(32.0 * area.m_BottomDist + d + kScreenHeight) <= m_dY) return 1;
   if (area.m_TopOn && TruncToInt(d - 32.0 * area.m_TopDist) >= m_dBottom) return 1;
   if (m_dX <= 0 || w.m_ScrollX.m_nExtent - 1 <= m_dRight) return 1;
   if (m_dY <= 0 || w.m_ScrollY.m_nExtent - 1 <= m_dBottom) return 1;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/Text.h"
+#include "engine/ScreenSize.h"
 #include "engine/instances/AnimPlayer.h"
 #include "engine/objects/RectD.h"
 
@@ -57,6 +58,9 @@ class cGameObj {
   int16_t m_wSpawnTag = 0;  // clone index given by the creator
   int32_t m_nChip = 0;
   cAnimPlayer m_Anim;
+  // The animations of standing still: on the ground, and hovering in flight.
+  static constexpr int kAnimStand = 0, kAnimHover = 2;
+  int StillAnim() const { return m_bFly ? kAnimHover : kAnimStand; }
   int32_t m_nScrLeft = 0, m_nScrTop = 0, m_nScrRight = 0, m_nScrBottom = 0;  // inclusive
   int32_t m_nPicOfsX = 0, m_nPicOfsY = 0, m_nPicW = 0, m_nPicH = 0;
   int32_t m_nBasePicOfsX = 0, m_nBasePicOfsY = 0, m_nBasePicW = 0, m_nBasePicH = 0;
@@ -74,7 +78,9 @@ class cGameObj {
   int32_t m_nW = 0, m_nH = 0;
   int32_t m_nBaseW = 0, m_nBaseH = 0;
   int32_t m_bFly = 0;
-  int8_t m_byFlyHit = 1;  // 0 passes blocks, 1 stopped by blocks, 2 dies on blocks
+  // What blocks do to a flyer: it passes them, is stopped by them, dies on them.
+  enum : int8_t { kFlyHitPasses = 0, kFlyHitStopped = 1, kFlyHitDies = 2 };
+  int8_t m_byFlyHit = kFlyHitStopped;
   int32_t m_bActive = 0;
   int32_t m_bOnScreen = 0;
   int8_t m_byCondLatch = 0;
@@ -135,12 +141,12 @@ class cGameObj {
   // IsOnScreen with the camera's top-left (cx, cy) given: for the hot loops,
   // which read the camera themselves.
   int IsOnScreenAt(double cx, double cy) const {
-    return m_dRight >= cx && cx + 640 > m_dX && m_dBottom >= cy && cy + 480 > m_dY ? 1 : 0;
+    return m_dRight >= cx && cx + kScreenWidth > m_dX && m_dBottom >= cy && cy + kScreenHeight > m_dY ? 1 : 0;
   }
   int IsOnScreenAxis(int bSkipX, int bSkipY) const;
   int IsOnScreenAxisAt(int bSkipX, int bSkipY, double cx, double cy) const {
-    if (!bSkipX && !(m_dRight >= cx && cx + 640 > m_dX)) return 0;
-    if (!bSkipY && !(m_dBottom >= cy && cy + 480 > m_dY)) return 0;
+    if (!bSkipX && !(m_dRight >= cx && cx + kScreenWidth > m_dX)) return 0;
+    if (!bSkipY && !(m_dBottom >= cy && cy + kScreenHeight > m_dY)) return 0;
     return 1;
   }
   int IsInStage(int bWorld) const;

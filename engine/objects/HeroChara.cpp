@@ -9,11 +9,13 @@
 #include "data/Stage.h"
 #include "data/System.h"
 #include "engine/Names.h"
+#include "engine/ScreenSize.h"
 #include "engine/Services.h"
 #include "engine/StepMath.h"
 #include "engine/World.h"
 #include "engine/flow/Commands.h"
 #include "engine/flow/FlowRun.h"
+#include "engine/flow/ParamTable.h"
 #include "engine/flow/Triggers.h"
 #include "engine/objects/CharaFlowUpdate.h"
 #include "engine/objects/CharaMath.h"
@@ -48,7 +50,7 @@ void cHero::Setup(int id, const cCharaDef* def, double originX, double originY, 
   int ofsX, ofsY, w, h;
   HeroSizes(false, &ofsX, &ofsY, &w, &h);
   // Clone index 0: the hero's commands use their base values only.
-  cGameObj::Setup(id, nm::chara::Kind(d), nm::chara::Faction(d), nm::chara::Side(d),
+  cGameObj::Setup(id, nm::chara::Kind(d), nm::chara::InputIndex(d), nm::chara::BlockSide(d),
                   static_cast<int16_t>(nm::chara::Chip(d)), nullptr, 0, ofsX, ofsY, w, h, 32, 32, 1, 0, 0, &d);
   // Only player 1's input exists; a hero of another faction reads it too.
   m_lpInput = PlayerInput.empty() ? nullptr : &PlayerInput[0];
@@ -164,7 +166,7 @@ void cHero::UpdateBoxY() {
 int cHero::ClampX() {
   if (PlayScene) {
     cScrollAxis& a = PlayScene->m_ScrollX;
-    if (!a.m_bAuto) a.m_dPos = FollowCamera(m_dX, m_nW, 320, 640, a.m_nLower, a.m_nUpper);
+    if (!a.m_bAuto) a.m_dPos = FollowCamera(m_dX, m_nW, kScreenWidth / 2, kScreenWidth, a.m_nLower, a.m_nUpper);
   }
   const int side = ClampStageX(m_bFly ? kClampToScroll : kClampToMap);
   m_dRight = m_nW + m_dX - 1;
@@ -174,7 +176,7 @@ int cHero::ClampX() {
 int cHero::ClampY() {
   if (PlayScene) {
     cScrollAxis& a = PlayScene->m_ScrollY;
-    if (!a.m_bAuto) a.m_dPos = FollowCamera(m_dY, m_nH, 240, 480, a.m_nLower, a.m_nUpper);
+    if (!a.m_bAuto) a.m_dPos = FollowCamera(m_dY, m_nH, kScreenHeight / 2, kScreenHeight, a.m_nLower, a.m_nUpper);
   }
   return ClampStageY(m_bFly ? kClampToScroll : kClampToMap);
 }
@@ -395,7 +397,7 @@ void cHero::DrawBackdrop(DDSURFACEDATA* surface) {
   int x, y;
   SightSlice(SightDarkSD.nWidth, SightDarkSD.nHeight, m_nPicW, m_nPicH, m_nScrLeft, m_nScrTop,
              nm::chara::SightMode(m_Def), FacingSign(), m_nSight, &x, &y);
-  DDBlt(surface, 0, 0, 640, 480, &SightDarkSD, x, y, 1);
+  DDBlt(surface, 0, 0, kScreenWidth, kScreenHeight, &SightDarkSD, x, y, 1);
 }
 
 void cHero::Draw(DDSURFACEDATA* surface, int mode) {
@@ -403,7 +405,7 @@ void cHero::Draw(DDSURFACEDATA* surface, int mode) {
   // The character itself is drawn by the play-field drawing; these are the
   // hit-box frames over it.
   if (!surface) return;
-  const bool fixed = DDSettings.nBpp == 8 && nm::sys::FixedColour8(SystemData) != 0;
+  const bool fixed = DDSettings.nBpp == 8 && nm::sys::ColourCycling(SystemData) != 0;
   for (HitBoxPart& p : m_Parts) {
     if (p.nMode == 0) continue;
     int x = m_nScrLeft + m_nPicOfsX;

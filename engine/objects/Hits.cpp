@@ -1,6 +1,7 @@
 // Hits between objects: shots against characters, bodies against bodies,
 // shots against shots, and the death check of a sub-step.
 #include "engine/objects/Hits.h"
+#include "engine/ScreenSize.h"
 
 #include <algorithm>
 #include <iterator>
@@ -116,7 +117,7 @@ struct HitView {
     onScreenOnly = OnScreenOnly();
     const cPlayWorld& w = CurrentWorld();
     x = w.m_ScrollX.m_dPos, y = w.m_ScrollY.m_dPos;
-    xEnd = x + 640, yEnd = y + 480;
+    xEnd = x + kScreenWidth, yEnd = y + kScreenHeight;
   }
   bool Holds(const cGameObj* o) const {
     return o->m_dRight >= x && xEnd > o->m_dX && o->m_dBottom >= y && yEnd > o->m_dY;

@@ -63,7 +63,7 @@ void cChara::Setup(int id, const cCharaDef* def, const cItem* heldItem, double o
     ofsX = (32 - w) >> 1;
     ofsY = bottom ? 32 - h : (32 - h) >> 1;
   }
-  cGameObj::Setup(id, nm::chara::Kind(d), nm::chara::Faction(d), nm::chara::Side(d),
+  cGameObj::Setup(id, nm::chara::Kind(d), nm::chara::InputIndex(d), nm::chara::BlockSide(d),
                   static_cast<int16_t>(nm::chara::Chip(d)), nullptr, 0, ofsX, ofsY, w, h, 32, 32, nm::chara::Facing(d),
                   nm::chara::Fly(d), clone, &d);
 

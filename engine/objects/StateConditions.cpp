@@ -38,20 +38,20 @@ void UpdateScreen(cCharaBase* c) {
 }  // namespace
 
 int CheckStatusCondition2(cCharaBase* self, const cCond& c) {
-  const int value = c.m_Index;
-  if (c.m_Target == 5) {
-    if (c.m_Status == 0) return CompareByOp(Stage.m_AutoSpeedX, value, c.m_Op);
-    if (c.m_Status == 1) return CompareByOp(Stage.m_AutoSpeedY, value, c.m_Op);
+  const int value = nm::cond::StateValue(c);
+  if (nm::cond::Subject(c) == 5) {
+    if (nm::cond::Type(c) == 0) return CompareByOp(Stage.m_AutoSpeedX, value, c.m_Op);
+    if (nm::cond::Type(c) == 1) return CompareByOp(Stage.m_AutoSpeedY, value, c.m_Op);
     return 0;
   }
   cCharaBase* who = self;
-  if (c.m_Target >= 1 && c.m_Target <= 4) {
-    who = SubjectTarget(self, c.m_Target);
+  if (nm::cond::Subject(c) >= 1 && nm::cond::Subject(c) <= 4) {
+    who = SubjectTarget(self, nm::cond::Subject(c));
     if (!who) return 0;
   }
   const cCharaDef& d = who->m_Def;
   int32_t a;
-  switch (c.m_Status) {
+  switch (nm::cond::Type(c)) {
     case 1: a = static_cast<uint8_t>(d.m_Transparent); break;
     case 2: a = d.m_FixedFacing; break;
     case 3: a = d.m_Fly; break;
@@ -65,16 +65,16 @@ int CheckStatusCondition2(cCharaBase* self, const cCond& c) {
 
 int CheckStatusCondition3(cCharaBase* self, const cCond& c) {
   cCharaBase* who = self;
-  if (c.m_Target >= 1 && c.m_Target <= 4) {
-    who = SubjectTarget(self, c.m_Target);
+  if (nm::cond::Subject(c) >= 1 && nm::cond::Subject(c) <= 4) {
+    who = SubjectTarget(self, nm::cond::Subject(c));
     if (!who) {
-      if (c.m_Status != 4) return 0;
+      if (nm::cond::Type(c) != 4) return 0;
       return c.m_Op == 1 ? 1 : 0;  // "exists" is false, then the negation
     }
   }
   if (!who) return 0;
   int result = 0;
-  switch (c.m_Status) {
+  switch (nm::cond::Type(c)) {
     case 0: result = who->m_bFaceRight == 0; break;
     case 1: result = who->m_bFaceRight == 1; break;
     case 2: result = who->m_Def.m_Fly == 0 && (who->m_bRiding || (!who->m_bJumping && !who->m_bFalling)); break;
@@ -89,13 +89,13 @@ int CheckStatusCondition3(cCharaBase* self, const cCond& c) {
 int CheckDistanceCondition(cCharaBase* self, const cCond& c) {
   // A negative range counts as 0; a huge one is held where the span
   // arithmetic cannot overflow.
-  int64_t r = static_cast<int64_t>(c.m_Value) * 16 + c.m_RightIndex;
+  int64_t r = static_cast<int64_t>(nm::cond::Distance(c)) * 16 + nm::cond::ExtraPixels(c);
   const int range = static_cast<int>(r < 0 ? 0 : r > 1000000 ? 1000000 : r);
   cCharaBase* subject = nullptr;
-  if (c.m_Target == 0)
+  if (nm::cond::Subject(c) == 0)
     subject = Player.empty() ? nullptr : &Player.At(0);
-  else if (c.m_Target >= 1 && c.m_Target <= 4)
-    subject = SubjectTarget(self, c.m_Target);
+  else if (nm::cond::Subject(c) >= 1 && nm::cond::Subject(c) <= 4)
+    subject = SubjectTarget(self, nm::cond::Subject(c));
   if (!subject) return 0;
   UpdateScreen(self);
   if (RefreshSubject()) UpdateScreen(subject);
@@ -109,7 +109,7 @@ int CheckDistanceCondition(cCharaBase* self, const cCond& c) {
     return SpanOverlap(self->m_nScrTop, self->m_nPicH, subject->m_nScrTop, subject->m_nScrBottom, subject->m_nPicOfsY,
                        lo, hi, both, 1, subject);
   };
-  switch (c.m_Shape) {
+  switch (nm::cond::DirectionMode(c)) {
     case 0: within = spanX(range, range, 1); break;
     case 1: within = faceRight ? spanX(0, range, 0) : spanX(range, 0, 0); break;
     case 2: within = faceRight ? spanX(range, 0, 0) : spanX(0, range, 0); break;

@@ -248,7 +248,7 @@ class FrameRunner {
   void RemovalAreas() {
     for (int blocks = 0; blocks < 2; ++blocks) {
       if (!(blocks ? w_.m_bRemoveBlockCharas : w_.m_bRemoveCharas)) continue;
-      const cRemoveArea& area = Stage.m_RemoveAreas[blocks];
+      const cRemoveArea& area = Stage.m_RemoveAreas[blocks ? nm::area::kBlockCharas : nm::area::kCharas];
       for (CharaIt it = CharaList.begin(); it != CharaList.end();) {
         bool isBlock = nm::chara::BlockChara(it->m_Def) != 0;
         if (isBlock == (blocks != 0) && it->m_bDead == 0 && it->m_bActive && it->IsOutOfRange(area))
@@ -259,7 +259,7 @@ class FrameRunner {
     }
     if (w_.m_bRemoveItems) {
       for (auto it = ItemList.begin(); it != ItemList.end();) {
-        if (it->IsOutOfRange(Stage.m_RemoveAreas[2]))
+        if (it->IsOutOfRange(Stage.m_RemoveAreas[nm::area::kItems]))
           it = ItemList.erase(it);
         else
           ++it;

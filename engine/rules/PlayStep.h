@@ -8,9 +8,9 @@ class cPlayWorld;
 enum PlayFrameResult {
   kFrameDone = 0,     // every sub-step ran; the frame is drawn
   kFrameQuit,         // a quit was requested; the window was asked to close
-  kFramePause,        // Space: the scene is in state 3
-  kFrameReplayEnded,  // the replay looped back to its start (state 1)
-  kFrameStageEnd,     // EndStage ran; the scene is in state 4
+  kFramePause,        // Space: the scene is in state kPause
+  kFrameReplayEnded,  // the replay looped back to its start (state kReady)
+  kFrameStageEnd,     // EndStage ran; the scene is in state kStageEnd
   kFrameHeroDeath,    // the hero died this frame
   kFrameStopped,      // a rule ended the frame (a defeat or death check)
 };

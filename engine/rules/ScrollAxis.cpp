@@ -1,11 +1,12 @@
 #include "engine/rules/ScrollAxis.h"
+#include "engine/ScreenSize.h"
 
 #include "data/Stage.h"
 #include "engine/MapCell.h"
 
 void cScrollAxis::Layout(int axis, int mapChips, int extentValue) {
   m_nAxis = axis;
-  m_nView = axis == 0 ? 640 : 480;
+  m_nView = axis == 0 ? kScreenWidth : kScreenHeight;
   m_nMargin = kMapMarginCells;
   m_nCells = mapChips + 2 * m_nMargin;
   m_nOrigin = CellStart(m_nMargin);

@@ -230,7 +230,7 @@ cHero& PlaceHero(cPlayWorld& w) {
     hero.m_dBottom += dy;
   }
   if (nm::stage::TakeStatus(Stage)) SaveData.GetCarriedValues(0, hero.m_nHp, hero.m_nSp);
-  hero.m_Anim.Play(hero.m_bFly ? 2 : 0, 1);
+  hero.m_Anim.Play(hero.StillAnim(), 1);
   return hero;
 }
 
@@ -287,9 +287,9 @@ void JoinFactions(cPlayWorld& w, cHero& hero) {
 // Whether the removal areas of characters, block characters and items have
 // any edge switched on.
 void RemovalSwitches(cPlayWorld& w) {
-  w.m_bRemoveCharas = nm::area::AnyEdgeOn(Stage.m_RemoveAreas[0]);
-  w.m_bRemoveBlockCharas = nm::area::AnyEdgeOn(Stage.m_RemoveAreas[1]);
-  w.m_bRemoveItems = nm::area::AnyEdgeOn(Stage.m_RemoveAreas[2]);
+  w.m_bRemoveCharas = nm::area::AnyEdgeOn(Stage.m_RemoveAreas[nm::area::kCharas]);
+  w.m_bRemoveBlockCharas = nm::area::AnyEdgeOn(Stage.m_RemoveAreas[nm::area::kBlockCharas]);
+  w.m_bRemoveItems = nm::area::AnyEdgeOn(Stage.m_RemoveAreas[nm::area::kItems]);
 }
 
 // Messages, effects, the screen effect and colour, a pending wait and the

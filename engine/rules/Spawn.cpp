@@ -41,7 +41,7 @@ int BoxesOverlap(const cGameObj& o, double left, double top, double right, doubl
 void PlaceCharaAtCell(cList<cChara>& list, int col, int row, int32_t* idCounter, const cCharaDef* def,
                       const cItem* heldItem) {
   cCharaDef local = *def;
-  for (int i = 0; i <= local.m_CopyCount; ++i) {
+  for (int i = 0; i <= nm::chara::ExtraCopies(local); ++i) {
     cChara c;
     c.Setup(*idCounter, &local, heldItem, SpawnCellCenter(col), SpawnCellCenter(row), static_cast<int16_t>(i));
     c.PlaceAtBlock(col, row);
@@ -77,10 +77,10 @@ void PlaceItemAtCell(cList<cItem>& list, int col, int row, int32_t* idCounter, c
 void SpawnChara(cList<cChara>& list, double x, double y, int faction, int facing, int, const cEdShot* params,
                 const cCharaDef* def, int32_t* idCounter, cCharaBase* summoner) {
   cPlayWorld& w = CurrentWorld();
-  for (int i = 0; i <= def->m_CopyCount; ++i) {
+  for (int i = 0; i <= nm::chara::ExtraCopies(*def); ++i) {
     cCharaDef local = *def;
     local.m_Facing = static_cast<int8_t>(facing);
-    nm::chara::Side(local) = static_cast<decltype(local.m_Faction)>(faction);
+    nm::chara::BlockSide(local) = static_cast<decltype(local.m_Faction)>(faction);
     if (nm::shot::NoScore(*params)) local.m_Score = 0;
     cChara c;
     c.Setup(*idCounter, &local, nullptr, x + 16, y + 16, static_cast<int16_t>(i));
@@ -106,8 +106,8 @@ void SpawnChara(cList<cChara>& list, double x, double y, int faction, int facing
     }
     added.InitTargets(summoner);
     if (nm::shot::SummonTimed(*params)) added.m_nLife = LifeSteps(nm::shot::wRange(*params));
-    added.m_bForwardToParent = params->m_OptionI;
-    added.m_nAttackNumber = params->m_OptionJ;
+    added.m_bForwardToParent = nm::shot::byHitEvent(*params);
+    added.m_nAttackNumber = nm::shot::byHitEventArg(*params);
     int side = added.m_nBlockSide;
     if (side >= 0 && side < kFactions) w.m_FactionCharas[static_cast<size_t>(side)].push_back(&added);
     ++*idCounter;

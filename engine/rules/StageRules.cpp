@@ -10,6 +10,7 @@
 #include "data/Stage.h"
 #include "data/System.h"
 #include "engine/Names.h"
+#include "engine/ScreenSize.h"
 #include "engine/Services.h"
 #include "engine/World.h"
 #include "engine/flow/Conditions.h"
@@ -79,7 +80,7 @@ int UpdateActiveObjects() {
   double cx = 0, cy = 0, cxEnd = 0, cyEnd = 0;
   auto readCamera = [&] {
     cx = w.m_ScrollX.m_dPos, cy = w.m_ScrollY.m_dPos;
-    cxEnd = cx + 640, cyEnd = cy + 480;
+    cxEnd = cx + kScreenWidth, cyEnd = cy + kScreenHeight;
   };
   readCamera();
   auto onScreen = [&](const cGameObj& o) {
@@ -255,7 +256,7 @@ int RideBlockChara(cCharaBase* rider, cList<cChara>& list) {
 }
 
 int OverlapsBlockChara(cGameObj* obj, cList<cChara>& list) {
-  if (obj->m_bFly && obj->m_byFlyHit == 0) return 0;
+  if (obj->m_bFly && obj->m_byFlyHit == cGameObj::kFlyHitPasses) return 0;
   cRectD box = BoxOf(*obj);
   auto overlaps = [&](const cChara& c) { return IsLiveBlockChara(c, obj->m_nID) && Inclusive(BoxOf(c), box); };
   if (&list == &CharaList) {
@@ -267,7 +268,7 @@ int OverlapsBlockChara(cGameObj* obj, cList<cChara>& list) {
 }
 
 int BlockCharaInPath(cGameObj* obj, const cRectD& box) {
-  if (obj->m_bFly && obj->m_byFlyHit == 0) return 0;
+  if (obj->m_bFly && obj->m_byFlyHit == cGameObj::kFlyHitPasses) return 0;
   // No corner can be covered without a block character.
   if (BlockCharaCandidates().empty()) return 0;
   const double ox[4] = {obj->m_dX, obj->m_dRight, obj->m_dX, obj->m_dRight};

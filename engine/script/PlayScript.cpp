@@ -5,6 +5,7 @@
 #include "data/Stage.h"
 #include "engine/World.h"
 #include "engine/flow/Conditions.h"
+#include "engine/objects/CharaMath.h"
 #include "engine/objects/StateConditions.h"
 #include "engine/script/Expr.h"
 

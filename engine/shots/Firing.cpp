@@ -1,4 +1,5 @@
 #include "engine/shots/Firing.h"
+#include "engine/ScreenSize.h"
 
 #include <algorithm>
 #include <cmath>
@@ -263,7 +264,7 @@ void PlaceThunder(ShotLaunch& l, const cEdShot* def, cCharaBase* firer, cCharaBa
   int rsx = 0, rsy = 0;
   switch (l.nDir) {
     case kDirLeft:
-      l.nBaseX = TruncToInt(f.X + 640 - w);
+      l.nBaseX = TruncToInt(f.X + kScreenWidth - w);
       l.nBaseY = f.fY + cy - (h >> 1);
       l.nStepX = -w - g, l.nStepY = 0;
       l.dVX = -v, l.dVY = 0;
@@ -280,7 +281,7 @@ void PlaceThunder(ShotLaunch& l, const cEdShot* def, cCharaBase* firer, cCharaBa
       break;
     case kDirUp:
       l.nBaseX = f.fX + cx - (w >> 1);
-      l.nBaseY = TruncToInt(f.Y + 480 - h);
+      l.nBaseY = TruncToInt(f.Y + kScreenHeight - h);
       l.nStepX = 0, l.nStepY = -g - h;
       l.dVX = 0, l.dVY = -v;
       rsx = q, rsy = 0;
@@ -295,12 +296,12 @@ void PlaceThunder(ShotLaunch& l, const cEdShot* def, cCharaBase* firer, cCharaBa
       if (rows) l.nBaseX -= fs;
       break;
     case kDirUpLeft:
-      if (640 - cx < 480 - cy) {
-        l.nBaseX = TruncToInt(f.X + 640 - w);
-        l.nBaseY = TruncToInt(f.Y + cy + (640 - cx) - h);
+      if (kScreenWidth - cx < kScreenHeight - cy) {
+        l.nBaseX = TruncToInt(f.X + kScreenWidth - w);
+        l.nBaseY = TruncToInt(f.Y + cy + (kScreenWidth - cx) - h);
       } else {
-        l.nBaseX = TruncToInt(f.X + cx + (480 - cy) - w);
-        l.nBaseY = TruncToInt(f.Y + 480 - h);
+        l.nBaseX = TruncToInt(f.X + cx + (kScreenHeight - cy) - w);
+        l.nBaseY = TruncToInt(f.Y + kScreenHeight - h);
       }
       l.nStepX = TruncToInt(-K * (w + g)), l.nStepY = TruncToInt(-K * (g + h));
       l.dVX = -v * K, l.dVY = -v * K;
@@ -308,9 +309,9 @@ void PlaceThunder(ShotLaunch& l, const cEdShot* def, cCharaBase* firer, cCharaBa
       if (rows) l.nBaseX -= kf, l.nBaseY += kf;
       break;
     case kDirDownLeft:
-      if (640 - cx < cy) {
-        l.nBaseX = TruncToInt(f.X + 640 - w);
-        l.nBaseY = TruncToInt(f.Y + cy - (640 - cx));
+      if (kScreenWidth - cx < cy) {
+        l.nBaseX = TruncToInt(f.X + kScreenWidth - w);
+        l.nBaseY = TruncToInt(f.Y + cy - (kScreenWidth - cx));
       } else {
         l.nBaseX = TruncToInt(f.X + cx + cy - w);
         l.nBaseY = f.fY;
@@ -321,12 +322,12 @@ void PlaceThunder(ShotLaunch& l, const cEdShot* def, cCharaBase* firer, cCharaBa
       if (rows) l.nBaseX -= kf, l.nBaseY -= kf;
       break;
     case kDirUpRight:
-      if (cx < 480 - cy) {
+      if (cx < kScreenHeight - cy) {
         l.nBaseX = f.fX;
         l.nBaseY = TruncToInt(f.Y + cy + cx - h);
       } else {
-        l.nBaseX = TruncToInt(f.X + cx - (480 - cy));
-        l.nBaseY = TruncToInt(f.Y + 480 - h);
+        l.nBaseX = TruncToInt(f.X + cx - (kScreenHeight - cy));
+        l.nBaseY = TruncToInt(f.Y + kScreenHeight - h);
       }
       l.nStepX = TruncToInt(K * (w + g)), l.nStepY = TruncToInt(-K * (g + h));
       l.dVX = v * K, l.dVY = -v * K;
@@ -595,7 +596,7 @@ void SpawnShotObject(cList<cShot>& list, ShotLaunch& l, cCharaBase* chara, cCmdR
     case cmdkind::kSummonChara: {
       const cCharaDef* c = PaletteEntry(CommonPalette.m_Charas, Stage.m_PaletteCharas, def);
       if (!c || nm::chara::Kind(*c) != kObjStageChara) return;
-      int faction = s::bySummonFaction(*def) == 0   ? nm::chara::Side(*c)
+      int faction = s::bySummonFaction(*def) == 0   ? nm::chara::BlockSide(*c)
                     : s::bySummonFaction(*def) == 1 ? chara->m_nBlockSide
                                                     : s::byFaction(*def);
       int facing = s::bySummonReverse(*def) ? !chara->m_bFaceRight : chara->m_bFaceRight;

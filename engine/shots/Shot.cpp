@@ -353,9 +353,10 @@ int cShot::FollowOwner() {
     default: break;
   }
   // Offsets of any size magnified in doubles (exact: the product is far below 2^53).
-  const double dx = static_cast<double>(f.m_Param1) * scale, dy = static_cast<double>(f.m_Param2) * scale;
-  x += owner->m_bFaceRight && f.m_Param3 ? -dx : dx;
-  y += owner->m_bFaceRight && f.m_Param4 ? -dy : dy;
+  const double dx = static_cast<double>(nm::db::SwordOffsetX(f)) * scale,
+               dy = static_cast<double>(nm::db::SwordOffsetY(f)) * scale;
+  x += owner->m_bFaceRight && nm::db::SwordMirrorX(f) ? -dx : dx;
+  y += owner->m_bFaceRight && nm::db::SwordMirrorY(f) ? -dy : dy;
   m_dX = x;
   m_dY = y;
   ClampX();
@@ -468,7 +469,8 @@ bool PlainFlight(const cShot& s) {
 }
 
 int OutOfRemovalArea(const cShot& s, const ShotPass& p) {
-  return p.first && s.m_nRangeLeft != 0 && s.IsOutOfRange(Stage.m_RemoveAreas[s.m_nObjKind == kObjHero ? 3 : 4]);
+  return p.first && s.m_nRangeLeft != 0 &&
+         s.IsOutOfRange(Stage.m_RemoveAreas[s.m_nObjKind == kObjHero ? nm::area::kHeroShots : nm::area::kOtherShots]);
 }
 
 // The sub-step of any other shot or sword, call by call.
@@ -507,7 +509,7 @@ int EndPlainShot(cShot& s, const ShotPass& p) {
     const cBlockCell& cell = p.map[static_cast<long>(col) + (static_cast<long>(row) << p.shift)];
     // PlainClass != 0: a class, and not this side's exception (the class
     // first: most cells have none).
-    if (!cell.HasConds()) return cell.m_Hit != 0 && static_cast<int8_t>(cell.m_HitException) != s.m_nBlockSide ? 1 : 0;
+    if (!cell.HasConds()) return cell.m_Hit != 0 && nm::block::ExceptionSide(cell) != s.m_nBlockSide ? 1 : 0;
   }
   return s.HitsMap();
 }

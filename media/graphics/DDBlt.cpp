@@ -36,13 +36,7 @@ int DrawQuad(DDSURFACEDATA* dst, int x, int y, int w, int h, DDSURFACEDATA* src,
     DDRECT r{x, y, x + w, y + h};
     lpDevice->Clear(&r, DDTransmitClearColor(dst));
   }
-  DTSTAGE& st = lpDevice->Stage();
-  st.colorOp = colourOp;
-  st.colorArg1 = DTTA_TEXTURE;
-  st.colorArg2 = DTTA_DIFFUSE;
-  st.alphaOp = alphaOp;
-  st.alphaArg1 = DTTA_TEXTURE;
-  st.alphaArg2 = DTTA_DIFFUSE;
+  lpDevice->Stage() = TextureStage(colourOp, DTTA_DIFFUSE, alphaOp);
   lpDevice->SetTexture(src->lpDT->lpTexture);
   lpDevice->DrawRect(x, y, w, h, sx, sy, sw, sh, colour);
   return DDSetRenderTarget(0, lpDTCon->lpRestTarget);
@@ -222,8 +216,8 @@ void DDAdjustMirror(DDSURFACEDATA* lpSrcSD, int* sx, int* sy, int* sw, int* sh) 
 
 namespace {
 // One axis of a stretched copy: the source span is cut to the source and the
-// destination size scaled by the part kept. False when nothing is left.
-void CutScaledAxis(bool d3d, int srcSize, int* pos, int* size, int* spos, int* ssize) {
+// destination size scaled by the part kept.
+void CutScaledAxis(bool d3d, int srcSize, int* size, int* spos, int* ssize) {
   bool mirrored = *ssize < 0;
   int lo = *spos, hi = *spos + *ssize;
   if (d3d && mirrored) std::swap(lo, hi);
@@ -239,7 +233,6 @@ void CutScaledAxis(bool d3d, int srcSize, int* pos, int* size, int* spos, int* s
     *spos = lo;
     *ssize = kept;
   }
-  (void)pos;
 }
 
 // DirectDraw only: the destination of a stretched copy is cut to the surface.
@@ -295,8 +288,8 @@ int DDClipBlt(DDSURFACEDATA* lpDstSD, int* x, int* y, int* w, int* h, DDSURFACED
     *h = *sh;
     return *w > 0 && *h > 0;
   }
-  CutScaledAxis(d3d, srcW, x, w, sx, sw);
-  CutScaledAxis(d3d, srcH, y, h, sy, sh);
+  CutScaledAxis(d3d, srcW, w, sx, sw);
+  CutScaledAxis(d3d, srcH, h, sy, sh);
   if (d3d) {
     bool okX = *sw > 0 || (mirX && *sw < 0);
     bool okY = *sh > 0 || (mirY && *sh < 0);
@@ -361,13 +354,7 @@ void DDEndSpriteBatch() {
         lpDevice->Clear(&r, DDTransmitClearColor(first.dst));
       }
     }
-    DTSTAGE& st = lpDevice->Stage();
-    st.colorOp = first.colourOp;
-    st.colorArg1 = DTTA_TEXTURE;
-    st.colorArg2 = DTTA_DIFFUSE;
-    st.alphaOp = first.alphaOp;
-    st.alphaArg1 = DTTA_TEXTURE;
-    st.alphaArg2 = DTTA_DIFFUSE;
+    lpDevice->Stage() = TextureStage(first.colourOp, DTTA_DIFFUSE, first.alphaOp);
     lpDevice->SetTexture(first.src->lpDT->lpTexture);
     for (size_t k = i; k < j; ++k) {
       const BatchEntry& e = entries[k];

@@ -215,9 +215,20 @@ extern cList<DDSURFACEDATA*> SurfaceList;
 
 // ------------------------------------------------------------ set-up (DDInit.cpp)
 
-bool DDInit(int bUseD3D, void* hWnd, int width, int height, int bpp, int bVSync, int bWindowed, int nBackBufferMode,
-            int nRefreshRate, int bUseRefreshRate, DDSURFACEDATA* lpSurfaceTable, DDBITMAPDATA* lpBitmapTable,
-            int nSurfaceCount, int reserved);
+// The display's set-up: drawing mode, window, screen size and depth, the
+// presentation, and the tables of surfaces and bitmaps it manages.
+struct sDDInit {
+  int bUseD3D = 0;
+  void* hWnd = nullptr;
+  int width = 0, height = 0, bpp = 0;
+  int bVSync = 0, bWindowed = 0;
+  int nBackBufferMode = 1;
+  int nRefreshRate = 60, bUseRefreshRate = 0;
+  DDSURFACEDATA* lpSurfaceTable = nullptr;
+  DDBITMAPDATA* lpBitmapTable = nullptr;
+  int nSurfaceCount = 0;
+};
+bool DDInit(const sDDInit& settings);
 void DDEnd();
 int DDFlip(int nFrameRate, int bShowTiming, DDSURFACEDATA* lpTimingFontSD);
 int DDBeginScene();

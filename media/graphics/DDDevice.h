@@ -194,6 +194,19 @@ struct DTSTAGE {
   uint32_t alphaOp = DTOP_SELECTARG1, alphaArg1 = DTTA_TEXTURE, alphaArg2 = DTTA_DIFFUSE;
 };
 
+// The stage of the blits and effects: colour by colorOp of the texture and
+// colorArg2, alpha by alphaOp of the texture and the vertex colour.
+inline DTSTAGE TextureStage(uint32_t colorOp, uint32_t colorArg2, uint32_t alphaOp) {
+  DTSTAGE s;
+  s.colorOp = colorOp;
+  s.colorArg1 = DTTA_TEXTURE;
+  s.colorArg2 = colorArg2;
+  s.alphaOp = alphaOp;
+  s.alphaArg1 = DTTA_TEXTURE;
+  s.alphaArg2 = DTTA_DIFFUSE;
+  return s;
+}
+
 // A one-level texture; its level 0 is shared with whoever took it.
 struct cTexture {
   std::shared_ptr<cPixelSurface> level0;

@@ -326,9 +326,14 @@ void OnPrimaryChanged(cPixelSurface& primary) {
   PresentSurface(primary, lpDDPalette && lpDDPalette->attached ? lpDDPalette : nullptr);
 }
 
-bool DDInit(int bUseD3D, void* hWnd, int width, int height, int bpp, int bVSync, int bWindowed, int nBackBufferMode,
-            int nRefreshRate, int bUseRefreshRate, DDSURFACEDATA* lpSurfaceTable, DDBITMAPDATA* lpBitmapTable,
-            int nSurfaceCount, int) {
+bool DDInit(const sDDInit& settings) {
+  const int bUseD3D = settings.bUseD3D, width = settings.width, height = settings.height, bpp = settings.bpp;
+  const int bVSync = settings.bVSync, bWindowed = settings.bWindowed, nBackBufferMode = settings.nBackBufferMode;
+  const int nRefreshRate = settings.nRefreshRate, bUseRefreshRate = settings.bUseRefreshRate;
+  void* const hWnd = settings.hWnd;
+  DDSURFACEDATA* const lpSurfaceTable = settings.lpSurfaceTable;
+  DDBITMAPDATA* const lpBitmapTable = settings.lpBitmapTable;
+  const int nSurfaceCount = settings.nSurfaceCount;
   // Put away what a previous set-up left before the settings change (also a
   // failed Direct3D set-up whose caller did not end it: its objects would leak
   // and its context would keep the library in the Direct3D personality).

@@ -429,6 +429,55 @@ bool IsTopLeft(const DTVERTEX* p, const DTVERTEX* q) {
   double dx = double(q->x) - p->x, dy = double(q->y) - p->y;
   return (dy == 0 && dx > 0) || dy < 0;
 }
+
+// The quad's two triangles, by vertex index.
+constexpr int kQuadTriangles[2][3] = {{0, 1, 2}, {1, 3, 2}};
+
+// The box around a quad's four vertices, as the trace records it.
+struct QuadTraceBox {
+  int x, y, w, h;
+};
+QuadTraceBox QuadTraceBoxOf(const DTVERTEX v[4]) {
+  double minX = 1e30, minY = 1e30, maxX = -1e30, maxY = -1e30;
+  for (int i = 0; i < 4; ++i) {
+    minX = std::min(minX, double(v[i].x));
+    maxX = std::max(maxX, double(v[i].x));
+    minY = std::min(minY, double(v[i].y));
+    maxY = std::max(maxY, double(v[i].y));
+  }
+  return {static_cast<int>(std::floor(minX)), static_cast<int>(std::floor(minY)),
+          static_cast<int>(std::ceil(maxX - minX)), static_cast<int>(std::ceil(maxY - minY))};
+}
+
+// One triangle of a quad as both rasterisers walk it: vertices turned so
+// that its area is positive, which of the edges opposite a, b and c are top
+// or left edges, and the pixels of the target its box covers.
+struct QuadTriangle {
+  const DTVERTEX *a, *b, *c;
+  double area;
+  bool tlA, tlB, tlC;
+  int px0, px1, py0, py1;
+};
+// False for a triangle without area (nothing to draw).
+bool SetUpQuadTriangle(const DTVERTEX v[4], const int tri[3], const cPixelSurface& dst, QuadTriangle* t) {
+  const DTVERTEX* a = &v[tri[0]];
+  const DTVERTEX* b = &v[tri[1]];
+  const DTVERTEX* c = &v[tri[2]];
+  double area = EdgeAt(a, b, c->x, c->y);
+  if (area == 0) return false;
+  if (area < 0) {
+    std::swap(b, c);
+    area = -area;
+  }
+  t->a = a, t->b = b, t->c = c;
+  t->area = area;
+  t->tlA = IsTopLeft(b, c), t->tlB = IsTopLeft(c, a), t->tlC = IsTopLeft(a, b);
+  t->px0 = std::max(0, static_cast<int>(std::floor(std::min({a->x, b->x, c->x}))));
+  t->px1 = std::min(dst.Width() - 1, static_cast<int>(std::ceil(std::max({a->x, b->x, c->x}))));
+  t->py0 = std::max(0, static_cast<int>(std::floor(std::min({a->y, b->y, c->y}))));
+  t->py1 = std::min(dst.Height() - 1, static_cast<int>(std::ceil(std::max({a->y, b->y, c->y}))));
+  return true;
+}
 }  // namespace
 
 // The straightforward rasteriser: every pixel of each triangle's bounding box
@@ -437,31 +486,15 @@ void cVirtualDevice::RasteriseReference(const DTVERTEX v[4]) {
   const cPixelSurface* tex = texture_ && texture_->level0 ? texture_->level0.get() : nullptr;
   int texW = tex ? tex->Width() : 1, texH = tex ? tex->Height() : 1;
   cPixelSurface& dst = *target_;
-  const int tris[2][3] = {{0, 1, 2}, {1, 3, 2}};
-  double minX = 1e30, minY = 1e30, maxX = -1e30, maxY = -1e30;
-  for (int i = 0; i < 4; ++i) {
-    minX = std::min(minX, double(v[i].x));
-    maxX = std::max(maxX, double(v[i].x));
-    minY = std::min(minY, double(v[i].y));
-    maxY = std::max(maxY, double(v[i].y));
-  }
-  Trace(static_cast<int>(std::floor(minX)), static_cast<int>(std::floor(minY)),
-        static_cast<int>(std::ceil(maxX - minX)), static_cast<int>(std::ceil(maxY - minY)));
-  for (const auto& tri : tris) {
-    const DTVERTEX* a = &v[tri[0]];
-    const DTVERTEX* b = &v[tri[1]];
-    const DTVERTEX* c = &v[tri[2]];
-    double area = EdgeAt(a, b, c->x, c->y);
-    if (area == 0) continue;
-    if (area < 0) {
-      std::swap(b, c);
-      area = -area;
-    }
-    bool tlA = IsTopLeft(b, c), tlB = IsTopLeft(c, a), tlC = IsTopLeft(a, b);
-    int px0 = std::max(0, static_cast<int>(std::floor(std::min({a->x, b->x, c->x}))));
-    int px1 = std::min(dst.Width() - 1, static_cast<int>(std::ceil(std::max({a->x, b->x, c->x}))));
-    int py0 = std::max(0, static_cast<int>(std::floor(std::min({a->y, b->y, c->y}))));
-    int py1 = std::min(dst.Height() - 1, static_cast<int>(std::ceil(std::max({a->y, b->y, c->y}))));
+  const QuadTraceBox box = QuadTraceBoxOf(v);
+  Trace(box.x, box.y, box.w, box.h);
+  for (const auto& tri : kQuadTriangles) {
+    QuadTriangle t;
+    if (!SetUpQuadTriangle(v, tri, dst, &t)) continue;
+    const DTVERTEX *a = t.a, *b = t.b, *c = t.c;
+    const double area = t.area;
+    const bool tlA = t.tlA, tlB = t.tlB, tlC = t.tlC;
+    const int px0 = t.px0, px1 = t.px1, py0 = t.py0, py1 = t.py1;
     for (int py = py0; py <= py1; ++py) {
       uint8_t* row = dst.Row(py);
       for (int px = px0; px <= px1; ++px) {
@@ -548,31 +581,15 @@ void cVirtualDevice::Rasterise(const DTVERTEX v[4]) {
   const int texBytes = tex ? tex->BytesPerPixel() : 4;
   const uint32_t forceAlpha = dst.Format() == DDFMT_X8R8G8B8 ? 0xFF000000u : 0u;
   const int dstBytes = dst.BytesPerPixel();
-  const int tris[2][3] = {{0, 1, 2}, {1, 3, 2}};
-  double minX = 1e30, minY = 1e30, maxX = -1e30, maxY = -1e30;
-  for (int i = 0; i < 4; ++i) {
-    minX = std::min(minX, double(v[i].x));
-    maxX = std::max(maxX, double(v[i].x));
-    minY = std::min(minY, double(v[i].y));
-    maxY = std::max(maxY, double(v[i].y));
-  }
-  Trace(static_cast<int>(std::floor(minX)), static_cast<int>(std::floor(minY)),
-        static_cast<int>(std::ceil(maxX - minX)), static_cast<int>(std::ceil(maxY - minY)));
-  for (const auto& tri : tris) {
-    const DTVERTEX* a = &v[tri[0]];
-    const DTVERTEX* b = &v[tri[1]];
-    const DTVERTEX* c = &v[tri[2]];
-    double area = EdgeAt(a, b, c->x, c->y);
-    if (area == 0) continue;
-    if (area < 0) {
-      std::swap(b, c);
-      area = -area;
-    }
-    bool tlA = IsTopLeft(b, c), tlB = IsTopLeft(c, a), tlC = IsTopLeft(a, b);
-    int px0 = std::max(0, static_cast<int>(std::floor(std::min({a->x, b->x, c->x}))));
-    int px1 = std::min(dst.Width() - 1, static_cast<int>(std::ceil(std::max({a->x, b->x, c->x}))));
-    int py0 = std::max(0, static_cast<int>(std::floor(std::min({a->y, b->y, c->y}))));
-    int py1 = std::min(dst.Height() - 1, static_cast<int>(std::ceil(std::max({a->y, b->y, c->y}))));
+  const QuadTraceBox box = QuadTraceBoxOf(v);
+  Trace(box.x, box.y, box.w, box.h);
+  for (const auto& tri : kQuadTriangles) {
+    QuadTriangle t;
+    if (!SetUpQuadTriangle(v, tri, dst, &t)) continue;
+    const DTVERTEX *a = t.a, *b = t.b, *c = t.c;
+    const double area = t.area;
+    const bool tlA = t.tlA, tlB = t.tlB, tlC = t.tlC;
+    const int px0 = t.px0, px1 = t.px1, py0 = t.py0, py1 = t.py1;
     for (int py = py0; py <= py1; ++py) {
       int lo = px0, hi = px1;
       EdgeRun(b, c, tlA, py, &lo, &hi);
@@ -650,7 +667,7 @@ DDRESULT cVirtualDevice::Reset() {
   if (lost_ && held_) return D3DERR_DEVICELOST;
   target_.reset();
   texture_.reset();
-  // Every default-pool resource must be gone before a reset, as on real hardware.
+  // Every default-pool resource must be gone before a reset.
   if (DefaultPoolSurfaces() > 0) {
     target_ = backBuffer_;
     return D3DERR_INVALIDCALL;

@@ -94,14 +94,7 @@ bool DDRotate(DDSURFACEDATA* lpDstSD, int cx, int cy, int w, int h, int px, int 
     const float us[4] = {u0, u0, u1, u1}, vs[4] = {v0, v1, v0, v1};
     DTVERTEX v[4];
     for (int i = 0; i < 4; ++i) v[i] = {q.x[i], q.y[i], 0.0f, 1.0f, lpDTCon->dwBltColor, us[i], vs[i]};
-    DTSTAGE stage;
-    stage.colorOp = lpDTCon->dwBltColorOp;
-    stage.colorArg1 = DTTA_TEXTURE;
-    stage.colorArg2 = DTTA_DIFFUSE;
-    stage.alphaOp = lpDTCon->dwBltAlphaOp;
-    stage.alphaArg1 = DTTA_TEXTURE;
-    stage.alphaArg2 = DTTA_DIFFUSE;
-    EffectDrawQuad(lpDstSD, lpSrcSD, v, stage);
+    EffectDrawQuad(lpDstSD, lpSrcSD, v, TextureStage(lpDTCon->dwBltColorOp, DTTA_DIFFUSE, lpDTCon->dwBltAlphaOp));
     return true;
   }
   return RotateByPixels(lpDstSD, cx, cy, w, h, px, py, nAngle, lpSrcSD, sx, sy, bTransparent);

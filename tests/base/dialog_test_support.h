@@ -77,7 +77,7 @@ class cNameDlg : public cDlg {
  public:
   cNameDlg(cWnd* owner, std::string* name) {
     Create(kNameTemplate, owner, 1, nullptr);
-    Setup(0, 0, 100, 100, 640, 480, 0, 0, 0, 0, 0, 0);
+    Setup({.minW = 100, .minH = 100, .maxW = 640, .maxH = 480});
     m_Param.id = 1003;
     m_Param.text = name;
     m_Param.maxChars = 4;
@@ -129,7 +129,7 @@ class cBootDlg : public cDlg {
  public:
   cBootDlg(cWnd* owner, BootData* data) : m_lpData(data) {
     Create(kBootTemplate, owner, 1, nullptr);
-    Setup(0, 0, 100, 100, 640, 480, 0, 0, 0, 0, 0, 0);
+    Setup({.minW = 100, .minH = 100, .maxW = 640, .maxH = 480});
   }
   LRESULT WndProc(HWND h, UINT m, WPARAM w, LPARAM l) override { return DlgWndProc(h, m, w, l); }
   void InitDialog(WPARAM w, LPARAM l) override {

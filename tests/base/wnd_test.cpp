@@ -37,7 +37,15 @@ TEST(WndFrame, OuterSizeForClientSizeAndStyle) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     cWnd w;
-    w.Setup(640, 480, 100, 100, 640, 480, c.style, c.menu, 0, 0, 0, c.scrollBars);
+    w.Setup({.w = 640,
+             .h = 480,
+             .minW = 100,
+             .minH = 100,
+             .maxW = 640,
+             .maxH = 480,
+             .style = c.style,
+             .bMenu = c.menu,
+             .scrollBars = c.scrollBars});
     EXPECT_EQ(w.m_rcWindow, (RECT{0, 0, c.outerW, c.outerH}));
     EXPECT_EQ(w.m_rcMouse[2], c.mouseW);
     EXPECT_EQ(w.m_rcMouse[3], c.mouseH);
@@ -48,7 +56,7 @@ TEST(WndFrame, OuterSizeForClientSizeAndStyle) {
 
 TEST(WndFrame, MinMaxTrackSizesIncludeTheFrame) {
   cWnd w;
-  w.Setup(640, 480, 100, 100, 640, 480, kMainStyle, 0, 0, 0, 0, 0);
+  w.Setup({.w = 640, .h = 480, .minW = 100, .minH = 100, .maxW = 640, .maxH = 480, .style = kMainStyle});
   MINMAXINFO mmi{};
   w.OnGetMinMaxInfo(&mmi);
   EXPECT_EQ(mmi.ptMinTrackSize, (POINT{100 + 2 * kDlgX, 100 + kCaption + 2 * kDlgY}));
@@ -88,7 +96,7 @@ TEST_F(WndPlace, ClampsTheStoredPositionIntoTheWorkArea) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.initX << "," << c.initY);
     cWnd w;
-    w.Setup(640, 480, 100, 100, 640, 480, kMainStyle, 0, 0, 0, 0, 0);
+    w.Setup({.w = 640, .h = 480, .minW = 100, .minH = 100, .maxW = 640, .maxH = 480, .style = kMainStyle});
     w.m_nPosX = w.m_nPosY = 7;
     w.m_nInitX = c.initX;
     w.m_nInitY = c.initY;
@@ -107,13 +115,13 @@ TEST_F(WndPlace, ClampsTheStoredPositionIntoTheWorkArea) {
 
 TEST_F(WndPlace, AnchorAndParentWithCentring) {
   cWnd anchor, parent, w;
-  anchor.Setup(400, 300, 0, 0, 0, 0, WS_POPUP, 0, 0, 0, 0, 0);
+  anchor.Setup({.w = 400, .h = 300, .style = WS_POPUP});
   anchor.m_nPosX = 100;
   anchor.m_nPosY = 50;
-  parent.Setup(200, 100, 0, 0, 0, 0, WS_POPUP, 0, 0, 0, 0, 0);
+  parent.Setup({.w = 200, .h = 100, .style = WS_POPUP});
   parent.m_nPosX = 11;
   parent.m_nPosY = 13;
-  w.Setup(101, 51, 0, 0, 0, 0, WS_POPUP, 0, 0, 0, 0, 0);
+  w.Setup({.w = 101, .h = 51, .style = WS_POPUP});
   w.m_nInitX = w.m_nInitY = 999;
 
   w.m_lpParent = &parent;
@@ -143,7 +151,7 @@ class CountingWnd : public cWnd {
 
 TEST(WndDispatch, HandlersAndTheRefusedReentrantCommand) {
   CountingWnd w;
-  w.Setup(640, 480, 100, 100, 640, 480, WS_POPUP, 0, 0, 0, 0, 0);
+  w.Setup({.w = 640, .h = 480, .minW = 100, .minH = 100, .maxW = 640, .maxH = 480, .style = WS_POPUP});
   auto fake = reinterpret_cast<HWND>(uintptr_t{0x1234});
   EXPECT_EQ(w.Dispatch(fake, WM_COMMAND, 5, 0), 1);
   EXPECT_EQ(w.commands, 1);
@@ -193,7 +201,7 @@ class WndOnWindow : public ::testing::Test {
     const RECT desk{0, 0, 1280, 1024};
     SetDesktopRectForTest(&desk);
     SetWorkAreaForTest(&desk);
-    w.Setup(640, 480, 100, 100, 640, 480, kMainStyle, 0, 0, 0, 0, 0);
+    w.Setup({.w = 640, .h = 480, .minW = 100, .minH = 100, .maxW = 640, .maxH = 480, .style = kMainStyle});
     hwnd = CreateMainWindow(
         [this](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
           w.Dispatch(h, m, wp, lp);

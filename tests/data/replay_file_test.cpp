@@ -159,7 +159,7 @@ TEST_F(ReplayFiles, OlderVersions) {
     ASSERT_TRUE(loaded.LoadFile(Path(), stage, copy, save)) << v;
     EXPECT_EQ(loaded.m_DirRuns, replay_.m_DirRuns) << v;
     EXPECT_EQ(loaded.m_Seed, replay_.m_Seed);
-    EXPECT_EQ(loaded.m_DataVersion, v);  // playback picks legacy rules by it
+    EXPECT_EQ(loaded.m_DataVersion, v);  // playback picks the rules of older data versions by it
     EXPECT_EQ(stage.m_Name, "replayed");
     EXPECT_EQ(save.m_Score, v == 172 ? 5 : 777) << v;  // 172 files hold no save data
 

@@ -146,9 +146,9 @@ TEST(Names, WidthAndSignConversions) {
   EXPECT_EQ(nm::chara::HighlightIndex(chara), 255);
   chara.m_ActiveMode = 2;
   EXPECT_TRUE(nm::chara::OnceTrue(chara));
-  nm::chara::Side(chara) = 6;
+  nm::chara::BlockSide(chara) = 6;
   EXPECT_EQ(chara.m_Faction, 6);
-  nm::chara::Faction(chara) = 1;
+  nm::chara::InputIndex(chara) = 1;
   EXPECT_EQ(chara.m_PlayerNo, 1);
   chara.m_Size = 0;
   EXPECT_EQ(nm::chara::Magnification(chara), 1);

@@ -101,7 +101,7 @@ TEST_F(ProjectDir, CreationReusesFoldersThatDifferOnlyInCase) {
   EXPECT_TRUE(platform::CreateFolder("user_data\\"));
   EXPECT_TRUE(platform::CreateFolder("USER_DATA\\rpl4\\"));
   EXPECT_TRUE(fs::is_directory(Native("User_Data/rpl4")));
-  // Writing X replaces x, as on Windows, instead of adding a second file.
+  // Writing X replaces x instead of adding a second file.
   ASSERT_TRUE(platform::WriteWholeFileAtomic("user_data\\X", "2", 1));
   FILE* f = platform::OpenFile("User_data\\Log.TXT", "wb");
   ASSERT_NE(f, nullptr);

@@ -221,7 +221,13 @@ void PrintFrame(int frame, int result, int stateFrame, const cPlayScene& w, cVec
 bool StartGraphics() {
   SceneDirector.m_Startup.m_bWindowed.store(0);
   SceneDirector.m_Startup.m_nScreenBpp = 8;
-  if (!DDInit(0, nullptr, 640, 480, 8, 0, 0, 1, 60, 0, SurfaceTable, BitmapTable, kSurfaceCount, 0)) return false;
+  if (!DDInit({.width = 640,
+               .height = 480,
+               .bpp = 8,
+               .lpSurfaceTable = SurfaceTable,
+               .lpBitmapTable = BitmapTable,
+               .nSurfaceCount = kSurfaceCount}))
+    return false;
   // Start-up's rule for the settings in force: no stretching on this 8-bit screen.
   ApplySettingsInForce(IniSettings, 8, lpDTCon != nullptr);
   if (lpDTCon) LinkTwinSurfaces(SurfaceTable);

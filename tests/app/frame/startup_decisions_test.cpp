@@ -15,7 +15,6 @@ struct ModeCase {
   const char* name;
   int32_t direct3D, windowMode, bpp, vsync;
   int desktop;
-  bool vista;
   int32_t depthD3D, depthDD;
   bool fullColour;
   // expected
@@ -34,7 +33,6 @@ TEST_P(ScreenMode, DecisionTable) {
   in.bpp = c.bpp;
   in.vsync = c.vsync;
   in.desktopBpp = c.desktop;
-  in.osAtLeast60 = c.vista;
   in.depthD3D = c.depthD3D;
   in.depthDD = c.depthDD;
   in.fullColour = c.fullColour;
@@ -50,23 +48,22 @@ TEST_P(ScreenMode, DecisionTable) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScreenMode,
     ::testing::Values(
-        // name, d3d, wmode, bpp, vsync, desktop, vista, d3dCode, ddCode, fullColour -> windowed, vsync, bpp, msg, thick
-        ModeCase{"D3DWindowAutoVsync", 1, 1, 0, 2, 32, true, 0, 0, true, 1, 1, 32, 0, false},
-        ModeCase{"D3DResizableWindow", 1, 2, 0, 0, 32, true, 0, 0, true, 1, 0, 32, 0, true},
-        ModeCase{"D3DFullScreenCode1Is16", 1, 0, 0, 2, 32, true, 1, 0, true, 0, 1, 16, 0, false},
-        ModeCase{"D3DFullScreenOtherCodeIs32", 1, 0, 0, 1, 32, true, 0, 0, true, 0, 1, 32, 0, false},
-        ModeCase{"D3DNo8Bit", 1, 0, 8, 1, 32, true, 0, 0, false, 0, 1, 8, 2, false},
-        ModeCase{"DDWindowNoVsync", 0, 1, 0, 1, 32, true, 0, 0, true, 1, 0, 32, 0, false},
-        ModeCase{"DDFullAutoVsyncNew", 0, 0, 0, 2, 32, true, 0, 0, true, 0, 0, 32, 0, false},
-        ModeCase{"DDFullAutoVsyncOld", 0, 0, 0, 2, 32, false, 0, 0, true, 0, 1, 32, 0, false},
-        ModeCase{"DDFull256Code2Is8", 0, 0, 0, 1, 32, true, 0, 2, false, 0, 1, 8, 0, false},
-        ModeCase{"DDFullColourCode2Is32", 0, 0, 0, 1, 32, true, 0, 2, true, 0, 1, 32, 0, false},
-        ModeCase{"DDFullCode1Is16", 0, 0, 0, 1, 32, true, 0, 1, true, 0, 1, 16, 0, false},
-        ModeCase{"DDFullColourNo8", 0, 0, 8, 1, 32, true, 0, 0, true, 0, 1, 8, 2, false},
-        ModeCase{"WindowDepthMustMatchDesktop", 1, 1, 32, 1, 16, true, 0, 0, true, 1, 1, 32, 1, false},
-        ModeCase{"Window8BitRefused", 0, 1, 8, 0, 8, true, 0, 0, false, 1, 0, 8, 2, false},
-        ModeCase{"FullScreen24Refused", 0, 0, 24, 1, 32, true, 0, 0, true, 0, 1, 24, 2, false},
-        ModeCase{"ExplicitBppWins", 1, 0, 16, 1, 32, true, 0, 0, true, 0, 1, 16, 0, false}),
+        // name, d3d, wmode, bpp, vsync, desktop, d3dCode, ddCode, fullColour -> windowed, vsync, bpp, msg, thick
+        ModeCase{"D3DWindowAutoVsync", 1, 1, 0, 2, 32, 0, 0, true, 1, 1, 32, 0, false},
+        ModeCase{"D3DResizableWindow", 1, 2, 0, 0, 32, 0, 0, true, 1, 0, 32, 0, true},
+        ModeCase{"D3DFullScreenCode1Is16", 1, 0, 0, 2, 32, 1, 0, true, 0, 1, 16, 0, false},
+        ModeCase{"D3DFullScreenOtherCodeIs32", 1, 0, 0, 1, 32, 0, 0, true, 0, 1, 32, 0, false},
+        ModeCase{"D3DNo8Bit", 1, 0, 8, 1, 32, 0, 0, false, 0, 1, 8, 2, false},
+        ModeCase{"DDWindowNoVsync", 0, 1, 0, 1, 32, 0, 0, true, 1, 0, 32, 0, false},
+        ModeCase{"DDFullAutoVsyncOff", 0, 0, 0, 2, 32, 0, 0, true, 0, 0, 32, 0, false},
+        ModeCase{"DDFull256Code2Is8", 0, 0, 0, 1, 32, 0, 2, false, 0, 1, 8, 0, false},
+        ModeCase{"DDFullColourCode2Is32", 0, 0, 0, 1, 32, 0, 2, true, 0, 1, 32, 0, false},
+        ModeCase{"DDFullCode1Is16", 0, 0, 0, 1, 32, 0, 1, true, 0, 1, 16, 0, false},
+        ModeCase{"DDFullColourNo8", 0, 0, 8, 1, 32, 0, 0, true, 0, 1, 8, 2, false},
+        ModeCase{"WindowDepthMustMatchDesktop", 1, 1, 32, 1, 16, 0, 0, true, 1, 1, 32, 1, false},
+        ModeCase{"Window8BitRefused", 0, 1, 8, 0, 8, 0, 0, false, 1, 0, 8, 2, false},
+        ModeCase{"FullScreen24Refused", 0, 0, 24, 1, 32, 0, 0, true, 0, 1, 24, 2, false},
+        ModeCase{"ExplicitBppWins", 1, 0, 16, 1, 32, 0, 0, true, 0, 1, 16, 0, false}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 TEST(StartFile, CommandLineQuotesAndLength) {

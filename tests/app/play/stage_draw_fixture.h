@@ -92,7 +92,15 @@ class StageRun {
     SceneDirector.m_Startup.m_bWindowed.store(p.windowed);
     SceneDirector.m_Startup.m_nScreenBpp = p.bpp;
     bChipVideoStretch = 0;
-    if (!DDInit(p.d3d, window, 640, 480, p.bpp, 0, p.windowed, 1, 60, 0, SurfaceTable, BitmapTable, kSurfaceCount, 0))
+    if (!DDInit({.bUseD3D = p.d3d,
+                 .hWnd = window,
+                 .width = 640,
+                 .height = 480,
+                 .bpp = p.bpp,
+                 .bWindowed = p.windowed,
+                 .lpSurfaceTable = SurfaceTable,
+                 .lpBitmapTable = BitmapTable,
+                 .nSurfaceCount = kSurfaceCount}))
       return Fail(error, "the graphics library cannot start");
     ddUp_ = true;
     if (lpDTCon) LinkTwinSurfaces(SurfaceTable);

@@ -6,6 +6,7 @@
 #include "engine/instances/Item.h"
 #include "engine/objects/CharaBase.h"
 #include "engine/objects/ChipSheets.h"
+#include "engine/objects/LoopExpansion.h"
 #include "tests/engine/instances/InstanceTestSupport.h"
 
 // The loop expansion of command lists lives with the running characters;

@@ -54,7 +54,7 @@ class StageSurfaces : public testing::Test {
   cCharaDef& HeroDef() { return Stage.m_PlacedCharas[0]; }
   // The library in the DirectDraw personality at 8 bits, so that a pixel
   // is its palette number.
-  static bool StartDisplay() { return DDInit(0, nullptr, 640, 480, 8, 0, 1, 1, 60, 0, nullptr, nullptr, 0, 0); }
+  static bool StartDisplay() { return DDInit({.width = 640, .height = 480, .bpp = 8, .bWindowed = 1}); }
   static uint32_t Pixel(int x, int y) { return SightDarkSD.Pixels()->GetPixel(x, y); }
   static bool Built(const DDSURFACEDATA& sd) { return sd.lpDD || sd.lpDT; }
   // Close requests and error boxes among the recorded requests.

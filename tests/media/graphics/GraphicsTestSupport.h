@@ -109,7 +109,14 @@ class Library {
  public:
   Library(int d3d, int bpp, int windowed, DDSURFACEDATA* table = nullptr, DDBITMAPDATA* bitmaps = nullptr,
           int count = 0) {
-    ok_ = DDInit(d3d, nullptr, 640, 480, bpp, 0, windowed, 1, 60, 0, table, bitmaps, count, 0);
+    ok_ = DDInit({.bUseD3D = d3d,
+                  .width = 640,
+                  .height = 480,
+                  .bpp = bpp,
+                  .bWindowed = windowed,
+                  .lpSurfaceTable = table,
+                  .lpBitmapTable = bitmaps,
+                  .nSurfaceCount = count});
   }
   ~Library() { DDEnd(); }
   bool ok() const { return ok_; }

@@ -120,7 +120,8 @@ TEST(DDInit, AdapterDecidesVertexProcessingRefreshAndSupport) {
     d.nRefreshRate = 75;
     DisplayScope scope(d);
     testsupport::LogCapture log;
-    ASSERT_TRUE(DDInit(1, nullptr, 640, 480, 32, 1, 1, 1, 60, 1, nullptr, nullptr, 0, 0));
+    ASSERT_TRUE(DDInit(
+        {.bUseD3D = 1, .width = 640, .height = 480, .bpp = 32, .bVSync = 1, .bWindowed = 1, .bUseRefreshRate = 1}));
     EXPECT_EQ(DDSettings.bVSync, 0);
     auto lines = log.Lines();
     ASSERT_GE(lines.size(), 3u);
@@ -135,11 +136,11 @@ TEST(DDInit, AdapterDecidesVertexProcessingRefreshAndSupport) {
     d.nDdiVersion = 8;
     DisplayScope scope(d);
     testsupport::LogCapture log;
-    EXPECT_FALSE(DDInit(1, nullptr, 640, 480, 32, 0, 1, 1, 60, 0, nullptr, nullptr, 0, 0));
+    EXPECT_FALSE(DDInit({.bUseD3D = 1, .width = 640, .height = 480, .bpp = 32, .bWindowed = 1}));
     EXPECT_EQ(log.Lines().back(), "ビデオカードのドライバがDirectX9をサポートしていません！ 8");
     DDEnd();
     // The application falls back to DirectDraw.
-    EXPECT_TRUE(DDInit(0, nullptr, 640, 480, 32, 0, 1, 1, 60, 0, nullptr, nullptr, 0, 0));
+    EXPECT_TRUE(DDInit({.width = 640, .height = 480, .bpp = 32, .bWindowed = 1}));
     EXPECT_NE(lpDDCon, nullptr);
     DDEnd();
   }
@@ -148,7 +149,7 @@ TEST(DDInit, AdapterDecidesVertexProcessingRefreshAndSupport) {
     DDVIRTUALDISPLAY d;
     d.nDdiVersion = 0;
     DisplayScope scope(d);
-    EXPECT_TRUE(DDInit(1, nullptr, 640, 480, 32, 0, 1, 1, 60, 0, nullptr, nullptr, 0, 0));
+    EXPECT_TRUE(DDInit({.bUseD3D = 1, .width = 640, .height = 480, .bpp = 32, .bWindowed = 1}));
     EXPECT_NE(lpDTCon, nullptr);
     DDEnd();
   }

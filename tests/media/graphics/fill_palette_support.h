@@ -22,7 +22,7 @@ class Library {
     std::memset(PalWork, 0, sizeof PalWork);
     dwTransmitPixel = 0;
     DDResetFadeAngles();
-    ok_ = DDInit(p == kD3D, nullptr, 640, 480, bpp, 0, 1, 1, 60, 0, nullptr, nullptr, 0, 0);
+    ok_ = DDInit({.bUseD3D = p == kD3D, .width = 640, .height = 480, .bpp = bpp, .bWindowed = 1});
   }
   ~Library() {
     DDEnd();

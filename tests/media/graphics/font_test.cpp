@@ -308,7 +308,13 @@ TEST_F(EightBit, DigitStrips) {
 TEST_F(FontTest, CreateFontsTakesTheDescriptorsAndTableSurfaces) {
   DDSURFACEDATA table[3];
   DDBITMAPDATA bitmaps[3];
-  ASSERT_TRUE(DDInit(0, nullptr, 640, 480, 8, 0, 1, 1, 60, 0, table, bitmaps, 3, 0));
+  ASSERT_TRUE(DDInit({.width = 640,
+                      .height = 480,
+                      .bpp = 8,
+                      .bWindowed = 1,
+                      .lpSurfaceTable = table,
+                      .lpBitmapTable = bitmaps,
+                      .nSurfaceCount = 3}));
   ASSERT_TRUE(DDCreateSurface(&table[1], 32, 32, 0, 0, 0, 0, 0));
   ASSERT_TRUE(DDCreateSurface(&table[2], 16 * 26, 16, 1, 0, 0, 0, 0));
   FONTDATA fd[2] = {};
