@@ -40,8 +40,9 @@ cCharaBase* AsChara(cGameObj* obj) {
 // derived from it): it is a character without asking its type.
 cChara* AsChara(cChara* c) { return c; }
 
-// A flyer that passes through blocks.
+// A flyer that passes through blocks, that blocks stop, or that dies on them.
 bool PassesBlocks(const cGameObj* obj) { return obj->m_bFly && obj->m_byFlyHit == 0; }
+bool FlyerStoppedByBlocks(const cGameObj* obj) { return obj->m_bFly && obj->m_byFlyHit == 1; }
 bool DiesOnBlocks(const cGameObj* obj) { return obj->m_bFly && obj->m_byFlyHit == 2; }
 bool IsStageChara(const cGameObj* obj) { return obj->m_nObjKind == kObjStageChara; }
 
@@ -652,10 +653,10 @@ namespace {
 // quicker look cannot tell that the plain form would do nothing.
 
 // The side walls' plain form: a flyer stopped by blocks takes the right side
-// first, anything else the side it moves towards first. Apart, so that the
-// clear case's call stays small.
+// first, anything else the right side first only when moving right. Apart,
+// so that the clear case's call stays small.
 [[gnu::noinline]] int HitWalls(cGameObj* obj) {
-  if (obj->m_bFly && obj->m_byFlyHit == 1) {
+  if (FlyerStoppedByBlocks(obj)) {
     if (HitMapRight(obj) == kMapHitDies) return kMapHitDies;
     return HitMapLeft(obj) == kMapHitDies ? kMapHitDies : 0;
   }
@@ -762,7 +763,7 @@ namespace {
 // The top and bottom's plain form: the foot cell is let go, then the bottom
 // goes first for a flyer stopped by blocks or an object moving down.
 [[gnu::noinline]] int HitTopAndBottom(cGameObj* obj) {
-  bool bottomFirst = (obj->m_bFly && obj->m_byFlyHit == 1) || obj->m_dVY > 0;
+  bool bottomFirst = FlyerStoppedByBlocks(obj) || obj->m_dVY > 0;
   if ((bottomFirst ? HitMapBottom(obj) : HitMapTop(obj)) == kMapHitDies) return kMapHitDies;
   return bottomFirst ? HitMapTop(obj) : HitMapBottom(obj);
 }
