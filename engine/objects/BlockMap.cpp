@@ -40,8 +40,9 @@ cCharaBase* AsChara(cGameObj* obj) {
 // derived from it): it is a character without asking its type.
 cChara* AsChara(cChara* c) { return c; }
 
-// A flyer that passes through blocks.
+// A flyer that passes through blocks, that blocks stop, or that dies on them.
 bool PassesBlocks(const cGameObj* obj) { return obj->m_bFly && obj->m_byFlyHit == 0; }
+bool FlyerStoppedByBlocks(const cGameObj* obj) { return obj->m_bFly && obj->m_byFlyHit == 1; }
 bool DiesOnBlocks(const cGameObj* obj) { return obj->m_bFly && obj->m_byFlyHit == 2; }
 bool IsStageChara(const cGameObj* obj) { return obj->m_nObjKind == kObjStageChara; }
 
@@ -65,7 +66,7 @@ struct Best {
 }  // namespace
 
 int8_t cBlockCell::HitType(int nSide) {
-  if (!m_Conds.empty() && !CheckBlockCondition(this)) return 0;
+  if (HasConds() && !CheckBlockCondition(this)) return 0;
   return PlainClass(nSide);
 }
 
@@ -73,23 +74,16 @@ void cBlockCell::DrawChip(DDSURFACEDATA* dest, int x, int y) { DrawChip(dest, x,
 
 void cBlockCell::DrawChip(DDSURFACEDATA* dest, int x, int y, Blitter blt) {
   ChipSource src;
-  GetChipRect(&src, 0, m_GfxKind, m_GfxIndex, m_GfxPattern);
+  GetChipRect(&src, 0, nm::block::ChipKind(*this), nm::block::Chip(*this), nm::block::ChipSub(*this));
   if (!src.lpChosen) return;
   blt(dest, x, y, kCellPixels, kCellPixels, src.lpChosen, src.nSrcX, src.nSrcY, 1);
-  if (m_Overlay == 1) {
-    int k = m_OverlayChip;
+  if (nm::block::Overlay(*this) == 1) {
+    int k = nm::block::OverlayChip(*this);
     blt(dest, x, y, kCellPixels, kCellPixels, &SurfaceTable[kOverlaySheet], CellStart(k / 15), CellStart(k % 15), 1);
   }
 }
 
-int BlockIndex(int col, int row) {
-  const cPlayWorld& w = CurrentWorld();
-  int pitch = 1 << w.m_ScrollX.m_nShift;
-  if (col < 0 || row < 0 || col >= pitch || row >= w.m_ScrollY.m_nCells) return -1;
-  long index = static_cast<long>(col) + (static_cast<long>(row) << w.m_ScrollX.m_nShift);
-  if (index >= static_cast<long>(BlockMap.size())) return -1;
-  return static_cast<int>(index);
-}
+int BlockIndex(int col, int row) { return MapView().Index(col, row); }
 
 int BlockIndexAt(int x, int y) { return BlockIndex(CellOf(x), CellOf(y)); }
 
@@ -130,6 +124,42 @@ inline int SampleCount(const cChara* c) { return c->Scale() + 1; }
 // Only the hero counts its steps in the air with the player's jump.
 inline bool IsHeroChara(cCharaBase* c) { return dynamic_cast<cHero*>(c) != nullptr; }
 inline bool IsHeroChara(cChara*) { return false; }
+
+// Where an edge's samples lie: the k-th at from + k * step. The step is one
+// pixel less than a base size, so that the first two samples lie at both
+// ends of the object's base size: down a column (a side wall, or the top or
+// bottom of a box one pixel wide) by the base height, along a row (the top
+// or the bottom) by the base width.
+struct SampleLine {
+  int from, step;
+  int operator[](int k) const { return from + k * step; }
+};
+inline SampleLine DownColumn(const cGameObj* obj, int y) { return {y, obj->m_nBaseH - 1}; }
+inline SampleLine AlongRow(const cGameObj* obj, int x) { return {x, obj->m_nBaseW - 1}; }
+
+// The cells that a pass of two samples per edge (scale 1) samples: columns
+// c1 and c2 by rows r1 and r2, whichever edge goes first.
+struct CellQuad {
+  int c1, c2, r1, r2;
+};
+// The side walls' cells of the box (x, right, y): the walls' columns by the
+// rows of the two samples down them.
+inline CellQuad SideCells(const cGameObj* obj, int x, int right, int y) {
+  const SampleLine down = DownColumn(obj, y);
+  return {CellOf(x), CellOf(right), CellOf(down[0]), CellOf(down[1])};
+}
+// The top and bottom's cells of a box wider than a pixel: the columns of the
+// two samples along them by the top and bottom rows.
+inline CellQuad RowCells(const cGameObj* obj, int x, int y, int bottom) {
+  const SampleLine along = AlongRow(obj, x);
+  return {CellOf(along[0]), CellOf(along[1]), CellOf(y), CellOf(bottom)};
+}
+// Every cell of `inner` is a cell of `outer`.
+inline bool QuadWithin(const CellQuad& inner, const CellQuad& outer) {
+  const auto among = [](int v, int a, int b) { return v == a || v == b; };
+  return among(inner.c1, outer.c1, outer.c2) && among(inner.c2, outer.c1, outer.c2) &&
+         among(inner.r1, outer.r1, outer.r2) && among(inner.r2, outer.r1, outer.r2);
+}
 }  // namespace
 
 namespace {
@@ -146,17 +176,17 @@ struct Edge {
   }
 };
 
-// The samples down a vertical edge at x from y: n = scale + 1 samples, one
-// base height apart; the largest class wins, a tie keeps the earlier one.
+// The samples down a vertical edge at x from y (DownColumn): n = scale + 1
+// samples; the largest class wins, a tie keeps the earlier one.
 Edge VerticalEdge(const cGameObj* obj, int x, int y) {
-  const int n = ScaleOf(obj) + 1;
+  const int n = SampleCount(obj);
   const MapView map;
   const int side = obj->m_nBlockSide;
   const int col = CellOf(x);
-  const int step = obj->m_nBaseH - 1;
+  const SampleLine down = DownColumn(obj, y);
   int bestIndex = -1, bestCls = -1;
   for (int k = 0; k < n; ++k) {
-    const int idx = map.Index(col, CellOf(y + k * step));
+    const int idx = map.Index(col, CellOf(down[k]));
     const int c = map.Class(idx, side);
     if (bestCls < 0 || c > bestCls) {
       bestIndex = idx;
@@ -166,22 +196,22 @@ Edge VerticalEdge(const cGameObj* obj, int x, int y) {
   return Edge{bestIndex, bestIndex < 0 ? 0 : bestCls};
 }
 
-// The samples along a horizontal edge at y from x1 to x2: n samples one base
-// width apart; the largest class wins, a tie goes to the sample strictly
-// nearer the middle, otherwise to the earlier one. An edge one pixel wide
-// (x1 == x2) is sampled as a vertical one.
+// The samples along a horizontal edge at y from x1 to x2 (AlongRow): n
+// samples; the largest class wins, a tie goes to the sample strictly nearer
+// the middle, otherwise to the earlier one. An edge one pixel wide (x1 ==
+// x2) is sampled as a vertical one.
 Edge HorizontalEdge(const cGameObj* obj, int x1, int x2, int y) {
   if (x1 == x2) return VerticalEdge(obj, x1, y);
-  const int n = ScaleOf(obj) + 1;
+  const int n = SampleCount(obj);
   const MapView map;
   const int side = obj->m_nBlockSide;
   const int row = CellOf(y);
   const int mid = (x1 + x2) >> 1;
-  const int step = obj->m_nBaseW - 1;
-  if (n == 2) {
+  const SampleLine along = AlongRow(obj, x1);
+  if (n == 2 && !MapPassesPlainOnly) {
     // The loop below for two samples: the first is taken, the second wins
     // with a larger class or the same class strictly nearer the middle.
-    const int xb = x1 + step;
+    const int xb = along[1];
     const int ia = map.Index(CellOf(x1), row);
     const int ca = map.Class(ia, side);
     const int ib = map.Index(CellOf(xb), row);
@@ -192,7 +222,7 @@ Edge HorizontalEdge(const cGameObj* obj, int x1, int x2, int y) {
   }
   int bestIndex = -1, bestCls = -1, bestDist = 0;
   for (int k = 0; k < n; ++k) {
-    const int x = x1 + k * step;
+    const int x = along[k];
     const int idx = map.Index(CellOf(x), row);
     const int c = map.Class(idx, side);
     const int d = std::abs(x - mid);
@@ -218,19 +248,102 @@ Edge RowEdge(const cGameObj* obj, int y) {
   return HorizontalEdge(obj, TruncToInt(obj->m_dX), TruncToInt(obj->m_dRight), y);
 }
 
-// The note of a clear pass of n samples per edge. The box's edges (x ..
-// bottom) are read only where sidesCovered is set, and that is written with
-// them: they are left as they are.
-[[gnu::always_inline]] inline void NoteClearPass(MapPassNote* note, int n, int side, int step, int a, int b, int from) {
+// The note of a clear pass of n samples per edge along `line`. The box's
+// edges (x .. bottom) are read only where sidesCovered is set, and that is
+// written with them: they are left as they are.
+[[gnu::always_inline]] inline void NoteClearPass(MapPassNote* note, int n, int side, SampleLine line, int a, int b) {
   note->clear = true;
   note->events = EventsRaised;
   note->n = n;
   note->side = side;
-  note->step = step;
+  note->step = line.step;
   note->a = a;
   note->b = b;
-  note->from = from;
+  note->from = line.from;
   note->sidesCovered = false;
+}
+// A clear side-wall pass of the box (x, right, y): the walls' columns and
+// the samples down them.
+[[gnu::always_inline]] inline void NoteClearSides(MapPassNote* note, const cGameObj* obj, int n, int x, int right,
+                                                  int y) {
+  NoteClearPass(note, n, obj->m_nBlockSide, DownColumn(obj, y), CellOf(x), CellOf(right));
+}
+// A clear top-and-bottom pass of the box (x, y, bottom): the top and bottom
+// rows and the samples along them.
+[[gnu::always_inline]] inline void NoteClearRows(MapPassNote* note, const cGameObj* obj, int n, int x, int y,
+                                                 int bottom) {
+  NoteClearPass(note, n, obj->m_nBlockSide, AlongRow(obj, x), CellOf(y), CellOf(bottom));
+}
+// A clear top-and-bottom pass whose samples cover the side walls' notes the
+// box it saw.
+inline void NoteSidesCovered(MapPassNote* note, const cGameObj* obj) {
+  note->sidesCovered = true;
+  note->x = obj->m_dX;
+  note->right = obj->m_dRight;
+  note->y = obj->m_dY;
+  note->bottom = obj->m_dBottom;
+}
+// The top-and-bottom cells `rows` (two samples per edge) all lie among the
+// cells that the clear side-wall pass noted in `sides` sampled, with two
+// samples per edge and no event since. Those cells were outside the map or
+// clear then, and without an event no command changed them, the map's
+// shape, the side or the sizes since, so they still are.
+inline bool RowCellsWithinSides(const CellQuad& rows, const MapPassNote& sides, int side) {
+  if (!sides.clear || sides.events != EventsRaised || sides.n != 2 || sides.side != side) return false;
+  const SampleLine down{sides.from, sides.step};
+  return QuadWithin(rows, CellQuad{sides.a, sides.b, CellOf(down[0]), CellOf(down[1])});
+}
+
+// A cell without conditions whose class for `side` is 0.
+[[gnu::always_inline]] inline bool PlainClear(const cBlockCell& cell, int side) {
+  return !cell.HasConds() && cell.PlainClass(side) == kBlockHitNone;
+}
+
+// Whether the cells of q are clear (no conditions, class 0 for `side`),
+// when it can be told without a call: 1 all inside the map and clear, 0 all
+// inside and one not clear; -1 when any lies outside or there is no play
+// scene (the general test then reads the empty world).
+[[gnu::always_inline]] inline int QuadState(const CellQuad& q, int side) {
+  const cPlayWorld* w = PlayScene;
+  if (!w) return -1;
+  const int shift = w->m_ScrollX.m_nShift;
+  const unsigned pitch = 1u << shift, rows = static_cast<unsigned>(w->m_ScrollY.m_nCells);
+  if (static_cast<unsigned>(q.c1) >= pitch || static_cast<unsigned>(q.c2) >= pitch ||
+      static_cast<unsigned>(q.r1) >= rows || static_cast<unsigned>(q.r2) >= rows)
+    return -1;
+  const long row1 = static_cast<long>(q.r1) << shift, row2 = static_cast<long>(q.r2) << shift;
+  // The index grows with column and row: the largest stands for all four,
+  // compared in bytes with the map's storage (no division for its size).
+  const cBlockCell* base = BlockMap.data();
+  const unsigned long bytes =
+      reinterpret_cast<uintptr_t>(std::to_address(BlockMap.end())) - reinterpret_cast<uintptr_t>(base);
+  if (static_cast<unsigned long>(std::max(q.c1, q.c2) + std::max(row1, row2)) * sizeof(cBlockCell) >= bytes) return -1;
+  // Each cell's test stands alone and reads nothing else: a cell named twice
+  // (one column or one row) is tested once, and the order does not matter.
+  const cBlockCell* first = base + row1;
+  if (!PlainClear(first[q.c1], side) || (q.c2 != q.c1 && !PlainClear(first[q.c2], side))) return 0;
+  if (q.r2 == q.r1) return 1;
+  const cBlockCell* second = base + row2;
+  return PlainClear(second[q.c1], side) && (q.c2 == q.c1 || PlainClear(second[q.c2], side)) ? 1 : 0;
+}
+
+[[gnu::always_inline]] inline bool InsideAndClear(const CellQuad& q, int side) { return QuadState(q, side) == 1; }
+
+// QuadClear past QuadState: each cell inside the map is tested.
+[[gnu::noinline]] bool QuadClearCellByCell(const CellQuad& q, int side) {
+  const MapView map;
+  for (const int c : {q.c1, q.c2})
+    for (const int r : {q.r1, q.r2}) {
+      const int index = map.Index(c, r);
+      if (index >= 0 && !PlainClear(map.base[index], side)) return false;
+    }
+  return true;
+}
+
+// Every cell of q lies outside the map or is clear.
+[[gnu::always_inline]] inline bool QuadClear(const CellQuad& q, int side) {
+  const int state = QuadState(q, side);
+  return state >= 0 ? state == 1 : QuadClearCellByCell(q, side);
 }
 
 // Tells, for the edges of one object's box, whether every sample of an edge
@@ -260,60 +373,49 @@ class ClearEdges {
         bottom_(rows ? TruncToInt(obj->m_dBottom) : 0) {}
   // Both side walls (the samples of VerticalEdge at the left and right x).
   [[gnu::always_inline]] bool Sides() const {
+    if (n_ == 2) return QuadClear(SideCells(obj_, x_, right_, y_), side_);
     const MapView map;
-    if (n_ == 2) return Quad(map, CellOf(x_), CellOf(right_), CellOf(y_), CellOf(y_ + obj_->m_nBaseH - 1));
     return Column(map, x_, y_) && Column(map, right_, y_);
   }
   // The top and bottom edges (the samples of HorizontalEdge at both y).
   [[gnu::always_inline]] bool TopAndBottom() const {
+    if (n_ == 2 && x_ != right_) return QuadClear(RowCells(obj_, x_, y_, bottom_), side_);
     const MapView map;
-    if (n_ == 2 && x_ != right_)
-      return Quad(map, CellOf(x_), CellOf(x_ + obj_->m_nBaseW - 1), CellOf(y_), CellOf(bottom_));
     return Row(map, y_) && Row(map, bottom_);
   }
-  void NoteSides(MapPassNote* note) const { Note(note, obj_->m_nBaseH - 1, CellOf(x_), CellOf(right_), y_); }
+  void NoteSides(MapPassNote* note) const { NoteClearSides(note, obj_, n_, x_, right_, y_); }
   // A one-pixel-wide box samples its top and bottom as columns: not noted.
   void NoteRows(MapPassNote* note) const {
-    if (x_ != right_) Note(note, obj_->m_nBaseW - 1, CellOf(y_), CellOf(bottom_), x_);
+    if (x_ != right_) NoteClearRows(note, obj_, n_, x_, y_, bottom_);
   }
   bool SidesAsNoted(const MapPassNote& note) const {
-    return Noted(note, obj_->m_nBaseH - 1, CellOf(x_), CellOf(right_), y_);
+    return Noted(note, DownColumn(obj_, y_), CellOf(x_), CellOf(right_));
   }
   bool RowsAsNoted(const MapPassNote& note) const {
-    return x_ != right_ && Noted(note, obj_->m_nBaseW - 1, CellOf(y_), CellOf(bottom_), x_);
+    return x_ != right_ && Noted(note, AlongRow(obj_, x_), CellOf(y_), CellOf(bottom_));
   }
   // The side walls' samples all fall in cells that a clear top-and-bottom
   // pass (noted in `rows`, no event since) sampled: those cells were clear
   // then and are still, so the side walls are clear.
   bool SidesWithinRows(const MapPassNote& rows) const {
     if (!rows.clear || rows.events != EventsRaised || rows.n != n_ || rows.side != side_) return false;
-    const int step = obj_->m_nBaseH - 1;
+    const SampleLine down = DownColumn(obj_, y_);
     for (int k = 0; k < n_; ++k) {
-      const int row = CellOf(y_ + k * step);
+      const int row = CellOf(down[k]);
       if (row != rows.a && row != rows.b) return false;
     }
     return AmongNotedColumns(rows, CellOf(x_)) && AmongNotedColumns(rows, CellOf(right_));
   }
-  // SidesWithinRows for the note just taken of this box; two samples per
-  // edge lie at the box's first column (row) and one base size on.
+  // SidesWithinRows for the note just taken of this box.
   bool SidesWithinRowsNoted() const {
     if (n_ != 2) return SidesWithinRowsAt();
-    const int r1 = CellOf(y_), r2 = CellOf(bottom_), sideRow = CellOf(y_ + obj_->m_nBaseH - 1);
-    const int c1 = CellOf(x_), c2 = CellOf(x_ + obj_->m_nBaseW - 1), right = CellOf(right_);
-    return (sideRow == r1 || sideRow == r2) && (right == c1 || right == c2);
+    return QuadWithin(SideCells(obj_, x_, right_, y_), RowCells(obj_, x_, y_, bottom_));
   }
   // The other way round, for two samples per edge: every top-and-bottom
   // sample falls in a cell that the clear side-wall pass noted in `sides`
-  // (no event since) sampled. Those cells were outside the map or clear
-  // then, and without an event no command changed them, the map's shape,
-  // the side or the sizes since, so they still are.
+  // sampled.
   bool RowsWithinSides(const MapPassNote& sides) const {
-    if (n_ != 2 || x_ == right_ || !sides.clear || sides.events != EventsRaised || sides.n != 2 || sides.side != side_)
-      return false;
-    const int r1 = CellOf(sides.from), r2 = CellOf(sides.from + sides.step);
-    const int c1 = CellOf(x_), c2 = CellOf(x_ + obj_->m_nBaseW - 1), top = CellOf(y_), bottom = CellOf(bottom_);
-    return (c1 == sides.a || c1 == sides.b) && (c2 == sides.a || c2 == sides.b) && (top == r1 || top == r2) &&
-           (bottom == r1 || bottom == r2);
+    return n_ == 2 && x_ != right_ && RowCellsWithinSides(RowCells(obj_, x_, y_, bottom_), sides, side_);
   }
   [[gnu::noinline]] bool SidesWithinRowsAt() const {
     MapPassNote rows;
@@ -322,44 +424,17 @@ class ClearEdges {
   }
 
  private:
-  [[gnu::always_inline]] bool Clear(const cBlockCell& cell) const {
-    return !cell.HasConds() && cell.PlainClass(side_) == kBlockHitNone;
-  }
-  // Two samples per edge (scale 1) sample the cells {c1, c2} x {r1, r2},
-  // whichever edge goes first. Each cell's test stands alone, so the order
-  // does not matter; inside the map all four are read at once, otherwise
-  // the loops below skip the samples outside.
-  [[gnu::always_inline]] bool Quad(const MapView& map, int c1, int c2, int r1, int r2) const {
-    const auto in = [](int v, int limit) { return static_cast<unsigned>(v) < static_cast<unsigned>(limit); };
-    if (in(c1, map.pitch) && in(c2, map.pitch) && in(r1, map.rows) && in(r2, map.rows)) {
-      const long row1 = static_cast<long>(r1) << map.shift, row2 = static_cast<long>(r2) << map.shift;
-      // The index grows with column and row, so the largest of the four
-      // stands for all of them against the map's size.
-      if (std::max(c1, c2) + std::max(row1, row2) < map.size)
-        return Clear(map.base[c1 + row1]) && Clear(map.base[c2 + row1]) && Clear(map.base[c1 + row2]) &&
-               Clear(map.base[c2 + row2]);
-    }
-    return QuadSlow(map, c1, c2, r1, r2);
-  }
-  [[gnu::noinline]] bool QuadSlow(const MapView& map, int c1, int c2, int r1, int r2) const {
-    for (const int c : {c1, c2})
-      for (const int r : {r1, r2}) {
-        const int index = map.Index(c, r);
-        if (index >= 0 && !Clear(map.base[index])) return false;
-      }
-    return true;
-  }
   // As the loops over map.Index, with the fixed column (row) tested once:
   // outside the map every sample is outside.
   [[gnu::noinline]] bool Column(const MapView& map, int x, int y) const {
     const int col = CellOf(x);
     if (col < 0 || col >= map.pitch) return true;
-    const int step = obj_->m_nBaseH - 1;
+    const SampleLine down = DownColumn(obj_, y);
     for (int k = 0; k < n_; ++k) {
-      const int row = CellOf(y + k * step);
+      const int row = CellOf(down[k]);
       if (row < 0 || row >= map.rows) continue;
       const long index = col + (static_cast<long>(row) << map.shift);
-      if (index < map.size && !Clear(map.base[index])) return false;
+      if (index < map.size && !PlainClear(map.base[index], side_)) return false;
     }
     return true;
   }
@@ -368,31 +443,31 @@ class ClearEdges {
     const int row = CellOf(y);
     if (row < 0 || row >= map.rows) return true;
     const long first = static_cast<long>(row) << map.shift;
-    const int step = obj_->m_nBaseW - 1;
+    const SampleLine along = AlongRow(obj_, x_);
     for (int k = 0; k < n_; ++k) {
-      const int col = CellOf(x_ + k * step);
+      const int col = CellOf(along[k]);
       if (col < 0 || col >= map.pitch) continue;
       const long index = first + col;
-      if (index < map.size && !Clear(map.base[index])) return false;
+      if (index < map.size && !PlainClear(map.base[index], side_)) return false;
     }
     return true;
   }
   static bool AmongNotedColumns(const MapPassNote& rows, int col) {
+    const SampleLine along{rows.from, rows.step};
     for (int k = 0; k < rows.n; ++k)
-      if (CellOf(rows.from + k * rows.step) == col) return true;
+      if (CellOf(along[k]) == col) return true;
     return false;
   }
-  void Note(MapPassNote* note, int step, int a, int b, int from) const {
-    NoteClearPass(note, n_, side_, step, a, b, from);
-  }
-  bool Noted(const MapPassNote& note, int step, int a, int b, int from) const {
-    if (!note.clear || note.events != EventsRaised || note.n != n_ || note.side != side_ || note.step != step ||
+  // The note is of a clear pass over the same columns (rows) a and b whose
+  // samples along them fall in the same cells as `line`'s.
+  bool Noted(const MapPassNote& note, SampleLine line, int a, int b) const {
+    if (!note.clear || note.events != EventsRaised || note.n != n_ || note.side != side_ || note.step != line.step ||
         note.a != a || note.b != b)
       return false;
-    // The samples along the edges fall in the same chips.
-    if (note.from == from) return true;
+    if (note.from == line.from) return true;
+    const SampleLine noted{note.from, line.step};
     for (int k = 0; k < n_; ++k)
-      if (CellOf(note.from + k * step) != CellOf(from + k * step)) return false;
+      if (CellOf(noted[k]) != CellOf(line[k])) return false;
     return true;
   }
 
@@ -509,7 +584,7 @@ template <class C>
 void InAir(C* chara) {
   chara->m_lpFootBlock = nullptr;
   chara->m_nAirSteps += 1;
-  if (chara->m_nAirSteps >= Stage.m_FallStepLimit) {
+  if (chara->m_nAirSteps >= nm::stage::FallStepLimit(Stage)) {
     if (IsHeroChara(chara)) {
       if (!chara->m_bRiding) {
         if (!Player.empty()) Player[0].m_bJumpReady = 1;
@@ -526,51 +601,38 @@ int StandIndex(cGameObj* obj, int edgeIndex) {
   return obj->m_nObjKind == kObjHero && dynamic_cast<cHero*>(obj) ? FindFootChip(obj) : edgeIndex;
 }
 
-}  // namespace
-
-namespace {
-
-// A cell without conditions whose class for `side` is 0.
-[[gnu::always_inline]] inline bool PlainClear(const cBlockCell& cell, int side) {
-  return !cell.HasConds() && cell.PlainClass(side) == kBlockHitNone;
+// The top edge's rule: a solid cell (or a deadly one, for a stage
+// character) stops the object under it, and kills a flyer that dies on
+// blocks; a deadly cell kills anything else.
+int HitTopEdge(cGameObj* obj) {
+  const int c = RowEdge(obj, TruncToInt(obj->m_dY)).Class(obj->m_nBlockSide);
+  if (c == kBlockHitSolid || (c == kBlockHitDeadly && IsStageChara(obj))) {
+    if (DiesOnBlocks(obj)) return kMapHitDies;
+    CeilingObj(obj);
+    return 0;
+  }
+  return c == kBlockHitDeadly ? kMapHitDies : 0;
 }
 
-// What ClearEdges' Quad finds for the cells (c1, c2) x (r1, r2) when it can
-// be told without a call: 1 all inside the map and clear (no conditions,
-// class 0 for `side`), 0 all inside and one not clear; -1 when any lies
-// outside or there is no play scene (the general pass then reads the empty
-// world).
-[[gnu::always_inline]] inline int QuadState(int c1, int c2, int r1, int r2, int side) {
-  const cPlayWorld* w = PlayScene;
-  if (!w) return -1;
-  const int shift = w->m_ScrollX.m_nShift;
-  const unsigned pitch = 1u << shift, rows = static_cast<unsigned>(w->m_ScrollY.m_nCells);
-  if (static_cast<unsigned>(c1) >= pitch || static_cast<unsigned>(c2) >= pitch || static_cast<unsigned>(r1) >= rows ||
-      static_cast<unsigned>(r2) >= rows)
-    return -1;
-  const long row1 = static_cast<long>(r1) << shift, row2 = static_cast<long>(r2) << shift;
-  // The index grows with column and row: the largest stands for all four,
-  // compared in bytes with the map's storage (no division for its size).
-  const cBlockCell* base = BlockMap.data();
-  const unsigned long bytes =
-      reinterpret_cast<uintptr_t>(std::to_address(BlockMap.end())) - reinterpret_cast<uintptr_t>(base);
-  if (static_cast<unsigned long>(std::max(c1, c2) + std::max(row1, row2)) * sizeof(cBlockCell) >= bytes) return -1;
-  // Each cell's test stands alone and reads nothing else: a cell named twice
-  // (one column or one row) is tested once.
-  const cBlockCell* first = base + row1;
-  if (!PlainClear(first[c1], side) || (c2 != c1 && !PlainClear(first[c2], side))) return 0;
-  if (r2 == r1) return 1;
-  const cBlockCell* second = base + row2;
-  return PlainClear(second[c1], side) && (c2 == c1 || PlainClear(second[c2], side)) ? 1 : 0;
-}
-
-[[gnu::always_inline]] inline bool InsideAndClear(int c1, int c2, int r1, int r2, int side) {
-  return QuadState(c1, c2, r1, r2, side) == 1;
-}
-
-// The note ClearEdges writes for a clear pass of two samples per edge.
-[[gnu::always_inline]] inline void NoteClear(MapPassNote* note, int side, int step, int a, int b, int from) {
-  NoteClearPass(note, 2, side, step, a, b, from);
+// The landing rule for a bottom edge whose chosen cell `index` has class c
+// (solid, or deadly). A flyer that dies on blocks dies on either, and a
+// deadly cell kills all but a stage character; a walker moving up passes
+// (unless the system lands it while rising); otherwise the object stands on
+// the cell and lands. On a solid cell the hero stands where its whole foot
+// finds (StandIndex); `footOnDeadly` asks that on a deadly cell too.
+enum class Landing { kLanded, kRising, kDies };
+Landing LandOnBottom(cGameObj* obj, int c, int index, bool footOnDeadly) {
+  if (c == kBlockHitSolid) {
+    if (DiesOnBlocks(obj)) return Landing::kDies;
+    if (RisingWalker(obj)) return Landing::kRising;
+    SetStandCell(obj, StandIndex(obj, index));
+  } else {
+    SetStandCell(obj, footOnDeadly ? StandIndex(obj, index) : index);
+    if (!IsStageChara(obj) || DiesOnBlocks(obj)) return Landing::kDies;
+    if (RisingWalker(obj)) return Landing::kRising;
+  }
+  LandObj(obj);
+  return Landing::kLanded;
 }
 
 }  // namespace
@@ -586,11 +648,15 @@ int HitMapX(cGameObj* obj) {
 namespace {
 
 // The passes below are written once for any object and once for a listed
-// stage character, which reads its scale and kind without type tests.
-// The walls' passes when a sample was not clear (apart, so that the clear
-// case's call stays small).
+// stage character, which reads its scale and kind without type tests. Each
+// ends in its plain form (every edge searched, every rule applied) when a
+// quicker look cannot tell that the plain form would do nothing.
+
+// The side walls' plain form: a flyer stopped by blocks takes the right side
+// first, anything else the right side first only when moving right. Apart,
+// so that the clear case's call stays small.
 [[gnu::noinline]] int HitWalls(cGameObj* obj) {
-  if (obj->m_bFly && obj->m_byFlyHit == 1) {
+  if (FlyerStoppedByBlocks(obj)) {
     if (HitMapRight(obj) == kMapHitDies) return kMapHitDies;
     return HitMapLeft(obj) == kMapHitDies ? kMapHitDies : 0;
   }
@@ -599,16 +665,25 @@ namespace {
   return rightFirst ? HitMapLeft(obj) : HitMapRight(obj);
 }
 
+// The side-wall recheck's plain form: the right side, then the left.
+[[gnu::noinline]] int HitBothWalls(cGameObj* obj) {
+  int r = HitMapRight(obj);
+  int l = HitMapLeft(obj);
+  return r == kMapHitDies || l == kMapHitDies ? kMapHitDies : 0;
+}
+
 template <class Obj>
 int HitMapXOf(Obj* obj, MapPassNote* note) {
   note->clear = false;
   if (PassesBlocks(obj)) return 0;
   // Clear walls: neither side moves the object, so the second side sees
   // the box the first saw.
-  const ClearEdges edges(obj, false, SampleCount(obj));
-  if (edges.Sides()) {
-    edges.NoteSides(note);
-    return 0;
+  if (!MapPassesPlainOnly) {
+    const ClearEdges edges(obj, false, SampleCount(obj));
+    if (edges.Sides()) {
+      edges.NoteSides(note);
+      return 0;
+    }
   }
   return HitWalls(obj);
 }
@@ -616,11 +691,11 @@ int HitMapXOf(Obj* obj, MapPassNote* note) {
 template <class Obj>
 int RecheckMapXOf(Obj* obj, const MapPassNote& note, const MapPassNote& rows) {
   if (PassesBlocks(obj)) return 0;
-  const ClearEdges edges(obj, false, SampleCount(obj));
-  if (edges.SidesAsNoted(note) || edges.SidesWithinRows(rows) || edges.Sides()) return 0;
-  int r = HitMapRight(obj);
-  int l = HitMapLeft(obj);
-  return r == kMapHitDies || l == kMapHitDies ? kMapHitDies : 0;
+  if (!MapPassesPlainOnly) {
+    const ClearEdges edges(obj, false, SampleCount(obj));
+    if (edges.SidesAsNoted(note) || edges.SidesWithinRows(rows) || edges.Sides()) return 0;
+  }
+  return HitBothWalls(obj);
 }
 
 // The general passes for a listed character, apart from the fast cases
@@ -637,15 +712,14 @@ int HitMapX(cChara* c, MapPassNote* note) {
 
 int HitMapX(cChara* c, MapPassNote* note, BoxTruncs edges) {
   // Scale 1 with the four wall cells inside the map and clear: what
-  // HitMapXOf finds by the same cells (Sides' Quad), without its spills.
-  if (c->m_Def.m_Size <= 1 && !PassesBlocks(c)) {
-    const int x = edges.x, right = edges.right, y = TruncToInt(c->m_dY);
-    const int step = c->m_nBaseH - 1, side = c->m_nBlockSide;
+  // HitMapXOf finds by the same cells (Sides' SideCells), without its spills.
+  if (SampleCount(c) == 2 && !PassesBlocks(c) && !MapPassesPlainOnly) {
+    const int y = TruncToInt(c->m_dY);
     // Noted before the test, so that less stays live across it: when the
     // cells are not clear, HitMapXOf starts by setting clear to false, and
     // no reader looks past a false clear.
-    NoteClear(note, side, step, CellOf(x), CellOf(right), y);
-    if (InsideAndClear(CellOf(x), CellOf(right), CellOf(y), CellOf(y + step), side)) return 0;
+    NoteClearSides(note, c, 2, edges.x, edges.right, y);
+    if (InsideAndClear(SideCells(c, edges.x, edges.right, y), c->m_nBlockSide)) return 0;
   }
   return CharaHitMapX(c, note);
 }
@@ -656,46 +730,27 @@ int RecheckMapX(cChara* c, const MapPassNote& note, const MapPassNote& rows) { r
 
 int HitMapTop(cGameObj* obj) {
   if (PassesBlocks(obj)) return 0;
-  // Two samples (at x and x + base width - 1) in clear cells inside the map
-  // find class 0, on which nothing happens.
-  const int x = TruncToInt(obj->m_dX), right = TruncToInt(obj->m_dRight), row = CellOf(TruncToInt(obj->m_dY));
-  if (x != right && SampleCount(obj) == 2 &&
-      InsideAndClear(CellOf(x), CellOf(x + obj->m_nBaseW - 1), row, row, obj->m_nBlockSide))
-    return 0;
-  int c = RowEdge(obj, TruncToInt(obj->m_dY)).Class(obj->m_nBlockSide);
-  if (c == kBlockHitSolid || (c == kBlockHitDeadly && IsStageChara(obj))) {
-    if (DiesOnBlocks(obj)) return kMapHitDies;
-    CeilingObj(obj);
-    return 0;
+  // Two samples in clear cells inside the map find class 0, on which
+  // nothing happens.
+  if (!MapPassesPlainOnly) {
+    const int x = TruncToInt(obj->m_dX), right = TruncToInt(obj->m_dRight), y = TruncToInt(obj->m_dY);
+    if (x != right && SampleCount(obj) == 2 && InsideAndClear(RowCells(obj, x, y, y), obj->m_nBlockSide)) return 0;
   }
-  return c == kBlockHitDeadly ? kMapHitDies : 0;
+  return HitTopEdge(obj);
 }
 
 int HitMapBottom(cGameObj* obj) {
   if (PassesBlocks(obj)) return 0;
   const Edge edge = RowEdge(obj, TruncToInt(obj->m_dBottom));
-  const int i = edge.index;
   cCharaBase* chara = AsChara(obj);
-  if (chara) chara->m_lpFootBlock = BlockCellAt(i);
-  int c = edge.Class(obj->m_nBlockSide);
+  if (chara) chara->m_lpFootBlock = BlockCellAt(edge.index);
+  const int c = edge.Class(obj->m_nBlockSide);
   if (c == kBlockHitNone) {
     if (chara) InAir(chara);
     return 0;
   }
-  if (c == kBlockHitSolid) {
-    if (DiesOnBlocks(obj)) return kMapHitDies;
-    if (RisingWalker(obj)) return 0;
-    SetStandCell(obj, StandIndex(obj, i));
-    LandObj(obj);
-    return 0;
-  }
-  // Deadly.
-  SetStandCell(obj, i);
-  if (!IsStageChara(obj)) return kMapHitDies;
-  if (DiesOnBlocks(obj)) return kMapHitDies;
-  if (RisingWalker(obj)) return 0;
-  LandObj(obj);
-  return 0;
+  // Any other class is deadly here.
+  return LandOnBottom(obj, c, edge.index, false) == Landing::kDies ? kMapHitDies : 0;
 }
 
 int HitMapY(cGameObj* obj) {
@@ -705,10 +760,31 @@ int HitMapY(cGameObj* obj) {
 
 namespace {
 
+// The top and bottom's plain form: the foot cell is let go, then the bottom
+// goes first for a flyer stopped by blocks or an object moving down.
 [[gnu::noinline]] int HitTopAndBottom(cGameObj* obj) {
-  bool bottomFirst = (obj->m_bFly && obj->m_byFlyHit == 1) || obj->m_dVY > 0;
+  bool bottomFirst = FlyerStoppedByBlocks(obj) || obj->m_dVY > 0;
   if ((bottomFirst ? HitMapBottom(obj) : HitMapTop(obj)) == kMapHitDies) return kMapHitDies;
   return bottomFirst ? HitMapTop(obj) : HitMapBottom(obj);
+}
+template <class Obj>
+int LeaveFootAndHitTopAndBottom(Obj* obj) {
+  if (auto* chara = AsChara(obj)) chara->m_lpFootBlock = nullptr;
+  return HitTopAndBottom(obj);
+}
+
+// The top-and-bottom recheck's plain form: a solid or deadly bottom lands
+// the object (a walker moving up passes, and the recheck ends there), then
+// the top edge's rule.
+[[gnu::noinline]] int RecheckTopAndBottom(cGameObj* obj) {
+  const Edge edge = RowEdge(obj, TruncToInt(obj->m_dBottom));
+  const int c = edge.Class(obj->m_nBlockSide);
+  if (c == kBlockHitSolid || c == kBlockHitDeadly) {
+    const Landing landing = LandOnBottom(obj, c, edge.index, true);
+    if (landing == Landing::kDies) return kMapHitDies;
+    if (landing == Landing::kRising) return 0;
+  }
+  return HitTopEdge(obj);
 }
 
 template <class Obj>
@@ -716,24 +792,18 @@ int HitMapYOf(Obj* obj, MapPassNote* note, const MapPassNote& sides) {
   note->clear = false;
   note->sidesCovered = false;
   if (PassesBlocks(obj)) return 0;
-  auto* chara = AsChara(obj);
-  if (chara) chara->m_lpFootBlock = nullptr;
   // Clear top and bottom: the top does nothing and the bottom only counts
   // a step in the air, whichever goes first.
-  const ClearEdges edges(obj, true, SampleCount(obj));
-  if (edges.RowsWithinSides(sides) || edges.TopAndBottom()) {
-    edges.NoteRows(note);
-    if (note->clear && edges.SidesWithinRowsNoted()) {
-      note->sidesCovered = true;
-      note->x = obj->m_dX;
-      note->right = obj->m_dRight;
-      note->y = obj->m_dY;
-      note->bottom = obj->m_dBottom;
+  if (!MapPassesPlainOnly) {
+    const ClearEdges edges(obj, true, SampleCount(obj));
+    if (edges.RowsWithinSides(sides) || edges.TopAndBottom()) {
+      edges.NoteRows(note);
+      if (note->clear && edges.SidesWithinRowsNoted()) NoteSidesCovered(note, obj);
+      if (auto* chara = AsChara(obj)) InAir(chara);
+      return 0;
     }
-    if (chara) InAir(chara);
-    return 0;
   }
-  return HitTopAndBottom(obj);
+  return LeaveFootAndHitTopAndBottom(obj);
 }
 
 [[gnu::noinline]] int CharaHitMapY(cChara* c, MapPassNote* note, const MapPassNote& sides) {
@@ -752,42 +822,24 @@ int HitMapY(cChara* c, MapPassNote* note, const MapPassNote& sides) {
 
 int HitMapY(cChara* c, MapPassNote* note, const MapPassNote& sides, BoxTruncs edges) {
   // Scale 1 with a box wider than a pixel: HitMapYOf's two-sample case,
-  // step by step, wherever it can tell without a call whether the top and
-  // bottom are clear (RowsWithinSides, else TopAndBottom's Quad).
-  if (c->m_Def.m_Size <= 1 && !PassesBlocks(c)) {
-    const int x = edges.x, right = edges.right;
-    if (x != right) {
-      const int y = edges.y, bottom = edges.bottom, side = c->m_nBlockSide;
-      const int c1 = CellOf(x), c2 = CellOf(x + c->m_nBaseW - 1), top = CellOf(y), bot = CellOf(bottom);
-      // Noted before the tests, as in HitMapX: a pass that is not clear
-      // sets clear (and sidesCovered) to false first.
-      NoteClear(note, side, c->m_nBaseW - 1, top, bot, x);
-      int state = -1;
-      if (sides.clear && sides.events == EventsRaised && sides.n == 2 && sides.side == side) {
-        const int r1 = CellOf(sides.from), r2 = CellOf(sides.from + sides.step);
-        if ((c1 == sides.a || c1 == sides.b) && (c2 == sides.a || c2 == sides.b) && (top == r1 || top == r2) &&
-            (bot == r1 || bot == r2))
-          state = 1;
-      }
-      if (state < 0) state = QuadState(c1, c2, top, bot, side);
-      if (state == 1) {
-        const int sideRow = CellOf(y + c->m_nBaseH - 1), rightCol = CellOf(right);
-        if ((sideRow == top || sideRow == bot) && (rightCol == c1 || rightCol == c2)) {
-          note->sidesCovered = true;
-          note->x = c->m_dX;
-          note->right = c->m_dRight;
-          note->y = c->m_dY;
-          note->bottom = c->m_dBottom;
-        }
-        InAir(c);
-        return 0;
-      }
-      if (state == 0) {
-        note->clear = false;
-        note->sidesCovered = false;
-        c->m_lpFootBlock = nullptr;
-        return HitTopAndBottom(c);
-      }
+  // wherever it can tell without a call whether the top and bottom are
+  // clear (RowsWithinSides, else TopAndBottom's RowCells).
+  if (SampleCount(c) == 2 && !PassesBlocks(c) && edges.x != edges.right && !MapPassesPlainOnly) {
+    const int side = c->m_nBlockSide;
+    const CellQuad rows = RowCells(c, edges.x, edges.y, edges.bottom);
+    // Noted before the tests, as in HitMapX: a pass that is not clear
+    // sets clear (and sidesCovered) to false first.
+    NoteClearRows(note, c, 2, edges.x, edges.y, edges.bottom);
+    const int state = RowCellsWithinSides(rows, sides, side) ? 1 : QuadState(rows, side);
+    if (state == 1) {
+      if (QuadWithin(SideCells(c, edges.x, edges.right, edges.y), rows)) NoteSidesCovered(note, c);
+      InAir(c);
+      return 0;
+    }
+    if (state == 0) {
+      note->clear = false;
+      note->sidesCovered = false;
+      return LeaveFootAndHitTopAndBottom(c);
     }
   }
   return CharaHitMapY(c, note, sides);
@@ -795,7 +847,7 @@ int HitMapY(cChara* c, MapPassNote* note, const MapPassNote& sides, BoxTruncs ed
 
 int RecheckMapY(cGameObj* obj) { return RecheckMapY(obj, MapPassNote{}); }
 
-// RecheckMaps (BlockMap.h) compares the box's edges bit for bit: with the
+// RecheckMaps (MapView.h) compares the box's edges bit for bit: with the
 // same edges both rechecks would take the noted samples (the same columns,
 // rows and starts; count, side and base size change only in commands, which
 // run only from events here).
@@ -807,13 +859,13 @@ namespace {
 }  // namespace
 
 void RecheckMovedBox(cChara* c, const MapPassNote& xNote, const MapPassNote& yNote) {
-  // Scale 1, a box wider than a pixel: when the side walls' cells (Sides'
-  // Quad) and then the top and bottom's (TopAndBottom's Quad) are inside the
-  // map and clear, each recheck returns 0 having changed nothing.
-  if (c->m_Def.m_Size <= 1 && !PassesBlocks(c)) {
+  // Scale 1, a box wider than a pixel: when the side walls' cells and then
+  // the top and bottom's are inside the map and clear, each recheck returns
+  // 0 having changed nothing.
+  if (SampleCount(c) == 2 && !PassesBlocks(c) && !MapPassesPlainOnly) {
     const int x = TruncToInt(c->m_dX), right = TruncToInt(c->m_dRight), y = TruncToInt(c->m_dY), side = c->m_nBlockSide;
-    if (x != right && InsideAndClear(CellOf(x), CellOf(right), CellOf(y), CellOf(y + c->m_nBaseH - 1), side) &&
-        InsideAndClear(CellOf(x), CellOf(x + c->m_nBaseW - 1), CellOf(y), CellOf(TruncToInt(c->m_dBottom)), side))
+    if (x != right && InsideAndClear(SideCells(c, x, right, y), side) &&
+        InsideAndClear(RowCells(c, x, y, TruncToInt(c->m_dBottom)), side))
       return;
   }
   RecheckBoth(c, xNote, yNote);
@@ -825,28 +877,11 @@ int RecheckMapY(cGameObj* obj, const MapPassNote& note) { return RecheckMapY(obj
 
 int RecheckMapY(cGameObj* obj, const MapPassNote& note, int n) {
   if (PassesBlocks(obj)) return 0;
-  const ClearEdges edges(obj, true, n);
-  if (edges.RowsAsNoted(note) || edges.TopAndBottom()) return 0;
-  const Edge edge = RowEdge(obj, TruncToInt(obj->m_dBottom));
-  const int i = edge.index;
-  int c = edge.Class(obj->m_nBlockSide);
-  if (c == kBlockHitSolid || c == kBlockHitDeadly) {
-    if (c == kBlockHitSolid && DiesOnBlocks(obj)) return kMapHitDies;
-    if (c == kBlockHitSolid && RisingWalker(obj)) return 0;
-    SetStandCell(obj, StandIndex(obj, i));
-    if (c == kBlockHitDeadly) {
-      if (!IsStageChara(obj) || DiesOnBlocks(obj)) return kMapHitDies;
-      if (RisingWalker(obj)) return 0;
-    }
-    LandObj(obj);
+  if (!MapPassesPlainOnly) {
+    const ClearEdges edges(obj, true, n);
+    if (edges.RowsAsNoted(note) || edges.TopAndBottom()) return 0;
   }
-  int t = RowEdge(obj, TruncToInt(obj->m_dY)).Class(obj->m_nBlockSide);
-  if (t == kBlockHitSolid || (t == kBlockHitDeadly && IsStageChara(obj))) {
-    if (DiesOnBlocks(obj)) return kMapHitDies;
-    CeilingObj(obj);
-    return 0;
-  }
-  return t == kBlockHitDeadly ? kMapHitDies : 0;
+  return RecheckTopAndBottom(obj);
 }
 
 void KeepHeroInScreenX(cHero* hero) {

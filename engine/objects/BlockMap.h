@@ -75,6 +75,12 @@ struct MapPassNote {
 // Map and block-character collision: 0 handled or nothing hit, kMapHitDies
 // the object must die now.
 constexpr int kMapHitDies = 2;
+
+// Test switch, only tests set it: the map passes search every edge and apply
+// every rule, without the quicker looks at clear cells and without notes
+// (so no recheck is skipped from a note). The two forms must play alike.
+inline bool MapPassesPlainOnly = false;
+
 // With a note, the first passes record what they found, and a recheck of
 // the same object given that note skips itself when it cannot change
 // anything (see BlockMap.cpp). A note is kept only across the object's own

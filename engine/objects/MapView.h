@@ -23,7 +23,7 @@ struct MapView {
     pitch = 1 << shift;
     rows = w.m_ScrollY.m_nCells;
   }
-  // As BlockIndex.
+  // The cell at a column and row (BlockIndex), or -1 outside the map.
   int Index(int col, int row) const {
     if (col < 0 || row < 0 || col >= pitch || row >= rows) return -1;
     const long index = static_cast<long>(col) + (static_cast<long>(row) << shift);

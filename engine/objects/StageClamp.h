@@ -10,40 +10,58 @@
 #include "engine/objects/GameObj.h"
 #include "engine/rules/ScrollAxis.h"
 
+// What one axis's clamp reports on each side: the horizontal clamp reports
+// the same on both, the vertical one tells the bottom from the top.
+struct ClampReports {
+  int pastScroll, pastMap, atWorld;
+};
+inline constexpr ClampReports kClampReportsNear{kClampPastScroll, kClampPastMap, kClampAtWorldEdge};
+inline constexpr ClampReports kClampReportsBottom{kClampPastScrollBottom, kClampPastMapBottom, kClampAtWorldBottom};
+
+// One axis's clamp: the box from pos, `size` pixels long, held in nMode's
+// range of axis `a`. Reports the first range the box lies past (kClamp...),
+// with `far`'s report where that is on the far side (right or bottom). Only
+// the world range reports where it held the box; the map range reports only
+// a box inside it that lies past the scroll area.
+inline int ClampAxis(double& pos, int size, const cScrollAxis& a, int nMode, const ClampReports& far) {
+  const ClampReports& near = kClampReportsNear;
+  auto pastScroll = [&] {
+    return pos < a.m_nLower ? near.pastScroll : pos + size - 1 >= a.m_nUpper ? far.pastScroll : kClampInside;
+  };
+  switch (nMode) {
+    case kClampToScroll:
+      if (a.m_nLower > pos)
+        pos = a.m_nLower;
+      else if (pos + size - 1 >= a.m_nUpper)
+        pos = a.m_nUpper - size;
+      return kClampInside;
+    case kClampToMap:
+      if (a.m_nOrigin > pos)
+        pos = a.m_nOrigin;
+      else if (pos + size - 1 >= a.m_nDefaultUpper)
+        pos = a.m_nDefaultUpper - size;
+      else
+        return pastScroll();
+      return kClampInside;
+    case kClampToWorld:
+      if (pos < 0) {
+        pos = 0;
+        return near.atWorld;
+      }
+      if (pos + size - 1 >= a.m_nExtent) {
+        pos = a.m_nExtent - size;
+        return far.atWorld;
+      }
+      if (pos < a.m_nOrigin) return near.pastMap;
+      if (pos + size - 1 >= a.m_nDefaultUpper) return far.pastMap;
+      return pastScroll();
+    default: return kClampInside;
+  }
+}
+
 template <class Obj>
 int ClampStageXOf(Obj& o, const cScrollAxis& a, int nMode) {
-  int result = 0;
-  auto pastScroll = [&] { return o.m_dX < a.m_nLower || o.m_dX + o.m_nW - 1 >= a.m_nUpper; };
-  switch (nMode) {
-    case 0:
-      if (a.m_nLower > o.m_dX)
-        o.m_dX = a.m_nLower;
-      else if (o.m_dX + o.m_nW - 1 >= a.m_nUpper)
-        o.m_dX = a.m_nUpper - o.m_nW;
-      break;
-    case 1:
-      if (a.m_nOrigin > o.m_dX)
-        o.m_dX = a.m_nOrigin;
-      else if (o.m_dX + o.m_nW - 1 >= a.m_nDefaultUpper)
-        o.m_dX = a.m_nDefaultUpper - o.m_nW;
-      else
-        result = pastScroll() ? 1 : 0;
-      break;
-    case 2:
-      if (o.m_dX < 0) {
-        o.m_dX = 0;
-        result = 3;
-      } else if (o.m_dX + o.m_nW - 1 >= a.m_nExtent) {
-        o.m_dX = a.m_nExtent - o.m_nW;
-        result = 3;
-      } else if (o.m_dX < a.m_nOrigin || o.m_dX + o.m_nW - 1 >= a.m_nDefaultUpper) {
-        result = 2;
-      } else {
-        result = pastScroll() ? 1 : 0;
-      }
-      break;
-    default: break;
-  }
+  const int result = ClampAxis(o.m_dX, o.m_nW, a, nMode, kClampReportsNear);
   o.m_dRight = o.m_dX + o.m_nW - 1.0;
   o.UpdateBoxX();
   o.m_nCol = CellOf(TruncToInt(o.m_dX));
@@ -53,40 +71,7 @@ int ClampStageXOf(Obj& o, const cScrollAxis& a, int nMode) {
 
 template <class Obj>
 int ClampStageYOf(Obj& o, const cScrollAxis& a, int nMode) {
-  int result = 0;
-  auto scrollSide = [&] { return o.m_dY < a.m_nLower ? 1 : o.m_dY + o.m_nH - 1 >= a.m_nUpper ? 4 : 0; };
-  switch (nMode) {
-    case 0:
-      if (a.m_nLower > o.m_dY)
-        o.m_dY = a.m_nLower;
-      else if (o.m_dY + o.m_nH - 1 >= a.m_nUpper)
-        o.m_dY = a.m_nUpper - o.m_nH;
-      break;
-    case 1:
-      if (a.m_nOrigin > o.m_dY)
-        o.m_dY = a.m_nOrigin;
-      else if (o.m_dY + o.m_nH - 1 >= a.m_nDefaultUpper)
-        o.m_dY = a.m_nDefaultUpper - o.m_nH;
-      else
-        result = scrollSide();
-      break;
-    case 2:
-      if (o.m_dY < 0) {
-        o.m_dY = 0;
-        result = 3;
-      } else if (o.m_dY + o.m_nH - 1 >= a.m_nExtent) {
-        o.m_dY = a.m_nExtent - o.m_nH;
-        result = 6;
-      } else if (o.m_dY < a.m_nOrigin) {
-        result = 2;
-      } else if (o.m_dY + o.m_nH - 1 >= a.m_nDefaultUpper) {
-        result = 5;
-      } else {
-        result = scrollSide();
-      }
-      break;
-    default: break;
-  }
+  const int result = ClampAxis(o.m_dY, o.m_nH, a, nMode, kClampReportsBottom);
   o.m_dBottom = o.m_dY + o.m_nH - 1.0;
   o.UpdateBoxY();
   o.m_nRow = CellOf(TruncToInt(o.m_dY));
@@ -101,19 +86,18 @@ inline void CapStepSpeed(double& v, double cap) {
   if (std::fabs(v) > cap) v = v > cap ? cap : -cap;
 }
 
-// The speed-capped step of StepX / StepY: `cap` is the stage's step cap.
+// The speed-capped step of StepX / StepY, reporting as the clamp: `cap` is
+// the stage's step cap.
 template <class Obj>
 int StepXOf(Obj& o, const cScrollAxis& a, double cap, int nMode) {
   CapStepSpeed(o.m_dVX, cap);
   o.m_dX += o.m_dVX;
-  const int r = ClampStageXOf<Obj>(o, a, nMode);
-  return r >= 1 && r <= 3 ? r : 0;
+  return ClampStageXOf<Obj>(o, a, nMode);
 }
 
 template <class Obj>
 int StepYOf(Obj& o, const cScrollAxis& a, double cap, int nMode) {
   CapStepSpeed(o.m_dVY, cap);
   o.m_dY += o.m_dVY;
-  const int r = ClampStageYOf<Obj>(o, a, nMode);
-  return r >= 1 && r <= 6 ? r : 0;
+  return ClampStageYOf<Obj>(o, a, nMode);
 }

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "data/System.h"
 #include "engine/flow/Conditions.h"
@@ -584,6 +588,33 @@ TEST_F(BlockMapTest, TheMostSolidFootCellWins) {
   EXPECT_EQ(hero.m_WallD, 1);
 }
 
+TEST_F(BlockMapTest, HeroOnADeadlyFloorStandsOnTheEdgeCellThenOnItsFootCellInTheRecheck) {
+  // The hero at scale 2, 40 wide at x 470..509 (middle 489), its bottom in
+  // row 16 over deadly cells (14..17, 16). The bottom edge's samples lie at
+  // x 470, 509 and 548 (columns 14, 15, 17): all deadly, so the one nearest
+  // the middle (470, 19 away) is the edge's cell. The foot's samples lie at
+  // 470, 490 and 509 (columns 14, 15, 15), of which 490 is nearest.
+  for (int col = 14; col <= 17; ++col) Cell(col, 16, 2);
+  struct Case {
+    const char* name;
+    int (*pass)(cGameObj*);
+    int standCol;
+  };
+  const Case cases[] = {
+      {"first pass", HitMapBottom, 14},
+      {"recheck", RecheckMapY, 15},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    cHero hero;
+    Place(hero, 470, 512 - 20 + 3, 40, 20, 0);
+    hero.m_Def.m_Size = 2;
+    EXPECT_EQ(k.pass(&hero), 2);
+    EXPECT_EQ(hero.m_nStandCell, BlockIndex(k.standCol, 16));
+    EXPECT_EQ(hero.m_lpFootBlock, BlockCellAt(BlockIndex(k.standCol, 16)));
+  }
+}
+
 TEST_F(BlockMapTest, HeroKeptInsideAnAutoScrollingScreen) {
   cHero hero;
   Place(hero, 300, 500, 20, 20, 0);
@@ -1037,5 +1068,146 @@ TEST_F(BlockMapTest, SideRecheckAfterAPushOnePixelUpIntoTheRowAbove) {
       EXPECT_EQ(c.m_WallR, k.xAfter != 470 ? 1 : 0);
       Cell(15, 15, 0);
     }
+  }
+}
+
+namespace {
+
+// Draws from a seed: the same seed draws the same numbers.
+struct Draws {
+  uint32_t state;
+  int Next(int n) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<int>((state >> 8) % static_cast<uint32_t>(n));
+  }
+};
+
+// The regions of 5 x 5 cells whose cells a draw fills, by their first column
+// and row: in the middle of the map, across its left edge and across its
+// bottom edge.
+constexpr int kDrawRegions[3][2] = {{13, 13}, {-1, 13}, {13, 32}};
+
+// A cell as the test world makes it.
+void ClearCell(cBlockCell& cell) {
+  cell = cBlockCell{};
+  cell.m_GfxIndex = 0;
+  cell.m_Hit = 0;
+  cell.m_Fixed = 0;
+}
+
+// A drawn cell: clear three times in five, else solid, deadly, or solid but
+// passable for side 0; any of these under a condition one time in ten.
+void SetDrawnCell(int col, int row, Draws& draws) {
+  const int index = BlockIndex(col, row);
+  if (index < 0) return;
+  cBlockCell& cell = BlockMap[static_cast<size_t>(index)];
+  ClearCell(cell);
+  cell.m_GfxIndex = 1;
+  if (draws.Next(10) == 0) {
+    cCond cond;
+    cond.m_Kind = 2;
+    cell.m_Conds.push_back(cond);
+  }
+  const int kind = draws.Next(9);
+  cell.m_Hit = static_cast<int8_t>(kind < 6 ? 0 : kind == 7 ? 2 : 1);
+  if (kind == 8) cell.m_HitException = 0;
+}
+
+// Every other time an event, after which one of the box's cells or of the
+// cells right of or below it changes (cells change only in commands, which
+// run from events).
+void MaybeChangeACell(Draws& draws, cCharaBase& c) {
+  if (draws.Next(2) != 0) return;
+  RaiseEvent(&c, 9);
+  SetDrawnCell(c.m_nCol + draws.Next(c.m_nRightCol - c.m_nCol + 2),
+               c.m_nRow + draws.Next(c.m_nBottomRow - c.m_nRow + 2), draws);
+}
+
+// Draw `seed`'s map and box, then its first passes, a small vertical move
+// and its rechecks, by the listed character's entry points or the general
+// ones, with MapPassesPlainOnly set to `plain`. What they leave of the
+// character and the passes' results, written out exactly.
+template <class C>
+std::string PlayDrawnBox(uint32_t seed, bool plain, int kind) {
+  Draws draws{seed};
+  // Every cell a draw made other than clear is put back (a pass may move
+  // the box far from its region before a cell changes).
+  for (cBlockCell& cell : BlockMap)
+    if (cell.m_GfxIndex != 0) ClearCell(cell);
+  const auto& region = kDrawRegions[draws.Next(3)];
+  const int col0 = region[0], row0 = region[1];
+  for (int col = col0; col < col0 + 5; ++col)
+    for (int row = row0; row < row0 + 5; ++row) SetDrawnCell(col, row, draws);
+  g_condAnswer = draws.Next(2);
+  g_condAsked = 0;
+  constexpr int kWidths[] = {1, 20, 20, 40}, kHeights[] = {20, 20, 40};
+  const int w = kWidths[draws.Next(4)], h = kHeights[draws.Next(3)];
+  C c;
+  Place(c, col0 * 32 - 16 + draws.Next(6 * 32 - w) + 0.5 * draws.Next(2),
+        row0 * 32 - 16 + draws.Next(6 * 32 - h) + 0.5 * draws.Next(2), w, h, kind);
+  // A base size other than the box's one time in four each.
+  if (draws.Next(4) == 0) c.m_nBaseW = 1 + draws.Next(w);
+  if (draws.Next(4) == 0) c.m_nBaseH = 1 + draws.Next(h);
+  c.m_Def.m_Size = static_cast<int8_t>(draws.Next(3));
+  c.SetFlyMode(draws.Next(4));
+  c.m_dVX = draws.Next(3) - 1;
+  c.m_dVY = draws.Next(3) - 1;
+  // A stage character takes the listed character's entry points every
+  // other draw.
+  cChara* listed = nullptr;
+  if constexpr (std::is_base_of_v<cChara, C>)
+    if (draws.Next(2) == 0) listed = &c;
+  MapPassesPlainOnly = plain;
+  std::vector<int> results;
+  MapPassNote xNote, yNote;
+  c.m_dX += (draws.Next(5) - 2) * 7;
+  c.ClampStageX(9);
+  results.push_back(listed ? HitMapX(listed, &xNote) : HitMapX(static_cast<cGameObj*>(&c), &xNote));
+  MaybeChangeACell(draws, c);
+  c.m_dY += (draws.Next(5) - 2) * 7;
+  c.ClampStageY(9);
+  results.push_back(listed ? HitMapY(listed, &yNote, xNote) : HitMapY(static_cast<cGameObj*>(&c), &yNote));
+  MaybeChangeACell(draws, c);
+  c.m_dY += draws.Next(3) - 1;
+  c.ClampStageY(9);
+  if (listed) {
+    RecheckMaps(listed, xNote, yNote);
+  } else {
+    results.push_back(RecheckMapX(static_cast<cGameObj*>(&c), xNote));
+    results.push_back(RecheckMapY(static_cast<cGameObj*>(&c), yNote));
+  }
+  MapPassesPlainOnly = false;
+  std::ostringstream out;
+  out << std::hexfloat << c.m_dX << ' ' << c.m_dY << ' ' << c.m_dRight << ' ' << c.m_dBottom << ' ' << c.m_dVX2
+      << " walls " << c.m_WallL << c.m_WallR << c.m_WallU << c.m_WallD << " air " << c.m_nAirSteps << " falling "
+      << c.m_bFalling << " turn " << c.m_nTurnSide << " stand " << c.m_nStandCell << " foot "
+      << (c.m_lpFootBlock ? static_cast<const cBlockCell*>(c.m_lpFootBlock) - BlockMap.data() : -1) << " asked "
+      << g_condAsked << " results";
+  for (int r : results) out << ' ' << r;
+  return out.str();
+}
+
+}  // namespace
+
+TEST_F(BlockMapTest, QuickerLooksAndNotesFindWhatThePlainPassesFind) {
+  // Drawn boxes (scales 1 and 2, one pixel wide, tall and wide, base sizes
+  // other than the box's, flying in every mode, inside the map and across its edges) among drawn cells, with
+  // events raised and cells changed between the passes now and then: each
+  // plays once with the quicker forms and once plain, and must end alike.
+  struct Guard {
+    CondEvaluator saved = ConditionTable[2];
+    Guard() { ConditionTable[2] = AnsweredCondition; }
+    ~Guard() {
+      ConditionTable[2] = saved;
+      MapPassesPlainOnly = false;
+    }
+  } guard;
+  for (uint32_t seed = 1; seed <= 6000; ++seed) {
+    const bool hero = seed % 4 == 0;
+    const std::string quick =
+        hero ? PlayDrawnBox<cHero>(seed, false, kObjHero) : PlayDrawnBox<TestChara>(seed, false, kObjStageChara);
+    const std::string plain =
+        hero ? PlayDrawnBox<cHero>(seed, true, kObjHero) : PlayDrawnBox<TestChara>(seed, true, kObjStageChara);
+    ASSERT_EQ(quick, plain) << "draw " << seed;
   }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 #include "data/Stage.h"
 #include "tests/engine/engine_fixture.h"
@@ -116,6 +117,69 @@ TEST_F(GameObjTest, ClampResultCodes) {
   EXPECT_EQ(obj.m_nRightCol, 19);
   EXPECT_EQ(obj.m_nRow, 13);
   EXPECT_EQ(obj.m_nBottomRow, 13);
+}
+
+TEST_F(GameObjTest, ClampHoldsTheBoxByItsLengthAlongTheAxis) {
+  // A box 50 long on the clamped axis and 20 across. Horizontal: scroll
+  // area [480, 800), map [320, 960), world [0, 1280). Vertical: scroll area
+  // [416, 672), map [320, 800), world [0, 1120).
+  world.m_ScrollX.SetBounds(5, 14, 1, 1);
+  world.m_ScrollY.SetBounds(3, 10, 1, 1);
+  struct Case {
+    bool vertical;
+    int mode;
+    double at;
+    int result;
+    double after;
+  };
+  const Case cases[] = {
+      {false, kClampToScroll, 100, kClampInside, 480},
+      {false, kClampToScroll, 790, kClampInside, 750},  // right 839
+      {false, kClampToMap, 100, kClampInside, 320},
+      {false, kClampToMap, 950, kClampInside, 910},  // right 999
+      {false, kClampToMap, 400, kClampPastScroll, 400},
+      {false, kClampToMap, 780, kClampPastScroll, 780},  // right 829
+      {false, kClampToMap, 600, kClampInside, 600},
+      {false, kClampToWorld, -1, kClampAtWorldEdge, 0},
+      {false, kClampToWorld, 1250, kClampAtWorldEdge, 1230},  // right 1299
+      {false, kClampToWorld, 1230, kClampPastMap, 1230},      // right 1279
+      {false, kClampToWorld, 300, kClampPastMap, 300},
+      {false, kClampToWorld, 780, kClampPastScroll, 780},
+      {false, kClampToWorld, 600, kClampInside, 600},
+      {true, kClampToScroll, 100, kClampInside, 416},
+      {true, kClampToScroll, 650, kClampInside, 622},  // bottom 699
+      {true, kClampToScroll, 500, kClampInside, 500},
+      {true, kClampToMap, 100, kClampInside, 320},
+      {true, kClampToMap, 780, kClampInside, 750},  // bottom 829
+      {true, kClampToMap, 400, kClampPastScroll, 400},
+      {true, kClampToMap, 640, kClampPastScrollBottom, 640},  // bottom 689
+      {true, kClampToMap, 500, kClampInside, 500},
+      {true, kClampToWorld, -5, kClampAtWorldEdge, 0},
+      {true, kClampToWorld, 1100, kClampAtWorldBottom, 1070},  // bottom 1149
+      {true, kClampToWorld, 1070, kClampPastMapBottom, 1070},  // bottom 1119
+      {true, kClampToWorld, 300, kClampPastMap, 300},
+      {true, kClampToWorld, 760, kClampPastMapBottom, 760},  // bottom 809
+      {true, kClampToWorld, 640, kClampPastScrollBottom, 640},
+      {true, kClampToWorld, 400, kClampPastScroll, 400},
+      {true, kClampToWorld, 500, kClampInside, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.vertical ? "vertical" : "horizontal") + " mode " + std::to_string(c.mode) + " at " +
+                 std::to_string(c.at));
+    if (c.vertical) {
+      Box(600, c.at, 20, 50);
+      EXPECT_EQ(obj.ClampStageY(c.mode), c.result);
+      EXPECT_EQ(obj.m_dY, c.after);
+      EXPECT_EQ(obj.m_dBottom, c.after + 49);
+      EXPECT_EQ(obj.m_dX, 600);
+    } else {
+      Box(c.at, 400, 50, 20);
+      EXPECT_EQ(obj.ClampStageX(c.mode), c.result);
+      EXPECT_EQ(obj.m_dX, c.after);
+      EXPECT_EQ(obj.m_dRight, c.after + 49);
+      EXPECT_EQ(obj.m_dY, 400);
+    }
+  }
 }
 
 TEST_F(GameObjTest, ScreenPositionTruncatesTowardZero) {

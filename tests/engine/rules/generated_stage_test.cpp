@@ -5,8 +5,8 @@
 // for byte, play some hundreds of frames of scripted input with finite
 // positions, and play back from its recorded replay with the same world hash
 // on every frame. One seed's whole run is pinned as a chained hash. The
-// fast forms of the flow step and of the characters' moves play each stage
-// as their plain forms do, frame for frame.
+// fast forms of the flow step, of the characters' moves and of the map
+// passes play each stage as their plain forms do, frame for frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +29,7 @@
 #include "engine/World.h"
 #include "engine/WorldHash.h"
 #include "engine/flow/Conditions.h"
+#include "engine/objects/BlockMap.h"
 #include "engine/objects/CharaFlowUpdate.h"
 #include "engine/objects/CharaLoopMoves.h"
 #include "engine/rules/PlayStep.h"
@@ -302,5 +303,9 @@ TEST_F(GeneratedStage, QuietFlowStepsPlayAsThePlainWalk) { ExpectPlainFormPlaysA
 
 // The Characters loop's moves against cChara::MoveX and MoveY.
 TEST_F(GeneratedStage, LoopMovesPlayAsThePlainMoves) { ExpectPlainFormPlaysAlike(CharaMovesPlainOnly); }
+
+// The map passes' looks at clear cells and skips from notes against every
+// edge searched and every rule applied.
+TEST_F(GeneratedStage, MapPassesPlayAsThePlainPasses) { ExpectPlainFormPlaysAlike(MapPassesPlainOnly); }
 
 }  // namespace
