@@ -11,6 +11,7 @@
 #include "data/System.h"
 #include "engine/MapCell.h"
 #include "engine/Names.h"
+#include "engine/ScreenSize.h"
 #include "engine/World.h"
 #include "engine/flow/Triggers.h"
 #include "engine/objects/Chara.h"
@@ -41,9 +42,9 @@ cCharaBase* AsChara(cGameObj* obj) {
 cChara* AsChara(cChara* c) { return c; }
 
 // A flyer that passes through blocks, that blocks stop, or that dies on them.
-bool PassesBlocks(const cGameObj* obj) { return obj->m_bFly && obj->m_byFlyHit == 0; }
-bool FlyerStoppedByBlocks(const cGameObj* obj) { return obj->m_bFly && obj->m_byFlyHit == 1; }
-bool DiesOnBlocks(const cGameObj* obj) { return obj->m_bFly && obj->m_byFlyHit == 2; }
+bool PassesBlocks(const cGameObj* obj) { return obj->m_bFly && obj->m_byFlyHit == cGameObj::kFlyHitPasses; }
+bool FlyerStoppedByBlocks(const cGameObj* obj) { return obj->m_bFly && obj->m_byFlyHit == cGameObj::kFlyHitStopped; }
+bool DiesOnBlocks(const cGameObj* obj) { return obj->m_bFly && obj->m_byFlyHit == cGameObj::kFlyHitDies; }
 bool IsStageChara(const cGameObj* obj) { return obj->m_nObjKind == kObjStageChara; }
 
 // The best of the samples so far: the largest class wins; on a tie the one
@@ -892,9 +893,9 @@ void KeepHeroInScreenX(cHero* hero) {
     hero->m_WallL = 1;
     hero->m_dX = a.m_dPos;
     hero->ClampX();
-  } else if (hero->m_nScrRight - hero->m_nPicOfsX + 1 >= 640) {
+  } else if (hero->m_nScrRight - hero->m_nPicOfsX + 1 >= kScreenWidth) {
     hero->m_WallR = 1;
-    hero->m_dX = a.m_dPos + 640 - hero->m_nW - 1;
+    hero->m_dX = a.m_dPos + kScreenWidth - hero->m_nW - 1;
     hero->ClampX();
   }
 }
@@ -907,9 +908,9 @@ int KeepHeroInScreenY(cHero* hero) {
     hero->m_WallU = 1;
     hero->m_dY = a.m_dPos;
     hero->ClampY();
-  } else if (hero->m_nScrBottom - hero->m_nPicOfsY + 1 >= 480) {
+  } else if (hero->m_nScrBottom - hero->m_nPicOfsY + 1 >= kScreenHeight) {
     hero->m_WallD = 1;
-    hero->m_dY = a.m_dPos + 480 - hero->m_nH - 1;
+    hero->m_dY = a.m_dPos + kScreenHeight - hero->m_nH - 1;
     hero->ClampY();
     if (!hero->m_bFly) return kMapHitDies;
   }

@@ -76,15 +76,15 @@ inline void PlaceCharaYAt(cChara& c, double bottom, int iy, int ibottom) {
 // The rare clamp at the world's edge, out of the loop: the plain clamp,
 // then the character's own, as MoveX makes them.
 [[gnu::noinline]] inline void ClampCharaAtWorldX(cChara& c, const cScrollAxis& a) {
-  ClampStageXOf<cChara>(c, a, 2);
+  ClampStageXOf<cChara>(c, a, kClampToWorld);
   c.ClampX();
 }
 
 // Reports as MoveCharaYInWorld: 8 for a flier, 7 for a walker at the bottom.
 [[gnu::noinline]] inline int ClampCharaAtWorldY(cChara& c, const cScrollAxis& a) {
-  const int side = ClampStageYOf<cChara>(c, a, 2);
+  const int side = ClampStageYOf<cChara>(c, a, kClampToWorld);
   c.ClampY();
-  return c.m_bFly ? 8 : side == 6 ? 7 : 0;
+  return c.m_bFly ? kMoveYRemoved : side == kClampAtWorldBottom ? kMoveFellOut : 0;
 }
 
 // The plain moves with the fast form's reports and edges, for the test switch.
@@ -92,7 +92,7 @@ inline void PlaceCharaYAt(cChara& c, double bottom, int iy, int ibottom) {
   const int r = c.cChara::MoveX();
   edges.x = TruncToInt(c.m_dX);
   edges.right = TruncToInt(c.m_dRight);
-  return r == 4 ? 4 : 0;
+  return r == kMoveXRemoved ? kMoveXRemoved : 0;
 }
 
 [[gnu::noinline]] inline int PlainCharaMoveY(cChara& c, BoxTruncs& edges, bool gravity, double gravityStep) {
@@ -100,7 +100,7 @@ inline void PlaceCharaYAt(cChara& c, double bottom, int iy, int ibottom) {
   const int r = c.cChara::MoveY();
   edges.y = TruncToInt(c.m_dY);
   edges.bottom = TruncToInt(c.m_dBottom);
-  return r == 7 || r == 8 ? r : 0;
+  return r == kMoveFellOut || r == kMoveYRemoved ? r : 0;
 }
 
 // MoveX with only the world's edges asked: 4 when clamped there, else 0
