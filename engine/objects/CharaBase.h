@@ -216,7 +216,6 @@ int HblToPixels(int8_t k);
 double ScaleAccel(int16_t a);
 cCharaBase* FindCharaById(int id);
 void ExpandLoops(cVector<cFlowCmd>& cmds);
-int ExpandFirstLoop(cVector<cFlowCmd>& cmds);
 void InitAnimRun(cAnimPlayer& player);
 
 // Move initialisation (by command kind; see MoveInitTable).
