@@ -389,6 +389,30 @@ TEST_F(HeadlessStage, WhatBeforeStageFlowsSetStaysSetWhenPlayStarts) {
   ClearMessageSurfaces();
 }
 
+// The input of the last attempt is forgotten before the before-stage flows
+// look at keys: a flow waiting for button 1, pressed in the last attempt
+// and released since, does not start (it would set stage variable 5).
+TEST_F(HeadlessStage, BeforeStageFlowsDoNotSeeTheKeysOfTheLastAttempt) {
+  Stage.m_PlacedCharas.push_back(Chara(0, 3, 9));
+  cCharaDef a = Chara(1, 6, 9);
+  a.m_Flows.resize(1);
+  a.m_Flows[0].m_Trigger = 21;
+  cKeyCond button1;
+  button1.m_KeyStates[11] = 1;
+  button1.m_AnyHold = 1;
+  a.m_Flows[0].m_KeyConds.push_back(button1);
+  a.m_Flows[0].m_Cmds.push_back(InstantCmd(37, {}, "S5 = 1"));
+  Stage.m_PlacedCharas.push_back(a);
+  Floor(10);
+  cInput& input = PlayerInput[0];
+  input.m_wButton = 1;
+  input.UpdateCommandHistory();
+  input.m_wButton = 0;
+  SetStage(&world_, 0, 0);
+  ASSERT_EQ(world_.m_StageVars.size(), 1000u);
+  EXPECT_EQ(world_.m_StageVars[5], 0);
+}
+
 // The first try of a stage that carries the hero's status over: the hero is
 // built from the carried definition (maximum HP 7, not its own 3) and the
 // carried music (5, not the stage's 3) is asked for during the set-up.
