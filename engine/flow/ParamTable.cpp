@@ -507,9 +507,3 @@ void ApplyArrange(cScriptWorld& world, cFlowCmd& cmd, const ArrangeEntry& e, voi
   ArrangeOp(e.m_nOp, c, d, min, max, v);
   SetArrangeParam(v, e.m_nRow, cmd);
 }
-
-void ApplyArranges(cScriptWorld& world, cFlowCmd& cmd, std::vector<ArrangeEntry>& pending, void* chara) {
-  if (ArrangeKindOf(cmd) == kArrangeKind) return;
-  for (const ArrangeEntry& e : pending) ApplyArrange(world, cmd, e, chara);
-  pending.clear();
-}

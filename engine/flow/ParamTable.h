@@ -89,15 +89,13 @@ bool ArrangeBounds(int kind, int row, const cFlowCmd& cmd, int32_t& min, int32_t
 // naming another kind, a row past the kind's list, a variable index out of
 // bounds or an unknown value source change nothing.
 void ApplyArrange(cScriptWorld& world, cFlowCmd& cmd, const ArrangeEntry& entry, void* chara);
-// Applies every pending entry in order, then drops them all: they serve the
-// next command only, matching or not. An arrange command leaves them pending.
-void ApplyArranges(cScriptWorld& world, cFlowCmd& cmd, std::vector<ArrangeEntry>& pending, void* chara);
 
 // On the running play scene. DoArrange appends a copy of the arrange
 // command's five integers to the pending list: the hero of player 1's for an
 // item command, else the current flow run's (none: nothing).
 void DoArrange(cCharaBase* chara, cFlowCmd* cmd);
-// Apply a flow run's or the hero's pending entries to the next command and
-// drop them (an arrange command keeps them).
+// Apply a flow run's or the hero's pending entries in order to the next
+// command and drop them all, matching or not: they serve that command only.
+// An arrange command leaves them pending.
 void ApplyFlowArranges(cFlowCmd* cmd, cCharaBase* chara, cFlowRun* run);
 void ApplyHeroArranges(cFlowCmd* cmd, cHero* hero);

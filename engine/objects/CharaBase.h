@@ -214,7 +214,6 @@ class cCharaBase : public cGameObj {
 
 double ScaleAccel(int16_t a);
 cCharaBase* FindCharaById(int id);
-int ExpandFirstLoop(cVector<cFlowCmd>& cmds);
 void InitAnimRun(cAnimPlayer& player);
 
 // Move initialisation (by command kind; see MoveInitTable).

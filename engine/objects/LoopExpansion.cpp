@@ -36,28 +36,6 @@ bool IsLoopCmd(const cFlowCmd& cmd) {
   return cmd.m_CmdKind == itemcmdkind::kLoop;
 }
 
-int ExpandFirstLoop(cVector<cFlowCmd>& cmds) {
-  const auto it = std::find_if(cmds.begin(), cmds.end(), IsLoopCmd);
-  if (it == cmds.end()) return 0;
-  const int64_t index = it - cmds.begin();
-  const int64_t size = static_cast<int64_t>(cmds.size());
-  const LoopShape s = ShapeOf(*it, size - 1 - index);
-  if (s.body > 0 && s.repeat > 1) {
-    const int64_t room = static_cast<int64_t>(kMaxExpandedCmds) - size;
-    const int64_t copies = std::min<int64_t>(s.repeat - 1, room > 0 ? room / s.body : 0);
-    if (copies < s.repeat - 1) LogCut(s, copies);
-    if (copies > 0) {
-      cVector<cFlowCmd> insert;
-      insert.reserve(static_cast<size_t>(copies * s.body));
-      for (int64_t c = 0; c < copies; ++c)
-        insert.insert(insert.end(), cmds.begin() + index + 1, cmds.begin() + index + 1 + s.body);
-      cmds.insert(cmds.begin() + index + 1, insert.begin(), insert.end());
-    }
-  }
-  cmds.erase(cmds.begin() + index);
-  return 1;
-}
-
 // Expanding the first loop each time leaves everything before it final, so
 // the commands are walked once: `done` holds the final prefix and `rest` the
 // commands still to walk, the next one last, so that a loop's copies go on

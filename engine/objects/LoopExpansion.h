@@ -13,8 +13,5 @@
 constexpr size_t kMaxExpandedCmds = 10000;
 
 bool IsLoopCmd(const cFlowCmd& cmd);
-// Expands the first loop command; 1 when one was expanded, 0 when none is left.
-// Alone it only keeps the flow within kMaxExpandedCmds.
-int ExpandFirstLoop(cVector<cFlowCmd>& cmds);
 // Expands every loop, outermost first.
 void ExpandLoops(cVector<cFlowCmd>& cmds);

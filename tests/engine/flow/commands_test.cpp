@@ -656,6 +656,28 @@ TEST_F(Commands, ChainedMessagesOpenOnlyTheFirstWithDelayAndSound) {
   world.m_pCurFlowRun = nullptr;
 }
 
+// A no-wait command between two chained messages leaves the chain alone:
+// the second message takes over the first's window, without the open
+// sound (11) or the key delay (10 frames) of a fresh one.
+TEST_F(Commands, ANoWaitCommandBetweenChainedMessagesKeepsTheChain) {
+  cFlowCmd msg = MakeCmd(19);
+  msg.m_Text = "A";
+  msg.m_Params[8] = 1;  // stop the game
+  msg.m_Params[6] = 0;  // until a key
+  cFlowCmd wait = MakeCmd(1);
+  wait.m_WithNext = 1;
+  std::vector<int> delays;
+  fake.onModalWait = [&] { delays.push_back(world.m_ModalWait.nKeyDelay); };
+  cFlowRun& r = Build({msg, wait, msg});
+  r.Start(&chara);
+  EXPECT_EQ(r.Step(&chara), 0);  // the first message
+  EXPECT_EQ(r.Step(&chara), 1);  // the wait and the second message
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"sound 11", "modal 1 1 0", "modal 1 1 0"}));
+  EXPECT_EQ(delays, (std::vector<int>{10, 0}));
+  EXPECT_TRUE(world.m_Messages.empty());
+  world.m_pCurFlowRun = nullptr;
+}
+
 // A timed message's seconds become frames (x 6 per tenth-second unit), in
 // 32-bit arithmetic: 2^31 - 1 units wrap to 6 * (2^31 - 1) mod 2^32 = -6.
 TEST_F(Commands, MessageTimeIsSixFramesAUnitAndWrapsIn32Bits) {

@@ -12,6 +12,7 @@
 #include "engine/World.h"
 #include "engine/flow/Commands.h"
 #include "engine/flow/Conditions.h"
+#include "engine/flow/ControlCommands.h"
 #include "engine/flow/FlowRun.h"
 #include "engine/flow/FlowUpdate.h"
 #include "engine/flow/Triggers.h"
@@ -233,6 +234,62 @@ TEST_F(FlowRuntime, BeforeStageCommandThatTakesTimeDoesNotStopTheFlow) {
   RaiseEvent(&chara, 21);
   EXPECT_EQ(LabelsAt(0), (std::vector<int>{1, 2}));
   EXPECT_EQ(Run(0).bRunning, 0);
+}
+
+// A no-wait command of 10 sub-steps outlasts the plain 2-sub-step commands
+// after it: each of those starts the step after the previous one ended
+// (2 in steps 1-2, 3 in 3-4, ... 7 in 11-12) while the long one runs in
+// steps 1-10 and is not run again once it finished.
+TEST_F(FlowRuntime, NoWaitCommandThatOutlastsTheNextOnesHoldsNoneOfThemBack) {
+  AddFlow(22, {{kWait, 10, true, 1},
+               {kWait, 2, false, 2},
+               {kWait, 2, false, 3},
+               {kWait, 2, false, 4},
+               {kWait, 2, false, 5},
+               {kWait, 2, false, 6},
+               {kWait, 2, false, 7}});
+  Build();
+  Run(0).Start(&chara);
+  for (int i = 0; i < 14; ++i) Frame(false);
+  EXPECT_EQ(StepsOf(1), Range(1, 10));
+  for (int label = 2; label <= 7; ++label)
+    EXPECT_EQ(StepsOf(label), Range(2 * label - 3, 2 * label - 2)) << "command " << label;
+  EXPECT_EQ(Run(0).bRunning, 0);
+  EXPECT_EQ(Run(0).nSteps, 11);
+}
+
+// Before-stage flows run from kind 16 (flow control) on; a no-wait kind 15
+// (label 5) is skipped. The real flow-control command pausing another flow
+// by its ID lets the flow go on to its sound (label 9); ending its own flow
+// breaks off before it.
+TEST_F(FlowRuntime, BeforeStageFlowRunsFlowControlFromKindSixteenOn) {
+  struct Case {
+    const char* name;
+    int op, scope, id;
+    std::vector<int> labels;
+    int otherPaused;
+  };
+  const Case cases[] = {
+      {"pause flow ID 3", 2, 2, 3, {9}, 1},
+      {"end this flow", 1, 0, 0, {}, 0},
+  };
+  CommandTable[15] = Record;
+  CommandTable[kFlowControl] = CmdFlowControl;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gTrace.clear();
+    chara.m_Def.m_Flows.clear();
+    cFlow& f = AddFlow(21, {{15, 0, true, 5}, {kFlowControl, 0, true, c.op}, {kSound, 0, true, 9}});
+    f.m_Cmds[1].m_Params[1] = c.scope;
+    f.m_Cmds[1].m_Params[2] = c.id;
+    AddFlow(22, {{kWait, 5, false, 1}}, 3);
+    Build();
+    Run(1).Start(&chara);
+    RaiseEvent(&chara, 21);
+    EXPECT_EQ(LabelsAt(0), c.labels);
+    EXPECT_EQ(Run(1).bPaused, c.otherPaused);
+    EXPECT_EQ(Run(0).bRunning, 0);
+  }
 }
 
 TEST_F(FlowRuntime, HaltedRunNeverRestartsAndPausedRunKeepsItsPlace) {

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <string>
 
 #include <boost/make_shared.hpp>
 
@@ -233,6 +234,51 @@ TEST_F(MiscCommandsTest, VanishRemovesEveryGenerationBelow) {
   DoVanish(&gen[5], &fromChild);
   EXPECT_EQ(Player[0].m_nHp, 0);
   Unlink({&gen[0], &gen[1], &gen[2], &gen[3], &gen[4], &gen[5], &Player[0]});
+}
+
+// The modes that reach the executor's own shots: 3 takes them alone, 4 takes
+// them with its children and their shots, 5 takes the children and their
+// shots and leaves the executor's own.
+TEST_F(MiscCommandsTest, VanishModesFourAndFiveDifferOnTheExecutorsOwnShots) {
+  struct Case {
+    int mode;
+    bool ownShotStays, childStays, childShotStays;
+  };
+  const Case cases[] = {
+      {3, false, true, true},
+      {4, false, false, false},
+      {5, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode));
+    TestChara self, child;
+    Place(self, 400, 400);
+    Place(child, 450, 400);
+    self.m_Links.push_back({&child, 4});
+    cShot* shots[2] = {};
+    cCharaBase* owners[2] = {&self, &child};
+    for (int i = 0; i < 2; ++i) {
+      world.m_Shots.emplace_back();
+      shots[i] = &world.m_Shots.back();
+      shots[i]->m_bActive = 1;
+      shots[i]->m_lpOwner = owners[i];
+      owners[i]->m_ShotLinks.push_back({shots[i], 4});
+      world.m_FactionShots[0].push_back(shots[i]);
+    }
+    cFlowCmd vanish = Cmd(24, {c.mode, 0, 1});
+    DoVanish(&self, &vanish);
+    auto listed = [&](const cShot* shot) {
+      for (const cShot& s : world.m_Shots)
+        if (&s == shot) return true;
+      return false;
+    };
+    EXPECT_EQ(listed(shots[0]), c.ownShotStays);
+    EXPECT_EQ(listed(shots[1]), c.childShotStays);
+    EXPECT_EQ(child.m_bVanished, c.childStays ? 0 : 1);
+    EXPECT_EQ(self.m_bVanished, 0);
+    while (!world.m_Shots.empty()) RemoveShot(world.m_Shots, world.m_Shots.begin());
+    Unlink({&self, &child});
+  }
 }
 
 // A shot that only stops hitting while hits are tested leaves the shot list

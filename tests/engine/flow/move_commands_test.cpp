@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "data/EdMove.h"
 #include "data/FlowCmd.h"
@@ -298,3 +299,44 @@ TEST_F(GroundTurn, ACellWithAConditionIsGroundOnlyWhileItHolds) {
     if (k.plainCol >= 0) Cell(k.plainCol, 4, 0);
   }
 }
+
+namespace {
+
+// One call of a flying circle move of radius 90 at speed 2 from angle 90,
+// one sub-step a frame: vy = -2 x (pi/180) x 90 x cos(90 + offset degrees),
+// the offset 270 when turning clockwise (vy = -pi, upward first) and 90
+// anticlockwise (vy = +pi). Rotation 2 turns clockwise facing left and
+// anticlockwise facing right; rotation 3 the other way round.
+TEST(CircleMove, RotationAndFacingDecideTheWayRound) {
+  enginetest::World world{20, 15};
+  constexpr double kPiValue = 3.14159265358979323846;
+  struct Case {
+    int rotation, faceRight;
+    double vy;
+  };
+  const Case cases[] = {
+      {0, 0, -kPiValue}, {0, 1, -kPiValue}, {1, 0, kPiValue}, {1, 1, kPiValue},
+      {2, 0, -kPiValue}, {2, 1, kPiValue},  {3, 0, kPiValue}, {3, 1, -kPiValue},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE("rotation " + std::to_string(k.rotation) + (k.faceRight ? " facing right" : " facing left"));
+    cFlowCmd cmd;
+    cmd.m_pMove.reset(new cEdMove);
+    nm::move::bNoMoveAnim(*cmd.m_pMove) = 1;
+    cCmdRun run;
+    run.lpCmd = &cmd;
+    run.nMoveKind = static_cast<uint8_t>(k.rotation);
+    run.nRadius = 90;
+    run.dSpeed = 2;
+    run.nAngleFrom = 90;
+    cChara c;
+    c.m_bFly = 1;
+    c.m_bFaceRight = k.faceRight;
+    CmdMoveCircle(&c, &run);
+    EXPECT_NEAR(c.m_dVY, k.vy, 1e-12);
+    EXPECT_NEAR(c.m_dVX, 0, 1e-12);
+    EXPECT_EQ(c.m_bFaceRight, k.faceRight);
+  }
+}
+
+}  // namespace

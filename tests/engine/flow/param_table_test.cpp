@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "data/FlowCmd.h"
+#include "data/SaveData.h"
+#include "engine/flow/FlowRun.h"
 #include "engine/flow/ParamTable.h"
+#include "engine/objects/Hero.h"
 #include "tests/engine/script/fake_script_world.h"
 
 namespace {
@@ -167,25 +170,6 @@ TEST(ParamTable, SourcesKindsAndPendingEntries) {
   EXPECT_EQ(item.m_Params[13], 42);
   ApplyArrange(w, item, Entry(4, 0, 0, 0, 2), &self);
 
-  // Pending entries: all apply in order to the next command, then are dropped,
-  // matching or not; an arrange command leaves them pending.
-  w.common[1] = 10;
-  std::vector<ArrangeEntry> pending = {Entry(2, 4, 1, 0, 1), Entry(2, 4, 3, 0, 1)};
-  cFlowCmd arrange = Cmd(kArrangeKind);
-  ApplyArranges(w, arrange, pending, &self);
-  EXPECT_EQ(pending.size(), 2u);
-  cFlowCmd target = Cmd(2);
-  target.m_pMove->m_Angle = 5;
-  ApplyArranges(w, target, pending, &self);
-  EXPECT_EQ(target.m_pMove->m_Angle, 150);
-  EXPECT_TRUE(pending.empty());
-  pending = {Entry(2, 4, 1, 0, 1)};
-  cFlowCmd other = Cmd(11);
-  ApplyArranges(w, other, pending, &self);
-  EXPECT_TRUE(pending.empty());
-  ApplyArranges(w, target, pending, &self);
-  EXPECT_EQ(target.m_pMove->m_Angle, 150);
-
   // The entry copies an arrange command's five parameters.
   cFlowCmd a = Cmd(kArrangeKind);
   a.m_Params = {11, 27, 3, 2, 4};
@@ -194,6 +178,44 @@ TEST(ParamTable, SourcesKindsAndPendingEntries) {
   EXPECT_EQ(e.m_nIndex, 4);
   a.m_Params.clear();
   EXPECT_EQ(ArrangeEntry::FromCmd(a).m_nKind, 0);
+}
+
+// Pending entries of a flow run or of the hero: all apply in order to the
+// next command (angle 5, + 10, x 10: 150), then are dropped, matching or not;
+// an arrange command leaves them pending. The operand is common variable 1.
+TEST(ParamTable, PendingArrangesServeTheNextCommandOnly) {
+  const cVector<int32_t> savedVars = SaveData.m_Vars;
+  SaveData.m_Vars.assign(1001, 0);
+  SaveData.m_Vars[1] = 10;
+  for (const bool ofHero : {false, true}) {
+    SCOPED_TRACE(ofHero ? "the hero's item arranges" : "a flow run's arranges");
+    cHero hero;
+    cFlowRun run;
+    cList<cVector<int32_t>>& pending = ofHero ? hero.m_ItemArranges : run.Arranges;
+    auto apply = [&](cFlowCmd& cmd) {
+      if (ofHero)
+        ApplyHeroArranges(&cmd, &hero);
+      else
+        ApplyFlowArranges(&cmd, &hero, &run);
+    };
+    pending.push_back({2, 4, 1, 0, 1});  // angle + common 1
+    pending.push_back({2, 4, 3, 0, 1});  // angle x common 1
+    cFlowCmd arrange = Cmd(kArrangeKind);
+    apply(arrange);
+    EXPECT_EQ(pending.size(), 2u);
+    cFlowCmd target = Cmd(2);
+    target.m_pMove->m_Angle = 5;
+    apply(target);
+    EXPECT_EQ(target.m_pMove->m_Angle, 150);
+    EXPECT_TRUE(pending.empty());
+    pending.push_back({2, 4, 1, 0, 1});
+    cFlowCmd other = Cmd(11);
+    apply(other);
+    EXPECT_TRUE(pending.empty());
+    apply(target);
+    EXPECT_EQ(target.m_pMove->m_Angle, 150);
+  }
+  SaveData.m_Vars = savedVars;
 }
 
 }  // namespace

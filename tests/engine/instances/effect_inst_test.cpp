@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <iterator>
+#include <vector>
 
 #include "base/Text.h"
 #include "data/Database.h"
@@ -166,6 +167,32 @@ TEST_F(EffectInstances, PatternsPastTheIntRangeAreNotDrawn) {
   EXPECT_EQ(steps, 12);
   EXPECT_TRUE(target.Untouched(10, 9));
   EXPECT_TRUE(target.Untouched(41, 40));
+  ReleaseEffectSurfaces();
+}
+
+// A magnified effect (effect 2, 32 x 32 in the database, drawn 64 x 64)
+// takes pattern p from column p x 32 of its strip, the database's width, and
+// stretches it: frame 1 shows cell 1 over the whole 64 x 64 place, from
+// (10, 9) to (73, 72). Column p x 64 would lie past the 64-pixel strip.
+TEST_F(EffectInstances, MagnifiedEffectTakesItsPatternsFromTheDatabasesWidth) {
+  gfxtest::Library lib(0, 32, 1);
+  EffectSurfaces.assign(4, DDSURFACEDATA{});
+  for (DDSURFACEDATA& sd : EffectSurfaces) insttest::FillCells(&sd, 64, 32, 32);
+  insttest::Surface target(200, 120);
+  cEffectInst e;
+  e.Init(2, 110.9, 60.2, 64, 64, 0);
+  ASSERT_EQ(e.m_bStretched, 1);
+  std::vector<int> topLeft, bottomRight;
+  for (int step = 0; step < 11; ++step) {
+    ASSERT_EQ(e.Draw(target.sd(), 0), 0) << step;
+    topLeft.push_back(CellOf(target.sd(), 10, 9).first);
+    bottomRight.push_back(CellOf(target.sd(), 73, 72).first);
+  }
+  const std::vector<int> expected = {0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
+  EXPECT_EQ(topLeft, expected);
+  EXPECT_EQ(bottomRight, expected);
+  EXPECT_TRUE(target.Untouched(74, 72));
+  EXPECT_TRUE(target.Untouched(73, 73));
   ReleaseEffectSurfaces();
 }
 

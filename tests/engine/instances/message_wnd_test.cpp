@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <utility>
 
 #include "data/SaveData.h"
 #include "engine/World.h"
@@ -221,6 +222,38 @@ TEST_F(MessageWindows, IconsRiseAndAreKeptOnTheScreen) {
   b.Update(target.sd(), 0);
   EXPECT_EQ(CellOf(target.sd(), 624, 160), std::make_pair(3, 0));
   EXPECT_TRUE(target.Untouched(623, 160));
+  DDReleaseSurface(&SurfaceTable[49]);
+}
+
+// A window whose place lies 2^32 pixels or more off the screen in any
+// direction is not drawn, though its place cut to 32 bits, (64, 96), would
+// lie on the screen. Screen blocks fixed: x = 32 bx + ox, y = 32 by + oy;
+// 2^27 blocks are 2^32 pixels. The extra-life icon is cell (3, 0).
+TEST_F(MessageWindows, WindowsFarOffTheScreenAreNotDrawn) {
+  insttest::FillCells(&SurfaceTable[49], 64, 16, 16);
+  constexpr int kFar = 1 << 27;
+  struct Case {
+    const char* what;
+    int bx, by, ox, oy;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"on the screen", 2, 3, 0, 0, true},          {"far below", 0, kFar, 64, 96, false},
+      {"far above", 0, -kFar, 64, 96, false},       {"far to the right", kFar, 0, 64, 96, false},
+      {"far to the left", -kFar, 0, 64, 96, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    insttest::Surface target(640, 480);
+    cMessageWnd w;
+    w.Init(3, nullptr, 0, 0, 0, 7, c.bx, c.by, c.ox, c.oy, 0, 1, 2, 30, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(w.Update(target.sd(), 0), 0);
+    EXPECT_EQ(w.m_nTime, 29);  // it still counts down
+    // (-1, -1): no cell there, the target's own colour.
+    const std::pair<int, int> cell = c.drawn ? std::make_pair(3, 0) : std::make_pair(-1, -1);
+    EXPECT_EQ(CellOf(target.sd(), 64, 96), cell);
+    EXPECT_EQ(CellOf(target.sd(), 79, 111), cell);
+  }
   DDReleaseSurface(&SurfaceTable[49]);
 }
 

@@ -126,6 +126,38 @@ struct BlockHits : ::testing::Test {
 
 }  // namespace
 
+// A map wall beside a character raises the block trigger (9), the
+// left-or-right one (10) and the one of its own side: block-left (11) for a
+// wall on the left, block-right (12) for one on the right. The wall is the
+// solid map column 5, world x 480..511; the 20-pixel box meets it with its
+// left edge at 500 or its right edge at 470 + 19 = 489.
+TEST_F(BlockHits, ASideWallRaisesTheTriggerOfItsOwnSide) {
+  for (int row = 0; row < 20; ++row) world.SetBlock(5, row, 1);
+  struct Case {
+    const char* what;
+    double x;
+    int (*hit)(cGameObj*);
+    std::vector<int> heard;
+    int wallL, wallR;
+  };
+  const Case cases[] = {
+      {"wall on the left", 500, HitMapLeft, {9, 10, 11}, 1, 0},
+      {"wall on the right", 470, HitMapRight, {9, 10, 12}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cChara w;
+    w.m_nObjKind = 1;
+    w.m_bActive = 1;
+    Place(w, c.x, kOrigin + 64, 20, 20);
+    Listen(w, {9, 10, 11, 12, 13});
+    EXPECT_EQ(c.hit(&w), 0);
+    EXPECT_EQ(Heard(w), c.heard);
+    EXPECT_EQ(w.m_WallL, c.wallL);
+    EXPECT_EQ(w.m_WallR, c.wallR);
+  }
+}
+
 TEST_F(BlockHits, FallingOntoABlockCharacterLandsAndRides) {
   struct Case {
     const char* what;

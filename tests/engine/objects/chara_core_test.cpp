@@ -351,7 +351,7 @@ TEST_F(CharaCoreTest, LinksAndTargets) {
   child.InitTargets(&parent);  // twice: no duplicate link
   EXPECT_EQ(child.m_Targets[0], &hero);
   EXPECT_EQ(hero.m_Links.size(), 1u);
-  EXPECT_EQ(parent.m_Links.size(), 1u);
+  ASSERT_EQ(parent.m_Links.size(), 1u);
   EXPECT_EQ(parent.m_Links[0].nSlot, 4);
   // The parent targets the child in slot 2.
   parent.m_Targets[2] = &child;

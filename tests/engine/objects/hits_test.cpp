@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,7 @@ TEST_F(HitsTest, PiercingShotHitsBothAndGoesOnNonPiercingVanishesAfterBoth) {
   HitShotsAndCharas();
   EXPECT_EQ(a.m_nHp, 90);
 
+  ASSERT_EQ(world.m_Shots.size(), 1u);
   RemoveShot(world.m_Shots, world.m_Shots.begin());
   AddTestShot(10, 0);
   HitShotsAndCharas();
@@ -121,7 +123,8 @@ TEST_F(HitsTest, InvincibilityStatusesAndTime) {
   HitShotsAndCharas();
   EXPECT_EQ(a.m_nHp, 100);
   EXPECT_EQ(b.m_nHp, 100);
-  EXPECT_EQ(world.m_Shots.front().m_HitList.size(), 1u);
+  ASSERT_EQ(world.m_Shots.size(), 1u);
+  ASSERT_EQ(world.m_Shots.front().m_HitList.size(), 1u);
   EXPECT_EQ(world.m_Shots.front().m_HitList.front(), &b);
   RemoveShot(world.m_Shots, world.m_Shots.begin());
 
@@ -134,7 +137,7 @@ TEST_F(HitsTest, InvincibilityStatusesAndTime) {
   AddTestShot(10, 0);
   HitShotsAndCharas();
   EXPECT_EQ(a.m_nHp, 100);
-  EXPECT_EQ(world.m_Shots.size(), 1u);
+  ASSERT_EQ(world.m_Shots.size(), 1u);
   RemoveShot(world.m_Shots, world.m_Shots.begin());
   AddTestShot(0, 0);
   HitShotsAndCharas();
@@ -386,6 +389,63 @@ TEST_F(HitsTest, DefenceAndHealing) {
   EXPECT_GT(a.m_nHp, 50);
 }
 
+// One empty flow per trigger: the triggers a character heard, in order.
+void Listen(cCharaBase& c, std::initializer_list<int> keys) {
+  c.m_Def.m_Flows.clear();
+  for (int k : keys) {
+    cFlow f;
+    f.m_Trigger = static_cast<int8_t>(k);
+    c.m_Def.m_Flows.push_back(f);
+  }
+  c.m_FlowRuns.clear();
+  for (cFlow& f : c.m_Def.m_Flows) {
+    cFlowRun r;
+    r.lpFlow = &f;
+    c.m_FlowRuns.push_back(r);
+  }
+}
+std::vector<int> Heard(const cCharaBase& c) {
+  std::vector<int> keys;
+  for (const cFlowRun& r : c.m_FlowRuns)
+    if (r.bTriggered) keys.push_back(r.lpFlow->m_Trigger);
+  return keys;
+}
+
+// A body hit raises damaged (1) for a power and impacted (2) for an impact
+// on the victim; an attacker that forwards its events to its parent raises
+// attack-damaged (18) and attack-impacted (19) on the parent, with its
+// attack number (3), and nothing on itself.
+TEST_F(HitsTest, BodyHitEventsReachTheVictimAndAForwardingAttackersParent) {
+  struct Case {
+    const char* what;
+    int power, impact, forward;
+    std::vector<int> victim, parent;
+  };
+  const Case cases[] = {
+      {"power, forwarded", 5, 0, 1, {1}, {18}},
+      {"impact, forwarded", 0, 2, 1, {2}, {19}},
+      {"both, forwarded", 5, 2, 1, {1, 2}, {18, 19}},
+      {"both, not forwarded", 5, 2, 0, {1, 2}, {}},
+      {"neither", 0, 0, 1, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cChara victim, attacker, parent;
+    for (cChara* x : {&victim, &attacker, &parent}) Listen(*x, {1, 2, 18, 19});
+    for (cFlow& f : parent.m_Def.m_Flows) f.m_ExclusiveId = 3;  // the flows of attack number 3
+    attacker.m_Def.m_BodyPower = c.power;
+    attacker.m_Def.m_BodyImpact = static_cast<int8_t>(c.impact);
+    attacker.m_lpParent = &parent;
+    attacker.m_bForwardToParent = c.forward;
+    attacker.m_nAttackNumber = 3;
+    RaiseBodyHitEvents(&victim, &attacker);
+    EXPECT_EQ(Heard(victim), c.victim);
+    EXPECT_EQ(Heard(parent), c.parent);
+    EXPECT_EQ(Heard(attacker), std::vector<int>{});
+    attacker.m_lpParent = nullptr;
+  }
+}
+
 TEST_F(HitsTest, ShotHitMaskIsIndexedBySubStepFromOne) {
   Stage.m_ObjectHitLevel = 1;
   world.m_ShotHitMask = {1, 0, 1};
@@ -410,6 +470,7 @@ TEST_F(HitsTest, ADefeatedCharacterEndsTheTestAndTheFlagIsCleared) {
   EXPECT_EQ(Sounds("sound 9"), 1);
   EXPECT_EQ(world.m_bHitTesting, 0);
   // A dead character is not hit again.
+  ASSERT_EQ(world.m_Shots.size(), 1u);
   RemoveShot(world.m_Shots, world.m_Shots.begin());
   AddTestShot(10, 1);
   HitShotsAndCharas();

@@ -76,10 +76,13 @@ TEST(LoopExpansion, KindsThatAreNotLoops) {
   charaKind24.m_CmdKind = 24;
   EXPECT_FALSE(IsLoopCmd(itemKind39));
   EXPECT_FALSE(IsLoopCmd(charaKind24));
-  cVector<cFlowCmd> none = Cmds({Plain('A')});
-  EXPECT_EQ(ExpandFirstLoop(none), 0);
+  cVector<cFlowCmd> none = Cmds({Plain('A'), itemKind39, charaKind24});
+  ExpandLoops(none);
+  ASSERT_EQ(none.size(), 3u);
+  EXPECT_EQ(none[1].m_CmdKind, 39);
+  EXPECT_EQ(none[2].m_CmdKind, 24);
   cVector<cFlowCmd> one = Cmds({Loop(2, 1), Plain('A')});
-  EXPECT_EQ(ExpandFirstLoop(one), 1);
+  ExpandLoops(one);
   EXPECT_EQ(Spell(one), "AA");
 }
 

@@ -5,16 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <initializer_list>
 #include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "base/FrameTimer.h"
 #include "base/Text.h"
+#include "data/CommandTables.h"
 #include "data/EdShot.h"
 #include "data/Replay.h"
 #include "data/SaveData.h"
 #include "data/Stage.h"
 #include "data/System.h"
+#include "engine/ClearResult.h"
 #include "engine/Services.h"
 #include "engine/World.h"
 #include "engine/rules/PlayStep.h"
@@ -317,6 +322,146 @@ TEST_F(HeadlessStage, RecordingSeedsFromTheClockAndKeepsThePreviousRecording) {
 
   Replay = savedReplay;
   PrevReplay = savedPrev;
+}
+
+// A before-stage command of the given kind that runs at once (no-wait).
+cFlowCmd InstantCmd(int kind, std::initializer_list<std::pair<int, int>> params, const char* text = "") {
+  cFlowCmd c;
+  c.m_CmdKind = static_cast<int8_t>(kind);
+  c.m_WithNext = 1;
+  c.m_Params.assign(static_cast<size_t>(CmdParamCount(0, kind)), 0);
+  for (const auto& [i, v] : params) c.m_Params.At(i) = v;
+  c.m_Text = text;
+  return c;
+}
+
+// What a character's before-stage flow sets stays set when play starts: the
+// targets, the faction lists, the stage variables, the score, the time and
+// the checkpoint and the screen are ready before it runs, and nothing resets them after.
+// Character A (faction 1) puts itself into target slot 1 (index 0, the
+// hero's slot otherwise) and the nearest character of faction 2 (B) into
+// slot 2, sets stage variable 3, the score, the time and common variable 1
+// (after the checkpoint took the common variables), shows a message and
+// clears the stage.
+TEST_F(HeadlessStage, WhatBeforeStageFlowsSetStaysSetWhenPlayStarts) {
+  Stage.m_PlacedCharas.push_back(Chara(0, 3, 9));
+  cCharaDef a = Chara(1, 6, 9);
+  a.m_Faction = 1;
+  a.m_Flows.resize(1);
+  a.m_Flows[0].m_Trigger = 21;
+  a.m_Flows[0].m_Cmds.push_back(InstantCmd(21, {{0, 0}, {1, 1}}));          // slot 0: itself
+  a.m_Flows[0].m_Cmds.push_back(InstantCmd(21, {{0, 1}, {1, 2}, {2, 2}}));  // slot 1: nearest of faction 2
+  a.m_Flows[0].m_Cmds.push_back(InstantCmd(37, {}, "S3 = 4 score = 5 time = 77 C1 = 9"));
+  a.m_Flows[0].m_Cmds.push_back(InstantCmd(19, {{6, 1}}, "A"));  // a message shown until the stage ends
+  a.m_Flows[0].m_Cmds.push_back(InstantCmd(17, {}));             // to the next part
+  Stage.m_PlacedCharas.push_back(a);
+  cCharaDef b = Chara(1, 9, 9);
+  b.m_Faction = 2;
+  Stage.m_PlacedCharas.push_back(b);
+  Floor(10);
+  Stage.m_TimeLimitOn = 1;
+  Stage.m_TimeLimit = 200;
+  SaveData.m_Vars.assign(1001, 0);
+  SaveData.m_Score = 3;
+  SaveData.m_AppValueB = 4;  // the part
+  SetStage(&world_, 0, 0);
+
+  ASSERT_EQ(CharaList.size(), 2u);
+  cChara& charaA = CharaList.front();
+  cChara& charaB = CharaList.back();
+  ASSERT_EQ(charaA.m_nBlockSide, 1);
+  ASSERT_GE(charaA.m_Targets.size(), 2u);
+  EXPECT_EQ(charaA.m_Targets[0], &charaA);
+  EXPECT_EQ(charaA.m_Targets[1], &charaB);
+  ASSERT_FALSE(charaB.m_Targets.empty());
+  EXPECT_EQ(charaB.m_Targets[0], &Player[0]);  // the hero's slot of one without flows
+  ASSERT_EQ(world_.m_StageVars.size(), 1000u);
+  EXPECT_EQ(world_.m_StageVars[3], 4);
+  EXPECT_EQ(SaveData.m_Score, 5);
+  EXPECT_EQ(world_.m_nTime, 77);
+  EXPECT_EQ(SaveData.m_Vars[1], 9);
+  ASSERT_GE(SaveData.m_CheckVars.size(), 2u);
+  EXPECT_EQ(SaveData.m_CheckVars[1], 0);
+  EXPECT_EQ(world_.m_nClearResult, kClearResultCleared);
+  EXPECT_EQ(world_.m_nClearDest, 5);
+  EXPECT_EQ(world_.m_Messages.size(), 1u);
+  world_.m_Messages.clear();
+  ClearMessageSurfaces();
+}
+
+// The input of the last attempt is forgotten before the before-stage flows
+// look at keys: a flow waiting for button 1, pressed in the last attempt
+// and released since, does not start (it would set stage variable 5).
+TEST_F(HeadlessStage, BeforeStageFlowsDoNotSeeTheKeysOfTheLastAttempt) {
+  Stage.m_PlacedCharas.push_back(Chara(0, 3, 9));
+  cCharaDef a = Chara(1, 6, 9);
+  a.m_Flows.resize(1);
+  a.m_Flows[0].m_Trigger = 21;
+  cKeyCond button1;
+  button1.m_KeyStates[11] = 1;
+  button1.m_AnyHold = 1;
+  a.m_Flows[0].m_KeyConds.push_back(button1);
+  a.m_Flows[0].m_Cmds.push_back(InstantCmd(37, {}, "S5 = 1"));
+  Stage.m_PlacedCharas.push_back(a);
+  Floor(10);
+  cInput& input = PlayerInput[0];
+  input.m_wButton = 1;
+  input.UpdateCommandHistory();
+  input.m_wButton = 0;
+  SetStage(&world_, 0, 0);
+  ASSERT_EQ(world_.m_StageVars.size(), 1000u);
+  EXPECT_EQ(world_.m_StageVars[5], 0);
+}
+
+// The first try of a stage that carries the hero's status over: the hero is
+// built from the carried definition (maximum HP 7, not its own 3) and the
+// carried music (5, not the stage's 3) is asked for during the set-up.
+TEST_F(HeadlessStage, FirstTryOfACarryingStageBuildsTheHeroAndMusicFromTheCarriedStatus) {
+  testsupport::FakeEngineServices fake;
+  Stage.m_PlacedCharas.push_back(Chara(0, 3, 9));
+  Floor(10);
+  Stage.m_TakeStatus = 1;
+  Stage.m_Bgm = 3;
+  Stage.m_BgmKeep = 0;
+  SaveData.m_AppValueH = 0;  // no music plays
+  SaveData.m_HasCarry = 1;
+  SaveData.m_Carry.assign(1, cCarryStatus());
+  SaveData.m_Carry[0].m_CarryDef.m_MaxHp = 7;
+  SaveData.m_Carry[0].m_CarryValues[4] = 5;  // the music
+  SaveData.m_CarryFlags.assign(kCarryGroups, 0);
+  SaveData.m_CarryFlags[13] = 1;  // maximum HP
+  SaveData.m_CarryFlags[24] = 1;  // music
+  SetStage(&world_, 0, 1);
+
+  ASSERT_EQ(Player.size(), 1u);
+  EXPECT_EQ(Player[0].m_Def.m_MaxHp, 7);
+  EXPECT_EQ(Player[0].m_nHp, 7);
+  std::vector<std::string> music;
+  for (const std::string& call : fake.calls())
+    if (call.rfind("music", 0) == 0) music.push_back(call);
+  EXPECT_EQ(music, std::vector<std::string>{"music 4 5"});
+}
+
+// A restart numbers the objects as the first start did: the hero 0, the
+// characters from 1 and the items from 0.
+TEST_F(HeadlessStage, ARestartNumbersTheObjectsAfresh) {
+  Stage.m_PlacedCharas.push_back(Chara(0, 3, 9));
+  Stage.m_PlacedCharas.push_back(Chara(1, 6, 9));
+  cItemDef item;
+  item.m_Col = 8;
+  item.m_Row = 9;
+  Stage.m_PlacedItems.push_back(item);
+  Floor(10);
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    SetStage(&world_, 0, 0);
+    ASSERT_EQ(Player.size(), 1u);
+    ASSERT_EQ(CharaList.size(), 1u);
+    ASSERT_EQ(ItemList.size(), 1u);
+    EXPECT_EQ(Player[0].m_nID, 0);
+    EXPECT_EQ(CharaList.front().m_nID, 1);
+    EXPECT_EQ(ItemList.front().m_nID, 0);
+  }
 }
 
 TEST_F(HeadlessStage, SummonedBlocksPlaceEraseAndSwitch) {

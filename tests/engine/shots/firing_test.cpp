@@ -88,6 +88,43 @@ TEST_F(FiringTest, StraightAColumnIsCentredOnTheFirer) {
   for (const cShot& s : shots) EXPECT_EQ(s.m_lpTarget, nullptr);
 }
 
+// One diagonal straight shot (16 x 16, speed 4) starts on the side of the
+// firer it flies to. The firer's picture is 32 x 32 at screen (100, 150),
+// the camera at (320.5, 320.75): centre (436, 486) on the floored camera.
+// Straight A: x = trunc(436 - 23K - 8) = 411 to the left and
+// trunc(436 + 24K - 8) = 444 to the right; y = trunc(486 - 24K - 8) = 461
+// upward and trunc(486 + 24K - 8) = 494 downward (K = 1/sqrt 2).
+// Straight B: beside the firer, x = trunc(320.5 + 100 + 1 - 16) = 405 or
+// trunc(320.5 + 131 + 1) = 452, its bottom on the firer's: y = 486.
+TEST_F(FiringTest, DiagonalStraightShotsStartOnTheirOwnSide) {
+  const double k = 4 / std::sqrt(2.0);
+  struct Case {
+    const char* what;
+    int formation, direction;
+    int x, y;
+    double vx, vy;
+  };
+  const Case cases[] = {
+      {"A up-left", 0, 8, 411, 461, -k, -k},  {"A down-left", 0, 9, 411, 494, -k, k},
+      {"A up-right", 0, 10, 444, 461, k, -k}, {"A down-right", 0, 11, 444, 494, k, k},
+      {"B up-left", 1, 8, 405, 486, -k, -k},  {"B down-left", 1, 9, 405, 486, -k, k},
+      {"B up-right", 1, 10, 452, 486, k, -k}, {"B down-right", 1, 11, 452, 486, k, k},
+  };
+  def.m_ShotCount = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    def.m_Formation = static_cast<uint8_t>(c.formation);
+    def.m_ShotDirection = static_cast<uint8_t>(c.direction);
+    FireShot(shots, &firer, &run, &def);
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(shots.front().m_dX, c.x);
+    EXPECT_EQ(shots.front().m_dY, c.y);
+    EXPECT_DOUBLE_EQ(shots.front().m_dFlyVX, c.vx);
+    EXPECT_DOUBLE_EQ(shots.front().m_dFlyVY, c.vy);
+    RemoveShot(shots, shots.begin());
+  }
+}
+
 TEST_F(FiringTest, SpreadOfFourAroundBackwards) {
   firer.m_bFaceRight = 1;  // forward is 180 degrees
   def.m_ShotCount = 4;

@@ -954,6 +954,51 @@ TEST_F(ShotTest, SwordFramesAtTheEndsOfTheIntRange) {
   Database = saved;
 }
 
+// An ordinary 24 x 8 frame in front of the owner (the owner faces right):
+// offsets magnified or mirrored past the int range put the sword past the
+// world's edge, where the world holds it (2560 wide, 1920 high), never back
+// near the owner. Without offsets it stands at x 532 and y 616 - h / 2.
+TEST_F(ShotTest, SwordOffsetsPastTheIntRangeOnAnOrdinaryFrame) {
+  cDatabase saved = Database;
+  struct Case {
+    const char* what;
+    int size, dx, mirrorX, dy, mirrorY;
+    double x, y;
+  };
+  const Case cases[] = {
+      // 2 x (2^31 - 1) = 2^32 - 2: 2560 - 48
+      {"x offset magnified", 2, INT_MAX, 0, 0, 0, 2512, 608},
+      // -(-2^31) = 2^31 to the right: 2560 - 24
+      {"most negative x offset mirrored", 1, INT_MIN, 1, 0, 0, 2536, 612},
+      // 2 x (2^31 - 1) downward: 1920 - 16
+      {"y offset magnified", 2, 0, 0, INT_MAX, 0, 532, 1904},
+      // 2^31 downward: 1920 - 8
+      {"most negative y offset mirrored", 1, 0, 0, INT_MIN, 1, 532, 1912},
+      // 2 x -3 mirrored: 6 to the right and 6 down
+      {"small offsets mirrored", 2, -3, 1, -3, 1, 538, 614},
+  };
+  cChara& owner = AddSwordOwner();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cSwordFrame f;
+    f.m_Width = 24, f.m_Height = 8, f.m_Param7 = 1, f.m_Position = 0;
+    f.m_Param1 = c.dx, f.m_Param3 = c.mirrorX;
+    f.m_Param2 = c.dy, f.m_Param4 = c.mirrorY;
+    cSwordType type;
+    type.m_SwordFrames = {f};
+    Database.m_SwordTypes = {type};
+    def.m_ShotSize = static_cast<int8_t>(c.size);
+    cShot s;
+    s.Setup(1, &owner, 12, &def, Launch(0, 0));
+    EXPECT_EQ(s.Step(), 0);
+    EXPECT_EQ(s.m_nW, 24 * c.size);
+    EXPECT_EQ(s.m_dX, c.x);
+    EXPECT_EQ(s.m_dY, c.y);
+  }
+  CharaList.clear();
+  Database = saved;
+}
+
 // ------------------------------------------------------------- sword drawing
 
 namespace {

@@ -92,6 +92,40 @@ TEST(Blits, CopiesFarOutsideTheIntRangeDrawNothing) {
   }
 }
 
+// A copy at an ordinary place whose size is 2^30 or more draws nothing
+// either, under either personality; one pixel less is an ordinary copy,
+// cut to the 16 x 4 source.
+TEST(Blits, CopiesSizedFarOutsideTheIntRangeDrawNothing) {
+  struct Row {
+    const char* name;
+    int w, h;
+  };
+  const Row rows[] = {
+      {"width 2^30", 1 << 30, 2},
+      {"height 2^30", 8, 1 << 30},
+      {"width INT_MAX", INT_MAX, 2},
+      {"height INT_MAX", 8, INT_MAX},
+  };
+  for (int d3d : {1, 0}) {
+    Library lib(d3d, 32, 1);
+    for (const Row& r : rows) {
+      SCOPED_TRACE(testing::Message() << (d3d ? "Direct3D " : "DirectDraw ") << r.name);
+      BlitScene s;
+      DDBlt(&s.dst, 2, 1, r.w, r.h, &s.src, 0, 0, 0);
+      DDBltStretch(&s.dst, 2, 1, r.w, r.h, &s.src, 0, 0, r.w, r.h, 0);
+      for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 40; ++x) ASSERT_EQ(s.Column(x, y), -1) << x << ", " << y;
+    }
+  }
+  Library lib(0, 32, 1);
+  BlitScene s;
+  EXPECT_EQ(DDBlt(&s.dst, 2, 1, (1 << 30) - 1, 2, &s.src, 0, 0, 0), 0);
+  EXPECT_EQ(s.Column(2, 1), 0);
+  EXPECT_EQ(s.Column(17, 2), 15);
+  EXPECT_EQ(s.Column(18, 1), -1);
+  EXPECT_EQ(s.Column(2, 3), -1);
+}
+
 TEST(Blits, DirectDrawSameSizeWithNegativeSourceStartsAtColumnZeroInPlace) {
   Library lib(0, 32, 1);
   BlitScene s;
