@@ -303,22 +303,8 @@ bool StartScreen(cStartupState& startup, int showState) {
   hMainWnd.store(MainWnd.m_hWnd);
   SetWindowText(MainWnd.m_hWnd, SystemData.m_Title);
   const int vsync = IniSettings.VSync != 0;
-  bool up = DDInit({.bUseD3D = IniSettings.Direct3D,
-                    .hWnd = MainWnd.m_hWnd,
-                    .width = kScreenWidth,
-                    .height = kScreenHeight,
-                    .bpp = startup.m_nScreenBpp,
-                    .bVSync = vsync,
-                    .bWindowed = startup.m_bWindowed.load(),
-                    .bUseRefreshRate = vsync,
-                    .lpSurfaceTable = SurfaceTable,
-                    .lpBitmapTable = BitmapTable,
-                    .nSurfaceCount = kSurfaceCount});
-  if (!up && IniSettings.Direct3D) {
-    DDEnd();
-    IniSettings.Direct3D = 0;
-    ShowWindow(MainWnd.m_hWnd, startup.m_bWindowed.load() ? showState : SW_SHOWMAXIMIZED);
-    up = DDInit({.hWnd = MainWnd.m_hWnd,
+  sDDInit screen{.bUseD3D = IniSettings.Direct3D,
+                 .hWnd = MainWnd.m_hWnd,
                  .width = kScreenWidth,
                  .height = kScreenHeight,
                  .bpp = startup.m_nScreenBpp,
@@ -327,7 +313,14 @@ bool StartScreen(cStartupState& startup, int showState) {
                  .bUseRefreshRate = vsync,
                  .lpSurfaceTable = SurfaceTable,
                  .lpBitmapTable = BitmapTable,
-                 .nSurfaceCount = kSurfaceCount});
+                 .nSurfaceCount = kSurfaceCount};
+  bool up = DDInit(screen);
+  if (!up && IniSettings.Direct3D) {
+    DDEnd();
+    IniSettings.Direct3D = 0;
+    ShowWindow(MainWnd.m_hWnd, startup.m_bWindowed.load() ? showState : SW_SHOWMAXIMIZED);
+    screen.bUseD3D = 0;
+    up = DDInit(screen);
   }
   if (!up) {
     WriteDebugLog("%s", kDDInitFailed);

@@ -4,8 +4,12 @@
 // pitch, and PlayScene pointing at it for the fixture's lifetime.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <vector>
+
 #include "data/Stage.h"
 #include "engine/World.h"
+#include "engine/objects/CharaBase.h"
 
 namespace enginetest {
 
@@ -48,5 +52,29 @@ class World : public cPlayWorld {
   cPlayWorld* previous_ = nullptr;
   int savedLevel_ = 0;
 };
+
+// One empty flow per event key: a raised event leaves its run triggered.
+inline void Listen(cCharaBase& c, std::initializer_list<int> keys) {
+  c.m_Def.m_Flows.clear();
+  for (int k : keys) {
+    cFlow f;
+    f.m_Trigger = static_cast<int8_t>(k);
+    c.m_Def.m_Flows.push_back(f);
+  }
+  c.m_FlowRuns.clear();
+  for (cFlow& f : c.m_Def.m_Flows) {
+    cFlowRun r;
+    r.lpFlow = &f;
+    c.m_FlowRuns.push_back(r);
+  }
+}
+
+// The event keys a character heard, in the order of its flows.
+inline std::vector<int> Heard(const cCharaBase& c) {
+  std::vector<int> keys;
+  for (const cFlowRun& r : c.m_FlowRuns)
+    if (r.bTriggered) keys.push_back(r.lpFlow->m_Trigger);
+  return keys;
+}
 
 }  // namespace enginetest

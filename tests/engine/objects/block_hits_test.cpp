@@ -57,27 +57,8 @@ cChara& AddBlockChara(int id, double x, double y, int w, int h, double vx = 0, d
   return b;
 }
 
-// One empty flow per event key: a raised event leaves its run triggered.
-void Listen(cCharaBase& c, std::initializer_list<int> keys) {
-  c.m_Def.m_Flows.clear();
-  for (int k : keys) {
-    cFlow f;
-    f.m_Trigger = static_cast<int8_t>(k);
-    c.m_Def.m_Flows.push_back(f);
-  }
-  c.m_FlowRuns.clear();
-  for (cFlow& f : c.m_Def.m_Flows) {
-    cFlowRun r;
-    r.lpFlow = &f;
-    c.m_FlowRuns.push_back(r);
-  }
-}
-std::vector<int> Heard(const cCharaBase& c) {
-  std::vector<int> keys;
-  for (const cFlowRun& r : c.m_FlowRuns)
-    if (r.bTriggered) keys.push_back(r.lpFlow->m_Trigger);
-  return keys;
-}
+using enginetest::Heard;
+using enginetest::Listen;
 
 struct BlockHits : ::testing::Test {
   enginetest::World world{30, 20, 1};

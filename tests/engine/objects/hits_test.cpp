@@ -389,27 +389,8 @@ TEST_F(HitsTest, DefenceAndHealing) {
   EXPECT_GT(a.m_nHp, 50);
 }
 
-// One empty flow per trigger: the triggers a character heard, in order.
-void Listen(cCharaBase& c, std::initializer_list<int> keys) {
-  c.m_Def.m_Flows.clear();
-  for (int k : keys) {
-    cFlow f;
-    f.m_Trigger = static_cast<int8_t>(k);
-    c.m_Def.m_Flows.push_back(f);
-  }
-  c.m_FlowRuns.clear();
-  for (cFlow& f : c.m_Def.m_Flows) {
-    cFlowRun r;
-    r.lpFlow = &f;
-    c.m_FlowRuns.push_back(r);
-  }
-}
-std::vector<int> Heard(const cCharaBase& c) {
-  std::vector<int> keys;
-  for (const cFlowRun& r : c.m_FlowRuns)
-    if (r.bTriggered) keys.push_back(r.lpFlow->m_Trigger);
-  return keys;
-}
+using enginetest::Heard;
+using enginetest::Listen;
 
 // A body hit raises damaged (1) for a power and impacted (2) for an impact
 // on the victim; an attacker that forwards its events to its parent raises
