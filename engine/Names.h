@@ -366,7 +366,11 @@ BRINDLE_NAME(Flows, cCharaDef, m_Flows)
 
 // --------------------------------------------------------- block definition
 namespace block {
+BRINDLE_NAME(ChipKind, cBlockDef, m_GfxKind)
 BRINDLE_NAME(Chip, cBlockDef, m_GfxIndex)
+BRINDLE_NAME(ChipSub, cBlockDef, m_GfxPattern)
+BRINDLE_NAME(Overlay, cBlockDef, m_Overlay)
+BRINDLE_NAME(OverlayChip, cBlockDef, m_OverlayChip)
 BRINDLE_NAME(HitKind, cBlockDef, m_Hit)  // 0 none, 1 solid, 2 deadly for the hero
 // The exception side as a signed byte: -1 (stored 255) = none.
 inline int8_t ExceptionSide(const cBlockDef& b) { return static_cast<int8_t>(b.m_HitException); }
