@@ -629,6 +629,12 @@ bool StartWindowSystem() {
     return false;
   }
   InstallDialogMessageBox();
+  // A display that goes away or a window another program destroys closes
+  // the program (exit code 1); the log and the terminal say why.
+  SetWindowLostHandler([](const std::string& why) {
+    WriteLog("Window : %s", why.c_str());
+    std::fprintf(stderr, "brindle: %s; the program ends\n", why.c_str());
+  });
   // The fonts of InitApp need the font configuration; reading it takes about
   // as long as opening the window, so it is read meanwhile. (Not before the
   // window system starts: its input method reads a file a character at a
@@ -759,11 +765,13 @@ int WinMain(const sLaunch& launch) {
     return 1;
   }
   const int exitCode = RunWindowMessages();
+  const bool windowLost = MainWindowLost();
+  FlushLogRepeats();
   WriteLog("%s", "Exit : done");
   EndStartedProgram(false);
   DDSetPresentSink({});
   ShutdownWindowSystem();
   // The guard is let go when the process ends, after anything it still
   // writes: a copy waiting to start takes over a finished log.
-  return exitCode;
+  return windowLost ? 1 : exitCode;
 }
