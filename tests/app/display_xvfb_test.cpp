@@ -143,31 +143,36 @@ TEST(DisplayOnX, AWindowDestroyedByAnotherProgramEndsThePlayerInOrder) {
 class OwnServer {
  public:
   explicit OwnServer(const fs::path& output) : output_(output) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out >= 0) {
-        dup2(out, 1);
-        dup2(out, 2);
+    // A free display number, as xvfb-run finds one; a server that ends at
+    // once lost a race for it and the next number is tried.
+    for (int n = 200 + getpid() % 300, tries = 0; tries < 20 && display_.empty(); ++n, ++tries) {
+      if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+      const std::string display = ":" + std::to_string(n);
+      pid_ = fork();
+      if (pid_ == 0) {
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0) {
+          dup2(out, 1);
+          dup2(out, 2);
+        }
+        execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset", nullptr);
+        _exit(127);
       }
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-             nullptr);
-      _exit(127);
+      if (pid_ < 0) return;
+      // Taken once it answers a client.
+      const std::string probe = "DISPLAY=" + display + " xdotool getmouselocation >/dev/null 2>&1";
+      bool ended = false;
+      Eventually([&] {
+        ended = waitpid(pid_, nullptr, WNOHANG) == pid_;
+        return ended || std::system(probe.c_str()) == 0;
+      });
+      if (ended)
+        pid_ = -1;
+      else if (std::system(probe.c_str()) == 0)
+        display_ = display;
+      else
+        Kill();
     }
-    close(fds[1]);
-    // Xvfb writes its display number once it takes connections.
-    char buf[32] = {};
-    const ssize_t n = pid_ > 0 ? read(fds[0], buf, sizeof buf - 1) : 0;
-    close(fds[0]);
-    if (n <= 0) return;
-    display_ = ":" + std::to_string(std::atoi(buf));
-    // Taken once it answers a client.
-    const std::string probe = "DISPLAY=" + display_ + " xdotool getmouselocation >/dev/null 2>&1";
-    if (!Eventually([&] { return std::system(probe.c_str()) == 0; })) display_.clear();
   }
   ~OwnServer() { Kill(); }
   const std::string& Display() const { return display_; }
