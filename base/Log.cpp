@@ -4,11 +4,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 #include "base/Text.h"
 #include "base/Thread.h"
+#include "platform/Clock.h"
 #include "platform/CloseRequest.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
@@ -40,26 +43,79 @@ std::string VFormat(const char* format, va_list args, size_t bufferSize) {
   return buf;
 }
 
-// Appends one line; the file must exist already.
-int AppendLine(const std::string& text) {
-  std::lock_guard<std::mutex> lock(g_logMutex);
-  if (g_logPath.empty()) return 0;
+// A line met again within a second of its last writing is counted instead
+// of written, so an error met every frame leaves at most one line a second.
+// The count goes out with the line's next writing, or on its own once the
+// second is over and another line is written, or at FlushLogRepeats.
+struct RepeatedLine {
+  uint64_t writtenAt = 0;
+  int count = 0;  // met since writtenAt, not written
+};
+constexpr uint64_t kRepeatWindowMs = 1000;
+// Under g_logMutex: the lines written in the last second, by text and in the
+// order written (an entry of `g_writeOrder` whose line was written again
+// since is passed over).
+std::map<std::string, RepeatedLine> g_recentLines;
+std::deque<std::pair<uint64_t, std::string>> g_writeOrder;
+
+bool WindowOver(uint64_t writtenAt, uint64_t now) { return now < writtenAt || now - writtenAt >= kRepeatWindowMs; }
+
+std::string CountedLine(const std::string& text, int count, const char* when) {
+  return text + " (repeated " + std::to_string(count) + (count == 1 ? " time " : " times ") + when + " its last line)";
+}
+
+// The counts of lines whose second is over (all with `everything`), as
+// UTF-8 lines in the order the lines were written; their records go, except
+// that of `keep`. Called with g_logMutex held.
+std::string TakeRepeatCounts(uint64_t now, const std::string* keep, bool everything) {
+  std::string out;
+  while (!g_writeOrder.empty() && (everything || WindowOver(g_writeOrder.front().first, now))) {
+    const auto& [writtenAt, text] = g_writeOrder.front();
+    auto it = g_recentLines.find(text);
+    if (it != g_recentLines.end() && it->second.writtenAt == writtenAt && !(keep && *keep == text)) {
+      if (it->second.count > 0) out += platform::Cp932ToUtf8(CountedLine(text, it->second.count, "after")) + '\n';
+      g_recentLines.erase(it);
+    }
+    g_writeOrder.pop_front();
+  }
+  return out;
+}
+
+// Writes UTF-8 lines to the end of the log; false when it cannot be opened.
+// Called with g_logMutex held.
+bool AppendToFile(const std::string& utf8) {
   FILE* f = std::fopen(g_logPath.c_str(), "r+b");
   if (!f) {
     ReportWriteFailure(errno);
-    return 0;
+    return false;
   }
   std::fseek(f, 0, SEEK_END);
-  std::string line = platform::Cp932ToUtf8(text);
-  line += '\n';
-  bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+  bool ok = std::fwrite(utf8.data(), 1, utf8.size(), f) == utf8.size();
   ok = std::fflush(f) == 0 && ok;
   const int error = errno;
   ok = std::fclose(f) == 0 && ok;
   if (!ok) ReportWriteFailure(errno != 0 ? errno : error);
+  return true;
+}
+
+// Appends one line; the file must exist already.
+int AppendLine(const std::string& text) {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  if (g_logPath.empty()) return 0;
+  const uint64_t now = platform::GetTickCount64();
+  std::string out = TakeRepeatCounts(now, &text, false);
+  auto [it, fresh] = g_recentLines.try_emplace(text);
+  RepeatedLine& seen = it->second;
+  if (!fresh && !WindowOver(seen.writtenAt, now)) {
+    ++seen.count;
+  } else {
+    out += platform::Cp932ToUtf8(seen.count > 0 ? CountedLine(text, seen.count, "since") : text) + '\n';
+    seen = RepeatedLine{now, 0};
+    g_writeOrder.emplace_back(now, text);
+  }
   // An opened log counts as written, so the error box that goes with a line
-  // still comes up on a full disk.
-  return 1;
+  // still comes up on a full disk; so does a line that was only counted.
+  return out.empty() || AppendToFile(out) ? 1 : 0;
 }
 }  // namespace
 
@@ -73,6 +129,8 @@ int InitLog(const std::string& nativePath) {
   std::lock_guard<std::mutex> lock(g_logMutex);
   g_logPath.clear();
   g_writeFailReported = false;
+  g_recentLines.clear();
+  g_writeOrder.clear();
   FILE* f = std::fopen(nativePath.c_str(), "wb");
   if (!f) return 0;
   std::fclose(f);
@@ -86,6 +144,13 @@ std::string GetLogPath() {
 }
 
 int WriteLogText(const std::string& text) { return AppendLine(text); }
+
+void FlushLogRepeats() {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  if (g_logPath.empty()) return;
+  const std::string out = TakeRepeatCounts(0, nullptr, true);
+  if (!out.empty()) AppendToFile(out);
+}
 
 int WriteLog(const char* format, ...) {
   va_list args;

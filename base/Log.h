@@ -11,8 +11,13 @@ int InitLog(const std::string& nativePath);
 std::string GetLogPath();
 
 // One line each. The file is never re-created: a deleted log stays deleted.
+// A text written again within a second of its last line is only counted; the
+// count is written with its next line, or after the second once another line
+// comes, or at FlushLogRepeats.
 int WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int WriteLogText(const std::string& text);
+// Writes the counts still held back, each on a line of its own.
+void FlushLogRepeats();
 int WriteLogBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // WriteLogBox whose main-log line also carries `detail` (in brackets, when
 // not empty); the box shows it on a line of its own below the text.

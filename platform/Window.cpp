@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -59,6 +60,10 @@ volatile sig_atomic_t g_closeSignal = 0;
 struct sigaction g_oldSigterm, g_oldSigint;
 bool g_sigtermInstalled = false, g_sigintInstalled = false;
 
+// Told once when the display or the main window is lost (main thread).
+std::function<void(const std::string&)> g_lostHandler;
+bool g_lostNoticed = false;
+
 std::mutex g_overrideMutex;
 std::optional<RECT> g_desktopOverride, g_workOverride;
 
@@ -86,7 +91,8 @@ int StderrBox(const std::string& text, const std::string& caption, unsigned type
 
 bool BoxesCanShow() {
   const char* driver = SDL_GetCurrentVideoDriver();
-  return g_sdlUp.load() && driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+  return g_sdlUp.load() && !XWindowLoss() && driver && std::strcmp(driver, "dummy") != 0 &&
+         std::strcmp(driver, "offscreen") != 0;
 }
 
 // Main thread only. Every box is the program's own, drawn with its font in
@@ -122,6 +128,13 @@ LRESULT MainProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
 
 bool IsMain(HWND hwnd) { return hwnd && hwnd == g_main.hwnd && g_main.window; }
 
+// Once the display or the window is lost the video system is no longer
+// called on them: some of its calls wait for the server's answer for ever.
+bool DisplayLost() { return XWindowLoss() != nullptr; }
+
+// The main window, while it can still be shown.
+bool IsShownMain(HWND hwnd) { return IsMain(hwnd) && !DisplayLost(); }
+
 void Post(UINT msg, WPARAM w, LPARAM l) {
   if (g_main.hwnd) PostMessage(g_main.hwnd, msg, w, l);
 }
@@ -145,7 +158,7 @@ void ApplyTrackLimits() {
 }
 
 void ShowFrame() {
-  if (!g_main.renderer) return;
+  if (!g_main.renderer || DisplayLost()) return;
   SDL_SetRenderDrawColor(g_main.renderer, 0, 0, 0, 255);
   SDL_RenderClear(g_main.renderer);
   if (g_main.haveFrame && g_main.texture && g_main.boxW > 0) {
@@ -165,7 +178,7 @@ void ShowFrame() {
 bool g_repaintPending = false;
 
 bool PresentNewFrame() {
-  if (!g_main.texture || !MainFrameMailbox().Take(g_main.frame)) return false;
+  if (!g_main.texture || DisplayLost() || !MainFrameMailbox().Take(g_main.frame)) return false;
   SDL_UpdateTexture(g_main.texture, nullptr, g_main.frame.data(), kFrameWidth * 4);
   g_main.haveFrame = true;
   ShowFrame();
@@ -215,6 +228,8 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
       break;
     }
     case SDL_WINDOWEVENT_MINIMIZED: Post(WM_SIZE, SIZE_MINIMIZED, 0); break;
+    // Hidden by the program, a window manager or another program destroying it.
+    case SDL_WINDOWEVENT_HIDDEN: ProbeWatchedXWindow(); break;
     case SDL_WINDOWEVENT_FOCUS_GAINED: SetActive(true); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: SetActive(false); break;
     case SDL_WINDOWEVENT_CLOSE: Post(WM_CLOSE, 0, 0); break;
@@ -291,11 +306,17 @@ void DrainEvents(const SDL_Event* first) {
   POINT movedTo{0, 0};
   if (first) HandleEvent(*first, moved, movedTo);
   SDL_Event e;
-  while (SDL_PollEvent(&e)) HandleEvent(e, moved, movedTo);
+  while (!DisplayLost() && SDL_PollEvent(&e)) HandleEvent(e, moved, movedTo);
   // One WM_MOUSEMOVE per turn, as the motions of a turn coalesce.
   if (moved) Post(WM_MOUSEMOVE, MouseKeys(), MakeLParam(movedTo.x, movedTo.y));
   if (g_closeSignal) {
     g_closeSignal = 0;
+    Post(WM_CLOSE, kCloseBySignal, 0);
+  }
+  // A lost display or window closes the program as a close signal does.
+  if (const char* lost = XWindowLoss(); lost && !g_lostNoticed) {
+    g_lostNoticed = true;
+    if (g_lostHandler) g_lostHandler(lost);
     Post(WM_CLOSE, kCloseBySignal, 0);
   }
   PollJoysticks();
@@ -447,8 +468,21 @@ void ShutdownWindowSystem() {
   g_sdlUp = false;
   CloseAllJoysticks();
   ResetKeyboardState();
-  SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  // A lost display's connections are left to the end of the process.
+  SDL_QuitSubSystem(DisplayLost() ? SDL_INIT_JOYSTICK : SDL_INIT_JOYSTICK | SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  ForgetWatchedXWindow();
+  g_lostNoticed = false;
 }
+
+void SetWindowLostHandler(std::function<void(const std::string& why)> handler) {
+  g_lostHandler = std::move(handler);
+  static std::function<void(const std::string&)>* const fatal = &g_lostHandler;
+  SetXFatalHook([](const char* why) {
+    if (*fatal) (*fatal)(why);
+  });
+}
+
+bool MainWindowLost() { return g_lostNoticed; }
 
 namespace {
 // The SDL window, renderer and frame texture of the main window (or of a
@@ -473,6 +507,7 @@ bool CreateSdlWindow(const std::string& titleCp932, int x, int y, int cw, int ch
   g_main.window = win;
   g_main.renderer = ren;
   g_main.texture = tex;
+  WatchXWindow(win);
   return true;
 }
 }  // namespace
@@ -533,16 +568,29 @@ bool DestroyWindow(HWND hwnd) {
   DestroyMessageWindow(hwnd);
   // A box's last picture is not the next window's first.
   if (g_main.boxW > 0) MainFrameMailbox().Take(g_main.frame);
-  SDL_DestroyTexture(g_main.texture);
-  SDL_DestroyRenderer(g_main.renderer);
-  SDL_DestroyWindow(g_main.window);
+  if (!DisplayLost()) {
+    SDL_DestroyTexture(g_main.texture);
+    SDL_DestroyRenderer(g_main.renderer);
+    SDL_DestroyWindow(g_main.window);
+  }
   g_main = MainWindow{};
   return true;
 }
 
+namespace {
+// Off-screen drivers never hand out the focus.
+bool DriverCanFocus() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+}
+}  // namespace
+
 bool ShowWindow(HWND hwnd, int command) {
-  if (!IsMain(hwnd)) return false;
+  if (!IsShownMain(hwnd)) return false;
   const bool wasVisible = (SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_SHOWN) != 0;
+  // A window that can never get the focus counts as active while it is shown
+  // and not minimised, so the game runs headless as it does on a desktop.
+  if (!DriverCanFocus()) SetActive(command != SW_HIDE && command != SW_MINIMIZE && command != SW_SHOWMINIMIZED);
   switch (command) {
     case SW_HIDE: SDL_HideWindow(g_main.window); break;
     case SW_SHOWMINIMIZED:
@@ -563,8 +611,6 @@ bool ShowWindow(HWND hwnd, int command) {
       SDL_RaiseWindow(g_main.window);
       break;
   }
-  // A window that can never take the focus (no display) counts as active.
-  if (command != SW_HIDE && !BoxesCanShow()) SetActive(true);
   return wasVisible;
 }
 
@@ -580,7 +626,7 @@ void WarpCursor(POINT p) {
 }  // namespace
 
 bool SetCursorPos(int x, int y) {
-  if (!g_main.window) return false;
+  if (!g_main.window || DisplayLost()) return false;
   if (SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_SHOWN) {
     g_main.pendingCursor.reset();
     WarpCursor({x, y});
@@ -591,7 +637,7 @@ bool SetCursorPos(int x, int y) {
 }
 
 bool RevealMainWindowForModal() {
-  if (!g_main.window) return false;
+  if (!g_main.window || DisplayLost()) return false;
   const bool hidden = (SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_SHOWN) == 0;
   if (hidden) SDL_ShowWindow(g_main.window);
   SDL_RaiseWindow(g_main.window);
@@ -605,7 +651,7 @@ bool RevealMainWindowForModal() {
 }
 
 bool SetWindowPos(HWND hwnd, int x, int y, int w, int h) {
-  if (!IsMain(hwnd)) return false;
+  if (!IsShownMain(hwnd)) return false;
   const RECT in = Insets();
   SDL_SetWindowSize(g_main.window, std::max(1, w - in.left - in.right), std::max(1, h - in.top - in.bottom));
   SDL_SetWindowPosition(g_main.window, x + in.left, y + in.top);
@@ -671,7 +717,7 @@ int32_t GetWindowLong(HWND hwnd, int index) {
 }
 
 int32_t SetWindowLong(HWND hwnd, int index, int32_t value) {
-  if (!IsMain(hwnd) || index != GWL_STYLE) return 0;
+  if (!IsShownMain(hwnd) || index != GWL_STYLE) return 0;
   const int32_t old = GetWindowLong(hwnd, index);
   // The client area keeps its size; the outer size follows the new frame.
   g_main.style = static_cast<uint32_t>(value) & ~(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
@@ -682,7 +728,7 @@ int32_t SetWindowLong(HWND hwnd, int index, int32_t value) {
 }
 
 bool SetWindowText(HWND hwnd, const std::string& textCp932) {
-  if (!IsMain(hwnd)) return false;
+  if (!IsShownMain(hwnd)) return false;
   SDL_SetWindowTitle(g_main.window, Cp932ToUtf8(textCp932).c_str());
   return true;
 }
@@ -698,7 +744,7 @@ bool IsZoomed(HWND hwnd) { return IsMain(hwnd) && (SDL_GetWindowFlags(g_main.win
 bool IsIconic(HWND hwnd) { return IsMain(hwnd) && (SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_MINIMIZED); }
 
 bool SetFullScreen(HWND hwnd, bool on) {
-  if (!IsMain(hwnd)) return false;
+  if (!IsShownMain(hwnd)) return false;
   return SDL_SetWindowFullscreen(g_main.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 
@@ -734,9 +780,16 @@ bool WaitWindowMessage(uint32_t timeoutMs) {
     if (timeoutMs != UINT32_MAX && elapsed >= timeoutMs) return false;
     // Short slices: a close signal sets only a flag.
     const uint64_t left = timeoutMs == UINT32_MAX ? 50 : timeoutMs - elapsed;
+    const int slice = static_cast<int>(std::min<uint64_t>(left, 50));
     SDL_Event e;
-    const bool got = SDL_WaitEventTimeout(&e, static_cast<int>(std::min<uint64_t>(left, 50))) != 0;
-    DrainEvents(got ? &e : nullptr);
+    bool got = false;
+    if (DisplayLost()) {
+      WaitMessage(static_cast<uint32_t>(slice));  // only the queue is left
+      DrainEvents(nullptr);
+    } else {
+      got = SDL_WaitEventTimeout(&e, slice) != 0;
+      DrainEvents(got ? &e : nullptr);
+    }
     // PM_NOREMOVE also runs the sends that woke us.
     if (PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE) || got) return true;
   }

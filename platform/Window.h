@@ -9,6 +9,7 @@
 // frame), and WaitWindowMessage instead of WaitMessage and Sleep (it wakes at
 // once for SDL events, posted or sent messages and new frames).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,14 @@ bool InitWindowSystem();
 // and then the program.
 constexpr WPARAM kCloseBySignal = 0x5349474E;
 void ShutdownWindowSystem();
+// Told why, once, when the display goes away or another program destroys the
+// main window; the window then gets WM_CLOSE (wParam kCloseBySignal) and the
+// program closes as usual. Where the connection that broke cannot be kept (a
+// system box's own) the handler is told on the thread that met it, and the
+// program ends at once with exit code 1.
+void SetWindowLostHandler(std::function<void(const std::string& why)> handler);
+// True once the display or the main window was lost, until the window system shuts down.
+bool MainWindowLost();
 
 // The one top-level window: hidden until ShowWindow. x, y, w, h is the outer
 // rectangle. The procedure receives WM_CREATE before this returns.

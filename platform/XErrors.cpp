@@ -1,6 +1,9 @@
 #include "platform/XErrors.h"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -21,16 +24,46 @@ struct XErrorFields {
 };
 using XErrorHandlerFn = int (*)(void*, XErrorFields*);
 using XSetErrorHandlerFn = XErrorHandlerFn (*)(XErrorHandlerFn);
+using XIOErrorHandlerFn = int (*)(void*);
+using XSetIOErrorHandlerFn = XIOErrorHandlerFn (*)(XIOErrorHandlerFn);
+using XIOErrorExitHandlerFn = void (*)(void*, void*);
+using XSetIOErrorExitHandlerFn = void (*)(void*, XIOErrorExitHandlerFn, void*);
 
 constexpr unsigned char kBadWindow = 3;
+constexpr unsigned char kBadDrawable = 9;
 constexpr unsigned char kSendEventRequest = 25;
 
 // Read by whichever thread meets an error on its display.
 std::atomic<XErrorHandlerFn> g_next{nullptr};
 thread_local bool t_passingOn = false;
 
+// The main window's connection and X window, and what of them was lost.
+std::atomic<void*> g_watchedDisplay{nullptr};
+std::atomic<unsigned long> g_watchedWindow{0};
+std::atomic<bool> g_keepsDisplay{false};  // its broken connection does not end the program
+std::atomic<int> g_loss{0};
+constexpr int kWindowDestroyed = 1, kDisplayGone = 2;
+std::atomic<void (*)(const char*)> g_fatalHook{nullptr};
+
+const char* LossText(int loss) {
+  switch (loss) {
+    case kWindowDestroyed: return "the window was destroyed by another program";
+    case kDisplayGone: return "the connection to the display was lost";
+    default: return nullptr;
+  }
+}
+
 int FilterXError(void* display, XErrorFields* e) {
   if (e && e->error_code == kBadWindow && e->request_code == kSendEventRequest) return 0;
+  if (display && display == g_watchedDisplay.load()) {
+    const unsigned long window = g_watchedWindow.load();
+    if (e && window && e->resourceid == window && (e->error_code == kBadWindow || e->error_code == kBadDrawable)) {
+      int none = 0;
+      g_loss.compare_exchange_strong(none, kWindowDestroyed);
+    }
+    // What is done to a lost window until the program has closed fails quietly.
+    if (g_loss.load()) return 0;
+  }
   // A chain of handlers that leads back here ends instead of going round.
   const XErrorHandlerFn next = g_next.load();
   if (!next || t_passingOn) return 0;
@@ -38,6 +71,29 @@ int FilterXError(void* display, XErrorFields* e) {
   const int r = next(display, e);
   t_passingOn = false;
   return r;
+}
+
+// The watched connection breaks: noted, and Xlib lets the program go on (its
+// calls on that connection then fail at once). Any other connection that
+// breaks ends the program here, without running destructors under threads
+// that still run; one to a server already found gone (the video system keeps
+// a second connection, which it closes last) has been told of already.
+int OnXIOError(void* display) {
+  if (display && display == g_watchedDisplay.load() && g_keepsDisplay.load()) {
+    g_loss.store(kDisplayGone);
+    return 0;
+  }
+  if (g_loss.load() != kDisplayGone)
+    if (auto hook = g_fatalHook.load()) hook(LossText(kDisplayGone));
+  _exit(1);
+}
+
+void KeepGoingAfterIOError(void*, void*) {}
+
+void* XLib() { return dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD); }
+
+void SetIOHandler(void* lib) {
+  if (auto set = reinterpret_cast<XSetIOErrorHandlerFn>(dlsym(lib, "XSetIOErrorHandler"))) set(OnXIOError);
 }
 
 }  // namespace
@@ -50,13 +106,14 @@ bool SetFilter(void* lib) {
   if (!set) return false;
   XErrorHandlerFn previous = set(FilterXError);
   if (previous != FilterXError) g_next = previous;
+  SetIOHandler(lib);
   return true;
 }
 }  // namespace
 
 void InstallXErrorFilter() {
   // Only where the video system has already brought Xlib in.
-  void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  void* lib = XLib();
   if (!lib) return;
   SetFilter(lib);
   dlclose(lib);
@@ -76,5 +133,51 @@ bool InstallXErrorFilterBeforeVideo() {
   if (auto initThreads = reinterpret_cast<int (*)()>(dlsym(lib, "XInitThreads"))) initThreads();
   return SetFilter(lib);
 }
+
+void WatchXWindow(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  void* lib = XLib();
+  if (!lib) return;
+  void* display = info.info.x11.display;
+  if (display != g_watchedDisplay.load()) {
+    // Without the exit handler (Xlib before 1.7) a broken connection ends the program.
+    auto setExit = reinterpret_cast<XSetIOErrorExitHandlerFn>(dlsym(lib, "XSetIOErrorExitHandler"));
+    if (setExit) setExit(display, KeepGoingAfterIOError, nullptr);
+    g_keepsDisplay = setExit != nullptr;
+    g_watchedDisplay = display;
+  }
+  g_watchedWindow = info.info.x11.window;
+  // The video system may have put in its own handler for broken connections.
+  SetIOHandler(lib);
+  dlclose(lib);
+}
+
+void ProbeWatchedXWindow() {
+  void* display = g_watchedDisplay.load();
+  const unsigned long window = g_watchedWindow.load();
+  if (!display || !window || g_loss.load()) return;
+  void* lib = XLib();
+  if (!lib) return;
+  // A round trip on the window: a destroyed one answers with an error.
+  using GetAttributesFn = int (*)(void*, unsigned long, XWindowAttributes*);
+  if (auto get = reinterpret_cast<GetAttributesFn>(dlsym(lib, "XGetWindowAttributes"))) {
+    XWindowAttributes attributes;
+    get(display, window, &attributes);
+  }
+  dlclose(lib);
+}
+
+const char* XWindowLoss() { return LossText(g_loss.load()); }
+
+void ForgetWatchedXWindow() {
+  g_watchedDisplay = nullptr;
+  g_watchedWindow = 0;
+  g_keepsDisplay = false;
+  g_loss = 0;
+}
+
+void SetXFatalHook(void (*hook)(const char* why)) { g_fatalHook = hook; }
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 #pragma once
 // Filtering of the X errors a late wake-up of a closed window can cause.
 
+struct SDL_Window;
+
 namespace platform {
 
 // Keeps an X error that a late wake-up can cause from ending the program.
@@ -21,5 +23,22 @@ void InstallXErrorFilter();
 // needed (it would put the filter in front of SDL's handler, which leads
 // back to it).
 bool InstallXErrorFilterBeforeVideo();
+
+// The main window's X connection and window, watched for their loss: when
+// another program destroys the window, or the connection to the display
+// breaks, Xlib no longer ends the program; XWindowLoss says so instead, and
+// errors on that connection go unheard from then on. Call with each main
+// window made; does nothing off X.
+void WatchXWindow(SDL_Window* window);
+// A round trip on the watched window, so that a destroyed one is found.
+void ProbeWatchedXWindow();
+// What was lost, or nullptr.
+const char* XWindowLoss();
+// Once the video system has shut down: no window is watched, nothing lost.
+void ForgetWatchedXWindow();
+// Called with the reason, on the thread that met it, just before the program
+// ends at once because a connection that is not watched (a system box's own)
+// broke.
+void SetXFatalHook(void (*hook)(const char* why));
 
 }  // namespace platform

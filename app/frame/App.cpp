@@ -647,6 +647,12 @@ bool StartWindowSystem() {
     return false;
   }
   InstallDialogMessageBox();
+  // A display that goes away or a window another program destroys closes
+  // the program (exit code 1); the log and the terminal say why.
+  SetWindowLostHandler([](const std::string& why) {
+    WriteLog("Window : %s", why.c_str());
+    std::fprintf(stderr, "brindle: %s; the program ends\n", why.c_str());
+  });
   // The fonts of InitApp need the font configuration; reading it takes about
   // as long as opening the window, so it is read meanwhile. (Not before the
   // window system starts: its input method reads a file a character at a
@@ -778,6 +784,8 @@ int WinMain(const sLaunch& launch) {
     return 1;
   }
   int exitCode = RunWindowMessages();
+  const bool windowLost = MainWindowLost();
+  FlushLogRepeats();
   // A run ended by a failure (a picture or stage it needs, shown in a box)
   // ends as a failure, and says why on the terminal too.
   const std::string failure = RunFailure();
@@ -793,5 +801,5 @@ int WinMain(const sLaunch& launch) {
   ShutdownWindowSystem();
   // The guard is let go when the process ends, after anything it still
   // writes: a copy waiting to start takes over a finished log.
-  return exitCode;
+  return windowLost ? 1 : exitCode;
 }

@@ -23,15 +23,12 @@ int DDRestoreSurface() {
     return 1;
   }
   if (!lpDevice) return 0;
-  WriteDebugLog("Restore In");
-  for (DDSURFACEDATA* sd : SurfaceList) {
-    if (!sd || !sd->lpDT || sd->lpDT->nMemoryType == DTMEMORYTYPE_SYSTEM) continue;
-    sd->lpDT->lpTexture.reset();
-    sd->lpDT->lpSurface.reset();
-  }
-  if (g_fontLost) g_fontLost();
-  if (BackBuffer.lpDT) BackBuffer.lpDT->lpSurface.reset();
-  if (lpDevice->TestCooperativeLevel() != D3DERR_DEVICENOTRESET) {
+  // Asked first: a device that was never lost keeps its surfaces (every
+  // activation of a full screen asks for a restore), and one still lost keeps
+  // them until it can be reset.
+  const DDRESULT state = lpDevice->TestCooperativeLevel();
+  if (state == DD_OK) return 1;
+  if (state != D3DERR_DEVICENOTRESET) {
     // "復旧失敗…リセット可能な状態ではありません…"
     WriteDebugLog(
         "\x95\x9C\x8B\x8C\x8E\xB8\x94s\x81"
@@ -40,6 +37,14 @@ int DDRestoreSurface() {
         "c");
     return 0;
   }
+  WriteDebugLog("Restore In");
+  for (DDSURFACEDATA* sd : SurfaceList) {
+    if (!sd || !sd->lpDT || sd->lpDT->nMemoryType == DTMEMORYTYPE_SYSTEM) continue;
+    sd->lpDT->lpTexture.reset();
+    sd->lpDT->lpSurface.reset();
+  }
+  if (g_fontLost) g_fontLost();
+  if (BackBuffer.lpDT) BackBuffer.lpDT->lpSurface.reset();
   if (lpDevice->Reset() != DD_OK) return 0;
   lpDTCon->bInScene = 0;
   DDSetDefaultStates();

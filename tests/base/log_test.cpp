@@ -14,6 +14,7 @@
 
 #include "base/Log.h"
 #include "base/Thread.h"
+#include "platform/Clock.h"
 #include "platform/CloseRequest.h"
 #include "platform/MessageBox.h"
 #include "tests/support/TestSupport.h"
@@ -189,3 +190,86 @@ TEST(Log, BoxesOfAThreadBeingStoppedAreLoggedAndDeclined) {
   EXPECT_NE(log.Text().find("[q] overwrite?"), std::string::npos) << log.Text();
 }
 }  // namespace
+
+// Lines met again within a second: the time is a test clock, so the seconds
+// are the table's, not the machine's.
+namespace log_repeats_test {
+namespace {
+
+std::atomic<uint64_t> g_nowMs{0};
+uint64_t TestNow() { return g_nowMs.load(); }
+
+struct Write {
+  uint64_t atMs;
+  const char* text;  // nullptr: FlushLogRepeats
+};
+struct RepeatCase {
+  const char* name;
+  std::vector<Write> writes;
+  std::vector<std::string> lines;
+};
+
+std::vector<Write> Flood(const char* text, uint64_t fromMs, uint64_t stepMs, int count) {
+  std::vector<Write> w;
+  for (int i = 0; i < count; ++i) w.push_back({fromMs + stepMs * static_cast<uint64_t>(i), text});
+  return w;
+}
+
+std::vector<Write> Then(std::vector<Write> first, const std::vector<Write>& more) {
+  first.insert(first.end(), more.begin(), more.end());
+  return first;
+}
+
+TEST(Log, ALineMetAgainWithinASecondIsCountedNotWritten) {
+  const char* err = "SetRenderTarget Err 8876086c ()";
+  const std::vector<RepeatCase> cases = {
+      {"a flood of 450 a second for two seconds leaves one line a second",
+       Then(Flood(err, 0, 2, 900), {{2100, "next"}, {2500, nullptr}}),
+       {err, std::string(err) + " (repeated 499 times since its last line)",
+        std::string(err) + " (repeated 399 times after its last line)", "next"}},
+      {"the count of a flood that stopped comes before the next other line once the second is over",
+       Then(Flood("E", 100, 1, 5), {{600, "inside"}, {1100, "outside"}}),
+       {"E", "inside", "E (repeated 4 times after its last line)", "outside"}},
+      {"a count still held back is written by the flush",
+       Then(Flood("E", 0, 10, 3), {{50, nullptr}}),
+       {"E", "E (repeated 2 times after its last line)"}},
+      {"two errors taking turns are counted apart",
+       {{0, "A"}, {1, "B"}, {2, "A"}, {3, "B"}, {4, "A"}, {1000, "A"}, {1001, "B"}},
+       {"A", "B", "A (repeated 2 times since its last line)", "B (repeated 1 time since its last line)"}},
+      {"a line a second apart is written each time", {{0, "E"}, {1000, "E"}, {2000, "E"}}, {"E", "E", "E"}},
+      {"different lines are all written", {{0, "a"}, {0, "b"}, {0, "a "}}, {"a", "b", "a "}},
+  };
+  platform::SetClockSource(&TestNow);
+  for (const RepeatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::LogCapture log;
+    for (const Write& w : c.writes) {
+      g_nowMs = w.atMs;
+      if (w.text)
+        EXPECT_EQ(WriteLogText(w.text), 1) << "a counted line counts as written";
+      else
+        FlushLogRepeats();
+    }
+    EXPECT_EQ(log.Lines(), c.lines);
+  }
+  platform::SetClockSource(nullptr);
+}
+
+// A new log starts with nothing held back from the old one.
+TEST(Log, ANewLogCarriesNoCountsOver) {
+  platform::SetClockSource(&TestNow);
+  g_nowMs = 5000;
+  {
+    testsupport::LogCapture first;
+    WriteLogText("E");
+    WriteLogText("E");
+  }
+  testsupport::LogCapture second;
+  WriteLogText("E");
+  FlushLogRepeats();
+  platform::SetClockSource(nullptr);
+  EXPECT_EQ(second.Lines(), std::vector<std::string>{"E"});
+}
+
+}  // namespace
+}  // namespace log_repeats_test

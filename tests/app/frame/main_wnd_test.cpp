@@ -12,9 +12,12 @@
 #include "app/frame/IniSettings.h"
 #include "app/frame/MainWnd.h"
 #include "app/frame/ProgramObjects.h"
+#include "app/frame/SceneDirector.h"
 #include "app/frame/WindowData.h"
 #include "base/DlgWindow.h"
 #include "data/Database.h"
+#include "media/graphics/DDCore.h"
+#include "media/graphics/DDDevice.h"
 #include "platform/FileSystem.h"
 #include "platform/Keyboard.h"
 #include "platform/TextInput.h"
@@ -201,6 +204,54 @@ TEST_F(MainWindow, ActivationFollowsTheMessage) {
   EXPECT_EQ(bAppActive.load(), 1);
   SendMessage(hMainWnd.load(), WM_ACTIVATEAPP, 0, 0);
   EXPECT_EQ(bAppActive.load(), 0);
+}
+
+// A full screen under Direct3D asks for a device restore each time it
+// becomes active. A device that was not lost keeps its pictures; one that
+// was lost comes back, and frames drawn after either reach the screen.
+TEST_F(MainWindow, FullScreenActivationRestoresOnlyALostDevice) {
+  std::vector<uint32_t> shown;
+  DDSetPresentSink([&](const uint32_t* argb, int w, int h) { shown.assign(argb, argb + size_t(w) * h); });
+  ASSERT_TRUE(DDInit(1, hMainWnd.load(), 640, 480, 32, 0, 0, 1, 60, 0, nullptr, nullptr, 0, 0));
+  SceneDirector.m_Startup.m_bWindowed = 0;
+  DDSURFACEDATA picture;
+  ASSERT_TRUE(DDCreateSurface(&picture, 8, 8, 0, 0, DTMEMORYTYPE_VIDEO_RT, 0, 0));
+  PalTable[1] = {0x11, 0x22, 0x33, 0};
+  PalTable[2] = {0x44, 0x55, 0x66, 0};
+  DDFillRect(&picture, 0, 0, 8, 8, 1);
+  // Draws a frame from the picture and returns the pixel it put on screen.
+  auto presented = [&]() -> uint32_t {
+    shown.clear();
+    if (!DDBlt(&BackBuffer, 0, 0, 8, 8, &picture, 0, 0, 0) || DDFlip(60, 0, nullptr) != 1 ||
+        shown.size() != 640u * 480u)
+      return 0;
+    return shown[4 * 640 + 4] & 0xFFFFFFu;
+  };
+  const struct {
+    const char* what;
+    bool lose;
+    uint32_t picture;  // what the picture holds after the activation
+  } steps[] = {
+      {"the first activation", false, 0x112233},
+      {"an activation after the focus went elsewhere", false, 0x112233},
+      // A restored render target comes back cleared to the transparent colour.
+      {"an activation after the device was lost", true, 0x000000},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    SendMessage(hMainWnd.load(), WM_ACTIVATEAPP, 0, 0);
+    if (step.lose) DDSimulateDeviceLoss(false);
+    SendMessage(hMainWnd.load(), WM_ACTIVATEAPP, 1, 0);
+    EXPECT_EQ(bAppActive.load(), 1);
+    EXPECT_EQ(presented(), step.picture);
+    EXPECT_EQ(DDFillRect(&picture, 0, 0, 8, 8, 2), 1);
+    EXPECT_EQ(presented(), 0x445566u) << "drawing goes on";
+    DDFillRect(&picture, 0, 0, 8, 8, 1);
+  }
+  DDReleaseSurface(&picture);
+  DDEnd();
+  DDSetPresentSink(nullptr);
+  SendMessage(hMainWnd.load(), WM_ACTIVATEAPP, 0, 0);
 }
 
 // ---- the music request, decided on the data

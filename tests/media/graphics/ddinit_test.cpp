@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Log.h"
+#include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "tests/media/graphics/GraphicsTestSupport.h"
 
@@ -179,8 +180,12 @@ TEST(DDInit, TextureSizeRules) {
   DDAdjustTextureSize(&w, &h);
   EXPECT_EQ(w, 128);
   EXPECT_EQ(h, 128);
+  // The start-up above may have logged the same lines: a later second keeps
+  // the log from counting them as repeats.
+  platform::SetClockSource([]() -> uint64_t { return uint64_t{1} << 40; });
   EXPECT_EQ(DDCheckTextureSize(1024, 512), 1);
   EXPECT_EQ(DDCheckTextureSize(2048, 600), 0);
+  platform::SetClockSource(nullptr);
   auto lines = log.Lines();
   EXPECT_EQ(lines[lines.size() - 2], "このビデオカードでは横幅1024を超える画像はサポートされていません！");
   EXPECT_EQ(lines.back(), "このビデオカードでは縦幅512を超える画像はサポートされていません！");

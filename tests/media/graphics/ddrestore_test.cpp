@@ -60,6 +60,41 @@ TEST(DeviceLoss, Direct3DRestoreBringsEverySurfaceBack) {
   DDSetPresentSink(nullptr);
 }
 
+// Every activation of a full screen asks for a restore. A device that was
+// never lost keeps its surfaces: drawing goes on into the same pictures and
+// the presented frame still shows them.
+TEST(DeviceLoss, RestoreOfADeviceThatWasNeverLostKeepsEverySurface) {
+  gfxtest::Project project;
+  std::string path = project.Bitmap("k.bmp", MakeBmp(8, 8, 24, gfxtest::Gradient(8, 8)));
+  testsupport::LogCapture log;
+  std::vector<uint32_t> shown;
+  DDSetPresentSink([&](const uint32_t* argb, int w, int h) { shown.assign(argb, argb + size_t(w) * h); });
+  Library lib(1, 32, 0);  // full screen
+  ASSERT_TRUE(lib.ok());
+  DDSURFACEDATA target, file;
+  ASSERT_TRUE(DDCreateSurface(&target, 8, 8, 0, 0, DTMEMORYTYPE_VIDEO_RT, 0, 0));
+  ASSERT_EQ(DDCreateSurfaceFromFile(&file, path, 0, 32, 0, 0, 0, 0, 0, 0, 0), 0);
+  PalTable[5] = {10, 20, 30, 0};
+  PalTable[6] = {40, 50, 60, 0};
+  DDFillRect(&target, 0, 0, 8, 8, 5);
+  const uint32_t picture = Pixel(file, 3, 2);
+
+  for (int activation = 0; activation < 3; ++activation) EXPECT_EQ(DDRestoreSurface(), 1);
+
+  EXPECT_EQ(Pixel(target, 4, 4), 0xFF0A141Eu) << "a render target keeps its picture";
+  EXPECT_EQ(Pixel(file, 3, 2), picture) << "a file surface keeps its picture";
+  EXPECT_EQ(DDFillRect(&target, 0, 0, 1, 1, 6), 1) << "a render target can still be drawn to";
+  EXPECT_EQ(Pixel(target, 0, 0), 0xFF28323Cu);
+  EXPECT_EQ(DDFillRect(&BackBuffer, 0, 0, 640, 480, 6), 1);
+  EXPECT_EQ(DDFlip(60, 0, nullptr), 1);
+  ASSERT_EQ(shown.size(), 640u * 480u);
+  EXPECT_EQ(shown[240 * 640 + 320] & 0xFFFFFFu, 0x28323Cu) << "the presented frame shows what was drawn";
+  EXPECT_EQ(log.Text().find("Err"), std::string::npos) << log.Text();
+  DDReleaseSurface(&target);
+  DDReleaseSurface(&file);
+  DDSetPresentSink(nullptr);
+}
+
 TEST(DeviceLoss, DirectDrawRestoreReloadsVideoSurfacesAndFlagsEmptyOnes) {
   gfxtest::Project project;
   std::vector<uint32_t> idx(16);

@@ -1,0 +1,232 @@
+// ctest-label: app
+// The player program on a virtual X server without a window manager: full
+// screen under both drawing back ends and a resizable window show the title,
+// and go on drawing after the window loses the focus and gets it back (a
+// full screen under Direct3D restores its device on that). A window that
+// another program destroys, and a display that goes away, end the player in
+// order with a log line and exit code 1.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "tests/app/app_process.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/VirtualX.h"
+
+namespace display_xvfb_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace apptest;
+using Clock = std::chrono::steady_clock;
+
+// A copy of the sample project with System.ini's Direct3D and WindowMode set.
+fs::path ProjectWith(const fs::path& dir, const std::string& direct3D, const std::string& windowMode) {
+  const fs::path project = dir / "game";
+  CopyTree(SampleProject(), project);
+  std::string ini = ReadText(project / "System.ini");
+  ini = std::regex_replace(ini, std::regex("Direct3D=[0-9]+"), "Direct3D=" + direct3D);
+  ini = std::regex_replace(ini, std::regex("WindowMode=[0-9]+"), "WindowMode=" + windowMode);
+  WriteText(project / "System.ini", ini);
+  return project;
+}
+
+// Pixels of the picture that are not black, on every second row and column.
+int LitPixels(const testsupport::ScreenPixels& p) {
+  int lit = 0;
+  for (int y = 0; y < p.height; y += 2)
+    for (int x = 0; x < p.width; x += 2) lit += p.At(x, y) > 0x202020;
+  return lit;
+}
+
+// Waits (up to a limit that only stops a hang) until `done` holds.
+template <class F>
+bool Eventually(F done, int seconds = 20) {
+  const auto until = Clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (Clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// True when `first` is found in `text` and `second` after it.
+bool InOrder(const std::string& text, const std::string& first, const std::string& second) {
+  const size_t a = text.find(first);
+  return a != std::string::npos && text.find(second, a + first.size()) != std::string::npos;
+}
+
+TEST(DisplayOnX, FullScreenAndResizableWindowKeepDrawingThroughAFocusChange) {
+  if (testsupport::RerunUnderVirtualX({.width = 1024, .height = 768, .blackRoot = true})) return;
+  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
+  testsupport::VirtualDisplay x;
+  ASSERT_TRUE(x.Ok()) << "no X display";
+  const struct {
+    const char* name;
+    const char* direct3D;
+    const char* windowMode;
+    const char* modeLine;  // what the log says of the mode
+  } cases[] = {
+      {"Direct3D full screen", "1", "0", "Mode : Fullscreen"},
+      {"DirectDraw full screen", "0", "0", "Mode : Fullscreen"},
+      {"Direct3D resizable window", "1", "2", "Mode : Window"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir tmp;
+    const fs::path project = ProjectWith(tmp.path(), c.direct3D, c.windowMode);
+    const fs::path runtime = tmp.path() / "runtime";
+    fs::create_directories(runtime);
+    const fs::path log = project / "Report_Game.txt";
+    Process p({project.string()}, XEnv(runtime), tmp.path() / "err.txt");
+    ASSERT_TRUE(WaitForText(p, log, "Start-up : done", 60)) << ReadText(log) << p.Stderr();
+    EXPECT_NE(ReadText(log).find(c.modeLine), std::string::npos) << ReadText(log);
+    const testsupport::XWindowId window = testsupport::FindWindowOfProcess(p.Pid(), 20, true);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(testsupport::FocusWindow(window));
+    int w = 0, h = 0;
+    ASSERT_TRUE(x.WindowSize(window, &w, &h));
+    auto picture = [&] { return x.ReadWindow(window, w, h); };
+    EXPECT_TRUE(Eventually([&] { return LitPixels(picture()) >= 2000; })) << "the title was not shown";
+
+    // The focus goes to the root window and comes back.
+    ASSERT_TRUE(testsupport::Xdotool("windowfocus --sync $(xdotool search --maxdepth 0 '' 2>/dev/null | head -1)"));
+    ASSERT_TRUE(testsupport::FocusWindow(window));
+    const testsupport::ScreenPixels before = picture();
+    // The title's cursor moves: a new frame is drawn and shown.
+    ASSERT_TRUE(testsupport::SendKeys(window, "Down"));
+    EXPECT_TRUE(Eventually([&] { return picture().rgb != before.rgb; }))
+        << "nothing was drawn after the focus came back";
+    EXPECT_GE(LitPixels(picture()), 2000) << "the picture went dark";
+    EXPECT_EQ(ReadText(log).find("SetRenderTarget"), std::string::npos) << ReadText(log);
+
+    kill(p.Pid(), SIGTERM);
+    p.Wait(30);
+    EXPECT_FALSE(p.signalled);
+    EXPECT_EQ(p.exitCode, 0) << p.Stderr();
+  }
+}
+
+TEST(DisplayOnX, AWindowDestroyedByAnotherProgramEndsThePlayerInOrder) {
+  if (testsupport::RerunUnderVirtualX({.width = 1024, .height = 768, .blackRoot = true})) return;
+  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
+  testsupport::TempDir tmp;
+  const fs::path project = ProjectWith(tmp.path(), "1", "1");
+  const fs::path runtime = tmp.path() / "runtime";
+  fs::create_directories(runtime);
+  const fs::path log = project / "Report_Game.txt";
+  Process p({project.string()}, XEnv(runtime), tmp.path() / "err.txt");
+  ASSERT_TRUE(WaitForText(p, log, "Start-up : done", 60)) << ReadText(log) << p.Stderr();
+  const testsupport::XWindowId window = testsupport::FindWindowOfProcess(p.Pid(), 20, true);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(testsupport::FocusWindow(window));
+  // The game thread runs once the title's scene is made.
+  ASSERT_TRUE(WaitForText(p, log, "Scene : title", 60)) << ReadText(log) << p.Stderr();
+  ASSERT_TRUE(testsupport::Xdotool("windowclose " + std::to_string(window)));
+  p.Wait(60);
+  EXPECT_FALSE(p.signalled);
+  EXPECT_EQ(p.exitCode, 1) << p.Stderr();
+  const std::string text = ReadText(log);
+  EXPECT_TRUE(InOrder(text, "Window : the window was destroyed by another program", "Exit : done")) << text;
+  EXPECT_NE(p.Stderr().find("the window was destroyed by another program"), std::string::npos) << p.Stderr();
+}
+
+// A virtual X server of the test's own, which the test can take away.
+class OwnServer {
+ public:
+  explicit OwnServer(const fs::path& output) : output_(output) {
+    // A free display number, as xvfb-run finds one; a server that ends at
+    // once lost a race for it and the next number is tried.
+    for (int n = 200 + getpid() % 300, tries = 0; tries < 20 && display_.empty(); ++n, ++tries) {
+      if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+      const std::string display = ":" + std::to_string(n);
+      pid_ = fork();
+      if (pid_ == 0) {
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0) {
+          dup2(out, 1);
+          dup2(out, 2);
+        }
+        execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset", nullptr);
+        _exit(127);
+      }
+      if (pid_ < 0) return;
+      // Taken once it answers a client.
+      const std::string probe = "DISPLAY=" + display + " xdotool getmouselocation >/dev/null 2>&1";
+      bool ended = false;
+      Eventually([&] {
+        ended = waitpid(pid_, nullptr, WNOHANG) == pid_;
+        return ended || std::system(probe.c_str()) == 0;
+      });
+      if (ended)
+        pid_ = -1;
+      else if (std::system(probe.c_str()) == 0)
+        display_ = display;
+      else
+        Kill();
+    }
+  }
+  ~OwnServer() { Kill(); }
+  const std::string& Display() const { return display_; }
+  std::string Output() const { return ReadText(output_); }
+  // Ends the server; its clients' connections break.
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  fs::path output_;
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+TEST(DisplayOnX, ADisplayThatGoesAwayEndsThePlayerInOrder) {
+  ASSERT_EQ(std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null"), 0)
+      << "Xvfb and xdotool are needed (scripts/setup installs them)";
+  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
+  testsupport::TempDir tmp;
+  const fs::path project = ProjectWith(tmp.path(), "1", "1");
+  const fs::path runtime = tmp.path() / "runtime";
+  fs::create_directories(runtime);
+  const fs::path log = project / "Report_Game.txt";
+  OwnServer server(tmp.path() / "xvfb.txt");
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start: " << server.Output();
+  std::vector<std::string> env = XEnv(runtime);
+  env.push_back("DISPLAY=" + server.Display());
+  Process p({project.string()}, env, tmp.path() / "err.txt");
+  ASSERT_TRUE(WaitForText(p, log, "Start-up : done", 60)) << ReadText(log) << p.Stderr();
+  // Without a window manager the focus is given by hand; the helpers reach
+  // the test's own server.
+  const char* outer = std::getenv("DISPLAY");
+  const std::string outerDisplay = outer ? outer : "";
+  setenv("DISPLAY", server.Display().c_str(), 1);
+  const testsupport::XWindowId window = testsupport::FindWindowOfProcess(p.Pid(), 20, true);
+  const bool focused = window != 0 && testsupport::FocusWindow(window);
+  if (outer)
+    setenv("DISPLAY", outerDisplay.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+  ASSERT_TRUE(focused);
+  ASSERT_TRUE(WaitForText(p, log, "Scene : title", 60)) << ReadText(log) << p.Stderr();
+  server.Kill();
+  p.Wait(60);
+  EXPECT_FALSE(p.signalled);
+  EXPECT_EQ(p.exitCode, 1) << p.Stderr();
+  const std::string text = ReadText(log);
+  EXPECT_TRUE(InOrder(text, "Window : the connection to the display was lost", "Exit : done")) << text;
+  EXPECT_NE(p.Stderr().find("the connection to the display was lost"), std::string::npos) << p.Stderr();
+}
+
+}  // namespace
+}  // namespace display_xvfb_test
