@@ -212,7 +212,7 @@ TEST_F(MainWindow, ActivationFollowsTheMessage) {
 TEST_F(MainWindow, FullScreenActivationRestoresOnlyALostDevice) {
   std::vector<uint32_t> shown;
   DDSetPresentSink([&](const uint32_t* argb, int w, int h) { shown.assign(argb, argb + size_t(w) * h); });
-  ASSERT_TRUE(DDInit(1, hMainWnd.load(), 640, 480, 32, 0, 0, 1, 60, 0, nullptr, nullptr, 0, 0));
+  ASSERT_TRUE(DDInit({.bUseD3D = 1, .hWnd = hMainWnd.load(), .width = 640, .height = 480, .bpp = 32}));
   SceneDirector.m_Startup.m_bWindowed = 0;
   DDSURFACEDATA picture;
   ASSERT_TRUE(DDCreateSurface(&picture, 8, 8, 0, 0, DTMEMORYTYPE_VIDEO_RT, 0, 0));
