@@ -34,7 +34,7 @@ namespace {
 // ChainHashes). Every build of the program (ASan, release) must reproduce
 // it; a change of the rules, or of the sample's data, that changes play
 // changes it on purpose, and then it is updated here.
-constexpr const char* kScriptedRunChain = "7a47ba45f37c39d9";
+constexpr const char* kScriptedRunChain = "37405158b3227d7e";
 
 // Frames before the first frame of the rules, in which input is not read:
 // the fade-in (90 degrees at 10 a frame: 9 frames, its 10th call ends it),
@@ -160,8 +160,12 @@ std::string WriteScript(const testsupport::TempDir& dir, const std::string& name
   return path;
 }
 
+// Free play's two parts (the castle of the world map), the world map's
+// first stage and the challenge stage.
 const char* const kStage1 = "'data\\stg4\\Sample-1.stg4_000'";
 const char* const kStage2 = "'data\\stg4\\Sample-2.stg4_000'";
+const char* const kStory1 = "'data\\stg4\\World1-1.stg4_000'";
+const char* const kChallenge1 = "'data\\stg4\\c01-1.stg4_000'";
 
 // Scripts that reach the goal flag: over the first brick and the walker of
 // stage 1; hopping all the way through stage 2.
@@ -171,6 +175,14 @@ std::vector<Segment> Hops() {
   for (int i = 0; i < 40; ++i) s.push_back({25, "R 1"}), s.push_back({10, "R"});
   return s;
 }
+// The story's first stage as a newcomer plays it: walk right, jump at the
+// first brick, over the walker and at the second brick.
+const std::vector<Segment> kGoalStory1 = {{85, "R"}, {30, "R 1"}, {25, "R"}, {30, "R 1"},
+                                          {40, "R"}, {30, "R 1"}, {200, "R"}};
+// The challenge stage: over the loose walker, the first wall, the gunner
+// behind it and the second wall.
+const std::vector<Segment> kGoalChallenge1 = {{15, "R"},   {30, "R 1"}, {20, "R"},   {30, "R 1"}, {45, "R"},
+                                              {30, "R 1"}, {20, "R"},   {30, "R 1"}, {400, "R"}};
 
 // A copy of the sample project whose first stage has a time limit of
 // `seconds`.
@@ -244,8 +256,9 @@ TEST(BrindleRun, SampleStageRunsSixHundredFrames) {
   EXPECT_EQ(f[kLead - 1].playTime, 0);
   EXPECT_EQ(f[kLead + 59].playTime, 100);
   // Before the rules run, the stage's start events ("before the stage
-  // starts", kind 21) reach the hero and the walker once, on the first frame.
-  EXPECT_EQ(f[0].events, "{\"kind\":21,\"chara\":0},{\"kind\":21,\"chara\":1}");
+  // starts", kind 21) reach the hero, the walker and the gunner once, on the
+  // first frame.
+  EXPECT_EQ(f[0].events, "{\"kind\":21,\"chara\":0},{\"kind\":21,\"chara\":1},{\"kind\":21,\"chara\":2}");
   EXPECT_EQ(f[1].events, "");
 }
 
@@ -275,10 +288,8 @@ TEST(BrindleRun, ScriptedInputMovesTheHero) {
     double dx;   // hero x after 20 frames of the input minus before (3 pixels a frame)
     bool rises;  // the hero leaves the ground
   } const cases[] = {
-      {".", 0.0, false},
-      {"R", 60.0, false},
-      {"L", -60.0, false},
-      {"R 1", 60.0, true},
+      {".", 0.0, false},   {"R", 60.0, false}, {"L", -60.0, false},
+      {"R 1", 60.0, true}, {"R1", 60.0, true}, {"1L", -60.0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -325,13 +336,14 @@ TEST(BrindleRun, RecordedRunPlaysBackFrameForFrame) {
   bool walkerMoved = false, shot = false;
   for (const Frame& x : f) {
     rightmost = std::max(rightmost, x.heroX);
-    walkerMoved = walkerMoved || (x.others.size() == 1 && x.others[0].x != f[0].others[0].x);
+    // The walker is the first of the two enemies.
+    walkerMoved = walkerMoved || (x.others.size() == 2 && x.others[0].x != f[0].others[0].x);
     shot = shot || x.shots > 0;
   }
   EXPECT_GT(rightmost, 1050.0);
   EXPECT_LT(f.back().heroX, 1000.0);
   EXPECT_EQ(f.back().score, 100);
-  EXPECT_EQ(f.back().heroHp, 2);
+  EXPECT_EQ(f.back().heroHp, 4);  // the hero's 5 HP less the walker's 1
   EXPECT_TRUE(walkerMoved);
   EXPECT_TRUE(shot);
 
@@ -361,7 +373,7 @@ TEST(BrindleRun, SampleWalkerTurnsAtTheBrick) {
   std::vector<Frame> f = ParseAll(r);
   int turn = -1;
   for (size_t i = 1; i < f.size(); ++i) {
-    ASSERT_EQ(f[i].others.size(), 1u);
+    ASSERT_EQ(f[i].others.size(), 2u);  // the walker, then the gunner by the flag
     if (f[i - 1].others[0].faceRight == 0 && f[i].others[0].faceRight == 1) {
       turn = static_cast<int>(i);
       break;
@@ -378,14 +390,20 @@ TEST(BrindleRun, SampleWalkerTurnsAtTheBrick) {
 
 // Taking the flag ends the stage (the run stops at StageEnd's first frame);
 // its clear "on to the next stage" names part 2, the one after free play's
-// part 1.
+// part 1. Every stage can be cleared with its first life.
 TEST(BrindleRun, SampleGoalEndsTheStage) {
   std::string project = sampletest::SampleDir().string();
   testsupport::TempDir dir;
   struct Case {
     const char* stage;
     std::vector<Segment> script;
-  } const cases[] = {{kStage1, kGoal1}, {kStage2, Hops()}};
+    int goalColumn;  // of the flag on the map
+  } const cases[] = {
+      {kStage1, kGoal1, 37},
+      {kStage2, Hops(), 37},
+      {kStory1, kGoalStory1, 29},
+      {kChallenge1, kGoalChallenge1, 29},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stage);
     std::string in = WriteScript(dir, "in.txt", c.script);
@@ -402,7 +420,89 @@ TEST(BrindleRun, SampleGoalEndsTheStage) {
     EXPECT_EQ(last.part, 1);
     EXPECT_EQ(last.clearDest, 2);
     EXPECT_EQ(last.lives, 2);  // no life lost on the way
-    EXPECT_GT(last.heroX, (37 + 10) * 32 - 32);
+    EXPECT_GT(last.heroX, (c.goalColumn + 10) * 32 - 32);
+  }
+}
+
+// A newcomer who stands still on the story's first stage comes to no harm,
+// where it starts or in front of the first brick: the walker, asleep until
+// it comes into view, keeps to its pen and its balls stop at the brick.
+// Thirty seconds of play, HP whole throughout.
+TEST(BrindleRun, StandingStillOnTheFirstStoryStageIsSafe) {
+  std::string project = sampletest::SampleDir().string();
+  testsupport::TempDir dir;
+  const int frames = kLead + 30 * 60;
+  struct Case {
+    const char* where;
+    std::vector<Segment> script;
+    bool walkerWakes;
+  } const cases[] = {
+      {"at the start", {}, false},
+      {"at the first brick", {{120, "R"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    std::string in = WriteScript(dir, "in.txt", c.script);
+    RunResult r =
+        RunTool(Quote(project) + " " + kStory1 + " --frames " + std::to_string(frames) + " --input " + Quote(in));
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.lines.size(), static_cast<size_t>(frames));
+    std::vector<Frame> f = ParseAll(r);
+    bool walkerMoved = false;
+    for (const Frame& x : f) {
+      SCOPED_TRACE(x.frame);
+      ASSERT_EQ(x.state, x.frame < 10 ? 0 : x.frame < kLead ? 1 : 2);
+      ASSERT_EQ(x.heroHp, 5);  // the sample hero's HP
+      ASSERT_EQ(x.heroDead, 0);
+      ASSERT_EQ(x.lives, 2);
+      ASSERT_EQ(x.others.size(), 1u);
+      walkerMoved = walkerMoved || x.others[0].x != f[0].others[0].x;
+    }
+    EXPECT_EQ(walkerMoved, c.walkerWakes);
+  }
+}
+
+// One hit costs one HP of the hero's 5, however many balls a burst holds:
+// after each hit the hero cannot be hurt for the stage's invincibility time
+// (90 frames on the first stage, less on each harder one). Each script leads
+// the hero into the enemies and leaves him there until he falls.
+TEST(BrindleRun, EachHitCostsOneHpOfFive) {
+  std::string project = sampletest::SampleDir().string();
+  testsupport::TempDir dir;
+  struct Case {
+    const char* stage;
+    std::vector<Segment> script;
+    int invincibleFrames;
+  } const cases[] = {
+      // Over the low brick into the walker's pen, then up against the far brick.
+      {kStory1, {{85, "R"}, {30, "R 1"}, {1000, "R"}}, 90},
+      // Over the first high brick into the walker's pen.
+      {kStage1, {{175, "R"}, {25, "R 1"}, {1000, "R"}}, 60},
+      // Into the first gunner's pen.
+      {kStage2, {{60, "R"}, {25, "R 1"}, {1000, "R"}}, 40},
+      // Standing still: the loose walker comes.
+      {kChallenge1, {}, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stage);
+    std::string in = WriteScript(dir, "in.txt", c.script);
+    RunResult r =
+        RunTool(Quote(project) + " " + c.stage + " --frames " + std::to_string(kLead + 1100) + " --input " + Quote(in));
+    ASSERT_EQ(r.status, 0);
+    std::vector<Frame> f = ParseAll(r);
+    ASSERT_GT(f.size(), static_cast<size_t>(kLead));
+    EXPECT_EQ(f[kLead].heroHp, 5);
+    // The frames on which the first life's HP fell.
+    std::vector<size_t> hits;
+    for (size_t i = kLead + 1; i < f.size() && f[i].state == 2; ++i) {
+      if (f[i].heroHp == f[i - 1].heroHp) continue;
+      EXPECT_EQ(f[i].heroHp, f[i - 1].heroHp - 1) << "frame " << f[i].frame;
+      hits.push_back(i);
+      if (f[i].heroDead) break;
+    }
+    ASSERT_GE(hits.size(), 2u);
+    for (size_t k = 1; k < hits.size(); ++k)
+      EXPECT_GE(hits[k] - hits[k - 1], static_cast<size_t>(c.invincibleFrames)) << "frame " << f[hits[k]].frame;
   }
 }
 
@@ -534,25 +634,32 @@ TEST(BrindleRun, HeroShotKillsTheWalkerAndScores) {
     palette.m_Charas[tools::kCharaHero].m_Flows.push_back(fire);
     ASSERT_TRUE(palette.Save("data\\CommonPalette.cplt4"));
   }
-  // Walk towards the walker of World1-1 (nothing between them) and fire.
+  // Walk towards the walker loose at the start of c01-1 (nothing between
+  // them) and fire.
   std::string in = WriteScript(dir, "in.txt", {{20, "R"}, {100, "R 2"}, {60, "."}});
-  RunResult r = RunTool(Quote(project.string()) + " 'data\\stg4\\World1-1.stg4_000' --frames " +
+  RunResult r = RunTool(Quote(project.string()) + " 'data\\stg4\\c01-1.stg4_000' --frames " +
                         std::to_string(kLead + 180) + " --input " + Quote(in));
   ASSERT_EQ(r.status, 0);
   ASSERT_EQ(r.lines.size(), static_cast<size_t>(kLead + 180));
   std::vector<Frame> f = ParseAll(r);
-  ASSERT_EQ(f[0].others.size(), 1u);
+  ASSERT_EQ(f[0].others.size(), 3u);  // the walker, then two gunners behind walls
+  const int walker = f[0].others[0].id;
+  auto walkerStands = [walker](const Frame& x) {
+    return std::any_of(x.others.begin(), x.others.end(),
+                       [walker](const Other& o) { return o.id == walker && o.hp > 0; });
+  };
   // Defeated (HP 0 or gone) and the score rises by the walker's worth.
   size_t hit = 0;
-  while (hit < f.size() && !f[hit].others.empty() && f[hit].others[0].hp > 0) ++hit;
+  while (hit < f.size() && walkerStands(f[hit])) ++hit;
   ASSERT_LT(hit, f.size()) << "the walker was never hit";
   ASSERT_GT(hit, static_cast<size_t>(kLead + 20));
   EXPECT_GT(f[hit - 1].shots, 0);
   EXPECT_EQ(f[hit - 1].score, 0);
   EXPECT_EQ(f[hit].score, 50);
   EXPECT_EQ(f.back().score, 50);
-  // Defeated, it leaves the list for good.
-  EXPECT_TRUE(f.back().others.empty());
+  // Defeated, it leaves the list for good; the gunners stay.
+  ASSERT_EQ(f.back().others.size(), 2u);
+  for (const Other& o : f.back().others) EXPECT_NE(o.id, walker);
   EXPECT_GT(f.back().heroHp, 0);
 }
 
@@ -572,6 +679,19 @@ TEST(BrindleRun, MissingPlayPictureFailsTheRun) {
   };
   EXPECT_TRUE(has("bmp\\Shot.bmp"));
   EXPECT_TRUE(has("brindle-run: cannot load the play pictures of " + project.string()));
+}
+
+// A script line the run cannot read ends it before its first frame, naming
+// the file, the line and the column.
+TEST(BrindleRun, UnreadableInputLineIsNamedAndNothingRuns) {
+  std::string project = sampletest::SampleDir().string();
+  testsupport::TempDir dir;
+  std::string in = WriteScript(dir, "in.txt", {{1, "R1"}, {1, "R1x"}, {1, "R"}});
+  RunResult r = RunTool(Quote(project) + " " + kStage1 + " --frames 200 --input " + Quote(in), true);
+  EXPECT_NE(r.status, 0);
+  const std::string expected = "brindle-run: " + in + ":" + std::to_string(kLead + 2) +
+                               ":3: 'x' is neither a direction letter (L R U D) nor a button digit (1 to 8)";
+  EXPECT_EQ(r.lines, std::vector<std::string>{expected});
 }
 
 TEST(BrindleRun, RefusesBadArguments) {

@@ -4,10 +4,12 @@
 //   brindle-run PROJECT_DIR STAGE_FILE --frames N [--input FILE] [--record FILE] [--until STATE:FRAME]
 //   brindle-run PROJECT_DIR --replay FILE --frames N [--until STATE:FRAME]
 // STAGE_FILE is a project path ("data\stg4\Name.stg4_000") or a native path
-// inside the project. Each line of the input file is one frame: a direction
-// made of the letters L, R, U, D ('.' for none) and the pressed buttons as
-// digits 1..8 ('.' or nothing for none), e.g. "R 1". Frames past the end of
-// the file have no input.
+// inside the project. Each line of the input file is one frame: the held
+// directions as letters L, R, U, D and the pressed buttons as digits 1..8, in
+// any order, with or without spaces ("R 1", "R1", "1R"; "." or an empty line
+// for nothing). A line holding anything else ends the run before it starts,
+// naming the file, line and column. Frames past the end of the file have no
+// input.
 // The play scene runs every state: the fade-in, Ready, Play, StageEnd, the
 // hero's defeat, restarts, the next part or the free-play restart, the
 // game-over picture; it draws into an off-screen screen. Each line gives the
@@ -31,7 +33,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,7 @@
 #include "media/input/Input.h"
 #include "platform/Clock.h"
 #include "tools/toolkit/DataKinds.h"
+#include "tools/toolkit/InputScript.h"
 #include "tools/toolkit/ProjectScope.h"
 
 namespace {
@@ -84,32 +86,6 @@ int Usage() {
 int Fail(const char* what, const std::string& name) {
   std::fprintf(stderr, "brindle-run: %s %s\n", what, name.c_str());
   return 1;
-}
-
-struct FrameInput {
-  uint16_t dir = 0, buttons = 0;
-};
-
-bool ReadInput(const std::string& path, std::vector<FrameInput>& out) {
-  std::ifstream in(path);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
-    FrameInput f;
-    size_t space = line.find_first_of(" \t");
-    std::string dir = line.substr(0, space);
-    std::string buttons = space == std::string::npos ? "" : line.substr(space + 1);
-    for (char c : dir) {
-      if (c == 'L' || c == 'l') f.dir |= cInput::DIR_LEFT;
-      if (c == 'R' || c == 'r') f.dir |= cInput::DIR_RIGHT;
-      if (c == 'U' || c == 'u') f.dir |= cInput::DIR_UP;
-      if (c == 'D' || c == 'd') f.dir |= cInput::DIR_DOWN;
-    }
-    for (char c : buttons)
-      if (c >= '1' && c <= '8') f.buttons |= static_cast<uint16_t>(1u << (c - '1'));
-    out.push_back(f);
-  }
-  return true;
 }
 
 // "STATE:FRAME" with FRAME >= 1.
@@ -277,8 +253,12 @@ int main(int argc, char** argv) {
   if (replay && (!inputPath.empty() || !recordPath.empty())) return Usage();
   const std::string projectDir = positional[0], stageArg = replay ? std::string() : positional[1];
 
-  std::vector<FrameInput> input;
-  if (!inputPath.empty() && !ReadInput(inputPath, input)) return Fail("cannot read the input file", inputPath);
+  std::vector<tools::cScriptFrame> input;
+  std::string inputError;
+  if (!inputPath.empty() && !tools::ReadInputScript(inputPath, input, &inputError)) {
+    std::fprintf(stderr, "brindle-run: %s\n", inputError.c_str());
+    return 1;
+  }
   std::error_code ec;
   if (!std::filesystem::is_directory(std::filesystem::path(projectDir) / "data", ec))
     return Fail("no project folder at", projectDir);
@@ -358,7 +338,8 @@ int main(int argc, char** argv) {
     int lastState = scene->SceneState(), stateFrame = 0;
     for (long f = 0; f < frames; ++f) {
       cInput& in = PlayerInput[0];
-      FrameInput fi = static_cast<size_t>(f) < input.size() ? input[static_cast<size_t>(f)] : FrameInput{};
+      tools::cScriptFrame fi =
+          static_cast<size_t>(f) < input.size() ? input[static_cast<size_t>(f)] : tools::cScriptFrame{};
       in.m_wDir = fi.dir;
       in.m_wButton = fi.buttons;
       in.m_nDirCode = cInput::GetDirection(fi.dir);

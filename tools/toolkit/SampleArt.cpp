@@ -46,11 +46,11 @@ void DrawHero(cIndexedImage& img, int x, int y, int frame) {
   img.Fill(x + 16 - l, y + 30, 6, 2, kBrown);
 }
 
-// The walking enemy, facing left.
-void DrawWalker(cIndexedImage& img, int x, int y, int frame) {
+// A walking enemy of hue `hue`, facing left.
+void DrawWalker(cIndexedImage& img, int x, int y, int frame, int hue) {
   int bob = frame % 2;
-  img.Disc(x + 16, y + 18 - bob, 11, Shade(kHueViolet, 7));
-  img.Disc(x + 16, y + 18 - bob, 8, Shade(kHueViolet, 10));
+  img.Disc(x + 16, y + 18 - bob, 11, Shade(hue, 7));
+  img.Disc(x + 16, y + 18 - bob, 8, Shade(hue, 10));
   img.Fill(x + 8, y + 13 - bob, 4, 5, kWhite);  // eyes look left
   img.Fill(x + 14, y + 13 - bob, 4, 5, kWhite);
   img.Fill(x + 8, y + 15 - bob, 2, 3, kBlack);
@@ -151,11 +151,12 @@ cIndexedImage BlockBitmap() {
 
 cIndexedImage CharacterBitmap() {
   cIndexedImage img(640, 480);
-  // Character picture c is row c: 1 the hero, 2 the walker; every column
-  // (pattern) holds a frame, so any animation finds one.
+  // Character picture c is row c: 1 the hero, 2 the walker, 3 the gunner;
+  // every column (pattern) holds a frame, so any animation finds one.
   for (int col = 0; col < 20; ++col) {
     DrawHero(img, col * 32, 32, col);
-    DrawWalker(img, col * 32, 64, col);
+    DrawWalker(img, col * 32, 64, col, kHueViolet);
+    DrawWalker(img, col * 32, 96, col, kHueRed);
   }
   return img;
 }

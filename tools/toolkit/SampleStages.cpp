@@ -75,8 +75,9 @@ cFlowCmd PatrolGround(int16_t speed, int16_t time) {
   return c;
 }
 
-// ショット: one ball straight ahead that hurts characters of other factions.
-cFlowCmd ShootAhead(uint8_t faction) {
+// ショット: `balls` balls straight ahead, one every tenth of a second, that
+// hurt characters of other factions.
+cFlowCmd ShootAhead(uint8_t faction, int16_t balls) {
   cFlowCmd c;
   c.m_CmdKind = kCmdShot;
   cEdShot::Reset(c.m_pShot);
@@ -91,7 +92,7 @@ cFlowCmd ShootAhead(uint8_t faction) {
   s.m_Attack = 1;
   s.m_LifeLimited = 1;
   s.m_LifeTime = 20;
-  c.m_Time = 5;  // a pause after firing
+  c.m_Time = balls;  // the command fires on its first frame and then every tenth of a second
   c.m_CmdSound = kSampleSoundShot;
   return c;
 }
@@ -141,31 +142,39 @@ cCharaDef Hero() {
   c.m_AnimeSet = kSampleAnimeSetWalker;
   c.m_Facing = 1;
   c.m_FixedFacing = 0;  // walking turns him round
-  c.m_MaxHp = 3;
+  c.m_MaxHp = kSampleHeroHp;
   c.m_Flows.push_back(WhileKeyHeld(kKeyLeft, Walk(kDirLeft, 30, 1)));
   c.m_Flows.push_back(WhileKeyHeld(kKeyRight, Walk(kDirRight, 30, 1)));
   c.m_Flows.push_back(WhileKeyHeld(kKeyButton1, Jump(7)));
   return c;
 }
 
-cCharaDef Walker() {
+// An enemy that patrols for `patrol` tenths of a second at `speed` tenths of
+// a pixel a frame, turning at walls, then fires `balls` balls ahead; and
+// again. Touching it costs the hero one HP.
+cCharaDef Patroller(const char* name, int16_t picture, int16_t speed, int16_t patrol, int16_t balls, int32_t score) {
   cCharaDef c;
-  c.m_Name = "Walker";
+  c.m_Name = name;
   c.m_Control = 1;  // the computer
   c.m_Faction = 1;
-  c.m_GfxIndex = 2;  // row 2 of bmp\Character1.bmp
+  c.m_GfxIndex = picture;  // row of bmp\Character1.bmp
   c.m_AnimeSet = kSampleAnimeSetWalker;
   c.m_MaxHp = 1;
-  c.m_BodyPower = 1;  // touching it hurts
-  c.m_Score = 50;
-  // Patrol for two seconds, turning at walls, then fire a ball ahead; repeat.
-  cFlow patrol;
-  patrol.m_Trigger = 0;  // 常時
-  patrol.m_Cmds.push_back(PatrolGround(10, 20));
-  patrol.m_Cmds.push_back(ShootAhead(1));
-  c.m_Flows.push_back(std::move(patrol));
+  c.m_BodyPower = 1;
+  c.m_Score = score;
+  cFlow patrolAndFire;
+  patrolAndFire.m_Trigger = 0;  // 常時
+  patrolAndFire.m_Cmds.push_back(PatrolGround(speed, patrol));
+  patrolAndFire.m_Cmds.push_back(ShootAhead(1, balls));
+  c.m_Flows.push_back(std::move(patrolAndFire));
   return c;
 }
+
+// Slow, and one ball at a time.
+cCharaDef Walker() { return Patroller("Walker", 2, 10, 20, 1, 50); }
+
+// Quicker, and a burst of three balls.
+cCharaDef Gunner() { return Patroller("Gunner", 3, 15, 10, 3, 100); }
 
 cItemDef Coin() {
   cItemDef i;
@@ -190,19 +199,53 @@ cItemDef GoalFlag() {
 
 // One character per cell:
 //   '=' grass-topped ground  '#' earth  'B' brick  '-' platform  'S' stone
-//   'H' the hero  'W' a walker  'o' a coin  'F' the goal flag  '.' nothing
+//   'H' the hero  'W' a walker  'G' a gunner  'o' a coin  'F' the goal flag
+//   '.' nothing
+// Bricks and walls stop the enemies and their balls, so an enemy between
+// two of them keeps to its pen.
 struct MapText {
   const char* name;
   const char* path;
   int bgm;
+  int timeLimit;        // seconds
+  int invincibleAfter;  // frames of the hero's invincibility after a hit
   std::vector<const char*> rows;
 };
 
+// In the order a new game meets them, each harder than the one before:
+// the story's first stage, the castle's two parts (also free play) and the
+// challenge stage.
 const std::vector<MapText>& Maps() {
   static const std::vector<MapText> maps = {
+      // One walker, penned by low bricks: nothing reaches the start.
+      {"Green Hill",
+       "data\\stg4\\World1-1.stg4_000",
+       kSampleBgmStage,
+       300,
+       90,
+       {
+           "S..............................S",
+           "S..............................S",
+           "S..............................S",
+           "S..............................S",
+           "S..............................S",
+           "S..............................S",
+           "S..............ooo.............S",
+           "S.............-----............S",
+           "S..............................S",
+           "S.....oo.......................S",
+           "S....----......................S",
+           "S..............................S",
+           "S.H.......o.B........W...B..oF.S",
+           "================================",
+           "################################",
+       }},
+      // Higher bricks; a walker, then a gunner guarding the flag.
       {"Sample 1",
        "data\\stg4\\Sample-1.stg4_000",
        kSampleBgmStage,
+       300,
+       60,
        {
            "S......................................S",
            "S......................................S",
@@ -216,13 +259,16 @@ const std::vector<MapText>& Maps() {
            "S.......----...........----............S",
            "S......................................S",
            "S.....................B.......B........S",
-           "S..H..........o.......B...W...B......F.S",
+           "S..H..........o.......B...W...B...G..F.S",
            "========================================",
            "########################################",
        }},
+      // Three pens in a row: a gunner, a walker, a gunner.
       {"Sample 2",
        "data\\stg4\\Sample-2.stg4_000",
        kSampleBgmStage,
+       240,
+       40,
        {
            "S......................................S",
            "S......................................S",
@@ -236,33 +282,17 @@ const std::vector<MapText>& Maps() {
            "S......................................S",
            "S...................-----..............S",
            "S.....B..........B...........B.........S",
-           "S.H...B....W.....B......o....B..W....F.S",
+           "S.H...B....G.....B...W..o....B..G....F.S",
            "========================================",
            "########################################",
        }},
-      {"Green Hill",
-       "data\\stg4\\World1-1.stg4_000",
-       kSampleBgmStage,
-       {
-           "S..............................S",
-           "S..............................S",
-           "S..............................S",
-           "S..............................S",
-           "S..............................S",
-           "S..............................S",
-           "S..............ooo.............S",
-           "S.............-----............S",
-           "S..............................S",
-           "S.......oo.....................S",
-           "S......----....................S",
-           "S.....................B........S",
-           "S.H...........W.......B......F.S",
-           "================================",
-           "################################",
-       }},
+      // A walker loose at the start, gunners behind high walls, a short
+      // clock and little mercy after a hit.
       {"Challenge 1",
        "data\\stg4\\c01-1.stg4_000",
        kSampleBgmChallenge,
+       150,
+       10,
        {
            "S..............................S",
            "S..............................S",
@@ -274,9 +304,9 @@ const std::vector<MapText>& Maps() {
            "S...........ooo................S",
            "S..........-----...............S",
            "S..............................S",
-           "S.....B..............B.........S",
-           "S.....B.......W......B.........S",
-           "S.H...B..............B.....W.F.S",
+           "S.........B............B.......S",
+           "S.........B............B.......S",
+           "S.H.....W.B.....G......B...G.F.S",
            "================================",
            "################################",
        }},
@@ -308,7 +338,8 @@ cStage BuildStage(const MapText& map, const cCommonPalette& palette) {
   s.m_Bgm = map.bgm;
   s.m_BgmLoop = 1;
   s.m_TimeLimitOn = 1;
-  s.m_TimeLimit = 300;
+  s.m_TimeLimit = map.timeLimit;
+  s.m_HeroInvincibleFrames = map.invincibleAfter;
   s.m_ShowStageNumber = 1;
   // One background layer: the sky picture, following the view at half speed.
   ResetDefList(s.m_BackLayers, 1);
@@ -338,6 +369,7 @@ cStage BuildStage(const MapText& map, const cCommonPalette& palette) {
         case 'S': block(kBlockStone); break;
         case 'H': chara(kCharaHero); break;
         case 'W': chara(kCharaWalker); break;
+        case 'G': chara(kCharaGunner); break;
         case 'o': item(kItemCoin); break;
         case 'F': item(kItemGoal); break;
         case '.': break;
@@ -361,6 +393,7 @@ cCommonPalette SampleCommonPalette() {
   ResetDefList(p.m_Charas, 1);
   p.m_Charas.push_back(Hero());
   p.m_Charas.push_back(Walker());
+  p.m_Charas.push_back(Gunner());
   ResetDefList(p.m_Items, 1);
   p.m_Items.push_back(Coin());
   p.m_Items.push_back(GoalFlag());

@@ -175,7 +175,7 @@ TEST_F(ReplayPlayback, F1SavedRunPlaysBackFrameForFrame) {
     recordedEnd = End(scene);
     // The run did something: the hero went right, took a coin and a hit.
     EXPECT_EQ(recordedEnd.score, 100);
-    EXPECT_EQ(recordedEnd.heroHp, 2);
+    EXPECT_EQ(recordedEnd.heroHp, 4);  // the hero's 5 HP less one
 
     // F1: the frame is spent on the save and not counted.
     fake_.keysDown[IKeyState::kF1] = true;
