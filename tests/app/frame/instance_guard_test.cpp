@@ -359,7 +359,9 @@ TEST_F(InstanceGuard, AHolderThatCannotBeFoundIsStartedBeside) {
     EXPECT_EQ(ReadAll(LockFile()), c.pidText + "\n") << "the holder's pid was overwritten";
     EXPECT_TRUE(LockedByOther(LockFile()));
     ReleaseInstanceGuard();
-    if (c.namedProcessEnds) EXPECT_TRUE(namedButNotHolding.Ended());
+    if (c.namedProcessEnds) {
+      EXPECT_TRUE(namedButNotHolding.Ended());
+    }
   }
 }
 
