@@ -12,7 +12,8 @@
 //
 // Plain accessors return a reference to the member (read and write). Where
 // the engine reads a different width, sign or range than the record stores,
-// the accessor returns the engine's value and a Set... function writes it.
+// the accessor returns the engine's value, and a Set... function writes it
+// where the engine writes it.
 // Values read from files and then used as an index are clamped here.
 #include <algorithm>
 #include <cstdint>
@@ -57,16 +58,14 @@ BRINDLE_NAME(Switches, cSaveData, m_Switches)  // non-zero = on
 // The lives a try starts with: the scenes that start a game set it, and
 // ResetTotals gives the lives this setting back.
 BRINDLE_NAME(LivesSetting, cSaveData, m_StartLives)
-BRINDLE_NAME(LivesAtStageStart, cSaveData, m_StartLives)
 BRINDLE_NAME(Lives, cSaveData, m_Lives)  // 999999 = infinite
 BRINDLE_NAME(StageScore, cSaveData, m_Score)
 // The total score of the status window, ResetTotals, AddStageTotals, the
 // stage record's value and the challenge best compare.
 BRINDLE_NAME(TotalScore, cSaveData, m_Result0)
 // The total score of the world map, the map menu and the challenge list
-// (RecalcTotal), which is also the sum of the best challenge totals.
+// (RecalcTotal): the sum of the best challenge totals.
 BRINDLE_NAME(MapTotalScore, cSaveData, m_RecordTotal)
-BRINDLE_NAME(ChallengeBestSum, cSaveData, m_RecordTotal)
 // The five ranking totals: 0 score, 1 time left, 2 clear time, 3 HP, 4 SP.
 inline int32_t& RankTotal(cSaveData& s, int category) {
   switch (std::clamp(category, 0, 4)) {
@@ -80,10 +79,8 @@ inline int32_t& RankTotal(cSaveData& s, int category) {
 inline int32_t RankTotal(const cSaveData& s, int category) { return RankTotal(const_cast<cSaveData&>(s), category); }
 // The stage base name (ranking, next part, replay name): never the tagged key.
 BRINDLE_NAME(StageBaseName, cSaveData, m_StageFile)
-// The current stage file as the key of GetStageBest, and the second name
-// string (key of UpdateStageRecord): the tagged key.
-BRINDLE_NAME(CurrentStageFile, cSaveData, m_StageBase)
-BRINDLE_NAME(SecondName, cSaveData, m_StageBase)
+// The current stage's tagged key: the key of GetStageBest and UpdateStageRecord.
+BRINDLE_NAME(StageKey, cSaveData, m_StageBase)
 BRINDLE_NAME(StartVarFlag, cSaveData, m_TagOn)
 BRINDLE_NAME(StartVarNumber, cSaveData, m_TagNo)
 BRINDLE_NAME(StartVarValue, cSaveData, m_TagSub)
@@ -105,15 +102,13 @@ BRINDLE_NAME(PrevCellY, cSaveData, m_CursorRow)
 // Map facing 0 down, 1 up, 2 left, 3 right (clamped).
 inline int MapFacing(const cSaveData& s) { return std::clamp<int>(s.m_AppValueG, 0, 3); }
 inline void SetMapFacing(cSaveData& s, int facing) { s.m_AppValueG = std::clamp(facing, 0, 3); }
-// The map state, and whether a current node was started from the map (0 / 1).
-BRINDLE_NAME(nMapState, cSaveData, m_MapNode)
+// Whether the current node was started from the map (1) or not (0).
 BRINDLE_NAME(CurrentNodeFlag, cSaveData, m_MapNode)
 BRINDLE_NAME(CycleCounter, cSaveData, m_PlayCount)
 BRINDLE_NAME(LastStorySlot, cSaveData, m_StorySlot)  // -1 = none
 BRINDLE_NAME(AutoSave, cSaveData, m_AutoSave)
 // The player's name, which is also the name last entered in a ranking.
 BRINDLE_NAME(PlayerName, cSaveData, m_PlayerName)
-BRINDLE_NAME(LastRankingName, cSaveData, m_PlayerName)
 BRINDLE_NAME(RankingDisplay, cSaveData, m_AppValueF)  // non-zero = shown
 // Ranking category 0..4 (clamped before any indexing).
 inline int RankingCategory(const cSaveData& s) { return std::clamp<int>(s.m_MenuCursor, 0, 4); }
@@ -238,7 +233,6 @@ BRINDLE_NAME(BgmExtra, cStage, m_BgmLoop)
 BRINDLE_NAME(BgmKeep, cStage, m_BgmKeep)
 // Carries the hero's status over at set-up, and clears carried statuses on death.
 BRINDLE_NAME(TakeStatus, cStage, m_TakeStatus)
-BRINDLE_NAME(ClearCarriedOnDeath, cStage, m_TakeStatus)
 // The carry-statuses flag of the next-stage load (store).
 BRINDLE_NAME(GiveStatus, cStage, m_GiveStatus)
 BRINDLE_NAME(StatusWindow, cStage, m_ShowStatusWindow)
@@ -374,7 +368,6 @@ BRINDLE_NAME(OverlayChip, cBlockDef, m_OverlayChip)
 BRINDLE_NAME(HitKind, cBlockDef, m_Hit)  // 0 none, 1 solid, 2 deadly for the hero
 // The exception side as a signed byte: -1 (stored 255) = none.
 inline int8_t ExceptionSide(const cBlockDef& b) { return static_cast<int8_t>(b.m_HitException); }
-inline void SetExceptionSide(cBlockDef& b, int8_t side) { b.m_HitException = static_cast<uint8_t>(side); }
 BRINDLE_NAME(Protection, cBlockDef, m_Fixed)
 BRINDLE_NAME(FootAction, cBlockDef, m_Effect)
 BRINDLE_NAME(FootActionParam, cBlockDef, m_EffectValue)
@@ -393,12 +386,8 @@ BRINDLE_NAME(ChipSub, cItemDef, m_GfxPattern)
 BRINDLE_NAME(Hidden, cItemDef, m_Hidden)
 BRINDLE_NAME(Overlay, cItemDef, m_Overlay)
 BRINDLE_NAME(OverlayChip, cItemDef, m_OverlayChip)
-BRINDLE_NAME(TakeMode, cItemDef, m_PickUp)  // 0 removed, 1 again on each touch, 2 never
-BRINDLE_NAME(ShowMessage, cItemDef, m_ShowOnTake)
-// The message values are the item's picture: kind, number, sub-value.
-BRINDLE_NAME(MessageKind, cItemDef, m_GfxKind)
-BRINDLE_NAME(MessageNumber, cItemDef, m_GfxIndex)
-BRINDLE_NAME(MessageSub, cItemDef, m_GfxPattern)
+BRINDLE_NAME(TakeMode, cItemDef, m_PickUp)         // 0 removed, 1 again on each touch, 2 never
+BRINDLE_NAME(ShowMessage, cItemDef, m_ShowOnTake)  // a message window with the item's icon
 BRINDLE_NAME(Sound, cItemDef, m_Sound)
 BRINDLE_NAME(Commands, cItemDef, m_Commands)
 inline int DrawLayer(const cItemDef& d) { return std::clamp<int>(d.m_ItemByte, 0, 7); }
@@ -406,8 +395,7 @@ inline int DrawLayer(const cItemDef& d) { return std::clamp<int>(d.m_ItemByte, 0
 
 // --------------------------------------------------------------------- flow
 namespace flow {
-BRINDLE_NAME(FlowId, cFlow, m_FlowId)  // 0 none, 1..26
-BRINDLE_NAME(BusyId, cFlow, m_FlowId)  // the ID of the always-flow busy/started/stopped sets
+BRINDLE_NAME(FlowId, cFlow, m_FlowId)  // 0 none, 1..26; also the ID of the busy, started and stopped sets
 // The attack number compared with an event argument (unsigned byte).
 inline uint8_t AttackNumber(const cFlow& f) { return static_cast<uint8_t>(f.m_ExclusiveId); }
 inline uint8_t Trigger(const cFlow& f) { return static_cast<uint8_t>(f.m_Trigger); }
@@ -568,7 +556,6 @@ inline int8_t byVanishValue(const cEdShot& s) { return S8(s.m_ShotStrength); }
 BRINDLE_NAME(nPower, cEdShot, m_Attack)
 BRINDLE_NAME(ImpactDirSwitch, cEdShot, m_HitValue)  // non-zero = the shot's velocity direction
 inline int8_t byImpact(const cEdShot& s) { return S8(s.m_Impact); }
-inline void SetbyImpact(cEdShot& s, int8_t v) { s.m_Impact = static_cast<decltype(s.m_Impact)>(v); }
 BRINDLE_NAME(HitEffect, cEdShot, m_HitEffect)
 BRINDLE_NAME(ItemPalette, cEdShot, m_DropItemPalette)  // 0 none, 1 common, 2 stage
 BRINDLE_NAME(ItemIndex, cEdShot, m_DropItemIndex)

@@ -463,7 +463,7 @@ void BuildSoundTable() {
 // The music player when the options have music on, then the sound effects
 // at the options' effect volume.
 bool StartMusicAndSound() {
-  if (OptionData.m_Music) InitBgmManager();
+  if (nm::opt::MusicOn(OptionData)) InitBgmManager();
   BuildSoundTable();
   // Without an audio device the program runs silently (one log line).
   if (!DS_Init(MainWnd.m_hWnd, 22050, 8, 1)) {
@@ -554,7 +554,8 @@ bool InitApp(const char* commandLine, int showState) {
   if (!LoadDebugPictureAndFonts()) return false;
   LoadKeysAndOptions();
   // An 8-bit screen draws with the options' palette variant.
-  if (startup.m_nScreenBpp == 8 && hooks.LoadHbtPalette && !hooks.LoadHbtPalette(OptionData.m_Palette)) return false;
+  if (startup.m_nScreenBpp == 8 && hooks.LoadHbtPalette && !hooks.LoadHbtPalette(nm::opt::PaletteVariant(OptionData)))
+    return false;
   if (!StartMusicAndSound()) return false;
   if (!LoadWorldMapAndCommonPalette()) return false;
   return PlayStartFile(startup, hooks);

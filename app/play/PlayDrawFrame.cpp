@@ -116,9 +116,9 @@ void cPlayFieldDraw::DrawBackgrounds(int front) {
   const int n = static_cast<int>(Stage.m_BackLayers.size());
   for (int i = 0; i < n; ++i) {
     const cBackLayer& b = Stage.m_BackLayers[i];
-    if (!b.m_Show || (b.m_Front ? 1 : 0) != front) continue;
+    if (!nm::layer::InUse(b) || (b.m_Front ? 1 : 0) != front) continue;
     ++drawn;
-    if (b.m_Fill) {
+    if (nm::layer::FillOnly(b)) {
       DrawKernels.FillRect(m_pTarget, 0, 0, kScreenWidth, kScreenHeight, static_cast<uint32_t>(b.m_FillColour));
       continue;
     }
@@ -364,7 +364,7 @@ void cPlayFieldDraw::DrawStatusWindow() {
     const cStatusItem& it = SystemData.m_StatusItems[i];
     const int x = xs[i];
     if (i == 0 || i == 1) {
-      const int value = i == 0 ? nm::save::TotalScore(SaveData) : SaveData.m_Score;
+      const int value = i == 0 ? nm::save::TotalScore(SaveData) : nm::save::StageScore(SaveData);
       if (it.m_Icon) {
         DrawKernels.Blt(m_pTarget, x, y, 16, 16, pieces, 16 * i, 32, 1);
         std::snprintf(text, sizeof text, "%d", value);

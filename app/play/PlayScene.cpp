@@ -497,7 +497,8 @@ void cPlayScene::HeroDeathEnd() {
     case kDeathGameOver: m_nState = kGameOver; return;
     default: break;
   }
-  if (nm::stage::ClearCarriedOnDeath(Stage)) SaveData.ClearCarriedFlags();
+  // A stage that takes the status over drops the carried statuses on a death.
+  if (nm::stage::TakeStatus(Stage)) SaveData.ClearCarriedFlags();
   SaveData.RestoreCheckpoint(false);
   if (o == kDeathContinueMenu) {
     m_nSubState = 0;

@@ -103,7 +103,7 @@ int cPlayScene::LoadNextStage() {
     const int idx = nm::save::StageIndex(s);
     cVector<int32_t>& sw = nm::save::Switches(s);
     if (idx >= 0 && static_cast<size_t>(idx) < sw.size()) sw[idx] = 1;
-    s.UpdateStageRecord(nm::save::StageBaseName(s), nm::save::SecondName(s), nm::save::StartVarFlag(s),
+    s.UpdateStageRecord(nm::save::StageBaseName(s), nm::save::StageKey(s), nm::save::StartVarFlag(s),
                         nm::save::StartVarNumber(s), nm::save::StartVarValue(s), nm::save::TotalScore(s));
     const int action = NodeClearAction() ? NodeClearAction()() : 0;
     if (action == 1) {
@@ -126,7 +126,7 @@ int cPlayScene::LoadNextStage() {
       r.m_Cleared = 1;
       const int32_t total = nm::save::TotalScore(s);
       if (total > r.m_Best) {
-        nm::save::ChallengeBestSum(s) += total - r.m_Best;
+        nm::save::MapTotalScore(s) += total - r.m_Best;
         r.m_Best = total;
       }
     }
@@ -172,9 +172,9 @@ void cPlayScene::RegisterRanking() {
   if (mode == 1 || mode == 3) {
     m_RankName = nm::opt::RankName(OptionData);
   } else {
-    m_RankName = nm::save::LastRankingName(SaveData);
+    m_RankName = nm::save::PlayerName(SaveData);
     SendWindowRequest(kWmNameEntry, 0, 0, &bNameEntryDone);
-    nm::save::LastRankingName(SaveData) = m_RankName;
+    nm::save::PlayerName(SaveData) = m_RankName;
   }
   cVector<cRankTable>& tables = nm::rank::Tables(Ranking);
   for (size_t i = 0; i < tables.size() && i < m_RankPlaces.size(); ++i)
@@ -232,7 +232,7 @@ void Restart(cVector<DDSURFACEDATA>& surfaces, cVector<DDBITMAPDATA>& bitmaps, s
 }  // namespace
 
 void LoadStageBitmaps() {
-  const cVector<cBmpCharaExc>& list = Database.m_BmpCharaExcs;
+  const cVector<cBmpCharaExc>& list = nm::db::BmpCharaExc(Database);
   Restart(StageBmpSurfaces, StageBmpBitmaps, list.size() * 4);
   for (size_t b = 1; b < list.size(); ++b) {
     const cBmpCharaExc& e = list[b];
@@ -260,7 +260,7 @@ void LoadSwordImages() {
 }
 
 void LoadEffectImages() {
-  const cVector<cEffect>& list = Database.m_Effects;
+  const cVector<cEffect>& list = nm::db::Effect(Database);
   Restart(EffectSurfaces, EffectBitmaps, list.size() * 2);
   const char* fail = "\x83\x47\x83\x74\x83\x46\x83\x4e\x83\x67";
   for (size_t e = 1; e < list.size(); ++e) {

@@ -51,7 +51,7 @@ std::string ChallengeLabel(int i) {
 
 bool RankingMenuOn() {
   const cVector<cMenuSetting>& menus = nm::sys::RankingMenus(SystemData);
-  return static_cast<size_t>(kGameTypeChallenge) < menus.size() && menus[kGameTypeChallenge].m_On != 0;
+  return static_cast<size_t>(kGameTypeChallenge) < menus.size() && nm::sys::MenuOn(menus[kGameTypeChallenge]) != 0;
 }
 
 int32_t ChallengePerGameType(const cVector<int32_t>& list, int type) {
@@ -227,11 +227,11 @@ void cChallengeScene::Start(int32_t row) {
   nm::save::nPart(s) = 1;
   nm::save::StageIndex(s) = row + 1;
   if (ChallengePerGameType(nm::sys::InfiniteLives(SystemData), kGameTypeChallenge)) {
-    nm::save::LivesAtStageStart(s) = kInfiniteLives;
+    nm::save::LivesSetting(s) = kInfiniteLives;
     nm::save::Lives(s) = kInfiniteLives;
   } else {
     const int32_t n = ChallengePerGameType(nm::sys::InitialLives(SystemData), kGameTypeChallenge);
-    nm::save::LivesAtStageStart(s) = n;
+    nm::save::LivesSetting(s) = n;
     nm::save::Lives(s) = n - 1;
   }
   nm::save::NextPartChain(s) = 1;

@@ -50,18 +50,20 @@ int32_t PerGameType(const cVector<int32_t>& list, int type) {
 
 int32_t RankingsOn(int type) {
   const cVector<cMenuSetting>& menus = nm::sys::RankingMenus(SystemData);
-  return type >= 0 && static_cast<size_t>(type) < menus.size() && menus[static_cast<size_t>(type)].m_On != 0 ? 1 : 0;
+  return type >= 0 && static_cast<size_t>(type) < menus.size() && nm::sys::MenuOn(menus[static_cast<size_t>(type)]) != 0
+             ? 1
+             : 0;
 }
 
 // Lives at stage start and lives for a game type (infinite: 999999 both).
 void SetLivesOf(int type, bool infinite) {
   if (infinite || PerGameType(nm::sys::InfiniteLives(SystemData), type) != 0) {
-    nm::save::LivesAtStageStart(SaveData) = kInfiniteLives;
+    nm::save::LivesSetting(SaveData) = kInfiniteLives;
     nm::save::Lives(SaveData) = kInfiniteLives;
     return;
   }
   const int32_t n = PerGameType(nm::sys::InitialLives(SystemData), type);
-  nm::save::LivesAtStageStart(SaveData) = n;
+  nm::save::LivesSetting(SaveData) = n;
   nm::save::Lives(SaveData) = n - 1;
 }
 

@@ -417,7 +417,7 @@ void cWorldMapScene::OnNodeChanged() {
   cWorldNode& n = *m_pNode;
   SaveData.SetStageName(nm::node::StageFile(n), nm::node::StartVarFlag(n), nm::node::StartVarNumber(n),
                         nm::node::StartVarValue(n));
-  m_nNodeBest = SaveData.GetStageBest(nm::save::CurrentStageFile(SaveData));
+  m_nNodeBest = SaveData.GetStageBest(nm::save::StageKey(SaveData));
   if (SceneDirector.m_bRankings) {
     Ranking.Load(SceneDirector.m_nGameType, nm::save::StageBaseName(SaveData), nm::save::StartVarFlag(SaveData),
                  nm::save::StartVarNumber(SaveData), nm::save::StartVarValue(SaveData));
@@ -447,7 +447,7 @@ void cWorldMapScene::StartNodeStage() {
   // A story stage of several parts goes on to its next part when its clear
   // command names one.
   nm::save::NextPartChain(s) = 1;
-  nm::save::LivesAtStageStart(s) = StoryStageStartLives(
+  nm::save::LivesSetting(s) = StoryStageStartLives(
       nm::sys::CarryLives(SystemData) != 0, StoryGameValue(nm::sys::InfiniteLives(SystemData)) != 0, nm::save::Lives(s),
       StoryGameValue(nm::sys::InitialLives(SystemData)));
 }

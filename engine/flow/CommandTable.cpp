@@ -46,9 +46,9 @@ void AdvanceTick(cCmdRun* run) {
 }
 
 void PlayCmdSound(cCharaBase* chara, const cFlowCmd* cmd) {
-  if (!cmd || cmd->m_CmdSound == 0) return;
+  if (!cmd || nm::cmd::Sound(*cmd) == 0) return;
   if (nm::cmd::SoundOnScreenOnly(*cmd) != 0 && chara && !chara->m_bOnScreen) return;
-  PlayStageSE(cmd->m_CmdSound);
+  PlayStageSE(nm::cmd::Sound(*cmd));
 }
 
 void RunModalSubLoop() { ModalLoop().RunModalWait(); }

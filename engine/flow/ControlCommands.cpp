@@ -184,7 +184,7 @@ int DoStageClear(cCharaBase*, cFlowCmd* cmd) {
     };
     nm::save::nMapX(SaveData) = clampTo(P(cmd, kClearParamMapX), nm::wmap::Width(WorldMap));
     nm::save::nMapY(SaveData) = clampTo(P(cmd, kClearParamMapY), nm::wmap::Height(WorldMap));
-    nm::save::nMapState(SaveData) = 0;
+    nm::save::CurrentNodeFlag(SaveData) = 0;
   }
   if (P(cmd, kClearParamSetStart)) {
     nm::save::bStartOverride(SaveData) = 1;

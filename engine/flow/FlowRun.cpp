@@ -35,7 +35,7 @@ bool NoWait(const cFlowCmd* cmd) { return cmd && nm::cmd::NoWait(*cmd) == 1; }
 
 // A message command that hands its window on to the next message command.
 bool IsChainMessage(const cFlowCmd* cmd) {
-  if (!cmd || cmd->m_CmdKind != cmdkind::kMessage) return false;
+  if (!cmd || nm::cmd::Kind(*cmd) != cmdkind::kMessage) return false;
   return cmd->m_Params.At(kMsgParamErase) == 0 && cmd->m_Params.At(kMsgParamDisplay) == kShowUntilKey;
 }
 
@@ -69,7 +69,7 @@ void cCmdRun::Reset() {
   bStarted = 0;
   dPhaseX = 0;
   dPhaseY = 0;
-  if (lpCmd && lpCmd->m_CmdKind == cmdkind::kArrange) return;
+  if (lpCmd && nm::cmd::Kind(*lpCmd) == cmdkind::kArrange) return;
   cPlayWorld* scene = PlayScene;
   cFlowRun* flowRun = scene ? scene->m_pCurFlowRun : nullptr;
   if (!flowRun) return;
@@ -161,7 +161,7 @@ void cFlowRun::Start(cCharaBase* chara) {
   if (!lpFlow) return;
   // The busy flag belongs to the run's owner, which is the character given.
   if (nm::flow::Trigger(*lpFlow) == kTriggerAlways && chara) {
-    const int id = FlowBusyId(*lpFlow);
+    const int id = FlowIdOf(*lpFlow);
     SetFlowIdFlag(chara->m_FlowIdBusy, id);
     SetFlowIdFlag(chara->m_FlowIdStarted, id);
   }
@@ -174,7 +174,7 @@ void cFlowRun::Start(cCharaBase* chara) {
   for (int i = 0; static_cast<size_t>(i) < place.Get()->CmdRuns.size(); ++i) {
     place.Get()->nCur = i;
     cCmdRun& c = place.Get()->CmdRuns[static_cast<size_t>(i)];
-    if (!c.lpCmd || c.lpCmd->m_CmdKind < kFirstInstantKind || !NoWait(c.lpCmd)) continue;
+    if (!c.lpCmd || nm::cmd::Kind(*c.lpCmd) < kFirstInstantKind || !NoWait(c.lpCmd)) continue;
     c.Reset();
     const int finished = ExecuteAt(place, chara, i);
     if (finished < 0) return;
@@ -248,7 +248,7 @@ void cFlowRun::Stop(cCharaBase* chara) {
   bRunning = 0;
   Arranges.clear();
   for (cCmdRun& c : CmdRuns) c.nLeft = 0;
-  if (lpFlow) MarkFlowIdStopped(chara, FlowStopId(*lpFlow));
+  if (lpFlow) MarkFlowIdStopped(chara, FlowIdOf(*lpFlow));
 }
 
 void cFlowRun::Pause() { bPaused = 1; }
@@ -259,7 +259,7 @@ void cFlowRun::Abort(cCharaBase* chara) {
   bHalted = 1;
   if (!bRunning) return;
   for (cCmdRun& c : CmdRuns) c.nLeft = 0;
-  if (lpFlow) MarkFlowIdStopped(chara, FlowStopId(*lpFlow));
+  if (lpFlow) MarkFlowIdStopped(chara, FlowIdOf(*lpFlow));
 }
 
 // --- the flow update ---
@@ -278,7 +278,7 @@ void ForEachRunWithFlowId(cCharaBase* chara, int id, const std::function<void(cF
   if (!chara || id == 0) return;
   std::vector<int32_t> serials;
   for (const cFlowRun& r : chara->m_FlowRuns)
-    if (r.lpFlow && r.lpFlow->m_FlowId == id) serials.push_back(r.nSerial);
+    if (r.lpFlow && nm::flow::FlowId(*r.lpFlow) == id) serials.push_back(r.nSerial);
   int hint = 0;
   for (int32_t serial : serials) {
     const int i = FindFlowRun(chara, hint, serial);

@@ -126,7 +126,7 @@ namespace {
     }
     if (run.bRunning || run.bPaused || run.bHalted || run.bStartedThisFrame) continue;
     if (key == kTriggerAlways) {
-      const int id = FlowBusyId(*flow);
+      const int id = FlowIdOf(*flow);
       if (IdFlagSet(chara->m_FlowIdBusy, id) || IdFlagSet(chara->m_FlowIdStarted, id)) continue;
     }
     if (arg >= 1 && arg != nm::flow::AttackNumber(*flow)) continue;
@@ -226,7 +226,7 @@ int CheckFlowKeyConditions(cCharaBase* chara, cFlowRun* run) {
   // Keys still held since the last start: the ID stays blocked for the rest
   // of this update.
   if (nm::flow::Trigger(flow) == kTriggerAlways) {
-    const int id = FlowBusyId(flow);
+    const int id = FlowIdOf(flow);
     if (id > 0) {
       if (PlayScene && PlayScene->m_pCurChara) SetFlowIdFlag(PlayScene->m_pCurChara->m_FlowIdBusy, id);
       MarkFlowIdStopped(chara, id);

@@ -63,7 +63,7 @@ constexpr int kPlacedFacingRight = 1;
 bool FixedFacingOn(const cCharaBase* c) { return c->m_Def.m_FixedFacing != 0; }
 bool PlacedFacingRight(const cCharaBase* c) { return c->m_Def.m_Facing == kPlacedFacingRight; }
 
-const cEdMove* MoveOf(const cCmdRun* run) { return run && run->lpCmd ? run->lpCmd->m_pMove.get() : nullptr; }
+const cEdMove* MoveOf(const cCmdRun* run) { return run && run->lpCmd ? nm::cmd::Move(*run->lpCmd).get() : nullptr; }
 
 void ClearAnchors(cCharaBase* c) {
   c->m_bScreenAnchorX = 0;
@@ -693,7 +693,7 @@ void CmdTurn(cCharaBase* chara, cCmdRun* run) {
       // Waits for the slot to be filled: tries again on the next sub-step.
       if (!target) return;
     }
-    PlayStageSE(run->lpCmd->m_CmdSound);
+    PlayStageSE(nm::cmd::Sound(*run->lpCmd));
     if (mode == kTurnLeft)
       chara->m_bFaceRight = 0;
     else if (mode == kTurnRight)

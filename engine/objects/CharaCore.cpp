@@ -42,7 +42,7 @@ int IsNoWait(const cFlowCmd& cmd) { return nm::cmd::NoWait(cmd) == 1 ? 1 : 0; }
 // Length of a database animation in frames: 6 × the durations up to the
 // first frame that ends the loop.
 int AnimeLengthFrames(int id) {
-  const cAnime& anime = Database.m_AnimeList.At(id);
+  const cAnime& anime = nm::db::Anime(Database).At(id);
   int64_t sum = 0;
   for (const cAnimeFrame& f : anime.m_Frames) {
     if (f.m_Uninterruptible) break;
@@ -383,13 +383,14 @@ void cCharaBase::SetBaseAnimSet(int id, int force) {
   if (!force && id == current) return;
   current = static_cast<int16_t>(id);
   int index = static_cast<int16_t>(id);
-  if (index < 0 || static_cast<size_t>(index) >= Database.m_AnimeSets.size()) {
-    if (!Database.m_AnimeSets.empty()) Database.m_AnimeSets.At(index);  // reports the bad index
+  const auto& sets = nm::db::AnimeSet(Database);
+  if (index < 0 || static_cast<size_t>(index) >= sets.size()) {
+    if (!sets.empty()) sets.At(index);  // reports the bad index
     index = 0;
   }
   AnimTable table;
-  if (!Database.m_AnimeSets.empty()) {
-    const cAnimeSet& set = Database.m_AnimeSets[static_cast<size_t>(index)];
+  if (!sets.empty()) {
+    const cAnimeSet& set = sets[static_cast<size_t>(index)];
     for (const cAnime& anime : set.m_Animes) {
       Animation a;
       // A duration from the database too long for an int in frames is held at the int's ends.

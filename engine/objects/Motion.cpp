@@ -73,7 +73,8 @@ Intercept SolveIntercept(double* vx, double* vy, double dx, double dy, double sx
 }
 
 bool StopsAtTarget(const cCmdRun* run) {
-  return run && run->lpCmd && run->lpCmd->m_pMove && run->lpCmd->m_pMove->m_NoOvershoot != 0;
+  const cEdMove* move = run && run->lpCmd ? nm::cmd::Move(*run->lpCmd).get() : nullptr;
+  return move && nm::move::bStopOnArrival(*move) != 0;
 }
 
 void RefreshScreen(cGameObj* obj) {

@@ -294,7 +294,7 @@ int ApplyItem(cItem* item, cCharaBase* chara) {
   cItemDef& d = item->m_Def;
   if (nm::item::TakeMode(d) == kTakeNever) return 0;
   if (nm::item::ShowMessage(d))
-    ShowItemMessage(chara, nm::item::MessageKind(d), nm::item::MessageNumber(d), nm::item::MessageSub(d));
+    ShowItemMessage(chara, nm::item::ChipKind(d), nm::item::Chip(d), nm::item::ChipSub(d));  // the item's icon
   PlayStageSE(nm::item::Sound(d));
   return RunItemCommands(chara, d.m_Commands);
 }
@@ -371,7 +371,7 @@ void EndStage() {
   const cMenuSetting& menu = menus[static_cast<size_t>(type)];
   for (int i = 0; i < kRankCategories; ++i) {
     size_t k = static_cast<size_t>(i);
-    if (k >= menu.m_Categories.size() || !menu.m_Categories[k]) continue;
+    if (k >= nm::sys::MenuCategories(menu).size() || !nm::sys::MenuCategories(menu)[k]) continue;
     if (k >= Stage.m_RankFlags.size() || !Stage.m_RankFlags[k]) continue;
     if (k >= Ranking.m_Tables.size()) continue;
     w.m_RankPlaces[k] = Ranking.m_Tables[k].FindRank(w.m_RankValues[k]);

@@ -366,7 +366,9 @@ cCharaBase* FormationCentre(cCharaBase* chara, const cEdShot* def) {
 // The step of the circle formations: 360 / n in whole degrees.
 int CircleStep(int n) { return 360 / n; }
 
-int CmdKind(const cCmdRun* run) { return run && run->lpCmd ? run->lpCmd->m_CmdKind : static_cast<int>(cmdkind::kShot); }
+int CmdKind(const cCmdRun* run) {
+  return run && run->lpCmd ? nm::cmd::Kind(*run->lpCmd) : static_cast<int>(cmdkind::kShot);
+}
 
 // Input direction index into a direction code, the unclear-input flag clear.
 int ConvertStartDirection(int index, int faceRight) {

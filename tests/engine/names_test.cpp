@@ -11,7 +11,7 @@
 
 namespace {
 
-// A save-data value written through one name reaches the other name, also
+// A save-data value written through its engine name reaches the stored member, also
 // after the record was written to a file image and read back.
 template <class T>
 struct Alias {
@@ -39,16 +39,16 @@ void CheckAliases(const std::vector<Alias<T>>& aliases) {
 TEST(Names, SaveDataAliasesReachTheSameStoredMember) {
   using namespace nm::save;
   CheckAliases<int32_t>({
-      {"lives setting / lives at stage start", [](cSaveData& s) -> int32_t& { return LivesSetting(s); },
-       [](const cSaveData& s) { return LivesAtStageStart(s); }, 7},
+      {"lives setting", [](cSaveData& s) -> int32_t& { return LivesSetting(s); },
+       [](const cSaveData& s) { return s.m_StartLives; }, 7},
       {"total score / ranking total 0", [](cSaveData& s) -> int32_t& { return TotalScore(s); },
        [](const cSaveData& s) { return RankTotal(s, 0); }, 12345},
       {"ranking total 2 / m_Result2", [](cSaveData& s) -> int32_t& { return RankTotal(s, 2); },
        [](const cSaveData& s) { return s.m_Result2; }, 6100},
-      {"map total / sum of challenge bests", [](cSaveData& s) -> int32_t& { return MapTotalScore(s); },
-       [](const cSaveData& s) { return ChallengeBestSum(s); }, 999},
-      {"map state / current node flag", [](cSaveData& s) -> int32_t& { return nMapState(s); },
-       [](const cSaveData& s) { return CurrentNodeFlag(s); }, 1},
+      {"map total", [](cSaveData& s) -> int32_t& { return MapTotalScore(s); },
+       [](const cSaveData& s) { return s.m_RecordTotal; }, 999},
+      {"current node flag", [](cSaveData& s) -> int32_t& { return CurrentNodeFlag(s); },
+       [](const cSaveData& s) { return s.m_MapNode; }, 1},
       {"music extra value", [](cSaveData& s) -> int32_t& { return MusicExtra(s); },
        [](const cSaveData& s) { return s.m_AppValueE; }, 0},
       {"start facing", [](cSaveData& s) -> int32_t& { return nStartFacing(s); },
@@ -57,10 +57,10 @@ TEST(Names, SaveDataAliasesReachTheSameStoredMember) {
        [](const cSaveData& s) { return s.m_AppValueB; }, 3},
   });
   CheckAliases<std::string>({
-      {"current stage file / second name", [](cSaveData& s) -> std::string& { return CurrentStageFile(s); },
-       [](const cSaveData& s) { return SecondName(s); }, "stage_c001_5."},
-      {"player name / last ranking name", [](cSaveData& s) -> std::string& { return PlayerName(s); },
-       [](const cSaveData& s) { return LastRankingName(s); }, "abc"},
+      {"stage key", [](cSaveData& s) -> std::string& { return StageKey(s); },
+       [](const cSaveData& s) { return s.m_StageBase; }, "stage_c001_5."},
+      {"player name", [](cSaveData& s) -> std::string& { return PlayerName(s); },
+       [](const cSaveData& s) { return s.m_PlayerName; }, "abc"},
   });
 }
 
@@ -120,14 +120,10 @@ TEST(Names, WidthAndSignConversions) {
   cBlockDef block;
   block.m_HitException = 255;
   EXPECT_EQ(nm::block::ExceptionSide(block), -1);
-  nm::block::SetExceptionSide(block, 3);
-  EXPECT_EQ(block.m_HitException, 3);
 
   cEdShot shot;
   shot.m_Impact = static_cast<uint8_t>(-20);
   EXPECT_EQ(nm::shot::byImpact(shot), -20);
-  nm::shot::SetbyImpact(shot, -7);
-  EXPECT_EQ(nm::shot::byImpact(shot), -7);
   shot.m_ShotStrength = 200;
   EXPECT_EQ(nm::shot::byVanishValue(shot), -56);
   shot.m_ShotSize = 0;
@@ -138,7 +134,7 @@ TEST(Names, WidthAndSignConversions) {
   cFlow flow;
   flow.m_ExclusiveId = static_cast<decltype(flow.m_ExclusiveId)>(-56);
   EXPECT_EQ(nm::flow::AttackNumber(flow), 200);
-  nm::flow::BusyId(flow) = 5;
+  flow.m_FlowId = 5;
   EXPECT_EQ(nm::flow::FlowId(flow), 5);
 
   cCharaDef chara;

@@ -180,7 +180,7 @@ TEST_F(ChallengeClear, OpensTheNextStageAndKeepsTheBestAndTheSum) {
     nm::save::StageIndex(s) = c.stage;
     nm::save::ChallengeOpenCount(s) = c.open;
     s.m_ChallengeRecords[c.stage - 1].m_Best = c.best;
-    nm::save::ChallengeBestSum(s) = c.sum;
+    nm::save::MapTotalScore(s) = c.sum;
     nm::save::TotalScore(s) = c.score;
     cPlayScene scene;
     EXPECT_EQ(scene.LoadNextStage(), kModeChallenge);
@@ -188,7 +188,7 @@ TEST_F(ChallengeClear, OpensTheNextStageAndKeepsTheBestAndTheSum) {
     const cChallengeRecord& r = s.m_ChallengeRecords[c.stage - 1];
     EXPECT_EQ(r.m_Cleared, 1);
     EXPECT_EQ(r.m_Best, c.wantBest);
-    EXPECT_EQ(nm::save::ChallengeBestSum(s), c.wantSum);
+    EXPECT_EQ(nm::save::MapTotalScore(s), c.wantSum);
     EXPECT_EQ(nm::save::ChallengeOpenCount(s), c.wantOpen);
     EXPECT_EQ(nm::save::nPart(s), 6);
     for (int i = 0; i < 3; ++i) {
@@ -203,7 +203,7 @@ TEST_F(ChallengeClear, OpensTheNextStageAndKeepsTheBestAndTheSum) {
     ASSERT_EQ(back.m_ChallengeRecords.size(), 3u);
     EXPECT_EQ(back.m_ChallengeRecords[c.stage - 1].m_Cleared, 1);
     EXPECT_EQ(back.m_ChallengeRecords[c.stage - 1].m_Best, c.wantBest);
-    EXPECT_EQ(nm::save::ChallengeBestSum(back), c.wantSum);
+    EXPECT_EQ(nm::save::MapTotalScore(back), c.wantSum);
     EXPECT_EQ(nm::save::ChallengeOpenCount(back), c.wantOpen);
   }
 }

@@ -180,7 +180,7 @@ TEST_F(ChallengeStart, ConfirmLoadsTheStageAndSetsTheStart) {
     EXPECT_EQ(nm::save::StageIndex(SaveData), 1);
     EXPECT_EQ(nm::save::nPart(SaveData), 1);
     EXPECT_EQ(nm::save::NextPartChain(SaveData), 1);
-    EXPECT_EQ(nm::save::LivesAtStageStart(SaveData), c.startLives);
+    EXPECT_EQ(nm::save::LivesSetting(SaveData), c.startLives);
     EXPECT_EQ(nm::save::Lives(SaveData), c.livesNow);
     EXPECT_EQ(SceneDirector.m_nNextMode, 4);
     EXPECT_EQ(SceneDirector.m_nPrevMode, 3);

@@ -319,7 +319,7 @@ TEST_F(TitleScene, NewStoryGameValues) {
     EXPECT_EQ(nm::save::nMapX(s), 4);
     EXPECT_EQ(nm::save::nMapY(s), 7);
     EXPECT_EQ(nm::save::CycleCounter(s), 0);
-    EXPECT_EQ(nm::save::LivesAtStageStart(s), c.startLives);
+    EXPECT_EQ(nm::save::LivesSetting(s), c.startLives);
     EXPECT_EQ(nm::save::Lives(s), c.livesNow);
   }
 }
@@ -372,7 +372,7 @@ TEST_F(FreeStage, LoadsTheFileAndSetsTheStart) {
     EXPECT_EQ(nm::save::StartVarFlag(SaveData), 0);
     EXPECT_NE(nm::save::StageBaseName(SaveData).find("Sample"), std::string::npos);
     EXPECT_EQ(nm::save::StageBaseName(SaveData).find("-1"), std::string::npos);
-    EXPECT_EQ(nm::save::LivesAtStageStart(SaveData), c.startLives);
+    EXPECT_EQ(nm::save::LivesSetting(SaveData), c.startLives);
     EXPECT_EQ(nm::save::Lives(SaveData), c.livesNow);
   }
 }

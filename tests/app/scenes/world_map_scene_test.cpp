@@ -357,7 +357,7 @@ TEST_F(WorldMapScene, ConfirmedStageStartsWithItsValues) {
   EXPECT_EQ(nm::save::StageIndex(SaveData), kStageSwitch);
   EXPECT_EQ(nm::save::nPart(SaveData), 1);
   EXPECT_EQ(nm::save::NextPartChain(SaveData), 1);
-  EXPECT_EQ(nm::save::LivesAtStageStart(SaveData), 5);  // carried: lives + 1
+  EXPECT_EQ(nm::save::LivesSetting(SaveData), 5);  // carried: lives + 1
   EXPECT_EQ(nm::save::MapFacing(SaveData), 3);
   EXPECT_NE(nm::save::StageBaseName(SaveData).find("Node"), std::string::npos);
   // The play scene reads the node's clear action at the stage end.
