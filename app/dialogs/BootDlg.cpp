@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "base/UserFiles.h"
 #include "data/System.h"
+#include "engine/ScreenSize.h"
 
 cBootDlg* BootDlg = nullptr;
 
@@ -29,11 +30,11 @@ cBootDlg::cBootDlg(int templateId, cWnd* owner, int modal, void* user, cBootData
   BootDlg = this;
   m_lpfnProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT { return BootDlg ? BootDlg->WndProc(h, m, w, l) : 0; };
   Setup({});
-  // Over the centre of the 640x480 client area.
+  // Over the centre of the client area, which is the screen's size.
   POINT main{0, 0};
   if (owner) owner->GetPos(main);
-  m_nPosX = main.x + 320 - 187;
-  m_nPosY = main.y + 240 - 136;
+  m_nPosX = main.x + kScreenWidth / 2 - 187;
+  m_nPosY = main.y + kScreenHeight / 2 - 136;
   m_nInitX = m_nPosX;
   m_nInitY = m_nPosY;
   // The pointer starts over the Start button.

@@ -424,7 +424,7 @@ void cPlayFieldDraw::DrawSysText() {
     label = 26;
   if (label < 0 || label >= static_cast<int>(SystemData.m_Labels.size())) return;
   const std::string& text = SystemData.m_Labels[label];
-  Fonts[1].DrawText(m_pTarget, 320 - 8 * SjisCharCount(text), 456, text.c_str());
+  Fonts[1].DrawText(m_pTarget, kScreenWidth / 2 - 8 * SjisCharCount(text), 456, text.c_str());
 }
 
 void cPlayFieldDraw::CycleBlinkColors() { ::CycleBlinkColors(); }

@@ -30,7 +30,7 @@
 #include "media/sound/DSound.h"
 #include "platform/Keyboard.h"
 
-ScreenPos PauseMenuPos{320, 272}, ContinueMenuPos{320, 272}, RankingPanelPos{184, 64};
+ScreenPos PauseMenuPos{kScreenWidth / 2, 272}, ContinueMenuPos{kScreenWidth / 2, 272}, RankingPanelPos{184, 64};
 
 namespace {
 
@@ -317,7 +317,7 @@ int cPlayScene::Pause() {
   if (!in) return 0;
   in->Trigger(0);
   in->ApplyRepeat();
-  PauseMenuPos.x = CalcMenuBoxX(320, m_PauseItems);
+  PauseMenuPos.x = CalcMenuBoxX(kScreenWidth / 2, m_PauseItems);
   MenuCursor.MoveGrid(*in, PauseMenuPos.x, PauseMenuPos.y, 0, 16, 1, cCmd::GetCmdCount(m_PauseItems));
   DS_PlayCursor(in->m_wDir, 2, 0);
   auto resume = [this] {
@@ -413,7 +413,7 @@ int cPlayScene::StageEnd() {
     DrawFrame(0, 1, 0, 0);
     const cVector<std::string>& labels = nm::sys::Labels(SystemData);
     const std::string text = labels.size() > 28 ? labels[28] : std::string();
-    Fonts[1].DrawText(&BackBuffer, 320 - 8 * CountChars(text.c_str()), 456, text.c_str());
+    Fonts[1].DrawText(&BackBuffer, kScreenWidth / 2 - 8 * CountChars(text.c_str()), 456, text.c_str());
   } else {
     DrawFrame(0, 1, 0, 1);
   }
@@ -443,7 +443,7 @@ int cPlayScene::Continue() {
   if (!in) return 0;
   in->Trigger(0);
   in->ApplyRepeat();
-  ContinueMenuPos.x = CalcLabelBoxX(320, 23, 2, 1);
+  ContinueMenuPos.x = CalcLabelBoxX(kScreenWidth / 2, 23, 2, 1);
   MenuCursor.MoveGrid(*in, ContinueMenuPos.x, ContinueMenuPos.y, 0, 16, 1, 2);
   DS_PlayCursor(in->m_wDir, 2, 0);
   if (in->m_wButton & 1) {

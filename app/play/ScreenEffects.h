@@ -4,16 +4,17 @@
 #include <cstdint>
 #include <functional>
 
+#include "engine/ScreenSize.h"
 #include "engine/instances/EffectPlayers.h"
 #include "media/graphics/DDCore.h"
 
 struct cScrEffectEnv {
-  DDSURFACEDATA* pBack = nullptr;     // the picture being composed
-  DDSURFACEDATA* pWork = nullptr;     // a copy of the frame (surface entry 67)
-  DDSURFACEDATA* pWork2 = nullptr;    // the second work surface (entry 68)
-  DDSURFACEDATA* pStretch = nullptr;  // the stretch work surface of the zoom
-  int nHeroCX = 320, nHeroCY = 240;   // the hero's box centre on screen
-  int bD3D = 0;                       // the Direct3D personality is drawing
+  DDSURFACEDATA* pBack = nullptr;                               // the picture being composed
+  DDSURFACEDATA* pWork = nullptr;                               // a copy of the frame (surface entry 67)
+  DDSURFACEDATA* pWork2 = nullptr;                              // the second work surface (entry 68)
+  DDSURFACEDATA* pStretch = nullptr;                            // the stretch work surface of the zoom
+  int nHeroCX = kScreenWidth / 2, nHeroCY = kScreenHeight / 2;  // the hero's box centre on screen
+  int bD3D = 0;                                                 // the Direct3D personality is drawing
   int nBpp = 32;
   std::function<void()> RedrawBackgrounds;  // both background passes (blink)
 };

@@ -115,12 +115,12 @@ void cChallengeScene::DrawSurface() {
   big.DrawBox(work, 1, 1, 638, 478);
   const cVector<cCmd>& title = nm::sys::TitleMenu(SystemData);
   const std::string heading = title.size() > 2 ? nm::menu::Label(title[2]) : std::string();
-  Font::Printf(&big, work, 320 - 16 * CountChars(heading.c_str()), 32, "%s", heading.c_str());
+  Font::Printf(&big, work, kScreenWidth / 2 - 16 * CountChars(heading.c_str()), 32, "%s", heading.c_str());
   const int32_t total = nm::save::MapTotalScore(SaveData);
   if (nm::sys::ChallengeTotal(SystemData) && total > 0) {
     const std::string caption = ChallengeLabel(4);
     const int c = CountChars(caption.c_str());
-    Font::Printf(&small, work, 320 - 8 * (c + CountDigits(total)), 88, "%s%d", caption.c_str(), total);
+    Font::Printf(&small, work, kScreenWidth / 2 - 8 * (c + CountDigits(total)), 88, "%s%d", caption.c_str(), total);
   }
   const bool showBest = nm::sys::ChallengeBest(SystemData) != 0;
   if (!nm::save::RankingDisplay(SaveData) && showBest)

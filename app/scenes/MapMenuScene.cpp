@@ -123,7 +123,7 @@ void cMapMenuScene::DrawScreen() {
   if (nm::sys::MapMenuTotal(SystemData) && total > 0) {
     const std::string& caption = MapMenuLabel(4);
     const int w = 16 * (CountChars(caption.c_str()) + std::min(CountDigits(total), 10));
-    TotalScorePos.x = 320 - w / 2;
+    TotalScorePos.x = kScreenWidth / 2 - w / 2;
     Fonts[1].DrawBox(&BackBuffer, TotalScorePos.x, TotalScorePos.y, w, 16);
     Font::Printf(&Fonts[1], &BackBuffer, TotalScorePos.x, TotalScorePos.y, "%s%d", caption.c_str(), total);
   }
@@ -213,7 +213,7 @@ int cMapMenuScene::SaveSlots() {
     return 0;
   }
   if (m_nSubState != 2) return 0;
-  SaveBoxPos.x = CalcLabelBoxX(320, 12, 2, 1);
+  SaveBoxPos.x = CalcLabelBoxX(kScreenWidth / 2, 12, 2, 1);
   MenuCursor.MoveGrid(in, SaveBoxPos.x, SaveBoxPos.y, 0, 16, 1, 2);
   DS_PlayCursor(in.m_wDir, 2, 0);
   const uint16_t b = in.m_wButton;
@@ -264,7 +264,7 @@ int cMapMenuScene::AutoSave() {
     return 0;
   }
   if (m_nSubState == 1) {
-    AutoSaveBoxPos.x = CalcLabelBoxX(320, 14, 2, 1);
+    AutoSaveBoxPos.x = CalcLabelBoxX(kScreenWidth / 2, 14, 2, 1);
     MenuCursor.MoveGrid(in, AutoSaveBoxPos.x, AutoSaveBoxPos.y, 0, 16, 1, 2);
     DS_PlayCursor(in.m_wDir, 2, 0);
     const uint16_t b = in.m_wButton;
@@ -289,7 +289,7 @@ int cMapMenuScene::AutoSave() {
     return 0;
   }
   if (m_nSubState != 2) return 0;
-  SaveMessagePos.x = CalcLabelBoxX(320, 16, 1, 0);
+  SaveMessagePos.x = CalcLabelBoxX(kScreenWidth / 2, 16, 1, 0);
   const uint16_t b = in.m_wButton;
   if (b & 3) {
     PlaySE(b & 1 ? kSeConfirm : kSeCancel);
@@ -307,7 +307,7 @@ int cMapMenuScene::BackToTitle() {
     MenuCursor.Current().nRow = 1;
     m_nSubState = 1;
   }
-  TitleBoxPos.x = CalcLabelBoxX(320, 17, 2, 1);
+  TitleBoxPos.x = CalcLabelBoxX(kScreenWidth / 2, 17, 2, 1);
   MenuCursor.MoveGrid(in, TitleBoxPos.x, TitleBoxPos.y, 0, 16, 1, 2);
   DS_PlayCursor(in.m_wDir, 2, 0);
   const uint16_t b = in.m_wButton;

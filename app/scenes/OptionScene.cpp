@@ -135,7 +135,7 @@ void cOptionScene::DrawSurface() {
   Font& small = Fonts[1];
   big.DrawBox(work, 1, 1, 638, 478);
   const std::string heading = CmdLabel(nm::sys::TitleMenu(SystemData), 5);
-  Font::Printf(&big, work, 320 - 16 * CountChars(heading.c_str()), 32, "%s", heading.c_str());
+  Font::Printf(&big, work, kScreenWidth / 2 - 16 * CountChars(heading.c_str()), 32, "%s", heading.c_str());
   const cVector<cCmd>& menu = nm::sys::OptionMenu(SystemData);
   for (int32_t i = 0; i < m_nItemCount; ++i) {
     const int y = kOptionListY + 16 * i;

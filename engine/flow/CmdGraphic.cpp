@@ -10,6 +10,7 @@
 #include "data/Stage.h"
 #include "engine/MapCell.h"
 #include "engine/Names.h"
+#include "engine/ScreenSize.h"
 #include "engine/Services.h"
 #include "engine/World.h"
 #include "engine/flow/MiscCommands.h"
@@ -125,8 +126,8 @@ void CalcPlacePos(int* x, int* y, int w, int h, cCharaBase* chara, int placement
       return;
     default: break;
   }
-  store(x, sx + 320 - w / 2 + ofsX);
-  store(y, sy + 240 - h / 2 + ofsY);
+  store(x, sx + kScreenWidth / 2 - w / 2 + ofsX);
+  store(y, sy + kScreenHeight / 2 - h / 2 + ofsY);
 }
 
 void DoChangeGraphic(cCharaBase* chara, cFlowCmd* cmd) {

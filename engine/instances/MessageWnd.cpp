@@ -224,8 +224,8 @@ int cMessageWnd::Update(DDSURFACEDATA* lpTarget, int bFrozen) {
       y = ((int64_t{m_nBlockY} + kMapMarginCells) * kCellPixels + dy) - sy;
       break;
     default:  // kMsgAtScreenCentre, and places the commands never make
-      x = 320 + dx - (w >> 1);
-      y = 240 + dy - (h >> 1);
+      x = kScreenWidth / 2 + dx - (w >> 1);
+      y = kScreenHeight / 2 + dy - (h >> 1);
       break;
   }
   // A fixed window keeps its first screen place; a screen window that is not

@@ -4,6 +4,9 @@
 #include "data/Stage.h"
 #include "engine/MapCell.h"
 
+// A stage's extent value counts from 640 pixels, on either axis.
+constexpr int kExtentBase = 640;
+
 void cScrollAxis::Layout(int axis, int mapChips, int extentValue) {
   m_nAxis = axis;
   m_nView = axis == 0 ? kScreenWidth : kScreenHeight;
@@ -12,7 +15,7 @@ void cScrollAxis::Layout(int axis, int mapChips, int extentValue) {
   m_nOrigin = CellStart(m_nMargin);
   m_nDefaultUpper = CellStart(mapChips + m_nMargin);
   if (m_nDefaultUpper < 0) m_nDefaultUpper = 0;
-  m_nExtent = extentValue + 640;
+  m_nExtent = extentValue + kExtentBase;
   if (axis == 0) {
     // The number of halvings of (mapChips + 19) that reach 0.
     int shift = 0;

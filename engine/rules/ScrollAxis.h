@@ -9,7 +9,7 @@ class cScrollAxis {
   double m_dPos = 0;       // world pixel of the view's left (top) edge
   int32_t m_bAtLimit = 0;  // the last clamp met or set a bound
   int32_t m_nAxis = 0;     // 0 horizontal, 1 vertical
-  int32_t m_nView = 0;     // 640 or 480
+  int32_t m_nView = 0;     // kScreenWidth or kScreenHeight
   int32_t m_nLower = 0;    // scroll area, upper bound exclusive
   int32_t m_nUpper = 0;
   int32_t m_nOrigin = 0;  // map area [m_nOrigin, m_nDefaultUpper)

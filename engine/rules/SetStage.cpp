@@ -11,6 +11,7 @@
 #include "data/System.h"
 #include "engine/MapCell.h"
 #include "engine/Names.h"
+#include "engine/ScreenSize.h"
 #include "engine/Services.h"
 #include "engine/World.h"
 #include "engine/flow/Triggers.h"
@@ -236,9 +237,9 @@ cHero& PlaceHero(cPlayWorld& w) {
 
 // The view centred on the hero, kept within the scroll limits.
 void CentreCamera(cPlayWorld& w, cHero& hero) {
-  w.m_ScrollX.m_dPos = hero.m_dX - 320 + hero.m_nW / 2;
+  w.m_ScrollX.m_dPos = hero.m_dX - kScreenWidth / 2 + hero.m_nW / 2;
   w.m_ScrollX.Clamp();
-  w.m_ScrollY.m_dPos = hero.m_dY - 240 + hero.m_nH / 2;
+  w.m_ScrollY.m_dPos = hero.m_dY - kScreenHeight / 2 + hero.m_nH / 2;
   w.m_ScrollY.Clamp();
   hero.UpdateScreenPos();
 }
