@@ -15,10 +15,10 @@ const char* const AfterClearWords[4] = {
 };
 
 const char* const ColourModeWords[3] = {
-    "256\x90\x46(8bit) \x83\x4A\x83\x89\x81\x5B\x83\x70\x83\x8C\x83\x62\x83\x67\x82\xA0\x82\xE8",  // 256色(8bit)
-                                                                                                   // カラーパレットあり
-    "1677\x96\x9C\x90\x46(24bit) \x83\x4A\x83\x89\x81\x5B\x83\x70\x83\x8C\x83\x62\x83\x67\x82\xC8\x82\xB5",  // 1677万色(24bit)
-                                                                                                             // カラーパレットなし
+    // 256色(8bit) カラーパレットあり
+    "256\x90\x46(8bit) \x83\x4A\x83\x89\x81\x5B\x83\x70\x83\x8C\x83\x62\x83\x67\x82\xA0\x82\xE8",
+    // 1677万色(24bit) カラーパレットなし
+    "1677\x96\x9C\x90\x46(24bit) \x83\x4A\x83\x89\x81\x5B\x83\x70\x83\x8C\x83\x62\x83\x67\x82\xC8\x82\xB5",
     "",
 };
 
