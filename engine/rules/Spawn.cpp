@@ -36,6 +36,21 @@ int BoxesOverlap(const cGameObj& o, double left, double top, double right, doubl
   return o.m_dX <= right && o.m_dRight >= left && o.m_dY <= bottom && o.m_dBottom >= top;
 }
 
+// Copy `copy` moved by its offset from the first (its anchors too, unless
+// they are kept) and clamped to the stage: false when it lies outside.
+bool OffsetCopy(cChara& c, const cCharaDef& def, int copy, int facing) {
+  const double dx = def.CalcX(copy, facing), dy = def.CalcY(copy, facing);
+  MoveBox(c, dx, dy);
+  if (!nm::sys::KeepAnchors(SystemData)) {
+    c.m_OriginX += dx;
+    c.m_OriginY += dy;
+  }
+  if (!c.IsInStage(1)) return false;
+  c.ClampX();
+  c.ClampY();
+  return true;
+}
+
 }  // namespace
 
 void PlaceCharaAtCell(cList<cChara>& list, int col, int row, int32_t* idCounter, const cCharaDef* def,
@@ -45,15 +60,7 @@ void PlaceCharaAtCell(cList<cChara>& list, int col, int row, int32_t* idCounter,
     cChara c;
     c.Setup(*idCounter, &local, heldItem, SpawnCellCenter(col), SpawnCellCenter(row), static_cast<int16_t>(i));
     c.PlaceAtBlock(col, row);
-    double dx = local.CalcX(i, local.m_Facing), dy = local.CalcY(i, local.m_Facing);
-    MoveBox(c, dx, dy);
-    if (!nm::sys::KeepAnchors(SystemData)) {
-      c.m_OriginX += dx;
-      c.m_OriginY += dy;
-    }
-    if (!c.IsInStage(1)) continue;
-    c.ClampX();
-    c.ClampY();
+    if (!OffsetCopy(c, local, i, local.m_Facing)) continue;
     list.push_back(c);
     list.back().UpdateScreenPos();
     ++*idCounter;
@@ -88,15 +95,7 @@ void SpawnChara(cList<cChara>& list, double x, double y, int faction, int facing
     c.m_dY = y + c.m_nPicOfsY;
     c.m_dRight = c.m_dX + c.m_nW - 1;
     c.m_dBottom = c.m_dY + c.m_nH - 1;
-    double dx = local.CalcX(i, facing), dy = local.CalcY(i, facing);
-    MoveBox(c, dx, dy);
-    if (!nm::sys::KeepAnchors(SystemData)) {
-      c.m_OriginX += dx;
-      c.m_OriginY += dy;
-    }
-    if (!c.IsInStage(1)) continue;
-    c.ClampX();
-    c.ClampY();
+    if (!OffsetCopy(c, local, i, facing)) continue;
     list.push_back(c);
     cChara& added = list.back();
     added.UpdateScreenPos();

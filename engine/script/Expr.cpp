@@ -101,6 +101,16 @@ int32_t ClampTo(int64_t v, int min, int max) {
   return static_cast<int32_t>(v);
 }
 
+// A status or system token reads and writes where `ref` points, within its range.
+void TakeRef(cExprToken& t, const cStatusRef& ref, void* owner) {
+  t.m_pOwner = owner;
+  t.m_pTarget = ref.m_pTarget;
+  t.m_nWidth = ref.m_nWidth;
+  t.m_nMin = ref.m_nMin;
+  t.m_nMax = ref.m_nMax;
+  t.m_nValue = ReadStatus(ref);
+}
+
 class cFlatEval {
  public:
   cFlatEval(cScriptWorld& world, const std::string& text, void* chara) : w_(world), text_(text), chara_(chara) {}
@@ -221,12 +231,7 @@ class cFlatEval {
       if (status == kWordMaxHp || status == kWordMaxSp) ref.m_nMin = 1;
       t.m_nKind = kTokStatus;
       t.m_nStatus = status;
-      t.m_pOwner = owner;
-      t.m_pTarget = ref.m_pTarget;
-      t.m_nWidth = ref.m_nWidth;
-      t.m_nMin = ref.m_nMin;
-      t.m_nMax = ref.m_nMax;
-      t.m_nValue = ReadStatus(ref);
+      TakeRef(t, ref, owner);
       tokens_.push_back(t);
       return true;
     }
@@ -235,12 +240,7 @@ class cFlatEval {
       cStatusRef ref = SystemRef(w_, system);
       t.m_nKind = kTokSystem;
       t.m_nSystem = system;
-      t.m_pOwner = owner;
-      t.m_pTarget = ref.m_pTarget;
-      t.m_nWidth = ref.m_nWidth;
-      t.m_nMin = ref.m_nMin;
-      t.m_nMax = ref.m_nMax;
-      t.m_nValue = ReadStatus(ref);
+      TakeRef(t, ref, owner);
       if (system == kSystemLives && t.m_nValue == kUnlimitedLives) {
         // Unlimited lives read as 0 and an assignment keeps them unlimited.
         t.m_nValue = 0;
