@@ -6,6 +6,7 @@
 #include "app/frame/AppTexts.h"
 #include "base/Log.h"
 #include "data/System.h"
+#include "engine/Names.h"
 #include "engine/Services.h"
 #include "media/graphics/DDCore.h"
 #include "media/graphics/Effect.h"
@@ -85,7 +86,7 @@ int LoadHbtPalette(int n) {
 
 void CycleBlinkColors() {
   if (lpDTCon == nullptr) {
-    if (!SystemData.m_PaletteCycling || DDSettings.nBpp != 8) return;
+    if (!nm::sys::ColourCycling(SystemData) || DDSettings.nBpp != 8) return;
     if (++CycleFrames < 6) return;
     CycleFrames = 0;
     for (int g = 0; g < kCycleGroups; ++g) {

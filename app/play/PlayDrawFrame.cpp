@@ -170,7 +170,7 @@ void cPlayFieldDraw::DrawMapChips(int front) {
     for (int c = col0; c < col0 + 21; ++c) {
       if (c < 0 || c >= ax.m_nCells) continue;
       cBlockCell* cell = BlockCellAt(c + (r << ax.m_nShift));
-      if (!cell || cell->m_GfxIndex == 0 || (cell->m_Front ? 1 : 0) != front || cell->m_Hidden) continue;
+      if (!cell || nm::block::Chip(*cell) == 0 || (cell->m_Front ? 1 : 0) != front || cell->m_Hidden) continue;
       if (!CheckBlockCondition(cell)) continue;
       cell->DrawChip(m_pTarget, CellStart(c - col0) - camX % kCellPixels, CellStart(r - row0) - camY % kCellPixels,
                      DrawKernels.Blt);

@@ -4,6 +4,7 @@
 // without an executor, or outside the table, does nothing.
 #include "data/CommandTables.h"
 #include "data/FlowCmd.h"
+#include "engine/Names.h"
 #include "engine/flow/FlowRun.h"
 
 class cCharaBase;
@@ -32,7 +33,7 @@ void PadCmdParams(cFlowCmd* cmd, int count);
 inline CmdExecutor ExecutorFor(cFlowCmd* cmd) {
   // A kind outside its table (broken data) does nothing; made unsigned, a
   // negative kind is outside every table.
-  const unsigned kind = static_cast<unsigned>(static_cast<int>(static_cast<int8_t>(cmd->m_CmdKind)));
+  const unsigned kind = static_cast<unsigned>(static_cast<int>(static_cast<int8_t>(nm::cmd::Kind(*cmd))));
   int count;
   unsigned slot;
   if (cmd->m_CmdSet == 0) {

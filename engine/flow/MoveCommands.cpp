@@ -440,7 +440,7 @@ inline bool GroundBothZero(double a, double b) {
 // side, as MapView::Class gives for index -1.
 cBlockCell GroundClearCell() {
   cBlockCell cell;
-  cell.m_Hit = 0;
+  nm::block::HitKind(cell) = 0;
   return cell;
 }
 const cBlockCell kGroundOutside = GroundClearCell();

@@ -8,6 +8,7 @@
 #include "base/Containers.h"
 #include "data/CharaDef.h"
 #include "data/CommandTables.h"
+#include "engine/Names.h"
 #include "engine/flow/FlowRun.h"
 #include "engine/instances/EffectPlayers.h"
 #include "engine/objects/GameObj.h"
@@ -128,7 +129,7 @@ class cCharaBase : public cGameObj {
   ~cCharaBase() override;
 
   // The magnification: the definition's signed size byte, at least 1.
-  int Scale() const { return m_Def.m_Size < 1 ? 1 : m_Def.m_Size; }
+  int Scale() const { return nm::chara::Magnification(m_Def); }
 
   // --- positioning slots ---
   void KeepFootOnScale(int nNew, int nOld) override;

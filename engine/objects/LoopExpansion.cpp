@@ -6,6 +6,7 @@
 
 #include "base/Log.h"
 #include "data/CommandTables.h"
+#include "engine/Names.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ void LogCut(const LoopShape& s, int64_t copies) {
 }  // namespace
 
 bool IsLoopCmd(const cFlowCmd& cmd) {
-  if (cmd.m_CmdSet == 0) return cmd.m_CmdKind == cmdkind::kLoop;
-  return cmd.m_CmdKind == itemcmdkind::kLoop;
+  if (nm::cmd::CmdSet(cmd) == 0) return nm::cmd::Kind(cmd) == cmdkind::kLoop;
+  return nm::cmd::Kind(cmd) == itemcmdkind::kLoop;
 }
 
 // Expanding the first loop each time leaves everything before it final, so

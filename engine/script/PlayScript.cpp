@@ -3,6 +3,7 @@
 #include "data/FlowCmd.h"
 #include "data/SaveData.h"
 #include "data/Stage.h"
+#include "engine/Names.h"
 #include "engine/World.h"
 #include "engine/flow/Conditions.h"
 #include "engine/objects/CharaMath.h"
@@ -36,14 +37,14 @@ class cPlayScriptWorld : public cScriptWorld {
     return c->m_Targets[static_cast<size_t>(slot)];
   }
   void* Hero() override { return Player.empty() ? nullptr : static_cast<cCharaBase*>(&Player[0]); }
-  int32_t* CommonVars() override { return SaveData.m_Vars.data(); }
-  int CommonVarCount() override { return static_cast<int>(SaveData.m_Vars.size()); }
+  int32_t* CommonVars() override { return nm::save::CommonVars(SaveData).data(); }
+  int CommonVarCount() override { return static_cast<int>(nm::save::CommonVars(SaveData).size()); }
   int32_t* StageVars() override { return PlayScene ? PlayScene->m_StageVars.data() : nullptr; }
   int StageVarCount() override { return PlayScene ? static_cast<int>(PlayScene->m_StageVars.size()) : 0; }
   int32_t& Time() override { return PlayScene ? PlayScene->m_nTime : scratchTime_; }
   bool NoTimeLimit() override { return PlayScene && PlayScene->m_bNoTimeLimit; }
   int32_t& AutoScrollSpeed(int axis) override { return axis == 0 ? Stage.m_AutoSpeedX : Stage.m_AutoSpeedY; }
-  int32_t& Score() override { return SaveData.m_Score; }
+  int32_t& Score() override { return nm::save::StageScore(SaveData); }
   int32_t& Lives() override { return SaveData.m_Lives; }
   void SetAutoSpeed(int axis, int speed) override {
     if (!PlayScene) return;

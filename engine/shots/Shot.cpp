@@ -509,7 +509,8 @@ int EndPlainShot(cShot& s, const ShotPass& p) {
     const cBlockCell& cell = p.map[static_cast<long>(col) + (static_cast<long>(row) << p.shift)];
     // PlainClass != 0: a class, and not this side's exception (the class
     // first: most cells have none).
-    if (!cell.HasConds()) return cell.m_Hit != 0 && nm::block::ExceptionSide(cell) != s.m_nBlockSide ? 1 : 0;
+    if (!cell.HasConds())
+      return nm::block::HitKind(cell) != 0 && nm::block::ExceptionSide(cell) != s.m_nBlockSide ? 1 : 0;
   }
   return s.HitsMap();
 }
