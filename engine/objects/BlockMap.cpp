@@ -294,6 +294,11 @@ inline bool RowCellsWithinSides(const CellQuad& rows, const MapPassNote& sides, 
   const SampleLine down{sides.from, sides.step};
   return QuadWithin(rows, CellQuad{sides.a, sides.b, CellOf(down[0]), CellOf(down[1])});
 }
+// The other way round: the side walls' cells of the box (x, right, y), two
+// samples per edge, all lie among the top-and-bottom cells `rows`.
+inline bool SideCellsWithinRows(const cGameObj* obj, int x, int right, int y, const CellQuad& rows) {
+  return QuadWithin(SideCells(obj, x, right, y), rows);
+}
 
 // A cell without conditions whose class for `side` is 0.
 [[gnu::always_inline]] inline bool PlainClear(const cBlockCell& cell, int side) {
@@ -410,7 +415,7 @@ class ClearEdges {
   // SidesWithinRows for the note just taken of this box.
   bool SidesWithinRowsNoted() const {
     if (n_ != 2) return SidesWithinRowsAt();
-    return QuadWithin(SideCells(obj_, x_, right_, y_), RowCells(obj_, x_, y_, bottom_));
+    return SideCellsWithinRows(obj_, x_, right_, y_, RowCells(obj_, x_, y_, bottom_));
   }
   // The other way round, for two samples per edge: every top-and-bottom
   // sample falls in a cell that the clear side-wall pass noted in `sides`
@@ -833,7 +838,7 @@ int HitMapY(cChara* c, MapPassNote* note, const MapPassNote& sides, BoxTruncs ed
     NoteClearRows(note, c, 2, edges.x, edges.y, edges.bottom);
     const int state = RowCellsWithinSides(rows, sides, side) ? 1 : QuadState(rows, side);
     if (state == 1) {
-      if (QuadWithin(SideCells(c, edges.x, edges.right, edges.y), rows)) NoteSidesCovered(note, c);
+      if (SideCellsWithinRows(c, edges.x, edges.right, edges.y, rows)) NoteSidesCovered(note, c);
       InAir(c);
       return 0;
     }

@@ -76,6 +76,10 @@ cCharaBase& cCharaBase::operator=(const cCharaBase& other) {
 cCharaBase::~cCharaBase() {
   NoteCharaChange();
   if (!m_bKeepLinks) DetachLinks();
+  // Hit lists name characters by address: one made later at this address
+  // must not count as already hit.
+  if (PlayScene)
+    for (cShot& s : PlayScene->m_Shots) s.m_HitList.remove(this);
 }
 
 void cCharaBase::Assign(const cCharaBase& o) {

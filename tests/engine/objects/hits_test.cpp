@@ -116,6 +116,28 @@ TEST_F(HitsTest, PiercingShotHitsBothAndGoesOnNonPiercingVanishesAfterBoth) {
   EXPECT_EQ(world.m_bHitTesting, 0);
 }
 
+// A shot's hit list names characters by address: a character that is gone
+// leaves every list, so that one made later at its address is not taken as
+// already hit.
+TEST_F(HitsTest, ACharacterGoneLeavesTheHitLists) {
+  cShot* p = AddTestShot(10, 1);
+  {
+    cChara c;
+    c.m_nObjKind = 1;
+    c.m_bActive = 1;
+    c.m_nBlockSide = 1;
+    nm::chara::MaxHp(c.m_Def) = 100;
+    c.m_nHp = 100;
+    c.m_nID = 3;
+    SetBox(c.m_HitBoxShot.rc, 110, 100, 32, 32);
+    world.m_FactionCharas[1] = {&a, &c};
+    HitShotsAndCharas();
+    ASSERT_EQ(p->m_HitList.size(), 2u);
+    world.m_FactionCharas[1] = {&a};
+  }
+  EXPECT_EQ(std::vector<cCharaBase*>(p->m_HitList.begin(), p->m_HitList.end()), std::vector<cCharaBase*>{&a});
+}
+
 TEST_F(HitsTest, InvincibilityStatusesAndTime) {
   nm::chara::Invincible(a.m_Def) = 2;  // shots pass through
   nm::chara::Invincible(b.m_Def) = 1;  // hit, no HP lost
