@@ -60,16 +60,9 @@ volatile sig_atomic_t g_closeSignal = 0;
 struct sigaction g_oldSigterm, g_oldSigint;
 bool g_sigtermInstalled = false, g_sigintInstalled = false;
 
-// Told once when the display or the main window is lost: by the main thread
-// as it starts the close, or by whichever thread meets a broken connection
-// that ends the program at once, whichever comes first.
+// Told once when the display or the main window is lost (main thread).
 std::function<void(const std::string&)> g_lostHandler;
-std::atomic<bool> g_lossTold{false};
-bool g_lostNoticed = false;  // main thread
-
-void TellLoss(const char* why) {
-  if (!g_lossTold.exchange(true) && g_lostHandler) g_lostHandler(why);
-}
+bool g_lostNoticed = false;
 
 std::mutex g_overrideMutex;
 std::optional<RECT> g_desktopOverride, g_workOverride;
@@ -323,7 +316,7 @@ void DrainEvents(const SDL_Event* first) {
   // A lost display or window closes the program as a close signal does.
   if (const char* lost = XWindowLoss(); lost && !g_lostNoticed) {
     g_lostNoticed = true;
-    TellLoss(lost);
+    if (g_lostHandler) g_lostHandler(lost);
     Post(WM_CLOSE, kCloseBySignal, 0);
   }
   PollJoysticks();
@@ -483,7 +476,10 @@ void ShutdownWindowSystem() {
 
 void SetWindowLostHandler(std::function<void(const std::string& why)> handler) {
   g_lostHandler = std::move(handler);
-  SetXFatalHook(TellLoss);
+  static std::function<void(const std::string&)>* const fatal = &g_lostHandler;
+  SetXFatalHook([](const char* why) {
+    if (*fatal) (*fatal)(why);
+  });
 }
 
 bool MainWindowLost() { return g_lostNoticed; }

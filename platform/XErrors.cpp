@@ -76,15 +76,15 @@ int FilterXError(void* display, XErrorFields* e) {
 // The watched connection breaks: noted, and Xlib lets the program go on (its
 // calls on that connection then fail at once). Any other connection that
 // breaks ends the program here, without running destructors under threads
-// that still run: the video system's second connection, which another thread
-// uses to wake the main one, can break before the watched one is read. The
-// hook tells of the loss unless the close it started has told of it already.
+// that still run; one to a server already found gone (the video system keeps
+// a second connection, which it closes last) has been told of already.
 int OnXIOError(void* display) {
   if (display && display == g_watchedDisplay.load() && g_keepsDisplay.load()) {
     g_loss.store(kDisplayGone);
     return 0;
   }
-  if (auto hook = g_fatalHook.load()) hook(LossText(kDisplayGone));
+  if (g_loss.load() != kDisplayGone)
+    if (auto hook = g_fatalHook.load()) hook(LossText(kDisplayGone));
   _exit(1);
 }
 

@@ -37,8 +37,8 @@ const char* XWindowLoss();
 // Once the video system has shut down: no window is watched, nothing lost.
 void ForgetWatchedXWindow();
 // Called with the reason, on the thread that met it, just before the program
-// ends at once because a connection that is not watched (a system box's own,
-// or the video system's second one) broke.
+// ends at once because a connection that is not watched (a system box's own)
+// broke.
 void SetXFatalHook(void (*hook)(const char* why));
 
 }  // namespace platform

@@ -3,8 +3,8 @@
 // screen under both drawing back ends and a resizable window show the title,
 // and go on drawing after the window loses the focus and gets it back (a
 // full screen under Direct3D restores its device on that). A window that
-// another program destroys ends the player in order with a log line and exit
-// code 1; a display that goes away ends it with that line and code too.
+// another program destroys, and a display that goes away, end the player in
+// order with a log line and exit code 1.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -223,15 +223,8 @@ TEST(DisplayOnX, ADisplayThatGoesAwayEndsThePlayerInOrder) {
   p.Wait(60);
   EXPECT_FALSE(p.signalled);
   EXPECT_EQ(p.exitCode, 1) << p.Stderr();
-  // The close runs in order when the main thread reads the broken connection
-  // first; when the thread that wakes it meets the break first, the program
-  // ends at once. Either way the loss is told once, before any end.
   const std::string text = ReadText(log);
-  const std::string lost = "Window : the connection to the display was lost";
-  ASSERT_NE(text.find(lost), std::string::npos) << text;
-  EXPECT_EQ(text.find(lost), text.rfind(lost)) << text;
-  EXPECT_EQ(text.find("Exit : done"), text.find("Exit : done", text.find(lost))) << "closed before the loss was told\n"
-                                                                                 << text;
+  EXPECT_TRUE(InOrder(text, "Window : the connection to the display was lost", "Exit : done")) << text;
   EXPECT_NE(p.Stderr().find("the connection to the display was lost"), std::string::npos) << p.Stderr();
 }
 
