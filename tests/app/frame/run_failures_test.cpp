@@ -163,7 +163,9 @@ void CutFive(const fs::path& f) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Pictures, PictureFailure,
-    ::testing::Values(PictureCase{"BlockNotABitmap", "bmp/Block.bmp", Garbage, "bmp\\Block.bmp の読み込みに失敗！",
+    ::testing::Values(PictureCase{"BlockMissing", "bmp/Block.bmp", Remove, "bmp\\Block.bmp の読み込みに失敗！",
+                                  Said("missing"), true},
+                      PictureCase{"BlockNotABitmap", "bmp/Block.bmp", Garbage, "bmp\\Block.bmp の読み込みに失敗！",
                                   Said("not a bitmap"), true},
                       PictureCase{"BlockCut", "bmp/Block.bmp", CutFive, "bmp\\Block.bmp の読み込みに失敗！",
                                   [](const fs::path& f) {
