@@ -31,7 +31,7 @@ RunResult RunToEnd(const fs::path& project, const std::vector<std::string>& extr
   fs::create_directories(runtime);
   Process p(args,
             {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + runtime.string(),
-             "ASAN_OPTIONS=detect_leaks=0"},
+             "ASAN_OPTIONS=detect_leaks=1"},
             project / ".stderr.txt");
   p.Wait(120);
   RunResult r;
