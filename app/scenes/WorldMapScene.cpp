@@ -232,10 +232,12 @@ void cWorldMapScene::FadeIn() {
   if (SceneDirector.m_nPrevMode == kModeMapMenu || IsPassable(m_pNode)) return;
   const std::string file = nm::node::StageFile(*m_pNode);
   if (!LoadStageForPlay(file, 1, &StageCopy)) {
-    // The program closes as a failure, saying why; the scene waits in Main
-    // instead of retrying.
+    // The program closes as a failure, saying why (in the log, in brackets);
+    // the scene waits in Main instead of retrying.
     const cReadFailure& failure = LastReadFailure();
-    const std::string text = StageUnreadableText(file) + (failure.Failed() ? "\n" + failure.Text() : std::string());
+    const std::string why = failure.Failed() ? failure.Text() : std::string("failed");
+    WriteLog("%s (%s)", StageUnreadableText(file).c_str(), why.c_str());
+    const std::string text = StageUnreadableText(file) + "\n" + why;
     ErrorReporter().ErrorBox(text, apptext::kErrorCaption);
     MarkRunFailed(text);
     WorldMapPostClose();

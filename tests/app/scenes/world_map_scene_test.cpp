@@ -412,6 +412,7 @@ TEST_F(WorldMapScene, EntryOntoAnUnclearedStage) {
   scene_->m_nState = cWorldMapScene::kFadeIn;
   const int closes = Count("close");  // headless, the pictures' load asks too
   ClearRunFailure();                  // so does their failure
+  testsupport::LogCapture log;
   RunFadeIn();
   EXPECT_TRUE(HasCall("error"));
   EXPECT_EQ(Count("close"), closes + 1);
@@ -421,6 +422,8 @@ TEST_F(WorldMapScene, EntryOntoAnUnclearedStage) {
       "e\x81[\x83W\x83t\x83@\x83"
       "C\x83\x8b data\\stg4\\Node.stg4 \x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81I\nmissing";
   EXPECT_EQ(RunFailure(), text);
+  EXPECT_NE(log.Text().find("ステージファイル data\\stg4\\Node.stg4 が読み込めません！ (missing)\n"), std::string::npos)
+      << log.Text();
   EXPECT_EQ(Count("error \x83G\x83\x89\x81[|" + text), 1);
   ClearRunFailure();
   EXPECT_EQ(scene_->m_nState, cWorldMapScene::kMain);
