@@ -154,8 +154,15 @@ bool LoadStageForPlay(const std::string& name, int resolve, cStage* copyTarget) 
 bool LoadStageForPlay(cStage& stage, const std::string& name, int resolve, cStage* copyTarget,
                       const cReadContext* context) {
   std::string path;
+  ClearLastReadFailure();
   if (resolve) {
-    if (!FindLatestNumberedFileString(path, name, ExtTable[EXT_STAGE])) return false;
+    if (!FindLatestNumberedFileString(path, name, ExtTable[EXT_STAGE])) {
+      cReadFailure missing;
+      missing.reason = "missing";
+      missing.hasOffset = false;
+      SetLastReadFailure(missing);
+      return false;
+    }
   } else {
     path = name;
   }

@@ -218,7 +218,11 @@ void cChallengeScene::Start(int32_t row) {
   const std::string name = ChallengeStageName(row + 1);
   if (!LoadStageForPlay(name, 1, &StageCopy)) {
     PlaySE(kSeRefused);
-    ErrorReporter().ErrorBox(FormatString(kChallengeStageUnreadable, name.c_str()), apptext::kErrorCaption);
+    // The reason on a line of its own, as the load's own box gives it.
+    const cReadFailure& failure = LastReadFailure();
+    ErrorReporter().ErrorBox(FormatString(kChallengeStageUnreadable, name.c_str()) +
+                                 (failure.Failed() ? "\n" + failure.Text() : std::string()),
+                             apptext::kErrorCaption);
     return;
   }
   PlaySE(kSeConfirm);

@@ -12,6 +12,7 @@
 #include "app/scenes/MenuSceneFrame.h"
 #include "app/scenes/MenuScenes.h"
 #include "app/scenes/SceneMusic.h"
+#include "base/Log.h"
 #include "base/Text.h"
 #include "data/Cond.h"
 #include "data/Ranking.h"
@@ -231,8 +232,14 @@ void cWorldMapScene::FadeIn() {
   if (SceneDirector.m_nPrevMode == kModeMapMenu || IsPassable(m_pNode)) return;
   const std::string file = nm::node::StageFile(*m_pNode);
   if (!LoadStageForPlay(file, 1, &StageCopy)) {
-    // The program closes; the scene waits in Main instead of retrying.
-    ErrorReporter().ErrorBox(StageUnreadableText(file), apptext::kErrorCaption);
+    // The program closes as a failure, saying why (in the log, in brackets);
+    // the scene waits in Main instead of retrying.
+    const cReadFailure& failure = LastReadFailure();
+    const std::string why = failure.Failed() ? failure.Text() : std::string("failed");
+    WriteLog("%s (%s)", StageUnreadableText(file).c_str(), why.c_str());
+    const std::string text = StageUnreadableText(file) + "\n" + why;
+    ErrorReporter().ErrorBox(text, apptext::kErrorCaption);
+    MarkRunFailed(text);
     WorldMapPostClose();
     return;
   }

@@ -25,12 +25,13 @@ bool cMidiFile::Create(const std::string& path) {
   m_strName = path;
   m_lpImage.reset();
   std::vector<uint8_t> bytes;
-  if (!platform::ReadWholeFile(path, bytes)) {
-    // "Midi %s Create ファイルが開けません"
+  std::string why;
+  if (!platform::ReadWholeFile(path, bytes, &why)) {
+    // "Midi %s Create ファイルが開けません (why)": missing, a folder, a FIFO, ...
     WriteLog(
         "Midi %s Create \x83t\x83@\x83"
-        "C\x83\x8B\x82\xAA\x8AJ\x82\xAF\x82\xDC\x82\xB9\x82\xF1",
-        m_strName.c_str());
+        "C\x83\x8B\x82\xAA\x8AJ\x82\xAF\x82\xDC\x82\xB9\x82\xF1 (%s)",
+        m_strName.c_str(), why.c_str());
     return false;
   }
   m_lpImage = Init(bytes);

@@ -275,13 +275,15 @@ void IniWithoutExitLine(const fs::path& p) {
   WriteText(p / "user_data" / "Boot.dat", std::string(reinterpret_cast<const char*>(boot), sizeof boot));
 }
 void Untouched(const fs::path&) {}
+void NoBlockPicture(const fs::path& p) { fs::remove(p / "bmp" / "Block.bmp"); }
 
 struct SignalCase {
   const char* name;
   void (*prepare)(const fs::path& project);
   bool secondCopy;    // the box is a second copy's question while a first copy runs
   const char* title;  // UTF-8: the window's title while the box is up (the box's caption)
-  int exitCode;       // a failed start-up still fails; a question or a warning ends as a close does
+  int exitCode;       // a failed start-up or play still fails; a question or a warning ends as a close does
+  const char* startFile = nullptr;  // played at once, so that the box comes during play
 };
 
 // A box at start-up is in a window titled with its caption, and SIGTERM
@@ -295,6 +297,7 @@ TEST(BoxOnX, SigtermWhileABoxIsUpEndsTheProgramAndLeavesNoWindow) {
       {"a start-up error", BrokenSoundTable, false, "エラー", 1},
       {"a start-up warning", IniWithoutExitLine, false, "エラー", 0},
       {"the second copy's question", Untouched, true, "二重起動", 0},
+      {"a picture missing during play", NoBlockPicture, false, nullptr, 1, "data/stg4/c01-1.stg4_000"},
   };
   for (const SignalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -312,16 +315,19 @@ TEST(BoxOnX, SigtermWhileABoxIsUpEndsTheProgramAndLeavesNoWindow) {
       ASSERT_TRUE(WaitForText(*first, log, "Start-up : done", 60)) << ReadText(log) << first->Stderr();
     }
     const std::set<std::string> before = TopLevelWindows();
-    Process p({project.string()}, XEnv(runtime), tmp.path() / "err.txt");
+    std::vector<std::string> args{project.string()};
+    if (c.startFile) args.push_back(c.startFile);
+    Process p(args, XEnv(runtime), tmp.path() / "err.txt");
     const testsupport::XWindowId w = testsupport::FindWindowOfProcess(p.Pid(), 30, true);
     ASSERT_NE(w, 0u) << "no window with the box\n" << p.Stderr();
     ASSERT_TRUE(testsupport::WaitFor([&] { return BoxFaceShown(w); })) << "no box in the window";
     // Shown before start-up has titled the window, the box lends it its caption.
-    EXPECT_EQ(WindowName(w), c.title);
+    if (c.title) EXPECT_EQ(WindowName(w), c.title);
     kill(p.Pid(), SIGTERM);
     p.Wait(30);
     EXPECT_FALSE(p.signalled);
     EXPECT_EQ(p.exitCode, c.exitCode) << p.Stderr();
+    if (c.startFile) EXPECT_NE(p.Stderr().find("brindle: failed: bmp\\Block.bmp"), std::string::npos) << p.Stderr();
     // The X server forgets a client's windows once it has seen it leave; a
     // window that stays belongs to a process of ours that outlived the program.
     std::set<std::string> after;

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // short of 65536 bytes, a tune that is no MIDI file.
                     Case{"bmp\\hbt\\hbt00.dat", Damage::Truncated, "%s の読み込みに失敗！"},
                     Case{"bgm\\Title.mid", Damage::Garbage, "Midi %s Init 標準MIDIでない(4)"},
-                    Case{"bgm\\Stage.mid", Damage::Missing, "Midi %s Create ファイルが開けません"}),
+                    Case{"bgm\\Stage.mid", Damage::Missing, "Midi %s Create ファイルが開けません (missing)"}),
     [](const testing::TestParamInfo<Case>& info) {
       std::string name = info.param.file;
       for (char& ch : name)

@@ -100,6 +100,25 @@ TEST_F(AppDialogs, LaunchChoiceThatCannotBeSavedIsLogged) {
       << log.Text();
 }
 
+// A Boot.dat this player refuses is kept as Boot.dat.refused before the
+// choice replaces it.
+TEST_F(AppDialogs, LaunchChoiceKeepsARefusedFile) {
+  testsupport::LogCapture log;
+  const std::filesystem::path file = dir_.path() / "user_data" / "Boot.dat";
+  testsupport::WriteFileBytes(file, {'x', 'y', 'z'});
+  DialogHarness& h = Harness();
+  cBootData data;
+  ::cBootDlg dlg(::kBootTemplate, &h.owner, 1, nullptr, &data);
+  EXPECT_EQ(h.Run(dlg, [&](HWND d) { h.Click(d, 1000); }), 1);
+  EXPECT_EQ(testsupport::ReadFileBytes(file.string() + ".refused"), (std::vector<unsigned char>{'x', 'y', 'z'}));
+  cBootData stored;
+  EXPECT_TRUE(stored.Load("user_data\\Boot.dat"));
+  EXPECT_NE(log.Text().find("User file user_data\\Boot.dat refused (version word: needs 4 bytes, 3 left, at byte 0) "
+                            "is kept as user_data\\Boot.dat.refused"),
+            std::string::npos)
+      << log.Text();
+}
+
 TEST_F(AppDialogs, LaunchCancelSavesNothing) {
   DialogHarness& h = Harness();
   cBootData data;

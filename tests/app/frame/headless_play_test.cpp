@@ -34,7 +34,7 @@ TEST(Headless, ThePlayerPlaysWithoutADisplay) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     Process p(args,
               {std::string("SDL_VIDEODRIVER=") + c.driver, "SDL_AUDIODRIVER=dummy",
-               "XDG_RUNTIME_DIR=" + runtime.string(), "ASAN_OPTIONS=detect_leaks=0"},
+               "XDG_RUNTIME_DIR=" + runtime.string(), "ASAN_OPTIONS=detect_leaks=1"},
               tmp.path() / "err.txt");
     // The scene's line comes with the game loop's first frame.
     EXPECT_TRUE(WaitForText(p, project / "Report_Game.txt", c.reached, 60))

@@ -31,7 +31,7 @@ RunResult RunToEnd(const fs::path& project, const std::vector<std::string>& extr
   fs::create_directories(runtime);
   Process p(args,
             {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + runtime.string(),
-             "ASAN_OPTIONS=detect_leaks=0"},
+             "ASAN_OPTIONS=detect_leaks=1"},
             project / ".stderr.txt");
   p.Wait(120);
   RunResult r;
@@ -163,7 +163,9 @@ void CutFive(const fs::path& f) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Pictures, PictureFailure,
-    ::testing::Values(PictureCase{"BlockNotABitmap", "bmp/Block.bmp", Garbage, "bmp\\Block.bmp の読み込みに失敗！",
+    ::testing::Values(PictureCase{"BlockMissing", "bmp/Block.bmp", Remove, "bmp\\Block.bmp の読み込みに失敗！",
+                                  Said("missing"), true},
+                      PictureCase{"BlockNotABitmap", "bmp/Block.bmp", Garbage, "bmp\\Block.bmp の読み込みに失敗！",
                                   Said("not a bitmap"), true},
                       PictureCase{"BlockCut", "bmp/Block.bmp", CutFive, "bmp\\Block.bmp の読み込みに失敗！",
                                   [](const fs::path& f) {

@@ -46,6 +46,32 @@ TEST(RefusedUserFiles, AreNamedAtStartAndKeptWhenSavedOver) {
   EXPECT_EQ(ReadText(project / "user_data" / "Window.dat").size(), 4u + 4u + 5u * 4u + 4u);
 }
 
+// The launch choice is read when the settings leave the drawing mode open:
+// a refused Boot.dat is named before the dialog asks (headless, it waits
+// there until SIGTERM ends the program).
+TEST(RefusedUserFiles, LaunchChoiceIsNamedBeforeTheDialogAsks) {
+  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
+  testsupport::TempDir tmp;
+  const fs::path project = tmp.path() / "game";
+  CopyTree(SampleProject(), project);
+  WriteText(project / "System.ini", "Direct3D=2\nWindowMode=1\nExit\n");
+  fs::create_directories(project / "user_data");
+  WriteText(project / "user_data" / "Boot.dat", "xyz");
+  const fs::path runtime = tmp.path() / "runtime";
+  fs::create_directories(runtime);
+  Process p({project.string()},
+            {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + runtime.string(),
+             "ASAN_OPTIONS=detect_leaks=1"},
+            tmp.path() / "err.txt");
+  EXPECT_TRUE(WaitForText(p, project / "Report_Game.txt",
+                          "User file user_data\\Boot.dat refused (version word: needs 4 bytes, 3 left, at byte 0)", 60))
+      << ReadText(project / "Report_Game.txt");
+  kill(p.Pid(), SIGTERM);
+  p.Wait(30);
+  EXPECT_FALSE(p.signalled);
+  EXPECT_EQ(ReadText(project / "user_data" / "Boot.dat"), "xyz");
+}
+
 }  // namespace
 
 }  // namespace user_files_startup_test

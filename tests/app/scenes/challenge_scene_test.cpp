@@ -117,6 +117,8 @@ TEST_F(ChallengeScene, AStageFileThatDoesNotLoadIsReported) {
   EXPECT_EQ(calls[0], "sound 3");
   EXPECT_EQ(calls[1].rfind("error ", 0), 0u);
   EXPECT_NE(calls[1].find("data\\stg4\\c02-1.stg4"), std::string::npos);
+  // The box says why, on a line of its own.
+  EXPECT_EQ(calls[1].substr(calls[1].size() - 8), "\nmissing") << calls[1];
   EXPECT_EQ(scene.m_nState, cChallengeScene::kMain);
 }
 

@@ -14,6 +14,7 @@
 #include "app/frame/SceneDirector.h"
 #include "app/play/MenuCursor.h"
 #include "app/scenes/WorldMapScene.h"
+#include "base/Log.h"
 #include "data/SaveData.h"
 #include "data/Stage.h"
 #include "data/System.h"
@@ -402,16 +403,29 @@ TEST_F(WorldMapScene, EntryOntoAnUnclearedStage) {
   EXPECT_EQ(scene_->m_nState, cWorldMapScene::kMain);
   EXPECT_FALSE(HasCall("error"));
   // From the title (a continued story) the stage starts at once; a file that
-  // does not load shows the box and closes the program.
+  // does not load shows the box and closes the program as a failure, whose
+  // reason names the file and why.
   SceneDirector.m_nPrevMode = kModeTitle;
   DDResetFadeAngles();
   scene_ = std::make_unique<cWorldMapScene>();
   scene_->Enter();
   scene_->m_nState = cWorldMapScene::kFadeIn;
   const int closes = Count("close");  // headless, the pictures' load asks too
+  ClearRunFailure();                  // so does their failure
+  testsupport::LogCapture log;
   RunFadeIn();
   EXPECT_TRUE(HasCall("error"));
   EXPECT_EQ(Count("close"), closes + 1);
+  // "ステージファイル data\stg4\Node.stg4 が読み込めません！", then why.
+  const std::string text =
+      "\x83X\x83"
+      "e\x81[\x83W\x83t\x83@\x83"
+      "C\x83\x8b data\\stg4\\Node.stg4 \x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81I\nmissing";
+  EXPECT_EQ(RunFailure(), text);
+  EXPECT_NE(log.Text().find("ステージファイル data\\stg4\\Node.stg4 が読み込めません！ (missing)\n"), std::string::npos)
+      << log.Text();
+  EXPECT_EQ(Count("error \x83G\x83\x89\x81[|" + text), 1);
+  ClearRunFailure();
   EXPECT_EQ(scene_->m_nState, cWorldMapScene::kMain);
   // With the file there it starts.
   WriteStage();

@@ -139,12 +139,20 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderCase{"CutHeader", Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0}, "Init 標準MIDIでない(6)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MidiFile, MissingFileIsLogged) {
+// A tune that cannot be read is logged with why.
+TEST(MidiFile, UnreadableFileIsLoggedWithWhy) {
   soundtest::HeadlessAudio project;
-  testsupport::LogCapture log;
-  cMidiFile f("none.mid");
-  EXPECT_FALSE(f.m_lpImage);
-  EXPECT_EQ(log.Text(), "Midi none.mid Create ファイルが開けません\n");
+  std::filesystem::create_directories(project.dir().path() / "folder.mid");
+  const struct {
+    const char* file;
+    const char* why;
+  } cases[] = {{"none.mid", "missing"}, {"folder.mid", "is a folder"}};
+  for (const auto& c : cases) {
+    testsupport::LogCapture log;
+    cMidiFile f(c.file);
+    EXPECT_FALSE(f.m_lpImage);
+    EXPECT_EQ(log.Text(), std::string("Midi ") + c.file + " Create ファイルが開けません (" + c.why + ")\n");
+  }
 }
 
 TEST(MidiFile, VariableLengthQuantities) {
