@@ -62,7 +62,7 @@ bool g_sigtermInstalled = false, g_sigintInstalled = false;
 
 // Told once when the display or the main window is lost (main thread).
 std::function<void(const std::string&)> g_lostHandler;
-bool g_lostNoticed = false;
+std::atomic<bool> g_lostNoticed{false};
 
 std::mutex g_overrideMutex;
 std::optional<RECT> g_desktopOverride, g_workOverride;
@@ -72,7 +72,9 @@ extern "C" void OnCloseSignal(int) { g_closeSignal = 1; }
 // Posts and sends to the main thread, and new frames, wake its SDL wait.
 void Wake() {
   uint32_t type = g_wakeEvent.load();
-  if (!type || !g_sdlUp.load()) return;
+  // A lost display's connections are not used again: the main thread then
+  // waits on its message queue alone.
+  if (!type || !g_sdlUp.load() || XWindowLoss()) return;
   if (g_wakePending.exchange(true)) return;  // one wake event in flight is enough
   SDL_Event e;
   SDL_zero(e);
@@ -314,8 +316,7 @@ void DrainEvents(const SDL_Event* first) {
     Post(WM_CLOSE, kCloseBySignal, 0);
   }
   // A lost display or window closes the program as a close signal does.
-  if (const char* lost = XWindowLoss(); lost && !g_lostNoticed) {
-    g_lostNoticed = true;
+  if (const char* lost = XWindowLoss(); lost && !g_lostNoticed.exchange(true)) {
     if (g_lostHandler) g_lostHandler(lost);
     Post(WM_CLOSE, kCloseBySignal, 0);
   }
@@ -477,8 +478,9 @@ void ShutdownWindowSystem() {
 void SetWindowLostHandler(std::function<void(const std::string& why)> handler) {
   g_lostHandler = std::move(handler);
   static std::function<void(const std::string&)>* const fatal = &g_lostHandler;
+  // Told once, whichever way the loss is met first.
   SetXFatalHook([](const char* why) {
-    if (*fatal) (*fatal)(why);
+    if (!g_lostNoticed.exchange(true) && *fatal) (*fatal)(why);
   });
 }
 

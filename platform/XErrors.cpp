@@ -76,15 +76,16 @@ int FilterXError(void* display, XErrorFields* e) {
 // The watched connection breaks: noted, and Xlib lets the program go on (its
 // calls on that connection then fail at once). Any other connection that
 // breaks ends the program here, without running destructors under threads
-// that still run; one to a server already found gone (the video system keeps
-// a second connection, which it closes last) has been told of already.
+// that still run, after the hook has been told (the hook tells the loss only
+// once, so a loss already told is not told again). The video system's
+// connection for wake-ups goes to the same server and can break first, or
+// inside the same call of the window thread, before that thread has closed.
 int OnXIOError(void* display) {
   if (display && display == g_watchedDisplay.load() && g_keepsDisplay.load()) {
     g_loss.store(kDisplayGone);
     return 0;
   }
-  if (g_loss.load() != kDisplayGone)
-    if (auto hook = g_fatalHook.load()) hook(LossText(kDisplayGone));
+  if (auto hook = g_fatalHook.load()) hook(LossText(kDisplayGone));
   _exit(1);
 }
 

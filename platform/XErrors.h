@@ -37,8 +37,8 @@ const char* XWindowLoss();
 // Once the video system has shut down: no window is watched, nothing lost.
 void ForgetWatchedXWindow();
 // Called with the reason, on the thread that met it, just before the program
-// ends at once because a connection that is not watched (a system box's own)
-// broke.
+// ends at once because a connection broke while no main window's connection
+// can be kept going (none is watched, or Xlib cannot keep one).
 void SetXFatalHook(void (*hook)(const char* why));
 
 }  // namespace platform

@@ -137,30 +137,48 @@ namespace {
 
 using namespace platform;
 
-// What the box's text item must look like: its lines drawn by the dialog
-// font on the dialog's face, 13 pixels apart, clipped to the item.
+// What the box's text item must look like: its lines drawn glyph by glyph
+// by the font layer on the dialog's face, 13 pixels apart, clipped to the
+// item. The lines are the test's own (in Unicode), so a box whose text is
+// decoded or drawn wrong differs from them.
 struct ExpectedText {
   RECT rc{};  // frame pixels
   std::vector<uint32_t> frame;
   int inkPixels = 0;
 };
 
-ExpectedText DrawWithTheFontLayer(const cDlgWindow& w) {
+ExpectedText DrawWithTheFontLayer(const cDlgWindow& w, const char* fontPath, const std::vector<std::u32string>& lines) {
   ExpectedText e;
   const cDlgItem* item = w.Item(kBoxTextId);
-  if (!item) return e;
+  const std::unique_ptr<FontFace> face = FontFace::Open(fontPath, kDlgTextHeight);
+  if (!item || !face) return e;
   const POINT o = w.ClientOrigin();
   e.rc = {o.x + item->m_rc.left, o.y + item->m_rc.top, o.x + item->m_rc.right, o.y + item->m_rc.bottom};
   constexpr uint32_t kFace = 0xFFD4D0C8;
   e.frame.assign(static_cast<size_t>(kFrameWidth) * kFrameHeight, kFace);
-  const std::string& text = item->Text();
-  size_t start = 0;
-  for (int y = e.rc.top;; y += kDlgTextHeight + 1) {
-    const size_t end = text.find('\n', start);
-    DlgTextPainter().Draw(e.frame, e.rc.left, y, text.substr(start, end == std::string::npos ? end : end - start),
-                          0xFF000000, e.rc.left, e.rc.top, e.rc.right, e.rc.bottom);
-    if (end == std::string::npos) break;
-    start = end + 1;
+  int y = e.rc.top;
+  for (const std::u32string& line : lines) {
+    int x = e.rc.left;
+    for (char32_t c : line) {
+      GlyphImage g;
+      if (!face->Render(c, GlyphMode::AntiAliased, g)) {
+        ADD_FAILURE() << "the font has no glyph for U+" << std::hex << static_cast<uint32_t>(c);
+        return e;
+      }
+      // Black ink over what is there, by the glyph's coverage.
+      for (int gy = 0; gy < g.height; ++gy)
+        for (int gx = 0; gx < g.width; ++gx) {
+          const int px = x + g.left + gx, py = y + g.top + gy;
+          const uint32_t a = g.coverage[static_cast<size_t>(gy * g.width + gx)];
+          if (!a || px < e.rc.left || px >= e.rc.right || py < e.rc.top || py >= e.rc.bottom) continue;
+          uint32_t& d = e.frame[static_cast<size_t>(py * kFrameWidth + px)];
+          uint32_t out = 0xFF000000u;
+          for (int shift : {16, 8, 0}) out |= (((d >> shift) & 0xFF) * (255 - a) + 127) / 255 << shift;
+          d = out;
+        }
+      x += g.advance;
+    }
+    y += kDlgTextHeight + 1;
   }
   for (uint32_t px : e.frame) e.inkPixels += px != kFace;
   return e;
@@ -169,8 +187,8 @@ ExpectedText DrawWithTheFontLayer(const cDlgWindow& w) {
 // The question a second copy asks (Japanese, then English) shown as the
 // program shows every box, once in a window of its own (no main window yet)
 // and once in the hidden main window of start-up. On the X server's screen,
-// the box's text area is pixel for pixel what the dialog font draws for the
-// same lines: the glyphs, not boxes or escapes.
+// the box's text area is pixel for pixel what the font layer draws for the
+// same lines: the glyphs, not boxes, question marks or escapes.
 TEST(BoxOnX, JapaneseAndEnglishTextShowsTheDialogFontsGlyphs) {
   if (testsupport::RerunUnderVirtualX({.width = 1024, .height = 768, .blackRoot = true})) return;
   const char* const font = "/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf";
@@ -193,7 +211,10 @@ TEST(BoxOnX, JapaneseAndEnglishTextShowsTheDialogFontsGlyphs) {
     std::atomic<bool> opened{false};
     ExpectedText expected;  // written on this thread before `opened`
     SetDialogOpenedHook([&](HWND dlg) {
-      if (const cDlgWindow* w = cDlgWindow::Find(dlg)) expected = DrawWithTheFontLayer(*w);
+      if (const cDlgWindow* w = cDlgWindow::Find(dlg))
+        expected = DrawWithTheFontLayer(*w, font,
+                                        {U"既に起動しています。", U"実行中のプログラムを閉じて再起動しますか？", U"",
+                                         U"Running this program now. Restart?"});
       opened = true;
     });
     int mismatched = -1, compared = 0;

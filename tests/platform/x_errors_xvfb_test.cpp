@@ -1,16 +1,29 @@
 // ctest-label: window
 // The X error filter on a real X server: a SendEvent to a window that no
 // longer exists (what a late wake-up does) is dropped, and any other error
-// still reaches the handler that was in place before. The test runs itself
-// again under xvfb-run.
+// still reaches the handler that was in place before; a server that goes away
+// under several connections leaves the program to close in order. The test
+// runs itself again under xvfb-run.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/Window.h"
 #include "platform/XErrors.h"
 #include "tests/support/VirtualX.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -103,6 +116,135 @@ TEST(XErrorFilter, StaysInPlaceAfterTheWindowSystemShutsDown) {
   sync(d, 0);  // the error is read here
   close(d);
   dlclose(lib);
+}
+
+}  // namespace
+
+namespace {
+
+// A virtual X server of the test's own, which the test can take away: its
+// display (":N"), or empty when it did not start.
+std::string StartOwnServer(pid_t* pid) {
+  int ready[2];
+  if (pipe(ready) != 0) return "";
+  *pid = fork();
+  if (*pid == 0) {
+    close(ready[0]);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    const std::string fd = std::to_string(ready[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x200x24", "-nolisten", "tcp", nullptr);
+    _exit(127);
+  }
+  close(ready[1]);
+  std::string number;
+  char c;
+  while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+  close(ready[0]);
+  return number.empty() ? "" : ":" + number;
+}
+
+// True once process `pid` has ended (gone, or a zombie its parent has not
+// reaped yet).
+bool Ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const size_t paren = text.rfind(')');
+  return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
+}
+
+// The server goes away. The main window's connection is found broken: the
+// program goes on, and the loss is told once, on the next turn of the window
+// thread, which gets a close request. Another connection of the program (the
+// video system keeps one for wake-ups) found broken before that turn ends the
+// program at once with exit code 1, but tells the loss first.
+int g_toldPipe = -1;
+std::atomic<int> g_toldCount{0};
+
+// The program's side, in a process of its own (the lost display's
+// connections stay open to its end, as in the program).
+void RunProgramSide(pid_t server) {
+  void* lib = dlopen("libX11.so.6", RTLD_LAZY);
+  ASSERT_NE(lib, nullptr);
+  auto open = reinterpret_cast<void* (*)(const char*)>(dlsym(lib, "XOpenDisplay"));
+  auto sync = reinterpret_cast<int (*)(void*, int)>(dlsym(lib, "XSync"));
+  ASSERT_TRUE(open && sync);
+  int told[2];
+  ASSERT_EQ(pipe(told), 0);
+  g_toldPipe = told[1];
+
+  ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
+  ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+  // Written without allocating: a forked copy tells through it too.
+  SetWindowLostHandler([](const std::string& why) {
+    ++g_toldCount;
+    if (g_toldPipe >= 0) EXPECT_EQ(write(g_toldPipe, why.data(), why.size()), static_cast<ssize_t>(why.size()));
+  });
+  HWND main = CreateMainWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, "", WS_POPUP, 0, 0, 64, 64);
+  ASSERT_NE(main, nullptr) << GetWindowError();
+  void* other = open(nullptr);
+  ASSERT_NE(other, nullptr);
+
+  ASSERT_EQ(kill(server, SIGKILL), 0);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return Ended(server); }));  // a zombie: its parent reaps it
+  ProbeWatchedXWindow();                                             // the main window's connection breaks: noted only
+  ASSERT_STREQ(XWindowLoss(), "the connection to the display was lost");
+  EXPECT_EQ(g_toldCount.load(), 0);
+
+  // Another connection breaks before the window thread's next turn.
+  const pid_t copy = fork();
+  ASSERT_GE(copy, 0);
+  if (copy == 0) {
+    sync(other, 0);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(copy, &status, 0), copy);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  close(told[1]);
+  g_toldPipe = -1;
+  char buf[256];
+  const ssize_t n = read(told[0], buf, sizeof buf);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), "the connection to the display was lost");
+
+  // Here the window thread turns: told once, and asked to close.
+  WaitWindowMessage(0);
+  EXPECT_EQ(g_toldCount.load(), 1);
+  EXPECT_TRUE(MainWindowLost());
+  MSG m{};
+  bool closeAsked = false;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
+    closeAsked = closeAsked || (m.message == WM_CLOSE && m.wParam == kCloseBySignal);
+  EXPECT_TRUE(closeAsked);
+  WaitWindowMessage(0);
+  EXPECT_EQ(g_toldCount.load(), 1);
+  close(told[0]);
+  DestroyWindow(main);
+  ShutdownWindowSystem();
+  SetWindowLostHandler(nullptr);
+}
+
+TEST(XLoss, ALostDisplayIsToldOnceWhicheverConnectionFindsItFirst) {
+  pid_t server = -1;
+  const std::string display = StartOwnServer(&server);
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start (scripts/setup installs it)";
+  const pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    RunProgramSide(server);
+    std::fflush(stdout);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(program, &status, 0), program);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program's side failed (its output is above)";
+  kill(server, SIGKILL);
+  waitpid(server, nullptr, 0);
 }
 
 }  // namespace
