@@ -442,6 +442,67 @@ TEST_F(HeadlessStage, FirstTryOfACarryingStageBuildsTheHeroAndMusicFromTheCarrie
   EXPECT_EQ(music, std::vector<std::string>{"music 4 5"});
 }
 
+// A restart puts back the stage as loaded before anything reads it: the
+// music the last attempt changed (to 9) is the loaded 3 again when it is
+// asked for, and a carried music (5) is written over the restored stage.
+TEST_F(HeadlessStage, ARestartRestoresTheStageBeforeItsMusicIsAskedFor) {
+  struct Case {
+    const char* what;
+    bool carry;
+    std::vector<std::string> music;
+  };
+  const Case cases[] = {
+      {"no status carried", false, {"music 4 3"}},
+      {"music carried", true, {"music 4 5"}},
+  };
+  Stage.m_PlacedCharas.push_back(Chara(0, 3, 9));
+  Floor(10);
+  Stage.m_Bgm = 3;
+  Stage.m_BgmKeep = 0;
+  const cStage savedCopy = StageCopy;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::FakeEngineServices fake;
+    Stage.m_TakeStatus = c.carry ? 1 : 0;
+    StageCopy.AssignScalars(Stage);
+    Stage.m_Bgm = 9;           // changed during the last attempt
+    SaveData.m_AppValueH = 0;  // no music plays
+    SaveData.m_HasCarry = 1;
+    SaveData.m_Carry.assign(1, cCarryStatus());
+    SaveData.m_Carry[0].m_CarryValues[4] = 5;
+    SaveData.m_CarryFlags.assign(kCarryGroups, 0);
+    SaveData.m_CarryFlags[24] = 1;  // music
+    SetStage(&world_, 1, 1);
+    std::vector<std::string> music;
+    for (const std::string& call : fake.calls())
+      if (call.rfind("music", 0) == 0) music.push_back(call);
+    EXPECT_EQ(music, c.music);
+  }
+  StageCopy = savedCopy;
+}
+
+// Before-stage flows draw from the generator as seeded for the attempt:
+// without playback or recording the seed keeps its value, here 1, so the
+// first draw is ((1 x 214013 + 2531011) >> 16) & 32767 = 41 however much the
+// last attempt drew.
+TEST_F(HeadlessStage, BeforeStageFlowsDrawFromTheAttemptsSeed) {
+  Stage.m_PlacedCharas.push_back(Chara(0, 3, 9));
+  cCharaDef a = Chara(1, 6, 9);
+  a.m_Flows.resize(1);
+  a.m_Flows[0].m_Trigger = 21;
+  a.m_Flows[0].m_Cmds.push_back(InstantCmd(37, {}, "S3 = rand(0, 32767)"));
+  Stage.m_PlacedCharas.push_back(a);
+  Floor(10);
+  world_.m_dwSeed = 1;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    SeedRandom(7);  // the last attempt's draws
+    SetStage(&world_, 0, 0);
+    ASSERT_EQ(world_.m_StageVars.size(), 1000u);
+    EXPECT_EQ(world_.m_StageVars[3], 41);
+  }
+}
+
 // A restart numbers the objects as the first start did: the hero 0, the
 // characters from 1 and the items from 0.
 TEST_F(HeadlessStage, ARestartNumbersTheObjectsAfresh) {

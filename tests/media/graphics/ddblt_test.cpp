@@ -93,8 +93,8 @@ TEST(Blits, CopiesFarOutsideTheIntRangeDrawNothing) {
 }
 
 // A copy at an ordinary place whose size is 2^30 or more draws nothing
-// either, under either personality; one pixel less is an ordinary copy,
-// cut to the 16 x 4 source.
+// either, from a source of that size or an ordinary one, under either
+// personality; one pixel less is an ordinary copy, cut to the 16 x 4 source.
 TEST(Blits, CopiesSizedFarOutsideTheIntRangeDrawNothing) {
   struct Row {
     const char* name;
@@ -113,6 +113,7 @@ TEST(Blits, CopiesSizedFarOutsideTheIntRangeDrawNothing) {
       BlitScene s;
       DDBlt(&s.dst, 2, 1, r.w, r.h, &s.src, 0, 0, 0);
       DDBltStretch(&s.dst, 2, 1, r.w, r.h, &s.src, 0, 0, r.w, r.h, 0);
+      DDBltStretch(&s.dst, 2, 1, r.w, r.h, &s.src, 0, 0, 16, 4, 0);  // an ordinary source
       for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 40; ++x) ASSERT_EQ(s.Column(x, y), -1) << x << ", " << y;
     }
