@@ -343,12 +343,16 @@ TEST(BoxOnX, SigtermWhileABoxIsUpEndsTheProgramAndLeavesNoWindow) {
     ASSERT_NE(w, 0u) << "no window with the box\n" << p.Stderr();
     ASSERT_TRUE(testsupport::WaitFor([&] { return BoxFaceShown(w); })) << "no box in the window";
     // Shown before start-up has titled the window, the box lends it its caption.
-    if (c.title) EXPECT_EQ(WindowName(w), c.title);
+    if (c.title) {
+      EXPECT_EQ(WindowName(w), c.title);
+    }
     kill(p.Pid(), SIGTERM);
     p.Wait(30);
     EXPECT_FALSE(p.signalled);
     EXPECT_EQ(p.exitCode, c.exitCode) << p.Stderr();
-    if (c.startFile) EXPECT_NE(p.Stderr().find("brindle: failed: bmp\\Block.bmp"), std::string::npos) << p.Stderr();
+    if (c.startFile) {
+      EXPECT_NE(p.Stderr().find("brindle: failed: bmp\\Block.bmp"), std::string::npos) << p.Stderr();
+    }
     // The X server forgets a client's windows once it has seen it leave; a
     // window that stays belongs to a process of ours that outlived the program.
     std::set<std::string> after;

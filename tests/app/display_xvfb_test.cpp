@@ -5,10 +5,8 @@
 // full screen under Direct3D restores its device on that). A window that
 // another program destroys ends the player in order with a log line and exit
 // code 1; so does a display that goes away.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -139,58 +137,6 @@ TEST(DisplayOnX, AWindowDestroyedByAnotherProgramEndsThePlayerInOrder) {
   EXPECT_NE(p.Stderr().find("the window was destroyed by another program"), std::string::npos) << p.Stderr();
 }
 
-// A virtual X server of the test's own, which the test can take away.
-class OwnServer {
- public:
-  explicit OwnServer(const fs::path& output) : output_(output) {
-    // A free display number, as xvfb-run finds one; a server that ends at
-    // once lost a race for it and the next number is tried.
-    for (int n = 200 + getpid() % 300, tries = 0; tries < 20 && display_.empty(); ++n, ++tries) {
-      if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-      const std::string display = ":" + std::to_string(n);
-      pid_ = fork();
-      if (pid_ == 0) {
-        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out >= 0) {
-          dup2(out, 1);
-          dup2(out, 2);
-        }
-        execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset", nullptr);
-        _exit(127);
-      }
-      if (pid_ < 0) return;
-      // Taken once it answers a client.
-      const std::string probe = "DISPLAY=" + display + " xdotool getmouselocation >/dev/null 2>&1";
-      bool ended = false;
-      Eventually([&] {
-        ended = waitpid(pid_, nullptr, WNOHANG) == pid_;
-        return ended || std::system(probe.c_str()) == 0;
-      });
-      if (ended)
-        pid_ = -1;
-      else if (std::system(probe.c_str()) == 0)
-        display_ = display;
-      else
-        Kill();
-    }
-  }
-  ~OwnServer() { Kill(); }
-  const std::string& Display() const { return display_; }
-  std::string Output() const { return ReadText(output_); }
-  // Ends the server; its clients' connections break.
-  void Kill() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  fs::path output_;
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
 TEST(DisplayOnX, ADisplayThatGoesAwayEndsThePlayerInOrder) {
   ASSERT_EQ(std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null"), 0)
       << "Xvfb and xdotool are needed (scripts/setup installs them)";
@@ -200,8 +146,9 @@ TEST(DisplayOnX, ADisplayThatGoesAwayEndsThePlayerInOrder) {
   const fs::path runtime = tmp.path() / "runtime";
   fs::create_directories(runtime);
   const fs::path log = project / "Report_Game.txt";
-  OwnServer server(tmp.path() / "xvfb.txt");
-  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start: " << server.Output();
+  const fs::path serverOutput = tmp.path() / "xvfb.txt";
+  testsupport::OwnXServer server(1024, 768, serverOutput.string());
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start: " << ReadText(serverOutput);
   std::vector<std::string> env = XEnv(runtime);
   env.push_back("DISPLAY=" + server.Display());
   Process p({project.string()}, env, tmp.path() / "err.txt");

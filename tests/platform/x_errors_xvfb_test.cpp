@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -122,29 +121,6 @@ TEST(XErrorFilter, StaysInPlaceAfterTheWindowSystemShutsDown) {
 
 namespace {
 
-// A virtual X server of the test's own, which the test can take away: its
-// display (":N"), or empty when it did not start.
-std::string StartOwnServer(pid_t* pid) {
-  int ready[2];
-  if (pipe(ready) != 0) return "";
-  *pid = fork();
-  if (*pid == 0) {
-    close(ready[0]);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    const std::string fd = std::to_string(ready[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x200x24", "-nolisten", "tcp", nullptr);
-    _exit(127);
-  }
-  close(ready[1]);
-  std::string number;
-  char c;
-  while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-  close(ready[0]);
-  return number.empty() ? "" : ":" + number;
-}
-
 // True once process `pid` has ended (gone, or a zombie its parent has not
 // reaped yet).
 bool Ended(pid_t pid) {
@@ -180,7 +156,9 @@ void RunProgramSide(pid_t server) {
   // Written without allocating: a forked copy tells through it too.
   SetWindowLostHandler([](const std::string& why) {
     ++g_toldCount;
-    if (g_toldPipe >= 0) EXPECT_EQ(write(g_toldPipe, why.data(), why.size()), static_cast<ssize_t>(why.size()));
+    if (g_toldPipe >= 0) {
+      EXPECT_EQ(write(g_toldPipe, why.data(), why.size()), static_cast<ssize_t>(why.size()));
+    }
   });
   HWND main = CreateMainWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, "", WS_POPUP, 0, 0, 64, 64);
   ASSERT_NE(main, nullptr) << GetWindowError();
@@ -227,8 +205,8 @@ void RunProgramSide(pid_t server) {
 }
 
 TEST(XLoss, ALostDisplayIsToldOnceWhicheverConnectionFindsItFirst) {
-  pid_t server = -1;
-  const std::string display = StartOwnServer(&server);
+  testsupport::OwnXServer server(320, 200);
+  const std::string display = server.Display();
   ASSERT_FALSE(display.empty()) << "Xvfb did not start (scripts/setup installs it)";
   const pid_t program = fork();
   ASSERT_GE(program, 0);
@@ -236,15 +214,14 @@ TEST(XLoss, ALostDisplayIsToldOnceWhicheverConnectionFindsItFirst) {
     setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
-    RunProgramSide(server);
+    RunProgramSide(server.Pid());
     std::fflush(stdout);
     _exit(::testing::Test::HasFailure() ? 1 : 0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(program, &status, 0), program);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program's side failed (its output is above)";
-  kill(server, SIGKILL);
-  waitpid(server, nullptr, 0);
+  server.Kill(SIGKILL);
 }
 
 }  // namespace

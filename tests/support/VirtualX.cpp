@@ -7,6 +7,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -223,6 +225,44 @@ bool ClickAt(XWindowId window, int x, int y) {
   const bool moved = Xdotool("mousemove --window " + Id(window) + " " + std::to_string(x) + " " + std::to_string(y));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   return Xdotool("mousedown 1 mouseup 1") && moved;
+}
+
+OwnXServer::OwnXServer(int width, int height, const std::string& output) {
+  int ready[2];
+  if (pipe(ready) != 0) return;
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(ready[0]);
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+    }
+    const std::string fd = std::to_string(ready[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr);
+    _exit(127);
+  }
+  close(ready[1]);
+  if (pid_ < 0) {
+    close(ready[0]);
+    return;
+  }
+  std::string number;
+  char c;
+  while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+  close(ready[0]);
+  if (number.empty())
+    Kill();
+  else
+    display_ = ":" + number;
+}
+
+void OwnXServer::Kill(int signal) {
+  if (pid_ <= 0) return;
+  kill(pid_, signal);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
 }
 
 }  // namespace testsupport

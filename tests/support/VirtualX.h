@@ -8,6 +8,7 @@
 // child's result; in the child it returns false and the test goes on, with
 // SDL set to draw on X in software. The display is opened through dlopen, so
 // test programs need no link with Xlib, and this header pulls in no X header.
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -43,6 +44,27 @@ struct ScreenPixels {
   std::vector<uint32_t> rgb;
   bool empty() const { return rgb.empty(); }
   uint32_t At(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
+};
+
+// A virtual X server of a test's own, which the test can take away. Xvfb
+// picks a free display number and says it once it takes clients.
+class OwnXServer {
+ public:
+  // Its output goes to `output`.
+  OwnXServer(int width, int height, const std::string& output = "/dev/null");
+  ~OwnXServer() { Kill(); }
+  OwnXServer(const OwnXServer&) = delete;
+  OwnXServer& operator=(const OwnXServer&) = delete;
+
+  // ":N", or empty when the server did not start.
+  const std::string& Display() const { return display_; }
+  pid_t Pid() const { return pid_; }
+  // Ends the server with `signal` and reaps it; its clients' connections break.
+  void Kill(int signal = SIGTERM);
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
 };
 
 // The X display, opened on first use and closed with the object. One per
