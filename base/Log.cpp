@@ -204,11 +204,15 @@ void FatalLog(const std::string& text) {
 namespace {
 std::mutex g_runFailureMutex;
 std::string g_runFailure;
+// Whether this thread's last box was put up for the user, not just logged
+// because the thread was being stopped.
+thread_local bool t_lastBoxShown = false;
 }  // namespace
 
 void MarkRunFailed(const std::string& why) {
-  // A load cut short because the program is being closed has not failed.
-  if (ThreadStopRequested()) return;
+  // A load cut short because the program is being closed has not failed; a
+  // failure whose box was up when the close came has.
+  if (ThreadStopRequested() && !t_lastBoxShown) return;
   std::string text = why.empty() ? LastBoxText() : why;
   // A run that failed says so even when no text tells why.
   if (text.empty()) text = "failed";
@@ -256,9 +260,11 @@ int MessageBoxSafe(const std::string& text, const std::string& caption, unsigned
   // A thread being stopped for a close has nobody to answer it: the text
   // goes to the log and the box answers as if it had been declined.
   if (ThreadStopRequested()) {
+    t_lastBoxShown = false;
     WriteLog("[%s] %s", caption.c_str(), text.c_str());
     return platform::AnswerThatLosesNothing(type);
   }
+  t_lastBoxShown = true;
   std::function<int(const std::string&, const std::string&, unsigned)> box;
   {
     std::lock_guard<std::mutex> lock(g_boxMutex);

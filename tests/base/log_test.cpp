@@ -189,6 +189,50 @@ TEST(Log, BoxesOfAThreadBeingStoppedAreLoggedAndDeclined) {
   EXPECT_EQ(g_stoppingAnswer.load(), platform::IDNO);
   EXPECT_NE(log.Text().find("[q] overwrite?"), std::string::npos) << log.Text();
 }
+
+// A failure whose box the user had in front of them when the close came
+// (a window closed instead of answering the box) still fails the run; a box
+// only logged because the close came first does not.
+std::atomic<bool> g_failureBoxUp{false};
+unsigned FailWithBoxThenStop(void*) {
+  ErrorBoxText("Block.bmp missing");  // the handler holds it until the stop comes
+  MarkRunFailed();
+  return 0;
+}
+unsigned StopThenFail(void*) {
+  g_stoppingRunning = true;
+  while (!ThreadStopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ErrorBoxText("Block.bmp: loading stopped");
+  MarkRunFailed();
+  return 0;
+}
+
+TEST(Log, ARunFailsWhenTheCloseComesWhileItsFailureBoxIsUp) {
+  testsupport::LogCapture log;
+  ClearRunFailure();
+  g_failureBoxUp = false;
+  platform::SetMessageBoxHandler([](const std::string&, const std::string&, unsigned) {
+    g_failureBoxUp = true;
+    while (!ThreadStopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return platform::IDOK;
+  });
+  cThread shown;
+  ASSERT_EQ(shown.Start(&FailWithBoxThenStop, nullptr), 1);
+  while (!g_failureBoxUp) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  shown.Exit();
+  EXPECT_EQ(RunFailure(), "Block.bmp missing");
+
+  ClearRunFailure();
+  g_stoppingRunning = false;
+  cThread cut;
+  ASSERT_EQ(cut.Start(&StopThenFail, nullptr), 1);
+  while (!g_stoppingRunning) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  cut.Exit();
+  platform::SetMessageBoxHandler(nullptr);
+  EXPECT_EQ(RunFailure(), "") << "a load cut short by the close has not failed";
+  EXPECT_NE(log.Text().find("loading stopped"), std::string::npos) << log.Text();
+  ClearRunFailure();
+}
 }  // namespace
 
 // Lines met again within a second: the time is a test clock, so the seconds
