@@ -328,10 +328,12 @@ std::string NotAFileReason(const struct stat& st) {
   return "is not a regular file";
 }
 
+std::string Unreadable(int error) { return std::string("unreadable (") + std::strerror(error) + ")"; }
+
 std::string OpenErrorReason(int error) {
   if (error == ENOENT || error == ENOTDIR) return "missing";
   if (error == ELOOP) return "is a symbolic link loop";
-  return std::string("unreadable (") + std::strerror(error) + ")";
+  return Unreadable(error);
 }
 
 // The native path of an internal one, or why there is none.
@@ -392,7 +394,7 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, s
     } else if (errno != EINTR) {
       const int error = errno;
       close(fd);
-      return refuse(std::string("unreadable (") + std::strerror(error) + ")");
+      return refuse(Unreadable(error));
     }
   }
   close(fd);

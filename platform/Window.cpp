@@ -91,11 +91,13 @@ int StderrBox(const std::string& text, const std::string& caption, unsigned type
   return AnswerUnshownBox(text, caption, type);
 }
 
-bool BoxesCanShow() {
+// The video system draws nowhere anybody sees (the dummy and offscreen drivers).
+bool OffScreenDriver() {
   const char* driver = SDL_GetCurrentVideoDriver();
-  return g_sdlUp.load() && !XWindowLoss() && driver && std::strcmp(driver, "dummy") != 0 &&
-         std::strcmp(driver, "offscreen") != 0;
+  return !driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0;
 }
+
+bool BoxesCanShow() { return g_sdlUp.load() && !XWindowLoss() && !OffScreenDriver(); }
 
 // Main thread only. Every box is the program's own, drawn with its font in
 // our window, so its code-page-932 text reads right whatever the locale and
@@ -432,7 +434,7 @@ bool InitWindowSystem() {
   const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
   const bool named = (asked && *asked) || (hint && *hint);
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (!named && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+  if (!named && driver && OffScreenDriver()) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     g_error = "no display can be reached (is DISPLAY or WAYLAND_DISPLAY set?)";
     return false;
@@ -579,20 +581,12 @@ bool DestroyWindow(HWND hwnd) {
   return true;
 }
 
-namespace {
-// Off-screen drivers never hand out the focus.
-bool DriverCanFocus() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
-}
-}  // namespace
-
 bool ShowWindow(HWND hwnd, int command) {
   if (!IsShownMain(hwnd)) return false;
   const bool wasVisible = (SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_SHOWN) != 0;
   // A window that can never get the focus counts as active while it is shown
   // and not minimised, so the game runs headless as it does on a desktop.
-  if (!DriverCanFocus()) SetActive(command != SW_HIDE && command != SW_MINIMIZE && command != SW_SHOWMINIMIZED);
+  if (OffScreenDriver()) SetActive(command != SW_HIDE && command != SW_MINIMIZE && command != SW_SHOWMINIMIZED);
   switch (command) {
     case SW_HIDE: SDL_HideWindow(g_main.window); break;
     case SW_SHOWMINIMIZED:

@@ -46,6 +46,15 @@ inline const std::filesystem::path& SampleProject() {
   return dir;
 }
 
+// user_data/Boot.dat answering the launch dialog's drawing-mode question:
+// version 791, two fields (Direct3D or DirectDraw, do not ask again), no strings.
+inline void WriteBootAnswer(const std::filesystem::path& project, bool direct3D) {
+  const unsigned char boot[] = {0x17, 0x03, 0, 0, 2, 0, 0, 0, static_cast<unsigned char>(direct3D ? 1 : 0), 0, 0, 0,
+                                1,    0,    0, 0, 0, 0, 0, 0};
+  std::filesystem::create_directories(project / "user_data");
+  WriteText(project / "user_data" / "Boot.dat", std::string(reinterpret_cast<const char*>(boot), sizeof boot));
+}
+
 inline void CopyTree(const std::filesystem::path& from, const std::filesystem::path& to) {
   std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
 }
@@ -127,13 +136,19 @@ class Process {
   std::filesystem::path err_;
 };
 
-// Waits until the file contains the text, the process ends, or `seconds` pass.
 // The player's environment on a virtual X server: software drawing, no sound.
 inline std::vector<std::string> XEnv(const std::filesystem::path& runtime) {
   return {"SDL_VIDEODRIVER=x11", "SDL_RENDER_DRIVER=software", "SDL_AUDIODRIVER=dummy",
           "XDG_RUNTIME_DIR=" + runtime.string(), "ASAN_OPTIONS=detect_leaks=1"};
 }
 
+// The player's environment without any display or sound device.
+inline std::vector<std::string> HeadlessEnv(const std::filesystem::path& runtime) {
+  return {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + runtime.string(),
+          "ASAN_OPTIONS=detect_leaks=1"};
+}
+
+// Waits until the file contains the text, the process ends, or `seconds` pass.
 inline bool WaitForText(Process& p, const std::filesystem::path& file, const std::string& text, int seconds) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < until) {
@@ -151,10 +166,7 @@ inline RunResult RunHeadless(const std::filesystem::path& project, const std::ve
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   const std::filesystem::path runtime = project / ".runtime";
   std::filesystem::create_directories(runtime);
-  Process p(args,
-            {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + runtime.string(),
-             "ASAN_OPTIONS=detect_leaks=1"},
-            project / ".stderr.txt");
+  Process p(args, HeadlessEnv(runtime), project / ".stderr.txt");
   RunResult r;
   r.startedUp = WaitForText(p, project / "Report_Game.txt", "Start-up : done", 60);
   if (p.Running()) kill(p.Pid(), SIGTERM);

@@ -291,9 +291,7 @@ void BrokenSoundTable(const fs::path& p) { WriteText(p / "data" / "database" / "
 // System.ini without its Exit line; Boot.dat says the drawing mode is chosen.
 void IniWithoutExitLine(const fs::path& p) {
   WriteText(p / "System.ini", "Direct3D=1\nWindowMode=1\n");
-  const unsigned char boot[] = {0x17, 0x03, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
-  fs::create_directories(p / "user_data");
-  WriteText(p / "user_data" / "Boot.dat", std::string(reinterpret_cast<const char*>(boot), sizeof boot));
+  WriteBootAnswer(p, true);
 }
 void Untouched(const fs::path&) {}
 void NoBlockPicture(const fs::path& p) { fs::remove(p / "bmp" / "Block.bmp"); }

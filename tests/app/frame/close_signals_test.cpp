@@ -22,10 +22,7 @@ TEST(CloseSignals, CtrlCClosesInOrder) {
   CopyTree(SampleProject(), project);
   const fs::path runtime = tmp.path() / "runtime";
   fs::create_directories(runtime);
-  Process p({project.string()},
-            {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + runtime.string(),
-             "ASAN_OPTIONS=detect_leaks=1"},
-            tmp.path() / "err.txt");
+  Process p({project.string()}, HeadlessEnv(runtime), tmp.path() / "err.txt");
   ASSERT_TRUE(WaitForText(p, project / "Report_Game.txt", "Start-up : done", 60)) << p.Stderr();
   kill(p.Pid(), SIGINT);
   p.Wait(30);

@@ -29,10 +29,7 @@ RunResult RunToEnd(const fs::path& project, const std::vector<std::string>& extr
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   const fs::path runtime = project / ".runtime";
   fs::create_directories(runtime);
-  Process p(args,
-            {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + runtime.string(),
-             "ASAN_OPTIONS=detect_leaks=1"},
-            project / ".stderr.txt");
+  Process p(args, HeadlessEnv(runtime), project / ".stderr.txt");
   p.Wait(120);
   RunResult r;
   r.exitCode = p.exitCode;

@@ -30,9 +30,7 @@ void BrokenDatabase(const fs::path& p) { WriteText(p / "data" / "database" / "So
 void IniWithoutExit(const fs::path& p) {
   WriteText(p / "System.ini", "Direct3D=1\nWindowMode=1\n");
   // The defaults then ask for the drawing mode: answered before, do not ask.
-  const unsigned char boot[] = {0x17, 0x03, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
-  fs::create_directories(p / "user_data");
-  WriteText(p / "user_data" / "Boot.dat", std::string(reinterpret_cast<const char*>(boot), sizeof boot));
+  WriteBootAnswer(p, true);
 }
 void Bpp24(const fs::path& p) { WriteText(p / "System.ini", "Direct3D=0\nWindowMode=0\nBpp=24\nExit\n"); }
 void WindowAt16(const fs::path& p) { WriteText(p / "System.ini", "Direct3D=1\nWindowMode=1\nBpp=16\nExit\n"); }
@@ -227,10 +225,7 @@ TEST(Startup, LaunchDialogIsSkippedWhenBootDataSaysSo) {
   const fs::path project = tmp.path() / "game";
   CopyTree(SampleProject(), project);
   WriteText(project / "System.ini", "Direct3D=2\nWindowMode=1\nExit\n");
-  // Boot.dat: version 791, two fields (DirectDraw, do not ask), no strings.
-  const unsigned char boot[] = {0x17, 0x03, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
-  fs::create_directories(project / "user_data");
-  WriteText(project / "user_data" / "Boot.dat", std::string(reinterpret_cast<const char*>(boot), sizeof boot));
+  WriteBootAnswer(project, false);
   const RunResult r = RunHeadless(project);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(r.startedUp) << r.log << r.stderrText;

@@ -59,10 +59,7 @@ TEST(RefusedUserFiles, LaunchChoiceIsNamedBeforeTheDialogAsks) {
   WriteText(project / "user_data" / "Boot.dat", "xyz");
   const fs::path runtime = tmp.path() / "runtime";
   fs::create_directories(runtime);
-  Process p({project.string()},
-            {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + runtime.string(),
-             "ASAN_OPTIONS=detect_leaks=1"},
-            tmp.path() / "err.txt");
+  Process p({project.string()}, HeadlessEnv(runtime), tmp.path() / "err.txt");
   EXPECT_TRUE(WaitForText(p, project / "Report_Game.txt",
                           "User file user_data\\Boot.dat refused (version word: needs 4 bytes, 3 left, at byte 0)", 60))
       << ReadText(project / "Report_Game.txt");
