@@ -94,7 +94,7 @@ TEST(SampleProject, BitmapsArePalettisedAtTheirSizes) {
     int width, height;
   };
   const Expect expected[] = {
-      {"bmp\\plt\\Palette.bmp", 16, 16}, {"bmp\\Block.bmp", 320, 480},        {"bmp\\Character1.bmp", 640, 480},
+      {"bmp\\plt\\Palette.bmp", 16, 24}, {"bmp\\Block.bmp", 320, 480},        {"bmp\\Character1.bmp", 640, 480},
       {"bmp\\Shot.bmp", 128, 480},       {"bmp\\Item.bmp", 128, 480},         {"bmp\\Item_Mini.bmp", 64, 240},
       {"bmp\\Mark.bmp", 128, 480},       {"bmp\\Window.bmp", 640, 480},       {"bmp\\StatusWindow.bmp", 640, 20},
       {"bmp\\Title.bmp", 640, 480},      {"bmp\\Accessory.bmp", 128, 224},    {"bmp\\Symbol.bmp", 416, 16},
@@ -132,7 +132,7 @@ TEST(SampleProject, BitmapsArePalettisedAtTheirSizes) {
   }
   // The first pixel of the palette bitmap is the transparent colour, colour 0.
   auto pal = ReadFileBytes(Native(SampleDir(), "bmp\\plt\\Palette.bmp"));
-  EXPECT_EQ(pal[54 + 1024 + 15 * 16], tools::pal::kKey);  // top row is stored last
+  EXPECT_EQ(pal[54 + 1024 + 23 * 16], tools::pal::kKey);  // top row is stored last
 }
 
 // The play scene cuts its captions from bmp\Word.bmp: stage, replay and
