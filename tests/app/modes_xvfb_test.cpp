@@ -110,7 +110,7 @@ class FrameView {
 };
 
 template <class F>
-bool Eventually(F done, int seconds = 45) {
+bool Eventually(F done, int seconds = 30) {
   const auto until = Clock::now() + std::chrono::seconds(seconds);
   while (!done()) {
     if (Clock::now() >= until) return false;
