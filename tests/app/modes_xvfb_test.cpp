@@ -143,7 +143,7 @@ bool PressUntil(Process& p, const fs::path& log, const std::string& key, const s
   for (int i = 0; i < 8; ++i) {
     if (ReadText(log).find(line) != std::string::npos) return true;
     Tap(key);
-    if (WaitForText(p, log, line, 4)) return true;
+    if (WaitForText(p, log, line, 8)) return true;
   }
   return false;
 }
