@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 namespace platform {
 
@@ -46,19 +47,18 @@ FrameMailbox& MainFrameMailbox() {
 
 PresentRect ComputePresentRect(int outW, int outH, int frameW, int frameH) {
   if (outW <= 0 || outH <= 0 || frameW <= 0 || frameH <= 0) return {0, 0, 0, 0};
-  const int scale = std::min(outW / frameW, outH / frameH);
-  int w, h;
-  if (scale >= 1) {
-    w = frameW * scale;
-    h = frameH * scale;
-  } else if (int64_t{outW} * frameH >= int64_t{outH} * frameW) {
-    h = outH;  // wider than the frame: bars left and right
-    w = static_cast<int>(int64_t{outH} * frameW / frameH);
-  } else {
-    w = outW;  // taller: bars above and below
-    h = static_cast<int>(int64_t{outW} * frameH / frameW);
-  }
+  // The frame's proportions in lowest terms; the rectangle is k of those units.
+  const int g = std::gcd(frameW, frameH);
+  const int uw = frameW / g, uh = frameH / g;
+  const int k = std::min(outW / uw, outH / uh);
+  if (k <= 0) return {0, 0, 0, 0};
+  const int w = uw * k, h = uh * k;
   return {(outW - w) / 2, (outH - h) / 2, w, h};
+}
+
+bool IsWholeMultiple(const PresentRect& r, int frameW, int frameH) {
+  if (r.w <= 0 || r.h <= 0 || frameW <= 0 || frameH <= 0) return false;
+  return r.w % frameW == 0 && r.h % frameH == 0 && r.w / frameW == r.h / frameH;
 }
 
 }  // namespace platform

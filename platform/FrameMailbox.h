@@ -39,9 +39,14 @@ struct PresentRect {
   bool operator==(const PresentRect&) const = default;
 };
 
-// Where a frame goes in an output of outW x outH pixels: the largest whole
-// multiple of its size that fits, centred; when not even one fits, the
-// largest 4:3 rectangle, centred (letterbox or pillarbox).
+// Where a frame goes in an output of outW x outH pixels: the largest
+// rectangle of the frame's proportions (4:3) that fits, centred, with bars
+// above and below or left and right.
 PresentRect ComputePresentRect(int outW, int outH, int frameW = kFrameWidth, int frameH = kFrameHeight);
+
+// True when the rectangle is the frame's size times a whole number (1, 2, ...):
+// such a picture is shown with every frame pixel a sharp square; any other size
+// is smoothed.
+bool IsWholeMultiple(const PresentRect& r, int frameW = kFrameWidth, int frameH = kFrameHeight);
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/FrameMailbox.h"
+#include "platform/FrameScaling.h"
 #include "platform/Joystick.h"
 #include "platform/Keyboard.h"
 #include "platform/MessageBox.h"
@@ -171,9 +172,7 @@ void ShowFrame() {
   } else if (g_main.haveFrame && g_main.texture) {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(g_main.renderer, &w, &h);
-    PresentRect r = ComputePresentRect(w, h);
-    SDL_Rect dst{r.x, r.y, r.w, r.h};
-    SDL_RenderCopy(g_main.renderer, g_main.texture, nullptr, &dst);
+    CopyFrameScaled(g_main.renderer, g_main.texture, w, h);
   }
   SDL_RenderPresent(g_main.renderer);
 }

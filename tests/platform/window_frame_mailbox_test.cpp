@@ -76,19 +76,41 @@ TEST(FrameMailbox, DrawingThreadAndMainThreadNeverSeeATornFrame) {
   EXPECT_EQ(last, 200u);
 }
 
-TEST(PresentRect, IntegerScaleWhenItFitsElse43Letterbox) {
+// The largest 4:3 rectangle (k times 4 x 3) that fits, centred; worked by hand.
+TEST(PresentRect, Largest43RectangleThatFitsCentred) {
   struct {
     int w, h;
     PresentRect want;
   } const cases[] = {
-      {640, 480, {0, 0, 640, 480}},         {1280, 960, {0, 0, 1280, 960}},
-      {1920, 1080, {320, 60, 1280, 960}},                                    // scale 2 with borders
-      {1279, 1000, {319, 260, 640, 480}},                                    // scale 1 centred
-      {3840, 2160, {640, 120, 2560, 1920}}, {639, 480, {0, 0, 639, 479}},    // too narrow: bars above and below
-      {600, 800, {0, 175, 600, 450}},       {800, 400, {133, 0, 533, 400}},  // too low: bars left and right
-      {320, 240, {0, 0, 320, 240}},         {0, 480, {0, 0, 0, 0}},
+      {640, 480, {0, 0, 640, 480}},
+      {960, 720, {0, 0, 960, 720}},  // 1.5 times
+      {1272, 960, {0, 3, 1272, 954}},
+      {1280, 1024, {0, 32, 1280, 960}},  // bars above and below
+      {1280, 960, {0, 0, 1280, 960}},
+      {1920, 1080, {240, 0, 1440, 1080}},  // bars left and right
+      {1279, 1000, {1, 21, 1276, 957}},
+      {3840, 2160, {480, 0, 2880, 2160}},  //
+      {639, 480, {1, 1, 636, 477}},
+      {600, 800, {0, 175, 600, 450}},  // smaller than the frame
+      {800, 400, {134, 0, 532, 399}},
+      {320, 240, {0, 0, 320, 240}},  //
+      {4, 3, {0, 0, 4, 3}},
+      {3, 3, {0, 0, 0, 0}},  // no room for one unit
+      {0, 480, {0, 0, 0, 0}},
+      {640, -1, {0, 0, 0, 0}},
   };
   for (const auto& c : cases) EXPECT_EQ(ComputePresentRect(c.w, c.h), c.want) << c.w << "x" << c.h;
+}
+
+TEST(PresentRect, OnlyWholeMultiplesOfTheFrameAreSharp) {
+  const struct {
+    PresentRect r;
+    bool whole;
+  } cases[] = {
+      {{0, 0, 640, 480}, true},  {{5, 7, 1280, 960}, true},  {{0, 0, 1920, 1440}, true}, {{0, 0, 960, 720}, false},
+      {{0, 0, 320, 240}, false}, {{0, 0, 1280, 480}, false}, {{0, 0, 1276, 957}, false}, {{0, 0, 0, 0}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::IsWholeMultiple(c.r), c.whole) << c.r.w << "x" << c.r.h;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "media/graphics/Effect.h"
 #include "media/sound/DSound.h"
 #include "media/sound/MidiFile.h"
+#include "platform/FontFace.h"
+#include "tests/media/graphics/text_over_picture.h"
 #include "tests/tools/sample_fixture.h"
 #include "tools/toolkit/DataKinds.h"
 #include "tools/toolkit/SampleArt.h"
@@ -94,7 +97,7 @@ TEST(SampleProject, BitmapsArePalettisedAtTheirSizes) {
     int width, height;
   };
   const Expect expected[] = {
-      {"bmp\\plt\\Palette.bmp", 16, 16}, {"bmp\\Block.bmp", 320, 480},        {"bmp\\Character1.bmp", 640, 480},
+      {"bmp\\plt\\Palette.bmp", 16, 24}, {"bmp\\Block.bmp", 320, 480},        {"bmp\\Character1.bmp", 640, 480},
       {"bmp\\Shot.bmp", 128, 480},       {"bmp\\Item.bmp", 128, 480},         {"bmp\\Item_Mini.bmp", 64, 240},
       {"bmp\\Mark.bmp", 128, 480},       {"bmp\\Window.bmp", 640, 480},       {"bmp\\StatusWindow.bmp", 640, 20},
       {"bmp\\Title.bmp", 640, 480},      {"bmp\\Accessory.bmp", 128, 224},    {"bmp\\Symbol.bmp", 416, 16},
@@ -132,7 +135,51 @@ TEST(SampleProject, BitmapsArePalettisedAtTheirSizes) {
   }
   // The first pixel of the palette bitmap is the transparent colour, colour 0.
   auto pal = ReadFileBytes(Native(SampleDir(), "bmp\\plt\\Palette.bmp"));
-  EXPECT_EQ(pal[54 + 1024 + 15 * 16], tools::pal::kKey);  // top row is stored last
+  EXPECT_EQ(pal[54 + 1024 + 23 * 16], tools::pal::kKey);  // top row is stored last
+}
+
+// A 16- or 32-bit DirectDraw screen takes its palette from the pixels of the
+// palette bitmap's block and its transparent colour from the first pixel:
+// with the sample's bitmap every colour is its colour-table colour, colour 0
+// is the transparent colour, and the menus' white text shows white over the
+// picture with nothing around it.
+TEST(SampleProject, PaletteBitmapGivesTheColoursAndTheKeyToA16And32BitDirectDrawScreen) {
+  const char* const kGothic = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+  if (!std::filesystem::exists(kGothic)) GTEST_SKIP() << "fonts-ipafont-gothic is not installed";
+  platform::SetFixedFontFile(kGothic);
+  const tools::cPalette palette = tools::SamplePalette();
+  ProjectRoot root(SampleDir());
+  const char* const file = "bmp\\plt\\Palette.bmp";
+  for (int bpp : {16, 32}) {
+    SCOPED_TRACE(testing::Message() << bpp << " bits");
+    palettetest::Library lib(palettetest::kDD, bpp);
+    ASSERT_TRUE(lib.ok());
+    ASSERT_TRUE(DDLoadPaletteFromFile(PalTable, file, 1));
+    ASSERT_EQ(DDSetTransmit(file), 1);
+    EXPECT_EQ(PalNumToRGB(0), dwTransmitPixel);
+    for (int i = 0; i < 256; ++i) {
+      const DDPALENTRY& e = PalTable[i];
+      const uint32_t want = palette[static_cast<size_t>(i)];
+      const int r = int(want >> 16 & 255), g = int(want >> 8 & 255), b = int(want & 255);
+      if (bpp == 32) {
+        EXPECT_EQ(uint32_t(e.peRed) << 16 | uint32_t(e.peGreen) << 8 | e.peBlue, want) << "colour " << i;
+      } else {
+        // Fields of R5G6B5, within one step of the colour.
+        EXPECT_NEAR(e.peRed, r * 31 / 255, 1) << "colour " << i;
+        EXPECT_NEAR(e.peGreen, g * 63 / 255, 1) << "colour " << i;
+        EXPECT_NEAR(e.peBlue, b * 31 / 255, 1) << "colour " << i;
+      }
+    }
+    Font f;
+    f.Create("\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E", 0, 16, 16, 16, tools::pal::kText, nullptr, 1,
+             tools::pal::kBoxFrame, nullptr, 1);
+    const palettetest::TextShown shown =
+        palettetest::ShowTextOverPicture(f, "New game", tools::pal::kBlue, bpp == 32 ? 0xFFFFFFu : 0xFFFFu);
+    ASSERT_TRUE(shown.made);
+    EXPECT_GT(shown.text, 100);
+    EXPECT_EQ(shown.other, 0);
+  }
+  platform::SetFixedFontFile("");
 }
 
 // The play scene cuts its captions from bmp\Word.bmp: stage, replay and

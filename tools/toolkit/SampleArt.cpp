@@ -95,9 +95,13 @@ void DrawBall(cIndexedImage& img, int x, int y, uint8_t outer, uint8_t inner) {
 
 // --- the bitmaps ---
 
+// Rows 0-7 hold the transparent colour (the first pixel is the key); the
+// 16 x 16 block from row 8 gives colour 16r + k at column k of its row r, as a
+// screen of 16 or 32 bits reads its palette from the pixels.
 cIndexedImage PaletteBitmap() {
-  cIndexedImage img(16, 16);
-  for (int i = 0; i < 256; ++i) img.Set(i % 16, i / 16, static_cast<uint8_t>(i));
+  cIndexedImage img(16, 24);
+  for (int i = 0; i < 16 * 8; ++i) img.Set(i % 16, i / 16, pal::kKey);
+  for (int i = 0; i < 256; ++i) img.Set(i % 16, 8 + i / 16, static_cast<uint8_t>(i));
   return img;
 }
 

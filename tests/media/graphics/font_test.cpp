@@ -9,6 +9,7 @@
 #include "media/graphics/Shape.h"
 #include "platform/FontFace.h"
 #include "tests/media/graphics/fill_palette_support.h"
+#include "tests/media/graphics/text_over_picture.h"
 
 // The file's own namespace keeps its helpers apart from other test files compiled with it.
 namespace font_test {
@@ -398,6 +399,45 @@ TEST_F(FontTest, Direct3DDeviceLossRebuildsTheCaches) {
   const long renders = f.GlyphRenders();
   f.DrawText(&BackBuffer, 0, 0, kKanji);
   EXPECT_EQ(f.GlyphRenders(), renders);
+}
+
+// ---------------------------------------------------------------- drawing at 16 and 32 bits under DirectDraw
+
+// The palette of a 16- or 32-bit DirectDraw screen comes from the palette
+// bitmap's pixels (the 16 x 16 block from row 8), the transparent colour from
+// its first pixel. Text in colour 241 then shows in that colour, and the work
+// surface's colour 0 is the key, so the picture under the text stays.
+TEST_F(FontTest, DirectDrawTextAtSixteenAndThirtyTwoBitsHasItsColourOnAClearGround) {
+  std::vector<uint32_t> table(256, 0x808080);
+  table[0] = 0xFF00FF;    // the transparent colour
+  table[5] = 0x0000FF;    // the picture
+  table[241] = 0xFFFFFF;  // the text
+  std::vector<uint32_t> pixels(16 * 24, 0);
+  for (int i = 0; i < 256; ++i) pixels[size_t(8 + i / 16) * 16 + size_t(i % 16)] = uint32_t(i);
+  testsupport::ProjectFolder project({"bmp"});
+  testsupport::WriteFileBytes(project.Native("bmp/Palette.bmp"), MakeBmp(16, 24, 8, pixels, table));
+  const struct {
+    int bpp;
+    uint32_t key, text, picture;  // raw pixels, worked from the colours above
+  } cases[] = {{16, 0xF81F, 0xFFFF, 0x001F}, {32, 0xFF00FF, 0xFFFFFF, 0x0000FF}};
+  for (const auto& c : cases) {
+    Library lib(kDD, c.bpp);
+    ASSERT_TRUE(lib.ok());
+    ASSERT_TRUE(DDLoadPaletteFromFile(PalTable, "bmp\\Palette.bmp", 1));
+    ASSERT_EQ(DDSetTransmit("bmp\\Palette.bmp"), 1);
+    EXPECT_EQ(dwTransmitPixel, c.key) << c.bpp;
+    for (int cacheMode : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << c.bpp << " bits, cache " << cacheMode);
+      Font f;
+      f.Create(kGothicFace, 0, 16, 16, 16, 241, nullptr, 1, 240, nullptr, cacheMode);
+      ASSERT_EQ(f.m_lpFastFont_Half != nullptr, cacheMode != 0);
+      const TextShown shown = ShowTextOverPicture(f, "New game", 5, c.text);
+      ASSERT_TRUE(shown.made);
+      EXPECT_EQ(PixelAt(BackBuffer, 0, 0), c.picture);
+      EXPECT_GT(shown.text, 100);
+      EXPECT_EQ(shown.other, 0);
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,248 @@
+// ctest-label: app
+// Every drawing mode a game can choose, on a virtual X server of 1280 x 960
+// without a window manager: one player run per mode shows the title, the
+// challenge list and a play screen, and each shows its text in the text
+// colour (white) with no dark bars behind it: the title menu's labels, the
+// challenge list and the status bar's numbers. A resizable window made
+// 960 x 720 shows the picture over the whole window. The pictures are read
+// from the window and taken back to the frame's 640 x 480 pixels through the
+// placement the player uses.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "platform/FrameMailbox.h"
+#include "tests/app/app_process.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/VirtualX.h"
+
+namespace modes_xvfb_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace apptest;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+struct Mode {
+  const char* name;
+  const char* direct3D;
+  const char* windowMode;  // 0 full screen, 1 window, 2 resizable window
+  const char* bpp;
+  const char* modeLine;  // what the log says of the mode
+  const char* bppLine;
+};
+
+struct Box {
+  int x0, y0, x1, y1;
+};
+// Where the texts stand in the frame: inside the title menu's box, the
+// challenge list's heading and first row, the status bar's three numbers
+// (coins, items, lives).
+constexpr Box kTitleMenu{200, 246, 500, 460};
+constexpr Box kChallengeList{40, 20, 600, 360};
+constexpr Box kStatusNumbers[] = {{60, 0, 90, 40}, {190, 0, 220, 40}, {545, 0, 575, 40}};
+
+bool IsText(uint32_t rgb) { return (rgb >> 16 & 255) >= 0xD0 && (rgb >> 8 & 255) >= 0xD0 && (rgb & 255) >= 0xD0; }
+bool IsDark(uint32_t rgb) { return (rgb >> 16 & 255) < 0x40 && (rgb >> 8 & 255) < 0x40 && (rgb & 255) < 0x40; }
+
+struct Count {
+  int text = 0, dark = 0, all = 0;
+};
+
+// The window's picture as the frame's pixels: each frame pixel is read at
+// the centre of where the player puts it.
+class FrameView {
+ public:
+  FrameView(testsupport::VirtualDisplay& x, testsupport::XWindowId window) : x_(x), window_(window) {}
+
+  bool Read() {
+    int w = 0, h = 0;
+    if (!x_.WindowSize(window_, &w, &h)) return false;
+    width_ = w;
+    height_ = h;
+    shot_ = x_.ReadWindow(window_, w, h);
+    rect_ = platform::ComputePresentRect(w, h);
+    return !shot_.empty() && rect_.w > 0;
+  }
+  uint32_t At(int fx, int fy) const {
+    const int x = rect_.x + static_cast<int>((2LL * fx + 1) * rect_.w / (2 * platform::kFrameWidth));
+    const int y = rect_.y + static_cast<int>((2LL * fy + 1) * rect_.h / (2 * platform::kFrameHeight));
+    return shot_.At(x, y);
+  }
+  Count In(const Box& b) const {
+    Count c;
+    for (int y = b.y0; y < b.y1; ++y)
+      for (int x = b.x0; x < b.x1; ++x) {
+        const uint32_t v = At(x, y);
+        c.text += IsText(v);
+        c.dark += IsDark(v);
+        ++c.all;
+      }
+    return c;
+  }
+  // The client area's own pixel.
+  uint32_t Raw(int x, int y) const { return shot_.At(x, y); }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+  // The title cursor's row (0 = the first item), from the yellow arrow left
+  // of the labels; -1 when it is not seen.
+  int CursorRow() const {
+    for (int y = 236; y < 470; ++y)
+      for (int x = 192; x < 232; ++x) {
+        const uint32_t v = At(x, y);
+        if ((v >> 16 & 255) > 0xC0 && (v >> 8 & 255) > 0xA0 && (v & 255) < 0x80) return (y - 240) / 32;
+      }
+    return -1;
+  }
+
+ private:
+  testsupport::VirtualDisplay& x_;
+  testsupport::XWindowId window_;
+  testsupport::ScreenPixels shot_;
+  platform::PresentRect rect_{};
+  int width_ = 0, height_ = 0;
+};
+
+template <class F>
+bool Eventually(F done, int seconds = 30) {
+  const auto until = Clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (Clock::now() >= until) return false;
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  return true;
+}
+
+void Tap(const std::string& key) {
+  testsupport::Xdotool("keydown " + key + " sleep 0.15 keyup " + key);
+  std::this_thread::sleep_for(milliseconds(300));
+}
+
+std::string Describe(const Count& c) {
+  return std::to_string(c.text) + " text pixels, " + std::to_string(c.dark) + " dark of " + std::to_string(c.all);
+}
+
+// Text in the text colour and no dark bars: at least `minText` white pixels
+// and at most one pixel in a hundred dark.
+bool TextShows(const Count& c, int minText) { return c.text >= minText && c.dark * 100 <= c.all; }
+
+bool NumbersShow(const FrameView& v) {
+  for (const Box& b : kStatusNumbers)
+    if (v.In(b).text < 8) return false;
+  return true;
+}
+
+// Presses `key` until the log holds `line` (the key may come while the scene still fades).
+bool PressUntil(Process& p, const fs::path& log, const std::string& key, const std::string& line) {
+  for (int i = 0; i < 8; ++i) {
+    if (ReadText(log).find(line) != std::string::npos) return true;
+    Tap(key);
+    if (WaitForText(p, log, line, 8)) return true;
+  }
+  return false;
+}
+
+void RunMode(const Mode& m) {
+  SCOPED_TRACE(m.name);
+  testsupport::TempDir tmp;
+  const fs::path project = tmp.path() / "game";
+  CopyTree(SampleProject(), project);
+  std::string ini = ReadText(project / "System.ini");
+  ini = std::regex_replace(ini, std::regex("Direct3D=[0-9]+"), std::string("Direct3D=") + m.direct3D);
+  ini = std::regex_replace(ini, std::regex("WindowMode=[0-9]+"), std::string("WindowMode=") + m.windowMode);
+  ini = std::regex_replace(ini, std::regex("Bpp=[0-9]+"), std::string("Bpp=") + m.bpp);
+  WriteText(project / "System.ini", ini);
+  const fs::path runtime = tmp.path() / "runtime";
+  fs::create_directories(runtime);
+  const fs::path log = project / "Report_Game.txt";
+
+  Process p({project.string()}, XEnv(runtime), tmp.path() / "err.txt");
+  ASSERT_TRUE(WaitForText(p, log, "Start-up : done", 90)) << ReadText(log) << p.Stderr();
+  EXPECT_NE(ReadText(log).find(m.modeLine), std::string::npos) << ReadText(log);
+  EXPECT_NE(ReadText(log).find(m.bppLine), std::string::npos) << ReadText(log);
+  const testsupport::XWindowId window = testsupport::FindWindowOfProcess(p.Pid(), 30, true);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(testsupport::FocusWindow(window));
+  testsupport::VirtualDisplay x;
+  ASSERT_TRUE(x.Ok());
+  FrameView view(x, window);
+
+  // The title: the menu's labels.
+  ASSERT_TRUE(WaitForText(p, log, "Scene : title", 60)) << ReadText(log);
+  EXPECT_TRUE(Eventually([&] { return view.Read() && TextShows(view.In(kTitleMenu), 1500); }))
+      << "title menu: " << Describe(view.In(kTitleMenu));
+
+  // Down to the third item, Challenge, by the cursor seen on the screen.
+  for (int i = 0; i < 10; ++i) {
+    const int row = view.Read() ? view.CursorRow() : -1;
+    if (row == 2) break;
+    Tap(row >= 0 && row < 2 ? "Down" : "Up");
+    Eventually([&] { return view.Read() && view.CursorRow() != row; }, 3);
+  }
+  ASSERT_TRUE(view.Read());
+  ASSERT_EQ(view.CursorRow(), 2);
+  ASSERT_TRUE(PressUntil(p, log, "z", "Scene : challenge")) << ReadText(log);
+  EXPECT_TRUE(Eventually([&] { return view.Read() && TextShows(view.In(kChallengeList), 800); }))
+      << "challenge list: " << Describe(view.In(kChallengeList));
+
+  // A play screen: the status bar's numbers.
+  ASSERT_TRUE(PressUntil(p, log, "z", "Scene : play")) << ReadText(log);
+  EXPECT_TRUE(Eventually([&] { return view.Read() && NumbersShow(view); }))
+      << "status numbers: " << Describe(view.In(kStatusNumbers[0])) << "; " << Describe(view.In(kStatusNumbers[1]))
+      << "; " << Describe(view.In(kStatusNumbers[2]));
+
+  if (std::string(m.windowMode) == "2") {
+    // Made 960 x 720, the window shows the picture over all of it (the
+    // status bar at the top, the ground at the bottom), not a 640 x 480
+    // picture in a black field.
+    // (Moved to the corner first: a window reaching past the screen's edge cannot be read.)
+    ASSERT_TRUE(testsupport::Xdotool("windowmove " + std::to_string(window) + " 0 0 windowsize " +
+                                     std::to_string(window) + " 960 720"));
+    auto lit = [](uint32_t v) { return !IsDark(v); };
+    EXPECT_TRUE(Eventually([&] {
+      return view.Read() && view.Width() == 960 && view.Height() == 720 && lit(view.Raw(4, 4)) &&
+             lit(view.Raw(955, 715)) && lit(view.Raw(4, 715)) && lit(view.Raw(955, 4)) && NumbersShow(view);
+    })) << view.Width()
+        << "x" << view.Height();
+  }
+
+  kill(p.Pid(), SIGTERM);
+  p.Wait(30);
+  EXPECT_FALSE(p.signalled);
+  EXPECT_EQ(p.exitCode, 0) << p.Stderr();
+}
+
+constexpr testsupport::VirtualXOptions kScreen{.width = 1280, .height = 960, .blackRoot = true, .keyRepeat = false};
+
+TEST(DirectDrawModesOnX, TitleChallengeAndPlayShowTheirText) {
+  if (testsupport::RerunUnderVirtualX(kScreen)) return;
+  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
+  const Mode modes[] = {
+      {"DirectDraw 8 bits full screen", "0", "0", "8", "Mode : Fullscreen", "Bpp : 8"},
+      {"DirectDraw 16 bits full screen", "0", "0", "16", "Mode : Fullscreen", "Bpp : 16"},
+      {"DirectDraw 32 bits full screen", "0", "0", "32", "Mode : Fullscreen", "Bpp : 32"},
+      {"DirectDraw 32 bits window", "0", "1", "32", "Mode : Window", "Bpp : 32"},
+  };
+  for (const Mode& m : modes) RunMode(m);
+}
+
+TEST(Direct3DModesOnX, TitleChallengeAndPlayShowTheirText) {
+  if (testsupport::RerunUnderVirtualX(kScreen)) return;
+  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
+  const Mode modes[] = {
+      {"Direct3D 32 bits window", "1", "1", "32", "Mode : Window", "Bpp : 32"},
+      {"Direct3D 32 bits resizable window", "1", "2", "32", "Mode : Window", "Bpp : 32"},
+      {"Direct3D 16 bits full screen", "1", "0", "16", "Mode : Fullscreen", "Bpp : 16"},
+      {"Direct3D 32 bits full screen", "1", "0", "32", "Mode : Fullscreen", "Bpp : 32"},
+  };
+  for (const Mode& m : modes) RunMode(m);
+}
+
+}  // namespace
+}  // namespace modes_xvfb_test
