@@ -121,16 +121,17 @@ class Story {
   }
   // A key the game has seen: once the picture holds still, the key is tapped
   // until the picture changes beyond its blinking (a cursor moved, a box
-  // opened or closed). A tap is short, well inside the menus' key-repeat
-  // delay of 18 frames, so a slow look at the picture cannot turn it into
-  // two moves; a tap that fell between two frames' looks at the keyboard
-  // changes nothing, and is tapped again. False when nothing changed.
+  // opened or closed). A tap lasts about two frames: after a stall the game
+  // catches up with frames one right after the other, and a longer hold
+  // could last the menus' key-repeat delay of 18 frames and move twice. A
+  // tap that fell between two frames' looks at the keyboard changes
+  // nothing, and is tapped again. False when nothing changed.
   bool Press(const std::string& key) {
     if (!Settle()) return false;
     const std::vector<bool> restless = Restless(x_, window_);
     const testsupport::ScreenPixels before = x_.ReadWindow(window_, 640, 480);
     for (int tap = 0; tap < 10; ++tap) {
-      testsupport::Xdotool("keydown " + key + " sleep 0.1 keyup " + key);
+      testsupport::Xdotool("keydown " + key + " sleep 0.03 keyup " + key);
       const auto until = std::chrono::steady_clock::now() + seconds(3);
       while (std::chrono::steady_clock::now() < until) {
         if (ChangedBeyond(before, x_.ReadWindow(window_, 640, 480), restless)) return true;
