@@ -119,24 +119,36 @@ class Story {
     while (still < 3 && std::chrono::steady_clock::now() < until) still = ScreenSettled(x_, window_) ? still + 1 : 0;
     return still == 3;
   }
-  // A key the game has seen: once the picture holds still, the key is tapped
-  // until the picture changes beyond its blinking (a cursor moved, a box
-  // opened or closed). A tap lasts about two frames: after a stall the game
-  // catches up with frames one right after the other, and a longer hold
-  // could last the menus' key-repeat delay of 18 frames and move twice. A
-  // tap that fell between two frames' looks at the keyboard changes
-  // nothing, and is tapped again. False when nothing changed.
+  // A key the game has seen: once the picture holds still, the key goes
+  // down until the picture changes beyond its blinking (a cursor moved, a
+  // box opened or closed, a fade began). Buttons 1 and 2 act once per press
+  // however long they are held, so a button is held until then. A direction
+  // is only tapped, for about two frames: after a stall the game catches up
+  // with frames one right after the other, and a longer hold could last the
+  // menus' key-repeat delay of 18 frames and move twice; a tap that fell
+  // between two frames' looks at the keyboard changes nothing in seconds,
+  // and is tapped again. False when nothing changed.
   bool Press(const std::string& key) {
     if (!Settle()) return false;
     const std::vector<bool> restless = Restless(x_, window_);
     const testsupport::ScreenPixels before = x_.ReadWindow(window_, 640, 480);
-    for (int tap = 0; tap < 10; ++tap) {
-      testsupport::Xdotool("keydown " + key + " sleep 0.03 keyup " + key);
-      const auto until = std::chrono::steady_clock::now() + seconds(3);
+    auto changedWithin = [&](seconds limit) {
+      const auto until = std::chrono::steady_clock::now() + limit;
       while (std::chrono::steady_clock::now() < until) {
         if (ChangedBeyond(before, x_.ReadWindow(window_, 640, 480), restless)) return true;
         Sleep(milliseconds(20));
       }
+      return false;
+    };
+    if (key == "z" || key == "x") {
+      Down(key);
+      const bool changed = changedWithin(seconds(60));
+      Up(key);
+      return changed;
+    }
+    for (int tap = 0; tap < 10; ++tap) {
+      testsupport::Xdotool("keydown " + key + " sleep 0.03 keyup " + key);
+      if (changedWithin(seconds(5))) return true;
     }
     return false;
   }
