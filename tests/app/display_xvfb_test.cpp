@@ -93,16 +93,20 @@ TEST(DisplayOnX, FullScreenAndResizableWindowKeepDrawingThroughAFocusChange) {
     int w = 0, h = 0;
     ASSERT_TRUE(x.WindowSize(window, &w, &h));
     auto picture = [&] { return x.ReadWindow(window, w, h); };
-    EXPECT_TRUE(Eventually([&] { return LitPixels(picture()) >= 2000; })) << "the title was not shown";
+    EXPECT_TRUE(Eventually([&] { return LitPixels(picture()) >= 2000; }, 60)) << "the title was not shown";
 
     // The focus goes to the root window and comes back.
     ASSERT_TRUE(testsupport::Xdotool("windowfocus --sync $(xdotool search --maxdepth 0 '' 2>/dev/null | head -1)"));
     ASSERT_TRUE(testsupport::FocusWindow(window));
     const testsupport::ScreenPixels before = picture();
-    // The title's cursor moves: a new frame is drawn and shown.
-    ASSERT_TRUE(testsupport::SendKeys(window, "Down"));
-    EXPECT_TRUE(Eventually([&] { return picture().rgb != before.rgb; }))
-        << "nothing was drawn after the focus came back";
+    // The title's cursor moves: a new frame is drawn and shown. The game
+    // reads the keyboard once a frame, and on a loaded machine a frame can
+    // come later than a short press ends: the key is held until the picture
+    // changes.
+    ASSERT_TRUE(testsupport::Xdotool("windowfocus --sync " + std::to_string(window) + " keydown Down"));
+    const bool drawn = Eventually([&] { return picture().rgb != before.rgb; }, 60);
+    testsupport::Xdotool("keyup Down");
+    EXPECT_TRUE(drawn) << "nothing was drawn after the focus came back";
     EXPECT_GE(LitPixels(picture()), 2000) << "the picture went dark";
     EXPECT_EQ(ReadText(log).find("SetRenderTarget"), std::string::npos) << ReadText(log);
 

@@ -3,13 +3,15 @@
 // virtual X server: a new story from the title, a walk to the first stage
 // point, the stage cleared, the story saved to slot 1 from the map menu,
 // back to the title and continued from slot 1. Every step waits for the
-// player's log (the scene it switched to, the cleared stage) or for the slot
-// file before the next keys go out; the slot files are read back.
+// player's log (the scene it switched to, the cleared stage), for the picture
+// to change (a menu key taken) or for the slot file before the next keys go
+// out; the slot files are read back.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "data/SaveData.h"
 #include "tests/app/app_process.h"
@@ -68,6 +70,29 @@ bool ScreenSettled(testsupport::VirtualDisplay& x, testsupport::XWindowId window
   return lit * 10 > seen * 3 && changed * 50 < seen;
 }
 
+// Pixels that change while nothing is pressed: the blinking cursor.
+std::vector<bool> Restless(testsupport::VirtualDisplay& x, testsupport::XWindowId window) {
+  const testsupport::ScreenPixels first = x.ReadWindow(window, 640, 480);
+  std::vector<bool> mask(first.rgb.size(), false);
+  for (int i = 0; i < 4; ++i) {
+    Sleep(milliseconds(100));
+    const testsupport::ScreenPixels next = x.ReadWindow(window, 640, 480);
+    if (next.rgb.size() != mask.size()) continue;
+    for (size_t p = 0; p < mask.size(); ++p) mask[p] = mask[p] || next.rgb[p] != first.rgb[p];
+  }
+  return mask;
+}
+
+// Whether pixels that held still before now differ: more than a few, as a
+// menu's cursor arrow that moves changes about a hundred.
+bool ChangedBeyond(const testsupport::ScreenPixels& before, const testsupport::ScreenPixels& now,
+                   const std::vector<bool>& restless) {
+  if (now.rgb.size() != before.rgb.size() || restless.size() != before.rgb.size()) return false;
+  int changed = 0;
+  for (size_t p = 0; p < now.rgb.size(); ++p) changed += !restless[p] && now.rgb[p] != before.rgb[p];
+  return changed > 20;
+}
+
 class Story {
  public:
   Story(Process& p, fs::path log, testsupport::XWindowId window) : p_(p), log_(std::move(log)), window_(window) {}
@@ -85,10 +110,47 @@ class Story {
   // Waits for the `n`th switch to `scene`, then for its fade-in to end.
   bool NextScene(const std::string& scene, size_t n, seconds limit) {
     if (!WaitForLine("Scene : " + scene, n, limit)) return false;
-    const auto until = std::chrono::steady_clock::now() + seconds(30);
+    return Settle();
+  }
+  // Waits until the picture holds still (a menu that has opened reads the keys).
+  bool Settle() {
+    const auto until = std::chrono::steady_clock::now() + seconds(60);
     int still = 0;
     while (still < 3 && std::chrono::steady_clock::now() < until) still = ScreenSettled(x_, window_) ? still + 1 : 0;
     return still == 3;
+  }
+  // A key the game has seen: once the picture holds still, the key goes
+  // down until the picture changes beyond its blinking (a cursor moved, a
+  // box opened or closed, a fade began). Buttons 1 and 2 act once per press
+  // however long they are held, so a button is held until then. A direction
+  // is only tapped, for about two frames: after a stall the game catches up
+  // with frames one right after the other, and a longer hold could last the
+  // menus' key-repeat delay of 18 frames and move twice; a tap that fell
+  // between two frames' looks at the keyboard changes nothing in seconds,
+  // and is tapped again. False when nothing changed.
+  bool Press(const std::string& key) {
+    if (!Settle()) return false;
+    const std::vector<bool> restless = Restless(x_, window_);
+    const testsupport::ScreenPixels before = x_.ReadWindow(window_, 640, 480);
+    auto changedWithin = [&](seconds limit) {
+      const auto until = std::chrono::steady_clock::now() + limit;
+      while (std::chrono::steady_clock::now() < until) {
+        if (ChangedBeyond(before, x_.ReadWindow(window_, 640, 480), restless)) return true;
+        Sleep(milliseconds(20));
+      }
+      return false;
+    };
+    if (key == "z" || key == "x") {
+      Down(key);
+      const bool changed = changedWithin(seconds(60));
+      Up(key);
+      return changed;
+    }
+    for (int tap = 0; tap < 10; ++tap) {
+      testsupport::Xdotool("keydown " + key + " sleep 0.03 keyup " + key);
+      if (changedWithin(seconds(5))) return true;
+    }
+    return false;
   }
 
  private:
@@ -112,16 +174,9 @@ bool ReadSlot(const fs::path& file, cSaveData& out, seconds limit) {
 }
 
 // In the slot list: the slot under the cursor, "Save here" (the question
-// opens on "no"), and the file read back. A lost or doubled key answers "no",
-// which goes back to the list on the same slot, so it is asked again.
-bool SaveHere(const fs::path& file, cSaveData& out) {
-  for (int round = 0; round < 4; ++round) {
-    Button("z");
-    Tap("Up");
-    Button("z");
-    if (ReadSlot(file, out, seconds(round == 3 ? 20 : 4))) return true;
-  }
-  return false;
+// opens on "no"), and the file read back.
+bool SaveHere(Story& story, const fs::path& file, cSaveData& out) {
+  return story.Press("z") && story.Press("Up") && story.Press("z") && ReadSlot(file, out, seconds(60));
 }
 
 TEST(StoryOnX, NewGameClearSaveAndContinue) {
@@ -194,9 +249,9 @@ TEST(StoryOnX, NewGameClearSaveAndContinue) {
     story.WaitForLine("Scene : map menu", 1, seconds(4));
   }
   ASSERT_TRUE(story.NextScene("map menu", 1, seconds(1))) << ReadText(log);
-  Button("z");  // Save: the slot list, on slot 1
+  ASSERT_TRUE(story.Press("z")) << "no slot list";  // Save: the slot list, on slot 1
   cSaveData saved;
-  ASSERT_TRUE(SaveHere(slot1, saved)) << "slot 1 was not saved";
+  ASSERT_TRUE(SaveHere(story, slot1, saved)) << "slot 1 was not saved";
   ASSERT_GT(saved.m_Switches.size(), static_cast<size_t>(kFirstStageSwitch));
   EXPECT_EQ(saved.m_Switches[kFirstStageSwitch], 1) << "the first stage is not cleared";
   EXPECT_EQ(saved.m_Switches[0], 1);
@@ -206,18 +261,18 @@ TEST(StoryOnX, NewGameClearSaveAndContinue) {
   EXPECT_NE(saved.m_StageFile.find("World1"), std::string::npos) << saved.m_StageFile;
 
   // Back to the menu, up to its last entry "To the title" and confirm.
-  Button("x");
-  Tap("Up");
-  Button("z");
-  Tap("Up");
-  Button("z");
-  ASSERT_TRUE(story.NextScene("title", 2, seconds(15))) << ReadText(log);
+  ASSERT_TRUE(story.Press("x")) << "the slot list stayed";
+  ASSERT_TRUE(story.Press("Up")) << "the menu's cursor stayed";
+  ASSERT_TRUE(story.Press("z")) << "no question";
+  ASSERT_TRUE(story.Press("Up")) << "the question's cursor stayed";
+  ASSERT_TRUE(story.Press("z")) << "no answer";
+  ASSERT_TRUE(story.NextScene("title", 2, seconds(60))) << ReadText(log);
 
   // Continue, slot 1.
-  Tap("Down");
-  Button("z");
-  Button("z");
-  ASSERT_TRUE(story.NextScene("world map", 3, seconds(15))) << ReadText(log);
+  ASSERT_TRUE(story.Press("Down")) << "the title's cursor stayed";
+  ASSERT_TRUE(story.Press("z")) << "no slot list";
+  ASSERT_TRUE(story.Press("z")) << "slot 1 was not taken";
+  ASSERT_TRUE(story.NextScene("world map", 3, seconds(60))) << ReadText(log);
 
   // The continued story is the saved one: saved again into slot 2, it holds
   // the same progress and place.
@@ -226,10 +281,10 @@ TEST(StoryOnX, NewGameClearSaveAndContinue) {
     story.WaitForLine("Scene : map menu", 2, seconds(4));
   }
   ASSERT_TRUE(story.NextScene("map menu", 2, seconds(1))) << ReadText(log);
-  Button("z");  // the slot list opens on the slot last saved, slot 1
-  Tap("Down");
+  ASSERT_TRUE(story.Press("z")) << "no slot list";  // on the slot last saved, slot 1
+  ASSERT_TRUE(story.Press("Down")) << "the slot list's cursor stayed";
   cSaveData again;
-  ASSERT_TRUE(SaveHere(slot2, again)) << "slot 2 was not saved";
+  ASSERT_TRUE(SaveHere(story, slot2, again)) << "slot 2 was not saved";
   EXPECT_EQ(again.m_Switches, saved.m_Switches);
   EXPECT_EQ(again.m_Vars, saved.m_Vars);
   EXPECT_EQ(again.m_MapX, saved.m_MapX);

@@ -4,6 +4,8 @@
 // its keys, clicks and close button.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -293,6 +295,36 @@ TEST_F(BoxRun, DrawnInTheMainWindowWhenThereIsOne) {
   EXPECT_EQ(origin, (POINT{230, 213}));
   EXPECT_EQ(GetMainWindow(), main) << "the main window is the program's, not the box's";
   DestroyWindow(main);
+}
+
+// The title a window manager shows for the program's one window (UTF-8).
+std::string OneWindowsTitle() {
+  for (Uint32 id = 1; id < 64; ++id)
+    if (SDL_Window* w = SDL_GetWindowFromID(id)) return SDL_GetWindowTitle(w);
+  return "(no window)";
+}
+
+// A box drawn in the main window lends it its caption only while the window
+// has no title of its own (start-up before the game's title is set), and
+// takes it back after; a window that has the game's title keeps it.
+TEST_F(BoxRun, TheMainWindowKeepsItsTitleThroughABox) {
+  const struct {
+    const char* title;   // the main window's before the box
+    const char* during;  // while the box is up
+  } cases[] = {{"Sample Game", "Sample Game"}, {"", "Q"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    const HWND main = CreateMainWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, c.title,
+                                       WS_POPUP | WS_CAPTION, 100, 100, 646, 505);
+    ASSERT_NE(main, nullptr) << GetWindowError();
+    std::string during;
+    onOpened = [&] { during = OneWindowsTitle(); };
+    EXPECT_EQ(Run("Restart?", MB_YESNO, {{Input::Key, 'N'}}), IDNO);
+    onOpened = nullptr;
+    EXPECT_EQ(during, c.during);
+    EXPECT_EQ(OneWindowsTitle(), c.title) << "after the box";
+    DestroyWindow(main);
+  }
 }
 
 // A box asked for while a dialog (here another box) is open is shown over it

@@ -233,6 +233,73 @@ TEST(Log, ARunFailsWhenTheCloseComesWhileItsFailureBoxIsUp) {
   EXPECT_NE(log.Text().find("loading stopped"), std::string::npos) << log.Text();
   ClearRunFailure();
 }
+
+// The "shown" mark belongs to one box: a thread that showed a warning the
+// user answered, and whose next box is only logged because the close came
+// first, has not failed.
+std::atomic<bool> g_warningAnswered{false};
+unsigned WarnThenStopThenFail(void*) {
+  ErrorBoxText("Option.dat refused");  // shown and answered at once
+  g_warningAnswered = true;
+  while (!ThreadStopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ErrorBoxText("Block.bmp: loading stopped");
+  MarkRunFailed();
+  return 0;
+}
+
+TEST(Log, ABoxOnlyLoggedAtTheCloseDoesNotFailTheRunAfterAnEarlierShownBox) {
+  testsupport::LogCapture log;
+  ClearRunFailure();
+  std::atomic<int> shown{0};
+  platform::SetMessageBoxHandler([&](const std::string&, const std::string&, unsigned) {
+    ++shown;
+    return platform::IDOK;
+  });
+  g_warningAnswered = false;
+  cThread t;
+  ASSERT_EQ(t.Start(&WarnThenStopThenFail, nullptr), 1);
+  while (!g_warningAnswered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  t.Exit();
+  platform::SetMessageBoxHandler(nullptr);
+  EXPECT_EQ(shown.load(), 1) << "the warning was shown, the later box only logged";
+  EXPECT_EQ(RunFailure(), "") << "a load cut short by the close has not failed";
+  EXPECT_NE(log.Text().find("loading stopped"), std::string::npos) << log.Text();
+  ClearRunFailure();
+}
+
+// A run keeps the first failure it met: a second one after it (a later box,
+// or a text of its own) does not replace the reason told at the end.
+TEST(Log, TheFirstFailureOfARunIsTheOneKept) {
+  testsupport::LogCapture log;
+  platform::SetMessageBoxHandler([](const std::string&, const std::string&, unsigned) { return platform::IDOK; });
+  struct Failure {
+    const char* box;  // the box shown before it, or nullptr
+    const char* why;  // MarkRunFailed's text ("" takes the box's)
+  };
+  const struct {
+    const char* name;
+    std::vector<Failure> failures;
+    const char* kept;
+  } cases[] = {
+      {"two boxes", {{"Block.bmp missing", ""}, {"Chara.bmp missing", ""}}, "Block.bmp missing"},
+      {"a box, then a text", {{"Block.bmp missing", ""}, {nullptr, "stage unreadable"}}, "Block.bmp missing"},
+      {"a text, then a box", {{nullptr, "stage unreadable"}, {"Block.bmp missing", ""}}, "stage unreadable"},
+      {"no text at all, then a box", {{nullptr, ""}, {"Block.bmp missing", ""}}, "failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearRunFailure();
+    ClearLastBoxText();
+    for (const Failure& f : c.failures) {
+      if (f.box) ErrorBoxText(f.box);
+      MarkRunFailed(f.why);
+    }
+    EXPECT_EQ(RunFailure(), c.kept);
+  }
+  platform::SetMessageBoxHandler(nullptr);
+  ClearRunFailure();
+  ClearLastBoxText();
+}
 }  // namespace
 
 // Lines met again within a second: the time is a test clock, so the seconds

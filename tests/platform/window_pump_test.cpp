@@ -119,6 +119,38 @@ TEST_F(WindowPump, ActivationCloseAndPaint) {
   EXPECT_NE(PumpUntil(WM_CLOSE), nullptr);
 }
 
+// A window no one sees can never get the focus: it counts as active while it
+// is shown normally (restored or maximised too), and not while it is hidden
+// or minimised, however it was minimised.
+TEST_F(WindowPump, AHeadlessWindowIsActiveOnlyWhileShownNotMinimised) {
+  const struct {
+    const char* name;
+    int command;
+    bool active;
+  } steps[] = {
+      {"shown", SW_SHOWNORMAL, true},
+      {"shown minimised", SW_SHOWMINIMIZED, false},
+      {"restored", SW_RESTORE, true},
+      {"minimised", SW_MINIMIZE, false},
+      {"shown", SW_SHOW, true},
+      {"hidden", SW_HIDE, false},
+      {"maximised", SW_SHOWMAXIMIZED, true},
+      {"shown minimised", SW_SHOWMINIMIZED, false},
+  };
+  bool active = false;  // as the window's messages tell it
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    const size_t from = seen.size();
+    ShowWindow(hwnd, s.command);
+    // The activation messages are posted by ShowWindow itself.
+    MSG m;
+    while (PeekWindowMessage(&m)) DispatchMessage(&m);
+    for (size_t i = from; i < seen.size(); ++i)
+      if (seen[i].msg == WM_ACTIVATEAPP) active = seen[i].w != 0;
+    EXPECT_EQ(active, s.active);
+  }
+}
+
 TEST_F(WindowPump, KeysAndMouseButtonsFillTheKeyStateAndPost) {
   PushKey(SDL_KEYDOWN, SDLK_z, SDL_SCANCODE_Z);
   const Seen* s = PumpUntil(WM_KEYDOWN);

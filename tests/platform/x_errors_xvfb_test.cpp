@@ -24,6 +24,10 @@
 #include "tests/support/VirtualX.h"
 #include "tests/support/Wait.h"
 
+// Last (and the file built on its own): its X headers define names such as
+// None and Bool as macros.
+#include <SDL_syswm.h>
+
 namespace {
 
 using namespace platform;
@@ -79,6 +83,50 @@ TEST(XErrorFilter, DropsOnlyASendEventToAGoneWindow) {
   EXPECT_EQ(g_errorsSeen, 1) << "another error did not reach the earlier handler";
   EXPECT_EQ(g_lastRequest, 8);  // MapWindow
   close(d);
+  dlclose(lib);
+  ShutdownWindowSystem();
+}
+
+// An error on the main window's own connection whose resource is another
+// window (here one no client owns) is not the loss of ours: nothing is lost,
+// the program is not asked to close, and the error goes on to the handler
+// that was in place before.
+TEST(XErrorFilter, AnErrorAboutAnotherWindowIsNotTheLossOfOurs) {
+  if (testsupport::RerunUnderVirtualX()) return;
+  ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
+  ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+  void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  ASSERT_NE(lib, nullptr);
+  using Handler = int (*)(void*, ErrorHead*);
+  auto setHandler = reinterpret_cast<Handler (*)(Handler)>(dlsym(lib, "XSetErrorHandler"));
+  auto map = reinterpret_cast<int (*)(void*, unsigned long)>(dlsym(lib, "XMapWindow"));
+  auto sync = reinterpret_cast<int (*)(void*, int)>(dlsym(lib, "XSync"));
+  ASSERT_TRUE(setHandler && map && sync);
+  setHandler(CountError);
+  InstallXErrorFilter();
+  g_errorsSeen = 0;
+  HWND main = CreateMainWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, "", WS_POPUP, 0, 0, 64, 64);
+  ASSERT_NE(main, nullptr) << GetWindowError();
+  SDL_Window* window = nullptr;
+  for (Uint32 id = 1; id < 64 && !window; ++id) window = SDL_GetWindowFromID(id);
+  ASSERT_NE(window, nullptr);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
+  void* ours = info.info.x11.display;
+
+  map(ours, 0x3fffff0);
+  sync(ours, 0);
+  EXPECT_EQ(XWindowLoss(), nullptr) << XWindowLoss();
+  EXPECT_EQ(g_errorsSeen, 1) << "the error did not reach the earlier handler";
+  EXPECT_EQ(g_lastRequest, 8);  // MapWindow
+  WaitWindowMessage(0);
+  EXPECT_FALSE(MainWindowLost());
+  MSG m{};
+  bool closeAsked = false;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) closeAsked = closeAsked || m.message == WM_CLOSE;
+  EXPECT_FALSE(closeAsked);
+  DestroyWindow(main);
   dlclose(lib);
   ShutdownWindowSystem();
 }

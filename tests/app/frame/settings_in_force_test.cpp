@@ -1,10 +1,18 @@
 // ctest-label: app
 // What start-up hands on from the settings: the DirectDraw stretching that
-// decides which copies of the chip sheets the drawing takes, and the
-// language of the file choosers and the program's dialogs.
+// decides which copies of the chip sheets the drawing takes, the language of
+// the file choosers and the program's dialogs, and every display setting of
+// System.ini in force as the graphics library is set up.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "app/dialogs/DialogSettings.h"
 #include "app/frame/App.h"
@@ -14,6 +22,10 @@
 #include "base/FileDialog.h"
 #include "engine/objects/ChipSheets.h"
 #include "media/graphics/DDCore.h"
+#include "media/graphics/Font.h"
+#include "platform/CloseRequest.h"
+#include "platform/FileSystem.h"
+#include "tests/app/app_process.h"
 #include "tests/base/dialog_test_support.h"
 #include "tests/support/TestSupport.h"
 
@@ -96,5 +108,104 @@ TEST(SettingsInForce, EnglishSwitchesTheFileChoosersOwnLabels) {
   }
   ApplyLanguageSetting(sIniSettings{});
 }
+
+// ---- The display settings reach the graphics set-up ----
+
+// What was in force once start-up had ended, in one line: the back end,
+// window, depth, vertical sync and refresh switch the library was set up
+// with, the chip sheets' stretching, and the three fonts' cache modes.
+std::string InForce() {
+  char line[160];
+  std::snprintf(line, sizeof line, "d3d %d window %d bpp %d vsync %d refresh %d stretch %d cache %d %d %d",
+                lpDTCon != nullptr ? 1 : 0, DDSettings.bWindowed, DDSettings.nBpp, DDSettings.bVSync,
+                DDSettings.bUseRefreshRate, bChipVideoStretch, Fonts[0].m_nCacheMode, Fonts[1].m_nCacheMode,
+                Fonts[2].m_nCacheMode);
+  return line;
+}
+
+// Runs the player's start-up in a child of this test program, headless, on
+// `project`; once the log says start-up is done, the child writes InForce()
+// to `out` and closes. Returns the child's exit code (-1: killed).
+int RunStartupInChild(const std::filesystem::path& project, const std::filesystem::path& out) {
+  const std::filesystem::path runtime = project / ".runtime";
+  std::filesystem::create_directories(runtime);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(project.c_str()) != 0) _exit(3);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    platform::SetProjectRoot(project.string());
+    std::thread([project, out] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (apptest::ReadText(project / "Report_Game.txt").find("Start-up : done") == std::string::npos) {
+        if (std::chrono::steady_clock::now() > until) _exit(4);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      apptest::WriteText(out, InForce());
+      platform::RequestMainWindowClose();
+    }).detach();
+    _exit(WinMain(sLaunch{}));
+  }
+  if (pid < 0) return -1;
+  int status = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct DisplayCase {
+  const char* name;
+  const char* ini;  // System.ini's display lines
+  const char* inForce;
+};
+
+class DisplaySettingsInForce : public ::testing::TestWithParam<DisplayCase> {};
+
+// Full screen, so that the depth is the settings' and not the desktop's.
+// Vertical sync 2 (automatic) is on under Direct3D and off under DirectDraw;
+// the font cache of the back end that runs goes to fonts 0 and 1 (font 2
+// never caches); stretching is off under Direct3D and on an 8-bit screen.
+TEST_P(DisplaySettingsInForce, ReachTheGraphicsSetUp) {
+  ASSERT_FALSE(apptest::SampleProject().empty()) << "make-sample-project failed";
+  const DisplayCase& c = GetParam();
+  testsupport::TempDir tmp;
+  const std::filesystem::path project = tmp.path() / "game";
+  apptest::CopyTree(apptest::SampleProject(), project);
+  apptest::WriteText(project / "System.ini", std::string(c.ini) + "ShowFps=0\nEnglish=1\nExit\n");
+  const std::filesystem::path out = tmp.path() / "in-force.txt";
+  EXPECT_EQ(RunStartupInChild(project, out), 0) << apptest::ReadText(project / "Report_Game.txt");
+  EXPECT_EQ(apptest::ReadText(out), c.inForce) << apptest::ReadText(project / "Report_Game.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, DisplaySettingsInForce,
+    ::testing::Values(
+        DisplayCase{"Direct3D16BitSyncCacheOn",
+                    "Direct3D=1\nWindowMode=0\nBpp=16\nVSync=1\nD3D_FontCache=1\nDD_FontCache=0\nDD_VideoStretch=1\n",
+                    "d3d 1 window 0 bpp 16 vsync 1 refresh 1 stretch 0 cache 1 1 0"},
+        DisplayCase{"Direct3DAutomaticSyncCacheOff",
+                    "Direct3D=1\nWindowMode=0\nBpp=32\nVSync=2\nD3D_FontCache=0\nDD_FontCache=1\nDD_VideoStretch=0\n",
+                    "d3d 1 window 0 bpp 32 vsync 1 refresh 1 stretch 0 cache 0 0 0"},
+        DisplayCase{"DirectDrawSyncStretchCacheOn",
+                    "Direct3D=0\nWindowMode=0\nBpp=32\nVSync=1\nD3D_FontCache=0\nDD_FontCache=1\nDD_VideoStretch=1\n",
+                    "d3d 0 window 0 bpp 32 vsync 1 refresh 1 stretch 1 cache 1 1 0"},
+        DisplayCase{"DirectDraw16BitNoSyncCacheOff",
+                    "Direct3D=0\nWindowMode=0\nBpp=16\nVSync=0\nD3D_FontCache=1\nDD_FontCache=0\nDD_VideoStretch=1\n",
+                    "d3d 0 window 0 bpp 16 vsync 0 refresh 0 stretch 1 cache 0 0 0"},
+        DisplayCase{"DirectDrawAutomaticSyncIsOff",
+                    "Direct3D=0\nWindowMode=0\nBpp=32\nVSync=2\nD3D_FontCache=0\nDD_FontCache=1\nDD_VideoStretch=0\n",
+                    "d3d 0 window 0 bpp 32 vsync 0 refresh 0 stretch 0 cache 1 1 0"},
+        DisplayCase{"DirectDrawEightBitStretchIsOff",
+                    "Direct3D=0\nWindowMode=0\nBpp=8\nVSync=1\nD3D_FontCache=0\nDD_FontCache=1\nDD_VideoStretch=1\n",
+                    "d3d 0 window 0 bpp 8 vsync 1 refresh 1 stretch 0 cache 1 1 0"}),
+    [](const ::testing::TestParamInfo<DisplayCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

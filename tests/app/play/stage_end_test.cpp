@@ -208,6 +208,41 @@ TEST_F(ChallengeClear, OpensTheNextStageAndKeepsTheBestAndTheSum) {
   }
 }
 
+// Leaving a cleared story stage keeps its score as the best under the stage's
+// own key with the node's start-variable tag: data\stg4\Forest-1.stg4_000
+// with number 7 and value 2 is "data\stg4\Forest_c007_2.", read back by that
+// key; the plain stage's record is another one and keeps its own best.
+TEST(StoryClear, TheBestScoreIsKeptUnderTheStagesTaggedKey) {
+  const cSaveData save = SaveData;
+  const int32_t titleItem = SceneDirector.m_nTitleItem;
+  testsupport::FakeEngineServices fake;
+  SetStageNodeClearAction({});  // back to the map
+  SceneDirector.m_nTitleItem = kTitleNewStory;
+  SaveData = cSaveData();
+  SaveData.Reset();
+  SaveData.UpdateStageRecord("data\\stg4\\Forest.", "data\\stg4\\Forest.", 0, 0, 0, 99);
+  SaveData.SetStageName("data\\stg4\\Forest-1.stg4_000", 1, 7, 2);
+  nm::save::NextPartChain(SaveData) = 0;
+  nm::save::StageIndex(SaveData) = 3;
+  nm::save::TotalScore(SaveData) = 1234;
+  cPlayScene scene;
+  EXPECT_EQ(scene.LoadNextStage(), kModeWorldMap);
+  ASSERT_GT(SaveData.m_Switches.size(), 3u);
+  EXPECT_EQ(SaveData.m_Switches[3], 1) << "the stage's switch";
+  EXPECT_EQ(SaveData.GetStageBest("data\\stg4\\Forest_c007_2."), 1234);
+  EXPECT_EQ(SaveData.GetStageBest("data\\stg4\\Forest."), 99);
+  ASSERT_EQ(SaveData.m_StageRecords.size(), 2u);
+  const cStageRecord& r = SaveData.m_StageRecords[1];
+  EXPECT_EQ(r.m_StageKey, "data\\stg4\\Forest_c007_2.");
+  EXPECT_EQ(r.m_StageFile, "data\\stg4\\Forest.");
+  EXPECT_EQ(r.m_Place[0], 1);
+  EXPECT_EQ(r.m_Place[1], 7);
+  EXPECT_EQ(r.m_Place[2], 2);
+  EXPECT_EQ(r.m_Best, 1234);
+  SaveData = save;
+  SceneDirector.m_nTitleItem = titleItem;
+}
+
 // A new ranking place is written at once: the "registered" sound follows a
 // save that worked; one that fails (a file where the ranking folder should
 // be) is told in a box with the file and the reason, without the sound.
@@ -233,6 +268,48 @@ TEST(RankingPlace, SavedWithTheSoundOrToldInABox) {
   EXPECT_EQ(fake.calls(), (std::vector<std::string>{"error \x83G\x83\x89\x81[|user_data\\free\\Stage1.rkg \x82\xcc\x95"
                                                     "\xdb\x91\xb6\x82\xc9\x8e\xb8\x94s\x82\xb5\x82\xdc\x82\xb5"
                                                     "\x82\xbd\x81I\nno file can be made there: Not a directory"}));
+  SaveData = save;
+  SceneDirector.m_nGameType = gameType;
+  Ranking = ranking;
+}
+
+// The box of a failed save names the file the ranking belongs in: in story
+// play the stage's name with its start-variable tag "_c<number>_<value>"
+// (three digits, then the value) in the story folder, in challenge play the
+// plain name in the challenge folder.
+TEST(RankingPlace, AFailedSaveNamesTheStagesOwnFile) {
+  const cSaveData save = SaveData;
+  const int32_t gameType = SceneDirector.m_nGameType;
+  const cRanking ranking = Ranking;
+  const struct {
+    const char* name;
+    int32_t gameType;
+    const char* folder;
+    int32_t flag, number, value;
+    const char* file;
+  } cases[] = {
+      {"story, tagged", 0, "story", 1, 7, 2, "user_data\\story\\Forest_c007_2.rkg"},
+      {"story, untagged", 0, "story", 0, 7, 2, "user_data\\story\\Forest.rkg"},
+      {"challenge", 1, "challenge", 1, 7, 2, "user_data\\challenge\\Forest.rkg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::ProjectFolder dir({"user_data"});
+    testsupport::WriteFileBytes(dir.path() / "user_data" / c.folder, {'x'});
+    SceneDirector.m_nGameType = c.gameType;
+    SaveData = cSaveData();
+    nm::save::StageBaseName(SaveData) = "Forest.";
+    nm::save::StartVarFlag(SaveData) = c.flag;
+    nm::save::StartVarNumber(SaveData) = c.number;
+    nm::save::StartVarValue(SaveData) = c.value;
+    testsupport::FakeEngineServices fake;
+    EXPECT_FALSE(SaveRankingPlace());
+    // "の保存に失敗しました！"
+    EXPECT_EQ(fake.calls(), (std::vector<std::string>{std::string("error \x83G\x83\x89\x81[|") + c.file +
+                                                      " \x82\xcc\x95\xdb\x91\xb6\x82\xc9\x8e\xb8\x94s\x82\xb5\x82\xdc"
+                                                      "\x82\xb5\x82\xbd\x81I\nno file can be made there: Not a "
+                                                      "directory"}));
+  }
   SaveData = save;
   SceneDirector.m_nGameType = gameType;
   Ranking = ranking;

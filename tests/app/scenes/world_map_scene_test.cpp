@@ -368,6 +368,32 @@ TEST_F(WorldMapScene, ConfirmedStageStartsWithItsValues) {
   EXPECT_EQ((std::vector<std::string>{"sound 1", "sound 1"}), Sounds());
 }
 
+// A stage's best score is kept under the stage's key with its start-variable
+// tag (data\stg4\Node.stg4 gives "data\stg4\Node.", tagged with number
+// 7 and value 2 "data\stg4\Node_c007_2."): a point
+// whose node carries the tag shows the tagged record's best, not the plain
+// stage's.
+TEST_F(WorldMapScene, StageBestIsReadUnderTheNodesTaggedKey) {
+  const struct {
+    const char* name;
+    int32_t flag;
+    int best;
+  } cases[] = {{"tagged 7, 2", 1, 1234}, {"untagged", 0, 99}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cWorldNode& node = WorldMap.m_Points[0].m_Nodes[0];
+    nm::node::StartVarFlag(node) = c.flag;
+    nm::node::StartVarNumber(node) = 7;
+    nm::node::StartVarValue(node) = 2;
+    SaveData.m_StageRecords.clear();
+    SaveData.UpdateStageRecord("data\\stg4\\Node.", "data\\stg4\\Node.", 0, 0, 0, 99);
+    SaveData.UpdateStageRecord("data\\stg4\\Node.", "data\\stg4\\Node_c007_2.", 1, 7, 2, 1234);
+    nm::save::nMapX(SaveData) = 3;  // on the stage point
+    nm::save::nMapY(SaveData) = 2;
+    EXPECT_EQ(Entered().m_nNodeBest, c.best);
+  }
+}
+
 TEST_F(WorldMapScene, StageStartLives) {
   struct Case {
     bool carry, infinite;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,45 @@ TEST_F(HitsTest, ACharacterGoneLeavesTheHitLists) {
     world.m_FactionCharas[1] = {&a};
   }
   EXPECT_EQ(std::vector<cCharaBase*>(p->m_HitList.begin(), p->m_HitList.end()), std::vector<cCharaBase*>{&a});
+}
+
+// A shot that passes through characters and a sword both keep what they hit
+// in a hit list; a character made at the address of one that is gone is
+// still hit by either (10 of its 100 HP).
+TEST_F(HitsTest, ACharacterMadeWhereAGoneOneWasIsHitByShotsAndSwords) {
+  const struct {
+    const char* name;
+    bool sword;
+  } cases[] = {{"a shot passing through", false}, {"a sword", true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    cShot* q = AddTestShot(10, 1);
+    if (k.sword) q->m_bShot = 0;
+    alignas(cChara) unsigned char place[sizeof(cChara)];
+    auto make = [&] {
+      cChara* c = new (place) cChara;
+      c->m_nObjKind = 1;
+      c->m_bActive = 1;
+      c->m_nBlockSide = 1;
+      nm::chara::MaxHp(c->m_Def) = 100;
+      c->m_nHp = 100;
+      c->m_nID = 3;
+      SetBox(c->m_HitBoxShot.rc, 110, 100, 32, 32);
+      world.m_FactionCharas[1] = {c};
+      return c;
+    };
+    cChara* first = make();
+    HitShotsAndCharas();
+    EXPECT_EQ(first->m_nHp, 90);
+    world.m_FactionCharas[1] = {};
+    first->~cChara();
+    cChara* later = make();
+    HitShotsAndCharas();
+    EXPECT_EQ(later->m_nHp, 90) << "taken as already hit";
+    world.m_FactionCharas[1] = {};
+    later->~cChara();
+    while (!world.m_Shots.empty()) RemoveShot(world.m_Shots, world.m_Shots.begin());
+  }
 }
 
 TEST_F(HitsTest, InvincibilityStatusesAndTime) {
