@@ -216,6 +216,9 @@ TEST(Cp932Steps, MalformedTextIsSteppedAlikeEverywhere) {
       walked.push_back(c.text.substr(i, static_cast<size_t>(platform::Cp932CharSize(c.text, i))));
     EXPECT_EQ(walked, c.chars) << "the walk";
     EXPECT_EQ(WrapBoxText(c.text, 1), c.chars) << "the box's wrap, one character a line";
+    std::string converted;
+    for (const std::string& ch : c.chars) converted += platform::Cp932ToUtf8(ch);
+    EXPECT_EQ(platform::Cp932ToUtf8(c.text), converted) << "the conversion";
     if (face) {
       int sum = 0;
       for (const std::string& ch : c.chars) sum += DlgTextWidth(ch);
