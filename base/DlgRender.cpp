@@ -65,7 +65,7 @@ class cFacePainter : public cDlgTextPainter {
   template <class F>
   static void ForEach(const std::string& s, F&& f) {
     for (size_t i = 0; i < s.size();) {
-      const int n = platform::IsCp932LeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
+      const int n = platform::Cp932CharSize(s, i);
       char32_t c = platform::Cp932CharToUnicode(s.data() + i, n);
       f(c ? c : U'?', n);
       i += static_cast<size_t>(n);

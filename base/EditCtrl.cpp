@@ -19,8 +19,7 @@ size_t PopChar(std::string& text) {
   size_t p = 0, last = 0;
   while (p < text.size()) {
     last = p;
-    const bool dbcs = platform::IsCp932LeadByte(static_cast<unsigned char>(text[p])) && p + 1 < text.size();
-    p += dbcs ? 2 : 1;
+    p += static_cast<size_t>(platform::Cp932CharSize(text, p));
   }
   const size_t n = text.size() - last;
   text.resize(last);

@@ -49,9 +49,7 @@ const Labels& Texts() {
   return g_english ? en : ja;
 }
 
-int Cp932CharLen(const std::string& s, size_t i) {
-  return IsCp932LeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
-}
+int Cp932CharLen(const std::string& s, size_t i) { return Cp932CharSize(s, i); }
 
 unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
 

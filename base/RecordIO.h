@@ -68,6 +68,8 @@ class cRecordReader {
   // what the current label names. An empty reason: the reader refused the
   // value it just read.
   bool Fail(const std::string& reason = {});
+  // Fail, naming the value read earlier at `offset`.
+  bool FailAt(size_t offset, const std::string& reason);
   const cReadFailure& Failure() const { return failure_; }
   // Names what the next reads are (a field, a string, a count of a list),
   // for the failure reason. `kind` and `name` must outlive the label; an
@@ -91,8 +93,6 @@ class cRecordReader {
   void SetContext(cReadContext* c) { context_ = c; }
 
  private:
-  bool FailAt(size_t offset, const std::string& reason);
-
   std::vector<unsigned char> bytes_;
   size_t pos_ = 0;
   bool failed_ = false;

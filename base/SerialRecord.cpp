@@ -396,15 +396,26 @@ void cSerialRecord::WriteStrings(cRecordWriter& w) {
 }
 
 namespace {
+// Format versions are small numbers; a version word beyond this is damage
+// (or no data file at all), never a newer file.
+constexpr uint32_t kMaxVersionWord = 0xFFFF;
+
+bool NewerVersion(uint32_t version) { return version > dwDataVersion && version <= kMaxVersionWord; }
+
 // OpenRecordBytes without the program-wide state of the last file opened.
+// A refused version word is named at its own place, byte 0.
 bool OpenRecordImage(std::vector<unsigned char> bytes, cRecordReader& reader) {
   reader = cRecordReader(std::move(bytes));
   uint32_t version = 0;
   reader.Label("version word");
   if (!reader.ReadU32(version)) return false;
   reader.SetVersion(version);
-  if (version > dwDataVersion) {
-    reader.Fail(std::to_string(version) + " is newer than this program's " + std::to_string(dwDataVersion));
+  if (NewerVersion(version)) {
+    reader.FailAt(0, std::to_string(version) + " is newer than this program's " + std::to_string(dwDataVersion));
+    return false;
+  }
+  if (version > kMaxVersionWord) {
+    reader.FailAt(0, std::to_string(version) + " is no version (a damaged file, or no data file)");
     return false;
   }
   reader.Label(nullptr);
@@ -417,7 +428,7 @@ bool OpenRecordBytes(std::vector<unsigned char> bytes, cRecordReader& reader) {
   const bool ok = OpenRecordImage(std::move(bytes), reader);
   // A file too short for its version word is no newer file: callers must not
   // report it as one, and the last version stays.
-  bNewerFile = !ok && reader.Version() > dwDataVersion ? 1 : 0;
+  bNewerFile = !ok && NewerVersion(reader.Version()) ? 1 : 0;
   if (ok || bNewerFile) dwFileVersion = reader.Version();
   return ok;
 }

@@ -180,8 +180,9 @@ class cSerialRecord {
 // Opens a file for reading: fills a reader positioned after the version
 // word, or a failed reader (Ok() false) and false when the file is missing
 // (bNewerFile and dwFileVersion unchanged), shorter than the version word
-// (bNewerFile 0) or newer than this program (bNewerFile 1, dwFileVersion
-// holds its version; compared unsigned).
+// (bNewerFile 0), newer than this program (bNewerFile 1, dwFileVersion
+// holds its version; compared unsigned) or with a version word beyond any
+// version, 0xFFFF (damaged: bNewerFile 0, dwFileVersion unchanged).
 bool OpenRecordFile(const std::string& path, cRecordReader& reader);
 bool OpenRecordBytes(std::vector<unsigned char> bytes, cRecordReader& reader);
 // Starts a file image with the version word.

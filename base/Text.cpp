@@ -84,10 +84,9 @@ void FormatNumber(std::string& out, int value, int minimumDigits, bool leadingZe
 }
 
 int IsDoubleByteChar(const char* text) {
-  if (!text) return 0;
-  auto lead = static_cast<unsigned char>(text[0]);
-  if (!platform::IsCp932LeadByte(lead)) return 0;
-  return platform::IsCp932TrailByte(static_cast<unsigned char>(text[1])) ? 1 : 0;
+  if (!text || !*text) return 0;
+  // The byte after a non-NUL byte can be read: at worst it is the end's NUL.
+  return platform::Cp932CharSize(std::string_view(text, 2), 0) == 2 ? 1 : 0;
 }
 
 int CountChars(const char* text) {

@@ -21,8 +21,14 @@ void TellRefused(const std::string& path, const std::string& reason) {
     std::lock_guard<std::mutex> lock(g_toldMutex);
     if (!g_told.insert(native + '\n' + reason).second) return;
   }
-  WriteLog("User file %s refused (%s): its defaults are used, and a save over it keeps it as %s%s first.", path.c_str(),
-           reason.c_str(), path.c_str(), kRefusedSuffix);
+  // Only a regular file is kept before a save (a FIFO or a device holds
+  // nothing to keep).
+  if (platform::IsRegularFile(path))
+    WriteLog("User file %s refused (%s): its defaults are used, and a save over it keeps it as %s%s first.",
+             path.c_str(), reason.c_str(), path.c_str(), kRefusedSuffix);
+  else
+    WriteLog("User file %s refused (%s): its defaults are used; it is no regular file, so nothing of it is kept.",
+             path.c_str(), reason.c_str());
 }
 
 // Keeps a refused file at `path` as PATH.refused. False, with the reason,

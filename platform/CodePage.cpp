@@ -56,8 +56,7 @@ std::string Cp932ToUtf8(std::string_view cp932) {
   if (c.cd == reinterpret_cast<iconv_t>(-1)) return std::string(cp932);
   while (!Run(c, in, left, out)) {
     out += "\xEF\xBF\xBD";  // U+FFFD
-    unsigned char b = static_cast<unsigned char>(*in);
-    size_t skip = (IsCp932LeadByte(b) && left >= 2) ? 2 : 1;
+    const size_t skip = static_cast<size_t>(Cp932CharSize(std::string_view(in, left), 0));
     in += skip;
     left -= skip;
   }

@@ -70,7 +70,7 @@ std::string FoldCp932(const std::string& s) {
   std::string out = s;
   for (size_t i = 0; i < out.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(out[i]);
-    if (IsCp932LeadByte(c) && i + 1 < out.size() && IsCp932TrailByte(static_cast<unsigned char>(out[i + 1]))) {
+    if (Cp932CharSize(out, i) == 2) {
       unsigned char t = static_cast<unsigned char>(out[i + 1]);
       if (c == 0x82 && t >= 0x60 && t <= 0x79) out[i + 1] = static_cast<char>(t + 0x21);
       ++i;
@@ -105,7 +105,7 @@ bool SplitInternal(const std::string& path, std::vector<std::string>& parts) {
   };
   for (size_t i = 0; i < path.size(); ++i) {
     unsigned char b = static_cast<unsigned char>(path[i]);
-    if (IsCp932LeadByte(b) && i + 1 < path.size() && IsCp932TrailByte(static_cast<unsigned char>(path[i + 1]))) {
+    if (Cp932CharSize(path, i) == 2) {
       cur += path[i];
       cur += path[++i];
     } else if (b == '\\' || b == '/') {

@@ -213,8 +213,7 @@ char32_t Cp932CharToUnicode(const char* bytes, int count) {
   char32_t cp = 0;
   if (count == 1 && code < 0x80) {
     cp = code;
-  } else if (count == 1 || (IsCp932LeadByte(static_cast<unsigned char>(bytes[0])) &&
-                            IsCp932TrailByte(static_cast<unsigned char>(bytes[1])))) {
+  } else if (count == 1 || Cp932CharSize(std::string_view(bytes, 2), 0) == 2) {
     std::string u = Cp932ToUtf8(std::string_view(bytes, static_cast<size_t>(count)));
     const auto* p = reinterpret_cast<const unsigned char*>(u.data());
     size_t n = u.size();

@@ -329,6 +329,8 @@ void DrainEvents(const SDL_Event* first) {
 
 }  // namespace
 
+bool DrawsOffScreen() { return OffScreenDriver(); }
+
 int GetSystemMetrics(int index) {
   switch (index) {
     case SM_CXSCREEN:

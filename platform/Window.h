@@ -91,6 +91,9 @@ void ShutdownWindowSystem();
 void SetWindowLostHandler(std::function<void(const std::string& why)> handler);
 // True once the display or the main window was lost, until the window system shuts down.
 bool MainWindowLost();
+// Whether the video system draws where nobody sees (the dummy and offscreen
+// drivers): nobody can answer a dialog then.
+bool DrawsOffScreen();
 
 // The one top-level window: hidden until ShowWindow. x, y, w, h is the outer
 // rectangle. The procedure receives WM_CREATE before this returns.

@@ -1,5 +1,6 @@
 #include "app/frame/App.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -215,8 +216,9 @@ bool LoadDatabaseAndSystemData(cStartupState& startup, const sStartupHooks& hook
 // gets a box and leaves the defaults in force.
 void ReadSettings() {
   LoadSystemIniDefaults(IniSettings, SystemData.m_IniKeys);
-  if (!LoadSystemIni("System.ini", IniSettings, SystemData.m_IniKeys)) {
-    WriteLogBox("%s", kIniFailed);
+  std::string why;
+  if (!LoadSystemIni("System.ini", IniSettings, SystemData.m_IniKeys, &why)) {
+    WriteLogBoxDetail(why, "%s", kIniFailed);
     LoadSystemIniDefaults(IniSettings, SystemData.m_IniKeys);
   }
   ApplyLanguageSetting(IniSettings);
@@ -224,12 +226,18 @@ void ReadSettings() {
 
 // When the settings leave the drawing mode open (Direct3D 2 or more), the
 // launch dialog chooses it, unless the user has told it not to ask again;
-// the mode stored in user_data\Boot.dat decides then. False when the user
-// ends start-up there, or when the dialog cannot be made.
+// the mode stored in user_data\Boot.dat decides then. Drawn off screen,
+// where nobody could answer it, the dialog is not shown and the stored (or
+// default) mode decides too; the log says so. False when the user ends
+// start-up there, or when the dialog cannot be made.
 bool AskAtLaunchDialog() {
   if (IniSettings.Direct3D < 2) return true;
-  LoadUserFile(BootData, kBootDataPath);  // a missing or refused file keeps the defaults
-  if (!BootData.m_bDoNotAsk) {
+  // A missing or refused file keeps the defaults.
+  const bool saved = LoadUserFile(BootData, kBootDataPath);
+  if (!BootData.m_bDoNotAsk && DrawsOffScreen()) {
+    WriteLog("Launch : not asked off screen; %s, the %s choice", BootData.m_nDrawMode == 1 ? "Direct3D" : "DirectDraw",
+             saved ? "saved" : "default");
+  } else if (!BootData.m_bDoNotAsk) {
     auto* dlg = new (std::nothrow) cBootDlg(kBootTemplate, &MainWnd, 1, &WindowUserData, &BootData);
     if (!dlg) {
       OutOfMemoryExit();
@@ -238,6 +246,7 @@ bool AskAtLaunchDialog() {
     const intptr_t started = dlg->DoModal(0);
     delete dlg;
     if (started != 1) {
+      WriteLog("%s", "Launch : ended at the launch dialog");
       g_endedAtLaunchDialog = true;
       return false;
     }
@@ -629,8 +638,12 @@ bool OpenRunLog() {
   std::string logPath = "Report_Game.txt";
   MakeAbsolutePath(logPath);
   std::string nativeLog;
-  if (!ToNativePath(logPath, nativeLog, true) || !InitLog(nativeLog)) {
-    std::fprintf(stderr, "brindle: cannot create the log %s in %s\n", "Report_Game.txt", GetProjectRoot().c_str());
+  const bool named = ToNativePath(logPath, nativeLog, true);
+  errno = 0;
+  if (!named || !InitLog(nativeLog)) {
+    const char* why = !named ? "its path is too long" : errno != 0 ? std::strerror(errno) : "unknown error";
+    std::fprintf(stderr, "brindle: cannot create the log %s in %s: %s\n", "Report_Game.txt", GetProjectRoot().c_str(),
+                 why);
     return false;
   }
   WriteLog("App : ver %u", static_cast<unsigned>(kDataVersion));
@@ -746,16 +759,30 @@ int RunWindowMessages() {
 int WinMain(const sLaunch& launch) {
   // Player 1's input record, copied from a freshly initialised one.
   if (PlayerInput.empty()) PlayerInput.assign(1, cInput());
-  if (!OpenRunLog()) return 1;
+  // Lock files keep a second copy from starting (InstanceGuard.cpp). Whether
+  // this copy runs is settled before its log empties a running copy's: when
+  // one runs, the window system comes first for the question's box, and this
+  // copy ends, the log untouched, when the user keeps the running one or it
+  // cannot be closed.
+  const bool asked = !TakeInstanceGuard();
+  if (asked) {
+    if (!StartWindowSystem()) return 1;
+    if (!AcquireInstanceGuard()) {
+      ShutdownWindowSystem();
+      return 0;
+    }
+  }
+  if (!OpenRunLog()) {
+    if (asked) ShutdownWindowSystem();
+    ReleaseInstanceGuard();
+    return 1;
+  }
+  LogInstanceGuardNotes();
   ClearRunFailure();
   bStartedByEditor.store(launch.showState == 5 ? 1 : 0);
-  // The window system comes before the instance guard, whose question is a box.
-  if (!StartWindowSystem()) return 1;
-  // A lock file keeps a second copy from starting (InstanceGuard.cpp). This
-  // copy ends when the user keeps the running one or it cannot be closed.
-  if (!AcquireInstanceGuard()) {
-    ShutdownWindowSystem();
-    return 0;
+  if (!asked && !StartWindowSystem()) {
+    ReleaseInstanceGuard();
+    return 1;
   }
   ConnectGraphicsToWindow();
   if (!OpenMainWindow()) {

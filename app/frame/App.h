@@ -67,9 +67,17 @@ std::string StartFileFromCommandLine(const std::string& commandLine);
 // The single-instance guard: a lock file, brindle-ゲーム.lock, keeps a second
 // copy from starting. It lies in the user's runtime folder ($XDG_RUNTIME_DIR),
 // or without one in a 0700 folder of the user's own under the temporary
-// folder ($TMPDIR or /tmp, brindle-<user id>). Returns false when this copy
-// must end.
+// folder ($TMPDIR or /tmp, brindle-<user id>). A second lock file,
+// brindle.lock in the project folder, keeps copies on one project apart
+// whatever their runtime folders. Returns false when this copy must end.
 bool AcquireInstanceGuard();
+// Takes the guard only when no other copy holds either lock, without asking;
+// false (holding nothing) when one does.
+bool TakeInstanceGuard();
 void ReleaseInstanceGuard();
-// The lock file's path (tests).
+// Writes the lines about lock files that could not be made, held back while
+// no log was open.
+void LogInstanceGuardNotes();
+// The lock files' paths (tests).
 std::string InstanceLockPath();
+std::string ProjectLockPath();

@@ -98,8 +98,10 @@ int32_t ParseSystemIni(const unsigned char* data, size_t size, sIniSettings& s, 
   return 1;
 }
 
-int32_t LoadSystemIni(const std::string& path, sIniSettings& s, const cVector<cIniKey>& keys) {
+int32_t LoadSystemIni(const std::string& path, sIniSettings& s, const cVector<cIniKey>& keys, std::string* why) {
   std::vector<unsigned char> bytes;
-  if (!platform::ReadWholeFile(path, bytes)) return 0;
-  return ParseSystemIni(bytes.data(), bytes.size(), s, keys);
+  if (!platform::ReadWholeFile(path, bytes, why)) return 0;
+  const int32_t read = ParseSystemIni(bytes.data(), bytes.size(), s, keys);
+  if (!read && why) *why = "ends before its Exit line";
+  return read;
 }

@@ -44,8 +44,10 @@ constexpr int kMaxLines = 10000;
 // Fields 0..7 from records 0..7, FreeStage from record 8's text, English 0.
 void LoadSystemIniDefaults(sIniSettings& settings, const cVector<cIniKey>& keys);
 // 1 when the file was read to "Exit", a NUL or the line limit; 0 when it
-// cannot be opened or ends too early (fields read so far stay changed).
-int32_t LoadSystemIni(const std::string& path, sIniSettings& settings, const cVector<cIniKey>& keys);
+// cannot be opened or ends too early (fields read so far stay changed);
+// *why then says which (missing, a folder, a FIFO, no Exit line...).
+int32_t LoadSystemIni(const std::string& path, sIniSettings& settings, const cVector<cIniKey>& keys,
+                      std::string* why = nullptr);
 // The same on bytes already read.
 int32_t ParseSystemIni(const unsigned char* data, size_t size, sIniSettings& settings, const cVector<cIniKey>& keys);
 // C atoi without its overflow: leading blanks, a sign, digits; saturates at the int32 range.

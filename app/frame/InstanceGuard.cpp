@@ -7,43 +7,44 @@
 // Without a runtime folder the lock file lives in a 0700 folder of the
 // user's own under the temporary folder. Either way copies run by other
 // users never meet it, and a process of another user is never signalled.
+// Copies on one project also meet at brindle.lock in the project folder,
+// whatever their runtime folders; it is opened without following a link and
+// written only while it is a regular file with no other name.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/frame/App.h"
 #include "app/frame/AppTexts.h"
 #include "base/Log.h"
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 
 namespace {
 
 int g_lockFd = -1;
+int g_projectLockFd = -1;
+// Lines about lock files written before a log was open.
+std::vector<std::string> g_pendingNotes;
 // A clean close saves the window placement and ends four threads; give it time.
 constexpr int kCloseWaitMs = 3000;
 constexpr int kKillWaitMs = 1000;
 
 bool TryLock(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
-
-bool WaitForLock(int fd, int ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  do {
-    if (TryLock(fd)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  } while (std::chrono::steady_clock::now() < until);
-  return TryLock(fd);
-}
 
 pid_t ReadPid(int fd) {
   char buf[32] = {};
@@ -121,33 +122,117 @@ int OpenLockFile(std::string& why) {
   return fd;
 }
 
+constexpr char kProjectLockName[] = "brindle.lock";
+
+// The project's lock file opened (created when missing) for reading and
+// writing without following a link, or -1 with the reason.
+int OpenProjectLockFile(std::string& why) {
+  const std::string path = ProjectLockPath();
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) {
+    why = "cannot open " + path + " (" + (errno == ELOOP ? std::string("a symbolic link") : std::strerror(errno)) + ")";
+    return -1;
+  }
+  struct stat st;
+  // A second name could be a file anywhere: its pid is never written there.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    close(fd);
+    why = path + " is not a regular file with one name";
+    return -1;
+  }
+  return fd;
+}
+
+// A line about the lock files: to the log, or held back (once) until one is
+// open.
+void Note(const std::string& line) {
+  if (!GetLogPath().empty())
+    WriteLog("%s", line.c_str());
+  else if (std::find(g_pendingNotes.begin(), g_pendingNotes.end(), line) == g_pendingNotes.end())
+    g_pendingNotes.push_back(line);
+}
+
 void WritePid(int fd) {
   const std::string text = std::to_string(getpid()) + "\n";
-  if (ftruncate(fd, 0) == 0 && pwrite(fd, text.data(), text.size(), 0) < 0)
-    WriteLog("%s", "Instance : pid not written");
+  if (ftruncate(fd, 0) == 0 && pwrite(fd, text.data(), text.size(), 0) < 0) Note("Instance : pid not written");
+}
+
+// The two lock files; either is -1 when it cannot be had (noted when `note`).
+struct Locks {
+  int runtime = -1;
+  int project = -1;
+  void Close() {
+    if (runtime >= 0) close(runtime);
+    if (project >= 0) close(project);
+    runtime = project = -1;
+  }
+  // Takes both, or one where the other is missing; false when another copy
+  // holds either.
+  bool TakeFree() const { return (runtime < 0 || TryLock(runtime)) && (project < 0 || TryLock(project)); }
+};
+
+// Waits until both locks are this copy's, up to `ms`.
+bool WaitForLocks(const Locks& l, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!l.TakeFree() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return l.TakeFree();
+}
+
+Locks OpenLocks(bool note) {
+  Locks l;
+  std::string why;
+  l.runtime = OpenLockFile(why);
+  // Without a lock file there is no guard of its kind; the program still runs.
+  if (l.runtime < 0 && note) Note("Instance : no lock file: " + why);
+  l.project = OpenProjectLockFile(why);
+  if (l.project < 0 && note) Note("Instance : no lock file in the project: " + why);
+  return l;
+}
+
+// This copy holds the locks from here on; its pid is in both files.
+void Keep(const Locks& l) {
+  for (int fd : {l.runtime, l.project})
+    if (fd >= 0) WritePid(fd);
+  g_lockFd = l.runtime;
+  g_projectLockFd = l.project;
 }
 
 }  // namespace
 
 std::string InstanceLockPath() { return LockFolder() + "/" + LockFileName(); }
+std::string ProjectLockPath() { return platform::GetProjectRoot() + "/" + kProjectLockName; }
+
+void LogInstanceGuardNotes() {
+  for (const std::string& line : g_pendingNotes) WriteLog("%s", line.c_str());
+  g_pendingNotes.clear();
+}
+
+bool TakeInstanceGuard() {
+  ReleaseInstanceGuard();
+  Locks l = OpenLocks(true);
+  if (!l.TakeFree()) {
+    l.Close();
+    return false;
+  }
+  Keep(l);
+  return true;
+}
 
 bool AcquireInstanceGuard() {
-  ReleaseInstanceGuard();
-  std::string why;
-  const int fd = OpenLockFile(why);
-  if (fd < 0) {
-    // Without a lock file there is no guard; the program still runs.
-    WriteLog("Instance : no lock file: %s", why.c_str());
-    return true;
-  }
-  if (!TryLock(fd)) {
+  if (TakeInstanceGuard()) return true;
+  Locks l = OpenLocks(false);
+  const bool projectHeld = l.project >= 0 && !TryLock(l.project);
+  const bool runtimeHeld = l.runtime >= 0 && !TryLock(l.runtime);
+  if (projectHeld || runtimeHeld) {
     const int answer = MessageBoxSafe(apptext::kRestartQuestion, apptext::kDoubleStart,
                                       platform::MB_YESNO | platform::MB_ICONQUESTION);
     if (answer != platform::IDYES) {
-      close(fd);
+      l.Close();
       return false;
     }
-    const pid_t pid = ReadPid(fd);
+    // The copy on this project first: its runtime folder may be another.
+    const pid_t pid = projectHeld ? ReadPid(l.project) : ReadPid(l.runtime);
     // Everything in the log so far is this copy's; what the closing copy
     // still writes lands after it.
     const std::string log = GetLogPath();
@@ -158,18 +243,18 @@ bool AcquireInstanceGuard() {
       // Only a process of this user is ever signalled.
       if (!IsOwnProcess(pid) || kill(pid, SIGTERM) != 0) {
         MessageBoxSafe(apptext::kEndFailed, apptext::kDoubleStart, platform::MB_OK);
-        close(fd);
+        l.Close();
         return false;
       }
-      if (!WaitForLock(fd, kCloseWaitMs)) {
+      if (!WaitForLocks(l, kCloseWaitMs)) {
         if (IsOwnProcess(pid)) kill(pid, SIGKILL);
-        WaitForLock(fd, kKillWaitMs);
+        WaitForLocks(l, kKillWaitMs);
       }
       closed = true;
     }
     // When the other copy cannot be found, start-up goes on beside it.
-    if (!TryLock(fd)) {
-      close(fd);
+    if (!l.TakeFree()) {
+      l.Close();
       return true;
     }
     // The closed copy lets go of the lock after its last line, so its lines
@@ -177,14 +262,15 @@ bool AcquireInstanceGuard() {
     if (closed && ownLog >= 0 && truncate(log.c_str(), ownLog) != 0)
       WriteLog("%s", "Instance : the closed copy's lines stay in the log");
   }
-  WritePid(fd);
-  g_lockFd = fd;
+  Keep(l);
   return true;
 }
 
 void ReleaseInstanceGuard() {
-  if (g_lockFd < 0) return;
-  flock(g_lockFd, LOCK_UN);
-  close(g_lockFd);
-  g_lockFd = -1;
+  for (int* fd : {&g_lockFd, &g_projectLockFd}) {
+    if (*fd < 0) continue;
+    flock(*fd, LOCK_UN);
+    close(*fd);
+    *fd = -1;
+  }
 }

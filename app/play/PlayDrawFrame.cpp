@@ -21,6 +21,7 @@
 #include "engine/objects/ChipSheets.h"
 #include "engine/rules/Rules.h"
 #include "media/graphics/Palette.h"
+#include "platform/CodePage.h"
 
 namespace {
 
@@ -33,13 +34,11 @@ int CharaLayer(const cCharaBase& c) { return std::clamp<int>(c.m_Def.m_Z, 0, 7);
 int ShotLayer(const cShot& s) { return std::clamp<int>(nm::shot::byZ(s.m_ShotDef), 0, 7); }
 bool InLayer(int objectLayer, int layer) { return layer < 0 || objectLayer == layer; }
 
-// Characters of a Shift-JIS text, a double-byte character counting 1.
+// Characters of a Shift-JIS text, a double-byte character counting 1, as
+// the font steps through it.
 int SjisCharCount(const std::string& s) {
   int n = 0;
-  for (size_t i = 0; i < s.size(); ++i, ++n) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && i + 1 < s.size()) ++i;
-  }
+  for (size_t i = 0; i < s.size(); i += static_cast<size_t>(platform::Cp932CharSize(s, i))) ++n;
   return n;
 }
 

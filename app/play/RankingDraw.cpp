@@ -13,6 +13,7 @@
 #include "data/System.h"
 #include "engine/Names.h"
 #include "engine/World.h"
+#include "platform/CodePage.h"
 
 namespace {
 
@@ -60,6 +61,18 @@ struct IconLettersOff {
     if (on) Fonts[1].m_bIcons = 1;
   }
 };
+
+// A name is drawn in its column of the box, on its own row: at most five
+// characters of the font's 16-pixel pitch, from x + 64 to the values at
+// x + 144. A longer name (from a damaged ranking file) is cut there, and at
+// a line break.
+std::string NameInColumn(const std::string& name) {
+  constexpr int kNameColumnChars = (144 - 64) / 16;
+  size_t end = 0;
+  for (int chars = 0; end < name.size() && chars < kNameColumnChars && name[end] != '\n'; ++chars)
+    end += static_cast<size_t>(platform::Cp932CharSize(name, end));
+  return name.substr(0, end);
+}
 
 }  // namespace
 
@@ -132,7 +145,7 @@ void DrawRankingBox(const cRankTable& table, DDSURFACEDATA* surface, int x, int 
     Font::Printf(&font, surface, x + 16, yi, "%d", i + 1);
     {
       IconLettersOff off;
-      Font::Printf(&font, surface, x + 64, yi, "%s", nm::rank::Name(e).c_str());
+      Font::Printf(&font, surface, x + 64, yi, "%s", NameInColumn(nm::rank::Name(e)).c_str());
     }
     const int32_t v = nm::rank::Value(e);
     if (c == 2)

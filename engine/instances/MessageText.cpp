@@ -17,8 +17,11 @@ void ExpandMessageVars(std::string& text, const MessageVarLookup& lookup) {
   size_t i = 0;
   while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (platform::IsCp932LeadByte(c)) {
-      i += 2;  // the lead-byte rule: the next byte belongs to this character
+    // A lead byte takes the byte after it, whatever it is: a "#" there never
+    // starts an escape, so message texts of stored games expand as they
+    // always have.
+    if (platform::Cp932CharSizeAfterLead(text, i) == 2) {
+      i += 2;
       continue;
     }
     if (c != '#' || i + 1 >= text.size()) {

@@ -295,13 +295,17 @@ bool DecodeWhole(const uint8_t* d, size_t size, cBitmapImage& out, std::string* 
 }
 }  // namespace
 
-bool LoadBmpFile(const std::string& path, cBitmapImage& out) {
-  if (ThreadStopRequested()) return false;
+bool LoadBmpFile(const std::string& path, cBitmapImage& out, std::string* why) {
+  std::string reason;
+  if (!why) why = &reason;
+  if (ThreadStopRequested()) {
+    *why = "loading stopped";
+    return false;
+  }
   std::vector<unsigned char> bytes;
-  if (!platform::ReadWholeFile(path, bytes)) return false;
-  std::string why;
-  if (!DecodeBmp(bytes.data(), bytes.size(), out, &why)) {
-    WriteLog("BMP Err %s (%s)", path.c_str(), why.c_str());
+  if (!platform::ReadWholeFile(path, bytes, why)) return false;
+  if (!DecodeBmp(bytes.data(), bytes.size(), out, why)) {
+    WriteLog("BMP Err %s (%s)", path.c_str(), why->c_str());
     return false;
   }
   return true;

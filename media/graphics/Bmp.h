@@ -27,8 +27,9 @@ constexpr int64_t kBmpMaxPixels = int64_t(1) << 24;
 // Decodes a whole file image. On failure *error says why.
 bool DecodeBmp(const uint8_t* data, size_t size, cBitmapImage& out, std::string* error);
 // Reads and decodes a bitmap by its internal path; a refusal writes
-// "BMP Err %s (%s)" (file, reason) to the main log.
-bool LoadBmpFile(const std::string& path, cBitmapImage& out);
+// "BMP Err %s (%s)" (file, reason) to the main log. On failure *why, when
+// given, says why ("missing", "is a FIFO", "not a bitmap", ...).
+bool LoadBmpFile(const std::string& path, cBitmapImage& out, std::string* why = nullptr);
 // Why a bitmap file cannot be read and decoded ("missing", "is a folder",
 // "not a bitmap", "too large", ...); empty when it can.
 std::string BmpFileFailure(const std::string& path);

@@ -265,8 +265,9 @@ int CreateFromFileD3D(DDSURFACEDATA* lpSD, const std::string& file, int bTranspa
   DTDATA* dt = lpSD->lpDT;
   if (!bRestore) ResetD3DRecord(lpSD, "OffScreenFromFile", file, bTransparent, nD3DType, bAlias);
   cBitmapImage bmp;
-  if (!LoadBmpFile(file, bmp)) {
-    if (!file.empty()) WriteLog("LoadImage Err %s", file.c_str());
+  std::string why;
+  if (!LoadBmpFile(file, bmp, &why)) {
+    if (!file.empty()) WriteLog("LoadImage Err %s (%s)", file.c_str(), why.c_str());
     return 8;
   }
   if (bAlias) {

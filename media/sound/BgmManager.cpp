@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "media/sound/SoundSystem.h"
+#include "platform/FileSystem.h"
 
 int cBgmManager::Init(int channels, cVector<std::string>* oggNames, cVector<std::string>* midiNames, int count) {
   // A second Init without Release would leak the players and the device.
@@ -44,6 +45,12 @@ int cBgmManager::SetBgm(int tune, const std::string& path) {
   if (!m_bEnabled) return 0;
   std::string ext;
   if (!sound::PathExtension(path, ext)) {
+    // Never played: its kind is told by its extension alone.
+    if (!path.empty()) {
+      const std::string problem = platform::FileProblem(path);
+      WriteLog("BGM %s : named without an extension (.ogg or .mid)%s%s%s", path.c_str(), problem.empty() ? "" : " (",
+               problem.c_str(), problem.empty() ? "" : ")");
+    }
     Name(m_lpOggNames, tune).clear();
     Name(m_lpMidiNames, tune).clear();
     m_BgmKind.At(tune) = kEither;

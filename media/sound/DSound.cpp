@@ -142,10 +142,11 @@ bool DS_CreateBuffer(DSBUFFER* buffer, const std::string& path) {
   WAVEDATA wave;
   std::string why;
   if (!DS_LoadWave(path, wave, &why)) {
-    // The file and why, so a sound that stays silent can be traced.
+    // The file and why, so a sound that stays silent can be traced; a sound
+    // whose data names no file says that instead of an empty name.
     char line[1024];
-    std::snprintf(line, sizeof line, kFileLoadFailed, path.c_str());
-    WriteLog("%s (%s)", line, why.c_str());
+    std::snprintf(line, sizeof line, kFileLoadFailed, path.empty() ? "(unnamed)" : path.c_str());
+    WriteLog("%s (%s)", line, path.empty() ? "no file name given" : why.c_str());
     return false;
   }
   // Converted once here; the mixer only resamples.

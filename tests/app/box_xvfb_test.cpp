@@ -112,12 +112,19 @@ TEST(BoxOnX, SecondCopyAsksInItsOwnWindow) {
       ASSERT_TRUE(running->Running()) << "the running copy was ended by a No";
     } else {
       // Yes: the running copy gets a close request and ends cleanly; this
-      // copy goes on and starts up. The log is this copy's alone: the closed
-      // copy's last lines, written before it let go, are not in it.
+      // copy goes on, starts its log once the closed copy has let go, and
+      // starts up. The log is this copy's alone: the closed copy's last
+      // lines, written before it let go, are not in it.
       running->Wait(30);
       EXPECT_FALSE(running->signalled);
       EXPECT_EQ(running->exitCode, 0) << running->Stderr();
-      ASSERT_TRUE(WaitForText(*second, log, "Start-up : done", 60)) << ReadText(log) << second->Stderr();
+      ASSERT_TRUE(testsupport::WaitFor(
+          [&] {
+            const std::string text = ReadText(log);
+            return text.find("Exit : done") == std::string::npos && text.find("Start-up : done") != std::string::npos;
+          },
+          std::chrono::seconds(60)))
+          << ReadText(log) << second->Stderr();
       EXPECT_EQ(second->Stderr().find("Restart?"), std::string::npos) << second->Stderr();
       const std::string text = ReadText(log);
       EXPECT_EQ(text.rfind("App : ver 791\n", 0), 0u) << text;

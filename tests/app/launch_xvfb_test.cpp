@@ -93,28 +93,36 @@ TEST(LaunchOnX, LaunchDialogIsShownAndReturnStartsTheGame) {
 
 namespace {
 
-// Esc at the launch dialog ends the program: the one start-up that ends with
-// exit code 0 and without a failure report.
-TEST(LaunchOnX, EscapeAtTheLaunchDialogEndsWithoutAFailure) {
+// Esc at the launch dialog, or SIGTERM while it is up, ends the program:
+// the one start-up that ends with exit code 0 and without a failure report.
+// The log says where it ended.
+TEST(LaunchOnX, EscapeOrSigtermAtTheLaunchDialogEndsWithoutAFailure) {
   if (testsupport::RerunUnderVirtualX({.width = 1024, .height = 768, .blackRoot = true})) return;
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
-  testsupport::TempDir tmp;
-  const fs::path project = AskingProject(tmp.path());
-  const fs::path runtime = tmp.path() / "runtime";
-  fs::create_directories(runtime);
-  const fs::path log = project / "Report_Game.txt";
+  for (const bool signal : {false, true}) {
+    SCOPED_TRACE(signal ? "SIGTERM" : "Escape");
+    testsupport::TempDir tmp;
+    const fs::path project = AskingProject(tmp.path());
+    const fs::path runtime = tmp.path() / "runtime";
+    fs::create_directories(runtime);
+    const fs::path log = project / "Report_Game.txt";
 
-  Process p({project.string()}, XEnv(runtime), tmp.path() / "err.txt");
-  const testsupport::XWindowId w = testsupport::FindWindowOfProcess(p.Pid(), 30, true);
-  ASSERT_NE(w, 0u) << ReadText(log) << p.Stderr();
-  ASSERT_TRUE(testsupport::SendKeys(w, "Escape"));
-  p.Wait(30);
-  EXPECT_FALSE(p.signalled);
-  EXPECT_EQ(p.exitCode, 0) << p.Stderr();
-  EXPECT_EQ(p.Stderr().find("start-up failed"), std::string::npos) << p.Stderr();
-  const std::string text = ReadText(log);
-  EXPECT_EQ(text.find("Start-up : done"), std::string::npos) << text;
-  EXPECT_EQ(text.find("Start-up : failed"), std::string::npos) << text;
+    Process p({project.string()}, XEnv(runtime), tmp.path() / "err.txt");
+    const testsupport::XWindowId w = testsupport::FindWindowOfProcess(p.Pid(), 30, true);
+    ASSERT_NE(w, 0u) << ReadText(log) << p.Stderr();
+    if (signal)
+      kill(p.Pid(), SIGTERM);
+    else
+      ASSERT_TRUE(testsupport::SendKeys(w, "Escape"));
+    p.Wait(30);
+    EXPECT_FALSE(p.signalled);
+    EXPECT_EQ(p.exitCode, 0) << p.Stderr();
+    EXPECT_EQ(p.Stderr().find("start-up failed"), std::string::npos) << p.Stderr();
+    const std::string text = ReadText(log);
+    EXPECT_EQ(text.find("Start-up : done"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Start-up : failed"), std::string::npos) << text;
+    EXPECT_NE(text.find("Launch : ended at the launch dialog\n"), std::string::npos) << text;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 // wrapping and first-fill rules of a multi-line binding.
 #include <gtest/gtest.h>
 
+#include "base/DlgMessageBox.h"
+#include "base/DlgRender.h"
+#include "platform/CodePage.h"
 #include "tests/base/dialog_test_support.h"
 
 namespace {
@@ -178,6 +181,84 @@ TEST_F(EditLimits, OkCopiesTheTextCutToTheByteLimitWithoutSplittingACharacter) {
     e.FromControl();
     EXPECT_EQ(*e.m_lpText, "a");
   });
+}
+
+// Malformed code-page-932 text, each with its characters worked by hand: a
+// lead byte is a double-byte character only with a trail byte (0x40..0x7E,
+// 0x80..0xFC) after it; otherwise it is a character of its own. The box's
+// wrap, the dialog painter, the caret, Backspace and the edit's line wrap all
+// step through the same characters.
+TEST(Cp932Steps, MalformedTextIsSteppedAlikeEverywhere) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> chars;
+  } cases[] = {
+      {"a lead byte before a digit",
+       "\x81"
+       "1",
+       {"\x81", "1"}},
+      {"a lead byte at the end", "A\x81", {"A", "\x81"}},
+      {"a lead byte before 0x7F", "\x82\x7f", {"\x82", "\x7f"}},
+      {"a lead byte whose next byte is a trail byte that could lead",
+       "\x81\x81"
+       "@",
+       {"\x81\x81", "@"}},
+      {"a whole character, then a letter", "\x83\x41x", {"\x83\x41", "x"}},
+  };
+  // Without a face installed every character takes the same room and the
+  // painter's steps cannot be seen in its widths.
+  const bool face = DlgTextWidth("i") != DlgTextWidth("W");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> walked;
+    for (size_t i = 0; i < c.text.size(); i += static_cast<size_t>(platform::Cp932CharSize(c.text, i)))
+      walked.push_back(c.text.substr(i, static_cast<size_t>(platform::Cp932CharSize(c.text, i))));
+    EXPECT_EQ(walked, c.chars) << "the walk";
+    EXPECT_EQ(WrapBoxText(c.text, 1), c.chars) << "the box's wrap, one character a line";
+    std::string converted;
+    for (const std::string& ch : c.chars) converted += platform::Cp932ToUtf8(ch);
+    EXPECT_EQ(platform::Cp932ToUtf8(c.text), converted) << "the conversion";
+    if (face) {
+      int sum = 0;
+      for (const std::string& ch : c.chars) sum += DlgTextWidth(ch);
+      EXPECT_EQ(DlgTextWidth(c.text), sum) << "the painter";
+    }
+    const std::string head = c.text.substr(0, c.text.size() - c.chars.back().size());
+    // The caret moves back over the last character; Backspace removes it.
+    for (const bool back : {false, true}) {
+      SCOPED_TRACE(back ? "Backspace" : "the caret");
+      DialogHarness h;
+      std::string name = c.text;
+      cNameDlg dlg(&h.owner, &name);
+      h.Run(dlg, [&](HWND) {
+        h.Key(VK_END);
+        h.Key(back ? VK_BACK : VK_LEFT);
+        if (!back) h.Type("x");
+        h.Key(VK_RETURN);
+      });
+      EXPECT_EQ(name, back ? head : head + "x" + c.chars.back());
+    }
+    // A line one character too long wraps before its last character.
+    EDITPARAM p;
+    p.id = 1003;
+    std::string bound;
+    p.text = &bound;
+    p.maxLineLen = static_cast<int>(c.chars.size()) - 1;
+    p.maxLines = 3;
+    p.sjis = 1;
+    DialogHarness h;
+    std::string dummy;
+    cNameDlg dlg(&h.owner, &dummy);
+    dlg.m_Param = p;
+    h.Run(dlg, [&](HWND) {
+      cDlgItem& item = *dlg.m_Edit.m_hWnd;
+      item.SetText("");
+      item.ReplaceSel(c.text);
+      EXPECT_EQ(item.Text(), head + "\r\n" + c.chars.back()) << "the edit's line wrap";
+      h.Close();
+    });
+  }
 }
 
 }  // namespace

@@ -106,11 +106,20 @@ TEST_F(SerialRecordTest, FieldCountIsTheNumberOfEntriesNotElements) {
 struct VersionCase {
   uint32_t version;
   bool accepted;
+  bool damaged = false;  // no version at all: refused, but not as newer
 };
 
+// The compare is unsigned: a version word with its top bit set is never
+// taken for an old file. Words beyond 0xFFFF are damage, not newer files.
 TEST_F(SerialRecordTest, FilesNewerThanTheDataVersionAreRefused) {
-  const VersionCase cases[] = {{792, false}, {0xFFFFFFFFu, false}, {0x80000000u, false},
-                               {791, true},  {700, true},          {0, true}};
+  const VersionCase cases[] = {{792, false},
+                               {0xFFFFu, false},
+                               {0x10000u, false, true},
+                               {0xFFFFFFFFu, false, true},
+                               {0x80000000u, false, true},
+                               {791, true},
+                               {700, true},
+                               {0, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
     Pair p;
@@ -121,10 +130,12 @@ TEST_F(SerialRecordTest, FilesNewerThanTheDataVersionAreRefused) {
     v.U32(c.version);
     std::copy(v.bytes().begin(), v.bytes().end(), file.begin());
     WriteFile("v.dat", file);
-    bNewerFile = c.accepted ? 1 : 0;  // the opposite of what the load must leave
+    bNewerFile = c.accepted || c.damaged ? 1 : 0;  // the opposite of what the load must leave
+    dwFileVersion = 12345;
     EXPECT_EQ(p.Load(PathOf("v.dat")), c.accepted);
-    EXPECT_EQ(bNewerFile, c.accepted ? 0 : 1);
-    EXPECT_EQ(dwFileVersion, c.version);
+    EXPECT_EQ(bNewerFile, c.accepted || c.damaged ? 0 : 1);
+    // A damaged file's word is no version: the last one stays.
+    EXPECT_EQ(dwFileVersion, c.damaged ? 12345u : c.version);
     if (c.accepted) {
       EXPECT_EQ(p.a, 5);
     } else {
@@ -402,7 +413,13 @@ TEST_F(SerialRecordTest, FailedReadNamesTheReasonAndOffset) {
       {"string text cut", ByteBuilder().U32(791).I32(2).I32(5).I16(7).I32(2).I32(9).Raw({'a', 'b'}).bytes(),
        "string 0: string text needs 9 bytes, 2 left", 22},
       {"no version word", Bytes{1, 2}, "version word: needs 4 bytes, 2 left", 0},
-      {"newer", ByteBuilder().U32(792).bytes(), "version word: 792 is newer than this program's 791", 4},
+      // The version word is named at its own place.
+      {"newer", ByteBuilder().U32(792).bytes(), "version word: 792 is newer than this program's 791", 0},
+      {"the highest newer version", ByteBuilder().U32(0xFFFF).bytes(),
+       "version word: 65535 is newer than this program's 791", 0},
+      // "garb": no version at all.
+      {"garbage", ByteBuilder().U32(0x62726167).bytes(),
+       "version word: 1651663207 is no version (a damaged file, or no data file)", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

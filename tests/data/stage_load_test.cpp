@@ -154,7 +154,7 @@ TEST_F(StageLoad, TrailerAndVersion) {
        1},
       {"792 is newer", 792, true, 123456789, false,
        kStageFile + "data\\stg4\\T.stg4_001" + kReadFailedTail +
-           "\nversion word: 792 is newer than this program's 791, at byte 4",
+           "\nversion word: 792 is newer than this program's 791, at byte 0",
        0},
   };
   for (const Row& r : rows) {

@@ -3,6 +3,8 @@
 // (newer, cut short, garbage) is named in the log with its reason and kept
 // beside its replacement as NAME.refused; a save that fails says which file
 // and why, and leaves the old file as it was.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -181,6 +183,36 @@ TEST_F(UserFiles, ReadableAndMissingFilesAreReplacedWithoutACopyOrAWord) {
     ASSERT_TRUE(kind.save());  // over a file it reads
     EXPECT_FALSE(fs::exists(file.string() + ".refused"));
     EXPECT_EQ(log.Text(), "");
+  }
+}
+
+// A FIFO or a device in a user file's place is refused and said to be kept
+// nowhere; a save puts the new file in a FIFO's place.
+TEST_F(UserFiles, AFileThatIsNoRegularFileIsNotSaidToBeKept) {
+  const Kind kind = Kinds()[0];
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* reason;
+    bool saved;
+  } cases[] = {
+      {"FIFO", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, "file is a FIFO", true},
+      {"device", [](const fs::path& f) { fs::create_symlink("/dev/null", f); }, "file is a device", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = At(kind.native);
+    fs::remove(file);
+    fs::remove(file.string() + ".refused");
+    c.make(file);
+    testsupport::LogCapture log;
+    EXPECT_FALSE(kind.load());
+    EXPECT_EQ(log.Text(), std::string("User file ") + kind.internal + " refused (" + c.reason +
+                              "): its defaults are used; it is no regular file, so nothing of it is kept.\n");
+    if (!c.saved) continue;
+    ASSERT_TRUE(kind.save());
+    EXPECT_FALSE(fs::exists(file.string() + ".refused"));
+    EXPECT_TRUE(kind.load());
   }
 }
 

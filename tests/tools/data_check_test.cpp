@@ -154,7 +154,7 @@ TEST(DataCheck, BrokenStagesAreNamedWithTheirReason) {
        [](const fs::path& f) {
          WriteFileBytes(f, {'g', 'a', 'r', 'b', 'a', 'g', 'e', '!'});
        },
-       kReadFailed, "version word: 1651663207 is newer than this program's 791, at byte 4"},
+       kReadFailed, "version word: 1651663207 is no version (a damaged file, or no data file), at byte 0"},
       {"data\\stg4\\Folder.stg4_000", [](const fs::path& f) { fs::create_directories(f); }, kReadFailed,
        "file is a folder"},
       {"data\\stg4\\Pipe.stg4_000", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0644), 0); }, kReadFailed,
@@ -171,6 +171,42 @@ TEST(DataCheck, BrokenStagesAreNamedWithTheirReason) {
     fs::copy(SampleDir(), copy, fs::copy_options::recursive);
     c.make(Native(copy, c.file));
 
+    testsupport::LogCapture log;
+    std::vector<tools::cCheckFailure> failures;
+    ASSERT_TRUE(tools::CheckProject(copy.string(), failures));
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].file, c.file);
+    EXPECT_EQ(failures[0].message, Expected({c.file, Damage::Garbage, c.message}));
+    EXPECT_EQ(failures[0].reason, c.why);
+  }
+}
+
+// A bitmap or a blend table the player refuses is named with why.
+TEST(DataCheck, BrokenBitmapsAndBlendTablesAreNamedWithTheirReason) {
+  const struct {
+    const char* file;
+    std::function<void(const fs::path&)> make;
+    const char* message;
+    const char* why;
+  } cases[] = {
+      {"bmp\\Debug.bmp", [](const fs::path& f) { fs::remove(f); }, "%s の読み込みに失敗！", "missing"},
+      {"bmp\\Title.bmp", [](const fs::path& f) { WriteFileBytes(f, std::vector<unsigned char>(40, 'x')); },
+       "%s の読み込みに失敗！", "not a bitmap"},
+      {"bmp\\Title.bmp",
+       [](const fs::path& f) {
+         fs::remove(f);
+         ASSERT_EQ(mkfifo(f.c_str(), 0644), 0);
+       },
+       "%s の読み込みに失敗！", "is a FIFO"},
+      {"bmp\\hbt\\hbt00.dat", [](const fs::path& f) { WriteFileBytes(f, std::vector<unsigned char>(100, 1)); },
+       "%s の読み込みに失敗！", "100 bytes, 65536 needed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.why);
+    testsupport::TempDir tmp;
+    fs::path copy = tmp.path() / "project";
+    fs::copy(SampleDir(), copy, fs::copy_options::recursive);
+    c.make(Native(copy, c.file));
     testsupport::LogCapture log;
     std::vector<tools::cCheckFailure> failures;
     ASSERT_TRUE(tools::CheckProject(copy.string(), failures));

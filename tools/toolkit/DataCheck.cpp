@@ -143,10 +143,31 @@ bool SystemIniReadable(const std::string& path, const cSystem& system) {
   return LoadSystemIni(path, settings, system.m_IniKeys) == 1;
 }
 
-// Whether the graphics library's bitmap reader takes the file.
+// The check's reason for a file the player's loader refuses without a read
+// failure of its own.
+void SetCheckReason(const std::string& why) {
+  cReadFailure failure;
+  failure.reason = why;
+  failure.hasOffset = false;
+  SetLastReadFailure(failure);
+}
+
+// Whether the graphics library's bitmap reader takes the file; why not
+// becomes the check's reason.
 bool BitmapReadable(const std::string& path) {
   cBitmapImage image;
-  return LoadBmpFile(path, image);
+  std::string why;
+  if (LoadBmpFile(path, image, &why)) return true;
+  SetCheckReason(why);
+  return false;
+}
+
+// Why the graphics library refuses a blend table: its kind, or its size.
+std::string BlendTableProblem(const std::string& path) {
+  std::vector<unsigned char> bytes;
+  std::string why;
+  if (!platform::ReadWholeFile(path, bytes, &why)) return why;
+  return std::to_string(bytes.size()) + " bytes, " + std::to_string(kBlendTableSize) + " needed";
 }
 
 // "DDLoadPaletteFromFile失敗": the debug line of a palette bitmap that cannot be read.
@@ -262,10 +283,7 @@ bool CheckProject(const std::string& dir, std::vector<cCheckFailure>& failures) 
           DS_FreeWave(wave);
           if (!ok) {
             // The reason is the check's reason, as a data file's read failure is.
-            cReadFailure failure;
-            failure.reason = why;
-            failure.hasOffset = false;
-            SetLastReadFailure(failure);
+            SetCheckReason(why);
             char line[1024];
             std::snprintf(line, sizeof line, kDataLoadFailed, file.c_str());
             WriteLog("%s (%s)", line, why.c_str());
@@ -299,6 +317,7 @@ bool CheckProject(const std::string& dir, std::vector<cCheckFailure>& failures) 
       static uint8_t table[kBlendTableSize];
       if (DDLoadBlendTable(table, file)) return true;
       ErrorBox("%s", (file + apptext::kTableLoadFailed).c_str());
+      SetCheckReason(BlendTableProblem(file));
       return false;
     });
   }

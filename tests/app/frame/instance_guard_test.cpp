@@ -23,6 +23,7 @@
 #include "app/frame/App.h"
 #include "app/frame/AppTexts.h"
 #include "base/Log.h"
+#include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "tests/support/TestSupport.h"
 
@@ -55,11 +56,14 @@ class EnvScope {
   std::optional<std::string> old_;
 };
 
-// No runtime folder; the temporary folder is a fresh one. Boxes are answered
-// by `answer` and their texts kept.
+// No runtime folder; the temporary folder is a fresh one, and so is the
+// project folder. Boxes are answered by `answer` and their texts kept.
 class InstanceGuard : public testing::Test {
  protected:
   void SetUp() override {
+    projectRoot_ = platform::GetProjectRoot();
+    fs::create_directory(Project());
+    platform::SetProjectRoot(Project().string());
     platform::SetMessageBoxHandler([this](const std::string& text, const std::string&, unsigned) {
       boxes_.push_back(text);
       return answer_;
@@ -68,7 +72,9 @@ class InstanceGuard : public testing::Test {
   void TearDown() override {
     ReleaseInstanceGuard();
     platform::SetMessageBoxHandler(nullptr);
+    platform::SetProjectRoot(projectRoot_);
   }
+  fs::path Project() const { return tmp_.path() / "project"; }
   fs::path Folder() const { return tmp_.path() / ("brindle-" + std::to_string(geteuid())); }
   fs::path LockFile() const { return Folder() / kLockName; }
 
@@ -77,6 +83,7 @@ class InstanceGuard : public testing::Test {
   EnvScope tmpdir_{"TMPDIR", tmp_.str()};
   int answer_ = platform::IDNO;
   std::vector<std::string> boxes_;
+  std::string projectRoot_;
 };
 
 // Whether some open file description holds the lock on `path`.
@@ -362,6 +369,65 @@ TEST_F(InstanceGuard, AHolderThatCannotBeFoundIsStartedBeside) {
     if (c.namedProcessEnds) {
       EXPECT_TRUE(namedButNotHolding.Ended());
     }
+  }
+}
+
+// The project's own lock keeps copies on one project apart whatever their
+// runtime folders: a copy that holds only brindle.lock in the project is
+// met, asked about, and kept (No); this copy then holds nothing.
+TEST_F(InstanceGuard, ACopyOnTheProjectIsMetWhateverItsRuntimeFolder) {
+  EXPECT_EQ(ProjectLockPath(), (Project() / "brindle.lock").string());
+  testsupport::LogCapture log;
+  LockHolder running(Project() / "brindle.lock", GetLogPath(), Become::Self);
+  ASSERT_TRUE(running.Ready());
+  answer_ = platform::IDNO;
+  EXPECT_FALSE(TakeInstanceGuard());
+  EXPECT_TRUE(boxes_.empty()) << "taking never asks";
+  EXPECT_FALSE(AcquireInstanceGuard());
+  EXPECT_EQ(boxes_, std::vector<std::string>{apptext::kRestartQuestion});
+  EXPECT_TRUE(running.Running());
+  EXPECT_FALSE(LockedByOther(LockFile())) << "the declined copy kept the runtime lock";
+}
+
+// Yes closes the copy found through the project's lock, by the pid in it.
+TEST_F(InstanceGuard, YesClosesTheCopyOnTheProject) {
+  testsupport::LogCapture log;
+  LockHolder running(Project() / "brindle.lock", GetLogPath(), Become::Self);
+  ASSERT_TRUE(running.Ready());
+  answer_ = platform::IDYES;
+  EXPECT_TRUE(AcquireInstanceGuard());
+  EXPECT_EQ(running.ExitCode(), 0);
+  EXPECT_TRUE(LockedByOther(Project() / "brindle.lock"));
+  EXPECT_EQ(ReadAll(Project() / "brindle.lock"), std::to_string(getpid()) + "\n");
+}
+
+// The project's lock file is never reached through a link, nor written when
+// it has a second name: the file elsewhere stays as it was, the runtime lock
+// still guards, and the log says why.
+TEST_F(InstanceGuard, TheProjectLockIsNeverALinkNorASecondName) {
+  const fs::path elsewhere = tmp_.path() / "elsewhere.txt";
+  const struct {
+    const char* name;
+    bool symbolic;
+    const char* why;
+  } cases[] = {{"a symbolic link", true, "a symbolic link"}, {"a hard link", false, "one name"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(Project() / "brindle.lock");
+    std::ofstream(elsewhere) << "keep me";
+    if (c.symbolic)
+      fs::create_symlink(elsewhere, Project() / "brindle.lock");
+    else
+      fs::create_hard_link(elsewhere, Project() / "brindle.lock");
+    testsupport::LogCapture log;
+    EXPECT_TRUE(AcquireInstanceGuard());
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(ReadAll(elsewhere), "keep me");
+    EXPECT_FALSE(LockedByOther(elsewhere));
+    EXPECT_TRUE(LockedByOther(LockFile()));
+    EXPECT_NE(log.Text().find("Instance : no lock file in the project: "), std::string::npos) << log.Text();
+    EXPECT_NE(log.Text().find(c.why), std::string::npos) << log.Text();
+    ReleaseInstanceGuard();
   }
 }
 

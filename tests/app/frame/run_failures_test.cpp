@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         // "garb" is read as the version word 0x62726167.
         StartFileCase{"GarbageStage", "data/stg4/c01-1.stg4_000", [](const fs::path& f) { WriteText(f, "garbage!"); },
                       "c01-1.stg4_000 の読み込みに失敗しました！",
-                      Said("version word: 1651663207 is newer than this program's 791, at byte 4")}),
+                      Said("version word: 1651663207 is no version (a damaged file, or no data file), at byte 0")}),
     [](const ::testing::TestParamInfo<StartFileCase>& info) { return std::string(info.param.name); });
 
 // A picture that a scene cannot do without, broken or missing, and what the

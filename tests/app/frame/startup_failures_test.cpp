@@ -2,6 +2,8 @@
 // Start-up on broken copies of the sample project: each failing step shows
 // or logs its own message; a start-up that fails ends with exit code 1 and
 // says why on standard error too.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,11 +28,30 @@ struct FailCase {
 void NoSystem(const fs::path& p) { fs::remove(p / "data" / "System.dat"); }
 // The version word 791 and two bytes of the four-byte field count.
 void CutSystem(const fs::path& p) { WriteText(p / "data" / "System.dat", std::string("\x17\x03\0\0\x01\0", 6)); }
+// All zero: version 0, no fields, no strings; every name the system data
+// holds is empty.
+void ZeroSystem(const fs::path& p) { WriteText(p / "data" / "System.dat", std::string(64, '\0')); }
+// "garb" as the version word.
+void GarbageSystem(const fs::path& p) { WriteText(p / "data" / "System.dat", "garbage!"); }
 void BrokenDatabase(const fs::path& p) { WriteText(p / "data" / "database" / "Sound.dat", "xx"); }
 void IniWithoutExit(const fs::path& p) {
   WriteText(p / "System.ini", "Direct3D=1\nWindowMode=1\n");
   // The defaults then ask for the drawing mode: answered before, do not ask.
   WriteBootAnswer(p, true);
+}
+// System.ini that cannot be read at all: missing, a folder or a FIFO. The
+// defaults then ask for the drawing mode: answered before, do not ask.
+void NoIni(const fs::path& p) {
+  fs::remove(p / "System.ini");
+  WriteBootAnswer(p, true);
+}
+void IniFolder(const fs::path& p) {
+  NoIni(p);
+  fs::create_directory(p / "System.ini");
+}
+void IniFifo(const fs::path& p) {
+  NoIni(p);
+  mkfifo((p / "System.ini").c_str(), 0600);
 }
 void Bpp24(const fs::path& p) { WriteText(p / "System.ini", "Direct3D=0\nWindowMode=0\nBpp=24\nExit\n"); }
 void WindowAt16(const fs::path& p) { WriteText(p / "System.ini", "Direct3D=1\nWindowMode=1\nBpp=16\nExit\n"); }
@@ -87,8 +108,18 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"SystemData", NoSystem, "data\\System.dat の読み込みに失敗…", false},
         // The reader stops at the field count, byte 4, and the message says so.
         FailCase{"SystemDataCut", CutSystem, "needs 4 bytes, 2 left, at byte 4", false},
+        // Its sounds name no file, and the log says so.
+        FailCase{"SystemDataZero", ZeroSystem, "\n(unnamed) の読み込みに失敗しました！ (no file name given)\n", true},
+        FailCase{"SystemDataGarbage", GarbageSystem,
+                 "data\\System.dat の読み込みに失敗… (version word: 1651663207 is no version (a damaged file, or no "
+                 "data file), at byte 0)",
+                 false},
         FailCase{"Database", BrokenDatabase, "データベースの読み込みに失敗…", false},
-        FailCase{"IniWithoutExit", IniWithoutExit, "System.ini の読み込みに失敗しました！", true},
+        FailCase{"IniWithoutExit", IniWithoutExit, "System.ini の読み込みに失敗しました！ (ends before its Exit line)",
+                 true},
+        FailCase{"IniMissing", NoIni, "System.ini の読み込みに失敗しました！ (missing)", true},
+        FailCase{"IniFolder", IniFolder, "System.ini の読み込みに失敗しました！ (is a folder)", true},
+        FailCase{"IniFifo", IniFifo, "System.ini の読み込みに失敗しました！ (is a FIFO)", true},
         FailCase{"DepthGeneral", Bpp24, "画面モードが不正です！\nSystem.iniと画面の設定を見直して下さい！", false},
         FailCase{"DepthWindow", WindowAt16,
                  "画面モードが不正です！\nウインドウモードではSystem.iniの設定と画面の色の設定を合わせて下さい！",
@@ -113,11 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "start-up failed: data\\CommonPalette.cplt4 のロードに失敗！ file missing"},
         FailCase{"CommonPaletteNewer", NewerCommonPalette,
                  "data\\CommonPalette.cplt4 のロードに失敗！ (version word: 792 is newer than this program's 791, at "
-                 "byte 4)",
+                 "byte 0)",
                  false,
                  "start-up failed: data\\CommonPalette.cplt4 のロードに失敗！ version word: 792 is newer than this "
                  "program's "
-                 "791, at byte 4"},
+                 "791, at byte 0"},
         FailCase{"NothingBroken", Fine, "Start-up : done", true}),
     [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
 
@@ -188,6 +219,7 @@ TEST(Startup, ALogThatCannotBeMadeIsToldOnStandardError) {
   EXPECT_NE(r.exitCode, 0);
   EXPECT_FALSE(r.startedUp);
   EXPECT_NE(r.stderrText.find("Report_Game.txt"), std::string::npos) << r.stderrText;
+  EXPECT_NE(r.stderrText.find(": Is a directory\n"), std::string::npos) << r.stderrText;
 }
 
 // A path that is neither a project folder nor a file inside one is refused

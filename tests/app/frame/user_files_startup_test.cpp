@@ -47,8 +47,8 @@ TEST(RefusedUserFiles, AreNamedAtStartAndKeptWhenSavedOver) {
 }
 
 // The launch choice is read when the settings leave the drawing mode open:
-// a refused Boot.dat is named before the dialog asks (headless, it waits
-// there until SIGTERM ends the program).
+// a refused Boot.dat is named before the dialog would ask (headless, the
+// default choice is taken without asking).
 TEST(RefusedUserFiles, LaunchChoiceIsNamedBeforeTheDialogAsks) {
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
   testsupport::TempDir tmp;

@@ -151,6 +151,22 @@ TEST_F(RankingBoxDraw, RowsKeepTheirPlacesAndValuesAlignRight) {
   EXPECT_EQ(Line(96, 40 + 80, 17), ".................");  // no more rows
 }
 
+// A name from a damaged file, of any length, stays in its column (cells 4
+// to 8, five characters) and on its own row; the value at cell 9 is not
+// drawn over.
+TEST_F(RankingBoxDraw, LongNamesAreCutToTheirColumn) {
+  const cRankTable t = Table({{"abcdefghijklmn", 1},
+                              {"a\nb", 2},
+                              {nullptr, 3},
+                              // "ＡＢＣＤＥＦ": six full-width letters
+                              {"\x82\x60\x82\x61\x82\x62\x82\x63\x82\x64\x82\x65", 4}});
+  DrawRankingBox(t, &sd_, 96, 40, 0, -1);
+  EXPECT_EQ(Line(96, 40 + 16, 17), ".#..######.......");  // 1 abcde 1
+  EXPECT_EQ(Line(96, 40 + 32, 17), ".#..#....#.......");  // 2 a 2
+  EXPECT_EQ(Line(96, 40 + 48, 17), ".................");  // unused, and no "b" from the row above
+  EXPECT_EQ(Line(96, 40 + 64, 17), ".#..######.......");  // 4 ＡＢＣＤＥ 4
+}
+
 // Clear times always take the 8 characters mm:ss.hh at x + 144; a two-digit
 // place takes two cells.
 TEST_F(RankingBoxDraw, ClearTimesStartAtTheNinthCell) {

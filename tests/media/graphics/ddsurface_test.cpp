@@ -1,8 +1,11 @@
 // ctest-label: graphics
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "base/Log.h"
 #include "platform/CloseRequest.h"
+#include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "tests/media/graphics/GraphicsTestSupport.h"
 
@@ -195,6 +198,35 @@ TEST(Surfaces, EightBitScreenRefusesTrueColourBitmaps) {
   EXPECT_EQ(DDCreateSurfaceFromFile(&sd, path, 0, 8, 0, 0, 0, 0, 0, 0, 0), 8);
   EXPECT_EQ(log.Lines().back(), "CopyBitmap Err bmp\\rgb.bmp Surface(4,2) Bmp(4,2)");
   DDReleaseSurface(&sd);
+}
+
+// A picture that cannot be read names the file and why, whatever kept it
+// from being read.
+TEST(Surfaces, APictureThatCannotBeReadIsLoggedWithWhy) {
+  gfxtest::Project project;
+  project.Bitmap("plain.bmp", std::vector<uint8_t>(40, 'x'));  // the folder bmp, and a file that is no bitmap
+  const std::string bmp = platform::GetProjectRoot() + "/bmp/";
+  ASSERT_EQ(mkdir((bmp + "folder.bmp").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo((bmp + "fifo.bmp").c_str(), 0600), 0);
+  const struct {
+    const char* file;
+    const char* line;
+  } cases[] = {
+      {"bmp\\none.bmp", "LoadImage Err bmp\\none.bmp (missing)"},
+      {"bmp\\folder.bmp", "LoadImage Err bmp\\folder.bmp (is a folder)"},
+      {"bmp\\fifo.bmp", "LoadImage Err bmp\\fifo.bmp (is a FIFO)"},
+      {"bmp\\plain.bmp", "LoadImage Err bmp\\plain.bmp (not a bitmap)"},
+  };
+  Library lib(1, 32, 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    testsupport::LogCapture log;
+    DDSURFACEDATA sd;
+    EXPECT_NE(DDCreateSurfaceFromFile(&sd, c.file, 1, 32, 0, 0, 0, 0, 0, 0, 0), 0);
+    ASSERT_FALSE(log.Lines().empty());
+    EXPECT_EQ(log.Lines().back(), c.line);
+    DDReleaseSurface(&sd);
+  }
 }
 
 TEST(Surfaces, LoadBitmapsHonoursOptionalEntries) {

@@ -1,9 +1,14 @@
 // ctest-label: sound
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "media/sound/BgmManager.h"
 #include "platform/MessageBox.h"
 #include "tests/media/sound/SoundTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -79,6 +84,30 @@ TEST_F(BgmManager, SetBgmByExtension) {
     EXPECT_EQ(bgm_.m_BgmKind[1], c.kind) << c.path;
     EXPECT_EQ(ogg_[1], c.ogg) << c.path;
     EXPECT_EQ(midi_[1], c.midi) << c.path;
+  }
+}
+
+// A tune named without an extension is never played; the log says so once,
+// with what is at its place when that is no file.
+TEST_F(BgmManager, ATuneWithoutAnExtensionIsLoggedWithWhy) {
+  std::filesystem::create_directories(audio_.dir().path() / "bgm" / "folder");
+  ASSERT_EQ(mkfifo((audio_.dir().path() / "bgm" / "fifo").c_str(), 0600), 0);
+  audio_.Write("bgm/plain", {'x'});
+  const struct {
+    const char* path;
+    const char* line;  // empty: none
+  } cases[] = {
+      {"bgm\\plain", "BGM bgm\\plain : named without an extension (.ogg or .mid)"},
+      {"bgm\\folder", "BGM bgm\\folder : named without an extension (.ogg or .mid) (is a folder)"},
+      {"bgm\\fifo", "BGM bgm\\fifo : named without an extension (.ogg or .mid) (is a FIFO)"},
+      {"bgm\\none", "BGM bgm\\none : named without an extension (.ogg or .mid) (missing)"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    testsupport::LogCapture log;
+    EXPECT_EQ(bgm_.SetBgm(1, c.path), 0);
+    EXPECT_EQ(log.Text(), *c.line ? std::string(c.line) + "\n" : std::string());
   }
 }
 

@@ -131,6 +131,25 @@ TEST_F(DSound, GarbageAndMissingFilesAreRefused) {
   EXPECT_EQ(log.Text(), "junk.wav " + kBadFile);
 }
 
+// A sound the data names no file for is told as unnamed, with that reason;
+// a named one that is missing is told by its name.
+TEST_F(DSound, ASoundWithoutAFileNameIsToldAsSuch) {
+  const struct {
+    const char* path;
+    const char* line;  // UTF-8
+  } cases[] = {
+      {"", "(unnamed) の読み込みに失敗しました！ (no file name given)"},
+      {"wave\\gone.wav", "wave\\gone.wav の読み込みに失敗しました！ (missing)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    testsupport::LogCapture log;
+    DSBUFFER b = 0;
+    EXPECT_FALSE(DS_CreateBuffer(&b, c.path));
+    EXPECT_EQ(log.Text(), std::string(c.line) + "\n");
+  }
+}
+
 TEST_F(DSound, ChunkSizesPastTheFileStayInBounds) {
   // A chunk before "fmt " claiming 4 GB, and a RIFF size far past the end.
   std::vector<uint8_t> f;
