@@ -22,9 +22,12 @@
 #include "base/DlgMessageBox.h"
 #include "base/FileDialog.h"
 #include "base/FrameTimer.h"
+#include "base/LoadTexts.h"
 #include "base/Log.h"
 #include "base/Paths.h"
+#include "base/RunFailure.h"
 #include "base/SerialRecord.h"
+#include "base/SystemReport.h"
 #include "base/Text.h"
 #include "base/Thread.h"
 #include "base/UserFiles.h"
@@ -39,6 +42,7 @@
 #include "platform/Clock.h"
 #include "platform/CloseRequest.h"
 #include "platform/CodePage.h"
+#include "platform/ControlChars.h"
 #include "platform/FileSystem.h"
 #include "platform/FontFace.h"
 #include "platform/FrameMailbox.h"
@@ -89,14 +93,15 @@ unsigned GameThread(void*) { return static_cast<unsigned>(GameLoopProc(nullptr))
 // ends without having failed.
 bool g_endedAtLaunchDialog = false;
 
-// Where a start file would be, as the user's system writes paths.
+// Where a start file would be, as the user's system writes paths (control
+// characters escaped: the name may come from System.ini).
 std::string StartFileForTerminal(const std::string& path) {
   std::string native;
-  if (ToNativePath(path, native, true)) return native;
+  if (ToNativePath(path, native, true)) return EscapeControlChars(native);
   std::string text = Cp932ToUtf8(path);
   for (char& c : text)
     if (c == '\\') c = '/';
-  return text;
+  return EscapeControlChars(text);
 }
 
 }  // namespace
@@ -145,9 +150,13 @@ std::string ResolveStartFile(const std::string& freeStage) {
   return freeStage;
 }
 
+std::string WithoutQuotes(const std::string& path) {
+  if (path.size() >= 2 && path.front() == '"' && path.back() == '"') return path.substr(1, path.size() - 2);
+  return path;
+}
+
 std::string StartFileFromCommandLine(const std::string& commandLine) {
-  std::string s = commandLine;
-  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
+  const std::string s = WithoutQuotes(commandLine);
   if (s.size() > platform::kMaxPath) return std::string();
   return s;
 }
@@ -288,7 +297,7 @@ bool ChooseScreenMode(cStartupState& startup) {
   IniSettings.Bpp = mode.bpp;
   startup.m_nScreenBpp = mode.bpp;
   if (!mode.accepted) {
-    MessageBoxSafe(mode.message == 1 ? kModeTextWindow : kModeTextGeneral, kErrorCaption, MB_OK | MB_ICONERROR);
+    MessageBoxSafe(mode.message == 1 ? kModeTextWindow : kModeTextGeneral, kErrorBoxCaption, MB_OK | MB_ICONERROR);
     return false;
   }
   if (mode.thickFrame) MainWnd.AddStyle(WS_THICKFRAME);
@@ -601,12 +610,13 @@ int GameLoop() {
 
 namespace {
 
-// A box's text (code page 932) as one line of the terminal.
+// A box's text (code page 932) as one line of the terminal: its line breaks
+// become spaces, other control characters (from names in data) escapes.
 std::string OneLine(const std::string& text) {
   std::string line = Cp932ToUtf8(text);
   for (char& c : line)
     if (c == '\n' || c == '\r') c = ' ';
-  return line;
+  return EscapeControlChars(line);
 }
 
 // A failed start-up says why on the terminal too: the box may never be seen.
@@ -630,7 +640,10 @@ bool OpenRunLog() {
   MakeAbsolutePath(logPath);
   std::string nativeLog;
   if (!ToNativePath(logPath, nativeLog, true) || !InitLog(nativeLog)) {
-    std::fprintf(stderr, "brindle: cannot create the log %s in %s\n", "Report_Game.txt", GetProjectRoot().c_str());
+    // A link, FIFO or device under the log's name is left as it is, and said.
+    const std::string why = LogOpenFailure();
+    std::fprintf(stderr, "brindle: cannot create the log %s in %s%s%s\n", "Report_Game.txt",
+                 EscapeControlChars(GetProjectRoot()).c_str(), why.empty() ? "" : ": ", why.c_str());
     return false;
   }
   WriteLog("App : ver %u", static_cast<unsigned>(kDataVersion));
@@ -702,13 +715,30 @@ bool OpenMainWindow() {
   return true;
 }
 
-// Lets go of what start-up set up once InitApp has run (ExitApp is safe after
-// any failure). tellEditor: a start-up that ended sends the editor its notice.
-void EndStartedProgram(bool tellEditor) {
-  ExitApp();
-  if (tellEditor && bStartedByEditor.load()) NotifyEditor(0);
-  SetCloseRequestHandler({});
-  RemoveEngineServices();
+// How far WinMain got, which says what its way out lets go of.
+enum class eReached {
+  kWindowSystem,   // the window system runs; this copy holds no instance guard
+  kInstanceGuard,  // the guard is held
+  kStartUp,        // InitApp ran (ExitApp is safe after any failure)
+  kRun,            // the game ran and ended
+};
+
+// The one way out of WinMain once the window system runs: lets go of what
+// start-up set up and gives the exit code. tellEditor: a start-up that ended
+// sends the editor its notice. A failed start-up lets the guard go at once;
+// after a run it is let go when the process ends, after anything it still
+// writes, so a copy waiting to start takes over a finished log.
+int LeaveProgram(eReached reached, int exitCode, bool tellEditor = false) {
+  if (reached >= eReached::kStartUp) {
+    ExitApp();
+    if (tellEditor && bStartedByEditor.load()) NotifyEditor(0);
+    SetCloseRequestHandler({});
+    RemoveEngineServices();
+  }
+  DDSetPresentSink({});
+  ShutdownWindowSystem();
+  if (reached == eReached::kInstanceGuard || reached == eReached::kStartUp) ReleaseInstanceGuard();
+  return exitCode;
 }
 
 // thGame, started and sent its start probe. False, after a box, when it
@@ -722,7 +752,7 @@ bool StartGameThread() {
     return false;
   }
   // The game thread's queue exists once it has run; ended threads refuse too.
-  while (!PostThreadMessage(thGame.GetThreadId(), 0x8000, 0, 0) && thGame.HasThread()) ThreadSleep(0);
+  while (!PostThreadMessage(thGame.GetThreadId(), WM_APP, 0, 0) && thGame.HasThread()) ThreadSleep(0);
   return true;
 }
 
@@ -748,21 +778,16 @@ int WinMain(const sLaunch& launch) {
   if (PlayerInput.empty()) PlayerInput.assign(1, cInput());
   if (!OpenRunLog()) return 1;
   ClearRunFailure();
-  bStartedByEditor.store(launch.showState == 5 ? 1 : 0);
+  bStartedByEditor.store(launch.showState == kShowStartedByEditor ? 1 : 0);
   // The window system comes before the instance guard, whose question is a box.
   if (!StartWindowSystem()) return 1;
   // A lock file keeps a second copy from starting (InstanceGuard.cpp). This
   // copy ends when the user keeps the running one or it cannot be closed.
-  if (!AcquireInstanceGuard()) {
-    ShutdownWindowSystem();
-    return 0;
-  }
+  if (!AcquireInstanceGuard()) return LeaveProgram(eReached::kWindowSystem, 0);
   ConnectGraphicsToWindow();
   if (!OpenMainWindow()) {
     ReportFailedStartup();
-    ShutdownWindowSystem();
-    ReleaseInstanceGuard();
-    return 1;
+    return LeaveProgram(eReached::kInstanceGuard, 1);
   }
   if (bStartedByEditor.load()) NotifyEditorStarted();
   const std::string& cmd = launch.stageFile;
@@ -771,18 +796,12 @@ int WinMain(const sLaunch& launch) {
     // Only a start-up the user ended at the launch dialog has not failed.
     const bool failed = !g_endedAtLaunchDialog;
     if (failed) ReportFailedStartup();
-    EndStartedProgram(true);
-    ShutdownWindowSystem();
-    ReleaseInstanceGuard();
-    return failed ? 1 : 0;
+    return LeaveProgram(eReached::kStartUp, failed ? 1 : 0, true);
   }
   WriteLog("%s", "Start-up : done");
   if (!StartGameThread()) {
     ReportFailedStartup();
-    EndStartedProgram(false);
-    ShutdownWindowSystem();
-    ReleaseInstanceGuard();
-    return 1;
+    return LeaveProgram(eReached::kStartUp, 1);
   }
   int exitCode = RunWindowMessages();
   const bool windowLost = MainWindowLost();
@@ -797,10 +816,5 @@ int WinMain(const sLaunch& launch) {
   } else {
     WriteLog("%s", "Exit : done");
   }
-  EndStartedProgram(false);
-  DDSetPresentSink({});
-  ShutdownWindowSystem();
-  // The guard is let go when the process ends, after anything it still
-  // writes: a copy waiting to start takes over a finished log.
-  return windowLost ? 1 : exitCode;
+  return LeaveProgram(eReached::kRun, windowLost ? 1 : exitCode);
 }
