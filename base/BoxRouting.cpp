@@ -5,7 +5,6 @@
 
 #include "base/LoadTexts.h"
 #include "base/Log.h"
-#include "base/Text.h"
 #include "base/Thread.h"
 #include "platform/CloseRequest.h"
 #include "platform/ControlChars.h"
@@ -66,7 +65,7 @@ void ErrorBoxText(const std::string& text) { MessageBoxSafe(text, kErrorBoxCapti
 void ErrorBox(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = VFormatString(format, args, kBoxBuffer);
+  std::string text = VFormatLogText(format, args, kBoxBuffer);
   va_end(args);
   ErrorBoxText(text);
 }
@@ -82,12 +81,9 @@ void OutOfMemoryExit() {
 int WriteLogBox(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = VFormatString(format, args, kBoxBuffer);
+  std::string text = VFormatLogText(format, args, kBoxBuffer);
   va_end(args);
-  va_start(args, format);
-  const std::string line = VFormatLogText(format, args, kBoxBuffer);
-  va_end(args);
-  if (!WriteLogText(line)) return 0;
+  if (!WriteLogText(text)) return 0;
   WriteDebugString(text);
   ErrorBoxText(text);
   return 1;
@@ -96,14 +92,12 @@ int WriteLogBox(const char* format, ...) {
 int WriteLogBoxDetail(const std::string& detail, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = VFormatString(format, args, kBoxBuffer);
+  std::string text = VFormatLogText(format, args, kBoxBuffer);
   va_end(args);
-  va_start(args, format);
-  const std::string line = VFormatLogText(format, args, kBoxBuffer);
-  va_end(args);
-  if (!WriteLogText(detail.empty() ? line : line + " (" + platform::EscapeControlChars(detail) + ")")) return 0;
+  const std::string why = platform::EscapeControlChars(detail);
+  if (!WriteLogText(why.empty() ? text : text + " (" + why + ")")) return 0;
   WriteDebugString(text);
   // The box names the reason too, on a line of its own.
-  ErrorBoxText(detail.empty() ? text : text + "\n" + detail);
+  ErrorBoxText(why.empty() ? text : text + "\n" + why);
   return 1;
 }

@@ -14,7 +14,9 @@ void ClearLastBoxText();
 // because the thread was being stopped.
 bool LastBoxWasShown();
 void SetFullScreenMessageBox(std::function<int(const std::string&, const std::string&, unsigned)> box);
-// A box captioned "エラー".
+// A box captioned "エラー". The formatted ones (ErrorBox, WriteLogBox...) take
+// their string arguments (names from data files) with control characters
+// escaped, as the log does.
 void ErrorBoxText(const std::string& text);
 void ErrorBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void DebugErrorBox(const char* format, ...) __attribute__((format(printf, 1, 2)));

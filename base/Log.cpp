@@ -252,8 +252,8 @@ std::string VFormatLogText(const char* format, va_list args, size_t bufferSize) 
 int InitLog(const std::string& nativePath) {
   // A box that nobody can see still leaves its text in the log.
   static const bool sinkInstalled = [] {
-    // One line, whatever the box's text holds.
-    platform::SetUnshownBoxSink([](const std::string& line) { AppendLine(platform::EscapeControlChars(line)); });
+    // Its lines kept, other control characters escaped.
+    platform::SetUnshownBoxSink([](const std::string& line) { AppendLine(platform::EscapeControlChars(line, true)); });
     return true;
   }();
   (void)sinkInstalled;

@@ -2,12 +2,12 @@
 
 namespace platform {
 
-std::string EscapeControlChars(std::string_view text) {
+std::string EscapeControlChars(std::string_view text, bool keepLineBreaks) {
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
+    if ((byte >= 0x20 && byte != 0x7F) || (keepLineBreaks && c == '\n')) {
       out += c;
       continue;
     }

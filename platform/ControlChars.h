@@ -9,8 +9,9 @@ namespace platform {
 
 // Code-page-932 or UTF-8 text with each C0 control character and DEL
 // written as an escape: "\n", "\r", "\t", others "\x1b" (two lower-case hex
-// digits). Neither encoding uses these bytes inside a character, so a
+// digits); with keepLineBreaks, "\n" stays a line break (a box's text keeps
+// its lines). Neither encoding uses these bytes inside a character, so a
 // character is never cut.
-std::string EscapeControlChars(std::string_view text);
+std::string EscapeControlChars(std::string_view text, bool keepLineBreaks = false);
 
 }  // namespace platform

@@ -144,7 +144,8 @@ TEST(Log, LogReplacedByALinkIsNotWrittenThroughIt) {
 
 // A name from a data file cannot start a line of its own in the log: the
 // control characters of string arguments are escaped, the format's own line
-// breaks kept; a box nobody sees is one line however many it has.
+// breaks kept; a box nobody sees keeps its lines, other control characters
+// escaped.
 TEST(Log, ControlCharactersFromNamesAreEscaped) {
   testsupport::LogCapture log;
   WriteLog("%s missing", "x\necho evil\n#\x1b[2J.wav");
@@ -152,12 +153,12 @@ TEST(Log, ControlCharactersFromNamesAreEscaped) {
   platform::SetMessageBoxHandler([](const std::string&, const std::string&, unsigned) { return platform::IDOK; });
   WriteLogBox("%s box", "b\r.bmp");
   platform::SetMessageBoxHandler(nullptr);
-  platform::AnswerUnshownBox("text\nbelow", "\x83\x47\x83\x89\x81\x5B", platform::MB_OK);
+  platform::AnswerUnshownBox("text\nbelow\x1b[2J", "\x83\x47\x83\x89\x81\x5B", platform::MB_OK);
   EXPECT_EQ(log.Text(),
             "x\\necho evil\\n#\\x1b[2J.wav missing\n"
             "first of two lines\nsecond\n"
             "b\\r.bmp box\n"
-            "[\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC] text\\nbelow\n");
+            "[\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC] text\nbelow\\x1b[2J\n");
 }
 
 TEST(Log, FailedInitDropsLines) {

@@ -27,6 +27,8 @@ TEST(ControlChars, EveryControlCharacterIsEscapedAndNothingElse) {
       {"a\\nb", "a\\nb"},
   };
   for (const Case& c : cases) EXPECT_EQ(platform::EscapeControlChars(c.text), c.escaped) << c.escaped;
+  // A box's text keeps its line breaks, and only them.
+  EXPECT_EQ(platform::EscapeControlChars("a\nb\r\x1b", true), "a\nb\\r\\x1b");
 }
 
 }  // namespace
