@@ -65,7 +65,7 @@ void ErrorBoxText(const std::string& text) { MessageBoxSafe(text, kErrorBoxCapti
 void ErrorBox(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = VFormatLogText(format, args, kBoxBuffer);
+  std::string text = VFormatLogText(format, args, kBoxBuffer, true);
   va_end(args);
   ErrorBoxText(text);
 }
@@ -81,7 +81,7 @@ void OutOfMemoryExit() {
 int WriteLogBox(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = VFormatLogText(format, args, kBoxBuffer);
+  std::string text = VFormatLogText(format, args, kBoxBuffer, true);
   va_end(args);
   if (!WriteLogText(text)) return 0;
   WriteDebugString(text);
@@ -92,9 +92,9 @@ int WriteLogBox(const char* format, ...) {
 int WriteLogBoxDetail(const std::string& detail, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = VFormatLogText(format, args, kBoxBuffer);
+  std::string text = VFormatLogText(format, args, kBoxBuffer, true);
   va_end(args);
-  const std::string why = platform::EscapeControlChars(detail);
+  const std::string why = platform::EscapeControlChars(detail, true);
   if (!WriteLogText(why.empty() ? text : text + " (" + why + ")")) return 0;
   WriteDebugString(text);
   // The box names the reason too, on a line of its own.

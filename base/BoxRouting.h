@@ -16,7 +16,7 @@ bool LastBoxWasShown();
 void SetFullScreenMessageBox(std::function<int(const std::string&, const std::string&, unsigned)> box);
 // A box captioned "エラー". The formatted ones (ErrorBox, WriteLogBox...) take
 // their string arguments (names from data files) with control characters
-// escaped, as the log does.
+// other than line breaks escaped: a box keeps its lines.
 void ErrorBoxText(const std::string& text);
 void ErrorBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void DebugErrorBox(const char* format, ...) __attribute__((format(printf, 1, 2)));

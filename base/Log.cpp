@@ -156,7 +156,8 @@ int AppendLine(const std::string& text) {
 // One conversion of `spec` (a printf conversion without '*', ending in its
 // conversion character) with the next argument of its type; a string
 // argument comes with its control characters escaped.
-std::string FormatOne(const std::string& spec, const std::string& length, char conversion, va_list& args) {
+std::string FormatOne(const std::string& spec, const std::string& length, char conversion, va_list& args,
+                      bool keepLineBreaks) {
   char buf[kFormatBufferSize];
   int n = -1;
   switch (conversion) {
@@ -197,7 +198,7 @@ std::string FormatOne(const std::string& spec, const std::string& length, char c
     case 'p': n = std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(args, void*)); break;
     case 's': {
       const char* text = va_arg(args, const char*);
-      const std::string escaped = platform::EscapeControlChars(text ? text : "(null)");
+      const std::string escaped = platform::EscapeControlChars(text ? text : "(null)", keepLineBreaks);
       n = std::snprintf(buf, sizeof buf, spec.c_str(), escaped.c_str());
       break;
     }
@@ -208,7 +209,7 @@ std::string FormatOne(const std::string& spec, const std::string& length, char c
 }
 }  // namespace
 
-std::string VFormatLogText(const char* format, va_list args, size_t bufferSize) {
+std::string VFormatLogText(const char* format, va_list args, size_t bufferSize, bool keepLineBreaks) {
   va_list ap;
   va_copy(ap, args);
   std::string out;
@@ -242,7 +243,7 @@ std::string VFormatLogText(const char* format, va_list args, size_t bufferSize) 
     while (*f && std::strchr("hlLzjt", *f)) length += *f++;
     if (!*f) break;
     const char conversion = *f++;
-    out += FormatOne(spec + length + conversion, length, conversion, ap);
+    out += FormatOne(spec + length + conversion, length, conversion, ap, keepLineBreaks);
   }
   va_end(ap);
   if (out.size() >= bufferSize) out.resize(bufferSize > 0 ? bufferSize - 1 : 0);

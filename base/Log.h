@@ -24,8 +24,10 @@ std::string GetLogPath();
 // A format's text for the log: the string arguments (names from data files)
 // with their control characters escaped ("\n", "\x1b"), so they cannot start
 // a line of their own; the format's own line breaks stay. Cut at
-// bufferSize - 1 bytes.
-std::string VFormatLogText(const char* format, va_list args, size_t bufferSize = kFormatBufferSize);
+// bufferSize - 1 bytes. keepLineBreaks: the arguments' line breaks stay too
+// (a box's text keeps its lines).
+std::string VFormatLogText(const char* format, va_list args, size_t bufferSize = kFormatBufferSize,
+                           bool keepLineBreaks = false);
 
 // One entry each (WriteLogText's text as given: the program's own). The file is never re-created: a deleted log stays
 // deleted, and one replaced by a link or a special file is not written. A text written again within a second of its

@@ -151,13 +151,13 @@ TEST(Log, ControlCharactersFromNamesAreEscaped) {
   WriteLog("%s missing", "x\necho evil\n#\x1b[2J.wav");
   WriteLog("first of two lines\n%s", "second");
   platform::SetMessageBoxHandler([](const std::string&, const std::string&, unsigned) { return platform::IDOK; });
-  WriteLogBox("%s box", "b\r.bmp");
+  WriteLogBox("%s box", "b\r\n.bmp");
   platform::SetMessageBoxHandler(nullptr);
   platform::AnswerUnshownBox("text\nbelow\x1b[2J", "\x83\x47\x83\x89\x81\x5B", platform::MB_OK);
   EXPECT_EQ(log.Text(),
             "x\\necho evil\\n#\\x1b[2J.wav missing\n"
             "first of two lines\nsecond\n"
-            "b\\r.bmp box\n"
+            "b\\r\n.bmp box\n"
             "[\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC] text\nbelow\\x1b[2J\n");
 }
 
