@@ -26,13 +26,6 @@ void cCtrl::UpdatePos() {
   }
 }
 
-void cCtrl::MoveSize(int cx, int cy) {
-  if (!m_hWnd) return;
-  UpdatePos();
-  m_hWnd->m_rc = {m_nOffX, m_nOffY, m_nOffX + cx, m_nOffY + cy};
-  if (cDlgWindow* w = m_hWnd->Window()) w->Invalidate();
-}
-
 void cCheckBind::Bind(cDlg* dlg, int id, int32_t* value) {
   m_lpValue = value;
   cCtrl::Bind(dlg, id);

@@ -33,7 +33,6 @@ class cCtrl {
 
   void Bind(cDlg* dlg, int id);
   void UpdatePos();
-  void MoveSize(int cx, int cy);
 
   cDlgItem* m_hWnd = nullptr;  // the control window
   cDlg* m_lpDlg = nullptr;

@@ -24,6 +24,7 @@ constexpr uint32_t kFace = 0xFFD4D0C8, kLight = 0xFFFFFFFF, kShadow = 0xFF808080
 class cFacePainter : public cDlgTextPainter {
  public:
   cFacePainter() {
+    // "ＭＳ Ｐゴシック"
     const std::string path =
         platform::FindFontFile("\x82\x6C\x82\x72 \x82\x6F\x83\x53\x83\x56\x83\x62\x83\x4E", platform::JapaneseSample());
     std::string error;

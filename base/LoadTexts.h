@@ -1,4 +1,7 @@
 #pragma once
+// Code-page-932 texts that base, data, media and the engine share; the
+// application's own are in app/frame/AppTexts.h.
+
 // "%s の読み込みに失敗しました！": the message of a data or sound file that
 // cannot be read (code page 932). Its one copy.
 inline constexpr const char* kFileLoadFailed =

@@ -1,46 +1,75 @@
 #include "base/Log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <map>
 #include <mutex>
 
 #include "base/Text.h"
-#include "base/Thread.h"
 #include "platform/Clock.h"
 #include "platform/CloseRequest.h"
 #include "platform/CodePage.h"
+#include "platform/ControlChars.h"
 #include "platform/MessageBox.h"
-#include "platform/SystemInfo.h"
 
 namespace {
 std::mutex g_logMutex;
 std::string g_logPath;
-std::mutex g_boxMutex;
-std::function<int(const std::string&, const std::string&, unsigned)> g_fullScreenBox;
-
-constexpr size_t kBoxBuffer = 1024;
+std::string g_openFailure;
 // Set once a write to the current log failed and was reported on stderr.
 bool g_writeFailReported = false;
 
 // A log that cannot be written is said once on stderr, so a full disk does
 // not leave an empty log without a word. Called with g_logMutex held.
-void ReportWriteFailure(int error) {
+void ReportWriteFailure(const std::string& why) {
   if (g_writeFailReported) return;
   g_writeFailReported = true;
-  std::fprintf(stderr, "Cannot write the log %s: %s\n", g_logPath.c_str(), std::strerror(error));
+  std::fprintf(stderr, "Cannot write the log %s: %s\n", platform::EscapeControlChars(g_logPath).c_str(), why.c_str());
 }
 
-std::string VFormat(const char* format, va_list args, size_t bufferSize) {
-  std::string buf(bufferSize, '\0');
-  int n = std::vsnprintf(buf.data(), buf.size(), format, args);
-  if (n < 0) return {};
-  buf.resize(static_cast<size_t>(n) < bufferSize ? static_cast<size_t>(n) : bufferSize - 1);
-  return buf;
+// What a file that is not a regular file is; empty for a regular file.
+std::string NotRegularKind(mode_t mode) {
+  if (S_ISREG(mode)) return {};
+  if (S_ISLNK(mode)) return "it is a symbolic link";
+  if (S_ISDIR(mode)) return "it is a folder";
+  if (S_ISFIFO(mode)) return "it is a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
+  return "it is not a regular file";
+}
+
+// The log opened for writing, never through a symbolic link and only when it
+// is a regular file: a link's target is neither created nor written, and a
+// FIFO or device is refused before it is opened (non-blocking all the same,
+// should one be put in its place meanwhile). -1 with `why` otherwise.
+int OpenLogFile(const std::string& path, bool create, std::string& why) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0) {
+    why = NotRegularKind(st.st_mode);
+    if (!why.empty()) return -1;
+  } else if (errno != ENOENT || !create) {
+    why = std::strerror(errno);
+    return -1;
+  }
+  const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0);
+  const int fd = open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    why = error == ELOOP ? "it is a symbolic link" : std::strerror(error);
+    return -1;
+  }
+  if (fstat(fd, &st) != 0 || !(why = NotRegularKind(st.st_mode)).empty()) {
+    if (why.empty()) why = std::strerror(errno);
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // A line met again within a second of its last writing is counted instead
@@ -84,21 +113,28 @@ std::string TakeRepeatCounts(uint64_t now, const std::string* keep, bool everyth
 // Writes UTF-8 lines to the end of the log; false when it cannot be opened.
 // Called with g_logMutex held.
 bool AppendToFile(const std::string& utf8) {
-  FILE* f = std::fopen(g_logPath.c_str(), "r+b");
-  if (!f) {
-    ReportWriteFailure(errno);
+  std::string why;
+  const int fd = OpenLogFile(g_logPath, false, why);
+  if (fd < 0) {
+    ReportWriteFailure(why);
     return false;
   }
-  std::fseek(f, 0, SEEK_END);
-  bool ok = std::fwrite(utf8.data(), 1, utf8.size(), f) == utf8.size();
-  ok = std::fflush(f) == 0 && ok;
-  const int error = errno;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) ReportWriteFailure(errno != 0 ? errno : error);
+  int error = lseek(fd, 0, SEEK_END) < 0 ? errno : 0;
+  for (size_t done = 0; error == 0 && done < utf8.size();) {
+    const ssize_t n = write(fd, utf8.data() + done, utf8.size() - done);
+    if (n > 0)
+      done += static_cast<size_t>(n);
+    else if (n == 0)
+      error = EIO;
+    else if (errno != EINTR)
+      error = errno;
+  }
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) ReportWriteFailure(std::strerror(error));
   return true;
 }
 
-// Appends one line; the file must exist already.
+// Appends one entry; the file must exist already.
 int AppendLine(const std::string& text) {
   std::lock_guard<std::mutex> lock(g_logMutex);
   if (g_logPath.empty()) return 0;
@@ -117,25 +153,135 @@ int AppendLine(const std::string& text) {
   // still comes up on a full disk; so does a line that was only counted.
   return out.empty() || AppendToFile(out) ? 1 : 0;
 }
+// One conversion of `spec` (a printf conversion without '*', ending in its
+// conversion character) with the next argument of its type; a string
+// argument comes with its control characters escaped.
+std::string FormatOne(const std::string& spec, const std::string& length, char conversion, va_list& args,
+                      bool keepLineBreaks) {
+  char buf[kFormatBufferSize];
+  int n = -1;
+  switch (conversion) {
+    case 'd':
+    case 'i':
+      if (length == "ll" || length == "j")
+        n = std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(args, long long));
+      else if (length == "l" || length == "z" || length == "t")
+        n = std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(args, long));
+      else
+        n = std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(args, int));
+      break;
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X':
+      if (length == "ll" || length == "j")
+        n = std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(args, unsigned long long));
+      else if (length == "l" || length == "z" || length == "t")
+        n = std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(args, unsigned long));
+      else
+        n = std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(args, unsigned));
+      break;
+    case 'c': n = std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(args, int)); break;
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
+      if (length == "L")
+        n = std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(args, long double));
+      else
+        n = std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(args, double));
+      break;
+    case 'p': n = std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(args, void*)); break;
+    case 's': {
+      const char* text = va_arg(args, const char*);
+      const std::string escaped = platform::EscapeControlChars(text ? text : "(null)", keepLineBreaks);
+      n = std::snprintf(buf, sizeof buf, spec.c_str(), escaped.c_str());
+      break;
+    }
+    default: return {};  // %n and unknown conversions write nothing
+  }
+  if (n < 0) return {};
+  return std::string(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
+}
 }  // namespace
+
+std::string VFormatLogText(const char* format, va_list args, size_t bufferSize, bool keepLineBreaks) {
+  va_list ap;
+  va_copy(ap, args);
+  std::string out;
+  for (const char* f = format; *f && out.size() < bufferSize;) {
+    if (*f != '%') {
+      out += *f++;
+      continue;
+    }
+    if (f[1] == '%') {
+      out += '%';
+      f += 2;
+      continue;
+    }
+    // %[flags][width][.precision][length]conversion; a '*' takes an int.
+    std::string spec = "%";
+    ++f;
+    while (*f && std::strchr("-+ #0'", *f)) spec += *f++;
+    auto number = [&]() {
+      if (*f == '*') {
+        spec += std::to_string(va_arg(ap, int));
+        ++f;
+      }
+      while (*f >= '0' && *f <= '9') spec += *f++;
+    };
+    number();
+    if (*f == '.') {
+      spec += *f++;
+      number();
+    }
+    std::string length;
+    while (*f && std::strchr("hlLzjt", *f)) length += *f++;
+    if (!*f) break;
+    const char conversion = *f++;
+    out += FormatOne(spec + length + conversion, length, conversion, ap, keepLineBreaks);
+  }
+  va_end(ap);
+  if (out.size() >= bufferSize) out.resize(bufferSize > 0 ? bufferSize - 1 : 0);
+  return out;
+}
 
 int InitLog(const std::string& nativePath) {
   // A box that nobody can see still leaves its text in the log.
   static const bool sinkInstalled = [] {
-    platform::SetUnshownBoxSink([](const std::string& line) { AppendLine(line); });
+    // Its lines kept, other control characters escaped.
+    platform::SetUnshownBoxSink([](const std::string& line) { AppendLine(platform::EscapeControlChars(line, true)); });
     return true;
   }();
   (void)sinkInstalled;
   std::lock_guard<std::mutex> lock(g_logMutex);
   g_logPath.clear();
+  g_openFailure.clear();
   g_writeFailReported = false;
   g_recentLines.clear();
   g_writeOrder.clear();
-  FILE* f = std::fopen(nativePath.c_str(), "wb");
-  if (!f) return 0;
-  std::fclose(f);
+  std::string why;
+  const int fd = OpenLogFile(nativePath, true, why);
+  if (fd < 0 || ftruncate(fd, 0) != 0) {
+    if (fd >= 0) {
+      why = std::strerror(errno);
+      close(fd);
+    }
+    g_openFailure = platform::EscapeControlChars(nativePath) + ": " + why;
+    return 0;
+  }
+  close(fd);
   g_logPath = nativePath;
   return 1;
+}
+
+std::string LogOpenFailure() {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  return g_openFailure;
 }
 
 std::string GetLogPath() {
@@ -155,40 +301,9 @@ void FlushLogRepeats() {
 int WriteLog(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = VFormat(format, args, kFormatBufferSize);
+  std::string text = VFormatLogText(format, args);
   va_end(args);
   return AppendLine(text);
-}
-
-namespace {
-// The main-log line, its debug copy and, for WriteLogBox, the box; nothing
-// of it when the main log cannot be written.
-int LogDebugLine(const std::string& text, bool box) {
-  if (!AppendLine(text)) return 0;
-  WriteDebugString(text);
-  if (box) ErrorBoxText(text);
-  return 1;
-}
-}  // namespace
-
-int WriteLogBox(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string text = VFormat(format, args, kBoxBuffer);
-  va_end(args);
-  return LogDebugLine(text, true);
-}
-
-int WriteLogBoxDetail(const std::string& detail, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string text = VFormat(format, args, kBoxBuffer);
-  va_end(args);
-  if (!AppendLine(detail.empty() ? text : text + " (" + detail + ")")) return 0;
-  WriteDebugString(text);
-  // The box names the reason too, on a line of its own.
-  ErrorBoxText(detail.empty() ? text : text + "\n" + detail);
-  return 1;
 }
 
 // The debug log is compiled in but never switched on.
@@ -199,132 +314,4 @@ void WriteDebugLog(const char*, ...) {}
 void FatalLog(const std::string& text) {
   WriteDebugString(text);
   platform::RequestMainWindowClose();
-}
-
-namespace {
-std::mutex g_runFailureMutex;
-std::string g_runFailure;
-// Whether this thread's last box was put up for the user, not just logged
-// because the thread was being stopped.
-thread_local bool t_lastBoxShown = false;
-}  // namespace
-
-void MarkRunFailed(const std::string& why) {
-  // A load cut short because the program is being closed has not failed; a
-  // failure whose box was up when the close came has.
-  if (ThreadStopRequested() && !t_lastBoxShown) return;
-  std::string text = why.empty() ? LastBoxText() : why;
-  // A run that failed says so even when no text tells why.
-  if (text.empty()) text = "failed";
-  {
-    std::lock_guard<std::mutex> lock(g_runFailureMutex);
-    if (g_runFailure.empty()) g_runFailure = std::move(text);
-  }
-}
-
-std::string RunFailure() {
-  std::lock_guard<std::mutex> lock(g_runFailureMutex);
-  return g_runFailure;
-}
-
-void ClearRunFailure() {
-  std::lock_guard<std::mutex> lock(g_runFailureMutex);
-  g_runFailure.clear();
-}
-
-void SetFullScreenMessageBox(std::function<int(const std::string&, const std::string&, unsigned)> box) {
-  std::lock_guard<std::mutex> lock(g_boxMutex);
-  g_fullScreenBox = std::move(box);
-}
-
-namespace {
-std::mutex g_lastBoxMutex;
-std::string g_lastBoxText;
-}  // namespace
-
-std::string LastBoxText() {
-  std::lock_guard<std::mutex> lock(g_lastBoxMutex);
-  return g_lastBoxText;
-}
-
-void ClearLastBoxText() {
-  std::lock_guard<std::mutex> lock(g_lastBoxMutex);
-  g_lastBoxText.clear();
-}
-
-int MessageBoxSafe(const std::string& text, const std::string& caption, unsigned type) {
-  {
-    std::lock_guard<std::mutex> lock(g_lastBoxMutex);
-    g_lastBoxText = text;
-  }
-  // A thread being stopped for a close has nobody to answer it: the text
-  // goes to the log and the box answers as if it had been declined.
-  if (ThreadStopRequested()) {
-    t_lastBoxShown = false;
-    WriteLog("[%s] %s", caption.c_str(), text.c_str());
-    return platform::AnswerThatLosesNothing(type);
-  }
-  t_lastBoxShown = true;
-  std::function<int(const std::string&, const std::string&, unsigned)> box;
-  {
-    std::lock_guard<std::mutex> lock(g_boxMutex);
-    box = g_fullScreenBox;
-  }
-  if (box) return box(text, caption, type);
-  return platform::ShowMessageBox(text, caption, type);
-}
-
-void ErrorBoxText(const std::string& text) { MessageBoxSafe(text, "\x83\x47\x83\x89\x81\x5B", platform::MB_OK); }
-
-void ErrorBox(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string text = VFormat(format, args, kBoxBuffer);
-  va_end(args);
-  ErrorBoxText(text);
-}
-
-void DebugErrorBox(const char*, ...) {}
-
-void OutOfMemoryExit() {
-  // "メモリが不足しています！"
-  ErrorBoxText("\x83\x81\x83\x82\x83\x8A\x82\xAA\x95\x73\x91\xAB\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81\x49");
-  platform::RequestMainWindowClose();
-}
-
-std::string GetOSName(int* major, int* minor) {
-  const platform::OsFacts os = platform::QueryOs();
-  if (major) *major = os.major;
-  if (minor) *minor = os.minor;
-  return FormatString("%s %s", os.name.c_str(), os.kernel.c_str());
-}
-
-void GetCpuInfo(CpuInfo& info) {
-  const platform::CpuFacts cpu = platform::QueryCpu();
-  info = CpuInfo{};
-  info.vendor = cpu.vendor;
-  info.brand = cpu.brand;
-  info.clockHz = cpu.clockHz;
-}
-
-int GetDiskFreeBytes(const char* nativeDirectory) {
-  uint64_t bytes = 0;
-  if (!platform::QueryDiskFree(nativeDirectory ? nativeDirectory : ".", bytes)) return 0;
-  return bytes >= 2147483648ull ? 2147483647 : static_cast<int>(bytes);
-}
-
-int WriteSystemReport() {
-  if (GetLogPath().empty()) return 0;
-  CpuInfo cpu;
-  GetCpuInfo(cpu);
-  const platform::MemoryFacts memory = platform::QueryMemory();
-  const double mb = 1048576.0;
-  WriteLog("OS : %s", GetOSName().c_str());
-  WriteLog("CPU : %s %s %d", cpu.vendor.c_str(), cpu.brand.c_str(), static_cast<int>(cpu.clockHz * 0.000001));
-  WriteLog("Mem Total : %.3fMB", memory.total / mb);
-  WriteLog("Mem Free : %3.fMB", memory.free / mb);
-  WriteLog("Vir Total : %.3fMB", memory.virtualTotal / mb);
-  WriteLog("Vir Free : %3.fMB", memory.virtualFree / mb);
-  WriteLog("HD Free : %3.fMB", GetDiskFreeBytes(nullptr) / mb);
-  return 1;
 }

@@ -9,20 +9,22 @@
 #include "platform/CodePage.h"
 
 namespace {
-std::string VFormat(const char* format, va_list args) {
-  char buf[kFormatBufferSize];
-  int n = std::vsnprintf(buf, sizeof buf, format, args);
-  if (n < 0) return {};
-  return std::string(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
-}
-
 thread_local uint32_t t_randomState = 1;
 }  // namespace
+
+std::string VFormatString(const char* format, va_list args, size_t bufferSize) {
+  char buf[kFormatBufferSize];
+  const size_t size = bufferSize < sizeof buf ? bufferSize : sizeof buf;
+  if (size == 0) return {};
+  const int n = std::vsnprintf(buf, size, format, args);
+  if (n < 0) return {};
+  return std::string(buf, static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1);
+}
 
 std::string FormatString(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string s = VFormat(format, args);
+  std::string s = VFormatString(format, args);
   va_end(args);
   return s;
 }
@@ -30,7 +32,7 @@ std::string FormatString(const char* format, ...) {
 std::string& AppendFormat(std::string& out, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  out += VFormat(format, args);
+  out += VFormatString(format, args);
   va_end(args);
   return out;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Text, number and code-page helpers. Every text is code-page-932 bytes.
 #include <cmath>
+#include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +25,8 @@ class cString : public std::string {
 std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string& AppendFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 constexpr int kFormatBufferSize = 5120;
+// The same from a va_list, cut at bufferSize - 1 bytes (at most kFormatBufferSize - 1).
+std::string VFormatString(const char* format, va_list args, size_t bufferSize = kFormatBufferSize);
 
 int CountDigits(int value);
 void FormatNumber(std::string& out, int value, int minimumDigits, bool leadingZeros, bool plusSign);

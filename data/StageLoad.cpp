@@ -9,6 +9,7 @@
 
 #include "base/Log.h"
 #include "base/Paths.h"
+#include "base/RunFailure.h"
 #include "base/SerialRecord.h"
 #include "data/DataPaths.h"
 #include "data/ReadContext.h"

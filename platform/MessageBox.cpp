@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/CodePage.h"
+#include "platform/ControlChars.h"
 
 namespace platform {
 namespace {
@@ -48,7 +49,9 @@ void SetUnshownBoxSink(std::function<void(const std::string& line)> sink) {
 }
 
 int AnswerUnshownBox(const std::string& text, const std::string& caption, unsigned type) {
-  std::fprintf(stderr, "[%s] %s\n", Cp932ToUtf8(caption).c_str(), Cp932ToUtf8(text).c_str());
+  // Names from data cannot steer the terminal.
+  std::fprintf(stderr, "[%s] %s\n", EscapeControlChars(Cp932ToUtf8(caption), true).c_str(),
+               EscapeControlChars(Cp932ToUtf8(text), true).c_str());
   std::function<void(const std::string&)> sink;
   {
     std::lock_guard<std::mutex> lock(g_mutex);

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--started-by-editor") {
-      launch.showState = 5;
+      launch.showState = kShowStartedByEditor;
     } else if (a == "-h" || a == "--help") {
       return Usage();
     } else {
@@ -110,9 +110,8 @@ int main(int argc, char** argv) {
   }
   platform::SetProjectRoot(std::filesystem::current_path(ec).string());
   if (next < args.size()) {
-    std::string file = args[next++];
     // Paths are code page 932 inside the program.
-    if (file.size() >= 2 && file.front() == '"' && file.back() == '"') file = file.substr(1, file.size() - 2);
+    std::string file = WithoutQuotes(args[next++]);
     std::string internal;
     if (!file.empty() && file.front() == '/') {
       if (platform::NativeToInternalPath(file, internal)) file = internal;

@@ -23,9 +23,12 @@
 #include "base/DlgMessageBox.h"
 #include "base/FileDialog.h"
 #include "base/FrameTimer.h"
+#include "base/LoadTexts.h"
 #include "base/Log.h"
 #include "base/Paths.h"
+#include "base/RunFailure.h"
 #include "base/SerialRecord.h"
+#include "base/SystemReport.h"
 #include "base/Text.h"
 #include "base/Thread.h"
 #include "base/UserFiles.h"
@@ -40,6 +43,7 @@
 #include "platform/Clock.h"
 #include "platform/CloseRequest.h"
 #include "platform/CodePage.h"
+#include "platform/ControlChars.h"
 #include "platform/FileSystem.h"
 #include "platform/FontFace.h"
 #include "platform/FrameMailbox.h"
@@ -90,14 +94,15 @@ unsigned GameThread(void*) { return static_cast<unsigned>(GameLoopProc(nullptr))
 // ends without having failed.
 bool g_endedAtLaunchDialog = false;
 
-// Where a start file would be, as the user's system writes paths.
+// Where a start file would be, as the user's system writes paths (control
+// characters escaped: the name may come from System.ini).
 std::string StartFileForTerminal(const std::string& path) {
   std::string native;
-  if (ToNativePath(path, native, true)) return native;
+  if (ToNativePath(path, native, true)) return EscapeControlChars(native);
   std::string text = Cp932ToUtf8(path);
   for (char& c : text)
     if (c == '\\') c = '/';
-  return text;
+  return EscapeControlChars(text);
 }
 
 }  // namespace
@@ -146,9 +151,13 @@ std::string ResolveStartFile(const std::string& freeStage) {
   return freeStage;
 }
 
+std::string WithoutQuotes(const std::string& path) {
+  if (path.size() >= 2 && path.front() == '"' && path.back() == '"') return path.substr(1, path.size() - 2);
+  return path;
+}
+
 std::string StartFileFromCommandLine(const std::string& commandLine) {
-  std::string s = commandLine;
-  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
+  const std::string s = WithoutQuotes(commandLine);
   if (s.size() > platform::kMaxPath) return std::string();
   return s;
 }
@@ -297,7 +306,7 @@ bool ChooseScreenMode(cStartupState& startup) {
   IniSettings.Bpp = mode.bpp;
   startup.m_nScreenBpp = mode.bpp;
   if (!mode.accepted) {
-    MessageBoxSafe(mode.message == 1 ? kModeTextWindow : kModeTextGeneral, kErrorCaption, MB_OK | MB_ICONERROR);
+    MessageBoxSafe(mode.message == 1 ? kModeTextWindow : kModeTextGeneral, kErrorBoxCaption, MB_OK | MB_ICONERROR);
     return false;
   }
   if (mode.thickFrame) MainWnd.AddStyle(WS_THICKFRAME);
@@ -610,12 +619,13 @@ int GameLoop() {
 
 namespace {
 
-// A box's text (code page 932) as one line of the terminal.
+// A box's text (code page 932) as one line of the terminal: its line breaks
+// become spaces, other control characters (from names in data) escapes.
 std::string OneLine(const std::string& text) {
   std::string line = Cp932ToUtf8(text);
   for (char& c : line)
     if (c == '\n' || c == '\r') c = ' ';
-  return line;
+  return EscapeControlChars(line);
 }
 
 // A failed start-up says why on the terminal too: the box may never be seen.
@@ -641,9 +651,11 @@ bool OpenRunLog() {
   const bool named = ToNativePath(logPath, nativeLog, true);
   errno = 0;
   if (!named || !InitLog(nativeLog)) {
-    const char* why = !named ? "its path is too long" : errno != 0 ? std::strerror(errno) : "unknown error";
-    std::fprintf(stderr, "brindle: cannot create the log %s in %s: %s\n", "Report_Game.txt", GetProjectRoot().c_str(),
-                 why);
+    // A link, FIFO or device under the log's name is left as it is, and said.
+    std::string why = !named ? "its path is too long" : LogOpenFailure();
+    if (why.empty()) why = errno != 0 ? std::strerror(errno) : "unknown error";
+    std::fprintf(stderr, "brindle: cannot create the log %s in %s: %s\n", "Report_Game.txt",
+                 EscapeControlChars(GetProjectRoot()).c_str(), why.c_str());
     return false;
   }
   WriteLog("App : ver %u", static_cast<unsigned>(kDataVersion));
@@ -715,13 +727,30 @@ bool OpenMainWindow() {
   return true;
 }
 
-// Lets go of what start-up set up once InitApp has run (ExitApp is safe after
-// any failure). tellEditor: a start-up that ended sends the editor its notice.
-void EndStartedProgram(bool tellEditor) {
-  ExitApp();
-  if (tellEditor && bStartedByEditor.load()) NotifyEditor(0);
-  SetCloseRequestHandler({});
-  RemoveEngineServices();
+// How far WinMain got, which says what its way out lets go of.
+enum class eReached {
+  kWindowSystem,   // the window system runs; this copy holds no instance guard
+  kInstanceGuard,  // the guard is held
+  kStartUp,        // InitApp ran (ExitApp is safe after any failure)
+  kRun,            // the game ran and ended
+};
+
+// The one way out of WinMain once the window system runs: lets go of what
+// start-up set up and gives the exit code. tellEditor: a start-up that ended
+// sends the editor its notice. A failed start-up lets the guard go at once;
+// after a run it is let go when the process ends, after anything it still
+// writes, so a copy waiting to start takes over a finished log.
+int LeaveProgram(eReached reached, int exitCode, bool tellEditor = false) {
+  if (reached >= eReached::kStartUp) {
+    ExitApp();
+    if (tellEditor && bStartedByEditor.load()) NotifyEditor(0);
+    SetCloseRequestHandler({});
+    RemoveEngineServices();
+  }
+  DDSetPresentSink({});
+  ShutdownWindowSystem();
+  if (reached == eReached::kInstanceGuard || reached == eReached::kStartUp) ReleaseInstanceGuard();
+  return exitCode;
 }
 
 // thGame, started and sent its start probe. False, after a box, when it
@@ -735,7 +764,7 @@ bool StartGameThread() {
     return false;
   }
   // The game thread's queue exists once it has run; ended threads refuse too.
-  while (!PostThreadMessage(thGame.GetThreadId(), 0x8000, 0, 0) && thGame.HasThread()) ThreadSleep(0);
+  while (!PostThreadMessage(thGame.GetThreadId(), WM_APP, 0, 0) && thGame.HasThread()) ThreadSleep(0);
   return true;
 }
 
@@ -767,10 +796,7 @@ int WinMain(const sLaunch& launch) {
   const bool asked = !TakeInstanceGuard();
   if (asked) {
     if (!StartWindowSystem()) return 1;
-    if (!AcquireInstanceGuard()) {
-      ShutdownWindowSystem();
-      return 0;
-    }
+    if (!AcquireInstanceGuard()) return LeaveProgram(eReached::kWindowSystem, 0);
   }
   if (!OpenRunLog()) {
     if (asked) ShutdownWindowSystem();
@@ -779,7 +805,7 @@ int WinMain(const sLaunch& launch) {
   }
   LogInstanceGuardNotes();
   ClearRunFailure();
-  bStartedByEditor.store(launch.showState == 5 ? 1 : 0);
+  bStartedByEditor.store(launch.showState == kShowStartedByEditor ? 1 : 0);
   if (!asked && !StartWindowSystem()) {
     ReleaseInstanceGuard();
     return 1;
@@ -787,9 +813,7 @@ int WinMain(const sLaunch& launch) {
   ConnectGraphicsToWindow();
   if (!OpenMainWindow()) {
     ReportFailedStartup();
-    ShutdownWindowSystem();
-    ReleaseInstanceGuard();
-    return 1;
+    return LeaveProgram(eReached::kInstanceGuard, 1);
   }
   if (bStartedByEditor.load()) NotifyEditorStarted();
   const std::string& cmd = launch.stageFile;
@@ -798,18 +822,12 @@ int WinMain(const sLaunch& launch) {
     // Only a start-up the user ended at the launch dialog has not failed.
     const bool failed = !g_endedAtLaunchDialog;
     if (failed) ReportFailedStartup();
-    EndStartedProgram(true);
-    ShutdownWindowSystem();
-    ReleaseInstanceGuard();
-    return failed ? 1 : 0;
+    return LeaveProgram(eReached::kStartUp, failed ? 1 : 0, true);
   }
   WriteLog("%s", "Start-up : done");
   if (!StartGameThread()) {
     ReportFailedStartup();
-    EndStartedProgram(false);
-    ShutdownWindowSystem();
-    ReleaseInstanceGuard();
-    return 1;
+    return LeaveProgram(eReached::kStartUp, 1);
   }
   int exitCode = RunWindowMessages();
   const bool windowLost = MainWindowLost();
@@ -824,10 +842,5 @@ int WinMain(const sLaunch& launch) {
   } else {
     WriteLog("%s", "Exit : done");
   }
-  EndStartedProgram(false);
-  DDSetPresentSink({});
-  ShutdownWindowSystem();
-  // The guard is let go when the process ends, after anything it still
-  // writes: a copy waiting to start takes over a finished log.
-  return windowLost ? 1 : exitCode;
+  return LeaveProgram(eReached::kRun, windowLost ? 1 : exitCode);
 }

@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <string>
 
+// The show state of a program the editor starts.
+inline constexpr int kShowStartedByEditor = 5;
+
 // How the program was started (the command line, parsed by main).
 struct sLaunch {
   std::string stageFile;  // code-page-932 internal path, or empty
-  int showState = 1;      // 5: started by the editor
+  int showState = 1;      // kShowStartedByEditor when the editor started it
 };
 
 // The process's exit code: the WM_QUIT's wParam after a run; 1 when start-up
@@ -60,6 +63,8 @@ extern const char* const kModeTextGeneral;
 // The newest numbered stage file of the name ("%s_%d%d%d" from 999 down), or
 // the name itself when none exists.
 std::string ResolveStartFile(const std::string& freeStage);
+// A path without the double quotes around it, if it has them.
+std::string WithoutQuotes(const std::string& path);
 // The command line's start file: quotes around it removed; empty when it is
 // empty or longer than 259 bytes.
 std::string StartFileFromCommandLine(const std::string& commandLine);

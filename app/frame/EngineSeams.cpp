@@ -76,11 +76,16 @@ AppKeys g_keys;
 
 }  // namespace
 
-void InstallEngineServices() {
+cEngineServices DirectorServices(IWindowRequests* window, IErrorReporter* errors) {
   cEngineServices s;
-  s.window = &g_window;
+  s.window = window;
   s.scene = &g_scene;
-  s.errors = &g_errors;
+  s.errors = errors;
+  return s;
+}
+
+void InstallEngineServices() {
+  cEngineServices s = DirectorServices(&g_window, &g_errors);
   s.keys = &g_keys;
   s.modal = &PlaySceneModalLoop();
   SetEngineServices(s);

@@ -218,7 +218,8 @@ void cMainWnd::OnOpenReplay() {
     Stage.m_Path = path;
     bDialogResult.store(1);
   } else {
-    // A replay that cannot be read is reported and the title goes on.
+    // A replay that cannot be read is reported and the title goes on:
+    // "%s の読み込みに失敗…".
     ErrorBox("%s \x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94\x73\x81\x63", path.c_str());
     bDialogResult.store(0);
   }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/frame/AppTexts.h"
+#include "base/LoadTexts.h"
 #include "base/Log.h"
 #include "data/System.h"
 #include "engine/Names.h"
@@ -69,7 +70,7 @@ int LoadHbtPalette(int n) {
   if (lpDTCon != nullptr || DDSettings.nBpp != 8) return 1;
   const std::string file = HbtFileName(n);
   if (!DDLoadBlendTable(BlendTable, file)) {
-    ErrorReporter().ErrorBox(file + apptext::kTableLoadFailed, apptext::kErrorCaption);
+    ErrorReporter().ErrorBox(file + apptext::kTableLoadFailed, kErrorBoxCaption);
     return 0;
   }
   std::string palette = "bmp\\plt\\Palette.bmp";

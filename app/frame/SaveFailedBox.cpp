@@ -2,6 +2,7 @@
 
 #include "app/frame/AppTexts.h"
 #include "app/frame/IniSettings.h"
+#include "base/LoadTexts.h"
 #include "base/Text.h"
 #include "engine/Services.h"
 
@@ -13,5 +14,5 @@ std::string SaveFailedText(const std::string& path, const std::string& reason) {
 
 void ShowSaveFailed(const std::string& path, const std::string& reason) {
   ErrorReporter().ErrorBox(SaveFailedText(path, reason),
-                           IniSettings.English ? apptext::kErrorCaptionEn : apptext::kErrorCaption);
+                           IniSettings.English ? apptext::kErrorCaptionEn : kErrorBoxCaption);
 }

@@ -20,7 +20,6 @@ namespace {
 std::mutex g_directorHookMutex;
 SceneFactory g_factory;
 std::function<void(cScene*)> g_playHook;
-std::function<bool()> g_fastStage;
 
 cScene* MakeScene(int32_t mode) {
   SceneFactory f;
@@ -30,15 +29,6 @@ cScene* MakeScene(int32_t mode) {
   }
   if (f) return f(mode);
   return new (std::nothrow) cStandInScene(mode);
-}
-
-bool FastStage() {
-  std::function<bool()> q;
-  {
-    std::lock_guard<std::mutex> lock(g_directorHookMutex);
-    q = g_fastStage;
-  }
-  return q && q();
 }
 
 // Restores one surface record; false when its reload failed.
@@ -68,11 +58,6 @@ void SetSceneFactory(SceneFactory factory) {
 void SetPlaySceneHook(std::function<void(cScene*)> hook) {
   std::lock_guard<std::mutex> lock(g_directorHookMutex);
   g_playHook = std::move(hook);
-}
-
-void SetFastStageQuery(std::function<bool()> query) {
-  std::lock_guard<std::mutex> lock(g_directorHookMutex);
-  g_fastStage = std::move(query);
 }
 
 void cScene::RunEnter() {
@@ -189,7 +174,7 @@ void cSceneDirector::Present() {
   cPixelSurface& primary = *PrimarySD.lpDD->lpSurface;
   cPixelSurface* back = BackBuffer.lpDD->lpSurface.get();
   // The clock paces the frames (WaitFrame); the main thread shows the newest.
-  if (m_Startup.m_bWindowed || m_Startup.m_bPresentByBlit || FastStage() || !primary.Attached()) {
+  if (m_Startup.m_bWindowed || m_Startup.m_bPresentByBlit || !primary.Attached()) {
     DDRECT r{0, 0, kScreenWidth, kScreenHeight};
     primary.Blt(&r, back, &r, DDBLT_WAIT, 0);
   } else {

@@ -74,9 +74,6 @@ using SceneFactory = std::function<cScene*(int32_t mode)>;
 void SetSceneFactory(SceneFactory factory);
 // Called with a newly made play scene (the engine's program-wide pointer).
 void SetPlaySceneHook(std::function<void(cScene*)> hook);
-// Whether the frame rate of the running stage is above 60 (DirectDraw present
-// switches to a blit then); installed by the play scene.
-void SetFastStageQuery(std::function<bool()> query);
 
 // Frame-rate figures (written only by Frame).
 struct sFrameFigures {

@@ -11,6 +11,7 @@
 #include "app/play/RankingDraw.h"
 #include "app/play/ReplayRequests.h"
 #include "base/Log.h"
+#include "base/RunFailure.h"
 #include "base/Text.h"
 #include "data/Ranking.h"
 #include "data/Replay.h"

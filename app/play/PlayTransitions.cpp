@@ -219,6 +219,7 @@ void CreateFrom(cVector<DDSURFACEDATA>& surfaces, cVector<DDBITMAPDATA>& bitmaps
   surfaces.emplace_back();
   if (!DDCreateSurfaceFromFile(&surfaces.back(), bd.strFile, bd.bTransparent, DDSettings.nBpp, bd.nDDMemory,
                                bd.nD3DType, bd.bAlias, bd.bPaletteMap, bd.nMirrorW, bd.nMirrorH, 0))
+    // "%s %s 読み込み失敗！"
     WriteDebugLog("%s %s \x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x8e\xb8\x94\x73\x81\x49", kind, bd.strFile.c_str());
 }
 
@@ -237,7 +238,7 @@ void LoadStageBitmaps() {
   for (size_t b = 1; b < list.size(); ++b) {
     const cBmpCharaExc& e = list[b];
     const int cell = nm::db::ExcCustomSize(e) ? kCellPixels * std::max(1, nm::db::ExcCellMul(e)) : kCellPixels;
-    const char* fail =
+    const char* fail =  // "専用bmp"
         "\x90\xea\x97\x70"
         "bmp";
     CreateFrom(StageBmpSurfaces, StageBmpBitmaps, Descriptor(e.m_File, kVideoMemory, 0, 0), fail);
@@ -250,7 +251,7 @@ void LoadStageBitmaps() {
 void LoadSwordImages() {
   const cVector<cSwordType>& list = Database.m_SwordTypes;
   Restart(SwordSurfaces, SwordBitmaps, list.size() * 4);
-  const char* fail = "\x83\x5c\x81\x5b\x83\x68";
+  const char* fail = "\x83\x5c\x81\x5b\x83\x68";  // "ソード"
   for (const cSwordType& s : list) {
     CreateFrom(SwordSurfaces, SwordBitmaps, Descriptor(s.m_File, kVideoMemory, 0, 0), fail);
     CreateFrom(SwordSurfaces, SwordBitmaps, Descriptor(nm::db::SwordImage2(s), kVideoMemory, 0, 0), fail);
@@ -262,7 +263,7 @@ void LoadSwordImages() {
 void LoadEffectImages() {
   const cVector<cEffect>& list = nm::db::Effect(Database);
   Restart(EffectSurfaces, EffectBitmaps, list.size() * 2);
-  const char* fail = "\x83\x47\x83\x74\x83\x46\x83\x4e\x83\x67";
+  const char* fail = "\x83\x47\x83\x74\x83\x46\x83\x4e\x83\x67";  // "エフェクト"
   for (size_t e = 1; e < list.size(); ++e) {
     CreateFrom(EffectSurfaces, EffectBitmaps, Descriptor(list[e].m_File, kVideoMemory, 0, 0), fail);
     CreateFrom(EffectSurfaces, EffectBitmaps, Descriptor(list[e].m_File, kSystemMemory, 0, 1), fail);

@@ -12,6 +12,7 @@
 #include "app/scenes/MenuSceneFrame.h"
 #include "app/scenes/MenuScenes.h"
 #include "app/scenes/SceneMusic.h"
+#include "base/LoadTexts.h"
 #include "base/Text.h"
 #include "data/DataPaths.h"
 #include "data/Ranking.h"
@@ -222,7 +223,7 @@ void cChallengeScene::Start(int32_t row) {
     const cReadFailure& failure = LastReadFailure();
     ErrorReporter().ErrorBox(FormatString(kChallengeStageUnreadable, name.c_str()) +
                                  (failure.Failed() ? "\n" + failure.Text() : std::string()),
-                             apptext::kErrorCaption);
+                             kErrorBoxCaption);
     return;
   }
   PlaySE(kSeConfirm);

@@ -4,6 +4,7 @@
 #include "app/frame/SceneDirector.h"
 #include "app/play/MenuCursor.h"
 #include "base/Log.h"
+#include "base/RunFailure.h"
 #include "engine/Services.h"
 #include "engine/World.h"
 #include "media/graphics/Palette.h"

@@ -12,7 +12,9 @@
 #include "app/scenes/MenuSceneFrame.h"
 #include "app/scenes/MenuScenes.h"
 #include "app/scenes/SceneMusic.h"
+#include "base/LoadTexts.h"
 #include "base/Log.h"
+#include "base/RunFailure.h"
 #include "base/Text.h"
 #include "data/Cond.h"
 #include "data/Ranking.h"
@@ -238,7 +240,7 @@ void cWorldMapScene::FadeIn() {
     const std::string why = failure.Failed() ? failure.Text() : std::string("failed");
     WriteLog("%s (%s)", StageUnreadableText(file).c_str(), why.c_str());
     const std::string text = StageUnreadableText(file) + "\n" + why;
-    ErrorReporter().ErrorBox(text, apptext::kErrorCaption);
+    ErrorReporter().ErrorBox(text, kErrorBoxCaption);
     MarkRunFailed(text);
     WorldMapPostClose();
     return;
@@ -384,7 +386,7 @@ int cWorldMapScene::ConfirmBox() {
     PlaySE(kSeConfirm);
     const std::string file = m_pNode ? nm::node::StageFile(*m_pNode) : std::string();
     bNodeStageLoaded = LoadStageForPlay(file, 1, &StageCopy) ? 1 : 0;
-    if (!bNodeStageLoaded) ErrorReporter().ErrorBox(StageUnreadableText(file), apptext::kErrorCaption);
+    if (!bNodeStageLoaded) ErrorReporter().ErrorBox(StageUnreadableText(file), kErrorBoxCaption);
     MenuCursor.Current().nRow = 1;
     m_nSubState = 1;
   }

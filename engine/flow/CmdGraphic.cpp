@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "base/LoadTexts.h"
 #include "base/Log.h"
 #include "data/CommandTables.h"
 #include "data/Database.h"
@@ -20,8 +21,6 @@
 namespace {
 // "%s 読み込み失敗！" (Shift-JIS).
 constexpr const char* kLoadFailed = "%s \x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x8e\xb8\x94\x73\x81\x49";
-// "エラー"
-constexpr const char* kErrorCaption = "\x83\x47\x83\x89\x81\x5B";
 
 // The change-graphic command's parameters.
 enum : int { kGraphicParamChipKind = 0, kGraphicParamChip = 1, kGraphicParamOffset = 2 };
@@ -244,7 +243,7 @@ void DoShowPicture(cCharaBase* chara, cFlowCmd* cmd) {
     char text[1024];
     std::snprintf(text, sizeof text, kLoadFailed, bmp.strFile.c_str());
     WriteLog("%s", text);
-    ErrorReporter().ErrorBox(text, kErrorCaption);
+    ErrorReporter().ErrorBox(text, kErrorBoxCaption);
     return;
   }
   if (found) {

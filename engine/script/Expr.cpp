@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/LoadTexts.h"
 #include "base/Text.h"
 #include "data/CharaDef.h"
 #include "engine/Services.h"
@@ -62,9 +63,7 @@ int FindWord(const char* const (&table)[N], const std::string& word) {
 }
 
 // Error boxes go to the application through the engine's error seam.
-void Box(const std::string& text) {
-  ErrorReporter().ErrorBox(text, "\x83\x47\x83\x89\x81\x5B");  // "エラー"
-}
+void Box(const std::string& text) { ErrorReporter().ErrorBox(text, kErrorBoxCaption); }
 
 int Fail() {
   bCodeError = 1;

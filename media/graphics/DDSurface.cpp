@@ -534,7 +534,7 @@ bool DDLoadBitmaps(DDSURFACEDATA* lpSurfaceTable, const int* indices, int count)
         // "%s の読み込みに失敗！", and why: in the log, and on a line of its own in the box.
         const std::string text = bd.strFile + " \x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94s\x81I";
         const std::string why = BmpFileFailure(bd.strFile);
-        WriteLogText(why.empty() ? text : text + " (" + why + ")");
+        WriteLog("%s", (why.empty() ? text : text + " (" + why + ")").c_str());
         ErrorBoxText(why.empty() ? text : text + "\n" + why);
         return false;
       }

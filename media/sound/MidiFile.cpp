@@ -50,7 +50,7 @@ std::unique_ptr<MidiImage> cMidiFile::Init(const std::vector<uint8_t>& file) {
   }
   // The header says 6 bytes; a file cut inside them is no SMF either.
   if (file.size() < 14) {
-    WriteLog("Midi %s Init \x95W\x8F\x80MIDI\x82\xC5\x82\xC8\x82\xA2(6)", name);
+    WriteLog("Midi %s Init \x95W\x8F\x80MIDI\x82\xC5\x82\xC8\x82\xA2(6)", name);  // 標準MIDIでない(6)
     return nullptr;
   }
   uint16_t format = Be16(file, 8);

@@ -214,11 +214,11 @@ TEST(DlgModal, ItemStringsAreReadWithinTheirMaximum) {
   cNameDlg dlg(&h.owner, &name);
   std::string whole, cut;
   SetDialogOpenedHook([&](HWND hwnd) {
-    SetDlgItemString(hwnd, 1003,
-                     "\x83\x41"
-                     "bc");  // アbc
-    GetDlgItemString(hwnd, 1003, whole, 100000);
-    GetDlgItemString(hwnd, 1003, cut, 2);  // room for one byte: never half of ア
+    SetDlgItemText(hwnd, 1003,
+                   "\x83\x41"
+                   "bc");  // アbc
+    whole = GetDlgItemText(hwnd, 1003, 100000);
+    cut = GetDlgItemText(hwnd, 1003, 2);  // room for one byte: never half of ア
     EndDialog(hwnd, 0);
   });
   EXPECT_EQ(dlg.DoModal(0), 0);

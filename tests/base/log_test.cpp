@@ -1,10 +1,13 @@
 // ctest-label: base
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,8 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "base/RunFailure.h"
+#include "base/SystemReport.h"
 #include "base/Thread.h"
 #include "platform/Clock.h"
 #include "platform/CloseRequest.h"
@@ -43,18 +48,117 @@ TEST(Log, DeletedLogIsNotRecreated) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-// A full disk (here /dev/full, which refuses every write) loses the line
-// and says so on stderr once, not once per line; the log counts as open so
-// boxes that go with lines still come up.
+// A log that refuses writes (here a file past the process's file size
+// limit, as a full disk would) loses the line and says so on stderr once,
+// not once per line; the log counts as open so boxes that go with lines
+// still come up.
 TEST(Log, UnwritableLogIsSaidOnStderrOnce) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  ASSERT_EQ(InitLog("/dev/full"), 1);
+  testsupport::TempDir dir;
+  const std::string path = (dir.path() / "Report_Game.txt").string();
+  ASSERT_EQ(InitLog(path), 1);
+  ASSERT_EQ(WriteLogText(std::string(100, 'a')), 1);  // the log is 101 bytes long
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 100;
+  void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(WriteLog("first"), 1);
-  EXPECT_EQ(WriteLog("second"), 1);
+  const int first = WriteLog("first"), second = WriteLog("second");
+  const std::string err = testing::internal::GetCapturedStderr();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  InitLog("");
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1);
+  EXPECT_EQ(err, "Cannot write the log " + path + ": " + std::string(std::strerror(EFBIG)) + "\n");
+  EXPECT_EQ(std::filesystem::file_size(path), 101u);
+}
+
+// Report_Game.txt comes from the project folder, which may come from a
+// stranger: a symbolic link there (to a file outside or to nothing), a FIFO,
+// a device or a folder is refused with its reason, and left as it was; the
+// link's target is neither written nor created, and a FIFO is not waited on.
+TEST(Log, NeverOpenedThroughALinkOrASpecialFile) {
+  struct Case {
+    const char* name;
+    // Puts the hostile entry at `log`, `outside` being a file outside the project.
+    void (*plant)(const std::filesystem::path& log, const std::filesystem::path& outside);
+    const char* why;
+  } const cases[] = {
+      {"link to a file outside",
+       [](const std::filesystem::path& log, const std::filesystem::path& outside) {
+         std::filesystem::create_symlink(outside, log);
+       },
+       "it is a symbolic link"},
+      {"dangling link",
+       [](const std::filesystem::path& log, const std::filesystem::path& outside) {
+         std::filesystem::create_symlink(outside.parent_path() / "created-by-the-log", log);
+       },
+       "it is a symbolic link"},
+      {"FIFO",
+       [](const std::filesystem::path& log, const std::filesystem::path&) { ASSERT_EQ(mkfifo(log.c_str(), 0600), 0); },
+       "it is a FIFO"},
+      // Making a device node needs privileges: the case names /dev/null itself.
+      {"device", [](const std::filesystem::path&, const std::filesystem::path&) {}, "it is a device"},
+      {"folder",
+       [](const std::filesystem::path& log, const std::filesystem::path&) { std::filesystem::create_directory(log); },
+       "it is a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const std::filesystem::path project = dir.path() / "project", outside = dir.path() / "outside.txt";
+    std::filesystem::create_directory(project);
+    std::ofstream(outside) << "the user's own file\n";
+    const std::filesystem::path log =
+        std::string(c.name) == "device" ? std::filesystem::path("/dev/null") : project / "Report_Game.txt";
+    c.plant(log, outside);
+    EXPECT_EQ(InitLog(log.string()), 0);
+    EXPECT_EQ(LogOpenFailure(), log.string() + ": " + c.why);
+    EXPECT_EQ(GetLogPath(), "");
+    EXPECT_EQ(WriteLog("a line"), 0);
+    std::ifstream in(outside);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "the user's own file\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "created-by-the-log"));
+  }
+}
+
+// A log replaced by a link while the program runs is not written through it.
+TEST(Log, LogReplacedByALinkIsNotWrittenThroughIt) {
+  testsupport::TempDir dir;
+  const std::filesystem::path log = dir.path() / "Report_Game.txt", outside = dir.path() / "outside.txt";
+  ASSERT_EQ(InitLog(log.string()), 1);
+  ASSERT_EQ(WriteLog("first"), 1);
+  std::ofstream(outside) << "kept\n";
+  std::filesystem::remove(log);
+  std::filesystem::create_symlink(outside, log);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(WriteLog("second"), 0);
   const std::string err = testing::internal::GetCapturedStderr();
   InitLog("");
-  EXPECT_EQ(err, "Cannot write the log /dev/full: " + std::string(std::strerror(ENOSPC)) + "\n");
+  std::ifstream in(outside);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "kept\n");
+  EXPECT_EQ(err, "Cannot write the log " + log.string() + ": it is a symbolic link\n");
+}
+
+// A name from a data file cannot start a line of its own in the log: the
+// control characters of string arguments are escaped, the format's own line
+// breaks kept; a box nobody sees keeps its lines, other control characters
+// escaped.
+TEST(Log, ControlCharactersFromNamesAreEscaped) {
+  testsupport::LogCapture log;
+  WriteLog("%s missing", "x\necho evil\n#\x1b[2J.wav");
+  WriteLog("first of two lines\n%s", "second");
+  platform::SetMessageBoxHandler([](const std::string&, const std::string&, unsigned) { return platform::IDOK; });
+  WriteLogBox("%s box", "b\r\n.bmp");
+  platform::SetMessageBoxHandler(nullptr);
+  platform::AnswerUnshownBox("text\nbelow\x1b[2J", "\x83\x47\x83\x89\x81\x5B", platform::MB_OK);
+  EXPECT_EQ(log.Text(),
+            "x\\necho evil\\n#\\x1b[2J.wav missing\n"
+            "first of two lines\nsecond\n"
+            "b\\r\n.bmp box\n"
+            "[\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC] text\nbelow\\x1b[2J\n");
 }
 
 TEST(Log, FailedInitDropsLines) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Log.h"
+#include "base/RunFailure.h"
 #include "base/SerialRecord.h"
 #include "data/CommonPalette.h"
 #include "data/Stage.h"

@@ -213,6 +213,45 @@ std::filesystem::path MortalCopy(const testsupport::TempDir& dir, int lives, int
   return project;
 }
 
+// A copy of the sample project whose free play records rankings (or not)
+// in the score category alone.
+std::filesystem::path RankedCopy(const testsupport::TempDir& dir, bool rankingsOn) {
+  std::filesystem::path project = dir.path() / (rankingsOn ? "ranked" : "unranked");
+  std::filesystem::copy(sampletest::SampleDir(), project, std::filesystem::copy_options::recursive);
+  tools::cRootScope root(project.string());
+  tools::cProjectScope scope(project.string());
+  cSystem system = tools::SampleSystem();
+  system.m_Results.resize(4);
+  system.m_Results[2].m_On = rankingsOn ? 1 : 0;
+  system.m_Results[2].m_Categories = {1, 0, 0, 0, 0};
+  EXPECT_TRUE(system.Save("data\\System.dat"));
+  return project;
+}
+
+// Free play whose game records rankings ranks the clear of its last stage
+// as the player does: with no rankings saved yet, the score takes the first
+// place of its table and the other categories none. A game without rankings
+// ranks nothing.
+TEST(BrindleRun, FreePlayRanksTheClearOfItsLastStage) {
+  testsupport::TempDir dir;
+  for (const bool rankingsOn : {true, false}) {
+    SCOPED_TRACE(rankingsOn ? "rankings on" : "rankings off");
+    const std::filesystem::path project = RankedCopy(dir, rankingsOn);
+    std::string in = WriteScript(dir, "in.txt", kGoal1);
+    RunResult r = RunTool(Quote(project.string()) + " " + kStage1 + " --frames 1500 --until 4:1 --input " + Quote(in));
+    ASSERT_EQ(r.status, 0);
+    ASSERT_FALSE(r.lines.empty());
+    const Frame last = Parse(r.lines.back());
+    ASSERT_EQ(last.state, 4) << "the stage did not end";
+    for (size_t i = 0; i + 1 < r.lines.size(); ++i) ASSERT_EQ(r.lines[i].find("\"rank\""), std::string::npos);
+    if (rankingsOn) {
+      EXPECT_NE(r.lines.back().find(",\"rank\":[0,-1,-1,-1,-1],"), std::string::npos) << r.lines.back();
+    } else {
+      EXPECT_EQ(r.lines.back().find("\"rank\""), std::string::npos) << r.lines.back();
+    }
+  }
+}
+
 TEST(BrindleRun, SampleStageRunsSixHundredFrames) {
   std::string project = sampletest::SampleDir().string();
   RunResult r = RunTool(Quote(project) + " " + kStage1 + " --frames 600");

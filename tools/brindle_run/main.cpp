@@ -22,6 +22,8 @@
 // restarted, 4 the stage ended, ...), -1 on frames without rules. "camera"
 // is the scroll position; "events" the events raised on characters in the
 // frame (trigger kind and character ID; the every-frame kind 0 left out).
+// "rank", only while a clear has reached a place in the rankings, gives the
+// place in each category's table (from 0; -1 none).
 // --record keeps the run's input as a replay file (the project's replay
 // switch is turned on for the run); --replay plays such a file back instead
 // of live input, as the player's replay playback does, and the run ends with
@@ -39,6 +41,7 @@
 
 #include "app/frame/App.h"
 #include "app/frame/Descriptors.h"
+#include "app/frame/EngineSeams.h"
 #include "app/frame/IniSettings.h"
 #include "app/frame/MainWnd.h"
 #include "app/frame/ProgramObjects.h"
@@ -69,6 +72,7 @@
 #include "media/graphics/Palette.h"
 #include "media/input/Input.h"
 #include "platform/Clock.h"
+#include "platform/ControlChars.h"
 #include "tools/toolkit/DataKinds.h"
 #include "tools/toolkit/InputScript.h"
 #include "tools/toolkit/ProjectScope.h"
@@ -108,26 +112,12 @@ class RunWindow : public IWindowRequests {
   bool closed = false;
 };
 
-// The director's values, as the player gives them to the engine.
-class RunSceneValues : public ISceneValues {
- public:
-  int GameType() const override { return SceneDirector.m_nGameType; }
-  int FrameRate() const override { return SceneDirector.m_nFrameRate; }
-  bool StartedByEditor() const override { return bStartedByEditor.load() != 0; }
-  bool StartFilePlay() const override { return SceneDirector.m_Startup.m_bStartFilePlay.load() != 0; }
-  void SetSceneMusic(int index) override { SceneDirector.m_nSceneBgm = index; }
-  void SetFrameRate(int fps) override { SceneDirector.m_nFrameRate = fps; }
-  void RestorePalette() override {
-    std::memcpy(PalWork, PalTable, sizeof PalTable);
-    if (lpDDPalette) lpDDPalette->SetEntries(0, 256, PalWork);
-  }
-};
-
 // Faults in the game's data go to the error output instead of a box.
 class RunErrors : public IErrorReporter {
  public:
   void ErrorBox(const std::string& text, const std::string& caption) override {
-    std::fprintf(stderr, "brindle-run: %s: %s\n", caption.c_str(), text.c_str());
+    std::fprintf(stderr, "brindle-run: %s: %s\n", platform::EscapeControlChars(caption).c_str(),
+                 platform::EscapeControlChars(text).c_str());
   }
 };
 
@@ -187,7 +177,13 @@ void PrintFrame(int frame, int result, int stateFrame, const cPlayScene& w, cVec
     first = false;
   }
   lastVars = w.m_StageVars;
-  std::snprintf(buf, sizeof buf, "},\"random\":%" PRIu32 ",\"hash\":\"%016" PRIx64 "\"}", RandomState(), WorldHash(w));
+  line += "}";
+  if (w.m_bNewRank) {
+    line += ",\"rank\":[";
+    for (size_t i = 0; i < w.m_RankPlaces.size(); ++i) line += (i ? "," : "") + std::to_string(w.m_RankPlaces[i]);
+    line += "]";
+  }
+  std::snprintf(buf, sizeof buf, ",\"random\":%" PRIu32 ",\"hash\":\"%016" PRIx64 "\"}", RandomState(), WorldHash(w));
   line += buf;
   std::puts(line.c_str());
 }
@@ -285,14 +281,10 @@ int main(int argc, char** argv) {
   std::string recordFile, replayFile;
   if (!recordPath.empty() && !tools::NativeToDataPath(recordPath, recordFile)) return Fail("bad path", recordPath);
 
+  // The player's seams, with the window and the error reporter of a headless run.
   RunWindow window;
-  RunSceneValues sceneValues;
   RunErrors errors;
-  cEngineServices services;
-  services.window = &window;
-  services.scene = &sceneValues;
-  services.errors = &errors;
-  SetEngineServices(services);
+  SetEngineServices(DirectorServices(&window, &errors));
   // The free-play restart after a clear starts the file again as the title did.
   InstallTitleScene();
   SceneDirector.m_nFrameRate = 60;

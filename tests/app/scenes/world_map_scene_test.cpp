@@ -15,6 +15,7 @@
 #include "app/play/MenuCursor.h"
 #include "app/scenes/WorldMapScene.h"
 #include "base/Log.h"
+#include "base/RunFailure.h"
 #include "data/SaveData.h"
 #include "data/Stage.h"
 #include "data/System.h"

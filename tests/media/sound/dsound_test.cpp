@@ -360,6 +360,17 @@ TEST_F(DSound, EndReleasesEveryBuffer) {
   EXPECT_FALSE(DS_IsStarted());
 }
 
+// A sound named in a data file with line breaks in its name leaves one
+// line in the log, the breaks escaped: the name cannot write lines of its own.
+TEST_F(DSound, ASoundNameWithLineBreaksGivesOneEscapedLine) {
+  testsupport::LogCapture log;
+  DSBUFFER b = 0;
+  EXPECT_FALSE(DS_CreateBuffer(&b, "x\necho evil\n#.wav"));
+  const std::vector<std::string> lines = log.Lines();
+  ASSERT_EQ(lines.size(), 1u) << log.Text();
+  EXPECT_EQ(lines[0].rfind("x\\necho evil\\n#.wav " + kFailedWith, 0), 0u) << lines[0];
+}
+
 TEST(DSoundLifecycle, EverythingIsANoOpWithoutInitAndEndWorksWithoutLoad) {
   HeadlessAudio audio;
   audio.Write("a.wav", {});
