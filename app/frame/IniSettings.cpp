@@ -100,6 +100,6 @@ int32_t ParseSystemIni(const unsigned char* data, size_t size, sIniSettings& s, 
 
 int32_t LoadSystemIni(const std::string& path, sIniSettings& s, const cVector<cIniKey>& keys) {
   std::vector<unsigned char> bytes;
-  if (!platform::ReadWholeFile(path, bytes)) return 0;
+  if (!platform::ReadWholeFile(path, bytes, platform::FileKind::Text)) return 0;
   return ParseSystemIni(bytes.data(), bytes.size(), s, keys);
 }

@@ -298,7 +298,7 @@ bool DecodeWhole(const uint8_t* d, size_t size, cBitmapImage& out, std::string* 
 bool LoadBmpFile(const std::string& path, cBitmapImage& out) {
   if (ThreadStopRequested()) return false;
   std::vector<unsigned char> bytes;
-  if (!platform::ReadWholeFile(path, bytes)) return false;
+  if (!platform::ReadWholeFile(path, bytes, platform::FileKind::Picture)) return false;
   std::string why;
   if (!DecodeBmp(bytes.data(), bytes.size(), out, &why)) {
     WriteLog("BMP Err %s (%s)", path.c_str(), why.c_str());
@@ -310,7 +310,7 @@ bool LoadBmpFile(const std::string& path, cBitmapImage& out) {
 std::string BmpFileFailure(const std::string& path) {
   std::vector<unsigned char> bytes;
   std::string why;
-  if (!platform::ReadWholeFile(path, bytes, &why)) return why;
+  if (!platform::ReadWholeFile(path, bytes, &why, platform::FileKind::Picture)) return why;
   cBitmapImage image;
   if (!DecodeBmp(bytes.data(), bytes.size(), image, &why)) return why;
   return std::string();

@@ -27,6 +27,7 @@
 // of live input, as the player's replay playback does, and the run ends with
 // the first frame after the recording (the replay restarts its stage).
 #include <unistd.h>
+#include <new>
 
 #include <cinttypes>
 #include <cstdio>
@@ -69,6 +70,7 @@
 #include "media/graphics/Palette.h"
 #include "media/input/Input.h"
 #include "platform/Clock.h"
+#include "platform/SafeFile.h"
 #include "tools/toolkit/DataKinds.h"
 #include "tools/toolkit/InputScript.h"
 #include "tools/toolkit/ProjectScope.h"
@@ -220,7 +222,21 @@ bool StartGraphics() {
 
 }  // namespace
 
+namespace {
+int Run(int argc, char** argv);
+}  // namespace
+
 int main(int argc, char** argv) {
+  platform::ExitOnOutOfMemory("brindle-run");
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return platform::OutOfMemoryExit("brindle-run");
+  }
+}
+
+namespace {
+int Run(int argc, char** argv) {
   std::vector<std::string> positional;
   std::string inputPath, recordPath, replayPath;
   long frames = -1, untilFrame = 0;
@@ -377,3 +393,4 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   return status;
 }
+}  // namespace

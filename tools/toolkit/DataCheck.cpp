@@ -242,7 +242,8 @@ bool CheckProject(const std::string& dir, std::vector<cCheckFailure>& failures) 
 
   userFile("user_data\\KeyConfig.dat", [] {
     std::vector<unsigned char> bytes;
-    return platform::ReadWholeFile("user_data\\KeyConfig.dat", bytes) && bytes.size() == sizeof(KEYCONFIG);
+    return platform::ReadWholeFile("user_data\\KeyConfig.dat", bytes, platform::FileKind::KeyConfig) &&
+           bytes.size() == sizeof(KEYCONFIG);
   });
   userFile("user_data\\Option.dat", [] { return cOption().Load("user_data\\Option.dat"); });
 
