@@ -174,12 +174,8 @@ int OpenFolderBelow(int base, const std::vector<std::string>& parts, std::string
       struct stat st {};
       if (fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
         why = walked + " is a symbolic link";
-      else if (error == ENOENT)
-        why = "the folder " + walked + " is missing";
-      else if (error == ENOTDIR)
-        why = walked + " is not a folder";
       else
-        why = "the folder " + walked + " cannot be opened (" + Errno(error) + ")";
+        why = "no file can be made there: " + Errno(error);
       close(fd);
       return -1;
     }
@@ -193,7 +189,9 @@ bool WriteFileAtomicAt(int dir, const std::string& name, const void* data, size_
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = name + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(Unpredictable());
+    // Eight digits keep the name within the system's limit for any name a
+    // 259-byte path can end in.
+    temp = name + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(Unpredictable() % 100000000);
     fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0 && errno != EEXIST) break;
   }

@@ -70,14 +70,18 @@ bool StartFileInProject(const std::string& file, std::string& internal) {
   std::error_code ec;
   const fs::path root = fs::weakly_canonical(platform::GetProjectRoot(), ec);
   if (ec) return false;
-  const fs::path given = file.front() == '/' ? fs::path(file) : fs::path(platform::GetProjectRoot()) / file;
-  const fs::path full = fs::weakly_canonical(given, ec);
-  if (ec) return false;
+  const fs::path given =
+      (file.front() == '/' ? fs::path(file) : fs::path(platform::GetProjectRoot()) / file).lexically_normal();
+  // The folders on the way are resolved, links included; the file itself is
+  // the project's entry, read (or refused) as any name in the project is.
+  fs::path folder = fs::weakly_canonical(given.parent_path(), ec);
+  if (ec) folder = given.parent_path();
+  const fs::path full = folder / given.filename();
   const fs::path rel = full.lexically_relative(root);
   if (rel.empty() || *rel.begin() == ".." || rel == ".") return false;
   std::string absolute;
-  if (!platform::NativeToInternalPath("/" + rel.string(), absolute)) return false;
-  internal = absolute.substr(1);
+  // A name without a code-page-932 form goes on as it is, to be named as missing.
+  internal = platform::NativeToInternalPath("/" + rel.string(), absolute) ? absolute.substr(1) : rel.string();
   return true;
 }
 
