@@ -436,7 +436,7 @@ bool OpenRecordBytes(std::vector<unsigned char> bytes, cRecordReader& reader) {
 bool OpenRecordFile(const std::string& path, cRecordReader& reader) {
   std::vector<unsigned char> bytes;
   std::string why;
-  if (!platform::ReadWholeFile(path.empty() ? std::string("err") : path, bytes, &why)) {
+  if (!platform::ReadWholeFile(path.empty() ? std::string("err") : path, bytes, &why, platform::FileKind::Record)) {
     ClearLastReadFailure();
     reader = cRecordReader();
     reader.Fail("file " + why);

@@ -36,7 +36,7 @@ void TellRefused(const std::string& path, const std::string& reason) {
 bool KeepIfRefused(const cSerialRecord& record, const std::string& path, std::string& reason) {
   if (!platform::IsRegularFile(path)) return true;
   std::vector<unsigned char> old;
-  if (!platform::ReadWholeFile(path, old)) {
+  if (!platform::ReadWholeFile(path, old, platform::FileKind::Record)) {
     reason = "the file there cannot be read, so it is not replaced";
     return false;
   }
@@ -45,7 +45,7 @@ bool KeepIfRefused(const cSerialRecord& record, const std::string& path, std::st
   const std::string refusal = ReasonOf(failure);
   const std::string kept = path + kRefusedSuffix;
   std::string why;
-  if (!platform::WriteWholeFileAtomic(kept, old.data(), old.size(), &why)) {
+  if (!platform::KeepAside(path, kept, &why)) {
     reason = "the refused file there is not replaced, since it cannot be kept as " + kept + " (" + why + ")";
     return false;
   }

@@ -229,9 +229,11 @@ bool CreateDefaultData() {
 
   // A leftover of an interrupted earlier copy is ours to discard.
   if (platform::PathExists(kPartialData) && !platform::RemoveFolderTree(kPartialData)) return false;
-  if (platform::CopyFolderTree(PathTable[PATH_DEFAULT], kPartialData) &&
+  std::string why;
+  if (platform::CopyFolderTree(PathTable[PATH_DEFAULT], kPartialData, &why) &&
       platform::RenamePath(kPartialData, PathTable[PATH_DATA]))
     return true;
+  if (!why.empty()) WriteLog("%s not copied: %s", PathTable[PATH_DEFAULT], why.c_str());
   platform::RemoveFolderTree(kPartialData);
   return false;
 }

@@ -26,7 +26,7 @@ namespace {
 
 Bytes FileBytes(const std::string& internalPath) {
   Bytes bytes;
-  platform::ReadWholeFile(internalPath, bytes);
+  platform::ReadWholeFile(internalPath, bytes, platform::FileKind::Record);
   return bytes;
 }
 

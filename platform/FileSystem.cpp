@@ -18,13 +18,14 @@
 #include <unordered_map>
 
 #include "platform/CodePage.h"
-#include "platform/Memory.h"
+#include "platform/SafeFile.h"
 
 namespace platform {
 namespace {
 
 std::mutex g_rootMutex;
 std::string g_root;
+std::atomic<bool> g_confined{false};
 
 std::mutex g_hookMutex;
 std::function<bool(const std::string&)> g_copyFault;
@@ -228,55 +229,44 @@ bool StatNative(const std::string& path, struct stat& st) {
   return ToNativePath(path, native) && stat(native.c_str(), &st) == 0;
 }
 
-bool CopyOneFile(const std::string& from, const std::string& to) {
-  {
-    std::lock_guard<std::mutex> lock(g_hookMutex);
-    if (g_copyFault && g_copyFault(from)) return false;
+// Splits a native path below the project folder into its folders and its
+// last name; false when it does not lie below the project folder.
+bool SplitBelowRoot(const std::string& native, std::vector<std::string>& folders, std::string& leaf) {
+  const std::string root = Root();
+  const std::string prefix = root == "/" ? root : root + "/";
+  if (native.size() <= prefix.size() || native.compare(0, prefix.size(), prefix) != 0) return false;
+  folders.clear();
+  size_t i = prefix.size();
+  for (;;) {
+    const size_t j = native.find('/', i);
+    if (j == std::string::npos) break;
+    if (j > i) folders.push_back(native.substr(i, j - i));
+    i = j + 1;
   }
-  FILE* in = std::fopen(from.c_str(), "rb");
-  if (!in) return false;
-  FILE* out = std::fopen(to.c_str(), "wbx");
-  if (!out) {
-    std::fclose(in);
-    return false;
-  }
-  bool ok = true;
-  unsigned char buf[65536];
-  size_t n;
-  while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0) ok = std::fwrite(buf, 1, n, out) == n;
-  ok = !std::ferror(in) && ok;
-  std::fclose(in);
-  ok = (std::fclose(out) == 0) && ok;
-  return ok;
+  leaf = native.substr(i);
+  return !leaf.empty();
 }
 
-bool CopyTree(const std::string& from, const std::string& to, int depth) {
-  // Linked folders could loop; a project is never this deep.
-  if (depth > 32) return false;
-  if (mkdir(to.c_str(), 0777) != 0) return false;
-  DIR* d = opendir(from.c_str());
-  if (!d) return false;
-  std::vector<std::string> names;
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(std::move(n));
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  for (const std::string& n : names) {
-    std::string src = from + "/" + n;
-    std::string dst = to + "/" + n;
-    struct stat st {};
-    if (stat(src.c_str(), &st) != 0) return false;
-    if (S_ISDIR(st.st_mode)) {
-      if (!CopyTree(src, dst, depth + 1)) return false;
-    } else if (S_ISREG(st.st_mode)) {
-      if (!CopyOneFile(src, dst)) return false;
-    } else {
-      return false;  // sockets, devices: not part of a project
+// Opens the folder that holds native `native` for a write, reached from the
+// project folder through real folders only (for a path outside it, which
+// only a tool's own command line can give, as the system finds it). -1 with why.
+int OpenParentForWriting(const std::string& native, std::string& leaf, std::string& why) {
+  std::vector<std::string> folders;
+  if (SplitBelowRoot(native, folders, leaf)) {
+    const int root = open(Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) {
+      why = std::string("the project folder cannot be opened (") + std::strerror(errno) + ")";
+      return -1;
     }
+    const int fd = OpenFolderBelow(root, folders, why);
+    close(root);
+    return fd;
   }
-  return true;
+  const size_t slash = native.rfind('/');
+  leaf = slash == std::string::npos ? native : native.substr(slash + 1);
+  const int fd = open(ParentOf(native).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) why = std::string("the folder cannot be opened (") + std::strerror(errno) + ")";
+  return fd;
 }
 
 }  // namespace
@@ -292,6 +282,14 @@ bool IsAbsolutePath(const std::string& path) {
   return (!path.empty() && (path[0] == '\\' || path[0] == '/')) || HasDrive(path);
 }
 
+namespace {
+// Whether a native path is the project folder or lies below it.
+bool InsideRoot(const std::string& native) {
+  const std::string root = Root();
+  return native == root || root == "/" || native.compare(0, root.size() + 1, root + "/") == 0;
+}
+}  // namespace
+
 bool ToNativePath(const std::string& path, std::string& native, bool forCreate) {
   (void)forCreate;  // lookups and creations resolve alike; creators drop the cached listing
   if (path.empty() || path.size() > kMaxPath || HasDrive(path)) return false;
@@ -300,34 +298,58 @@ bool ToNativePath(const std::string& path, std::string& native, bool forCreate) 
   std::vector<std::string> parts;
   if (!SplitInternal(path, parts)) return false;
   std::string cur = absolute ? std::string("/") : Root();
-  std::lock_guard<std::mutex> lock(g_cacheMutex);
-  for (const std::string& comp : parts) {
-    std::string name = MatchComponent(cur, comp);
-    cur = cur == "/" ? "/" + name : cur + "/" + name;
+  {
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    for (const std::string& comp : parts) {
+      std::string name = MatchComponent(cur, comp);
+      cur = cur == "/" ? "/" + name : cur + "/" + name;
+    }
   }
+  if (absolute && g_confined && !InsideRoot(cur)) return false;
   native = cur;
   return true;
 }
 
+void ConfineToProject(bool confined) { g_confined = confined; }
+
+std::string PathRefusal(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return "missing";
+  if (path.size() > kMaxPath) return "path longer than " + std::to_string(kMaxPath) + " bytes";
+  return kOutsideProject;
+}
+
 FILE* OpenFile(const std::string& path, const char* mode) {
-  std::string native;
-  bool create = mode && (mode[0] == 'w' || mode[0] == 'a');
-  if (!mode || !ToNativePath(path, native, create)) return nullptr;
-  FILE* f = std::fopen(native.c_str(), mode);
-  if (f && create) ForgetFolder(ParentOf(native));
+  std::string native, leaf, why;
+  const bool create = mode && (mode[0] == 'w' || mode[0] == 'a');
+  if (!mode || (!create && mode[0] != 'r') || !ToNativePath(path, native, create)) return nullptr;
+  const bool both = std::strchr(mode, '+') != nullptr;
+  int fd = -1;
+  if (create) {
+    // Made through real folders only, and never through a link in its place.
+    const int dir = OpenParentForWriting(native, leaf, why);
+    if (dir < 0) return nullptr;
+    const int flags = (both ? O_RDWR : O_WRONLY) | O_CREAT | O_NOFOLLOW | O_CLOEXEC |
+                      (mode[0] == 'w' ? O_TRUNC : O_APPEND) | (std::strchr(mode, 'x') ? O_EXCL : 0);
+    fd = openat(dir, leaf.c_str(), flags, 0666);
+    close(dir);
+    ForgetFolder(ParentOf(native));
+  } else {
+    // Opened without waiting: only a regular file is handed out.
+    fd = open(native.c_str(), (both ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat st {};
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+      close(fd);
+      return nullptr;
+    }
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, mode);
+  if (!f) close(fd);
   return f;
 }
 
 namespace {
-// What kind of entry a status names, for a refusal: empty for a regular file.
-std::string NotAFileReason(const struct stat& st) {
-  if (S_ISREG(st.st_mode)) return std::string();
-  if (S_ISDIR(st.st_mode)) return "is a folder";
-  if (S_ISFIFO(st.st_mode)) return "is a FIFO";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "is a device";
-  return "is not a regular file";
-}
-
 std::string Unreadable(int error) { return std::string("unreadable (") + std::strerror(error) + ")"; }
 
 std::string OpenErrorReason(int error) {
@@ -339,7 +361,7 @@ std::string OpenErrorReason(int error) {
 // The native path of an internal one, or why there is none.
 bool NativeForReading(const std::string& path, std::string& native, std::string& why) {
   if (ToNativePath(path, native)) return true;
-  why = path.size() > kMaxPath ? "path longer than " + std::to_string(kMaxPath) + " bytes" : "missing";
+  why = PathRefusal(path);
   return false;
 }
 }  // namespace
@@ -352,54 +374,17 @@ std::string FileProblem(const std::string& path) {
   return NotAFileReason(st);
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
-  return ReadWholeFile(path, bytes, nullptr);
+bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, FileKind kind) {
+  return ReadWholeFile(path, bytes, nullptr, kind);
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string* why) {
+bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string* why, FileKind kind) {
   std::string native, reason;
-  auto refuse = [&](const std::string& r) {
-    if (why) *why = r;
+  if (!NativeForReading(path.empty() ? std::string("err") : path, native, reason)) {
+    if (why) *why = reason;
     return false;
-  };
-  if (!NativeForReading(path.empty() ? std::string("err") : path, native, reason)) return refuse(reason);
-  // Opened without waiting, so a FIFO never blocks; only a regular file is read,
-  // so a device never feeds us for ever.
-  const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return refuse(OpenErrorReason(errno));
-  struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    const int error = errno;
-    close(fd);
-    return refuse(OpenErrorReason(error));
   }
-  reason = NotAFileReason(st);
-  if (!reason.empty()) {
-    close(fd);
-    return refuse(reason);
-  }
-  std::vector<unsigned char> data;
-  // Room for the whole length up front, so a large file is not copied as it grows.
-  if (st.st_size > 0) {
-    data.reserve(static_cast<size_t>(st.st_size));
-    AdviseLargeBlock(data.data(), data.capacity());
-  }
-  unsigned char buf[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0) {
-      data.insert(data.end(), buf, buf + n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int error = errno;
-      close(fd);
-      return refuse(Unreadable(error));
-    }
-  }
-  close(fd);
-  bytes.swap(data);
-  return true;
+  return ReadRegularFile(native, kind, bytes, why);
 }
 
 namespace {
@@ -419,72 +404,90 @@ pid_t TempFileOwner(const std::string& entry, const std::string* name) {
 
 bool OwnerIsGone(pid_t pid) { return pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH; }
 
-// Removes the stale temporary files in native `folder`, of the file `name`
-// only when given.
-int RemoveStaleIn(const std::string& folder, const std::string* name) {
-  DIR* d = opendir(folder.c_str());
-  if (!d) return 0;
+// Removes the stale temporary files in the open folder `dir`, of the file
+// `name` only when given. A link is removed itself, never followed.
+int RemoveStaleIn(int dir, const std::string* name) {
+  const int listFd = fcntl(dir, F_DUPFD_CLOEXEC, 0);
+  DIR* d = listFd >= 0 ? fdopendir(listFd) : nullptr;
+  if (!d) {
+    if (listFd >= 0) close(listFd);
+    return 0;
+  }
   std::vector<std::string> stale;
   while (dirent* e = readdir(d)) {
     if (OwnerIsGone(TempFileOwner(e->d_name, name))) stale.push_back(e->d_name);
   }
   closedir(d);
   int removed = 0;
-  for (const std::string& s : stale) removed += unlink((folder + "/" + s).c_str()) == 0 ? 1 : 0;
+  for (const std::string& s : stale) removed += unlinkat(dir, s.c_str(), 0) == 0 ? 1 : 0;
   return removed;
-}
-
-// Removes the temporary files of earlier saves of `native` whose process is
-// gone (a save killed before its rename). Those of live processes, this one
-// included, may be saves in flight and stay.
-void RemoveStaleTempFiles(const std::string& native) {
-  const size_t slash = native.rfind('/');
-  const std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
-  RemoveStaleIn(ParentOf(native), &name);
 }
 }  // namespace
 
 bool IsSaveTempName(const std::string& name) { return TempFileOwner(name, nullptr) > 0; }
 
 int RemoveStaleSaveTemps(const std::string& folder) {
-  std::string native;
+  std::string native, leaf, why;
   if (!ToNativePath(folder, native)) return 0;
-  const int removed = RemoveStaleIn(native, nullptr);
+  // The folder itself is opened too: its name is no file's.
+  const int parent = OpenParentForWriting(native + "/.", leaf, why);
+  if (parent < 0) return 0;
+  const int removed = RemoveStaleIn(parent, nullptr);
+  close(parent);
   if (removed > 0) ForgetFolder(native);
   return removed;
 }
 
-bool WriteWholeFileAtomic(const std::string& path, const void* data, size_t size, std::string* reason) {
-  auto fail = [&](const char* step) {
-    if (reason) *reason = std::string(step) + ": " + std::strerror(errno);
-  };
-  std::string native;
+bool WriteWholeFileAtomic(const std::string& path, const void* data, size_t size, std::string* reason, unsigned mode) {
+  std::string native, leaf, why;
   if (!ToNativePath(path, native, true)) {
-    if (reason) *reason = "the path is empty, longer than 259 bytes or outside the project folder";
+    if (reason) *reason = "the path is " + (path.empty() ? std::string("empty") : PathRefusal(path));
     return false;
   }
-  static std::atomic<unsigned> counter{0};
-  std::string temp = native + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) {
-    fail("no file can be made there");
-    return false;
-  }
-  bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-  ok = (std::fflush(f) == 0) && ok;
-  if (!ok) fail("not written");
-  if (std::fclose(f) != 0 && ok) {
-    fail("not written");
-    ok = false;
-  }
-  if (ok && std::rename(temp.c_str(), native.c_str()) != 0) {
-    fail("not put in place of the old file");
-    ok = false;
-  }
-  if (!ok) std::remove(temp.c_str());
-  if (ok) RemoveStaleTempFiles(native);
+  const int dir = OpenParentForWriting(native, leaf, why);
+  bool ok = dir >= 0 && WriteFileAtomicAt(dir, leaf, data, size, static_cast<mode_t>(mode & 0777), why);
+  // Temporaries of earlier saves of this file whose process is gone (a
+  // save killed before its rename); those of live processes, this one
+  // included, may be saves in flight and stay.
+  if (ok) RemoveStaleIn(dir, &leaf);
+  if (dir >= 0) close(dir);
+  if (!ok && reason) *reason = why;
   ForgetFolder(ParentOf(native));
   return ok;
+}
+
+bool KeepAside(const std::string& path, const std::string& kept, std::string* reason) {
+  std::string native, keptNative, leaf, keptLeaf, why;
+  auto fail = [&](const std::string& r) {
+    if (reason) *reason = r;
+    return false;
+  };
+  if (!ToNativePath(path, native) || !ToNativePath(kept, keptNative, true)) return fail(PathRefusal(path));
+  if (ParentOf(native) != ParentOf(keptNative)) return fail("not in the same folder");
+  const int dir = OpenParentForWriting(native, leaf, why);
+  if (dir < 0) return fail(why);
+  keptLeaf = keptNative.substr(keptNative.rfind('/') + 1);
+  struct stat st {};
+  bool ok = fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!ok) {
+    why = std::string("cannot be read (") + std::strerror(errno) + ")";
+  } else if (S_ISLNK(st.st_mode)) {
+    // A link is kept as the link, never copied as what it points to.
+    ok = renameat(dir, leaf.c_str(), dir, keptLeaf.c_str()) == 0;
+    if (!ok) why = std::string("not moved: ") + std::strerror(errno);
+  } else {
+    std::vector<unsigned char> bytes;
+    const int fd = openat(dir, leaf.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    ok = fd >= 0 && ReadRegularFile("/proc/self/fd/" + std::to_string(fd), FileKind::Record, bytes, &why) &&
+         fstat(fd, &st) == 0;
+    if (fd < 0) why = std::string("cannot be read (") + std::strerror(errno) + ")";
+    if (fd >= 0) close(fd);
+    // At most the permission bits of the file kept: a private file stays private.
+    ok = ok && WriteFileAtomicAt(dir, keptLeaf, bytes.data(), bytes.size(), st.st_mode & 0777, why);
+  }
+  close(dir);
+  ForgetFolder(ParentOf(native));
+  return ok || fail(why);
 }
 
 bool PathExists(const std::string& path) {
@@ -503,18 +506,24 @@ bool IsFolder(const std::string& path) {
 }
 
 bool CreateFolder(const std::string& path) {
-  std::string native;
+  std::string native, leaf, why;
   if (!ToNativePath(path, native, true)) return false;
-  bool ok = mkdir(native.c_str(), 0777) == 0;
-  if (ok) ForgetFolder(ParentOf(native));
-  struct stat st {};
-  return ok || (errno == EEXIST && stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+  // Made and checked through real folders: a link in its place is no folder.
+  const int parent = OpenParentForWriting(native, leaf, why);
+  if (parent < 0) return false;
+  if (mkdirat(parent, leaf.c_str(), 0777) == 0) ForgetFolder(ParentOf(native));
+  const int fd = openat(parent, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  close(parent);
+  if (fd >= 0) close(fd);
+  return fd >= 0;
 }
 
 bool RemoveFile(const std::string& path) {
-  std::string native;
+  std::string native, leaf, why;
   if (!ToNativePath(path, native)) return false;
-  bool ok = unlink(native.c_str()) == 0;
+  const int dir = OpenParentForWriting(native, leaf, why);
+  bool ok = dir >= 0 && unlinkat(dir, leaf.c_str(), 0) == 0;
+  if (dir >= 0) close(dir);
   ForgetFolder(ParentOf(native));
   return ok;
 }
@@ -569,34 +578,92 @@ bool GetCurrentFolderPath(std::string& internal) {
 bool NamesMatch(const std::string& a, const std::string& b) { return a == b || FoldCp932(a) == FoldCp932(b); }
 
 bool RenamePath(const std::string& from, const std::string& to) {
-  std::string src, dst;
+  std::string src, dst, srcLeaf, dstLeaf, why;
   if (!ToNativePath(from, src) || !ToNativePath(to, dst, true)) return false;
+  while (src.size() > 1 && src.back() == '/') src.pop_back();
+  while (dst.size() > 1 && dst.back() == '/') dst.pop_back();
+  const int srcDir = OpenParentForWriting(src, srcLeaf, why);
+  const int dstDir = srcDir >= 0 ? OpenParentForWriting(dst, dstLeaf, why) : -1;
   struct stat st {};
-  if (lstat(dst.c_str(), &st) == 0) return false;
-  int r = renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE);
-  if (r != 0 && (errno == EINVAL || errno == ENOSYS)) r = std::rename(src.c_str(), dst.c_str());
+  int r = -1;
+  if (dstDir >= 0 && fstatat(dstDir, dstLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    r = renameat2(srcDir, srcLeaf.c_str(), dstDir, dstLeaf.c_str(), RENAME_NOREPLACE);
+    if (r != 0 && (errno == EINVAL || errno == ENOSYS)) r = renameat(srcDir, srcLeaf.c_str(), dstDir, dstLeaf.c_str());
+  }
+  if (srcDir >= 0) close(srcDir);
+  if (dstDir >= 0) close(dstDir);
   ForgetFolderListings();
   return r == 0;
 }
 
-bool CopyFolderTree(const std::string& from, const std::string& to) {
-  std::string src, dst;
-  if (!ToNativePath(from, src) || !ToNativePath(to, dst, true)) return false;
+bool CopyFolderTree(const std::string& from, const std::string& to, std::string* reason) {
+  std::string src, dst, srcLeaf, dstLeaf, why;
+  auto fail = [&](const std::string& r) {
+    if (reason) *reason = r;
+    return false;
+  };
+  if (!ToNativePath(from, src)) return fail(from + " is " + PathRefusal(from));
+  if (!ToNativePath(to, dst, true)) return fail(to + " is " + PathRefusal(to));
+  while (src.size() > 1 && src.back() == '/') src.pop_back();
+  while (dst.size() > 1 && dst.back() == '/') dst.pop_back();
+  const int srcDir = OpenParentForWriting(src, srcLeaf, why);
+  const int dstDir = srcDir >= 0 ? OpenParentForWriting(dst, dstLeaf, why) : -1;
   struct stat st {};
-  if (stat(src.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  if (lstat(dst.c_str(), &st) == 0) return false;
-  bool ok = CopyTree(src, dst, 0);
+  bool ok = dstDir >= 0;
+  if (ok && (fstatat(srcDir, srcLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))) {
+    why = src + " is no folder";
+    ok = false;
+  }
+  if (ok && fstatat(dstDir, dstLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    why = dst + " exists";
+    ok = false;
+  }
+  std::function<bool(const std::string&)> fault;
+  {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    fault = g_copyFault;
+  }
+  if (ok) {
+    // The copy takes the target's name as it goes.
+    const int made = mkdirat(dstDir, dstLeaf.c_str(), 0777);
+    const int out = made == 0 ? openat(dstDir, dstLeaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    const int in = openat(srcDir, srcLeaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int listFd = in >= 0 ? fcntl(in, F_DUPFD_CLOEXEC, 0) : -1;
+    DIR* d = out >= 0 && listFd >= 0 ? fdopendir(listFd) : nullptr;
+    ok = d != nullptr;
+    if (!ok) why = dst + " cannot be made (" + std::strerror(errno) + ")";
+    if (!d && listFd >= 0) close(listFd);
+    std::vector<std::string> names;
+    if (d) {
+      while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(std::move(n));
+      }
+      closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    for (size_t i = 0; ok && i < names.size(); ++i) ok = CopyTreeAt(in, out, names[i], src, fault, 1, why);
+    if (in >= 0) close(in);
+    if (out >= 0) {
+      if (ok && fsync(out) != 0) ok = false;
+      close(out);
+    }
+  }
+  if (srcDir >= 0) close(srcDir);
+  if (dstDir >= 0) close(dstDir);
   ForgetFolderListings();
-  return ok;
+  return ok || fail(why);
 }
 
 bool RemoveFolderTree(const std::string& path) {
-  std::string native;
+  std::string native, leaf, why;
   if (!ToNativePath(path, native)) return false;
-  std::error_code ec;
-  std::filesystem::remove_all(native, ec);
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  const int dir = OpenParentForWriting(native, leaf, why);
+  const bool ok = dir >= 0 && RemoveTreeAt(dir, leaf);
+  if (dir >= 0) close(dir);
   ForgetFolderListings();
-  return !ec;
+  return ok;
 }
 
 void ForgetFolderListings() {

@@ -7,8 +7,11 @@
 // folder listings (exact name first, then ASCII and full-width Latin folded,
 // then the raw bytes), so projects made on Windows work unchanged.
 //
-// A path starting with '\' or '/' is absolute (from the native root); every
+// A path starting with '\' or '/' is absolute (from the native root; in the
+// player, which confines itself, it must lead into the project folder); every
 // other path is relative to the project folder and may not climb out of it.
+// Every write reaches its file from the project folder through real folders
+// only, never through a symbolic link (SafeFile.h).
 // A path with a drive letter ("C:\...") names another machine's disk and is
 // refused.
 #include <cstdint>
@@ -17,7 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/SafeFile.h"
+
 namespace platform {
+
+// Why a path out of the project is refused.
+constexpr char kOutsideProject[] = "outside the project folder";
 
 // Paths are limited to 259 bytes (they must fit 260-byte buffers with their NUL).
 constexpr size_t kMaxPath = 259;
@@ -30,22 +38,39 @@ std::string GetProjectRoot();
 // may be missing (and folders that differ only in case are reused).
 // False when the path is too long or would leave the project folder.
 bool ToNativePath(const std::string& path, std::string& native, bool forCreate = false);
+// Why ToNativePath refuses a path: "path longer than 259 bytes", "outside
+// the project folder" (it climbs out, or leads out while confined).
+std::string PathRefusal(const std::string& path);
+// While confined (the player), an absolute path is accepted only when it
+// leads into the project folder; tools leave their users' paths free.
+void ConfineToProject(bool confined);
 
 FILE* OpenFile(const std::string& path, const char* mode);
 // Reads a regular file whole. Anything else (a folder, a FIFO, a device) is
-// refused without waiting on it; *why then says why, as FileProblem does.
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes);
-bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string* why);
+// refused without waiting on it, and so is a file over its kind's size limit,
+// before anything is allocated; *why then says why, as FileProblem does, or
+// names the size.
+bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, FileKind kind);
+bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string* why, FileKind kind);
 // Why a path is no regular file that can be opened, without opening it:
 // "missing", "is a folder", "is a FIFO", "is a device", "is a symbolic link
 // loop", "unreadable (...)"; empty for a regular file.
 std::string FileProblem(const std::string& path);
-// Atomic replace: written to a temporary file beside the target, checked,
-// then renamed over it. A failure leaves the old file as it was. A success
-// also removes the temporary files "NAME.tmpPID_N" that saves of the same
-// file left behind when their process died. On a failure `reason`, when
-// given, says which step failed and why ("not written: No space left on device").
-bool WriteWholeFileAtomic(const std::string& path, const void* data, size_t size, std::string* reason = nullptr);
+// Atomic, durable replace: written to a temporary file created exclusively
+// under an unpredictable name beside the target, checked, flushed to the
+// disk, then renamed over it, and the folder flushed. The folders on the way
+// are reached from the project folder without following a symbolic link. A
+// failure leaves the old file as it was. A success also removes the
+// temporary files "NAME.tmpPID_N" that saves of the same file left behind
+// when their process died. On a failure `reason`, when given, says which step
+// failed and why ("not written: No space left on device", "user_data is a
+// symbolic link"). The new file's permission bits are at most `mode`.
+bool WriteWholeFileAtomic(const std::string& path, const void* data, size_t size, std::string* reason = nullptr,
+                          unsigned mode = 0666);
+// Keeps the entry at `path` also as `kept` (a name in the same folder): a
+// regular file is copied with at most its own permission bits; a symbolic
+// link is moved there as it is, never copied as what it points to.
+bool KeepAside(const std::string& path, const std::string& kept, std::string* reason);
 // Whether a native name is the temporary file "NAME.tmpPID_N" of a save.
 bool IsSaveTempName(const std::string& name);
 // Removes from a folder (internal path) the temporary files of saves whose
@@ -80,8 +105,10 @@ bool RenamePath(const std::string& from, const std::string& to);
 // Copies folder `from` with all its files and subfolders to the new folder
 // `to` (which must not exist). Names are copied byte for byte. False on the
 // first failure; what was copied so far stays for the caller to remove.
-bool CopyFolderTree(const std::string& from, const std::string& to);
-// Removes a folder and everything below it.
+// Links, FIFOs and devices are refused, never copied as what they lead to;
+// each file gets at most its source's permission bits. *reason says why.
+bool CopyFolderTree(const std::string& from, const std::string& to, std::string* reason = nullptr);
+// Removes a folder and everything below it; links are removed, never followed.
 bool RemoveFolderTree(const std::string& path);
 
 // Folder listings are cached and checked against the folder's change time;

@@ -4,12 +4,14 @@
 // alone, the project folder that holds it. A stage file is played at once in
 // free mode; a relative one is taken from the project folder. A path that is
 // neither a project folder nor inside one is refused before anything is
-// written.
+// written, and so is a stage file outside the project folder, however it is
+// written (absolute, relative, with ".."; links followed).
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -60,9 +62,53 @@ int NotAProject(const std::string& path) {
   return 1;
 }
 
+// The internal path, relative to the project folder, of a start file given
+// on the command line (a relative one is taken from the project folder);
+// false when it does not lie inside the project folder.
+bool StartFileInProject(const std::string& file, std::string& internal) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(platform::GetProjectRoot(), ec);
+  if (ec) return false;
+  const fs::path given =
+      (file.front() == '/' ? fs::path(file) : fs::path(platform::GetProjectRoot()) / file).lexically_normal();
+  // The folders on the way are resolved, links included; the file itself is
+  // the project's entry, read (or refused) as any name in the project is.
+  fs::path folder = fs::weakly_canonical(given.parent_path(), ec);
+  if (ec) folder = given.parent_path();
+  const fs::path full = folder / given.filename();
+  const fs::path rel = full.lexically_relative(root);
+  if (rel.empty() || *rel.begin() == ".." || rel == ".") return false;
+  std::string absolute;
+  // A name without a code-page-932 form goes on as it is, to be named as missing.
+  internal = platform::NativeToInternalPath("/" + rel.string(), absolute) ? absolute.substr(1) : rel.string();
+  return true;
+}
+
+int OutsideProject(const std::string& file) {
+  std::fprintf(stderr,
+               "brindle: the stage file %s is outside the project folder %s; give one inside it. Nothing was "
+               "written.\n",
+               file.c_str(), platform::GetProjectRoot().c_str());
+  return 1;
+}
+
+int Run(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::ExitOnOutOfMemory("brindle");
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return platform::OutOfMemoryExit("brindle");
+  }
+}
+
+namespace {
+
+int Run(int argc, char** argv) {
   sLaunch launch;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
@@ -113,17 +159,14 @@ int main(int argc, char** argv) {
     // Paths are code page 932 inside the program.
     std::string file = WithoutQuotes(args[next++]);
     std::string internal;
-    if (!file.empty() && file.front() == '/') {
-      if (platform::NativeToInternalPath(file, internal)) file = internal;
-    } else if (platform::NativeToInternalPath(platform::GetProjectRoot() + "/" + file, internal)) {
-      // A relative path keeps its relative form: only its encoding changes.
-      std::string root;
-      if (platform::NativeToInternalPath(platform::GetProjectRoot(), root) && internal.rfind(root + "\\", 0) == 0)
-        file = internal.substr(root.size() + 1);
-    }
-    launch.stageFile = file;
+    if (file.empty() || !StartFileInProject(file, internal)) return OutsideProject(file);
+    launch.stageFile = internal;
   }
   if (next < args.size()) return Usage();
+  // Names from the project's data files may not lead out of it either.
+  platform::ConfineToProject(true);
   platform::PrepareLoadingHeap();
   return WinMain(launch);
 }
+
+}  // namespace

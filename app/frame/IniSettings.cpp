@@ -100,7 +100,7 @@ int32_t ParseSystemIni(const unsigned char* data, size_t size, sIniSettings& s, 
 
 int32_t LoadSystemIni(const std::string& path, sIniSettings& s, const cVector<cIniKey>& keys, std::string* why) {
   std::vector<unsigned char> bytes;
-  if (!platform::ReadWholeFile(path, bytes, why)) return 0;
+  if (!platform::ReadWholeFile(path, bytes, why, platform::FileKind::Text)) return 0;
   const int32_t read = ParseSystemIni(bytes.data(), bytes.size(), s, keys);
   if (!read && why) *why = "ends before its Exit line";
   return read;

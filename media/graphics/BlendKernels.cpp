@@ -14,19 +14,22 @@ uint8_t BlendTable[65536];
 bool DDLoadBlendTable(uint8_t* lpTable, const std::string& path) {
   if (lpDTCon) return true;
   if (!lpTable) return false;
-  FILE* f = platform::OpenFile(path, "rb");
-  if (!f) return false;
-  // One byte more than the table tells a full file from a longer one; only a
-  // short file is refused (it would leave the table half old, half new).
-  std::vector<uint8_t> bytes(kBlendTableSize);
-  const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-  if (got < bytes.size()) {
+  // A FIFO, a device or a huge file is refused with its reason, never
+  // waited on; only a short file is refused for its length (it would leave
+  // the table half old, half new).
+  std::vector<uint8_t> bytes;
+  std::string why;
+  if (!platform::ReadWholeFile(path, bytes, &why, platform::FileKind::BlendTable)) {
+    if (why != "missing") WriteLog("%s : blend table refused (%s)", path.c_str(), why.c_str());
+    return false;
+  }
+  const size_t got = bytes.size();
+  if (got < static_cast<size_t>(kBlendTableSize)) {
     WriteLog("%s : blend table of %u bytes refused (%d needed)", path.c_str(), static_cast<unsigned>(got),
              kBlendTableSize);
     return false;
   }
-  std::copy(bytes.begin(), bytes.end(), lpTable);
+  std::copy(bytes.begin(), bytes.begin() + kBlendTableSize, lpTable);
   return true;
 }
 

@@ -303,7 +303,7 @@ bool LoadBmpFile(const std::string& path, cBitmapImage& out, std::string* why) {
     return false;
   }
   std::vector<unsigned char> bytes;
-  if (!platform::ReadWholeFile(path, bytes, why)) return false;
+  if (!platform::ReadWholeFile(path, bytes, why, platform::FileKind::Picture)) return false;
   if (!DecodeBmp(bytes.data(), bytes.size(), out, why)) {
     WriteLog("BMP Err %s (%s)", path.c_str(), why->c_str());
     return false;
@@ -314,7 +314,7 @@ bool LoadBmpFile(const std::string& path, cBitmapImage& out, std::string* why) {
 std::string BmpFileFailure(const std::string& path) {
   std::vector<unsigned char> bytes;
   std::string why;
-  if (!platform::ReadWholeFile(path, bytes, &why)) return why;
+  if (!platform::ReadWholeFile(path, bytes, &why, platform::FileKind::Picture)) return why;
   cBitmapImage image;
   if (!DecodeBmp(bytes.data(), bytes.size(), image, &why)) return why;
   return std::string();

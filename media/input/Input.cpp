@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/FileSystem.h"
 #include "platform/Keyboard.h"
@@ -41,14 +42,13 @@ void ClampKeyConfig(KEYCONFIG& config) {
 }
 
 int LoadKeyConfig(const std::string& path, KEYCONFIG& config) {
-  FILE* f = platform::OpenFile(path, "rb");
-  if (!f) return 0;
-  unsigned char bytes[sizeof(KEYCONFIG)];
-  size_t n = std::fread(bytes, 1, sizeof bytes, f);
-  std::fclose(f);
+  // Read only when it is a regular file of a sensible size: a FIFO or a
+  // device there is refused at once, never waited on.
+  std::vector<unsigned char> bytes;
+  if (!platform::ReadWholeFile(path, bytes, platform::FileKind::KeyConfig)) return 0;
   // A short file overwrites only the bytes it holds; the rest of the
   // configuration keeps its values.
-  std::memcpy(&config, bytes, n);
+  std::memcpy(&config, bytes.data(), std::min(bytes.size(), sizeof(KEYCONFIG)));
   ClampKeyConfig(config);
   return 1;
 }

@@ -182,7 +182,7 @@ bool DS_LoadWave(const std::string& path, WAVEDATA& wave, std::string* why) {
     return false;
   };
   std::vector<uint8_t> b;
-  if (!platform::ReadWholeFile(path, b, &reason)) return refuse(reason);
+  if (!platform::ReadWholeFile(path, b, &reason, platform::FileKind::Sound)) return refuse(reason);
 
   // The RIFF chunk of form WAVE, searched among the top-level chunks.
   size_t at = 0;

@@ -26,7 +26,7 @@ bool cMidiFile::Create(const std::string& path) {
   m_lpImage.reset();
   std::vector<uint8_t> bytes;
   std::string why;
-  if (!platform::ReadWholeFile(path, bytes, &why)) {
+  if (!platform::ReadWholeFile(path, bytes, &why, platform::FileKind::Music)) {
     // "Midi %s Create ファイルが開けません (why)": missing, a folder, a FIFO, ...
     WriteLog(
         "Midi %s Create \x83t\x83@\x83"

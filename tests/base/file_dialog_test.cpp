@@ -99,7 +99,8 @@ TEST_F(Chooser, OpenAnswersWithTheRelativeCp932PathOfTheChoice) {
     EXPECT_EQ(path, "data\\stg4\\" + kJapaneseSjis + ".stg4_791");
     EXPECT_EQ(list, std::vector<std::string>{path});
     std::vector<unsigned char> bytes;
-    EXPECT_TRUE(platform::ReadWholeFile(path, bytes)) << "the answer opens the file it names";
+    EXPECT_TRUE(platform::ReadWholeFile(path, bytes, platform::FileKind::Record))
+        << "the answer opens the file it names";
   }
 }
 

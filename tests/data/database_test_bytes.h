@@ -38,7 +38,7 @@ class Project {
   }
   std::vector<unsigned char> Read(const std::string& internalPath) {
     std::vector<unsigned char> bytes;
-    platform::ReadWholeFile(internalPath, bytes);
+    platform::ReadWholeFile(internalPath, bytes, platform::FileKind::Record);
     return bytes;
   }
 

@@ -77,7 +77,7 @@ TEST_F(ProjectDir, ResolvesLikeWindows) {
   for (const auto& c : cases) EXPECT_EQ(Resolve(c.internal), c.native) << c.internal;
 
   std::vector<unsigned char> bytes;
-  ASSERT_TRUE(platform::ReadWholeFile("BMP\\PLT\\Palette.Bmp", bytes));
+  ASSERT_TRUE(platform::ReadWholeFile("BMP\\PLT\\Palette.Bmp", bytes, platform::FileKind::Picture));
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "pal");
   EXPECT_TRUE(platform::IsRegularFile("raw\\\x83\x5C\x82\xA0.dat"));
   EXPECT_TRUE(platform::IsFolder("bmp\\PLT\\"));
@@ -196,7 +196,7 @@ TEST_F(ProjectDir, OnlyRegularFilesAreReadAndOtherEntriesAreRefusedByKind) {
     EXPECT_EQ(platform::FileProblem(c.path), c.why);
     std::vector<unsigned char> bytes{1, 2};
     std::string why = "unchanged";
-    const bool read = platform::ReadWholeFile(c.path, bytes, &why);
+    const bool read = platform::ReadWholeFile(c.path, bytes, &why, platform::FileKind::Record);
     EXPECT_EQ(read, *c.why == 0);
     if (*c.why == 0) {
       EXPECT_EQ(bytes.size(), c.size);

@@ -1,11 +1,17 @@
 #include "tests/support/TestSupport.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "base/Log.h"
 #include "platform/FileSystem.h"
@@ -85,6 +91,31 @@ std::string TestMediaDir() {
   const char* d = std::getenv("BRINDLE_TEST_MEDIA");
   if (!d || !*d || !std::filesystem::exists(d)) return {};
   return d;
+}
+
+int RunInChild(const std::function<int()>& body, int seconds) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  if (pid < 0) return kChildKilled;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) != pid) {
+    if (std::chrono::steady_clock::now() >= until) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return kChildHung;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : kChildKilled;
+}
+
+void MakeSparseFile(const std::filesystem::path& path, uint64_t size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  if (ftruncate(fd, static_cast<off_t>(size)) != 0) std::perror("ftruncate");
+  close(fd);
 }
 
 }  // namespace testsupport

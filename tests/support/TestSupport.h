@@ -1,6 +1,8 @@
 #pragma once
 // Helpers shared by the unit tests.
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -75,5 +77,17 @@ std::string LeakSanitizerOptions();
 
 // Root of the unpacked Debian media packages, or empty when they are absent.
 std::string TestMediaDir();
+
+// Runs `body` in a child process and gives its return value; kChildKilled
+// when it ended by a signal (an abort), kChildHung when it did not end within
+// `seconds` (it is then killed), so a hang or a crash fails a test quickly
+// instead of taking the test program with it.
+constexpr int kChildKilled = -1;
+constexpr int kChildHung = -2;
+int RunInChild(const std::function<int()>& body, int seconds = 30);
+
+// A sparse file of `size` bytes (holes only; it takes no room on the disk).
+void MakeSparseFile(const std::filesystem::path& path, uint64_t size);
+constexpr uint64_t kOneTerabyte = uint64_t{1} << 40;
 
 }  // namespace testsupport

@@ -5,6 +5,8 @@
 // line and column instead of dropping input.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -102,8 +104,9 @@ TEST(InputScript, FileReaderNamesTheLineItCannotRead) {
     std::string path, error;
   } const cases[] = {
       {bad, bad + ":3:5: 'j' is neither"},
-      {(dir.path() / "missing.txt").string(), "cannot read the input file " + dir.path().string() + "/missing.txt"},
-      {dir.path().string(), "cannot read the input file " + dir.path().string() + ": a folder"},
+      {(dir.path() / "missing.txt").string(),
+       "cannot read the input file " + dir.path().string() + "/missing.txt: missing"},
+      {dir.path().string(), "cannot read the input file " + dir.path().string() + ": is a folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -112,6 +115,34 @@ TEST(InputScript, FileReaderNamesTheLineItCannotRead) {
     EXPECT_FALSE(tools::ReadInputScript(c.path, frames, &error));
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     EXPECT_EQ(frames.size(), 2u);  // left as it was
+  }
+}
+
+// A FIFO, a device or a huge file given as the input file is refused at
+// once with its kind or size, never waited on or allocated for (the reads
+// run in a child, so a hang or an abort fails only this test).
+TEST(InputScript, SpecialAndHugeFilesAreRefusedAtOnce) {
+  testsupport::TempDir dir;
+  const std::string fifo = (dir.path() / "fifo.txt").string(), huge = (dir.path() / "huge.txt").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  testsupport::MakeSparseFile(huge, testsupport::kOneTerabyte);
+  struct Case {
+    std::string path, error;
+  } const cases[] = {
+      {fifo, "cannot read the input file " + fifo + ": is a FIFO"},
+      {"/dev/zero", "cannot read the input file /dev/zero: is a device"},
+      {huge, "cannot read the input file " + huge + ": is 1099511627776 bytes, over the limit of"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const int result = testsupport::RunInChild([&] {
+      std::vector<tools::cScriptFrame> frames(2);
+      std::string error;
+      if (tools::ReadInputScript(c.path, frames, &error)) return 1;
+      if (error.rfind(c.error, 0) != 0) return 2;
+      return frames.size() == 2 ? 0 : 3;
+    });
+    EXPECT_EQ(result, 0);
   }
 }
 

@@ -4,6 +4,7 @@
 //   check DIR             load every data file of a project as start-up does
 //   kinds                 the kinds of file dump and resave know
 #include <unistd.h>
+#include <new>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "base/Log.h"
 #include "platform/CodePage.h"
+#include "platform/SafeFile.h"
 #include "tools/toolkit/DataCheck.h"
 #include "tools/toolkit/DataKinds.h"
 
@@ -53,7 +55,21 @@ const tools::cDataKind* Kind(const std::string& name) {
 
 }  // namespace
 
+namespace {
+int Run(int argc, char** argv);
+}  // namespace
+
 int main(int argc, char** argv) {
+  platform::ExitOnOutOfMemory("brindle-data");
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return platform::OutOfMemoryExit("brindle-data");
+  }
+}
+
+namespace {
+int Run(int argc, char** argv) {
   if (argc < 2) return Usage();
   std::string command = argv[1];
   if (command == "kinds" && argc == 2) {
@@ -104,3 +120,4 @@ int main(int argc, char** argv) {
   }
   return Usage();
 }
+}  // namespace

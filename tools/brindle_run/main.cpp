@@ -29,6 +29,7 @@
 // of live input, as the player's replay playback does, and the run ends with
 // the first frame after the recording (the replay restarts its stage).
 #include <unistd.h>
+#include <new>
 
 #include <cinttypes>
 #include <cstdio>
@@ -73,6 +74,7 @@
 #include "media/input/Input.h"
 #include "platform/Clock.h"
 #include "platform/ControlChars.h"
+#include "platform/SafeFile.h"
 #include "tools/toolkit/DataKinds.h"
 #include "tools/toolkit/InputScript.h"
 #include "tools/toolkit/ProjectScope.h"
@@ -216,7 +218,21 @@ bool StartGraphics() {
 
 }  // namespace
 
+namespace {
+int Run(int argc, char** argv);
+}  // namespace
+
 int main(int argc, char** argv) {
+  platform::ExitOnOutOfMemory("brindle-run");
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return platform::OutOfMemoryExit("brindle-run");
+  }
+}
+
+namespace {
+int Run(int argc, char** argv) {
   std::vector<std::string> positional;
   std::string inputPath, recordPath, replayPath;
   long frames = -1, untilFrame = 0;
@@ -369,3 +385,4 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   return status;
 }
+}  // namespace

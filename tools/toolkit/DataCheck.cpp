@@ -166,7 +166,7 @@ bool BitmapReadable(const std::string& path) {
 std::string BlendTableProblem(const std::string& path) {
   std::vector<unsigned char> bytes;
   std::string why;
-  if (!platform::ReadWholeFile(path, bytes, &why)) return why;
+  if (!platform::ReadWholeFile(path, bytes, &why, platform::FileKind::BlendTable)) return why;
   return std::to_string(bytes.size()) + " bytes, " + std::to_string(kBlendTableSize) + " needed";
 }
 
@@ -263,7 +263,8 @@ bool CheckProject(const std::string& dir, std::vector<cCheckFailure>& failures) 
 
   userFile("user_data\\KeyConfig.dat", [] {
     std::vector<unsigned char> bytes;
-    return platform::ReadWholeFile("user_data\\KeyConfig.dat", bytes) && bytes.size() == sizeof(KEYCONFIG);
+    return platform::ReadWholeFile("user_data\\KeyConfig.dat", bytes, platform::FileKind::KeyConfig) &&
+           bytes.size() == sizeof(KEYCONFIG);
   });
   userFile("user_data\\Option.dat", [] { return cOption().Load("user_data\\Option.dat"); });
 

@@ -181,7 +181,9 @@ cDataKind KeyConfigKind() {
   cDataKind k{"key-config", "key configuration (user_data\\KeyConfig.dat)", nullptr, nullptr};
   auto load = [](const std::string& path, KEYCONFIG& config, std::string* error) {
     std::vector<unsigned char> bytes;
-    if (!platform::ReadWholeFile(path, bytes)) return Fail(error, path + ": missing or unreadable");
+    std::string why;
+    if (!platform::ReadWholeFile(path, bytes, &why, platform::FileKind::KeyConfig))
+      return Fail(error, path + ": " + why);
     if (bytes.size() != sizeof(KEYCONFIG))
       return Fail(error,
                   path + ": " + std::to_string(bytes.size()) + " bytes, not " + std::to_string(sizeof(KEYCONFIG)));

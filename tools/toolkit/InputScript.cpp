@@ -1,11 +1,10 @@
 #include "tools/toolkit/InputScript.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <utility>
 
 #include "media/input/Input.h"
+#include "platform/SafeFile.h"
 
 namespace tools {
 namespace {
@@ -61,18 +60,23 @@ bool ReadInputScript(const std::string& path, std::vector<cScriptFrame>& out, st
     if (error) *error = why;
     return false;
   };
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return fail("cannot read the input file " + path + ": a folder");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("cannot read the input file " + path);
+  // A FIFO, a device or a huge file is refused at once, never waited on.
+  std::vector<unsigned char> bytes;
+  std::string why;
+  if (!platform::ReadRegularFile(path, platform::FileKind::Text, bytes, &why))
+    return fail("cannot read the input file " + path + ": " + why);
   std::vector<cScriptFrame> frames;
-  std::string line, why;
-  for (size_t number = 1; std::getline(in, line); ++number) {
+  size_t number = 1;
+  for (size_t at = 0; at < bytes.size(); ++number) {
+    size_t end = at;
+    while (end < bytes.size() && bytes[end] != '\n') ++end;
+    const std::string line(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    at = end + 1;
     cScriptFrame f;
     if (!ParseInputLine(line, f, &why)) return fail(path + ":" + std::to_string(number) + ":" + why);
     frames.push_back(f);
   }
-  if (in.bad()) return fail("cannot read the input file " + path + ": read error");
   out = std::move(frames);
   return true;
 }

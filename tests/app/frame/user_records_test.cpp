@@ -48,7 +48,7 @@ TEST_F(UserRecords, BootDataRoundTripsAndDefaultsStayOnABrokenFile) {
   boot.m_bDoNotAsk = 1;
   ASSERT_TRUE(boot.Save(kBootDataPath));
   std::vector<unsigned char> bytes;
-  ASSERT_TRUE(platform::ReadWholeFile(kBootDataPath, bytes));
+  ASSERT_TRUE(platform::ReadWholeFile(kBootDataPath, bytes, platform::FileKind::Record));
   cBootData read;
   ASSERT_TRUE(read.Load(kBootDataPath));
   EXPECT_EQ(read.m_nDrawMode, 0);
@@ -95,7 +95,7 @@ TEST_F(UserRecords, WindowDataSavedBytesAreTheRecordFile) {
   data.Set(12, 34, 646, 505, 0);
   ASSERT_TRUE(data.Save(kWindowDataPath));
   std::vector<unsigned char> bytes;
-  ASSERT_TRUE(platform::ReadWholeFile(kWindowDataPath, bytes));
+  ASSERT_TRUE(platform::ReadWholeFile(kWindowDataPath, bytes, platform::FileKind::Record));
   EXPECT_EQ(bytes, RecordFile({12, 34, 646, 505, 0}));
 }
 

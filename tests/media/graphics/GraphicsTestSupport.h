@@ -99,6 +99,7 @@ class Project {
     testsupport::WriteFileBytes(dir_.path() / "bmp" / name, bytes);
     return "bmp\\" + name;
   }
+  std::filesystem::path Native(const std::string& name) const { return dir_.path() / "bmp" / name; }
 
  private:
   testsupport::ProjectFolder dir_;

@@ -2,6 +2,9 @@
 // The effect kernels over real surfaces of both personalities.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <vector>
 
 #include "media/graphics/Effect.h"
@@ -282,6 +285,36 @@ TEST(BlendKernels, LoadBlendTable) {
   EXPECT_EQ(table, full);
   EXPECT_TRUE(DDLoadBlendTable(table.data(), "bmp\\hbt\\hbt03.dat"));
   EXPECT_EQ(table[65535], 0x33);
+}
+
+// A FIFO or a huge file in a blend table's place is refused at once, with
+// its kind or size in the log, and the table stays (the load runs in a
+// child, so a hang or an abort fails only this test).
+TEST(BlendKernels, SpecialAndHugeTablesAreRefusedAtOnce) {
+  gfxtest::Project project;
+  project.Bitmap("hbt/hbt00.dat", {});
+  std::filesystem::remove(project.Native("hbt/hbt00.dat"));
+  ASSERT_EQ(mkfifo(project.Native("hbt/hbt00.dat").c_str(), 0644), 0);
+  testsupport::MakeSparseFile(project.Native("hbt/hbt01.dat"), testsupport::kOneTerabyte);
+  const struct {
+    const char* path;
+    const char* why;
+  } cases[] = {
+      {"bmp\\hbt\\hbt00.dat", "(is a FIFO)"},
+      {"bmp\\hbt\\hbt01.dat", "(is 1099511627776 bytes, over the limit of"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const int result = testsupport::RunInChild([&] {
+      Library lib(0, 8, 0);
+      testsupport::LogCapture log;
+      std::vector<uint8_t> table(65536, 0x5A);
+      if (DDLoadBlendTable(table.data(), c.path)) return 1;
+      if (log.Text().find(c.why) == std::string::npos) return 2;
+      return table[0] == 0x5A ? 0 : 3;
+    });
+    EXPECT_EQ(result, 0);
+  }
 }
 
 TEST(BlendKernels, ChangeColor) {

@@ -1,9 +1,14 @@
 // ctest-label: input
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 #include "media/input/Input.h"
@@ -316,6 +321,29 @@ TEST_F(KeyConfigFile, MissingFileLeavesTheRecordForTheDefaults) {
   k.nEntries = 99;
   EXPECT_EQ(LoadKeyConfig("user_data\\KeyConfig.dat", k), 0);
   EXPECT_EQ(k.nEntries, 99);
+}
+
+// A FIFO, a device or a huge file in the key configuration's place is
+// refused at once and the defaults stay (the load runs in a child, so a hang
+// or an abort fails only this test).
+TEST_F(KeyConfigFile, SpecialAndHugeFilesAreRefusedAtOnce) {
+  const std::filesystem::path file = dir.path() / "user_data" / "KeyConfig.dat";
+  const std::function<void()> makers[] = {
+      [&] { ASSERT_EQ(mkfifo(file.c_str(), 0644), 0); },
+      [&] { std::filesystem::create_symlink("/dev/zero", file); },
+      [&] { testsupport::MakeSparseFile(file, testsupport::kOneTerabyte); },
+  };
+  for (size_t i = 0; i < std::size(makers); ++i) {
+    SCOPED_TRACE(i);
+    std::filesystem::remove(file);
+    makers[i]();
+    const int result = testsupport::RunInChild([] {
+      KEYCONFIG k{};
+      k.nEntries = 99;
+      return LoadKeyConfig("user_data\\KeyConfig.dat", k) == 0 && k.nEntries == 99 ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0);
+  }
 }
 
 TEST_F(KeyConfigFile, ShortFileFillsItsLengthOnly) {

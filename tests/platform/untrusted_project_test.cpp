@@ -1,0 +1,274 @@
+// ctest-label: paths
+// A project folder from a stranger's archive: planted links, linked folders,
+// private files, huge sparse files and names that lead out. Writes stay
+// inside the project and never go through a link; copies never widen access;
+// reads refuse what they cannot hold. Each test checks that nothing outside
+// the project changed.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "platform/SafeFile.h"
+#include "tests/support/TestSupport.h"
+
+namespace untrusted_project_test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Text(const fs::path& p) {
+  const std::vector<unsigned char> b = testsupport::ReadFileBytes(p);
+  return std::string(b.begin(), b.end());
+}
+
+void Write(const fs::path& p, const std::string& text, fs::perms perms = fs::perms(0644)) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+  fs::permissions(p, perms);
+}
+
+// Every entry below `root` with its kind, permission bits and, for a file, its bytes.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+    struct stat st {};
+    lstat(e.path().c_str(), &st);
+    std::string what = std::to_string(st.st_mode);
+    if (S_ISREG(st.st_mode)) what += ":" + Text(e.path());
+    tree[fs::relative(e.path(), root).string()] = what;
+  }
+  return tree;
+}
+
+bool IsLink(const fs::path& p) { return fs::is_symlink(fs::symlink_status(p)); }
+
+mode_t Mode(const fs::path& p) {
+  struct stat st {};
+  return lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A process id that is sure to be gone.
+pid_t DeadPid() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+class UntrustedProject : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Write(outside_.path() / "victim.txt", "the user's own file");
+    Write(outside_.path() / "secret.txt", "private", fs::perms(0600));
+  }
+  fs::path Native(const std::string& rel) const { return project_.Native(rel); }
+  fs::path Outside(const std::string& rel) const { return outside_.path() / rel; }
+  testsupport::TempDir outside_;
+  testsupport::ProjectFolder project_{"user_data"};
+};
+
+// Links planted under every name the next saves of this process could pick
+// (the old names counted up from 0), and a dangling link as the save's own
+// name: the saves write real files in the project and touch nothing outside.
+TEST_F(UntrustedProject, SavesNeverWriteThroughAPlantedLink) {
+  const std::string pid = std::to_string(getpid());
+  for (int n = 0; n < 64; ++n)
+    fs::create_symlink(Outside("victim.txt"), Native("user_data/Save.dat.tmp" + pid + "_" + std::to_string(n)));
+  fs::create_symlink(Outside("made-by-the-save.txt"), Native("user_data/Dangling.dat"));
+  const auto before = Tree(outside_.path());
+
+  std::string why;
+  ASSERT_TRUE(platform::WriteWholeFileAtomic("user_data\\Save.dat", "new", 3, &why)) << why;
+  ASSERT_TRUE(platform::WriteWholeFileAtomic("user_data\\Dangling.dat", "new", 3, &why)) << why;
+  FILE* f = platform::OpenFile("user_data\\Dangling2.dat", "wb");
+  fs::create_symlink(Outside("made-by-open.txt"), Native("user_data/Opened.dat"));
+  EXPECT_EQ(platform::OpenFile("user_data\\Opened.dat", "wb"), nullptr);
+  if (f) std::fclose(f);
+
+  EXPECT_EQ(Tree(outside_.path()), before);
+  for (const char* name : {"user_data/Save.dat", "user_data/Dangling.dat"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(IsLink(Native(name)));
+    EXPECT_EQ(Text(Native(name)), "new");
+  }
+}
+
+// A project folder, or a folder in it, that is a link to a folder outside:
+// no save, folder, removal or clean-up goes through it; each refusal names
+// the link.
+TEST_F(UntrustedProject, LinkedFoldersAreNeverWrittenThrough) {
+  const pid_t dead = DeadPid();
+  struct Case {
+    const char* link;    // made a link to the outside folder
+    const char* folder;  // internal path of a folder reached through it
+    const char* named;   // the link the refusal names
+  } const cases[] = {
+      {"user_data", "user_data", "user_data is a symbolic link"},
+      {"data/replay", "data\\replay", "data/replay is a symbolic link"},
+      {"data/deep", "data\\deep\\sub", "data/deep is a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::remove_all(Native("user_data"));
+    fs::remove_all(Native("data"));
+    fs::create_directories(Native(c.link).parent_path());
+    testsupport::TempDir target;
+    Write(target.path() / "Save.dat", "old");
+    Write(target.path() / ("Save.dat.tmp" + std::to_string(dead) + "_0"), "a stale-looking file");
+    fs::create_directories(target.path() / "sub");
+    Write(target.path() / "sub" / ("Save.dat.tmp" + std::to_string(dead) + "_0"), "a stale-looking file");
+    if (std::string(c.link) != "user_data") fs::create_directories(Native("user_data"));
+    fs::create_symlink(target.path(), Native(c.link));
+    const auto before = Tree(target.path());
+
+    const std::string folder = c.folder;
+    std::string why;
+    EXPECT_FALSE(platform::WriteWholeFileAtomic(folder + "\\Save.dat", "new", 3, &why));
+    EXPECT_EQ(why, c.named);
+    EXPECT_FALSE(platform::CreateFolder(folder + "\\New"));
+    EXPECT_EQ(platform::RemoveStaleSaveTemps(folder), 0);
+    EXPECT_FALSE(platform::RemoveFile(folder + "\\Save.dat"));
+    EXPECT_EQ(platform::OpenFile(folder + "\\Other.dat", "wb"), nullptr);
+    EXPECT_FALSE(platform::RemoveFolderTree(folder + "\\sub"));
+    EXPECT_FALSE(platform::CopyFolderTree("user_data", folder + "\\Copy"));
+    EXPECT_EQ(Tree(target.path()), before);
+  }
+  // The folder itself as a link is no folder that can be made.
+  EXPECT_FALSE(platform::CreateFolder("data\\deep"));
+}
+
+// A file kept aside before it is saved over gets at most its permission
+// bits, and a link is kept as the link; the copy of the default folder into
+// the data folder does the same and refuses a link inside it.
+TEST_F(UntrustedProject, CopiesNeverWidenAccess) {
+  Write(Native("user_data/Option.dat"), "private options", fs::perms(0600));
+  fs::create_symlink(Outside("secret.txt"), Native("user_data/Key.dat"));
+  const auto before = Tree(outside_.path());
+  std::string why;
+  ASSERT_TRUE(platform::KeepAside("user_data\\Option.dat", "user_data\\Option.dat.refused", &why)) << why;
+  EXPECT_EQ(Text(Native("user_data/Option.dat.refused")), "private options");
+  EXPECT_EQ(Mode(Native("user_data/Option.dat.refused")) & 0077, 0u);
+  ASSERT_TRUE(platform::KeepAside("user_data\\Key.dat", "user_data\\Key.dat.refused", &why)) << why;
+  EXPECT_TRUE(IsLink(Native("user_data/Key.dat.refused")));
+
+  Write(Native("default/System.dat"), "system", fs::perms(0644));
+  Write(Native("default/sub/Private.dat"), "private", fs::perms(0600));
+  Write(Native("default/sub/Run.sh"), "run", fs::perms(0700));
+  ASSERT_TRUE(platform::CopyFolderTree("default", "data", &why)) << why;
+  EXPECT_EQ(Text(Native("data/sub/Private.dat")), "private");
+  EXPECT_EQ(Mode(Native("data/sub/Private.dat")) & 0077, 0u);
+  EXPECT_EQ(Mode(Native("data/sub/Run.sh")) & 0077, 0u);
+  EXPECT_EQ(Mode(Native("data/System.dat")) & 0022, 0u);
+
+  fs::create_symlink(Outside("secret.txt"), Native("default/sub/Stolen.dat"));
+  EXPECT_FALSE(platform::CopyFolderTree("default", "data2", &why));
+  EXPECT_NE(why.find("Stolen.dat is a symbolic link"), std::string::npos) << why;
+  EXPECT_FALSE(fs::exists(Native("data2/sub/Stolen.dat")));
+  EXPECT_EQ(Tree(outside_.path()), before);
+}
+
+// A 1 TB sparse file of every kind is refused by its size at once, before
+// anything is allocated; so is a file one byte over its kind's limit. The
+// reads run in a child, so an abort or a hang fails only this test.
+TEST_F(UntrustedProject, HugeFilesAreRefusedBySize) {
+  const struct {
+    platform::FileKind kind;
+    const char* what;
+  } kinds[] = {
+      {platform::FileKind::Record, "data files"},
+      {platform::FileKind::Picture, "pictures"},
+      {platform::FileKind::Sound, "sounds"},
+      {platform::FileKind::Music, "music"},
+      {platform::FileKind::Text, "text files"},
+      {platform::FileKind::BlendTable, "blend tables"},
+      {platform::FileKind::KeyConfig, "key configurations"},
+  };
+  fs::create_directories(Native("data"));
+  testsupport::MakeSparseFile(Native("data/Huge.dat"), testsupport::kOneTerabyte);
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.what);
+    const uint64_t limit = platform::SizeLimit(k.kind);
+    EXPECT_GE(limit, uint64_t{1} << 20);
+    testsupport::MakeSparseFile(Native("data/Over.dat"), limit + 1);
+    const int result = testsupport::RunInChild([&] {
+      std::vector<unsigned char> bytes{1};
+      std::string hugeWhy, overWhy;
+      const bool huge = platform::ReadWholeFile("data\\Huge.dat", bytes, &hugeWhy, k.kind);
+      const bool over = platform::ReadWholeFile("data\\Over.dat", bytes, &overWhy, k.kind);
+      const std::string limitText = "over the limit of " + std::to_string(limit) + " bytes for " + k.what;
+      if (huge || hugeWhy != "is 1099511627776 bytes, " + limitText) return 1;
+      if (over || overWhy != "is " + std::to_string(limit + 1) + " bytes, " + limitText) return 2;
+      return bytes == std::vector<unsigned char>{1} ? 0 : 3;
+    });
+    EXPECT_EQ(result, 0);
+  }
+}
+
+// Names that climb out of the project, and (in the player, which confines
+// itself) absolute names that lead out, are refused as outside the project
+// folder, even when the file they name exists. An absolute name that leads
+// into the project is taken.
+TEST_F(UntrustedProject, NamesThatLeaveTheProjectAreRefusedAsOutside) {
+  Write(Native("data/In.dat"), "in");
+  const std::string up = "..\\" + Outside("victim.txt").lexically_relative(project_.path()).string();
+  std::string absoluteIn, absoluteOut;
+  ASSERT_TRUE(platform::NativeToInternalPath(Native("data/In.dat").string(), absoluteIn));
+  ASSERT_TRUE(platform::NativeToInternalPath(Outside("victim.txt").string(), absoluteOut));
+  platform::ConfineToProject(true);
+  const struct {
+    std::string path;
+    const char* why;  // empty: read
+  } cases[] = {
+      {"..\\x.dat", "outside the project folder"},
+      {"data\\..\\..\\x.dat", "outside the project folder"},
+      {up, "outside the project folder"},
+      {absoluteOut, "outside the project folder"},
+      {"data\\..\\data\\In.dat", ""},
+      {absoluteIn, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<unsigned char> bytes;
+    std::string why;
+    EXPECT_EQ(platform::ReadWholeFile(c.path, bytes, &why, platform::FileKind::Record), *c.why == 0);
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(platform::FileProblem(c.path), c.why);
+  }
+  std::string why;
+  EXPECT_FALSE(platform::WriteWholeFileAtomic(absoluteOut, "x", 1, &why));
+  EXPECT_EQ(why, "the path is outside the project folder");
+  platform::ConfineToProject(false);
+  EXPECT_EQ(Text(Outside("victim.txt")), "the user's own file");
+}
+
+// An allocation that fails in any thread ends the program with exit status 1
+// and a reason on standard error, not an abort.
+TEST(OutOfMemory, EndsWithExit1AndAReason) {
+  testsupport::TempDir dir;
+  const fs::path err = dir.path() / "stderr.txt";
+  const int result = testsupport::RunInChild([&] {
+    if (!std::freopen(err.c_str(), "w", stderr)) return 99;
+    platform::ExitOnOutOfMemory("some-tool");
+    std::thread([] { throw std::bad_alloc(); }).join();
+    return 0;
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(Text(err), "some-tool: out of memory (an allocation failed); stopped.\n");
+}
+
+}  // namespace
+
+}  // namespace untrusted_project_test
