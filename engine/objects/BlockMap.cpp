@@ -78,8 +78,8 @@ void cBlockCell::DrawChip(DDSURFACEDATA* dest, int x, int y, Blitter blt) {
   GetChipRect(&src, 0, nm::block::ChipKind(*this), nm::block::Chip(*this), nm::block::ChipSub(*this));
   if (!src.lpChosen) return;
   blt(dest, x, y, kCellPixels, kCellPixels, src.lpChosen, src.nSrcX, src.nSrcY, 1);
-  if (nm::block::Overlay(*this) == 1) {
-    int k = nm::block::OverlayChip(*this);
+  if (m_Overlay == 1) {
+    int k = m_OverlayChip;
     blt(dest, x, y, kCellPixels, kCellPixels, &SurfaceTable[kOverlaySheet], CellStart(k / 15), CellStart(k % 15), 1);
   }
 }
@@ -590,7 +590,7 @@ template <class C>
 void InAir(C* chara) {
   chara->m_lpFootBlock = nullptr;
   chara->m_nAirSteps += 1;
-  if (chara->m_nAirSteps >= nm::stage::FallStepLimit(Stage)) {
+  if (chara->m_nAirSteps >= Stage.m_FallStepLimit) {
     if (IsHeroChara(chara)) {
       if (!chara->m_bRiding) {
         if (!Player.empty()) Player[0].m_bJumpReady = 1;
