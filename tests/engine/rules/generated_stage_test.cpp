@@ -34,6 +34,7 @@
 #include "engine/objects/CharaLoopMoves.h"
 #include "engine/rules/PlayStep.h"
 #include "engine/rules/Rules.h"
+#include "engine/shots/Shot.h"
 #include "platform/Clock.h"
 #include "tests/support/EngineFakes.h"
 #include "tests/support/StageGen.h"
@@ -307,5 +308,8 @@ TEST_F(GeneratedStage, LoopMovesPlayAsThePlainMoves) { ExpectPlainFormPlaysAlike
 // The map passes' looks at clear cells and skips from notes against every
 // edge searched and every rule applied.
 TEST_F(GeneratedStage, MapPassesPlayAsThePlainPasses) { ExpectPlainFormPlaysAlike(MapPassesPlainOnly); }
+
+// The shots' straight flights against cShot::Step and the calls after it.
+TEST_F(GeneratedStage, ShotStepsPlayAsThePlainSteps) { ExpectPlainFormPlaysAlike(ShotStepsPlainOnly); }
 
 }  // namespace
