@@ -157,7 +157,7 @@ TEST_F(HitsTest, ACharacterMadeWhereAGoneOneWasIsHitByShotsAndSwords) {
       c->m_nObjKind = 1;
       c->m_bActive = 1;
       c->m_nBlockSide = 1;
-      nm::chara::MaxHp(c->m_Def) = 100;
+      c->m_Def.m_MaxHp = 100;
       c->m_nHp = 100;
       c->m_nID = 3;
       SetBox(c->m_HitBoxShot.rc, 110, 100, 32, 32);
