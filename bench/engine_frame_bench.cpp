@@ -173,7 +173,7 @@ void RunFrames(benchmark::State& state) {
   }
   state.counters["charas"] = frames ? charas / static_cast<double>(frames) : 0;
   state.counters["shots"] = frames ? shots / static_cast<double>(frames) : 0;
-  state.counters["substeps"] = nm::stage::SubSteps(Stage);
+  state.counters["substeps"] = Stage.m_SubSteps;
   state.counters["peak_rss_MB"] = static_cast<double>(PeakRssKb()) / 1024.0;
   PlayScene = nullptr;
   Player.clear();

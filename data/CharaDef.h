@@ -55,7 +55,7 @@ class cCharaDef : public cSerialRecord {
   int8_t m_Invincible = 0;
   int8_t m_DrawSwitch = 0;  // files from 285 on; older ones mean 1
   int8_t m_BlockChara = 0;
-  int8_t m_Size = 1;
+  int8_t m_Size = 1;        // 0 -> 1 at set-up
   int8_t m_ScrollSync = 0;  // files from 210 on
   int8_t m_ViewShape = 0;
   int8_t m_ViewRange = 0;

@@ -45,7 +45,7 @@ bool ReadKeyCondVector(cVector<cKeyCond>& v, cRecordReader& r);
 class cFlow : public cSerialRecord {
  public:
   std::string m_FlowName;    // emptied after reading
-  int8_t m_FlowId = 0;       // 0 none, 1..26 "A".."Z"
+  int8_t m_FlowId = 0;       // 0 none, 1..26 "A".."Z"; also the ID of the busy, started and stopped sets
   int8_t m_ExclusiveId = 0;  // 0 none, 1..26 "a".."z", trigger-0 flows only
   uint8_t m_TestPlayOnly = 0;
   cVector<cCond> m_Conds;

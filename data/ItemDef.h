@@ -35,7 +35,7 @@ class cItemDef : public cSerialRecord {
   int16_t m_OverlayChip = 0;
   int8_t m_PickUp = 0;  // 0 once, 1 any number of times, 2 never
   int8_t m_ShowOnTake = 1;
-  int8_t m_Size = 1;
+  int8_t m_Size = 1;  // 0 -> 1 at set-up
   int16_t m_Sound = 0;
   cVector<cFlowCmd> m_Commands;
 

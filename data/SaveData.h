@@ -75,7 +75,7 @@ class cSaveData : public cSerialRecord {
   int32_t m_MapX = 0;
   int32_t m_MapY = 0;
   int32_t m_MapNode = 0;
-  cVector<int32_t> m_Switches;
+  cVector<int32_t> m_Switches;  // non-zero = on
   int32_t m_PlayCount = 0;
   cVector<int32_t> m_Vars;
   std::string m_StageFile;
@@ -86,7 +86,7 @@ class cSaveData : public cSerialRecord {
   int32_t m_AppValueA = 0;
   int32_t m_AppValueB = 0;
   int32_t m_StartLives = 0;
-  int32_t m_Lives = 0;
+  int32_t m_Lives = 0;  // 999999 = infinite
   int32_t m_Score = 0;
   int32_t m_Result0 = 0;
   int32_t m_RecordTotal = 0;
@@ -110,6 +110,7 @@ class cSaveData : public cSerialRecord {
   int32_t m_StorySlot = 0;
   int32_t m_AutoSave = 0;  // files from 169 on
   cSavedTime m_SavedTime;
+  // The player's name, which is also the name last entered in a ranking.
   std::string m_PlayerName;
   int32_t m_AppValueG = 0;
   int32_t m_AppValueH = 0;

@@ -112,7 +112,9 @@ class cStage : public cSerialRecord {
   int32_t m_BgmLoop = 0;  // files from 166 on
   int32_t m_BgmKeep = 0;  // files from 199 on
   int32_t m_DrawLayers = 1;
+  // Carries the hero's status over at set-up, and clears carried statuses on death.
   int32_t m_TakeStatus = 0;
+  // The carry-statuses flag of the next-stage load (store).
   int32_t m_GiveStatus = 0;
   int32_t m_AutoEnd = 0;           // files from 184 on
   int32_t m_ShowStatusWindow = 1;  // files from 183 on; stored before m_AutoEnd
@@ -153,13 +155,13 @@ class cStage : public cSerialRecord {
   int32_t m_CmdStepPeriod = 0;  // 6 * m_SubSteps, never stored
 
   // Derived from the hit level by SetHitLevel; stored as last computed.
-  int32_t m_SubSteps = 0;
+  int32_t m_SubSteps = 0;  // n
   double m_SubStepsF = 0;
-  double m_SubStepsSq = 0;
+  double m_SubStepsSq = 0;  // n squared
   double m_SpeedCap = 0;
   double m_GravityStep = 0;
-  double m_StepCap = 0;
-  int32_t m_FallStepLimit = 0;
+  double m_StepCap = 0;         // speed cap per sub-step (m_SpeedCap is per frame)
+  int32_t m_FallStepLimit = 0;  // 8n
   int32_t m_OnScreenHitsOnly = 1;
   int32_t m_HeroImmuneFrames = 30;
   int32_t m_HeroInvincibleFrames = 0;

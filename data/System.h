@@ -100,8 +100,8 @@ class cSystem : public cSerialRecord {
   int32_t m_MapShowsLives = 0;
   int32_t m_ChallengeCount = 0;
   int32_t m_ChallengeAllOpen = 0;
-  cVector<int32_t> m_InitialLives;
-  cVector<int32_t> m_InfiniteLives;
+  cVector<int32_t> m_InitialLives;   // by game type
+  cVector<int32_t> m_InfiniteLives;  // by game type
   cVector<cMenuSetting> m_Results;
   int32_t m_MapShowsScore = 0;
   int32_t m_MapMenuShowsTotal = 0;

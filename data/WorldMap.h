@@ -25,7 +25,7 @@ class cWorldNode : public cSerialRecord {
  public:
   int32_t m_NodeKind = 0;  // 0 a stage, 2 a wall; others let the cursor pass
   int32_t m_Picture = 0;
-  int32_t m_ClearSwitch = 0;
+  int32_t m_ClearSwitch = 0;  // also the story stage index
   int32_t m_Open = 0;
   int32_t m_Reenter = 0;
   int32_t m_AfterClear = 0;  // 0 nothing, 1 the story's next lap, 2 back to the title

@@ -25,3 +25,16 @@ constexpr int CellCentre(int c) { return c * kCellPixels + kCellPixels / 2; }
 // Pixel p's place inside its cell, 0 .. 31 (counted from the cell's first
 // pixel, also for negative p).
 constexpr int PixelInCell(int p) { return p & (kCellPixels - 1); }
+
+// The map's cell index and bounds rule, for every reader of the block map:
+// the cell at column col and row row of a map 1 << shift cells wide and
+// `rows` rows high whose storage holds `size` cells, or -1 outside it (a
+// storage cut short leaves the cells past its end outside too). A column or
+// row below 0 compares as a large unsigned value; the map's width is below
+// 1 << 31 cells (larger maps are refused when the map is built).
+constexpr long MapCellIndex(int col, int row, int shift, int rows, long size) {
+  if (static_cast<unsigned>(col) >= (1u << shift) || static_cast<unsigned>(row) >= static_cast<unsigned>(rows))
+    return -1;
+  const long index = col + (static_cast<long>(row) << shift);
+  return index < size ? index : -1;
+}

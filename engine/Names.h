@@ -1,19 +1,20 @@
 #pragma once
 // The engine's names for members of the data records.
 //
-// The data records keep their own member names (they fix the byte layout).
-// The engine calls many of those members by names of its own; this header is
-// the one place that maps each engine name onto the record member, with its
-// polarity or conversion. Engine code reaches data members through these
-// accessors wherever the names differ:
+// The data records keep their own member names; their byte layout is fixed
+// by the field registration, not by the names. Where the engine calls a
+// member by another name, reads it with a conversion, a clamp or a polarity,
+// or gives it a different meaning, this header is the one place that maps
+// the engine's name onto the record member:
 //
-//   nm::save::Lives(SaveData) = 3;        // cSaveData::m_Lives
+//   nm::save::StageScore(SaveData) = 0;   // cSaveData::m_Score
 //   if (nm::sys::ShowDefeat(SystemData))  // cSystem::m_Switch272 != 0
 //
-// Plain accessors return a reference to the member (read and write). Where
-// the engine reads a different width, sign or range than the record stores,
-// the accessor returns the engine's value, and a Set... function writes it
-// where the engine writes it.
+// Everywhere else the engine reads the member directly (SaveData.m_Lives).
+// Renaming accessors return a reference to the member (read and write).
+// Where the engine reads a different width, sign or range than the record
+// stores, the accessor returns the engine's value, and a Set... function
+// writes it where the engine writes it.
 // Values read from files and then used as an index are clamped here.
 #include <algorithm>
 #include <cstdint>
@@ -53,12 +54,10 @@ inline bool On(T v) {
 
 // ---------------------------------------------------------------- save data
 namespace save {
-BRINDLE_NAME(CommonVars, cSaveData, m_Vars)    // C<n>, 1001 entries
-BRINDLE_NAME(Switches, cSaveData, m_Switches)  // non-zero = on
+BRINDLE_NAME(CommonVars, cSaveData, m_Vars)  // C<n>, 1001 entries
 // The lives a try starts with: the scenes that start a game set it, and
 // ResetTotals gives the lives this setting back.
 BRINDLE_NAME(LivesSetting, cSaveData, m_StartLives)
-BRINDLE_NAME(Lives, cSaveData, m_Lives)  // 999999 = infinite
 BRINDLE_NAME(StageScore, cSaveData, m_Score)
 // The total score of the status window, ResetTotals, AddStageTotals, the
 // stage record's value and the challenge best compare.
@@ -93,7 +92,6 @@ inline bool StoryStageCleared(const cSaveData& s, int stageIndex) {
   return stageIndex >= 0 && static_cast<size_t>(stageIndex) < s.m_Switches.size() &&
          s.m_Switches[static_cast<size_t>(stageIndex)] != 0;
 }
-BRINDLE_NAME(ChallengeRecords, cSaveData, m_ChallengeRecords)
 BRINDLE_NAME(ChallengeOpenCount, cSaveData, m_ChallengeLevel)
 BRINDLE_NAME(nMapX, cSaveData, m_MapX)
 BRINDLE_NAME(nMapY, cSaveData, m_MapY)
@@ -105,10 +103,7 @@ inline void SetMapFacing(cSaveData& s, int facing) { s.m_AppValueG = std::clamp(
 // Whether the current node was started from the map (1) or not (0).
 BRINDLE_NAME(CurrentNodeFlag, cSaveData, m_MapNode)
 BRINDLE_NAME(CycleCounter, cSaveData, m_PlayCount)
-BRINDLE_NAME(LastStorySlot, cSaveData, m_StorySlot)  // -1 = none
-BRINDLE_NAME(AutoSave, cSaveData, m_AutoSave)
-// The player's name, which is also the name last entered in a ranking.
-BRINDLE_NAME(PlayerName, cSaveData, m_PlayerName)
+BRINDLE_NAME(LastStorySlot, cSaveData, m_StorySlot)   // -1 = none
 BRINDLE_NAME(RankingDisplay, cSaveData, m_AppValueF)  // non-zero = shown
 // Ranking category 0..4 (clamped before any indexing).
 inline int RankingCategory(const cSaveData& s) { return std::clamp<int>(s.m_MenuCursor, 0, 4); }
@@ -125,33 +120,18 @@ enum : int { kStartFacingLeft = 0, kStartFacingRight = 1, kStartFacingAsAtClear 
 
 // -------------------------------------------------------------- system data
 namespace sys {
-BRINDLE_NAME(TitleMenu, cSystem, m_TitleMenu)
-BRINDLE_NAME(MapMenu, cSystem, m_MapMenu)
-BRINDLE_NAME(OptionMenu, cSystem, m_OptionMenu)
-BRINDLE_NAME(RankModeLabels, cSystem, m_RankModeLabels)
-BRINDLE_NAME(Labels, cSystem, m_Labels)
 // The pause items have no member: labels 19..22.
 constexpr int kPauseLabelFirst = 19;
-BRINDLE_NAME(SceneBgm, cSystem, m_SceneBgm)
 BRINDLE_NAME(RankingMenus, cSystem, m_Results)
-BRINDLE_NAME(IconLetters, cSystem, m_IconLetters)
 BRINDLE_NAME(ColourCycling, cSystem, m_PaletteCycling)
 BRINDLE_NAME(PictureMenu, cSystem, m_TitlePictureMenu)
-BRINDLE_NAME(CarryLives, cSystem, m_CarryLives)
 BRINDLE_NAME(ShowLives, cSystem, m_MapShowsLives)
-BRINDLE_NAME(ChallengeCount, cSystem, m_ChallengeCount)
-BRINDLE_NAME(ChallengeAllOpen, cSystem, m_ChallengeAllOpen)
-BRINDLE_NAME(InitialLives, cSystem, m_InitialLives)    // by game type
-BRINDLE_NAME(InfiniteLives, cSystem, m_InfiniteLives)  // by game type
 BRINDLE_NAME(NodeBest, cSystem, m_MapShowsScore)
 BRINDLE_NAME(MapMenuTotal, cSystem, m_MapMenuShowsTotal)
 BRINDLE_NAME(ChallengeBest, cSystem, m_ChallengeShowsBest)
 BRINDLE_NAME(ChallengeTotal, cSystem, m_ChallengeShowsTotal)
-BRINDLE_NAME(ExtraLife, cSystem, m_ExtraLife)
-BRINDLE_NAME(ExtraLifeScore, cSystem, m_ExtraLifeScore)
 BRINDLE_NAME(ReplayRecording, cSystem, m_Replay)
 BRINDLE_NAME(ContinueInStory, cSystem, m_ContinueAfterMiss)
-BRINDLE_NAME(PauseRetryStory, cSystem, m_PauseRetryStory)
 BRINDLE_NAME(PauseLeaveStory, cSystem, m_PauseMapStory)
 BRINDLE_NAME(RetryChallenge, cSystem, m_PauseRetryChallenge)
 
@@ -176,8 +156,6 @@ inline bool EarlyTriggerLatch(const cSystem& s) { return On(s.m_Switch744); }
 inline bool KeySequenceOverlap(const cSystem& s) { return On(s.m_Switch669); }
 inline bool NegativeTime(const cSystem& s) { return On(s.m_Switch695); }
 inline bool CeilingImpact(const cSystem& s) { return On(s.m_Switch781); }
-// Translucency has no switch of its own: a full-colour project.
-inline bool Translucency(const cSystem& s) { return On(s.m_FullColour); }
 // Switches the reader sets for files older than the rule they name.
 // The warp command moves diagonally only for a flying character.
 inline bool WarpDiagonalOnlyWhenFlying(const cSystem& s) { return On(s.m_Switch721); }
@@ -200,51 +178,16 @@ BRINDLE_NAME(MapW, cStage, m_Width)
 BRINDLE_NAME(MapH, cStage, m_Height)
 BRINDLE_NAME(ExtentValueX, cStage, m_ScrollExtraX)  // world extent = value + 640
 BRINDLE_NAME(ExtentValueY, cStage, m_ScrollExtraY)
-BRINDLE_NAME(LimitLeftCol, cStage, m_LimitLeftCol)
-BRINDLE_NAME(LimitRightCol, cStage, m_LimitRightCol)
-BRINDLE_NAME(LimitTopRow, cStage, m_LimitTopRow)
-BRINDLE_NAME(LimitBottomRow, cStage, m_LimitBottomRow)
 BRINDLE_NAME(LimitLeftOn, cStage, m_LimitLeft)
 BRINDLE_NAME(LimitRightOn, cStage, m_LimitRight)
 BRINDLE_NAME(LimitTopOn, cStage, m_LimitTop)
 BRINDLE_NAME(LimitBottomOn, cStage, m_LimitBottom)
-BRINDLE_NAME(AutoScrollX, cStage, m_AutoScrollX)
-BRINDLE_NAME(AutoScrollY, cStage, m_AutoScrollY)
-BRINDLE_NAME(AutoSpeedX, cStage, m_AutoSpeedX)  // "scrlx"
-BRINDLE_NAME(AutoSpeedY, cStage, m_AutoSpeedY)  // "scrly"
-BRINDLE_NAME(TimeLimitOn, cStage, m_TimeLimitOn)
-BRINDLE_NAME(TimeLimit, cStage, m_TimeLimit)
-BRINDLE_NAME(FrameRate, cStage, m_FrameRate)
-BRINDLE_NAME(HitLevel, cStage, m_HitLevel)
-BRINDLE_NAME(SubSteps, cStage, m_SubSteps)            // n
-BRINDLE_NAME(SubStepsSq, cStage, m_SubStepsSq)        // n squared
-BRINDLE_NAME(FallStepLimit, cStage, m_FallStepLimit)  // 8n
-BRINDLE_NAME(StepCap, cStage, m_StepCap)              // speed cap per sub-step (m_SpeedCap is per frame)
-BRINDLE_NAME(Gravity, cStage, m_Gravity)
-BRINDLE_NAME(GravityStep, cStage, m_GravityStep)
 BRINDLE_NAME(ShotHitChecks, cStage, m_ObjectHitLevel)  // 0 = every sub-step
-BRINDLE_NAME(OnScreenHitsOnly, cStage, m_OnScreenHitsOnly)
-BRINDLE_NAME(HeroInvincibleFrames, cStage, m_HeroInvincibleFrames)
-BRINDLE_NAME(CharaInvincibleFrames, cStage, m_CharaInvincibleFrames)
-BRINDLE_NAME(HeroImmuneFrames, cStage, m_HeroImmuneFrames)
-BRINDLE_NAME(CharaImmuneFrames, cStage, m_CharaImmuneFrames)
-BRINDLE_NAME(Bgm, cStage, m_Bgm)
 BRINDLE_NAME(BgmExtra, cStage, m_BgmLoop)
-BRINDLE_NAME(BgmKeep, cStage, m_BgmKeep)
-// Carries the hero's status over at set-up, and clears carried statuses on death.
-BRINDLE_NAME(TakeStatus, cStage, m_TakeStatus)
-// The carry-statuses flag of the next-stage load (store).
-BRINDLE_NAME(GiveStatus, cStage, m_GiveStatus)
 BRINDLE_NAME(StatusWindow, cStage, m_ShowStatusWindow)
-BRINDLE_NAME(ShowStageNumber, cStage, m_ShowStageNumber)
 BRINDLE_NAME(ShowSecondStart, cStage, m_ShowStartCaption)
 BRINDLE_NAME(ShowClear, cStage, m_ShowClearCaption)
 BRINDLE_NAME(ShowGameOver, cStage, m_ShowGameOverCaption)
-BRINDLE_NAME(AutoEnd, cStage, m_AutoEnd)
-BRINDLE_NAME(ItemHitW, cStage, m_ItemHitW)
-BRINDLE_NAME(ItemHitH, cStage, m_ItemHitH)
-BRINDLE_NAME(Path, cStage, m_Path)
-BRINDLE_NAME(RankFlags, cStage, m_RankFlags)
 // Sizes (the system data's sizes live in the stage).
 BRINDLE_NAME(CharaW, cStage, m_CharaSizeW)
 BRINDLE_NAME(CharaH, cStage, m_CharaSizeH)
@@ -252,12 +195,6 @@ BRINDLE_NAME(CharaFlyW, cStage, m_CharaFlySizeW)
 BRINDLE_NAME(CharaFlyH, cStage, m_CharaFlySizeH)
 BRINDLE_NAME(CharaAlign, cStage, m_CharaSizeAlign)  // 1 = bottom
 BRINDLE_NAME(CharaFlyAlign, cStage, m_CharaFlySizeAlign)
-BRINDLE_NAME(CharaHitW, cStage, m_CharaHitW)
-BRINDLE_NAME(CharaHitH, cStage, m_CharaHitH)
-BRINDLE_NAME(CharaFlyHitW, cStage, m_CharaFlyHitW)
-BRINDLE_NAME(CharaFlyHitH, cStage, m_CharaFlyHitH)
-BRINDLE_NAME(CharaHitAlign, cStage, m_CharaHitAlign)
-BRINDLE_NAME(CharaFlyHitAlign, cStage, m_CharaFlyHitAlign)
 BRINDLE_NAME(CharaShotBoxW, cStage, m_CharaShotHitW)  // キャラ対ショット
 BRINDLE_NAME(CharaShotBoxH, cStage, m_CharaShotHitH)
 // m_ShotHitW/H is both the box of a character of hit-box kind 2 against
@@ -270,12 +207,6 @@ BRINDLE_NAME(HeroFlyW, cStage, m_HeroFlySizeW)
 BRINDLE_NAME(HeroFlyH, cStage, m_HeroFlySizeH)
 BRINDLE_NAME(HeroAlign, cStage, m_HeroSizeAlign)
 BRINDLE_NAME(HeroFlyAlign, cStage, m_HeroFlySizeAlign)
-BRINDLE_NAME(HeroHitW, cStage, m_HeroHitW)
-BRINDLE_NAME(HeroHitH, cStage, m_HeroHitH)
-BRINDLE_NAME(HeroFlyHitW, cStage, m_HeroFlyHitW)
-BRINDLE_NAME(HeroFlyHitH, cStage, m_HeroFlyHitH)
-BRINDLE_NAME(HeroHitAlign, cStage, m_HeroHitAlign)
-BRINDLE_NAME(HeroFlyHitAlign, cStage, m_HeroFlyHitAlign)
 BRINDLE_NAME(HeroShotBoxW, cStage, m_HeroShotHitW)
 BRINDLE_NAME(HeroShotBoxH, cStage, m_HeroShotHitH)
 BRINDLE_NAME(HeroItemBoxW, cStage, m_HeroBox4W)
@@ -318,32 +249,18 @@ BRINDLE_NAME(SearchFaction, cCharaDef, m_CharaId)
 BRINDLE_NAME(Chip, cCharaDef, m_GfxIndex)
 BRINDLE_NAME(ChipKind, cCharaDef, m_GfxKind)
 BRINDLE_NAME(GraphicBase, cCharaDef, m_GfxPattern)
-BRINDLE_NAME(Facing, cCharaDef, m_Facing)  // 1 = right
-BRINDLE_NAME(MaxHp, cCharaDef, m_MaxHp)
-BRINDLE_NAME(MaxSp, cCharaDef, m_MaxSp)
 BRINDLE_NAME(OverlayOn, cCharaDef, m_EmblemSwitch)  // 1 = draw
 BRINDLE_NAME(OverlayChip, cCharaDef, m_Emblem)
 BRINDLE_NAME(SightHbl, cCharaDef, m_ViewRange)
 BRINDLE_NAME(SightMode, cCharaDef, m_ViewShape)
-BRINDLE_NAME(StopEase, cCharaDef, m_StopEase)
-BRINDLE_NAME(BodyPower, cCharaDef, m_BodyPower)
-BRINDLE_NAME(BodyImpact, cCharaDef, m_BodyImpact)
-BRINDLE_NAME(Defence, cCharaDef, m_Defence)
-BRINDLE_NAME(ImpactResist, cCharaDef, m_ImpactResist)
 BRINDLE_NAME(DefeatScore, cCharaDef, m_Score)
 BRINDLE_NAME(BaseAnimSet, cCharaDef, m_AnimeSet)
-BRINDLE_NAME(Transparent, cCharaDef, m_Transparent)
-BRINDLE_NAME(Fly, cCharaDef, m_Fly)
-BRINDLE_NAME(Invincible, cCharaDef, m_Invincible)
 // Invincibility: off, hit by shots without damage, passed through by shots.
 enum : int { kInvincibleOff = 0, kInvincibleShotsHit = 1, kInvincibleShotsPass = 2 };
 inline uint8_t HighlightIndex(const cCharaDef& d) { return static_cast<uint8_t>(d.m_DrawSwitch); }
-BRINDLE_NAME(BlockChara, cCharaDef, m_BlockChara)
-BRINDLE_NAME(Size, cCharaDef, m_Size)  // 0 -> 1 at set-up
 // The magnification: never below 1, however it is stored or written.
 inline int Magnification(const cCharaDef& d) { return d.m_Size < 1 ? 1 : d.m_Size; }
 inline void SetMagnification(cCharaDef& d, int m) { d.m_Size = static_cast<int8_t>(std::clamp(m, 1, 127)); }
-BRINDLE_NAME(ScrollSync, cCharaDef, m_ScrollSync)
 BRINDLE_NAME(AppearEffect, cCharaDef, m_CharaEffect)
 BRINDLE_NAME(AppearEffectMode, cCharaDef, m_CharaEffectArg1)
 BRINDLE_NAME(AppearEffectRepeat, cCharaDef, m_CharaEffectArg2)
@@ -351,11 +268,7 @@ BRINDLE_NAME(DeathEffect, cCharaDef, m_CharaEffect2)
 BRINDLE_NAME(DeathEffectMode, cCharaDef, m_CharaEffect2Arg)
 BRINDLE_NAME(BodyHitEffect, cCharaDef, m_EffectNo)
 BRINDLE_NAME(HitBoxKind, cCharaDef, m_HitBox)
-BRINDLE_NAME(ActiveRange, cCharaDef, m_ActiveRange)
-BRINDLE_NAME(InGroup, cCharaDef, m_InGroup)
-BRINDLE_NAME(GroupNo, cCharaDef, m_GroupNo)
 inline bool OnceTrue(const cCharaDef& d) { return On(d.m_ActiveMode); }
-BRINDLE_NAME(Flows, cCharaDef, m_Flows)
 }  // namespace chara
 
 // --------------------------------------------------------- block definition
@@ -363,51 +276,31 @@ namespace block {
 BRINDLE_NAME(ChipKind, cBlockDef, m_GfxKind)
 BRINDLE_NAME(Chip, cBlockDef, m_GfxIndex)
 BRINDLE_NAME(ChipSub, cBlockDef, m_GfxPattern)
-BRINDLE_NAME(Overlay, cBlockDef, m_Overlay)
-BRINDLE_NAME(OverlayChip, cBlockDef, m_OverlayChip)
 BRINDLE_NAME(HitKind, cBlockDef, m_Hit)  // 0 none, 1 solid, 2 deadly for the hero
 // The exception side as a signed byte: -1 (stored 255) = none.
 inline int8_t ExceptionSide(const cBlockDef& b) { return static_cast<int8_t>(b.m_HitException); }
 BRINDLE_NAME(Protection, cBlockDef, m_Fixed)
 BRINDLE_NAME(FootAction, cBlockDef, m_Effect)
 BRINDLE_NAME(FootActionParam, cBlockDef, m_EffectValue)
-BRINDLE_NAME(ItemKind, cBlockDef, m_ItemKind)
-BRINDLE_NAME(ItemIndex, cBlockDef, m_ItemIndex)
 }  // namespace block
 
 // ---------------------------------------------------------- item definition
 namespace item {
 BRINDLE_NAME(OffsetX, cItemDef, m_ItemValue1)
 BRINDLE_NAME(OffsetY, cItemDef, m_ItemValue2)
-BRINDLE_NAME(Size, cItemDef, m_Size)  // 0 -> 1 at set-up
 BRINDLE_NAME(ChipKind, cItemDef, m_GfxKind)
 BRINDLE_NAME(Chip, cItemDef, m_GfxIndex)
 BRINDLE_NAME(ChipSub, cItemDef, m_GfxPattern)
-BRINDLE_NAME(Hidden, cItemDef, m_Hidden)
-BRINDLE_NAME(Overlay, cItemDef, m_Overlay)
-BRINDLE_NAME(OverlayChip, cItemDef, m_OverlayChip)
 BRINDLE_NAME(TakeMode, cItemDef, m_PickUp)         // 0 removed, 1 again on each touch, 2 never
 BRINDLE_NAME(ShowMessage, cItemDef, m_ShowOnTake)  // a message window with the item's icon
-BRINDLE_NAME(Sound, cItemDef, m_Sound)
-BRINDLE_NAME(Commands, cItemDef, m_Commands)
 inline int DrawLayer(const cItemDef& d) { return std::clamp<int>(d.m_ItemByte, 0, 7); }
 }  // namespace item
 
 // --------------------------------------------------------------------- flow
 namespace flow {
-BRINDLE_NAME(FlowId, cFlow, m_FlowId)  // 0 none, 1..26; also the ID of the busy, started and stopped sets
 // The attack number compared with an event argument (unsigned byte).
 inline uint8_t AttackNumber(const cFlow& f) { return static_cast<uint8_t>(f.m_ExclusiveId); }
 inline uint8_t Trigger(const cFlow& f) { return static_cast<uint8_t>(f.m_Trigger); }
-BRINDLE_NAME(PartnerToTarget, cFlow, m_PartnerToTarget)
-BRINDLE_NAME(PartnerSlot, cFlow, m_PartnerSlot)
-BRINDLE_NAME(KeyTolerance, cFlow, m_KeyTolerance)
-BRINDLE_NAME(KeyRepeat, cFlow, m_KeyRepeat)
-BRINDLE_NAME(Conds, cFlow, m_Conds)
-BRINDLE_NAME(CondMode, cFlow, m_CondMode)
-BRINDLE_NAME(CondLatch, cFlow, m_CondLatch)
-BRINDLE_NAME(KeyConds, cFlow, m_KeyConds)
-BRINDLE_NAME(Cmds, cFlow, m_Cmds)
 }  // namespace flow
 
 namespace key {
@@ -416,18 +309,13 @@ BRINDLE_NAME(Relative, cKeyCond, m_MirrorKeys)
 
 // ------------------------------------------------------------- flow command
 namespace cmd {
-BRINDLE_NAME(CmdSet, cFlowCmd, m_CmdSet)  // non-zero = item command
 BRINDLE_NAME(Kind, cFlowCmd, m_CmdKind)
-BRINDLE_NAME(Params, cFlowCmd, m_Params)
-BRINDLE_NAME(Text, cFlowCmd, m_Text)
-BRINDLE_NAME(TimeBase, cFlowCmd, m_Time)      // units of 6 frames
-BRINDLE_NAME(TimeStep, cFlowCmd, m_TimeStep)  // per clone index
-BRINDLE_NAME(NoWait, cFlowCmd, m_WithNext)    // value 1
+BRINDLE_NAME(TimeBase, cFlowCmd, m_Time)    // units of 6 frames
+BRINDLE_NAME(NoWait, cFlowCmd, m_WithNext)  // value 1
 BRINDLE_NAME(LeadInAnim, cFlowCmd, m_Anime)
 BRINDLE_NAME(Sound, cFlowCmd, m_CmdSound)
 BRINDLE_NAME(SoundOnScreenOnly, cFlowCmd, m_CmdOption)  // non-zero = only when on screen
 BRINDLE_NAME(Move, cFlowCmd, m_pMove)                   // may be null
-BRINDLE_NAME(SubFlows, cFlowCmd, m_SubFlows)
 }  // namespace cmd
 
 // --------------------------------------------------------------- conditions
@@ -556,7 +444,6 @@ inline int8_t byVanishValue(const cEdShot& s) { return S8(s.m_ShotStrength); }
 BRINDLE_NAME(nPower, cEdShot, m_Attack)
 BRINDLE_NAME(ImpactDirSwitch, cEdShot, m_HitValue)  // non-zero = the shot's velocity direction
 inline int8_t byImpact(const cEdShot& s) { return S8(s.m_Impact); }
-BRINDLE_NAME(HitEffect, cEdShot, m_HitEffect)
 BRINDLE_NAME(ItemPalette, cEdShot, m_DropItemPalette)  // 0 none, 1 common, 2 stage
 BRINDLE_NAME(ItemIndex, cEdShot, m_DropItemIndex)
 BRINDLE_NAME(bySummonMode, cEdShot, m_BlockSummonMode)
@@ -573,17 +460,7 @@ BRINDLE_NAME(byHitEventArg, cEdShot, m_OptionJ)
 
 // --------------------------------------------------------------- world map
 namespace wmap {
-BRINDLE_NAME(Width, cWorldMap, m_Width)
-BRINDLE_NAME(Height, cWorldMap, m_Height)
 BRINDLE_NAME(RowShift, cWorldMap, m_PitchShift)
-BRINDLE_NAME(Chips, cWorldMap, m_Chips)
-BRINDLE_NAME(Cells, cWorldMap, m_Cells)
-BRINDLE_NAME(Points, cWorldMap, m_Points)
-BRINDLE_NAME(StartX, cWorldMap, m_StartX)
-BRINDLE_NAME(StartY, cWorldMap, m_StartY)
-BRINDLE_NAME(BackColour, cWorldMap, m_BackColour)
-BRINDLE_NAME(BackPicture, cWorldMap, m_BackPicture)
-BRINDLE_NAME(BackPictureFile, cWorldMap, m_BackPictureFile)
 BRINDLE_NAME(ChipBlocked, cWorldChip, m_Blocked)
 BRINDLE_NAME(ChipPicture, cWorldChip, m_Picture)
 BRINDLE_NAME(PointX, cWorldPoint, m_X)
@@ -596,20 +473,12 @@ inline cWorldPoint* FindPointAt(cWorldMap& m, int col, int row) { return m.FindP
 namespace node {
 BRINDLE_NAME(Kind, cWorldNode, m_NodeKind)  // 0 stage, 2 blocking
 BRINDLE_NAME(PictureRow, cWorldNode, m_Picture)
-BRINDLE_NAME(ClearSwitch, cWorldNode, m_ClearSwitch)  // also the story stage index
 BRINDLE_NAME(PassThrough, cWorldNode, m_Open)
 BRINDLE_NAME(Replay, cWorldNode, m_Reenter)
-BRINDLE_NAME(AfterClear, cWorldNode, m_AfterClear)
-BRINDLE_NAME(NeedSwitch, cWorldNode, m_NeedSwitch)
-BRINDLE_NAME(CondVar, cWorldNode, m_CondVar)
-BRINDLE_NAME(CondValue, cWorldNode, m_CondValue)
-BRINDLE_NAME(CondOp, cWorldNode, m_CondOp)
-BRINDLE_NAME(MinTotal, cWorldNode, m_MinTotal)
 BRINDLE_NAME(StartVarFlag, cWorldNode, m_HasPlace)
 BRINDLE_NAME(StartVarNumber, cWorldNode, m_PlaceA)
 BRINDLE_NAME(StartVarValue, cWorldNode, m_PlaceB)
 BRINDLE_NAME(Caption, cWorldNode, m_NodeName)
-BRINDLE_NAME(StageFile, cWorldNode, m_StageFile)
 }  // namespace node
 
 // ----------------------------------------------------------------- database
@@ -623,9 +492,6 @@ BRINDLE_NAME(ScrEffect, cDatabase, m_ScrEffects)
 // Animation-set offsets: flying, block characters, invincible characters.
 BRINDLE_NAME(BlockOffset, cAnimeSet, m_PatternOffset2)
 BRINDLE_NAME(InvincibleOffset, cAnimeSet, m_PatternOffset1)
-BRINDLE_NAME(Frames, cAnime, m_Frames)
-// Uninterruptible from this frame on.
-BRINDLE_NAME(Uninterruptible, cAnimeFrame, m_Uninterruptible)
 BRINDLE_NAME(ExcCustomSize, cBmpCharaExc, m_DrawValue1)
 BRINDLE_NAME(ExcCellMul, cBmpCharaExc, m_DrawValue2)
 BRINDLE_NAME(SwordImage2, cSwordType, m_Text2)
@@ -638,11 +504,7 @@ BRINDLE_NAME(SwordMirrorX, cSwordFrame, m_Param3)
 BRINDLE_NAME(SwordMirrorY, cSwordFrame, m_Param4)
 BRINDLE_NAME(SwordSrcX, cSwordFrame, m_Param5)
 BRINDLE_NAME(SwordSrcY, cSwordFrame, m_Param6)
-BRINDLE_NAME(EffectW, cEffect, m_EffectW)
-BRINDLE_NAME(EffectH, cEffect, m_EffectH)
 inline bool EffectScalable(const cEffect& e) { return On(e.m_EffectMode); }
-BRINDLE_NAME(EffectFrames, cEffect, m_EffectFrames)
-BRINDLE_NAME(EffectKind, cEffectDefBase, m_EffectKind)
 // Effect parameters: 0 time, 1 start, 2 end, 3 and 4 further values.
 inline auto& EffectParam(cEffectDefBase& e, int i) { return e.m_EffectParam[std::clamp(i, 0, 4)]; }
 inline auto EffectParam(const cEffectDefBase& e, int i) { return e.m_EffectParam[std::clamp(i, 0, 4)]; }
@@ -652,15 +514,9 @@ inline auto EffectParam(const cEffectDefBase& e, int i) { return e.m_EffectParam
 namespace opt {
 BRINDLE_NAME(PaletteVariant, cOption, m_Palette)
 BRINDLE_NAME(MusicOn, cOption, m_Music)
-BRINDLE_NAME(SoundVolume, cOption, m_SoundVolume)
-BRINDLE_NAME(RankMode, cOption, m_RankMode)
-BRINDLE_NAME(RankName, cOption, m_RankName)
 }  // namespace opt
 
 namespace rank {
-BRINDLE_NAME(Tables, cRanking, m_Tables)
-BRINDLE_NAME(Rows, cRankTable, m_Rows)
-BRINDLE_NAME(Used, cRankEntry, m_Used)
 BRINDLE_NAME(Name, cRankEntry, m_RankName)
 BRINDLE_NAME(Value, cRankEntry, m_RankValue)
 }  // namespace rank
@@ -671,16 +527,6 @@ inline void SetSeed(cReplay& r, uint32_t seed) { r.m_Seed = static_cast<decltype
 // An empty recording: its first channel holds no entry.
 inline bool IsEmpty(const cReplay& r) { return r.m_DirValues.empty(); }
 }  // namespace replay
-
-namespace menu {
-BRINDLE_NAME(Enabled, cCmd, m_Enabled)
-BRINDLE_NAME(Label, cCmd, m_Label)
-}  // namespace menu
-
-namespace slot {
-BRINDLE_NAME(Exists, cSaveSlot, m_Exists)
-BRINDLE_NAME(SavedTime, cSaveSlot, m_SavedTime)
-}  // namespace slot
 
 }  // namespace nm
 

@@ -61,7 +61,7 @@ uint64_t WorldHash(const cPlayWorld& w) {
   // What history leaves behind even when its objects are gone: a volley
   // fired and vanished still moved the next shot ID.
   h.Add(w.m_nNextCharaId), h.Add(w.m_nNextItemId), h.Add(w.m_nNextShotId);
-  h.Add(nm::save::StageScore(SaveData)), h.Add(nm::save::Lives(SaveData));
+  h.Add(nm::save::StageScore(SaveData)), h.Add(SaveData.m_Lives);
   for (int32_t v : nm::save::CommonVars(SaveData)) h.Add(v);
   h.Add(RandomState());
   return h.Value();

@@ -42,10 +42,10 @@ int CharaDrawPattern(const cCharaBase& c, int d3d, int* column, DDBLTCOLOR* colo
   const cAnimeSet* s = set >= 0 && static_cast<size_t>(set) < sets.size() ? &sets[static_cast<size_t>(set)] : nullptr;
   int lit = 0;
   if (s) {
-    if (nm::chara::Fly(d) != 0) p += s->m_FlyPatternOffset;
-    if (nm::chara::BlockChara(d)) p += nm::db::BlockOffset(*s);
+    if (d.m_Fly != 0) p += s->m_FlyPatternOffset;
+    if (d.m_BlockChara) p += nm::db::BlockOffset(*s);
   }
-  if (nm::chara::Invincible(d) != 0) {
+  if (d.m_Invincible != 0) {
     if (s) p += nm::db::InvincibleOffset(*s);
     const int i = nm::chara::HighlightIndex(d);
     // Highlight numbers past the colour table are drawn without a highlight.
@@ -80,7 +80,7 @@ void CharaDrawInfoOf(const cCharaBase& c, int column, int pattern, const DDBLTCO
 
 void DrawChara(DDSURFACEDATA* target, cCharaBase& c, int bFreeze, const cCharaDrawEnv& env) {
   const int pattern = UpdateCharaEffects(&c, bFreeze);
-  if (c.m_bVanished || nm::chara::Transparent(c.m_Def)) {
+  if (c.m_bVanished || c.m_Def.m_Transparent) {
     RunCharaDrawMode(c.m_CharaEffect, nullptr, cCharaDrawInfo{}, bFreeze, 0, env);
     return;
   }

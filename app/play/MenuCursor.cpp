@@ -105,9 +105,9 @@ namespace {
 int LargestEnabledLabel(const cVector<cCmd>& list, int* enabled) {
   int l = 0, n = 0;
   for (const cCmd& c : list) {
-    if (!nm::menu::Enabled(c)) continue;
+    if (!c.m_Enabled) continue;
     ++n;
-    l = std::max(l, CountChars(nm::menu::Label(c).c_str()));
+    l = std::max(l, CountChars(c.m_Label.c_str()));
   }
   if (enabled) *enabled = n;
   return l;
@@ -126,8 +126,8 @@ void DrawMenuBox(DDSURFACEDATA* surface, int x, int y, const cVector<cCmd>& list
   Fonts[1].DrawBox(surface, x, y, (l + 1) * 16, n * 16);
   int k = 0;
   for (const cCmd& c : list) {
-    if (!nm::menu::Enabled(c)) continue;
-    Fonts[1].DrawText(surface, x + 16, y + 16 * k, nm::menu::Label(c).c_str());
+    if (!c.m_Enabled) continue;
+    Fonts[1].DrawText(surface, x + 16, y + 16 * k, c.m_Label.c_str());
     ++k;
   }
 }
@@ -141,12 +141,12 @@ int CalcLabelBoxX(int cx, const cVector<std::string>& labels, int first, int cou
 }
 
 int CalcLabelBoxX(int cx, int first, int count, int cursorColumn) {
-  return CalcLabelBoxX(cx, nm::sys::Labels(SystemData), first, count, cursorColumn);
+  return CalcLabelBoxX(cx, SystemData.m_Labels, first, count, cursorColumn);
 }
 
 void DrawLabelBox(int x, int y, int first, int count, int cursorColumn) {
   if (count <= 0) return;
-  const cVector<std::string>& labels = nm::sys::Labels(SystemData);
+  const cVector<std::string>& labels = SystemData.m_Labels;
   int l = 0;
   std::string text;
   for (int k = first; k < first + count; ++k) {
@@ -178,7 +178,7 @@ void DrawSlotList(DDSURFACEDATA* surface, int x, int y, const cVector<cSaveSlot>
 }
 
 void DrawSlotDate(const cSaveSlot& slot, DDSURFACEDATA* surface, int x, int y) {
-  if (!nm::slot::Exists(slot) || !surface) return;
-  const cSavedTime& t = nm::slot::SavedTime(slot);
+  if (!slot.m_Exists || !surface) return;
+  const cSavedTime& t = slot.m_SavedTime;
   Font::Printf(&Fonts[1], surface, x, y, "%04d/%02d/%02d %02d:%02d\n", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
 }

@@ -198,9 +198,9 @@ void DrawCharaGauges(DDSURFACEDATA* target, cCharaBase& c) {
   DDSURFACEDATA* pieces = &SurfaceTable[49];
   const int w = c.m_nScrRight - c.m_nScrLeft + 1;
   DrawGauge(target, c.m_HpGauge, 0, c.m_nScrLeft, c.m_nScrTop, w, c.m_bDead,
-            SystemData.CheckLowValue(2, c.m_nHp, nm::chara::MaxHp(c.m_Def)), pieces);
+            SystemData.CheckLowValue(2, c.m_nHp, c.m_Def.m_MaxHp), pieces);
   DrawGauge(target, c.m_SpGauge, 1, c.m_nScrLeft, c.m_nScrTop, w, c.m_bDead,
-            SystemData.CheckLowValue(3, c.m_nSp, nm::chara::MaxSp(c.m_Def)), pieces);
+            SystemData.CheckLowValue(3, c.m_nSp, c.m_Def.m_MaxSp), pieces);
 }
 
 void cPlayFieldDraw::DrawPlayer(int layer, int bFreeze) {
@@ -384,7 +384,7 @@ void cPlayFieldDraw::DrawStatusWindow() {
       if (Player.empty()) continue;
       const cHero& hero = Player[0];
       const int value = i == 2 ? hero.m_nHp : hero.m_nSp;
-      const int max = i == 2 ? nm::chara::MaxHp(hero.m_Def) : nm::chara::MaxSp(hero.m_Def);
+      const int max = i == 2 ? hero.m_Def.m_MaxHp : hero.m_Def.m_MaxSp;
       const int fill = max > 0 ? static_cast<int>(std::clamp<int64_t>(int64_t(value) * 50 / max, 0, 50)) : 0;
       const int px = i == 2 ? 0 : 64;
       DrawKernels.Blt(m_pTarget, gx, y, 50, 16, pieces, px, 128, 1);

@@ -73,7 +73,7 @@ void DrawDistanceRange(cCharaBase& c, DDSURFACEDATA* target, const cCond& cond, 
     if (!nm::cond::ShowForInactive(cond)) return;
     c.UpdateScreenPos();
   }
-  if ((nm::chara::Transparent(c.m_Def) || c.m_bVanished) && !nm::cond::ShowWhileInvisible(cond)) return;
+  if ((c.m_Def.m_Transparent || c.m_bVanished) && !nm::cond::ShowWhileInvisible(cond)) return;
   // The colour groups of the cycling palette, four shades each.
   uint32_t colour = static_cast<uint32_t>(208 + 4 * (nm::cond::ColourIndex(cond) & 7));
   if (!cycling) colour += static_cast<uint32_t>(counter / 8);

@@ -190,7 +190,7 @@ void cPlayScene::ResetTotals() {
     const int idx = nm::save::StartVarNumber(s);
     if (idx >= 0 && static_cast<size_t>(idx) < vars.size()) vars[idx] = nm::save::StartVarValue(s);
   }
-  nm::save::Lives(s) = nm::save::LivesSetting(s);
+  s.m_Lives = nm::save::LivesSetting(s);
   nm::save::StageScore(s) = 0;
   for (int k = 0; k < 5; ++k) nm::save::RankTotal(s, k) = 0;
   nm::save::bStartOverride(s) = 0;
@@ -212,7 +212,7 @@ void cPlayScene::ResetTotals() {
 }
 
 int cPlayScene::LoseLife(cSaveData& save) {
-  int32_t& lives = nm::save::Lives(save);
+  int32_t& lives = save.m_Lives;
   if (SceneDirector.m_Startup.m_bStartFilePlay.load() || lives == 999999) return 1;
   if (lives <= 0) return 0;
   --lives;
@@ -235,7 +235,7 @@ void cPlayScene::FadeOut() {
       SceneDirector.m_Startup.m_bStartFilePlay.load()) {
     nm::save::NextPartChain(SaveData) = 0;
     auto& start = StartFreeStageHook();
-    if (!start || !start(nm::stage::Path(Stage), 0)) PostClose();
+    if (!start || !start(Stage.m_Path, 0)) PostClose();
   }
   SceneDirector.m_nFrameRate = 60;
   SceneDirector.m_nMode = SceneDirector.m_nNextMode;
@@ -256,8 +256,8 @@ int cPlayScene::StFadeOut() {
 int cPlayScene::Ready() {
   DrawFrame(0, 1, 0, 1);
   const ReadyShow show = DecideReady(bStartedByEditor.load() && SceneDirector.m_Startup.m_bStartFilePlay.load(),
-                                     Replaying(), nm::stage::ShowStageNumber(Stage) != 0,
-                                     nm::stage::ShowSecondStart(Stage) != 0, m_nStateFrames, m_nStateFrames2);
+                                     Replaying(), Stage.m_ShowStageNumber != 0, nm::stage::ShowSecondStart(Stage) != 0,
+                                     m_nStateFrames, m_nStateFrames2);
   switch (show) {
     case kReadyReplayLabel: BltPicture(256, 224, 128, 32, 0, 32); return 0;
     case kReadyStageLabel:
@@ -291,7 +291,7 @@ int cPlayScene::Play() {
   if (frame == kFrameDone)
     DrawFrame(1, 0, 1, 1);
   else if (frame == kFrameStageEnd)
-    WriteLog("Stage : clear %s", nm::stage::Path(Stage).c_str());
+    WriteLog("Stage : clear %s", Stage.m_Path.c_str());
   return 0;
 }
 
@@ -299,16 +299,16 @@ int cPlayScene::Pause() {
   if (RequestSaveReplay()) return 0;
   PauseRules rules;
   rules.gameType = SceneDirector.m_nGameType;
-  rules.retryInStory = nm::sys::PauseRetryStory(SystemData) != 0;
+  rules.retryInStory = SystemData.m_PauseRetryStory != 0;
   rules.leaveInStory = nm::sys::PauseLeaveStory(SystemData) != 0;
   rules.stageCleared = nm::save::StoryStageCleared(SaveData, nm::save::StageIndex(SaveData));
   rules.retryInChallenge = nm::sys::RetryChallenge(SystemData) != 0;
   {
     const int n = nm::save::StageIndex(SaveData);
-    const cVector<cChallengeRecord>& recs = nm::save::ChallengeRecords(SaveData);
+    const cVector<cChallengeRecord>& recs = SaveData.m_ChallengeRecords;
     rules.challengeFlag = n >= 1 && static_cast<size_t>(n - 1) < recs.size() && recs[n - 1].m_Cleared != 0;
   }
-  BuildPauseItems(m_PauseItems, nm::sys::Labels(SystemData), rules);
+  BuildPauseItems(m_PauseItems, SystemData.m_Labels, rules);
   if (m_nSubState == 0) {
     MenuCursor.Current().nRow = 1;
     m_nSubState = 1;
@@ -372,8 +372,8 @@ int cPlayScene::Pause() {
 }
 
 int cPlayScene::StageEnd() {
-  const bool autoEnd = nm::stage::AutoEnd(Stage) != 0;
-  const int rankMode = nm::opt::RankMode(OptionData);
+  const bool autoEnd = Stage.m_AutoEnd != 0;
+  const int rankMode = OptionData.m_RankMode;
   if (!autoEnd) {
     if (CheckPauseKey()) {
       SetSceneState(kPause, 0);
@@ -412,7 +412,7 @@ int cPlayScene::StageEnd() {
       if (p != -1) hint = true;
   if (hint) {
     DrawFrame(0, 1, 0, 0);
-    const cVector<std::string>& labels = nm::sys::Labels(SystemData);
+    const cVector<std::string>& labels = SystemData.m_Labels;
     const std::string text = labels.size() > 28 ? labels[28] : std::string();
     Fonts[1].DrawText(&BackBuffer, kScreenWidth / 2 - 8 * CountChars(text.c_str()), 456, text.c_str());
   } else {
@@ -499,7 +499,7 @@ void cPlayScene::HeroDeathEnd() {
     default: break;
   }
   // A stage that takes the status over drops the carried statuses on a death.
-  if (nm::stage::TakeStatus(Stage)) SaveData.ClearCarriedFlags();
+  if (Stage.m_TakeStatus) SaveData.ClearCarriedFlags();
   SaveData.RestoreCheckpoint(false);
   if (o == kDeathContinueMenu) {
     m_nSubState = 0;

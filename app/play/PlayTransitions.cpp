@@ -76,11 +76,11 @@ int cPlayScene::IsFinalStage(int part) {
 
 int cPlayScene::LoadNextStage() {
   cSaveData& s = SaveData;
-  if (nm::stage::GiveStatus(Stage)) {
+  if (Stage.m_GiveStatus) {
     for (size_t i = 0; i < Player.size(); ++i) {
       cHero& h = Player[i];
       s.StoreCarriedStatus(static_cast<int>(i), h.m_Def, h.m_nHp, h.m_nSp, h.m_CharaEffect.m_nIndex,
-                           h.m_CharaEffect.m_nMode, h.m_CharaEffect.m_bRepeat, m_nTime, nm::save::Lives(s),
+                           h.m_CharaEffect.m_nMode, h.m_CharaEffect.m_bRepeat, m_nTime, s.m_Lives,
                            nm::save::CurrentMusic(s));
     }
   }
@@ -101,7 +101,7 @@ int cPlayScene::LoadNextStage() {
   }
   if (item == kTitleNewStory || item == kTitleContinue) {
     const int idx = nm::save::StageIndex(s);
-    cVector<int32_t>& sw = nm::save::Switches(s);
+    cVector<int32_t>& sw = s.m_Switches;
     if (idx >= 0 && static_cast<size_t>(idx) < sw.size()) sw[idx] = 1;
     s.UpdateStageRecord(nm::save::StageBaseName(s), nm::save::StageKey(s), nm::save::StartVarFlag(s),
                         nm::save::StartVarNumber(s), nm::save::StartVarValue(s), nm::save::TotalScore(s));
@@ -120,7 +120,7 @@ int cPlayScene::LoadNextStage() {
   }
   if (item == kTitleChallenge) {
     const int n = nm::save::StageIndex(s);
-    cVector<cChallengeRecord>& recs = nm::save::ChallengeRecords(s);
+    cVector<cChallengeRecord>& recs = s.m_ChallengeRecords;
     if (n >= 1 && static_cast<size_t>(n - 1) < recs.size()) {
       cChallengeRecord& r = recs[n - 1];
       r.m_Cleared = 1;
@@ -131,7 +131,7 @@ int cPlayScene::LoadNextStage() {
       }
     }
     int32_t& open = nm::save::ChallengeOpenCount(s);
-    if (n >= open) open = std::min<int32_t>(n + 1, nm::sys::ChallengeCount(SystemData));
+    if (n >= open) open = std::min<int32_t>(n + 1, SystemData.m_ChallengeCount);
     s.SaveChallenge();  // a failure is logged
     nm::save::nPart(s) = p;
     return kModeChallenge;
@@ -168,15 +168,15 @@ void cPlayScene::RegisterRanking() {
   if (!SceneDirector.m_bRankings || !m_bNewRank || m_bRankDone) return;
   // Once per stage end, even while F3 stays held.
   m_bRankDone = 1;
-  const int mode = nm::opt::RankMode(OptionData);
+  const int mode = OptionData.m_RankMode;
   if (mode == 1 || mode == 3) {
-    m_RankName = nm::opt::RankName(OptionData);
+    m_RankName = OptionData.m_RankName;
   } else {
-    m_RankName = nm::save::PlayerName(SaveData);
+    m_RankName = SaveData.m_PlayerName;
     SendWindowRequest(kWmNameEntry, 0, 0, &bNameEntryDone);
-    nm::save::PlayerName(SaveData) = m_RankName;
+    SaveData.m_PlayerName = m_RankName;
   }
-  cVector<cRankTable>& tables = nm::rank::Tables(Ranking);
+  cVector<cRankTable>& tables = Ranking.m_Tables;
   for (size_t i = 0; i < tables.size() && i < m_RankPlaces.size(); ++i)
     if (m_RankPlaces[i] != -1) tables[i].Insert(m_RankName, m_RankValues[i]);
   SaveRankingPlace();

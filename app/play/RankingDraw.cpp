@@ -37,7 +37,7 @@ int Digits(int32_t v) {
 }
 
 std::string Label(int k) {
-  const cVector<std::string>& labels = nm::sys::Labels(SystemData);
+  const cVector<std::string>& labels = SystemData.m_Labels;
   return k >= 0 && static_cast<size_t>(k) < labels.size() ? labels[k] : std::string();
 }
 
@@ -54,7 +54,7 @@ const uint8_t* MenuSwitches(int gameType, uint8_t (&buf)[5]) {
 // Names are drawn with their letters, not the icon pictures.
 struct IconLettersOff {
   bool on;
-  IconLettersOff() : on(nm::sys::IconLetters(SystemData) != 0) {
+  IconLettersOff() : on(SystemData.m_IconLetters != 0) {
     if (on) Fonts[1].m_bIcons = 0;
   }
   ~IconLettersOff() {
@@ -120,7 +120,7 @@ void DrawRankMarker(DDSURFACEDATA* surface, int x, int y) {
 }
 
 void DrawRanking(const cRanking& ranking, DDSURFACEDATA* surface, int x, int y, int category, int highlight) {
-  const cVector<cRankTable>& tables = nm::rank::Tables(ranking);
+  const cVector<cRankTable>& tables = ranking.m_Tables;
   if (category < 0 || static_cast<size_t>(category) >= tables.size()) return;
   DrawRankingBox(tables[category], surface, x, y, category, highlight);
 }
@@ -136,11 +136,11 @@ void DrawRankingBox(const cRankTable& table, DDSURFACEDATA* surface, int x, int 
   } else {
     Font::Printf(&font, surface, x, y, apptext::kRankingHeading, heading.c_str());
   }
-  const cVector<cRankEntry>& rows = nm::rank::Rows(table);
+  const cVector<cRankEntry>& rows = table.m_Rows;
   const int w = c == 2 ? 8 : (rows.empty() ? 1 : Digits(nm::rank::Value(rows[0])));
   for (int i = 0; i < 20 && static_cast<size_t>(i) < rows.size(); ++i) {
     const cRankEntry& e = rows[i];
-    if (!nm::rank::Used(e)) continue;
+    if (!e.m_Used) continue;
     const int yi = y + 16 * (i + 1);
     Font::Printf(&font, surface, x + 16, yi, "%d", i + 1);
     {
@@ -164,7 +164,7 @@ void DrawResultsBox(DDSURFACEDATA* surface, int x, int y, const cVector<int32_t>
   if (!surface) return;
   uint8_t menu[5];
   MenuSwitches(SceneDirector.m_nGameType, menu);
-  const cVector<int32_t>& stageFlags = nm::stage::RankFlags(Stage);
+  const cVector<int32_t>& stageFlags = Stage.m_RankFlags;
   bool shown[5];
   int count = 0, l = 1;
   for (int k = 0; k < 5; ++k) {

@@ -46,7 +46,7 @@ const cInput& ChallengeInput1() {
 }
 
 std::string ChallengeLabel(int i) {
-  const cVector<std::string>& labels = nm::sys::Labels(SystemData);
+  const cVector<std::string>& labels = SystemData.m_Labels;
   return i >= 0 && static_cast<size_t>(i) < labels.size() ? labels[static_cast<size_t>(i)] : std::string();
 }
 
@@ -66,8 +66,7 @@ std::string ChallengeStageName(int32_t n) {
 }
 
 int32_t ChallengeListCount(const cSystem& system, const cSaveData& save) {
-  const int32_t n =
-      nm::sys::ChallengeAllOpen(system) ? nm::sys::ChallengeCount(system) : nm::save::ChallengeOpenCount(save);
+  const int32_t n = system.m_ChallengeAllOpen ? system.m_ChallengeCount : nm::save::ChallengeOpenCount(save);
   return std::max(n, 0);
 }
 
@@ -114,8 +113,8 @@ void cChallengeScene::DrawSurface() {
   Font& big = Fonts[2];
   Font& small = Fonts[1];
   big.DrawBox(work, 1, 1, 638, 478);
-  const cVector<cCmd>& title = nm::sys::TitleMenu(SystemData);
-  const std::string heading = title.size() > 2 ? nm::menu::Label(title[2]) : std::string();
+  const cVector<cCmd>& title = SystemData.m_TitleMenu;
+  const std::string heading = title.size() > 2 ? title[2].m_Label : std::string();
   Font::Printf(&big, work, kScreenWidth / 2 - 16 * CountChars(heading.c_str()), 32, "%s", heading.c_str());
   const int32_t total = nm::save::MapTotalScore(SaveData);
   if (nm::sys::ChallengeTotal(SystemData) && total > 0) {
@@ -128,7 +127,7 @@ void cChallengeScene::DrawSurface() {
     Font::Printf(&big, work, 32, 128, "         %s", ChallengeLabel(3).c_str());
   const std::string prefix = ChallengeLabel(0);
   const int g = CountChars(prefix.c_str());
-  const cVector<cChallengeRecord>& records = nm::save::ChallengeRecords(SaveData);
+  const cVector<cChallengeRecord>& records = SaveData.m_ChallengeRecords;
   for (int32_t i = 0; i < m_nRows; ++i) {
     const int32_t f = m_nTop + i;
     const int y = kListY + 32 * i;
@@ -228,16 +227,16 @@ void cChallengeScene::Start(int32_t row) {
   }
   PlaySE(kSeConfirm);
   cSaveData& s = SaveData;
-  s.SetStageName(nm::stage::Path(Stage), 0, 0, 0);
+  s.SetStageName(Stage.m_Path, 0, 0, 0);
   nm::save::nPart(s) = 1;
   nm::save::StageIndex(s) = row + 1;
-  if (ChallengePerGameType(nm::sys::InfiniteLives(SystemData), kGameTypeChallenge)) {
+  if (ChallengePerGameType(SystemData.m_InfiniteLives, kGameTypeChallenge)) {
     nm::save::LivesSetting(s) = kInfiniteLives;
-    nm::save::Lives(s) = kInfiniteLives;
+    s.m_Lives = kInfiniteLives;
   } else {
-    const int32_t n = ChallengePerGameType(nm::sys::InitialLives(SystemData), kGameTypeChallenge);
+    const int32_t n = ChallengePerGameType(SystemData.m_InitialLives, kGameTypeChallenge);
     nm::save::LivesSetting(s) = n;
-    nm::save::Lives(s) = n - 1;
+    s.m_Lives = n - 1;
   }
   nm::save::NextPartChain(s) = 1;
   cSceneDirector& d = SceneDirector;

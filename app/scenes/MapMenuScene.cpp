@@ -44,7 +44,7 @@ cInput& MapMenuInput1() {
 
 const std::string& MapMenuLabel(int k) {
   static const std::string empty;
-  const cVector<std::string>& labels = nm::sys::Labels(SystemData);
+  const cVector<std::string>& labels = SystemData.m_Labels;
   return k >= 0 && static_cast<size_t>(k) < labels.size() ? labels[static_cast<size_t>(k)] : empty;
 }
 
@@ -76,7 +76,7 @@ int BackToList(cScene& scene) {
 cVector<int32_t> cMapMenuScene::EnabledItems(const cVector<cCmd>& menu) {
   cVector<int32_t> items;
   for (size_t i = 0; i < menu.size() && i < 4; ++i)
-    if (nm::menu::Enabled(menu[i])) items.push_back(static_cast<int32_t>(i));
+    if (menu[i].m_Enabled) items.push_back(static_cast<int32_t>(i));
   if (items.empty()) items.push_back(0);
   return items;
 }
@@ -97,7 +97,7 @@ int cMapMenuScene::Step() {
 void cMapMenuScene::Enter() {
   RequestSceneMusic(kMusicWorldMap);
   LoadMenuPictures(kMapMenuPictures, 3);
-  const cVector<int32_t> items = EnabledItems(nm::sys::MapMenu(SystemData));
+  const cVector<int32_t> items = EnabledItems(SystemData.m_MapMenu);
   m_nItemCount = static_cast<int32_t>(items.size());
   for (int32_t i = 0; i < m_nItemCount; ++i) m_Items[i] = items[static_cast<size_t>(i)];
   MenuCursor.Reset();
@@ -106,11 +106,10 @@ void cMapMenuScene::Enter() {
 void cMapMenuScene::DrawScreen() {
   if (!MapMenuCanDraw()) return;
   DDFillRect(&BackBuffer, 0, 0, kScreenWidth, kScreenHeight, 16);
-  const cVector<cCmd>& menu = nm::sys::MapMenu(SystemData);
+  const cVector<cCmd>& menu = SystemData.m_MapMenu;
   auto label = [&](int item) -> const std::string& {
     static const std::string empty;
-    return item >= 0 && static_cast<size_t>(item) < menu.size() ? nm::menu::Label(menu[static_cast<size_t>(item)])
-                                                                : empty;
+    return item >= 0 && static_cast<size_t>(item) < menu.size() ? menu[static_cast<size_t>(item)].m_Label : empty;
   };
   int l = 0;
   for (int32_t i = 0; i < m_nItemCount; ++i) l = std::max(l, CountChars(label(m_Items[i]).c_str()));
@@ -259,7 +258,7 @@ int cMapMenuScene::AutoSave() {
   const int slot = nm::save::LastStorySlot(SaveData);
   if (m_nSubState == 0) {
     MenuCursor.Current() = MenuLevel();
-    MenuCursor.Current().nRow = nm::save::AutoSave(SaveData) ? 0 : 1;
+    MenuCursor.Current().nRow = SaveData.m_AutoSave ? 0 : 1;
     m_nSubState = IsStorySlot(slot) ? 1 : 2;
     return 0;
   }
@@ -272,10 +271,10 @@ int cMapMenuScene::AutoSave() {
       PlaySE(kSeConfirm);
       if (MenuCursor.Current().nRow == 0) {
         // Switched on before the slot is written, so that the slot keeps it.
-        nm::save::AutoSave(SaveData) = 1;
+        SaveData.m_AutoSave = 1;
         if (!SaveData.SaveStory(slot)) ShowSaveFailed(StoryPath(slot), LastWriteFailure());
       } else {
-        nm::save::AutoSave(SaveData) = 0;
+        SaveData.m_AutoSave = 0;
       }
       return BackToList(*this);
     }

@@ -37,7 +37,7 @@ const cInput& OptionInput1() {
 }
 
 std::string CmdLabel(const cVector<cCmd>& list, int32_t i) {
-  return i >= 0 && static_cast<size_t>(i) < list.size() ? nm::menu::Label(list[static_cast<size_t>(i)]) : std::string();
+  return i >= 0 && static_cast<size_t>(i) < list.size() ? list[static_cast<size_t>(i)].m_Label : std::string();
 }
 
 }  // namespace
@@ -46,8 +46,8 @@ int32_t* OptionField(cOption& option, int32_t item, int32_t& max) {
   switch (item) {
     case kOptPalette: max = cOption::kMaxPalette; return &nm::opt::PaletteVariant(option);
     case kOptMusic: max = cOption::kMaxMusic; return &nm::opt::MusicOn(option);
-    case kOptVolume: max = cOption::kMaxSoundVolume; return &nm::opt::SoundVolume(option);
-    case kOptRankMode: max = cOption::kMaxRankMode; return &nm::opt::RankMode(option);
+    case kOptVolume: max = cOption::kMaxSoundVolume; return &option.m_SoundVolume;
+    case kOptRankMode: max = cOption::kMaxRankMode; return &option.m_RankMode;
     default: max = 0; return nullptr;
   }
 }
@@ -63,13 +63,13 @@ std::string OptionValueText(const cOption& option, const cSystem& system, int32_
   switch (item) {
     case kOptPalette: return std::to_string(nm::opt::PaletteVariant(option));
     case kOptMusic: return nm::opt::MusicOn(option) ? "ON" : "OFF";
-    case kOptVolume: return std::to_string(nm::opt::SoundVolume(option));
+    case kOptVolume: return std::to_string(option.m_SoundVolume);
     case kOptRankMode: {
-      const cVector<std::string>& labels = nm::sys::RankModeLabels(system);
-      const int32_t m = nm::opt::RankMode(option);
+      const cVector<std::string>& labels = system.m_RankModeLabels;
+      const int32_t m = option.m_RankMode;
       return m >= 0 && static_cast<size_t>(m) < labels.size() ? labels[static_cast<size_t>(m)] : std::string();
     }
-    case kOptRankName: return nm::opt::RankName(option);
+    case kOptRankName: return option.m_RankName;
     default: return std::string();
   }
 }
@@ -79,7 +79,7 @@ void ApplyOptionItem(int32_t item, const cOption& option) {
     LoadHbtPalette(nm::opt::PaletteVariant(option));
   } else if (item == kOptVolume) {
     // The table value replaces each sound's own volume, full volume included.
-    const int volume = cOption::VolumeAttenuation(nm::opt::SoundVolume(option));
+    const int volume = cOption::VolumeAttenuation(option.m_SoundVolume);
     for (DSDATA& entry : SoundEntries)
       for (size_t i = 0; i < entry.buffers.size(); ++i) DS_SetVolume(entry, static_cast<int>(i), volume, 0);
   }
@@ -119,10 +119,10 @@ void cOptionScene::Enter() {
   RequestSceneMusic(kMusicOption);
   LoadMenuPictures(kOptionPictures, 2);
   MenuCursor.Reset();
-  const cVector<cCmd>& menu = nm::sys::OptionMenu(SystemData);
+  const cVector<cCmd>& menu = SystemData.m_OptionMenu;
   m_nItemCount = 0;
   for (size_t i = 0; i < menu.size() && m_nItemCount < kOptionItems; ++i)
-    if (nm::menu::Enabled(menu[i])) m_Items[m_nItemCount++] = static_cast<int32_t>(i);
+    if (menu[i].m_Enabled) m_Items[m_nItemCount++] = static_cast<int32_t>(i);
   if (m_nItemCount == 0) m_Items[m_nItemCount++] = 0;
   if (MakeWorkSurface(kScreenWidth, kScreenHeight, 0)) DrawSurface();
   m_nSubState = 0;
@@ -134,9 +134,9 @@ void cOptionScene::DrawSurface() {
   Font& big = Fonts[2];
   Font& small = Fonts[1];
   big.DrawBox(work, 1, 1, 638, 478);
-  const std::string heading = CmdLabel(nm::sys::TitleMenu(SystemData), 5);
+  const std::string heading = CmdLabel(SystemData.m_TitleMenu, 5);
   Font::Printf(&big, work, kScreenWidth / 2 - 16 * CountChars(heading.c_str()), 32, "%s", heading.c_str());
-  const cVector<cCmd>& menu = nm::sys::OptionMenu(SystemData);
+  const cVector<cCmd>& menu = SystemData.m_OptionMenu;
   for (int32_t i = 0; i < m_nItemCount; ++i) {
     const int y = kOptionListY + 16 * i;
     small.DrawText(work, 64, y, CmdLabel(menu, m_Items[i]).c_str());

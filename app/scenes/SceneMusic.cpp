@@ -17,6 +17,6 @@ int32_t SceneTune(const cVector<int32_t>& sceneBgm, int kind) {
 }
 
 void RequestSceneMusic(int kind) {
-  const int32_t tune = SceneTune(nm::sys::SceneBgm(SystemData), kind);
+  const int32_t tune = SceneTune(SystemData.m_SceneBgm, kind);
   if (SceneMusicDue(tune, SceneDirector.m_nSceneBgm)) WindowRequests().PlayMusic(kind, 0);
 }

@@ -57,14 +57,14 @@ int32_t RankingsOn(int type) {
 
 // Lives at stage start and lives for a game type (infinite: 999999 both).
 void SetLivesOf(int type, bool infinite) {
-  if (infinite || PerGameType(nm::sys::InfiniteLives(SystemData), type) != 0) {
+  if (infinite || PerGameType(SystemData.m_InfiniteLives, type) != 0) {
     nm::save::LivesSetting(SaveData) = kInfiniteLives;
-    nm::save::Lives(SaveData) = kInfiniteLives;
+    SaveData.m_Lives = kInfiniteLives;
     return;
   }
-  const int32_t n = PerGameType(nm::sys::InitialLives(SystemData), type);
+  const int32_t n = PerGameType(SystemData.m_InitialLives, type);
   nm::save::LivesSetting(SaveData) = n;
-  nm::save::Lives(SaveData) = n - 1;
+  SaveData.m_Lives = n - 1;
 }
 
 const cInput& TitleInput1() {
@@ -73,9 +73,8 @@ const cInput& TitleInput1() {
 }
 
 std::string TitleLabel(int32_t item) {
-  const cVector<cCmd>& menu = nm::sys::TitleMenu(SystemData);
-  return item >= 0 && static_cast<size_t>(item) < menu.size() ? nm::menu::Label(menu[static_cast<size_t>(item)])
-                                                              : std::string();
+  const cVector<cCmd>& menu = SystemData.m_TitleMenu;
+  return item >= 0 && static_cast<size_t>(item) < menu.size() ? menu[static_cast<size_t>(item)].m_Label : std::string();
 }
 
 }  // namespace
@@ -93,8 +92,8 @@ void NewStoryGame() {
   // switches with switch 0 on; 1001 common variables; no stage or challenge
   // records; one challenge stage open; no story slot; player "aaa".
   s.Reset();
-  nm::save::nMapX(s) = nm::wmap::StartX(WorldMap);
-  nm::save::nMapY(s) = nm::wmap::StartY(WorldMap);
+  nm::save::nMapX(s) = WorldMap.m_StartX;
+  nm::save::nMapY(s) = WorldMap.m_StartY;
   nm::save::CycleCounter(s) = 0;
   SetLivesOf(0, false);
 }
@@ -131,7 +130,7 @@ void InstallTitleScene() {
 int32_t BuildTitleItems(const cVector<cCmd>& menu, int32_t (&items)[kTitleItems]) {
   int32_t n = 0;
   for (size_t i = 0; i < menu.size() && n < kTitleItems; ++i)
-    if (nm::menu::Enabled(menu[i])) items[n++] = static_cast<int32_t>(i);
+    if (menu[i].m_Enabled) items[n++] = static_cast<int32_t>(i);
   if (n == 0) items[n++] = 0;
   return n;
 }
@@ -165,7 +164,7 @@ void cTitleScene::Enter() {
   RequestSceneMusic(kMusicTitle);
   LoadMenuPictures(kTitlePictures, 4);
   MenuCursor.Reset();
-  m_nItemCount = BuildTitleItems(nm::sys::TitleMenu(SystemData), m_Items);
+  m_nItemCount = BuildTitleItems(SystemData.m_TitleMenu, m_Items);
   MenuCursor.Current().nRow = TitleCursorRow(SceneDirector.m_nTitleItem, m_Items, m_nItemCount);
   if (nm::sys::PictureMenu(SystemData)) TitleMenuPos.x = TitleMenuX(SurfaceTable[kPicGameMode].nWidth);
   BuildMenuSurface();
@@ -257,8 +256,8 @@ void cTitleScene::Confirm(int32_t item) {
       if (!SaveData.LoadChallenge()) {
         // No progress yet: fresh progress over the project's challenge stages.
         SaveData.Reset();
-        const int32_t n = std::max(nm::sys::ChallengeCount(SystemData), 0);
-        nm::save::ChallengeRecords(SaveData).assign(static_cast<size_t>(n), cChallengeRecord());
+        const int32_t n = std::max(SystemData.m_ChallengeCount, 0);
+        SaveData.m_ChallengeRecords.assign(static_cast<size_t>(n), cChallengeRecord());
       }
       d.m_nNextMode = kModeChallenge;
       m_nState = kFadeOut;
@@ -300,7 +299,7 @@ int cTitleScene::SlotMenu() {
   DS_PlayCursor(in.m_wDir, 3, 0);
   if (in.m_wButton & 1) {
     const int32_t slot = MenuCursor.Current().nRow;
-    const bool exists = slot >= 0 && slot < slots && nm::slot::Exists(StorySlots[static_cast<size_t>(slot)]) != 0;
+    const bool exists = slot >= 0 && slot < slots && StorySlots[static_cast<size_t>(slot)].m_Exists != 0;
     // A slot that no longer reads completely is refused like an empty one,
     // and the game in memory stays as it was.
     if (!exists || !SaveData.LoadStory(slot)) {

@@ -62,8 +62,8 @@ cInput& WorldMapInput1() {
   return PlayerInput.empty() ? none : PlayerInput[0];
 }
 
-int Width() { return nm::wmap::Width(WorldMap); }
-int Height() { return nm::wmap::Height(WorldMap); }
+int Width() { return WorldMap.m_Width; }
+int Height() { return WorldMap.m_Height; }
 
 // The chip kind of a cell, the cell clamped to the map; null when the map is
 // empty or the cell names no chip kind.
@@ -74,10 +74,10 @@ const cWorldChip* ChipAt(int col, int row) {
   row = std::clamp(row, 0, h - 1);
   const int shift = std::clamp<int>(nm::wmap::RowShift(WorldMap), 0, 30);
   const int64_t index = (int64_t{row} << shift) + col;
-  const cVector<int32_t>& cells = nm::wmap::Cells(WorldMap);
+  const cVector<int32_t>& cells = WorldMap.m_Cells;
   if (index < 0 || index >= static_cast<int64_t>(cells.size())) return nullptr;
   const int32_t kind = cells[static_cast<size_t>(index)];
-  const cVector<cWorldChip>& chips = nm::wmap::Chips(WorldMap);
+  const cVector<cWorldChip>& chips = WorldMap.m_Chips;
   if (kind < 0 || static_cast<size_t>(kind) >= chips.size()) return nullptr;
   return &chips[static_cast<size_t>(kind)];
 }
@@ -102,7 +102,7 @@ std::string StageUnreadableText(const std::string& file) { return FormatString(k
 
 const std::string& WorldMapLabel(int k) {
   static const std::string empty;
-  const cVector<std::string>& labels = nm::sys::Labels(SystemData);
+  const cVector<std::string>& labels = SystemData.m_Labels;
   return k >= 0 && static_cast<size_t>(k) < labels.size() ? labels[static_cast<size_t>(k)] : empty;
 }
 
@@ -116,12 +116,12 @@ int32_t StoryStageStartLives(bool carry, bool infinite, int32_t lives, int32_t s
 
 int CurrentNodeClearAction() {
   if (nm::save::CurrentNodeFlag(SaveData) == 0) return 0;
-  const cVector<cWorldPoint>& points = nm::wmap::Points(WorldMap);
+  const cVector<cWorldPoint>& points = WorldMap.m_Points;
   const sStageNodeRef r = CurrentStageNode;
   if (r.point < 0 || static_cast<size_t>(r.point) >= points.size()) return 0;
   const cVector<cWorldNode>& nodes = nm::wmap::PointNodes(points[static_cast<size_t>(r.point)]);
   if (r.node < 0 || static_cast<size_t>(r.node) >= nodes.size()) return 0;
-  return nm::node::AfterClear(nodes[static_cast<size_t>(r.node)]);
+  return nodes[static_cast<size_t>(r.node)].m_AfterClear;
 }
 
 // ---------------------------------------------------------------- node rules
@@ -129,17 +129,17 @@ int CurrentNodeClearAction() {
 cWorldNode* cWorldMapScene::SelectNode(cWorldPoint* point) {
   if (!point) return nullptr;
   for (cWorldNode& n : nm::wmap::PointNodes(*point)) {
-    const int s = nm::node::NeedSwitch(n);
+    const int s = n.m_NeedSwitch;
     if (s > 0 && !SwitchOn(s)) continue;
-    const int v = nm::node::CondVar(n);
-    if (v != 0 && !CompareCond(nm::node::CondOp(n), CommonVar(v), nm::node::CondValue(n))) continue;
-    if (nm::save::MapTotalScore(SaveData) < nm::node::MinTotal(n)) continue;
+    const int v = n.m_CondVar;
+    if (v != 0 && !CompareCond(n.m_CondOp, CommonVar(v), n.m_CondValue)) continue;
+    if (nm::save::MapTotalScore(SaveData) < n.m_MinTotal) continue;
     return &n;
   }
   return nullptr;
 }
 
-bool cWorldMapScene::IsCleared(const cWorldNode* node) { return node && SwitchOn(nm::node::ClearSwitch(*node)); }
+bool cWorldMapScene::IsCleared(const cWorldNode* node) { return node && SwitchOn(node->m_ClearSwitch); }
 
 bool cWorldMapScene::IsPassable(const cWorldNode* node) {
   return node && (nm::node::PassThrough(*node) != 0 || IsCleared(node));
@@ -189,7 +189,7 @@ void cWorldMapScene::RedrawMapSurface() {
 
 void cWorldMapScene::Enter() {
   RequestSceneMusic(kMusicWorldMap);
-  BitmapTable[kWorldBack].strFile = nm::wmap::BackPictureFile(WorldMap);
+  BitmapTable[kWorldBack].strFile = WorldMap.m_BackPictureFile;
   LoadMenuPictures(kWorldMapPictures, 6);
   MenuCursor.Reset();
   SaveData.RecalcTotal();
@@ -205,7 +205,7 @@ void cWorldMapScene::Enter() {
   if (OnStageNode()) OnNodeChanged();
   const int slot = nm::save::LastStorySlot(SaveData);
   // A slot outside the list (a damaged story file) is never written.
-  if (nm::save::AutoSave(SaveData) && SceneDirector.m_nPrevMode == kModePlay && slot >= 0 &&
+  if (SaveData.m_AutoSave && SceneDirector.m_nPrevMode == kModePlay && slot >= 0 &&
       static_cast<size_t>(slot) < StorySlots.size())
     SaveData.SaveStory(slot);  // a failure is logged
   DrawMapSurface(&SurfaceTable[kMapSurface]);
@@ -232,7 +232,7 @@ void cWorldMapScene::FadeIn() {
     return;
   }
   if (SceneDirector.m_nPrevMode == kModeMapMenu || IsPassable(m_pNode)) return;
-  const std::string file = nm::node::StageFile(*m_pNode);
+  const std::string file = m_pNode->m_StageFile;
   if (!LoadStageForPlay(file, 1, &StageCopy)) {
     // The program closes as a failure, saying why (in the log, in brackets);
     // the scene waits in Main instead of retrying.
@@ -384,7 +384,7 @@ int cWorldMapScene::ConfirmBox() {
   cInput& in = WorldMapInput1();
   if (m_nSubState == 0) {
     PlaySE(kSeConfirm);
-    const std::string file = m_pNode ? nm::node::StageFile(*m_pNode) : std::string();
+    const std::string file = m_pNode ? m_pNode->m_StageFile : std::string();
     bNodeStageLoaded = LoadStageForPlay(file, 1, &StageCopy) ? 1 : 0;
     if (!bNodeStageLoaded) ErrorReporter().ErrorBox(StageUnreadableText(file), kErrorBoxCaption);
     MenuCursor.Current().nRow = 1;
@@ -424,7 +424,7 @@ int cWorldMapScene::ConfirmBox() {
 void cWorldMapScene::OnNodeChanged() {
   if (!m_pNode) return;
   cWorldNode& n = *m_pNode;
-  SaveData.SetStageName(nm::node::StageFile(n), nm::node::StartVarFlag(n), nm::node::StartVarNumber(n),
+  SaveData.SetStageName(n.m_StageFile, nm::node::StartVarFlag(n), nm::node::StartVarNumber(n),
                         nm::node::StartVarValue(n));
   m_nNodeBest = SaveData.GetStageBest(nm::save::StageKey(SaveData));
   if (SceneDirector.m_bRankings) {
@@ -438,7 +438,7 @@ void cWorldMapScene::OnNodeChanged() {
 void cWorldMapScene::StartNodeStage() {
   if (!m_pNode) return;
   cSaveData& s = SaveData;
-  const cVector<cWorldPoint>& points = nm::wmap::Points(WorldMap);
+  const cVector<cWorldPoint>& points = WorldMap.m_Points;
   CurrentStageNode = sStageNodeRef();
   if (m_pPoint && !points.empty() && m_pPoint >= &points[0] && m_pPoint < &points[0] + points.size()) {
     CurrentStageNode.point = static_cast<int32_t>(m_pPoint - &points[0]);
@@ -449,16 +449,15 @@ void cWorldMapScene::StartNodeStage() {
   nm::save::CurrentNodeFlag(s) = CurrentStageNode.node >= 0 ? 1 : 0;
   SetStageNodeClearAction(&CurrentNodeClearAction);
   const cWorldNode& n = *m_pNode;
-  s.SetStageName(nm::stage::Path(Stage), nm::node::StartVarFlag(n), nm::node::StartVarNumber(n),
-                 nm::node::StartVarValue(n));
+  s.SetStageName(Stage.m_Path, nm::node::StartVarFlag(n), nm::node::StartVarNumber(n), nm::node::StartVarValue(n));
   nm::save::nPart(s) = 1;
-  nm::save::StageIndex(s) = nm::node::ClearSwitch(n);
+  nm::save::StageIndex(s) = n.m_ClearSwitch;
   // A story stage of several parts goes on to its next part when its clear
   // command names one.
   nm::save::NextPartChain(s) = 1;
-  nm::save::LivesSetting(s) = StoryStageStartLives(
-      nm::sys::CarryLives(SystemData) != 0, StoryGameValue(nm::sys::InfiniteLives(SystemData)) != 0, nm::save::Lives(s),
-      StoryGameValue(nm::sys::InitialLives(SystemData)));
+  nm::save::LivesSetting(s) =
+      StoryStageStartLives(SystemData.m_CarryLives != 0, StoryGameValue(SystemData.m_InfiniteLives) != 0, s.m_Lives,
+                           StoryGameValue(SystemData.m_InitialLives));
 }
 
 // ---------------------------------------------------------------- drawing
@@ -481,8 +480,8 @@ void cWorldMapScene::DrawRankingPanel() {
 
 void cWorldMapScene::DrawMapSurface(DDSURFACEDATA* surface) {
   if (!surface || !WorldMapHasSurface(*surface)) return;
-  DDFillSurface(surface, static_cast<uint32_t>(nm::wmap::BackColour(WorldMap)));
-  if (nm::wmap::BackPicture(WorldMap) && WorldMapHasSurface(SurfaceTable[kWorldBack])) {
+  DDFillSurface(surface, static_cast<uint32_t>(WorldMap.m_BackColour));
+  if (WorldMap.m_BackPicture && WorldMapHasSurface(SurfaceTable[kWorldBack])) {
     const int dx = m_nViewX < 0 ? -kWorldCellPixels * m_nViewX : 0,
               dy = m_nViewY < 0 ? -kWorldCellPixels * m_nViewY : 0;
     DDBlt(surface, dx, dy, kScreenWidth, kScreenHeight, &SurfaceTable[kWorldBack],
@@ -504,7 +503,7 @@ void cWorldMapScene::DrawMapSurface(DDSURFACEDATA* surface) {
   }
   if (WorldMapHasSurface(SurfaceTable[kWorldEvents])) {
     DDBeginSpriteBatch(0);
-    for (cWorldPoint& pt : nm::wmap::Points(WorldMap)) {
+    for (cWorldPoint& pt : WorldMap.m_Points) {
       const int x = nm::wmap::PointX(pt), y = nm::wmap::PointY(pt);
       if (x < m_nViewX || x >= m_nViewX + 20 || y < m_nViewY || y >= m_nViewY + 15) continue;
       const cWorldNode* node = SelectNode(&pt);
@@ -533,7 +532,7 @@ void cWorldMapScene::DrawScreen(int withInfo) {
   if (WorldMapHasSurface(map)) DDBlt(&BackBuffer, 0, 0, kScreenWidth, kScreenHeight, &map, 0, 0, 0);
   DrawHero();
   if (nm::sys::ShowLives(SystemData)) {
-    const int32_t lives = nm::save::Lives(SaveData);
+    const int32_t lives = SaveData.m_Lives;
     const int n = lives == kInfiniteLives ? 1 : std::min(CountDigits(lives), 10);
     const int x = 605 - 16 * n;
     Fonts[1].DrawBox(&BackBuffer, x, 17, 16 * (n + 1), 20);

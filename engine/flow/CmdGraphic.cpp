@@ -131,7 +131,7 @@ void CalcPlacePos(int* x, int* y, int w, int h, cCharaBase* chara, int placement
 
 void DoChangeGraphic(cCharaBase* chara, cFlowCmd* cmd) {
   if (!chara || !cmd) return;
-  const auto& p = nm::cmd::Params(*cmd);
+  const auto& p = cmd->m_Params;
   nm::chara::ChipKind(chara->m_Def) = static_cast<uint8_t>(p.At(kGraphicParamChipKind));
   chara->m_nChip = static_cast<int16_t>(p.At(kGraphicParamChip));
   nm::chara::Chip(chara->m_Def) = static_cast<int16_t>(p.At(kGraphicParamChip));
@@ -140,12 +140,12 @@ void DoChangeGraphic(cCharaBase* chara, cFlowCmd* cmd) {
 
 void DoChangeBaseAnimSet(cCharaBase* chara, cFlowCmd* cmd) {
   if (!chara || !cmd) return;
-  chara->SetBaseAnimSet(static_cast<uint16_t>(nm::cmd::Params(*cmd).At(kAnimSetParamId)), 0);
+  chara->SetBaseAnimSet(static_cast<uint16_t>(cmd->m_Params.At(kAnimSetParamId)), 0);
 }
 
 void DoPlayAnime(cCharaBase* chara, cFlowCmd* cmd) {
   if (!chara || !cmd) return;
-  const int n = nm::cmd::Params(*cmd).At(kAnimeParamNumber);
+  const int n = cmd->m_Params.At(kAnimeParamNumber);
   if (n < 0 || n >= static_cast<int>(AnimeTable.size())) return;  // no such animation: nothing
   CharaEffectEntry e;
   cPlayWorld& w = CurrentWorld();
@@ -158,7 +158,7 @@ void DoPlayAnime(cCharaBase* chara, cFlowCmd* cmd) {
 void DoRunEffect(cCharaBase* chara, cFlowCmd* cmd) {
   cPlayWorld& w = CurrentWorld();
   if (!cmd || w.m_bQuit) return;
-  const auto& p = nm::cmd::Params(*cmd);
+  const auto& p = cmd->m_Params;
   const int number = p.At(kEffectParamNumber);
   if (number == kEffectClearAll) {
     w.m_Effects.clear();
@@ -186,14 +186,14 @@ void DoRunEffect(cCharaBase* chara, cFlowCmd* cmd) {
 
 void DoRunCharaEffect(cCharaBase* chara, cFlowCmd* cmd) {
   if (!chara || !cmd) return;
-  const auto& p = nm::cmd::Params(*cmd);
+  const auto& p = cmd->m_Params;
   chara->m_CharaEffect.Start(static_cast<int16_t>(p.At(kMotionParamNumber)), p.At(kMotionParamPlayMode),
                              p.At(kMotionParamRepeat));
 }
 
 void DoRunScrEffect(cCharaBase*, cFlowCmd* cmd) {
   if (!cmd) return;
-  const auto& p = nm::cmd::Params(*cmd);
+  const auto& p = cmd->m_Params;
   CurrentWorld().m_ScrEffect.Start(static_cast<int16_t>(p.At(kMotionParamNumber)), p.At(kMotionParamPlayMode),
                                    p.At(kMotionParamRepeat));
 }
@@ -201,7 +201,7 @@ void DoRunScrEffect(cCharaBase*, cFlowCmd* cmd) {
 void DoShowPicture(cCharaBase* chara, cFlowCmd* cmd) {
   cPlayWorld& w = CurrentWorld();
   if (!cmd || w.m_bQuit) return;
-  const auto& p = nm::cmd::Params(*cmd);
+  const auto& p = cmd->m_Params;
   const int number = static_cast<int16_t>(p.At(kPictureParamNumber));
   const int withId = p.At(kPictureParamHasId), id = p.At(kPictureParamId);
   if (number == kPictureErase && !withId) {
@@ -280,14 +280,14 @@ void DoShowPicture(cCharaBase* chara, cFlowCmd* cmd) {
 
 void DoChangeScreenColor(cCharaBase*, cFlowCmd* cmd) {
   if (!cmd) return;
-  cVector<int32_t> p = nm::cmd::Params(*cmd);
+  cVector<int32_t> p = cmd->m_Params;
   p.resize(8, 0);  // the colour reads eight values
   CurrentWorld().m_ScreenColor.Set(p.data());
 }
 
 void DoChangeBackground(cCharaBase*, cFlowCmd* cmd) {
   if (!cmd) return;
-  const auto& p = nm::cmd::Params(*cmd);
+  const auto& p = cmd->m_Params;
   const int64_t index = int64_t{p.At(kBackParamLayer)} - 1;
   if (index < 0 || index >= static_cast<int64_t>(Stage.m_BackLayers.size())) return;
   auto& shown = nm::layer::InUse(Stage.m_BackLayers[static_cast<size_t>(index)]);

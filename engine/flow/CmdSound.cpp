@@ -16,19 +16,19 @@ enum : int { kBgmParamNumber = 0, kBgmParamExtra = 1 };
 void DoPlaySound(cCharaBase* chara, cFlowCmd* cmd) {
   if (!cmd) return;
   if (nm::cmd::SoundOnScreenOnly(*cmd) && chara && !chara->IsOnScreen()) return;
-  PlayStageSE(static_cast<int16_t>(nm::cmd::Params(*cmd).At(kSoundParamNumber)));
+  PlayStageSE(static_cast<int16_t>(cmd->m_Params.At(kSoundParamNumber)));
 }
 
 void DoPlayBgm(cCharaBase*, cFlowCmd* cmd) {
   if (!cmd) return;
-  const auto& p = nm::cmd::Params(*cmd);
+  const auto& p = cmd->m_Params;
   RequestStageBgm(p.At(kBgmParamNumber), p.At(kBgmParamExtra));
 }
 
 // The result (0 after an error) is not used: an erroneous text never stops the flow.
 void DoRunCode(cCharaBase* chara, cFlowCmd* cmd) {
   if (!cmd) return;
-  RunCode(nm::cmd::Text(*cmd), chara);
+  RunCode(cmd->m_Text, chara);
 }
 
 namespace {

@@ -234,7 +234,7 @@ void DoWarp(cCharaBase* chara, cFlowCmd* cmd) {
 
 void DoSetTarget(cCharaBase* chara, cFlowCmd* cmd) {
   if (!chara || !cmd) return;
-  const auto& p = nm::cmd::Params(*cmd);
+  const auto& p = cmd->m_Params;
   cPlayWorld& w = CurrentWorld();
   const int px = chara->ScreenCenterX(), py = chara->ScreenCenterY();
   CharaFilter f;
@@ -312,7 +312,7 @@ void VanishCharacter(cCharaBase* chara) {
 
 void DoStatusOperation2(cCharaBase* chara, cFlowCmd* cmd) {
   if (!chara || !cmd) return;
-  const auto& p = nm::cmd::Params(*cmd);
+  const auto& p = cmd->m_Params;
   const int owner = p.At(kStatusParamOwner), item = p.At(kStatusParamItem), value = p.At(kStatusParamValue);
   cPlayWorld& w = CurrentWorld();
   if (owner == kStatusOwnerSystem) {
@@ -398,7 +398,7 @@ void VanishDescendantTree(cCharaBase* chara, int depth, int withShots) {
 
 void DoVanish(cCharaBase* chara, cFlowCmd* cmd) {
   if (!chara || !cmd) return;
-  const auto& p = nm::cmd::Params(*cmd);
+  const auto& p = cmd->m_Params;
   cPlayWorld& w = CurrentWorld();
   const int faction = p.At(kVanishParamFaction);
   const bool all = p.At(kVanishParamRange) == kVanishRangeAll;
@@ -438,7 +438,7 @@ void DoVanish(cCharaBase* chara, cFlowCmd* cmd) {
 
 void DoGetItem(cCharaBase*, cFlowCmd* cmd) {
   if (!cmd || Player.empty()) return;
-  const auto& p = nm::cmd::Params(*cmd);
+  const auto& p = cmd->m_Params;
   cVector<cItemDef>* list = nullptr;
   if (p.At(kGetItemParamPalette) == kPaletteCommon)
     list = &CommonPalette.m_Items;

@@ -32,7 +32,7 @@ void InstallCommandExecutors() {
 }
 
 int CmdSubSteps() {
-  const int n = nm::stage::SubSteps(Stage);
+  const int n = Stage.m_SubSteps;
   return n < 1 ? 1 : n;
 }
 

@@ -143,7 +143,7 @@ void CmdFlowControl(cCharaBase* chara, cCmdRun* run) {
   }
   for (size_t i = 0; i < owner->m_FlowRuns.size(); ++i) {
     cFlowRun& r = owner->m_FlowRuns[i];
-    if (r.lpFlow && nm::flow::FlowId(*r.lpFlow) == id) ApplyFlowOp(chara, owner, r, op, scope, id);
+    if (r.lpFlow && r.lpFlow->m_FlowId == id) ApplyFlowOp(chara, owner, r, op, scope, id);
   }
 }
 
@@ -182,8 +182,8 @@ int DoStageClear(cCharaBase*, cFlowCmd* cmd) {
       if (int64_t{v} >= int64_t{size} - 1) v = size > 0 ? size - 1 : 0;
       return v < 0 ? 0 : v;
     };
-    nm::save::nMapX(SaveData) = clampTo(P(cmd, kClearParamMapX), nm::wmap::Width(WorldMap));
-    nm::save::nMapY(SaveData) = clampTo(P(cmd, kClearParamMapY), nm::wmap::Height(WorldMap));
+    nm::save::nMapX(SaveData) = clampTo(P(cmd, kClearParamMapX), WorldMap.m_Width);
+    nm::save::nMapY(SaveData) = clampTo(P(cmd, kClearParamMapY), WorldMap.m_Height);
     nm::save::CurrentNodeFlag(SaveData) = 0;
   }
   if (P(cmd, kClearParamSetStart)) {

@@ -40,7 +40,7 @@ int CheckFlowCondition(cFlowRun* run, cCharaBase* chara) {
   if (!run || !run->lpFlow) return 0;
   const cFlow& flow = *run->lpFlow;
   bool latched = run->bCondLatched != 0;
-  const bool holds = CondGroupHolds(nm::flow::Conds(flow), nm::flow::CondMode(flow), nm::flow::CondLatch(flow), latched,
+  const bool holds = CondGroupHolds(flow.m_Conds, flow.m_CondMode, flow.m_CondLatch, latched,
                                     [&](const cCond& c) { return CheckCondition(c, chara) != 0; });
   run->bCondLatched = latched ? 1 : 0;
   return holds ? 1 : 0;

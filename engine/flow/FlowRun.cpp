@@ -278,7 +278,7 @@ void ForEachRunWithFlowId(cCharaBase* chara, int id, const std::function<void(cF
   if (!chara || id == 0) return;
   std::vector<int32_t> serials;
   for (const cFlowRun& r : chara->m_FlowRuns)
-    if (r.lpFlow && nm::flow::FlowId(*r.lpFlow) == id) serials.push_back(r.nSerial);
+    if (r.lpFlow && r.lpFlow->m_FlowId == id) serials.push_back(r.nSerial);
   int hint = 0;
   for (int32_t serial : serials) {
     const int i = FindFlowRun(chara, hint, serial);

@@ -134,9 +134,8 @@ namespace {
       if (run.bTriggered) continue;
       run.bTriggered = 1;
     }
-    const int slot = nm::flow::PartnerSlot(*flow);
-    if (nm::flow::PartnerToTarget(*flow) && partnerChara && slot >= 0 &&
-        static_cast<size_t>(slot) < chara->m_Targets.size()) {
+    const int slot = flow->m_PartnerSlot;
+    if (flow->m_PartnerToTarget && partnerChara && slot >= 0 && static_cast<size_t>(slot) < chara->m_Targets.size()) {
       cCharaBase* const former = chara->m_Targets[static_cast<size_t>(slot)];
       SetTargetSlot(chara, slot, partnerChara, 1);
       if (!CheckFlowCondition(&run, chara) || !CheckFlowKeyConditions(chara, &run)) {
@@ -203,12 +202,12 @@ int CheckFlowKeyConditions(cCharaBase* chara, cFlowRun* run) {
   std::vector<const cKeyCond*> conds(run->KeyConds.begin(), run->KeyConds.end());
   const cCharaBase* facing = PlayScene && PlayScene->m_pCurChara ? PlayScene->m_pCurChara : chara;
   KeyMatchOptions options;
-  options.tolerance = nm::flow::KeyTolerance(flow);
+  options.tolerance = flow.m_KeyTolerance;
   options.facingLeft = facing && !facing->m_bFaceRight;
   options.overlap = nm::sys::KeySequenceOverlap(SystemData);
   const cInput& input = KeyConditionInput();
 
-  if (nm::flow::KeyRepeat(flow)) {
+  if (flow.m_KeyRepeat) {
     options.newestSuffices = run->bKeyMatched != 0;
     const int r = MatchKeyHistory(input, conds, options);
     run->bKeyMatched = r != 0;

@@ -77,16 +77,6 @@ cCharaBase* TargetSlot(cCharaBase* c, int slot) {
 
 int Degrees16(int v) { return static_cast<int16_t>(v); }
 
-// MapView::Class(map.Index(col, row)) for a row inside the map whose first
-// cell is at `first`: only the column and the map's size are left to test.
-inline int RowCellClass(const MapView& map, long first, int col, int side) {
-  if (static_cast<unsigned>(col) >= static_cast<unsigned>(map.pitch)) return 0;
-  const long index = first + col;
-  if (index >= map.size) return 0;
-  cBlockCell& cell = map.base[index];
-  return cell.HasConds() ? cell.HitType(side) : cell.PlainClass(side);
-}
-
 }  // namespace
 
 // --------------------------------------------------------------- directions
@@ -406,9 +396,8 @@ namespace {
       // (both cells then class 0, as MapView::Index gives -1 for each).
       if (row >= 0) {
         const int side = chara->m_nBlockSide;
-        const long first = static_cast<long>(row) << map.shift;
-        const int left = RowCellClass(map, first, CellOfTruncated(static_cast<int>(chara->m_dX)), side);
-        const int right = RowCellClass(map, first, CellOfTruncated(static_cast<int>(chara->m_dRight)), side);
+        const int left = map.Class(map.Index(CellOfTruncated(static_cast<int>(chara->m_dX)), row), side);
+        const int right = map.Class(map.Index(CellOfTruncated(static_cast<int>(chara->m_dRight)), row), side);
         // Ground under one edge only: turn toward it.
         if ((left > 0) != (right > 0)) req = left > 0 ? kFaceLeft : kFaceRight;
       }
@@ -445,12 +434,9 @@ cBlockCell GroundClearCell() {
 }
 const cBlockCell kGroundOutside = GroundClearCell();
 
-// The cell of the row starting at `first` for column `col` (the row inside
-// the map), or kGroundOutside where MapView::Index gives -1.
-inline const cBlockCell& GroundRowCell(const cBlockCell* base, long size, unsigned pitch, long first, int col) {
-  if (static_cast<unsigned>(col) >= pitch) return kGroundOutside;
-  const long index = first + col;
-  return index < size ? base[index] : kGroundOutside;
+// The cell at the index, or kGroundOutside for -1 (outside the map).
+inline const cBlockCell& GroundCell(const cBlockCell* base, long index) {
+  return index >= 0 ? base[index] : kGroundOutside;
 }
 
 }  // namespace
@@ -481,14 +467,12 @@ void CmdMoveGroundTurn(cCharaBase* chara, cCmdRun* run) {
     const int shift = w->m_ScrollX.m_nShift;
     const cBlockCell* base = BlockMap.data();
     const long size = static_cast<long>(BlockMap.size());
-    const unsigned pitch = static_cast<unsigned>(1 << shift);
-    const long first = static_cast<long>(row) << shift;
     const int xl = static_cast<int>(chara->m_dX), xr = static_cast<int>(chara->m_dRight);
     // An edge truncated below 0 (-31..-1 is column 0, toward zero) goes to
     // the general form; from 0 up, CellOf is CellOfTruncated.
     if ((xl | xr) < 0) return GroundTurnGeneral(chara, run, *mv);
-    const cBlockCell& lc = GroundRowCell(base, size, pitch, first, CellOf(xl));
-    const cBlockCell& rc = GroundRowCell(base, size, pitch, first, CellOf(xr));
+    const cBlockCell& lc = GroundCell(base, MapCellIndex(CellOf(xl), row, shift, rows, size));
+    const cBlockCell& rc = GroundCell(base, MapCellIndex(CellOf(xr), row, shift, rows, size));
     // A cell with conditions asks them (a call): the general form does it,
     // the left cell first as here.
     if (lc.HasConds() || rc.HasConds()) return GroundTurnGeneral(chara, run, *mv);

@@ -29,7 +29,7 @@ cEffectInst& cEffectInst::Init(int number, double x, double y, int width, int he
   m_nW = width;
   m_nH = height;
   m_bRunWhileFrozen = runWhileFrozen;
-  m_bStretched = width != nm::db::EffectW(EffectDef(number)) ? 1 : 0;
+  m_bStretched = width != EffectDef(number).m_EffectW ? 1 : 0;
   BuildFrames(number);
   return *this;
 }
@@ -41,12 +41,12 @@ cEffectInst& cEffectInst::Spawn(int number, const cRectD& a, const cRectD& b, in
   const bool scalable = nm::db::EffectScalable(def);
   if (scalable && scale > 1) {
     // A size from the database too large to magnify in an int is held at the int's ends.
-    m_nW = ClampToInt(int64_t{scale} * nm::db::EffectW(def));
-    m_nH = ClampToInt(int64_t{scale} * nm::db::EffectH(def));
+    m_nW = ClampToInt(int64_t{scale} * def.m_EffectW);
+    m_nH = ClampToInt(int64_t{scale} * def.m_EffectH);
     m_bStretched = 1;
   } else {
-    m_nW = nm::db::EffectW(def);
-    m_nH = nm::db::EffectH(def);
+    m_nW = def.m_EffectW;
+    m_nH = def.m_EffectH;
     m_bStretched = 0;
   }
   const int j = scalable ? scale : 1;
@@ -73,7 +73,7 @@ void cEffectInst::BuildFrames(int number) {
 
 int cEffectInst::Draw(DDSURFACEDATA* lpTarget, int bFrozen) {
   const cEffect& def = EffectDef(m_nEffect);
-  if (nm::db::EffectFrames(def).empty()) return 1;
+  if (def.m_EffectFrames.empty()) return 1;
   int pattern;
   if (!bFrozen || m_bRunWhileFrozen) {
     pattern = m_Anim.Step();
@@ -90,11 +90,11 @@ int cEffectInst::Draw(DDSURFACEDATA* lpTarget, int bFrozen) {
   const int y = TruncToInt(m_dY - CameraY());
   // The patterns sit side by side; one whose column is past the int range
   // lies off any image and is not drawn.
-  const int64_t sx = int64_t{pattern} * (m_bStretched ? nm::db::EffectW(def) : m_nW);
+  const int64_t sx = int64_t{pattern} * (m_bStretched ? def.m_EffectW : m_nW);
   if (sx < INT32_MIN || sx > INT32_MAX) return 0;
   if (m_bStretched)
     DDBltStretch(lpTarget, x, y, m_nW, m_nH, ChipFirstCopies() ? lpVideo : lpSystem, static_cast<int>(sx), 0,
-                 nm::db::EffectW(def), nm::db::EffectH(def), 1);
+                 def.m_EffectW, def.m_EffectH, 1);
   else
     DDBlt(lpTarget, x, y, m_nW, m_nH, lpVideo, static_cast<int>(sx), 0, 1);
   return 0;

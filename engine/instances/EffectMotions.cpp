@@ -50,7 +50,7 @@ void cCharaEffectPlayer::Init(int index, int reversed) {
   m_nIndex = static_cast<int16_t>(index);
   cCharaEffect& def = reversed ? CharaEffectDefsRev.At(index) : nm::db::CharaEffect(Database).At(index);
   m_pDef = &def;
-  const int k = nm::db::EffectKind(def);
+  const int k = def.m_EffectKind;
   const int d = nm::db::EffectParam(def, 0);
   switch (k) {
     case 1:
@@ -145,7 +145,7 @@ void cScrEffectPlayer::Init(int index, int reversed) {
   m_bTimeBased = 0;
   cScrEffect& def = reversed ? ScrEffectDefsRev.At(index) : nm::db::ScrEffect(Database).At(index);
   m_pDef = &def;
-  const int k = nm::db::EffectKind(def);
+  const int k = def.m_EffectKind;
   const int d = nm::db::EffectParam(def, 0);
   int32_t* p = def.m_EffectParam;  // the parameters of nm::db::EffectParam: 0 time, 1 A, 2 B, 3 C, 4 D
   switch (k) {

@@ -41,16 +41,15 @@ void BuildAnimeTables(cVector<Animation>& table) {
   table.clear();
   const auto& animes = nm::db::Anime(Database);
   for (size_t i = 0; i < animes.size(); ++i)
-    table.push_back(BuildPatternList(nm::db::Frames(animes[i]), i == 0,
-                                     [](const cAnimeFrame& f) { return nm::db::Uninterruptible(f) != 0; }));
+    table.push_back(
+        BuildPatternList(animes[i].m_Frames, i == 0, [](const cAnimeFrame& f) { return f.m_Uninterruptible != 0; }));
 }
 
 void BuildEffectTables(cVector<Animation>& table) {
   table.clear();
   const auto& effects = nm::db::Effect(Database);
   for (size_t i = 0; i < effects.size(); ++i)
-    table.push_back(
-        BuildPatternList(nm::db::EffectFrames(effects[i]), i == 0, [](const cEffectFrame&) { return false; }));
+    table.push_back(BuildPatternList(effects[i].m_EffectFrames, i == 0, [](const cEffectFrame&) { return false; }));
 }
 
 // The reversed motions swap values inside a fresh copy of the definitions,

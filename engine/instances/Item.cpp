@@ -25,34 +25,34 @@ int cItem::InitFromDef(int id, const cItemDef* def, int held) {
   // The callers' definitions (palette entries among them) stay untouched;
   // the item's own copy holds the corrected magnification.
   m_Def = *def;
-  nm::item::Size(m_Def) = static_cast<int8_t>(ItemScale(nm::item::Size(*def)));
-  const int w = nm::stage::ItemHitW(Stage), h = nm::stage::ItemHitH(Stage);
+  m_Def.m_Size = static_cast<int8_t>(ItemScale(def->m_Size));
+  const int w = Stage.m_ItemHitW, h = Stage.m_ItemHitH;
   Setup(id, 0, 0, 0, nm::item::Chip(*def), kItemAnimSource, 0, 16 - (w >> 1), 16 - (h >> 1), w, h, kCellPixels,
         kCellPixels, 0, 1, 0, def);
   m_bHeld = held;
   if (held)
     m_bActive = 1;
   else
-    SetScale(nm::item::Size(m_Def), 1);
-  ExpandLoops(nm::item::Commands(m_Def));
+    SetScale(m_Def.m_Size, 1);
+  ExpandLoops(m_Def.m_Commands);
   return 0;
 }
 
 void cItem::PlaceAtBlock(int column, int row) {
   m_dX = CellStart(column + Margin()) + m_nBasePicOfsX + 0.5;
   m_dY = CellStart(row + MarginY()) + m_nBasePicOfsY;
-  KeepFoot(ItemScale(nm::item::Size(m_Def)), 1);
+  KeepFoot(ItemScale(m_Def.m_Size), 1);
   ClampStageX(kClampToWorld);
   ClampStageY(kClampToWorld);
 }
 
 void cItem::Draw(DDSURFACEDATA* lpTarget, int bFrozen) {
-  if (nm::item::Hidden(m_Def)) return;
+  if (m_Def.m_Hidden) return;
   const int pattern = bFrozen ? m_Anim.GetPattern() : m_Anim.Step();
   ChipSource src;
   GetChipRect(&src, kChipOwnerItem, nm::item::ChipKind(m_Def), nm::item::Chip(m_Def), nm::item::ChipSub(m_Def), this,
               pattern);
-  const int scale = ItemScale(nm::item::Size(m_Def));
+  const int scale = ItemScale(m_Def.m_Size);
   if (src.lpChosen && src.lpFirst) {
     const int sheetScale = src.bCustomSize ? src.nCellMul : 1;
     const bool stretch = src.bCustomSize ? scale != sheetScale : scale > 1;
@@ -62,9 +62,9 @@ void cItem::Draw(DDSURFACEDATA* lpTarget, int bFrozen) {
     else
       DDBlt(lpTarget, m_nScrLeft, m_nScrTop, m_nPicW, m_nPicH, src.lpFirst, src.nSrcX, src.nSrcY, 1);
   }
-  if (nm::item::Overlay(m_Def) == 1) {
+  if (m_Def.m_Overlay == 1) {
     // The overlay sheet holds 15 chips per column.
-    const int c = nm::item::OverlayChip(m_Def);
+    const int c = m_Def.m_OverlayChip;
     const int sx = (c / 15) * kCellPixels, sy = (c % 15) * kCellPixels;
     if (scale > 1) {
       if (ChipStretchSheets[0])

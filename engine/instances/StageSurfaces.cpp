@@ -64,7 +64,9 @@ void CreateSightSurfaces(DDSURFACEDATA* dark, DDSURFACEDATA* circle) {
     return;
   }
   if (!CreateOrExit(circle, 2 * r, 2 * r, 0)) return;
-  if (nm::sys::Translucency(SystemData))
+  // The circle is see-through in a full-colour project (no switch of its
+  // own), black from palette 0 in a 256-colour one.
+  if (SystemData.m_FullColour != 0)
     DDFillSurfaceARGB(circle, lpDTCon ? lpDTCon->argbTransparent : 0);
   else
     DDFillSurface(circle, 0);

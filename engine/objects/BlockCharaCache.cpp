@@ -21,7 +21,7 @@ const std::vector<cChara*>& BlockCharaCandidates() {
   if (k.builtAt != now) {
     k.charas.clear();
     for (cChara& c : CharaList)
-      if (nm::chara::BlockChara(c.m_Def) != 0) k.charas.push_back(&c);
+      if (c.m_Def.m_BlockChara != 0) k.charas.push_back(&c);
     k.builtAt = now;
   }
   return k.charas;

@@ -19,7 +19,7 @@
 
 namespace {
 
-bool HasBlockCharaFlag(const cCharaBase* c) { return nm::chara::BlockChara(c->m_Def) != 0; }
+bool HasBlockCharaFlag(const cCharaBase* c) { return c->m_Def.m_BlockChara != 0; }
 
 cRectD Box(const cGameObj* o) { return cRectD{o->m_dX, o->m_dY, o->m_dRight, o->m_dBottom}; }
 

@@ -78,8 +78,8 @@ void cBlockCell::DrawChip(DDSURFACEDATA* dest, int x, int y, Blitter blt) {
   GetChipRect(&src, 0, nm::block::ChipKind(*this), nm::block::Chip(*this), nm::block::ChipSub(*this));
   if (!src.lpChosen) return;
   blt(dest, x, y, kCellPixels, kCellPixels, src.lpChosen, src.nSrcX, src.nSrcY, 1);
-  if (nm::block::Overlay(*this) == 1) {
-    int k = nm::block::OverlayChip(*this);
+  if (m_Overlay == 1) {
+    int k = m_OverlayChip;
     blt(dest, x, y, kCellPixels, kCellPixels, &SurfaceTable[kOverlaySheet], CellStart(k / 15), CellStart(k % 15), 1);
   }
 }
@@ -312,18 +312,15 @@ inline bool SideCellsWithinRows(const cGameObj* obj, int x, int right, int y, co
 [[gnu::always_inline]] inline int QuadState(const CellQuad& q, int side) {
   const cPlayWorld* w = PlayScene;
   if (!w) return -1;
-  const int shift = w->m_ScrollX.m_nShift;
-  const unsigned pitch = 1u << shift, rows = static_cast<unsigned>(w->m_ScrollY.m_nCells);
-  if (static_cast<unsigned>(q.c1) >= pitch || static_cast<unsigned>(q.c2) >= pitch ||
-      static_cast<unsigned>(q.r1) >= rows || static_cast<unsigned>(q.r2) >= rows)
+  const int shift = w->m_ScrollX.m_nShift, rows = w->m_ScrollY.m_nCells;
+  const long size = static_cast<long>(BlockMap.size());
+  // The index grows with column and row: the four cells are inside when the
+  // least and the largest corner are.
+  if (MapCellIndex(std::min(q.c1, q.c2), std::min(q.r1, q.r2), shift, rows, size) < 0 ||
+      MapCellIndex(std::max(q.c1, q.c2), std::max(q.r1, q.r2), shift, rows, size) < 0)
     return -1;
   const long row1 = static_cast<long>(q.r1) << shift, row2 = static_cast<long>(q.r2) << shift;
-  // The index grows with column and row: the largest stands for all four,
-  // compared in bytes with the map's storage (no division for its size).
   const cBlockCell* base = BlockMap.data();
-  const unsigned long bytes =
-      reinterpret_cast<uintptr_t>(std::to_address(BlockMap.end())) - reinterpret_cast<uintptr_t>(base);
-  if (static_cast<unsigned long>(std::max(q.c1, q.c2) + std::max(row1, row2)) * sizeof(cBlockCell) >= bytes) return -1;
   // Each cell's test stands alone and reads nothing else: a cell named twice
   // (one column or one row) is tested once, and the order does not matter.
   const cBlockCell* first = base + row1;
@@ -430,31 +427,23 @@ class ClearEdges {
   }
 
  private:
-  // As the loops over map.Index, with the fixed column (row) tested once:
-  // outside the map every sample is outside.
+  // As the loops over map.Index, each sample's cell read only when inside.
   [[gnu::noinline]] bool Column(const MapView& map, int x, int y) const {
     const int col = CellOf(x);
-    if (col < 0 || col >= map.pitch) return true;
     const SampleLine down = DownColumn(obj_, y);
     for (int k = 0; k < n_; ++k) {
-      const int row = CellOf(down[k]);
-      if (row < 0 || row >= map.rows) continue;
-      const long index = col + (static_cast<long>(row) << map.shift);
-      if (index < map.size && !PlainClear(map.base[index], side_)) return false;
+      const long index = MapCellIndex(col, CellOf(down[k]), map.shift, map.rows, map.size);
+      if (index >= 0 && !PlainClear(map.base[index], side_)) return false;
     }
     return true;
   }
   [[gnu::noinline]] bool Row(const MapView& map, int y) const {
     if (x_ == right_) return Column(map, x_, y);
     const int row = CellOf(y);
-    if (row < 0 || row >= map.rows) return true;
-    const long first = static_cast<long>(row) << map.shift;
     const SampleLine along = AlongRow(obj_, x_);
     for (int k = 0; k < n_; ++k) {
-      const int col = CellOf(along[k]);
-      if (col < 0 || col >= map.pitch) continue;
-      const long index = first + col;
-      if (index < map.size && !PlainClear(map.base[index], side_)) return false;
+      const long index = MapCellIndex(CellOf(along[k]), row, map.shift, map.rows, map.size);
+      if (index >= 0 && !PlainClear(map.base[index], side_)) return false;
     }
     return true;
   }
@@ -590,7 +579,7 @@ template <class C>
 void InAir(C* chara) {
   chara->m_lpFootBlock = nullptr;
   chara->m_nAirSteps += 1;
-  if (chara->m_nAirSteps >= nm::stage::FallStepLimit(Stage)) {
+  if (chara->m_nAirSteps >= Stage.m_FallStepLimit) {
     if (IsHeroChara(chara)) {
       if (!chara->m_bRiding) {
         if (!Player.empty()) Player[0].m_bJumpReady = 1;

@@ -198,14 +198,14 @@ void cCharaBase::InitFromDef(const cCharaDef* def, double originX, double origin
   if (def) {
     NoteCharaChange();
     m_Def = *def;
-    m_nHp = nm::chara::MaxHp(m_Def);
-    m_nSp = nm::chara::MaxSp(m_Def);
+    m_nHp = m_Def.m_MaxHp;
+    m_nSp = m_Def.m_MaxSp;
   }
 
   m_bVanished = 0;
-  m_bScrollSync = nm::chara::ScrollSync(m_Def);
+  m_bScrollSync = m_Def.m_ScrollSync;
   m_nSight = 16 * static_cast<int8_t>(nm::chara::SightHbl(m_Def));
-  m_dDecel = ScaleAccel(nm::chara::StopEase(m_Def));
+  m_dDecel = ScaleAccel(m_Def.m_StopEase);
 
   m_CharaEffect.Clear();
   if (nm::chara::AppearEffect(m_Def) != 0) {
@@ -232,9 +232,9 @@ void cCharaBase::SetHitOffsets(int bottomAligned, int width, int height) {
 int cCharaBase::AddFlows(const cVector<cFlow>& flows, int insert, int position) {
   // Copy first: the flows given may be this character's own list.
   cVector<cFlow> added = flows;
-  for (cFlow& f : added) ExpandLoops(nm::flow::Cmds(f));
+  for (cFlow& f : added) ExpandLoops(f.m_Cmds);
   const int count = static_cast<int>(added.size());
-  cVector<cFlow>& list = nm::chara::Flows(m_Def);
+  cVector<cFlow>& list = m_Def.m_Flows;
 
   int first = 0;
   if (insert && position != -1 && position >= 0 && position < static_cast<int>(list.size())) {
@@ -263,24 +263,24 @@ int cCharaBase::AddFlows(const cVector<cFlow>& flows, int insert, int position) 
     run.lpFlow = &flow;
     run.nSerial = m_nNextRunSerial++;
     run.KeyConds.clear();
-    for (cKeyCond& kc : nm::flow::KeyConds(flow)) run.KeyConds.push_back(&kc);
-    cVector<cFlowCmd>& cmds = nm::flow::Cmds(flow);
+    for (cKeyCond& kc : flow.m_KeyConds) run.KeyConds.push_back(&kc);
+    cVector<cFlowCmd>& cmds = flow.m_Cmds;
     run.CmdRuns.assign(cmds.size(), cCmdRun{});
     for (size_t c = 0; c < cmds.size(); ++c) {
       cFlowCmd& cmd = cmds[c];
       cCmdRun& cr = run.CmdRuns[c];
       cr.lpCmd = &cmd;
-      cr.nFrames = (nm::cmd::TimeStep(cmd) * clone + nm::cmd::TimeBase(cmd)) * n * 6;
+      cr.nFrames = (cmd.m_TimeStep * clone + nm::cmd::TimeBase(cmd)) * n * 6;
       if (const auto& mv = nm::cmd::Move(cmd)) {
         cr.dSpeed = (nm::move::sSpeedStep(*mv) * clone + nm::move::sSpeed(*mv)) * 0.1 / n;
         if (nm::move::bInertia(*mv)) cr.dSpeed2 = nm::move::sMaxSpeed(*mv) * 0.1 / n;
         cr.nMoveKind = nm::move::byDir(*mv);
       }
       const int kind = nm::cmd::Kind(cmd);
-      if (nm::cmd::CmdSet(cmd) == 0 && kind >= 0 && kind < kCharaCmdKinds && MoveInitTable[kind])
+      if (cmd.m_CmdSet == 0 && kind >= 0 && kind < kCharaCmdKinds && MoveInitTable[kind])
         MoveInitTable[kind](&cr, this);
     }
-    if (insert) run.bKeyLatch = nm::flow::KeyRepeat(flow) == 0 ? 1 : 0;
+    if (insert) run.bKeyLatch = flow.m_KeyRepeat == 0 ? 1 : 0;
   }
 
   if (insert) RebindFlowRuns();
@@ -289,7 +289,7 @@ int cCharaBase::AddFlows(const cVector<cFlow>& flows, int insert, int position) 
   for (int j = 0; j < count; ++j) {
     cFlowRun& run = m_FlowRuns.At(first + j);
     run.LeadIns.clear();
-    cVector<cFlowCmd>& cmds = nm::flow::Cmds(list.At(first + j));
+    cVector<cFlowCmd>& cmds = list.At(first + j).m_Cmds;
     int64_t elapsed = 0;
     for (size_t c = 0; c < cmds.size(); ++c) {
       const cFlowCmd& cmd = cmds[c];
@@ -312,7 +312,7 @@ int cCharaBase::AddFlows(const cVector<cFlow>& flows, int insert, int position) 
         e.nAnimId = static_cast<int16_t>(anim);
         e.nTimeBase6 = static_cast<int16_t>(nm::cmd::TimeBase(cmd) * 6);
         const int kind = nm::cmd::Kind(cmd);
-        e.bLoops = nm::cmd::CmdSet(cmd) == 0 && (kind == cmdkind::kJump || kind == cmdkind::kSword) ? 0 : 1;
+        e.bLoops = cmd.m_CmdSet == 0 && (kind == cmdkind::kJump || kind == cmdkind::kSword) ? 0 : 1;
         if (placed) {
           e.nStart = static_cast<int32_t>(elapsed - total);
           e.nSkip = 0;
@@ -332,21 +332,21 @@ int cCharaBase::AddFlows(const cVector<cFlow>& flows, int insert, int position) 
 }
 
 void cCharaBase::RebindFlowRuns() {
-  cVector<cFlow>& list = nm::chara::Flows(m_Def);
+  cVector<cFlow>& list = m_Def.m_Flows;
   for (size_t i = 0; i < m_FlowRuns.size(); ++i) {
     cFlowRun& run = m_FlowRuns[i];
     cFlow& flow = list.At(static_cast<int>(i));
     run.nIndex = static_cast<int32_t>(i);
     run.lpFlow = &flow;
     run.KeyConds.clear();
-    for (cKeyCond& kc : nm::flow::KeyConds(flow)) run.KeyConds.push_back(&kc);
-    cVector<cFlowCmd>& cmds = nm::flow::Cmds(flow);
+    for (cKeyCond& kc : flow.m_KeyConds) run.KeyConds.push_back(&kc);
+    cVector<cFlowCmd>& cmds = flow.m_Cmds;
     for (size_t j = 0; j < run.CmdRuns.size(); ++j) run.CmdRuns[j].lpCmd = &cmds.At(static_cast<int>(j));
   }
 }
 
 void cCharaBase::RemoveFlow(int index) {
-  cVector<cFlow>& list = nm::chara::Flows(m_Def);
+  cVector<cFlow>& list = m_Def.m_Flows;
   cFlowRun& run = m_FlowRuns.At(index);
   run.Stop(this);
   RemoveFlowEffects(this, run.nSerial);
@@ -357,7 +357,7 @@ void cCharaBase::RemoveFlow(int index) {
 }
 
 int cCharaBase::RemoveFlowsById(int id) {
-  cVector<cFlow>& list = nm::chara::Flows(m_Def);
+  cVector<cFlow>& list = m_Def.m_Flows;
   if (id == 0) {
     for (cFlowRun& run : m_FlowRuns) run.Stop(this);
     m_FlowRuns.clear();
@@ -368,7 +368,7 @@ int cCharaBase::RemoveFlowsById(int id) {
   }
   int first = -1;
   for (size_t i = 0; i < m_FlowRuns.size() && i < list.size();) {
-    if (nm::flow::FlowId(list[i]) != id) {
+    if (list[i].m_FlowId != id) {
       ++i;
       continue;
     }

@@ -53,7 +53,7 @@ inline void SetBaseVelocity(cCharaBase* c, bool hero) {
     }
     return;
   }
-  const bool sync = nm::chara::ScrollSync(c->m_Def) != 0;
+  const bool sync = c->m_Def.m_ScrollSync != 0;
   c->m_dVX = sync ? autoSpeed(&cPlayWorld::m_ScrollX) : 0;
   if (c->m_bFly) c->m_dVY = sync ? autoSpeed(&cPlayWorld::m_ScrollY) : 0;
 }

@@ -35,7 +35,7 @@ void CharaHitIndex::Build(CharaPtrList& charas, bool onScreenOnly) {
   for (auto it = charas.begin(); it != charas.end(); ++it) {
     cCharaBase* r = *it;
     if (onScreenOnly && !r->IsOnScreenAt(w.m_ScrollX.m_dPos, w.m_ScrollY.m_dPos)) continue;
-    if (!r->m_bActive || r->m_bDead || nm::chara::Invincible(r->m_Def) == nm::chara::kInvincibleShotsPass) continue;
+    if (!r->m_bActive || r->m_bDead || r->m_Def.m_Invincible == nm::chara::kInvincibleShotsPass) continue;
     const cRectD& b = r->m_HitBoxShot.rc;
     if (HasNaN(b)) continue;  // compares false with everything: never hit
     if (Inverted(b)) return;  // may overlap rectangles beside it: walk the list

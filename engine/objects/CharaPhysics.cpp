@@ -53,17 +53,15 @@ int AddClamped(int32_t& value, int delta, int32_t max) {
 
 }  // namespace
 
-double ScaleAccel(int16_t a) { return ScaleAccel(a, nm::stage::SubStepsSq(Stage)); }
+double ScaleAccel(int16_t a) { return ScaleAccel(a, Stage.m_SubStepsSq); }
 
 double cCharaBase::JumpSpeed(double h) const {
-  return JumpStartSpeed(h, nm::stage::GravityStep(Stage), nm::stage::Gravity(Stage), m_nObjKind == kObjHero);
+  return JumpStartSpeed(h, Stage.m_GravityStep, Stage.m_Gravity, m_nObjKind == kObjHero);
 }
 
 double cCharaBase::JumpSpeedHbl(int8_t k) const { return JumpSpeed(HblToPixels(k)); }
 
-int cCharaBase::FramesFromSpeed(double v) {
-  return FramesToApex(v, nm::stage::GravityStep(Stage), SubStepsFAtLeastOne());
-}
+int cCharaBase::FramesFromSpeed(double v) { return FramesToApex(v, Stage.m_GravityStep, SubStepsFAtLeastOne()); }
 
 int cCharaBase::JumpFrames(int8_t k) const { return JumpTimeUnits(FramesFromSpeed(JumpSpeedHbl(k)), SubSteps()); }
 
@@ -110,7 +108,7 @@ void InitMoveCircle(cCmdRun* run, cCharaBase* chara) {
   const int n = SubSteps();
   const int16_t clone = chara->m_wSpawnTag;
   int offset = 0;
-  if (nm::chara::Facing(chara->m_Def) == 1) {
+  if (chara->m_Def.m_Facing == 1) {
     if (nm::move::bMirrorX(*mv)) {
       run->nMoveKind = run->nMoveKind == 0 ? 1 : run->nMoveKind == 1 ? 0 : run->nMoveKind;
       offset = 180;
@@ -137,7 +135,7 @@ void InitMoveCircle(cCmdRun* run, cCharaBase* chara) {
 
 void InitJumpCmd(cCmdRun* run, cCharaBase* chara) {
   cFlowCmd& cmd = *run->lpCmd;
-  const int8_t height = static_cast<int8_t>(nm::cmd::Params(cmd).At(kJumpParamHeight));
+  const int8_t height = static_cast<int8_t>(cmd.m_Params.At(kJumpParamHeight));
   run->dSpeed = chara->JumpSpeedHbl(height);
   nm::cmd::TimeBase(cmd) = static_cast<int16_t>(chara->JumpFrames(height));
   run->nFrames = nm::cmd::TimeBase(cmd) * SubSteps() * 6;
@@ -182,7 +180,7 @@ void cCharaBase::KeepFootOnScale(int nNew, int nOld) {
 
 // ------------------------------------------------------- gravity and contact
 
-void cCharaBase::ApplyCharaGravity() { ApplyCharaGravity(nm::stage::GravityStep(Stage)); }
+void cCharaBase::ApplyCharaGravity() { ApplyCharaGravity(Stage.m_GravityStep); }
 
 int cCharaBase::IsOnGround() const {
   if (m_bRiding) return 1;
@@ -242,8 +240,8 @@ void cCharaBase::RestorePrevBox() {
 // -------------------------------------------------------------- HP and SP
 
 int cCharaBase::ChangeHp(int delta, int force, int showGauge) {
-  if (!force && delta <= 0 && nm::chara::Invincible(m_Def) != 0) return 0;
-  const int used = AddClamped(m_nHp, delta, nm::chara::MaxHp(m_Def));
+  if (!force && delta <= 0 && m_Def.m_Invincible != 0) return 0;
+  const int used = AddClamped(m_nHp, delta, m_Def.m_MaxHp);
   if (m_nHp <= 0) {
     m_nHp = 0;
     return 1;
@@ -252,24 +250,24 @@ int cCharaBase::ChangeHp(int delta, int force, int showGauge) {
   return 0;
 }
 
-void cCharaBase::StartHpGauge(int delta) { StartGauge(m_HpGauge, delta, m_nHp, nm::chara::MaxHp(m_Def)); }
+void cCharaBase::StartHpGauge(int delta) { StartGauge(m_HpGauge, delta, m_nHp, m_Def.m_MaxHp); }
 
 int cCharaBase::ChangeSp(int delta, int showGauge) {
-  const int32_t max = nm::chara::MaxSp(m_Def);
+  const int32_t max = m_Def.m_MaxSp;
   const int used = AddClamped(m_nSp, delta, max);
   if (max <= 0) return 1;
   if (showGauge) StartSpGauge(used);
   return 0;
 }
 
-void cCharaBase::StartSpGauge(int delta) { StartGauge(m_SpGauge, delta, m_nSp, nm::chara::MaxSp(m_Def)); }
+void cCharaBase::StartSpGauge(int delta) { StartGauge(m_SpGauge, delta, m_nSp, m_Def.m_MaxSp); }
 
 // ---------------------------------------------------------------- impacts
 
 void cCharaBase::ApplyImpact(int8_t power, double dirX, double dirY) {
   if (power == 0) return;
   // The resistance is taken in 8-bit arithmetic, as stored.
-  const int8_t resist = nm::chara::ImpactResist(m_Def);
+  const int8_t resist = m_Def.m_ImpactResist;
   int8_t p;
   if (power > 0) {
     p = static_cast<int8_t>(power - resist);
@@ -289,10 +287,10 @@ void cCharaBase::ApplyImpact(int8_t power, double dirX, double dirY) {
 
 void cCharaBase::ApplyImpactFromChara(cCharaBase* a) {
   double dy = a->m_dVY;
-  if (nm::chara::Fly(a->m_Def) == 0 && a->m_dVY < nm::stage::FallStepLimit(Stage) * nm::stage::GravityStep(Stage)) {
+  if (a->m_Def.m_Fly == 0 && a->m_dVY < Stage.m_FallStepLimit * Stage.m_GravityStep) {
     dy = 0;
   }
-  ApplyImpact(nm::chara::BodyImpact(a->m_Def), a->m_dVX, dy);
+  ApplyImpact(a->m_Def.m_BodyImpact, a->m_dVX, dy);
 }
 
 void cCharaBase::ApplyImpactFromShot(cShot* s) {

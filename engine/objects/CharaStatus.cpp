@@ -48,13 +48,13 @@ void RaisePair(cCharaBase* victim, cCharaBase* attacker, int key, int forwardKey
 }  // namespace
 
 void StartInvincible(cCharaBase* chara) {
-  int frames = IsHero(chara) ? nm::stage::HeroInvincibleFrames(Stage) : nm::stage::CharaInvincibleFrames(Stage);
+  int frames = IsHero(chara) ? Stage.m_HeroInvincibleFrames : Stage.m_CharaInvincibleFrames;
   chara->m_nInvincible = ClampToInt(int64_t{SubSteps()} * frames);
 }
 
 void AddHitImmunity(cCharaBase* chara, int key) {
   StartInvincible(chara);
-  int frames = IsHero(chara) ? nm::stage::HeroImmuneFrames(Stage) : nm::stage::CharaImmuneFrames(Stage);
+  int frames = IsHero(chara) ? Stage.m_HeroImmuneFrames : Stage.m_CharaImmuneFrames;
   chara->m_Immunity.push_back(ImmunityEntry{key, ClampToInt(int64_t{SubSteps()} * frames)});
 }
 
@@ -85,7 +85,7 @@ int HpChangeOf(int damage) { return damage == INT_MIN ? INT_MAX : -damage; }
 }  // namespace
 
 int TakeBodyAttack(cCharaBase* victim, cCharaBase* attacker) {
-  int a = DamageAfterDefence(nm::chara::BodyPower(attacker->m_Def), nm::chara::Defence(victim->m_Def));
+  int a = DamageAfterDefence(attacker->m_Def.m_BodyPower, victim->m_Def.m_Defence);
   int r = victim->ChangeHp(HpChangeOf(a), 0, 1);
   AddEffect(nm::chara::BodyHitEffect(attacker->m_Def), victim->m_HitBoxChara.rc, attacker->m_HitBoxChara.rc,
             attacker->Scale());
@@ -94,18 +94,17 @@ int TakeBodyAttack(cCharaBase* victim, cCharaBase* attacker) {
 }
 
 int TakeShotDamage(cCharaBase* victim, cShot* shot) {
-  int a = DamageAfterDefence(nm::shot::nPower(shot->m_ShotDef), nm::chara::Defence(victim->m_Def));
+  int a = DamageAfterDefence(nm::shot::nPower(shot->m_ShotDef), victim->m_Def.m_Defence);
   int r = victim->ChangeHp(HpChangeOf(a), 0, 1);
-  AddEffect(nm::shot::HitEffect(shot->m_ShotDef), victim->m_HitBoxShot.rc, ShotRect(shot),
+  AddEffect(shot->m_ShotDef.m_HitEffect, victim->m_HitBoxShot.rc, ShotRect(shot),
             std::max<int>(shot->m_ShotDef.m_ShotSize, 1));
   victim->ApplyImpactFromShot(shot);
   return r;
 }
 
 void RaiseBodyHitEvents(cCharaBase* victim, cCharaBase* attacker) {
-  if (nm::chara::BodyPower(attacker->m_Def) != 0) RaisePair(victim, attacker, kTriggerDamaged, kTriggerAttackDamaged);
-  if (nm::chara::BodyImpact(attacker->m_Def) != 0)
-    RaisePair(victim, attacker, kTriggerImpacted, kTriggerAttackImpacted);
+  if (attacker->m_Def.m_BodyPower != 0) RaisePair(victim, attacker, kTriggerDamaged, kTriggerAttackDamaged);
+  if (attacker->m_Def.m_BodyImpact != 0) RaisePair(victim, attacker, kTriggerImpacted, kTriggerAttackImpacted);
 }
 
 void RaiseShotHitEvents(cCharaBase* victim, cShot* shot) {

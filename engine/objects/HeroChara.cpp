@@ -40,7 +40,7 @@ void HeroSizes(bool fly, int* ofsX, int* ofsY, int* w, int* h) {
 }  // namespace
 
 void cHero::Setup(int id, const cCharaDef* def, double originX, double originY, int16_t clone) {
-  if (def && nm::chara::Size(*def) < 1) {
+  if (def && def->m_Size < 1) {
     // The definitions handed over are the stage's own lists. A negative
     // magnification (bad data) is mended like 0.
     nm::chara::SetMagnification(*const_cast<cCharaDef*>(def), 1);
@@ -54,9 +54,9 @@ void cHero::Setup(int id, const cCharaDef* def, double originX, double originY, 
                   static_cast<int16_t>(nm::chara::Chip(d)), nullptr, 0, ofsX, ofsY, w, h, 32, 32, 1, 0, 0, &d);
   // Only player 1's input exists; a hero of another faction reads it too.
   m_lpInput = PlayerInput.empty() ? nullptr : &PlayerInput[0];
-  SetFlyStatus(nm::chara::Fly(d), 0);
+  SetFlyStatus(d.m_Fly, 0);
   SetScale(Scale(), 1);
-  m_bFaceRight = nm::chara::Facing(d);
+  m_bFaceRight = d.m_Facing;
   m_bJumpBlocked = 0;
   m_bNoJumpBlock = 0;
   m_nJumpHold = 0;
@@ -68,13 +68,13 @@ void cHero::Setup(int id, const cCharaDef* def, double originX, double originY, 
   m_nFootActionLeft = 0;
   BuildParts();
   m_Taken.clear();
-  AddFlows(nm::chara::Flows(m_Def), 0, 0);
+  AddFlows(m_Def.m_Flows, 0, 0);
 }
 
 void cHero::GetHitSizes(int* ofsX, int* ofsY, int* w, int* h) const { HeroSizes(m_bFly != 0, ofsX, ofsY, w, h); }
 
 void cHero::SetFlyStatus(int fly, int scale) {
-  nm::chara::Fly(m_Def) = static_cast<int8_t>(fly);
+  m_Def.m_Fly = static_cast<int8_t>(fly);
   const int wasFlying = m_bFly;
   SetFlyMode(fly);
   if (m_bFly != wasFlying) m_nCrushGrace = 2;
@@ -92,9 +92,9 @@ void cHero::SetFlyStatus(int fly, int scale) {
   switch (nm::chara::HitBoxKind(m_Def)) {
     case 0:
       if (m_bFly) {
-        SetHitOffsets(nm::stage::HeroFlyHitAlign(Stage), nm::stage::HeroFlyHitW(Stage), nm::stage::HeroFlyHitH(Stage));
+        SetHitOffsets(Stage.m_HeroFlyHitAlign, Stage.m_HeroFlyHitW, Stage.m_HeroFlyHitH);
       } else {
-        SetHitOffsets(nm::stage::HeroHitAlign(Stage), nm::stage::HeroHitW(Stage), nm::stage::HeroHitH(Stage));
+        SetHitOffsets(Stage.m_HeroHitAlign, Stage.m_HeroHitW, Stage.m_HeroHitH);
       }
       break;
     case 1: SetHitOffsets(0, nm::stage::HeroShotBoxW(Stage), nm::stage::HeroShotBoxH(Stage)); break;
@@ -210,7 +210,7 @@ int cHero::MoveX() {
     }
     m_dVX = m_dVX + m_dVX2;
   }
-  const double cap = nm::stage::StepCap(Stage);
+  const double cap = Stage.m_StepCap;
   if (m_dVX > cap) {
     m_dVX = cap;
   } else if (m_dVX < -cap) {
@@ -257,7 +257,7 @@ void cHero::Jump(cCmdRun* run) {
   if (!run || !run->lpCmd) return;
   if (m_bFly || m_bJumpDone) return;
   const cFlowCmd& cmd = *run->lpCmd;
-  const auto& p = nm::cmd::Params(cmd);
+  const auto& p = cmd.m_Params;
   const int mode = p.At(kJumpParamHeightMode);
   const cFlowRun* flowRun = PlayScene ? PlayScene->m_pCurFlowRun : nullptr;
   const bool hasKeys = flowRun && !flowRun->KeyConds.empty();
@@ -344,8 +344,8 @@ void ChangeFlow(cHero* hero, cFlowCmd* cmd, int applyNow) {
     hero->m_PendingFlowChanges.push_back(*cmd);
     return;
   }
-  const auto& p = nm::cmd::Params(*cmd);
-  const cVector<cFlow>& flows = nm::cmd::SubFlows(*cmd);
+  const auto& p = cmd->m_Params;
+  const cVector<cFlow>& flows = cmd->m_SubFlows;
   switch (p.At(0)) {
     case 0: hero->AddFlows(flows, 1, -1); break;
     case 1: hero->AddFlows(flows, 1, hero->RemoveFlowsById(p.At(1))); break;

@@ -21,13 +21,13 @@
 
 namespace {
 
-bool OnScreenOnly() { return nm::stage::OnScreenHitsOnly(Stage) != 0; }
+bool OnScreenOnly() { return Stage.m_OnScreenHitsOnly != 0; }
 // IsOnScreen inlined; the camera is read on every call.
 bool OnScreen(const cGameObj* o) {
   const cPlayWorld& w = CurrentWorld();
   return o->IsOnScreenAt(w.m_ScrollX.m_dPos, w.m_ScrollY.m_dPos) != 0;
 }
-bool IsBlockChara(const cCharaBase* c) { return nm::chara::BlockChara(c->m_Def) != 0; }
+bool IsBlockChara(const cCharaBase* c) { return c->m_Def.m_BlockChara != 0; }
 
 cRectD ObjRect(const cGameObj* o) { return cRectD{o->m_dX, o->m_dY, o->m_dRight, o->m_dBottom}; }
 
@@ -61,8 +61,7 @@ constexpr int kUntouched = -1;
 
 int ShotAgainstChara(cShot* q, cCharaBase* r, bool attacks, bool& vanish) {
   if (OnScreenOnly() && !OnScreen(r)) return kUntouched;
-  if (!r->m_bActive || r->m_bDead || nm::chara::Invincible(r->m_Def) == nm::chara::kInvincibleShotsPass)
-    return kUntouched;
+  if (!r->m_bActive || r->m_bDead || r->m_Def.m_Invincible == nm::chara::kInvincibleShotsPass) return kUntouched;
   if (!r->m_HitBoxShot.rc.Overlaps(q->m_HitRect) || InHitList(q, r)) return kUntouched;
   const cEdShot& d = q->m_ShotDef;
   bool damage;
@@ -205,9 +204,7 @@ int BodiesAgainstBodies(CharaPtrList& li, CharaPtrList& lj) {
       RaiseEventWith(victim, kTriggerTouchChara, other, 0);
     }
   };
-  auto attacks = [](const cCharaBase* c) {
-    return nm::chara::BodyPower(c->m_Def) != 0 || nm::chara::BodyImpact(c->m_Def) != 0;
-  };
+  auto attacks = [](const cCharaBase* c) { return c->m_Def.m_BodyPower != 0 || c->m_Def.m_BodyImpact != 0; };
   // One touching pair: events, damage and their settling; a non-zero
   // result ends the whole hit test.
   auto touch = [&](cCharaBase* s, cCharaBase* v) -> int {

@@ -33,7 +33,7 @@ void LogCut(const LoopShape& s, int64_t copies) {
 }  // namespace
 
 bool IsLoopCmd(const cFlowCmd& cmd) {
-  if (nm::cmd::CmdSet(cmd) == 0) return nm::cmd::Kind(cmd) == cmdkind::kLoop;
+  if (cmd.m_CmdSet == 0) return nm::cmd::Kind(cmd) == cmdkind::kLoop;
   return nm::cmd::Kind(cmd) == itemcmdkind::kLoop;
 }
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "engine/MapCell.h"
 #include "engine/World.h"
 #include "engine/flow/Triggers.h"
 #include "engine/objects/BlockMap.h"
@@ -24,11 +25,7 @@ struct MapView {
     rows = w.m_ScrollY.m_nCells;
   }
   // The cell at a column and row (BlockIndex), or -1 outside the map.
-  int Index(int col, int row) const {
-    if (col < 0 || row < 0 || col >= pitch || row >= rows) return -1;
-    const long index = static_cast<long>(col) + (static_cast<long>(row) << shift);
-    return index < size ? static_cast<int>(index) : -1;
-  }
+  int Index(int col, int row) const { return static_cast<int>(MapCellIndex(col, row, shift, rows, size)); }
   // As BlockClassAt; a cell without conditions is read without the call.
   int Class(int index, int side) const {
     if (index < 0) return 0;

@@ -46,17 +46,17 @@ void CharaScaleHitBox(HitBox& b, int m) { ScaleBox(b, m); }
 void CharaSetCentredBox(HitBox& b, int w, int h, int boxOfsX, int boxOfsY) { SetCentredBox(b, w, h, boxOfsX, boxOfsY); }
 
 void cChara::Setup(int id, const cCharaDef* def, const cItem* heldItem, double originX, double originY, int16_t clone) {
-  if (def && nm::chara::Size(*def) < 1) {
+  if (def && def->m_Size < 1) {
     // The definitions handed over are the stage's own lists. A negative
     // magnification (bad data) is mended like 0.
     nm::chara::SetMagnification(*const_cast<cCharaDef*>(def), 1);
   }
   InitFromDef(def, originX, originY, clone);
   const cCharaDef& d = m_Def;
-  const bool fly = nm::chara::Fly(d) != 0;
+  const bool fly = d.m_Fly != 0;
 
   int w = 32, h = 32, ofsX = 0, ofsY = 0;
-  if (!nm::chara::BlockChara(d)) {
+  if (!d.m_BlockChara) {
     w = fly ? nm::stage::CharaFlyW(Stage) : nm::stage::CharaW(Stage);
     h = fly ? nm::stage::CharaFlyH(Stage) : nm::stage::CharaH(Stage);
     const int bottom = fly ? nm::stage::CharaFlyAlign(Stage) : nm::stage::CharaAlign(Stage);
@@ -64,20 +64,19 @@ void cChara::Setup(int id, const cCharaDef* def, const cItem* heldItem, double o
     ofsY = bottom ? 32 - h : (32 - h) >> 1;
   }
   cGameObj::Setup(id, nm::chara::Kind(d), nm::chara::InputIndex(d), nm::chara::BlockSide(d),
-                  static_cast<int16_t>(nm::chara::Chip(d)), nullptr, 0, ofsX, ofsY, w, h, 32, 32, nm::chara::Facing(d),
-                  nm::chara::Fly(d), clone, &d);
+                  static_cast<int16_t>(nm::chara::Chip(d)), nullptr, 0, ofsX, ofsY, w, h, 32, 32, d.m_Facing, d.m_Fly,
+                  clone, &d);
 
-  if (nm::chara::BlockChara(d)) {
+  if (d.m_BlockChara) {
     m_HitBoxChara = HitBox{};
     SetCentredBox(m_HitBoxShot, 32, 32, m_nPicOfsX, m_nPicOfsY);
   } else {
     switch (nm::chara::HitBoxKind(d)) {
       case 0:
         if (fly) {
-          SetHitOffsets(nm::stage::CharaFlyHitAlign(Stage), nm::stage::CharaFlyHitW(Stage),
-                        nm::stage::CharaFlyHitH(Stage));
+          SetHitOffsets(Stage.m_CharaFlyHitAlign, Stage.m_CharaFlyHitW, Stage.m_CharaFlyHitH);
         } else {
-          SetHitOffsets(nm::stage::CharaHitAlign(Stage), nm::stage::CharaHitW(Stage), nm::stage::CharaHitH(Stage));
+          SetHitOffsets(Stage.m_CharaHitAlign, Stage.m_CharaHitW, Stage.m_CharaHitH);
         }
         break;
       case 1: SetHitOffsets(0, nm::stage::CharaShotBoxW(Stage), nm::stage::CharaShotBoxH(Stage)); break;
@@ -97,17 +96,17 @@ void cChara::Setup(int id, const cCharaDef* def, const cItem* heldItem, double o
   }
   m_nHeldIconBlink = 0;
 
-  const int range = nm::chara::ActiveRange(d);
+  const int range = d.m_ActiveRange;
   m_bIgnoreRangeX = range == 2 || range == 3 ? 1 : 0;
   m_bIgnoreRangeY = range == 1 || range == 3 ? 1 : 0;
   m_bWasOperating = 0;
 
   m_Anim.Play(fly ? 0 : 1, 1);
-  AddFlows(nm::chara::Flows(m_Def), 0, 0);
+  AddFlows(m_Def.m_Flows, 0, 0);
 }
 
 void cChara::ScaleHitBox(int nScale) {
-  if (nm::chara::BlockChara(m_Def)) {
+  if (m_Def.m_BlockChara) {
     for (HitBox* b : {&m_HitBoxChara, &m_HitBoxShot}) {
       b->nOfsX = b->nOfsY = 0;
       b->nW = m_nW;
@@ -212,7 +211,7 @@ int cChara::UpdateActiveRange(cVector<int8_t>& groups) {
 }
 
 void cChara::MarkGroupActive(cVector<int8_t>& groups) const {
-  const int g = nm::chara::GroupNo(m_Def);
+  const int g = m_Def.m_GroupNo;
   // A group number outside the table (bad data) sets nothing.
   if (g >= 0 && static_cast<size_t>(g) < groups.size()) groups[static_cast<size_t>(g)] = 1;
 }
@@ -221,8 +220,8 @@ int cChara::UpdateOperating(const cVector<int8_t>& groups) { return UpdateOperat
 
 int cChara::UpdateOperating(const cVector<int8_t>& groups, const cScreenCamera& camera) {
   bool operating = m_bInRange != 0;
-  if (!operating && nm::chara::InGroup(m_Def)) {
-    const int g = nm::chara::GroupNo(m_Def);
+  if (!operating && m_Def.m_InGroup) {
+    const int g = m_Def.m_GroupNo;
     operating = g >= 0 && static_cast<size_t>(g) < groups.size() && groups[static_cast<size_t>(g)] != 0;
   }
   if (!operating) {
@@ -247,7 +246,7 @@ int BoxOverlaps(const cGameObj& obj, double left, double top, double right, doub
 
 void cChara::DrawHeldItemIcon(DDSURFACEDATA* surface) {
   const cItemDef& item = m_HeldItem.m_Def;
-  if (!m_HeldItem.m_bHeld || !m_bOnScreen || nm::chara::Transparent(m_Def) || nm::item::Hidden(item)) return;
+  if (!m_HeldItem.m_bHeld || !m_bOnScreen || m_Def.m_Transparent || item.m_Hidden) return;
   // Counts 1..95, then 0: the icon shows on 64..95, 32 of every 96 frames.
   if (++m_nHeldIconBlink >= 96) m_nHeldIconBlink = 0;
   if (m_nHeldIconBlink >= 64) {

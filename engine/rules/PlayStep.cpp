@@ -146,7 +146,7 @@ class FrameRunner {
     MapPassNote xNote, yNote;
     for (CharaIt it = CharaList.begin(); it != CharaList.end();) {
       cChara& c = *it;
-      if ((nm::chara::BlockChara(c.m_Def) != 0) != kBlocks || c.m_bDead != 0 || !c.m_bActive || !c.m_bOperating) {
+      if ((c.m_Def.m_BlockChara != 0) != kBlocks || c.m_bDead != 0 || !c.m_bActive || !c.m_bOperating) {
         ++it;
         continue;
       }
@@ -174,7 +174,7 @@ class FrameRunner {
         edges.x = TruncToInt(c.m_dX);
         edges.right = TruncToInt(c.m_dRight);
       }
-      const int y = MoveCharaYInWorld<true>(c, edges, nm::stage::GravityStep(Stage));
+      const int y = MoveCharaYInWorld<true>(c, edges, Stage.m_GravityStep);
       if (y == kMoveFellOut)
         dying = true;
       else if (y == kMoveYRemoved)
@@ -250,7 +250,7 @@ class FrameRunner {
       if (!(blocks ? w_.m_bRemoveBlockCharas : w_.m_bRemoveCharas)) continue;
       const cRemoveArea& area = Stage.m_RemoveAreas[blocks ? nm::area::kBlockCharas : nm::area::kCharas];
       for (CharaIt it = CharaList.begin(); it != CharaList.end();) {
-        bool isBlock = nm::chara::BlockChara(it->m_Def) != 0;
+        bool isBlock = it->m_Def.m_BlockChara != 0;
         if (isBlock == (blocks != 0) && it->m_bDead == 0 && it->m_bActive && it->IsOutOfRange(area))
           it = RemoveCharaNode(CharaList, it);
         else
@@ -322,7 +322,7 @@ PlayFrameResult PlayFrame(cPlayWorld* world) {
   for (cChara& c : CharaList) c.m_bMovedThisUpdate = 0;
   hero.m_bMovedThisUpdate = 0;
 
-  const int n = nm::stage::SubSteps(Stage);
+  const int n = Stage.m_SubSteps;
   for (int c = 1; c <= n; ++c) {
     w.m_nSubStep = c;
     w.m_nSubStepTotal += 1;

@@ -120,7 +120,7 @@ void SeedAndRecordings(cPlayWorld& w) {
 // A stage that carries the hero's status over writes the carried statuses
 // into its placed hero definition.
 void CarriedStatus() {
-  if (nm::stage::TakeStatus(Stage) && !Stage.m_PlacedCharas.empty()) {
+  if (Stage.m_TakeStatus && !Stage.m_PlacedCharas.empty()) {
     SaveData.ApplyCarriedStatus(0, Stage.m_PlacedCharas.At(Stage.FindHero()));
   }
 }
@@ -130,7 +130,7 @@ void CarriedStatus() {
 // music still sends the request for silence); without it only when the
 // music changes.
 void StartMusic(int bRequestMusic) {
-  int m = nm::stage::Bgm(Stage), v = nm::stage::BgmExtra(Stage), k = nm::stage::BgmKeep(Stage);
+  int m = Stage.m_Bgm, v = nm::stage::BgmExtra(Stage), k = Stage.m_BgmKeep;
   int c = nm::save::CurrentMusic(SaveData);
   if (bRequestMusic) {
     if (!(k && c == m))
@@ -147,8 +147,8 @@ void StartMusic(int bRequestMusic) {
 int ResetIdsAndHitLevel(cPlayWorld& w) {
   SceneValues().SetSceneMusic(0);
   w.m_nNextCharaId = w.m_nNextItemId = w.m_nNextShotId = 0;
-  Stage.SetHitLevel(nm::stage::HitLevel(Stage));
-  return nm::stage::SubSteps(Stage);
+  Stage.SetHitLevel(Stage.m_HitLevel);
+  return Stage.m_SubSteps;
 }
 
 // Both scroll axes laid out over the map, with the stage's auto-scroll and
@@ -157,13 +157,13 @@ void ScrollAxes(cPlayWorld& w) {
   const int W = nm::stage::MapW(Stage), H = nm::stage::MapH(Stage);
   w.m_ScrollX = cScrollAxis{};
   w.m_ScrollX.Layout(0, W, nm::stage::ExtentValueX(Stage));
-  w.m_ScrollX.SetAutoSpeed(nm::stage::AutoScrollX(Stage), nm::stage::AutoSpeedX(Stage));
-  w.m_ScrollX.SetBounds(nm::stage::LimitLeftCol(Stage), nm::stage::LimitRightCol(Stage), nm::stage::LimitLeftOn(Stage),
+  w.m_ScrollX.SetAutoSpeed(Stage.m_AutoScrollX, Stage.m_AutoSpeedX);
+  w.m_ScrollX.SetBounds(Stage.m_LimitLeftCol, Stage.m_LimitRightCol, nm::stage::LimitLeftOn(Stage),
                         nm::stage::LimitRightOn(Stage));
   w.m_ScrollY = cScrollAxis{};
   w.m_ScrollY.Layout(1, H, nm::stage::ExtentValueY(Stage));
-  w.m_ScrollY.SetAutoSpeed(nm::stage::AutoScrollY(Stage), nm::stage::AutoSpeedY(Stage));
-  w.m_ScrollY.SetBounds(nm::stage::LimitTopRow(Stage), nm::stage::LimitBottomRow(Stage), nm::stage::LimitTopOn(Stage),
+  w.m_ScrollY.SetAutoSpeed(Stage.m_AutoScrollY, Stage.m_AutoSpeedY);
+  w.m_ScrollY.SetBounds(Stage.m_LimitTopRow, Stage.m_LimitBottomRow, nm::stage::LimitTopOn(Stage),
                         nm::stage::LimitBottomOn(Stage));
 }
 
@@ -230,7 +230,7 @@ cHero& PlaceHero(cPlayWorld& w) {
     hero.m_dY += dy;
     hero.m_dBottom += dy;
   }
-  if (nm::stage::TakeStatus(Stage)) SaveData.GetCarriedValues(0, hero.m_nHp, hero.m_nSp);
+  if (Stage.m_TakeStatus) SaveData.GetCarriedValues(0, hero.m_nHp, hero.m_nSp);
   hero.m_Anim.Play(hero.StillAnim(), 1);
   return hero;
 }
@@ -310,9 +310,9 @@ void ClearScreenState(cPlayWorld& w) {
 void ResetAttemptCounters(cPlayWorld& w) {
   w.m_nClearResult = kClearResultNone;
   w.m_nStateFrames = w.m_nStateFrames2 = 0;
-  if (nm::stage::TimeLimitOn(Stage)) {
+  if (Stage.m_TimeLimitOn) {
     w.m_bNoTimeLimit = 0;
-    w.m_nTime = nm::stage::TimeLimit(Stage);
+    w.m_nTime = Stage.m_TimeLimit;
   } else {
     w.m_nTime = 999;
     w.m_bNoTimeLimit = 1;
@@ -344,9 +344,9 @@ void ClearInputHistories() {
 // is restored and the director runs at that rate. Background layers keep no
 // scroll state apart from their offsets, which a restart leaves as they are.
 void RestartClock() {
-  CountCycle(0, static_cast<uint32_t>(nm::stage::FrameRate(Stage)));
+  CountCycle(0, static_cast<uint32_t>(Stage.m_FrameRate));
   SceneValues().RestorePalette();
-  SceneValues().SetFrameRate(nm::stage::FrameRate(Stage));
+  SceneValues().SetFrameRate(Stage.m_FrameRate);
 }
 
 void ClearTargets(cHero& hero) {

@@ -26,7 +26,7 @@ void MoveBox(cGameObj& obj, double dx, double dy) {
 // Sub-steps of a summon's lifetime in tenths of a second; 64 bits keep a
 // large lifetime at a high sub-step count from overflowing.
 int32_t LifeSteps(int tenths) {
-  int64_t v = static_cast<int64_t>(tenths) * nm::stage::SubSteps(Stage) * 6;
+  int64_t v = static_cast<int64_t>(tenths) * Stage.m_SubSteps * 6;
   if (v > INT32_MAX - 1) v = INT32_MAX - 1;
   if (v < 0) v = 0;
   return static_cast<int32_t>(v);

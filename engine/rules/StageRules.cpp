@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kMaxPlayTime = 599999;
 
-int StoredSubSteps() { return nm::stage::SubSteps(Stage); }
+int StoredSubSteps() { return Stage.m_SubSteps; }
 
 cHero* Hero() { return Player.empty() ? nullptr : &Player[0]; }
 
@@ -50,7 +50,7 @@ int Contains(const cGameObj& o, double x, double y) {
 }
 
 bool IsLiveBlockChara(const cChara& c, int exceptId) {
-  return nm::chara::BlockChara(c.m_Def) && !c.m_bDead && c.m_bActive && c.m_nID != exceptId;
+  return c.m_Def.m_BlockChara && !c.m_bDead && c.m_bActive && c.m_nID != exceptId;
 }
 
 }  // namespace
@@ -214,7 +214,7 @@ int ApplyFootBlockItem(cHero* hero) {
   bool applied = false;
   cBlockDef* foot = hero->m_lpFootBlock;
   if (foot && static_cast<cBlockCell*>(foot)->HitType(hero->m_nBlockSide) != 0 && hero->m_nFootItemWait == 0) {
-    const cItemDef* def = GetPaletteItemDef(nm::block::ItemKind(*foot), nm::block::ItemIndex(*foot));
+    const cItemDef* def = GetPaletteItemDef(foot->m_ItemKind, foot->m_ItemIndex);
     if (def) {
       cItem item;
       item.InitFromDef(0, def, 0);
@@ -295,7 +295,7 @@ int ApplyItem(cItem* item, cCharaBase* chara) {
   if (nm::item::TakeMode(d) == kTakeNever) return 0;
   if (nm::item::ShowMessage(d))
     ShowItemMessage(chara, nm::item::ChipKind(d), nm::item::Chip(d), nm::item::ChipSub(d));  // the item's icon
-  PlayStageSE(nm::item::Sound(d));
+  PlayStageSE(d.m_Sound);
   return RunItemCommands(chara, d.m_Commands);
 }
 
@@ -389,15 +389,15 @@ void AddStageTotals() {
     total = static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
   };
   clampAdd(nm::save::RankTotal(SaveData, 0), nm::save::StageScore(SaveData));
-  if (nm::stage::TimeLimitOn(Stage)) clampAdd(nm::save::RankTotal(SaveData, 1), w.m_nTime);
+  if (Stage.m_TimeLimitOn) clampAdd(nm::save::RankTotal(SaveData, 1), w.m_nTime);
   clampAdd(nm::save::RankTotal(SaveData, 2), w.m_nPlayTime);
   if (hero) {
     clampAdd(nm::save::RankTotal(SaveData, 3), hero->m_nHp);
     clampAdd(nm::save::RankTotal(SaveData, 4), hero->m_nSp);
   }
-  int32_t& lives = nm::save::Lives(SaveData);
-  int d = nm::sys::ExtraLifeScore(SystemData);
-  if (lives == kInfiniteLives || !nm::sys::ExtraLife(SystemData) || d == 0) return;
+  int32_t& lives = SaveData.m_Lives;
+  int d = SystemData.m_ExtraLifeScore;
+  if (lives == kInfiniteLives || !SystemData.m_ExtraLife || d == 0) return;
   if (newScore > INT32_MAX) newScore = INT32_MAX;
   int64_t e = newScore / d - oldScore / d;
   for (int64_t step = 0; step < e; ++step) {

@@ -208,12 +208,7 @@ int cShot::ClampX() { return ClampXIn(CurrentWorld().m_ScrollX.m_nExtent); }
 
 int cShot::MoveX() {
   if (m_dVX2 != 0) m_dVX += m_dVX2;
-  if (m_dVX != 0) {
-    double cap = Stage.m_StepCap;
-    m_dVX = std::clamp(m_dVX, -cap, cap);
-    m_dX += m_dVX;
-    return ClampX();
-  }
+  if (m_dVX != 0) return MoveXBy(m_dVX, Stage.m_StepCap, CurrentWorld().m_ScrollX.m_nExtent);
   return 0;
 }
 
@@ -428,32 +423,27 @@ cList<cShot>::iterator RemoveShot(cList<cShot>& list, cList<cShot>::iterator nod
 namespace {
 
 // What every shot's sub-step reads and nothing in the shots' pass changes:
-// the world's width, the step cap, the map's layout and the sub-step.
+// the world's width, the step cap, the map's layout, the sub-step and the
+// test switch.
 struct ShotPass {
   double extent = 0;
-  double cap = 0, negCap = 0;
+  double cap = 0;
   const cBlockCell* map = nullptr;
+  long size = 0;
   int shift = 0;
-  unsigned pitch = 0;     // 1 << shift
-  unsigned fullRows = 0;  // rows whose every cell the map holds
-  bool first = false;     // the frame's first sub-step
+  int rows = 0;
+  bool first = false;      // the frame's first sub-step
+  bool plainOnly = false;  // ShotStepsPlainOnly
 
   explicit ShotPass(const cPlayWorld& w, bool firstSubStep)
       : extent(w.m_ScrollX.m_nExtent),
         cap(Stage.m_StepCap),
-        negCap(-Stage.m_StepCap),
         map(BlockMap.data()),
+        size(static_cast<long>(BlockMap.size())),
         shift(w.m_ScrollX.m_nShift),
-        first(firstSubStep) {
-    // Below fullRows and pitch the index is below the map's size, as
-    // BlockIndex would find: the cell is read without its tests. Any other
-    // place (outside, or in a row the map cuts short) takes HitsMap.
-    if (shift >= 0 && shift < 31) {
-      pitch = 1u << shift;
-      const long rows = std::max(w.m_ScrollY.m_nCells, 0);
-      fullRows = static_cast<unsigned>(std::min(rows, static_cast<long>(BlockMap.size()) >> shift));
-    }
-  }
+        rows(w.m_ScrollY.m_nCells),
+        first(firstSubStep),
+        plainOnly(ShotStepsPlainOnly) {}
 };
 
 // A shot flying straight with nothing else to do: no sword, scroll sync,
@@ -473,7 +463,7 @@ int OutOfRemovalArea(const cShot& s, const ShotPass& p) {
          s.IsOutOfRange(Stage.m_RemoveAreas[s.m_nObjKind == kObjHero ? nm::area::kHeroShots : nm::area::kOtherShots]);
 }
 
-// The sub-step of any other shot or sword, call by call.
+// The plain form: the sub-step of any shot or sword, call by call.
 [[gnu::noinline]] int StepShotInFull(cShot& s, const ShotPass& p) {
   if (s.Step()) return 1;
   s.ApplyGravity();
@@ -498,33 +488,21 @@ int EndPlainShot(cShot& s, const ShotPass& p) {
   if (kFirst && OutOfRemovalArea(s, p)) [[unlikely]]
     return 1;
   if (nm::shot::byPassBlocks(s.m_ShotDef) == 1) return 0;
-  const int col = s.m_nCol, row = s.m_nRow;
   // The box's corner cells, (m_nCol, m_nRow) and (m_nRightCol, m_nBottomRow),
   // are two pairs of neighbouring ints: one compare each way.
   uint64_t topLeft = 0, bottomRight = 0;
   std::memcpy(&topLeft, &s.m_nCol, sizeof topLeft);
   std::memcpy(&bottomRight, &s.m_nRightCol, sizeof bottomRight);
-  if (s.m_nW <= 32 && topLeft == bottomRight && static_cast<unsigned>(col) < p.pitch &&
-      static_cast<unsigned>(row) < p.fullRows) [[likely]] {
-    const cBlockCell& cell = p.map[static_cast<long>(col) + (static_cast<long>(row) << p.shift)];
+  if (s.m_nW <= 32 && topLeft == bottomRight) [[likely]] {
+    const long index = MapCellIndex(s.m_nCol, s.m_nRow, p.shift, p.rows, p.size);
     // PlainClass != 0: a class, and not this side's exception (the class
     // first: most cells have none).
-    if (!cell.HasConds())
+    if (index >= 0 && !p.map[index].HasConds()) [[likely]] {
+      const cBlockCell& cell = p.map[index];
       return nm::block::HitKind(cell) != 0 && nm::block::ExceptionSide(cell) != s.m_nBlockSide ? 1 : 0;
+    }
   }
   return s.HitsMap();
-}
-
-// MoveX of a plain flight with the speed vx (not +-0): the step cap, the
-// move and the clamp at the world's edges.
-void MovePlainShotX(cShot& s, const ShotPass& p, double vx) {
-  // std::clamp's min(max()), on values rather than references (the same
-  // also for a negative cap).
-  const double atLeast = vx < p.negCap ? p.negCap : vx;
-  vx = p.cap < atLeast ? p.cap : atLeast;
-  s.m_dVX = vx;
-  s.m_dX += vx;
-  s.ClampXIn(p.extent);
 }
 
 // A plain flight with a Y flight speed or an acceleration: the speeds are
@@ -547,7 +525,7 @@ template <bool kFirst>
     s.m_dVX = vx;
   }
   // MoveX: x != 0 told by the bits, which let NaN through as the compare does.
-  if (MagnitudeBits(vx)) MovePlainShotX(s, p, vx);
+  if (MagnitudeBits(vx)) s.MoveXBy(vx, p.cap, p.extent);
   return EndPlainShot<kFirst>(s, p);
 }
 
@@ -563,23 +541,15 @@ int StepPlainShot(cShot& s, const ShotPass& p) {
   s.m_dVY = 0;
   // 0 + the flight speed: -0 becomes +0, as in the full step.
   const double vx = s.m_dFlyVX + 0.0;
-  if (vx > 0) {
+  if (vx > 0)
     s.m_bFaceRight = 1;
-    // Above 0 the raise to -cap changes nothing unless the cap is below 0,
-    // and then the cut gives the cap either way (a NaN cap passes vx).
-    const double capped = p.cap < vx ? p.cap : vx;
-    s.m_dVX = capped;
-    s.m_dX += capped;
-    s.ClampXIn(p.extent);
-  } else if (vx < 0) {
+  else if (vx < 0)
     s.m_bFaceRight = 0;
-    MovePlainShotX(s, p, vx);
-  } else if (vx != vx) [[unlikely]] {
-    // NaN keeps the facing and still moves, as in MoveX.
-    MovePlainShotX(s, p, vx);
-  } else {
+  // NaN keeps the facing and still moves, as in MoveX.
+  if (vx != 0)
+    s.MoveXBy(vx, p.cap, p.extent);
+  else
     s.m_dVX = 0;
-  }
   return EndPlainShot<kFirst>(s, p);
 }
 
@@ -592,7 +562,7 @@ void StepShotList(cList<cShot>& shots, const ShotPass& pass) {
   for (auto it = shots.begin(); it != shots.end();) {
     cShot& s = *it;
     int gone;
-    if (PlainFlight(s)) [[likely]]
+    if (!pass.plainOnly && PlainFlight(s)) [[likely]]
       gone = StepPlainShot<kFirst>(s, pass);
     else
       gone = StepShotInFull(s, pass);

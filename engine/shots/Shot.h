@@ -101,6 +101,15 @@ class cShot final : public cGameObj {
     m_nRightCol = CellOf(TruncToInt(m_dRight));
     return result;
   }
+  // MoveX's step for the X speed vx: held within -cap..cap, then moved and
+  // clamped at the world's edges. std::clamp's min(max()) on values, so a
+  // cap below 0 or NaN gives what MoveX gave.
+  int MoveXBy(double vx, double cap, double extent) {
+    const double atLeast = vx < -cap ? -cap : vx;
+    m_dVX = cap < atLeast ? cap : atLeast;
+    m_dX += m_dVX;
+    return ClampXIn(extent);
+  }
   int MoveX();
   int MoveY();
   int Step();
@@ -112,8 +121,14 @@ class cShot final : public cGameObj {
 
 // One sub-step of every shot of the world, in list order: Step, gravity,
 // MoveY, MoveX, on the first sub-step the removal area (while a range is
-// left), then the map; a shot that ends there is removed at once.
+// left), then the map; a shot that ends there is removed at once. Those
+// calls are the plain form; a shot flying straight takes a fast form that
+// leaves out what does nothing for it.
 void StepShots(cPlayWorld& w);
+
+// Test switch, only tests set it: every shot takes the plain form's calls.
+// The two forms must play alike.
+inline bool ShotStepsPlainOnly = false;
 
 // A copy of the shot into the list, and a pointer to it into its faction list.
 cShot* AddShot(cList<cShot>& list, const cShot& shot);

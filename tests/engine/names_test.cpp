@@ -59,8 +59,6 @@ TEST(Names, SaveDataAliasesReachTheSameStoredMember) {
   CheckAliases<std::string>({
       {"stage key", [](cSaveData& s) -> std::string& { return StageKey(s); },
        [](const cSaveData& s) { return s.m_StageBase; }, "stage_c001_5."},
-      {"player name", [](cSaveData& s) -> std::string& { return PlayerName(s); },
-       [](const cSaveData& s) { return s.m_PlayerName; }, "abc"},
   });
 }
 
@@ -109,11 +107,6 @@ TEST(Names, PlaySwitchPolarity) {
       EXPECT_EQ(sw.on(s), value != 0) << sw.what << " = " << value;
     }
   }
-  cSystem s;
-  s.m_FullColour = 0;
-  EXPECT_FALSE(nm::sys::Translucency(s));
-  s.m_FullColour = 1;
-  EXPECT_TRUE(nm::sys::Translucency(s));
 }
 
 TEST(Names, WidthAndSignConversions) {
@@ -134,8 +127,6 @@ TEST(Names, WidthAndSignConversions) {
   cFlow flow;
   flow.m_ExclusiveId = static_cast<decltype(flow.m_ExclusiveId)>(-56);
   EXPECT_EQ(nm::flow::AttackNumber(flow), 200);
-  flow.m_FlowId = 5;
-  EXPECT_EQ(nm::flow::FlowId(flow), 5);
 
   cCharaDef chara;
   chara.m_DrawSwitch = static_cast<decltype(chara.m_DrawSwitch)>(-1);

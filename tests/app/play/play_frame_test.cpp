@@ -22,15 +22,15 @@ class PlayStateTest : public ::testing::Test {
   void SetUp() override {
     Player.resize(1);
     PlayerInput.resize(1);
-    savedSteps_ = nm::stage::SubSteps(Stage);
-    nm::stage::SubSteps(Stage) = 0;  // no sub-step: only the frame's own work
+    savedSteps_ = Stage.m_SubSteps;
+    Stage.m_SubSteps = 0;  // no sub-step: only the frame's own work
     scene_.SetSceneState(cPlayScene::kPlay, 0);
     scene_.m_bNoTimeLimit = 1;
     ReplayKeys = ReplayKeyState();
     SceneDirector.m_nTitleItem = 0;
   }
   void TearDown() override {
-    nm::stage::SubSteps(Stage) = savedSteps_;
+    Stage.m_SubSteps = savedSteps_;
     nm::sys::ReplayRecording(SystemData) = 0;
     Replay.Clear();
     Player.clear();

@@ -150,7 +150,7 @@ class PlayFrameTrace : public ::testing::Test {
 };
 
 TEST_F(PlayFrameTrace, OneFrameInItsFixedOrder) {
-  ASSERT_EQ(nm::stage::SubSteps(Stage), 2);
+  ASSERT_EQ(Stage.m_SubSteps, 2);
   fake_.ClearCalls();
   fake_.trace.clear();
   scene_.Play();

@@ -93,20 +93,20 @@ TEST(HeroDeath, Outcomes) {
 TEST(HeroDeath, LoseLife) {
   cSaveData s;
   SceneDirector.m_Startup.m_bStartFilePlay.store(0);
-  nm::save::Lives(s) = 2;
+  s.m_Lives = 2;
   EXPECT_EQ(cPlayScene::LoseLife(s), 1);
-  EXPECT_EQ(nm::save::Lives(s), 1);
+  EXPECT_EQ(s.m_Lives, 1);
   EXPECT_EQ(cPlayScene::LoseLife(s), 1);
-  EXPECT_EQ(nm::save::Lives(s), 0);
+  EXPECT_EQ(s.m_Lives, 0);
   EXPECT_EQ(cPlayScene::LoseLife(s), 0);
-  EXPECT_EQ(nm::save::Lives(s), 0);
-  nm::save::Lives(s) = 999999;
+  EXPECT_EQ(s.m_Lives, 0);
+  s.m_Lives = 999999;
   EXPECT_EQ(cPlayScene::LoseLife(s), 1);
-  EXPECT_EQ(nm::save::Lives(s), 999999);
-  nm::save::Lives(s) = 0;
+  EXPECT_EQ(s.m_Lives, 999999);
+  s.m_Lives = 0;
   SceneDirector.m_Startup.m_bStartFilePlay.store(1);
   EXPECT_EQ(cPlayScene::LoseLife(s), 1);
-  EXPECT_EQ(nm::save::Lives(s), 0);
+  EXPECT_EQ(s.m_Lives, 0);
   SceneDirector.m_Startup.m_bStartFilePlay.store(0);
 }
 

@@ -27,15 +27,15 @@ class StageEndState : public ::testing::Test {
  protected:
   void SetUp() override {
     PlayerInput.assign(1, cInput());
-    autoEnd_ = nm::stage::AutoEnd(Stage);
+    autoEnd_ = Stage.m_AutoEnd;
     showClear_ = nm::stage::ShowClear(Stage);
     titleItem_ = SceneDirector.m_nTitleItem;
     rankings_ = SceneDirector.m_bRankings;
     replay_ = nm::sys::ReplayRecording(SystemData);
-    rankMode_ = nm::opt::RankMode(OptionData);
+    rankMode_ = OptionData.m_RankMode;
     save_ = SaveData;
     nm::sys::ReplayRecording(SystemData) = 0;
-    nm::opt::RankMode(OptionData) = 0;
+    OptionData.m_RankMode = 0;
     SceneDirector.m_bRankings = 0;
     // Free play without chaining: leaving starts the same file again.
     SceneDirector.m_nTitleItem = 3;
@@ -43,12 +43,12 @@ class StageEndState : public ::testing::Test {
     scene_.SetSceneState(cPlayScene::kStageEnd, 0);
   }
   void TearDown() override {
-    nm::stage::AutoEnd(Stage) = autoEnd_;
+    Stage.m_AutoEnd = autoEnd_;
     nm::stage::ShowClear(Stage) = showClear_;
     SceneDirector.m_nTitleItem = titleItem_;
     SceneDirector.m_bRankings = rankings_;
     nm::sys::ReplayRecording(SystemData) = replay_;
-    nm::opt::RankMode(OptionData) = rankMode_;
+    OptionData.m_RankMode = rankMode_;
     SaveData = save_;
     PlayerInput.clear();
   }
@@ -93,7 +93,7 @@ TEST_F(StageEndState, FramesBeforeTheStateIsLeft) {
   for (const Case& c : cases) {
     SCOPED_TRACE("auto " + std::to_string(c.autoEnd) + " clear " + std::to_string(c.showClear) + " press " +
                  std::to_string(c.pressFrom));
-    nm::stage::AutoEnd(Stage) = c.autoEnd;
+    Stage.m_AutoEnd = c.autoEnd;
     nm::stage::ShowClear(Stage) = c.showClear;
     scene_.SetSceneState(cPlayScene::kStageEnd, 0);
     fake_.ClearCalls();
@@ -110,7 +110,7 @@ TEST_F(StageEndState, FramesBeforeTheStateIsLeft) {
 }
 
 TEST_F(StageEndState, ThePictureCounterStepsByFour) {
-  nm::stage::AutoEnd(Stage) = 1;
+  Stage.m_AutoEnd = 1;
   nm::stage::ShowClear(Stage) = 1;
   Frame(false);
   EXPECT_EQ(scene_.m_nStateFrames, 4);
@@ -122,11 +122,11 @@ TEST_F(StageEndState, ThePictureCounterStepsByFour) {
 TEST_F(StageEndState, SpacePausesUnlessTheEndIsAutomatic) {
   nm::stage::ShowClear(Stage) = 1;
   fake_.keysDown[IKeyState::kSpace] = true;
-  nm::stage::AutoEnd(Stage) = 1;
+  Stage.m_AutoEnd = 1;
   Frame(false);
   EXPECT_EQ(scene_.m_nState, cPlayScene::kStageEnd);
 
-  nm::stage::AutoEnd(Stage) = 0;
+  Stage.m_AutoEnd = 0;
   Frame(false);
   EXPECT_EQ(scene_.m_nState, cPlayScene::kPause);
   EXPECT_EQ(scene_.m_nSavedState, cPlayScene::kStageEnd);
@@ -139,9 +139,9 @@ class ChallengeClear : public ::testing::Test {
   void SetUp() override {
     save_ = SaveData;
     titleItem_ = SceneDirector.m_nTitleItem;
-    count_ = nm::sys::ChallengeCount(SystemData);
+    count_ = SystemData.m_ChallengeCount;
     SceneDirector.m_nTitleItem = 2;
-    nm::sys::ChallengeCount(SystemData) = 3;
+    SystemData.m_ChallengeCount = 3;
     SaveData = cSaveData();
     nm::save::NextPartChain(SaveData) = 0;
     nm::save::nPart(SaveData) = 6;
@@ -150,7 +150,7 @@ class ChallengeClear : public ::testing::Test {
   void TearDown() override {
     SaveData = save_;
     SceneDirector.m_nTitleItem = titleItem_;
-    nm::sys::ChallengeCount(SystemData) = count_;
+    SystemData.m_ChallengeCount = count_;
   }
 
   testsupport::ProjectFolder dir_{"user_data/challenge"};

@@ -17,8 +17,8 @@ class ChallengeScene : public menutest::MenuSceneTest {
  protected:
   void SetUp() override {
     MenuSceneTest::SetUp();
-    nm::sys::ChallengeCount(SystemData) = 40;
-    nm::sys::ChallengeAllOpen(SystemData) = 1;
+    SystemData.m_ChallengeCount = 40;
+    SystemData.m_ChallengeAllOpen = 1;
     SaveData.m_ChallengeRecords.assign(40, cChallengeRecord());
     SceneDirector.m_nGameType = 1;
   }
@@ -34,11 +34,11 @@ TEST(ChallengeNames, StageFileNames) {
 TEST(ChallengeNames, ListLengthAndRows) {
   cSystem system;
   cSaveData save;
-  nm::sys::ChallengeCount(system) = 40;
+  system.m_ChallengeCount = 40;
   nm::save::ChallengeOpenCount(save) = 3;
-  nm::sys::ChallengeAllOpen(system) = 1;
+  system.m_ChallengeAllOpen = 1;
   EXPECT_EQ(ChallengeListCount(system, save), 40);
-  nm::sys::ChallengeAllOpen(system) = 0;
+  system.m_ChallengeAllOpen = 0;
   EXPECT_EQ(ChallengeListCount(system, save), 3);
   nm::save::ChallengeOpenCount(save) = -2;
   EXPECT_EQ(ChallengeListCount(system, save), 0);
@@ -70,7 +70,7 @@ TEST_F(ChallengeScene, PagingShowsTheNextTenAndPreviewsTheStageUnderTheCursor) {
 }
 
 TEST_F(ChallengeScene, ListHoldsTheOpenedStagesWithoutTheAllOpenSwitch) {
-  nm::sys::ChallengeAllOpen(SystemData) = 0;
+  SystemData.m_ChallengeAllOpen = 0;
   nm::save::ChallengeOpenCount(SaveData) = 3;
   cChallengeScene scene;
   Open(scene);
@@ -97,7 +97,7 @@ TEST_F(ChallengeScene, CancelReturnsToTheTitleAndKeepsTheStoredCursor) {
 }
 
 TEST_F(ChallengeScene, AnEmptyListStartsNothing) {
-  nm::sys::ChallengeAllOpen(SystemData) = 0;
+  SystemData.m_ChallengeAllOpen = 0;
   nm::save::ChallengeOpenCount(SaveData) = 0;
   cChallengeScene scene;
   Open(scene);
@@ -167,8 +167,8 @@ TEST_F(ChallengeStart, ConfirmLoadsTheStageAndSetsTheStart) {
   } const cases[] = {{3, 0, 3, 2}, {5, 1, 999999, 999999}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lives);
-    nm::sys::InitialLives(SystemData)[1] = c.lives;
-    nm::sys::InfiniteLives(SystemData)[1] = c.infinite;
+    SystemData.m_InitialLives[1] = c.lives;
+    SystemData.m_InfiniteLives[1] = c.infinite;
     nm::save::NextPartChain(SaveData) = 0;
     SceneDirector.m_nPrevMode = 0;
     SceneDirector.m_nChallengeCursor = SceneDirector.m_nChallengeTop = 0;
@@ -177,13 +177,13 @@ TEST_F(ChallengeStart, ConfirmLoadsTheStageAndSetsTheStart) {
     Frame(scene, 1);
     EXPECT_EQ(Recorded(), Calls{"sound 1"});
     EXPECT_EQ(scene.m_nState, cChallengeScene::kFadeOut);
-    EXPECT_NE(nm::stage::Path(Stage).find("c01-1.stg4_000"), std::string::npos);
+    EXPECT_NE(Stage.m_Path.find("c01-1.stg4_000"), std::string::npos);
     EXPECT_NE(nm::save::StageBaseName(SaveData).find("c01"), std::string::npos);
     EXPECT_EQ(nm::save::StageIndex(SaveData), 1);
     EXPECT_EQ(nm::save::nPart(SaveData), 1);
     EXPECT_EQ(nm::save::NextPartChain(SaveData), 1);
     EXPECT_EQ(nm::save::LivesSetting(SaveData), c.startLives);
-    EXPECT_EQ(nm::save::Lives(SaveData), c.livesNow);
+    EXPECT_EQ(SaveData.m_Lives, c.livesNow);
     EXPECT_EQ(SceneDirector.m_nNextMode, 4);
     EXPECT_EQ(SceneDirector.m_nPrevMode, 3);
     EXPECT_EQ(SceneDirector.m_nChallengeCursor, 0);

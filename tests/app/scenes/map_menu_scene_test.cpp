@@ -190,13 +190,13 @@ TEST_F(MapMenuScene, AutoSaveOnWritesTheSlotWithAutoSaveOn) {
   EXPECT_EQ(MenuCursor.Current().nRow, 1);  // off: the cursor on "OFF"
   Frame(cInput::DIR_UP, 0);
   Frame(0, 1);
-  EXPECT_EQ(nm::save::AutoSave(SaveData), 1);
+  EXPECT_EQ(SaveData.m_AutoSave, 1);
   EXPECT_EQ(scene_.m_nState, cMapMenuScene::kMenu);
   EXPECT_EQ(MenuCursor.Current().nRow, 1);  // the menu cursor where it was
   ASSERT_TRUE(std::filesystem::exists(SlotFile(4)));
   cSaveData back;
   ASSERT_TRUE(back.LoadStory(4));
-  EXPECT_EQ(nm::save::AutoSave(back), 1);
+  EXPECT_EQ(back.m_AutoSave, 1);
   // Switching it off saves nothing.
   std::filesystem::remove(SlotFile(4));
   Choose(0);
@@ -204,7 +204,7 @@ TEST_F(MapMenuScene, AutoSaveOnWritesTheSlotWithAutoSaveOn) {
   EXPECT_EQ(MenuCursor.Current().nRow, 0);  // on: the cursor on "ON"
   Frame(cInput::DIR_DOWN, 0);
   Frame(0, 1);
-  EXPECT_EQ(nm::save::AutoSave(SaveData), 0);
+  EXPECT_EQ(SaveData.m_AutoSave, 0);
   EXPECT_FALSE(std::filesystem::exists(SlotFile(4)));
 }
 
@@ -223,7 +223,7 @@ TEST_F(MapMenuScene, AutoSaveBeforeAnySaveShowsTheMessage) {
       EXPECT_EQ(scene_.m_nState, cMapMenuScene::kMenu);
       EXPECT_EQ(MenuCursor.Depth(), 1u);
       EXPECT_EQ(MenuCursor.Current().nRow, 1);
-      EXPECT_EQ(nm::save::AutoSave(SaveData), 0);
+      EXPECT_EQ(SaveData.m_AutoSave, 0);
     }
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "user_data" / "story"));
@@ -276,7 +276,7 @@ TEST_F(MapMenuScene, ASaveThatFailsIsToldInABox) {
     EXPECT_EQ(Boxes(),
               (std::vector<std::string>{"error " + c.caption + "|user_data\\story\\Story03.dat" + c.saved + reason}));
     EXPECT_EQ(scene_.m_nState, cMapMenuScene::kMenu);
-    nm::save::AutoSave(SaveData) = 0;
+    SaveData.m_AutoSave = 0;
   }
   IniSettings.English = 0;
 }

@@ -158,7 +158,7 @@ TEST_F(OptionScene, CancelPutsTheOldValueBack) {
 }
 
 TEST_F(OptionScene, OnlyEnabledItemsAreListed) {
-  cVector<cCmd>& menu = nm::sys::OptionMenu(SystemData);
+  cVector<cCmd>& menu = SystemData.m_OptionMenu;
   for (cCmd& c : menu) c.m_Enabled = 0;
   menu[1].m_Enabled = menu[3].m_Enabled = 1;
   OptionData.m_RankMode = 3;

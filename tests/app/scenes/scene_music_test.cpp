@@ -39,7 +39,7 @@ TEST(SceneMusicDue, KindOutsideTheListIsNoTune) {
 class SceneMusic : public menutest::MenuSceneTest {};
 
 TEST_F(SceneMusic, PassingBetweenScenesOfOneTuneKeepsItPlaying) {
-  nm::sys::SceneBgm(SystemData) = cVector<int32_t>{2, 5, 5, 0};
+  SystemData.m_SceneBgm = cVector<int32_t>{2, 5, 5, 0};
   RequestSceneMusic(kMusicTitle);
   RequestSceneMusic(kMusicWorldMap);
   RequestSceneMusic(kMusicWorldMap);   // the map menu and back
@@ -52,7 +52,7 @@ TEST_F(SceneMusic, PassingBetweenScenesOfOneTuneKeepsItPlaying) {
 }
 
 TEST_F(SceneMusic, EachSceneAsksForItsKindOnEntry) {
-  nm::sys::SceneBgm(SystemData) = cVector<int32_t>{1, 2, 3, 4};
+  SystemData.m_SceneBgm = cVector<int32_t>{1, 2, 3, 4};
   {
     cTitleScene title;
     title.Step();

@@ -34,7 +34,7 @@ class TitleScene : public menutest::MenuSceneTest {
     MenuSceneTest::TearDown();
   }
   void EnableTitleItems(std::initializer_list<int> enabled) {
-    cVector<cCmd>& menu = nm::sys::TitleMenu(SystemData);
+    cVector<cCmd>& menu = SystemData.m_TitleMenu;
     for (cCmd& c : menu) c.m_Enabled = 0;
     for (int i : enabled) menu[static_cast<size_t>(i)].m_Enabled = 1;
   }
@@ -102,7 +102,7 @@ TEST_F(TitleScene, QuitAsksToCloseOncePerPress) {
 TEST_F(TitleScene, ShownItemsAndCursorRow) {
   int32_t items[kTitleItems];
   EnableTitleItems({0, 2, 3, 5});
-  ASSERT_EQ(BuildTitleItems(nm::sys::TitleMenu(SystemData), items), 4);
+  ASSERT_EQ(BuildTitleItems(SystemData.m_TitleMenu, items), 4);
   EXPECT_EQ((std::vector<int32_t>(items, items + 4)), (std::vector<int32_t>{0, 2, 3, 5}));
   // After a free-play game the cursor opens on the free-play entry.
   EXPECT_EQ(TitleCursorRow(3, items, 4), 2);
@@ -110,7 +110,7 @@ TEST_F(TitleScene, ShownItemsAndCursorRow) {
   EXPECT_EQ(TitleCursorRow(1, items, 4), 1);
   EXPECT_EQ(TitleCursorRow(6, items, 4), 6);
   EnableTitleItems({});
-  ASSERT_EQ(BuildTitleItems(nm::sys::TitleMenu(SystemData), items), 1);
+  ASSERT_EQ(BuildTitleItems(SystemData.m_TitleMenu, items), 1);
   EXPECT_EQ(items[0], 0);
 }
 
@@ -160,26 +160,26 @@ TEST_F(TitleScene, MenuPositionsAndMovesWrap) {
 }
 
 TEST_F(TitleScene, ChallengeWithoutProgressStartsFresh) {
-  nm::sys::ChallengeCount(SystemData) = 12;
-  nm::save::Lives(SaveData) = 77;
+  SystemData.m_ChallengeCount = 12;
+  SaveData.m_Lives = 77;
   SaveData.m_ChallengeRecords.assign(3, cChallengeRecord());
   SaveData.m_ChallengeRecords[1].m_Best = 500;
   SceneDirector.m_nTitleItem = 2;
   cTitleScene scene;
   Open(scene);
   Frame(scene, 1);
-  const cVector<cChallengeRecord>& recs = nm::save::ChallengeRecords(SaveData);
+  const cVector<cChallengeRecord>& recs = SaveData.m_ChallengeRecords;
   ASSERT_EQ(recs.size(), 12u);
   for (const cChallengeRecord& r : recs) {
     EXPECT_EQ(r.m_Cleared, 0);
     EXPECT_EQ(r.m_Best, 0);
   }
   EXPECT_EQ(nm::save::ChallengeOpenCount(SaveData), 1);
-  EXPECT_EQ(nm::save::Lives(SaveData), 0);
+  EXPECT_EQ(SaveData.m_Lives, 0);
 }
 
 TEST_F(TitleScene, ChallengeProgressIsLoaded) {
-  nm::sys::ChallengeCount(SystemData) = 4;
+  SystemData.m_ChallengeCount = 4;
   cSaveData progress;
   progress.m_ChallengeRecords.assign(4, cChallengeRecord());
   progress.m_ChallengeRecords[2].m_Cleared = 1;
@@ -192,8 +192,8 @@ TEST_F(TitleScene, ChallengeProgressIsLoaded) {
   cTitleScene scene;
   Open(scene);
   Frame(scene, 1);
-  ASSERT_EQ(nm::save::ChallengeRecords(SaveData).size(), 4u);
-  EXPECT_EQ(nm::save::ChallengeRecords(SaveData)[2].m_Best, 1234);
+  ASSERT_EQ(SaveData.m_ChallengeRecords.size(), 4u);
+  EXPECT_EQ(SaveData.m_ChallengeRecords[2].m_Best, 1234);
   EXPECT_EQ(nm::save::ChallengeOpenCount(SaveData), 3);
 }
 
@@ -283,8 +283,8 @@ TEST_F(TitleScene, NewStoryGameValues) {
   } const cases[] = {{3, 0, 3, 2}, {1, 0, 1, 0}, {3, 1, 999999, 999999}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lives);
-    nm::sys::InitialLives(SystemData)[0] = c.lives;
-    nm::sys::InfiniteLives(SystemData)[0] = c.infinite;
+    SystemData.m_InitialLives[0] = c.lives;
+    SystemData.m_InfiniteLives[0] = c.infinite;
     WorldMap.m_Width = WorldMap.m_Height = 20;
     WorldMap.m_StartX = 4;
     WorldMap.m_StartY = 7;
@@ -297,9 +297,9 @@ TEST_F(TitleScene, NewStoryGameValues) {
     SaveData.m_ChallengeRecords.resize(2);
     nm::save::CycleCounter(SaveData) = 4;
     nm::save::LastStorySlot(SaveData) = 3;
-    nm::save::PlayerName(SaveData) = "xyz";
+    SaveData.m_PlayerName = "xyz";
     nm::save::ChallengeOpenCount(SaveData) = 9;
-    nm::save::AutoSave(SaveData) = 1;
+    SaveData.m_AutoSave = 1;
     NewStoryGame();
     const cSaveData& s = SaveData;
     ASSERT_EQ(s.m_Switches.size(), 1000u);
@@ -314,13 +314,13 @@ TEST_F(TitleScene, NewStoryGameValues) {
     EXPECT_TRUE(s.m_ChallengeRecords.empty());
     EXPECT_EQ(nm::save::ChallengeOpenCount(s), 1);
     EXPECT_EQ(nm::save::LastStorySlot(s), -1);
-    EXPECT_EQ(nm::save::PlayerName(s), "aaa");
-    EXPECT_EQ(nm::save::AutoSave(s), 0);
+    EXPECT_EQ(s.m_PlayerName, "aaa");
+    EXPECT_EQ(s.m_AutoSave, 0);
     EXPECT_EQ(nm::save::nMapX(s), 4);
     EXPECT_EQ(nm::save::nMapY(s), 7);
     EXPECT_EQ(nm::save::CycleCounter(s), 0);
     EXPECT_EQ(nm::save::LivesSetting(s), c.startLives);
-    EXPECT_EQ(nm::save::Lives(s), c.livesNow);
+    EXPECT_EQ(s.m_Lives, c.livesNow);
   }
 }
 
@@ -329,7 +329,7 @@ TEST_F(TitleScene, FreeStageThatDoesNotLoadLeavesFreshSaveData) {
   nm::save::nMapX(SaveData) = 5;
   EXPECT_FALSE(StartFreeStage("data\\stg4\\missing.stg4", 1));
   EXPECT_EQ(nm::save::CommonVars(SaveData)[3], 0);
-  EXPECT_EQ(nm::save::PlayerName(SaveData), "aaa");
+  EXPECT_EQ(SaveData.m_PlayerName, "aaa");
 }
 
 // Free play of a stage of the generated sample project.
@@ -360,12 +360,12 @@ TEST_F(FreeStage, LoadsTheFileAndSetsTheStart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.path << " " << c.startFile << c.infinite);
-    nm::sys::InitialLives(SystemData)[2] = 4;
-    nm::sys::InfiniteLives(SystemData)[2] = c.infinite;
+    SystemData.m_InitialLives[2] = 4;
+    SystemData.m_InfiniteLives[2] = c.infinite;
     SceneDirector.m_Startup.m_bStartFilePlay.store(c.startFile);
     nm::save::CommonVars(SaveData)[3] = 8;
     ASSERT_TRUE(StartFreeStage(c.path, c.resolve));
-    EXPECT_NE(nm::stage::Path(Stage).find("Sample-1.stg4_000"), std::string::npos);
+    EXPECT_NE(Stage.m_Path.find("Sample-1.stg4_000"), std::string::npos);
     EXPECT_EQ(nm::save::CommonVars(SaveData)[3], 0);
     EXPECT_EQ(nm::save::StageIndex(SaveData), 1);
     EXPECT_EQ(nm::save::nPart(SaveData), 1);
@@ -373,7 +373,7 @@ TEST_F(FreeStage, LoadsTheFileAndSetsTheStart) {
     EXPECT_NE(nm::save::StageBaseName(SaveData).find("Sample"), std::string::npos);
     EXPECT_EQ(nm::save::StageBaseName(SaveData).find("-1"), std::string::npos);
     EXPECT_EQ(nm::save::LivesSetting(SaveData), c.startLives);
-    EXPECT_EQ(nm::save::Lives(SaveData), c.livesNow);
+    EXPECT_EQ(SaveData.m_Lives, c.livesNow);
   }
 }
 

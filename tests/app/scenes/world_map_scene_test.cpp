@@ -197,7 +197,7 @@ TEST_F(WorldMapScene, NodeTestsPickTheFirstPassingNode) {
       {0, 0, 0, 0, 500, true},   // total score reached
       {0, 0, 0, 0, 501, false},
   };
-  nm::save::Switches(SaveData)[1] = 1;
+  SaveData.m_Switches[1] = 1;
   for (const Case& c : cases) {
     cWorldNode n = Node(0);
     n.m_NeedSwitch = c.needSwitch;
@@ -228,7 +228,7 @@ TEST_F(WorldMapScene, ClearedAndPassable) {
   n.m_Open = 1;
   EXPECT_TRUE(cWorldMapScene::IsPassable(&n));
   n.m_Open = 0;
-  nm::save::Switches(SaveData)[kStageSwitch] = 1;
+  SaveData.m_Switches[kStageSwitch] = 1;
   EXPECT_TRUE(cWorldMapScene::IsCleared(&n));
   EXPECT_TRUE(cWorldMapScene::IsPassable(&n));
   EXPECT_FALSE(cWorldMapScene::IsCleared(nullptr));
@@ -326,7 +326,7 @@ TEST_F(WorldMapScene, ConfirmingAStageThatDoesNotLoadActsAsCancel) {
 }
 
 TEST_F(WorldMapScene, ClearedStageNeedsTheReplayFlagForButton1) {
-  nm::save::Switches(SaveData)[kStageSwitch] = 1;
+  SaveData.m_Switches[kStageSwitch] = 1;
   Entered();
   MainFrame(cInput::DIR_RIGHT, 0);
   EXPECT_EQ(scene_->m_nState, cWorldMapScene::kMain);  // cleared: passable, no box
@@ -345,7 +345,7 @@ TEST_F(WorldMapScene, ClearedStageNeedsTheReplayFlagForButton1) {
 
 TEST_F(WorldMapScene, ConfirmedStageStartsWithItsValues) {
   WriteStage();
-  nm::save::Lives(SaveData) = 4;
+  SaveData.m_Lives = 4;
   SystemData.m_CarryLives = 1;
   SystemData.m_InfiniteLives.assign(4, 0);
   Entered();
@@ -497,7 +497,7 @@ TEST_F(WorldMapScene, BackToMapFlagIsClearedOffAStageNode) {
 
 TEST_F(WorldMapScene, AutoSaveAfterAStageOnly) {
   const std::filesystem::path slot3 = dir_.path() / "user_data" / "story" / "Story04.dat";
-  nm::save::AutoSave(SaveData) = 1;
+  SaveData.m_AutoSave = 1;
   nm::save::LastStorySlot(SaveData) = 3;
   struct Case {
     int prevMode, slot;

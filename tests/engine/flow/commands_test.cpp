@@ -38,7 +38,7 @@ class Commands : public ::testing::Test {
 
   void SetUp() override {
     PlayScene = &world;
-    savedSubSteps = nm::stage::SubSteps(Stage);
+    savedSubSteps = Stage.m_SubSteps;
     SetSubSteps(1);
     chara.m_FlowIdBusy.assign(27, 0);
     chara.m_FlowIdStopped.assign(27, 0);
@@ -52,7 +52,7 @@ class Commands : public ::testing::Test {
     Player.clear();
     PlayScene = nullptr;
   }
-  static void SetSubSteps(int n) { nm::stage::SubSteps(Stage) = n; }
+  static void SetSubSteps(int n) { Stage.m_SubSteps = n; }
 
   static cFlowCmd MakeCmd(int kind, int time = 0) {
     cFlowCmd c;
@@ -480,7 +480,7 @@ TEST_F(Commands, FlowControlEndsTheCurrentFlowAndDeletesByIdOnAnother) {
   run.lpCmd = &del;
   ExecCmd(&chara, &run);
   ASSERT_EQ(other.m_FlowRuns.size(), 1u);
-  EXPECT_EQ(nm::flow::FlowId(*other.m_FlowRuns[0].lpFlow), 4);
+  EXPECT_EQ(other.m_FlowRuns[0].lpFlow->m_FlowId, 4);
 
   // On the executing character: marked, erased at the end of the update.
   cFlowCmd selfDel = MakeCmd(16);

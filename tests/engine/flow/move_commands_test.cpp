@@ -159,8 +159,8 @@ TEST_F(GroundTurn, EveryWriteInEachFormOfTheMove) {
       {"no play scene", 0, 0, -1, 0, 0, 0, 0, 1, 0, 1, 3, 0, 1, 1, 0, -1, false},
       {"flying", 0, 0, -1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 5, -1, true},
   };
-  const int savedSubSteps = nm::stage::SubSteps(Stage);
-  nm::stage::SubSteps(Stage) = 2;
+  const int savedSubSteps = Stage.m_SubSteps;
+  Stage.m_SubSteps = 2;
   Cell(10, 4, 1);
   run.dSpeed = 3;
   run.dSpeed2 = 100;
@@ -205,7 +205,7 @@ TEST_F(GroundTurn, EveryWriteInEachFormOfTheMove) {
     EXPECT_EQ(c.m_bScreenAnchorY, k.untouched ? 1 : 0);
     EXPECT_EQ(c.m_bFrictionX, k.inertia ? 0 : 1);
   }
-  nm::stage::SubSteps(Stage) = savedSubSteps;
+  Stage.m_SubSteps = savedSubSteps;
 }
 
 TEST_F(GroundTurn, TheSideExceptionAndTheClassDecideWhatIsGround) {

@@ -33,7 +33,7 @@ void Place(cCharaBase& c, double x, double y, int w, int h) {
 
 cCharaDef BlockDef(int block) {
   cCharaDef d;
-  nm::chara::BlockChara(d) = static_cast<int8_t>(block);
+  d.m_BlockChara = static_cast<int8_t>(block);
   d.m_Size = 1;
   d.m_Fly = 1;
   return d;
@@ -149,13 +149,13 @@ TEST_F(BlockCharaCache, ADefinitionThatBecomesABlockCharacterIsPickedUp) {
       {"copied over from a block character", 0,
        [](cChara& c) {
          cChara other = c;
-         nm::chara::BlockChara(other.m_Def) = 1;
+         other.m_Def.m_BlockChara = 1;
          c = other;
        },
        true},
       {"its field written in place, with notice", 0,
        [](cChara& c) {
-         nm::chara::BlockChara(c.m_Def) = 1;
+         c.m_Def.m_BlockChara = 1;
          NoteCharaChange();
        },
        true},

@@ -46,7 +46,7 @@ cChara& AddBlockChara(int id, double x, double y, int w, int h, double vx = 0, d
   b.m_nObjKind = 1;
   b.m_bActive = 1;
   b.SetFlyMode(2);
-  nm::chara::BlockChara(b.m_Def) = 1;
+  b.m_Def.m_BlockChara = 1;
   Place(b, x - vx, y - vy, w, h);
   b.m_dX = x;
   b.m_dY = y;

@@ -83,8 +83,8 @@ TEST_F(CharaHitIndexTest, CharactersThatCannotBeHitAreLeftOut) {
          Box(100, 100, 32, 32), Box(2000, 100, 32, 32)});
   charas[0].m_bActive = 0;
   charas[1].m_bDead = 1;
-  nm::chara::Invincible(charas[2].m_Def) = 2;  // shots pass
-  nm::chara::Invincible(charas[3].m_Def) = 1;  // shots hit: kept
+  charas[2].m_Def.m_Invincible = 2;  // shots pass
+  charas[3].m_Def.m_Invincible = 1;  // shots hit: kept
   // The screen starts at x = 320 (the fixture's scroll): #5 is off it.
   world.m_ScrollX.m_dPos = 0;
   world.m_ScrollY.m_dPos = 0;

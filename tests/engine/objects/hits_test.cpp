@@ -37,17 +37,17 @@ struct HitsTest : ::testing::Test {
 
   void SetUp() override {
     savedOnScreen = Stage.m_OnScreenHitsOnly;
-    savedCharaImm = nm::stage::CharaImmuneFrames(Stage);
-    savedHeroImm = nm::stage::HeroImmuneFrames(Stage);
-    savedCharaInv = nm::stage::CharaInvincibleFrames(Stage);
+    savedCharaImm = Stage.m_CharaImmuneFrames;
+    savedHeroImm = Stage.m_HeroImmuneFrames;
+    savedCharaInv = Stage.m_CharaInvincibleFrames;
     Stage.m_OnScreenHitsOnly = 0;
-    nm::stage::CharaImmuneFrames(Stage) = 30;
-    nm::stage::CharaInvincibleFrames(Stage) = 0;
+    Stage.m_CharaImmuneFrames = 30;
+    Stage.m_CharaInvincibleFrames = 0;
     for (cChara* c : {&a, &b}) {
       c->m_nObjKind = 1;
       c->m_bActive = 1;
       c->m_nBlockSide = 1;
-      nm::chara::MaxHp(c->m_Def) = 100;
+      c->m_Def.m_MaxHp = 100;
       c->m_nHp = 100;
     }
     a.m_nID = 1;
@@ -62,9 +62,9 @@ struct HitsTest : ::testing::Test {
   void TearDown() override {
     while (!world.m_Shots.empty()) RemoveShot(world.m_Shots, world.m_Shots.begin());
     Stage.m_OnScreenHitsOnly = savedOnScreen;
-    nm::stage::CharaImmuneFrames(Stage) = savedCharaImm;
-    nm::stage::HeroImmuneFrames(Stage) = savedHeroImm;
-    nm::stage::CharaInvincibleFrames(Stage) = savedCharaInv;
+    Stage.m_CharaImmuneFrames = savedCharaImm;
+    Stage.m_HeroImmuneFrames = savedHeroImm;
+    Stage.m_CharaInvincibleFrames = savedCharaInv;
     SystemData.m_Switch763b = 0;
   }
 
@@ -127,7 +127,7 @@ TEST_F(HitsTest, ACharacterGoneLeavesTheHitLists) {
     c.m_nObjKind = 1;
     c.m_bActive = 1;
     c.m_nBlockSide = 1;
-    nm::chara::MaxHp(c.m_Def) = 100;
+    c.m_Def.m_MaxHp = 100;
     c.m_nHp = 100;
     c.m_nID = 3;
     SetBox(c.m_HitBoxShot.rc, 110, 100, 32, 32);
@@ -157,7 +157,7 @@ TEST_F(HitsTest, ACharacterMadeWhereAGoneOneWasIsHitByShotsAndSwords) {
       c->m_nObjKind = 1;
       c->m_bActive = 1;
       c->m_nBlockSide = 1;
-      nm::chara::MaxHp(c->m_Def) = 100;
+      c->m_Def.m_MaxHp = 100;
       c->m_nHp = 100;
       c->m_nID = 3;
       SetBox(c->m_HitBoxShot.rc, 110, 100, 32, 32);
@@ -179,8 +179,8 @@ TEST_F(HitsTest, ACharacterMadeWhereAGoneOneWasIsHitByShotsAndSwords) {
 }
 
 TEST_F(HitsTest, InvincibilityStatusesAndTime) {
-  nm::chara::Invincible(a.m_Def) = 2;  // shots pass through
-  nm::chara::Invincible(b.m_Def) = 1;  // hit, no HP lost
+  a.m_Def.m_Invincible = 2;  // shots pass through
+  b.m_Def.m_Invincible = 1;  // hit, no HP lost
   AddTestShot(10, 1);
   HitShotsAndCharas();
   EXPECT_EQ(a.m_nHp, 100);
@@ -192,8 +192,8 @@ TEST_F(HitsTest, InvincibilityStatusesAndTime) {
 
   // While the invincibility time runs, an attacking shot passes by; a
   // harmless one still hits (and vanishes) without damage.
-  nm::chara::Invincible(a.m_Def) = 0;
-  nm::chara::Invincible(b.m_Def) = 0;
+  a.m_Def.m_Invincible = 0;
+  b.m_Def.m_Invincible = 0;
   world.m_FactionCharas[1] = {&a};
   a.m_nInvincible = 5;
   AddTestShot(10, 0);
@@ -208,7 +208,7 @@ TEST_F(HitsTest, InvincibilityStatusesAndTime) {
 }
 
 TEST_F(HitsTest, AttackingShotStartsTheInvincibilityTime) {
-  nm::stage::CharaInvincibleFrames(Stage) = 4;
+  Stage.m_CharaInvincibleFrames = 4;
   world.m_FactionCharas[1] = {&a};
   AddTestShot(10, 1);
   HitShotsAndCharas();
@@ -219,10 +219,10 @@ TEST_F(HitsTest, AttackingShotStartsTheInvincibilityTime) {
 
 // The stage's invincibility and immunity times are frames: n sub-steps each.
 TEST_F(HitsTest, ImmunityAndInvincibilityLastTheirFramesInSubSteps) {
-  nm::stage::HeroInvincibleFrames(Stage) = 3;
-  nm::stage::HeroImmuneFrames(Stage) = 20;
-  nm::stage::CharaInvincibleFrames(Stage) = 4;
-  nm::stage::CharaImmuneFrames(Stage) = 30;
+  Stage.m_HeroInvincibleFrames = 3;
+  Stage.m_HeroImmuneFrames = 20;
+  Stage.m_CharaInvincibleFrames = 4;
+  Stage.m_CharaImmuneFrames = 30;
   struct Case {
     int hitLevel;  // n = 1, 3 and (level 12) 2
     int kind;      // 0 the hero, 1 a stage character
@@ -275,8 +275,8 @@ TEST_F(HitsTest, InvincibilityAndImmunityAtTheEndsOfTheIntRange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "level " << c.hitLevel << " frames " << c.frames);
     Stage.SetHitLevel(c.hitLevel);
-    nm::stage::CharaInvincibleFrames(Stage) = c.frames;
-    nm::stage::CharaImmuneFrames(Stage) = c.frames;
+    Stage.m_CharaInvincibleFrames = c.frames;
+    Stage.m_CharaImmuneFrames = c.frames;
     cChara v;
     v.m_nObjKind = 1;
     AddHitImmunity(&v, 42);
@@ -300,9 +300,9 @@ TEST_F(HitsTest, BodyHitsOncePerImmunityPeriod) {
   e.m_nObjKind = 1;
   e.m_bActive = 1;
   e.m_nBlockSide = 2;
-  nm::chara::MaxHp(e.m_Def) = 100;
+  e.m_Def.m_MaxHp = 100;
   e.m_nHp = 100;
-  nm::chara::BodyPower(e.m_Def) = 15;
+  e.m_Def.m_BodyPower = 15;
   SetBox(a.m_HitBoxChara.rc, 100, 100, 32, 32);
   SetBox(e.m_HitBoxChara.rc, 131, 100, 32, 32);  // touching edges overlap
   world.m_FactionCharas[1] = {&a};
@@ -437,17 +437,17 @@ TEST_F(HitsTest, DefenceAndHealing) {
   cChara e;
   for (const Case& c : cases) {
     a.m_nHp = 50;
-    nm::chara::Defence(a.m_Def) = c.defence;
-    nm::chara::BodyPower(e.m_Def) = c.power;
+    a.m_Def.m_Defence = c.defence;
+    e.m_Def.m_BodyPower = c.power;
     EXPECT_EQ(TakeBodyAttack(&a, &e), 0);
     EXPECT_EQ(a.m_nHp, c.hpAfter) << c.power << " vs " << c.defence;
   }
   // The most negative power from a file heals up to the maximum.
   a.m_nHp = 50;
-  nm::chara::Defence(a.m_Def) = 0;
-  nm::chara::BodyPower(e.m_Def) = INT_MIN;
+  a.m_Def.m_Defence = 0;
+  e.m_Def.m_BodyPower = INT_MIN;
   EXPECT_EQ(TakeBodyAttack(&a, &e), 0);
-  EXPECT_EQ(a.m_nHp, nm::chara::MaxHp(a.m_Def));
+  EXPECT_EQ(a.m_nHp, a.m_Def.m_MaxHp);
   EXPECT_GT(a.m_nHp, 50);
 }
 
@@ -530,7 +530,7 @@ cChara& AddBlockChara(int id, double x, double y, int w, int h) {
   b.m_nID = id;
   b.m_nObjKind = 1;
   b.m_bActive = 1;
-  nm::chara::BlockChara(b.m_Def) = 1;
+  b.m_Def.m_BlockChara = 1;
   b.m_nW = w;
   b.m_nH = h;
   b.m_dX = x;

@@ -34,6 +34,7 @@
 #include "engine/objects/CharaLoopMoves.h"
 #include "engine/rules/PlayStep.h"
 #include "engine/rules/Rules.h"
+#include "engine/shots/Shot.h"
 #include "platform/Clock.h"
 #include "tests/support/EngineFakes.h"
 #include "tests/support/StageGen.h"
@@ -147,12 +148,15 @@ class GeneratedStage : public testing::Test {
 
   // Every seed's stage played with its fast forms, then again with the test
   // switch `plainOnly` set: the world hashes must agree on every frame.
-  void ExpectPlainFormPlaysAlike(bool& plainOnly) {
+  // `adjust`, when given, changes each stage after it is loaded.
+  void ExpectPlainFormPlaysAlike(bool& plainOnly, void (*adjust)(cStage&) = nullptr) {
     for (uint32_t seed : kSeeds) {
       SCOPED_TRACE("seed " + std::to_string(seed));
       LoadGenerated(seed);
+      if (adjust) adjust(Stage);
       const std::vector<uint64_t> fast = Play(seed, false);
       LoadGenerated(seed);
+      if (adjust) adjust(Stage);
       plainOnly = true;
       const std::vector<uint64_t> plain = Play(seed, false);
       plainOnly = false;
@@ -307,5 +311,34 @@ TEST_F(GeneratedStage, LoopMovesPlayAsThePlainMoves) { ExpectPlainFormPlaysAlike
 // The map passes' looks at clear cells and skips from notes against every
 // edge searched and every rule applied.
 TEST_F(GeneratedStage, MapPassesPlayAsThePlainPasses) { ExpectPlainFormPlaysAlike(MapPassesPlainOnly); }
+
+// Every shot the stage's commands fire flies straight: no movement kind,
+// life, range, acceleration or scroll sync (the generator seldom draws them
+// all off together).
+void MakeShotsFlyStraight(cStage& stage) {
+  auto straighten = [](cFlowCmd& c) {
+    if (!c.m_pShot) return;
+    cEdShot& s = *c.m_pShot;
+    s.m_ShotMove = 0;
+    s.m_LifeLimited = 0;
+    s.m_MoveTimeLimited = 0;
+    s.m_ExtraFlag = 0;
+    s.m_HomingOption = 0;
+  };
+  for (cVector<cCharaDef>* charas : {&stage.m_PlacedCharas, &stage.m_PaletteCharas})
+    for (cCharaDef& d : *charas)
+      for (cFlow& f : d.m_Flows)
+        for (cFlowCmd& c : f.m_Cmds) straighten(c);
+  for (cVector<cItemDef>* items : {&stage.m_PlacedItems, &stage.m_PaletteItems})
+    for (cItemDef& d : *items)
+      for (cFlowCmd& c : d.m_Commands) straighten(c);
+}
+
+// The shots' straight flights against cShot::Step and the calls after it,
+// on the stages as generated and with every shot flying straight.
+TEST_F(GeneratedStage, ShotStepsPlayAsThePlainSteps) {
+  ExpectPlainFormPlaysAlike(ShotStepsPlainOnly);
+  ExpectPlainFormPlaysAlike(ShotStepsPlainOnly, MakeShotsFlyStraight);
+}
 
 }  // namespace

@@ -91,7 +91,7 @@ void BuildStage(int hitLevel, int onScreenOnly) {
   Stage.m_ScrollExtraY = kH * 32;
   Stage.m_TimeLimitOn = 0;
   Stage.m_HitLevel = hitLevel;
-  nm::stage::OnScreenHitsOnly(Stage) = onScreenOnly;
+  Stage.m_OnScreenHitsOnly = onScreenOnly;
   cCharaDef hero = Chara(0, 1, 6);
   hero.m_Faction = 0;
   Stage.m_PlacedCharas.push_back(hero);
@@ -190,7 +190,7 @@ RunHashes RunScene(int hitLevel, int onScreenOnly) {
     ++out.frames;
   }
   for (const cChara& c : CharaList)
-    if (c.m_bDead || c.m_nHp < nm::chara::MaxHp(c.m_Def)) ++out.hitCharas;
+    if (c.m_bDead || c.m_nHp < c.m_Def.m_MaxHp) ++out.hitCharas;
   out.objects = objects.h;
   out.world = chain.h;
   out.shotsLeft = static_cast<int>(world.m_Shots.size());
