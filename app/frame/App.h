@@ -71,5 +71,7 @@ std::string StartFileFromCommandLine(const std::string& commandLine);
 // must end.
 bool AcquireInstanceGuard();
 void ReleaseInstanceGuard();
+// True when a second copy answered Yes and asked this one to close.
+bool ClosedByAnotherCopy();
 // The lock file's path (tests).
 std::string InstanceLockPath();

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -127,7 +128,23 @@ void WritePid(int fd) {
     WriteLog("%s", "Instance : pid not written");
 }
 
+// Written into the running copy's lock file just before it is asked to close.
+constexpr char kClosedMark[] = "closed by another copy\n";
+
+void MarkClosedByAnotherCopy(int fd, pid_t running, bool closed) {
+  const std::string text = std::to_string(running) + "\n" + (closed ? kClosedMark : "");
+  if (ftruncate(fd, 0) != 0 || pwrite(fd, text.data(), text.size(), 0) < 0)
+    WriteLog("%s", "Instance : the running copy is not told why it closes");
+}
+
 }  // namespace
+
+bool ClosedByAnotherCopy() {
+  if (g_lockFd < 0) return false;
+  char buf[64] = {};
+  const ssize_t n = pread(g_lockFd, buf, sizeof buf - 1, 0);
+  return n > 0 && std::strstr(buf, kClosedMark) != nullptr;
+}
 
 std::string InstanceLockPath() { return LockFolder() + "/" + LockFileName(); }
 
@@ -155,8 +172,12 @@ bool AcquireInstanceGuard() {
     const off_t ownLog = !log.empty() && stat(log.c_str(), &logStat) == 0 ? logStat.st_size : -1;
     bool closed = false;
     if (pid > 0 && pid != getpid() && ProcessExists(pid)) {
-      // Only a process of this user is ever signalled.
-      if (!IsOwnProcess(pid) || kill(pid, SIGTERM) != 0) {
+      // Only a process of this user is ever signalled; it learns from the
+      // lock file who closed it.
+      const bool own = IsOwnProcess(pid);
+      if (own) MarkClosedByAnotherCopy(fd, pid, true);
+      if (!own || kill(pid, SIGTERM) != 0) {
+        if (own) MarkClosedByAnotherCopy(fd, pid, false);
         MessageBoxSafe(apptext::kEndFailed, apptext::kDoubleStart, platform::MB_OK);
         close(fd);
         return false;
@@ -169,6 +190,7 @@ bool AcquireInstanceGuard() {
     }
     // When the other copy cannot be found, start-up goes on beside it.
     if (!TryLock(fd)) {
+      if (closed) MarkClosedByAnotherCopy(fd, pid, false);
       close(fd);
       return true;
     }
