@@ -94,8 +94,8 @@ bool SettledOrigin(testsupport::VirtualDisplay& x, testsupport::XWindowId w, int
   return false;
 }
 
-TEST(ScreenPlaceOnX, FullScreenCoversTheScreenUnderBothBackEndsWithAndWithoutAWindowManager) {
-  if (testsupport::RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
+// Full screen in every case, with or without a window manager.
+void CheckFullScreenCoversTheScreen(bool manager) {
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
   testsupport::VirtualDisplay x;
   ASSERT_TRUE(x.Ok());
@@ -109,8 +109,7 @@ TEST(ScreenPlaceOnX, FullScreenCoversTheScreenUnderBothBackEndsWithAndWithoutAWi
       {"DirectDraw", "Direct3D=0\nWindowMode=0\nBpp=32\n", true},
       {"the defaults of a System.ini without its Exit line", "Direct3D=0\nWindowMode=1\nBpp=16\n", false},
   };
-  for (const bool manager : {false, true}) {
-    SCOPED_TRACE(manager ? "under openbox" : "without a window manager");
+  {
     std::unique_ptr<testsupport::OwnWindowManager> wm;
     if (manager) {
       wm = std::make_unique<testsupport::OwnWindowManager>();
@@ -151,6 +150,16 @@ TEST(ScreenPlaceOnX, FullScreenCoversTheScreenUnderBothBackEndsWithAndWithoutAWi
   }
 }
 
+TEST(FullScreenOnX, CoversTheScreenUnderBothBackEndsWithoutAWindowManager) {
+  if (testsupport::RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
+  CheckFullScreenCoversTheScreen(false);
+}
+
+TEST(FullScreenUnderAWindowManagerOnX, CoversTheScreenUnderBothBackEnds) {
+  if (testsupport::RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
+  CheckFullScreenCoversTheScreen(true);
+}
+
 TEST(ScreenPlaceOnX, ThreeStartsLeaveTheWindowWhereTheFirstLeftIt) {
   if (testsupport::RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
@@ -187,7 +196,7 @@ TEST(ScreenPlaceOnX, ThreeStartsLeaveTheWindowWhereTheFirstLeftIt) {
   }
 }
 
-TEST(ScreenPlaceOnX, AStoredPlaceOffTheScreenIsBroughtBackOntoIt) {
+TEST(StoredPlaceOnX, AStoredPlaceOffTheScreenIsBroughtBackOntoIt) {
   if (testsupport::RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
   testsupport::VirtualDisplay x;
@@ -221,7 +230,7 @@ TEST(ScreenPlaceOnX, AStoredPlaceOffTheScreenIsBroughtBackOntoIt) {
 
 // Esc at the launch dialog ends the program before any game ran: the stored
 // place is neither made nor changed.
-TEST(ScreenPlaceOnX, EscAtTheLaunchDialogStoresNoPlace) {
+TEST(StoredPlaceOnX, EscAtTheLaunchDialogStoresNoPlace) {
   if (testsupport::RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
   testsupport::OwnWindowManager wm;
