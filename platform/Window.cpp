@@ -20,6 +20,7 @@
 #include "platform/MessageBox.h"
 #include "platform/TextInput.h"
 #include "platform/XErrors.h"
+#include "platform/XWindowManager.h"
 
 namespace platform {
 namespace {
@@ -43,6 +44,8 @@ struct MainWindow {
   std::vector<uint32_t> frame;  // the frame on screen, shown again after an expose
   bool haveFrame = false;
   std::optional<POINT> pendingCursor;  // a pointer move asked for while hidden
+  std::optional<POINT> pendingPlace;   // the client corner asked for while hidden
+  std::optional<SDL_Rect> uncovered;   // covering the display: the client's place and size before
   int boxW = 0, boxH = 0;              // a box's own window: the frame's corner it shows 1:1
 };
 MainWindow g_main;  // main thread only
@@ -405,6 +408,14 @@ void GetWorkArea(RECT& rect) {
   }
 }
 
+int GetDesktopBitsPerPixel() {
+  SDL_DisplayMode mode;
+  const int display = g_main.window ? std::max(0, SDL_GetWindowDisplayIndex(g_main.window)) : 0;
+  if (!g_sdlUp.load() || SDL_GetDesktopDisplayMode(display, &mode) != 0 || SDL_BYTESPERPIXEL(mode.format) == 0)
+    return 32;
+  return SDL_BYTESPERPIXEL(mode.format) * 8;
+}
+
 void SetDesktopRectForTest(const RECT* rect) {
   std::lock_guard<std::mutex> lock(g_overrideMutex);
   g_desktopOverride = rect ? std::optional<RECT>(*rect) : std::nullopt;
@@ -493,11 +504,13 @@ namespace {
 // The SDL window, renderer and frame texture of the main window (or of a
 // box's own window); false with g_error set.
 bool CreateSdlWindow(const std::string& titleCp932, int x, int y, int cw, int ch, Uint32 flags) {
-  SDL_Window* win = SDL_CreateWindow(Cp932ToUtf8(titleCp932).c_str(), x, y, cw, ch, flags);
+  const std::string title = Cp932ToUtf8(titleCp932);
+  SDL_Window* win = SDL_CreateWindow(title.c_str(), x, y, cw, ch, flags);
   if (!win) {
     g_error = SDL_GetError();
     return false;
   }
+  SetXWindowName(win, title);
   SDL_Renderer* ren = SDL_CreateRenderer(win, -1, 0);
   if (!ren) ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
   SDL_Texture* tex =
@@ -582,6 +595,36 @@ bool DestroyWindow(HWND hwnd) {
   return true;
 }
 
+namespace {
+// Puts the client area's corner at p. A window manager puts its frame's
+// corner where a window is asked to be, so inside a frame the window is
+// asked to be that far up and left of p; SDL takes off the frame it knows
+// of itself. A hidden window has no frame yet: it goes where asked, and
+// again once it is shown.
+void MoveClientTo(POINT p) {
+  int left = 0, top = 0;
+  if (XFrameOffset(g_main.window, &left, &top)) {
+    int knownTop = 0, knownLeft = 0, knownBottom = 0, knownRight = 0;
+    if (SDL_GetWindowBordersSize(g_main.window, &knownTop, &knownLeft, &knownBottom, &knownRight) != 0)
+      knownTop = knownLeft = 0;
+    SDL_SetWindowPosition(g_main.window, p.x - left + knownLeft, p.y - top + knownTop);
+    g_main.pendingPlace.reset();
+    return;
+  }
+  SDL_SetWindowPosition(g_main.window, p.x, p.y);
+  if (!(SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_SHOWN)) g_main.pendingPlace = p;
+}
+
+// Once shown, a window placed while hidden is put where it was asked to be
+// (a full-screen window keeps the screen).
+void PlaceOnceShown() {
+  if (!g_main.pendingPlace) return;
+  const POINT p = *g_main.pendingPlace;
+  g_main.pendingPlace.reset();
+  if (!(SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_FULLSCREEN)) MoveClientTo(p);
+}
+}  // namespace
+
 bool ShowWindow(HWND hwnd, int command) {
   if (!IsShownMain(hwnd)) return false;
   const bool wasVisible = (SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_SHOWN) != 0;
@@ -593,18 +636,22 @@ bool ShowWindow(HWND hwnd, int command) {
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
       SDL_ShowWindow(g_main.window);
+      PlaceOnceShown();
       SDL_MinimizeWindow(g_main.window);
       break;
     case SW_SHOWMAXIMIZED:
       SDL_ShowWindow(g_main.window);
+      PlaceOnceShown();
       SDL_MaximizeWindow(g_main.window);
       break;
     case SW_RESTORE:
       SDL_ShowWindow(g_main.window);
+      PlaceOnceShown();
       SDL_RestoreWindow(g_main.window);
       break;
     default:
       SDL_ShowWindow(g_main.window);
+      PlaceOnceShown();
       SDL_RaiseWindow(g_main.window);
       break;
   }
@@ -637,6 +684,7 @@ bool RevealMainWindowForModal() {
   if (!g_main.window || DisplayLost()) return false;
   const bool hidden = (SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_SHOWN) == 0;
   if (hidden) SDL_ShowWindow(g_main.window);
+  PlaceOnceShown();
   SDL_RaiseWindow(g_main.window);
   // Without a window manager nobody else hands out the focus; keys go to the dialog.
   SDL_SetWindowInputFocus(g_main.window);
@@ -651,7 +699,7 @@ bool SetWindowPos(HWND hwnd, int x, int y, int w, int h) {
   if (!IsShownMain(hwnd)) return false;
   const RECT in = Insets();
   SDL_SetWindowSize(g_main.window, std::max(1, w - in.left - in.right), std::max(1, h - in.top - in.bottom));
-  SDL_SetWindowPosition(g_main.window, x + in.left, y + in.top);
+  MoveClientTo({x + in.left, y + in.top});
   return true;
 }
 
@@ -726,7 +774,9 @@ int32_t SetWindowLong(HWND hwnd, int index, int32_t value) {
 
 bool SetWindowText(HWND hwnd, const std::string& textCp932) {
   if (!IsShownMain(hwnd)) return false;
-  SDL_SetWindowTitle(g_main.window, Cp932ToUtf8(textCp932).c_str());
+  const std::string title = Cp932ToUtf8(textCp932);
+  SDL_SetWindowTitle(g_main.window, title.c_str());
+  SetXWindowName(g_main.window, title);
   return true;
 }
 
@@ -740,8 +790,41 @@ bool IsZoomed(HWND hwnd) { return IsMain(hwnd) && (SDL_GetWindowFlags(g_main.win
 
 bool IsIconic(HWND hwnd) { return IsMain(hwnd) && (SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_MINIMIZED); }
 
+namespace {
+// Full screen where no window manager makes a window so: the window covers
+// the display by its own place and size, without its frame, and goes back
+// to its place and size after.
+void CoverDisplay(bool on) {
+  if (on == g_main.uncovered.has_value()) return;
+  SDL_Window* w = g_main.window;
+  if (on) {
+    SDL_Rect before;
+    SDL_GetWindowPosition(w, &before.x, &before.y);
+    SDL_GetWindowSize(w, &before.w, &before.h);
+    g_main.uncovered = before;
+    RECT desk;
+    GetDesktopRect(desk);
+    SDL_SetWindowBordered(w, SDL_FALSE);
+    SDL_SetWindowMaximumSize(w, desk.right - desk.left, desk.bottom - desk.top);
+    SDL_SetWindowSize(w, desk.right - desk.left, desk.bottom - desk.top);
+    MoveClientTo({desk.left, desk.top});
+  } else {
+    const SDL_Rect before = *g_main.uncovered;
+    g_main.uncovered.reset();
+    SDL_SetWindowBordered(w, (g_main.style & WS_CAPTION) ? SDL_TRUE : SDL_FALSE);
+    ApplyTrackLimits();
+    SDL_SetWindowSize(w, before.w, before.h);
+    MoveClientTo({before.x, before.y});
+  }
+}
+}  // namespace
+
 bool SetFullScreen(HWND hwnd, bool on) {
   if (!IsShownMain(hwnd)) return false;
+  if (!FullScreenByWindowManager(g_main.window)) {
+    CoverDisplay(on);
+    return true;
+  }
   return SDL_SetWindowFullscreen(g_main.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 

@@ -71,6 +71,10 @@ RECT GetFrameInsets(uint32_t style, bool menu);
 void GetDesktopRect(RECT& rect);
 void GetWorkArea(RECT& rect);
 void SetDesktopRectForTest(const RECT* rect);
+// The desktop's colour depth in bits per pixel as stored: 32 for 24-bit
+// colour in 4-byte pixels, 16 for 15- and 16-bit colour; 32 when no display
+// can tell.
+int GetDesktopBitsPerPixel();
 void SetWorkAreaForTest(const RECT* rect);
 
 // ---- Main thread only ----

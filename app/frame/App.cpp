@@ -295,7 +295,7 @@ bool ChooseScreenMode(cStartupState& startup) {
   in.windowMode = IniSettings.WindowMode;
   in.bpp = IniSettings.Bpp;
   in.vsync = IniSettings.VSync;
-  in.desktopBpp = 32;
+  in.desktopBpp = GetDesktopBitsPerPixel();
   in.depthD3D = SystemData.m_DepthFullColour;
   in.depthDD = SystemData.m_DepthPalette;
   in.fullColour = SystemData.m_FullColour != 0;
@@ -306,7 +306,10 @@ bool ChooseScreenMode(cStartupState& startup) {
   IniSettings.Bpp = mode.bpp;
   startup.m_nScreenBpp = mode.bpp;
   if (!mode.accepted) {
-    MessageBoxSafe(mode.message == 1 ? kModeTextWindow : kModeTextGeneral, kErrorBoxCaption, MB_OK | MB_ICONERROR);
+    // The log keeps the reason the box gives.
+    const char* why = mode.message == 1 ? kModeTextWindow : kModeTextGeneral;
+    WriteLogText(why);
+    MessageBoxSafe(why, kErrorBoxCaption, MB_OK | MB_ICONERROR);
     return false;
   }
   if (mode.thickFrame) MainWnd.AddStyle(WS_THICKFRAME);
@@ -831,6 +834,10 @@ int WinMain(const sLaunch& launch) {
   }
   int exitCode = RunWindowMessages();
   const bool windowLost = MainWindowLost();
+  if (ClosedByAnotherCopy()) {
+    WriteLog("%s", "Exit : closed by another copy");
+    std::fprintf(stderr, "brindle: closed by another copy of the game\n");
+  }
   FlushLogRepeats();
   // A run ended by a failure (a picture or stage it needs, shown in a box)
   // ends as a failure, and says why on the terminal too.

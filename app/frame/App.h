@@ -83,6 +83,8 @@ void ReleaseInstanceGuard();
 // Writes the lines about lock files that could not be made, held back while
 // no log was open.
 void LogInstanceGuardNotes();
+// True when a second copy answered Yes and asked this one to close.
+bool ClosedByAnotherCopy();
 // The lock files' paths (tests).
 std::string InstanceLockPath();
 std::string ProjectLockPath();

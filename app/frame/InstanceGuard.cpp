@@ -198,7 +198,26 @@ void Keep(const Locks& l) {
   g_projectLockFd = l.project;
 }
 
+// Written into the running copy's lock file just before it is asked to close.
+constexpr char kClosedMark[] = "closed by another copy\n";
+
+void MarkClosedByAnotherCopy(int fd, pid_t running, bool closed) {
+  const std::string text = std::to_string(running) + "\n" + (closed ? kClosedMark : "");
+  if (ftruncate(fd, 0) != 0 || pwrite(fd, text.data(), text.size(), 0) < 0)
+    WriteLog("%s", "Instance : the running copy is not told why it closes");
+}
+
 }  // namespace
+
+bool ClosedByAnotherCopy() {
+  for (int fd : {g_lockFd, g_projectLockFd}) {
+    if (fd < 0) continue;
+    char buf[64] = {};
+    const ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
+    if (n > 0 && std::strstr(buf, kClosedMark) != nullptr) return true;
+  }
+  return false;
+}
 
 std::string InstanceLockPath() { return LockFolder() + "/" + LockFileName(); }
 std::string ProjectLockPath() { return platform::GetProjectRoot() + "/" + kProjectLockName; }
@@ -232,7 +251,8 @@ bool AcquireInstanceGuard() {
       return false;
     }
     // The copy on this project first: its runtime folder may be another.
-    const pid_t pid = projectHeld ? ReadPid(l.project) : ReadPid(l.runtime);
+    const int markFd = projectHeld ? l.project : l.runtime;
+    const pid_t pid = ReadPid(markFd);
     // Everything in the log so far is this copy's; what the closing copy
     // still writes lands after it.
     const std::string log = GetLogPath();
@@ -240,8 +260,12 @@ bool AcquireInstanceGuard() {
     const off_t ownLog = !log.empty() && stat(log.c_str(), &logStat) == 0 ? logStat.st_size : -1;
     bool closed = false;
     if (pid > 0 && pid != getpid() && ProcessExists(pid)) {
-      // Only a process of this user is ever signalled.
-      if (!IsOwnProcess(pid) || kill(pid, SIGTERM) != 0) {
+      // Only a process of this user is ever signalled; it learns from the
+      // lock file who closed it.
+      const bool own = IsOwnProcess(pid);
+      if (own) MarkClosedByAnotherCopy(markFd, pid, true);
+      if (!own || kill(pid, SIGTERM) != 0) {
+        if (own) MarkClosedByAnotherCopy(markFd, pid, false);
         MessageBoxSafe(apptext::kEndFailed, apptext::kDoubleStart, platform::MB_OK);
         l.Close();
         return false;
@@ -254,6 +278,7 @@ bool AcquireInstanceGuard() {
     }
     // When the other copy cannot be found, start-up goes on beside it.
     if (!l.TakeFree()) {
+      if (closed) MarkClosedByAnotherCopy(markFd, pid, false);
       l.Close();
       return true;
     }

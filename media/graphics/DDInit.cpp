@@ -357,13 +357,14 @@ bool DDInit(const sDDInit& settings) {
   DDSettings.nSurfaceCount = nSurfaceCount;
   WriteLog("VSync : %d", bVSync);
 
+  // Full screen covers the desktop under both back ends.
+  if (!bWindowed && g_hooks.SetFullScreenStyle) g_hooks.SetFullScreenStyle(true);
   if (bUseD3D) {
     if (!SetupDirect3D()) return false;
   } else {
     lpDDCon = new DDCONTEXT;
     int code;
     if (!bWindowed) {
-      if (g_hooks.SetFullScreenStyle) g_hooks.SetFullScreenStyle(true);
       code = SetupFullScreen();
     } else {
       code = SetupWindow();

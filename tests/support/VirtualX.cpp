@@ -70,8 +70,9 @@ bool RerunUnderVirtualX(const VirtualXOptions& options) {
   const std::string suppressions = (tmp.path() / "tsan.supp").string();
   std::ofstream(suppressions) << "race:swrast_dri.so\n";
   const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
-  const std::string screen = "-screen 0 " + std::to_string(options.width) + "x" + std::to_string(options.height) +
-                             "x24" + (options.blackRoot ? " -br" : "") + (options.keyRepeat ? "" : " -r");
+  const std::string screen = "-screen 0 " + std::to_string(options.width) + "x" + std::to_string(options.height) + "x" +
+                             std::to_string(options.depth) + (options.blackRoot ? " -br" : "") +
+                             (options.keyRepeat ? "" : " -r");
   const std::string cmd = std::string("env ") + kChildVar + "=1" + " LSAN_OPTIONS=" + Quoted(LeakSanitizerOptions()) +
                           " TSAN_OPTIONS=" + Quoted(WithOption("TSAN_OPTIONS", "suppressions=" + suppressions)) +
                           " SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software xvfb-run -a -s " + Quoted(screen) + " " +
@@ -97,6 +98,12 @@ struct VirtualDisplay::Lib {
   decltype(&XInternAtom) InternAtom = Get<decltype(&XInternAtom)>("XInternAtom");
   decltype(&XSendEvent) SendEvent = Get<decltype(&XSendEvent)>("XSendEvent");
   decltype(&XSync) Sync = Get<decltype(&XSync)>("XSync");
+  decltype(&XGetWMName) GetWMName = Get<decltype(&XGetWMName)>("XGetWMName");
+  decltype(&Xutf8TextPropertyToTextList) TextPropertyToUtf8 =
+      Get<decltype(&Xutf8TextPropertyToTextList)>("Xutf8TextPropertyToTextList");
+  decltype(&XFreeStringList) FreeStringList = Get<decltype(&XFreeStringList)>("XFreeStringList");
+  decltype(&XGetAtomName) GetAtomName = Get<decltype(&XGetAtomName)>("XGetAtomName");
+  decltype(&XFree) Free = Get<decltype(&XFree)>("XFree");
   bool Ok() const {
     return OpenDisplay && CloseDisplay && GetImage && GetWindowAttributes && TranslateCoordinates && InternAtom &&
            SendEvent && Sync;
@@ -134,9 +141,23 @@ ScreenPixels VirtualDisplay::ReadScreen(int x, int y, int width, int height) {
   out.width = width;
   out.height = height;
   out.rgb.resize(static_cast<size_t>(width) * height);
+  // A channel of a pixel by the image's mask, widened to 8 bits (a 16-bit
+  // screen's 5- and 6-bit fields too).
+  auto channel = [](unsigned long pixel, unsigned long mask) -> uint32_t {
+    if (!mask) return 0;
+    int shift = 0, bits = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    while ((mask >> (shift + bits)) & 1) ++bits;
+    const uint32_t v = static_cast<uint32_t>((pixel & mask) >> shift), max = (1u << bits) - 1;
+    return (v * 255 + max / 2) / max;
+  };
   for (int yy = 0; yy < height; ++yy)
-    for (int xx = 0; xx < width; ++xx)
-      out.rgb[static_cast<size_t>(yy) * width + xx] = static_cast<uint32_t>(XGetPixel(image, xx, yy) & 0xFFFFFF);
+    for (int xx = 0; xx < width; ++xx) {
+      const unsigned long pixel = XGetPixel(image, xx, yy);
+      out.rgb[static_cast<size_t>(yy) * width + xx] = channel(pixel, image->red_mask) << 16 |
+                                                      channel(pixel, image->green_mask) << 8 |
+                                                      channel(pixel, image->blue_mask);
+    }
   XDestroyImage(image);
   return out;
 }
@@ -179,6 +200,26 @@ bool VirtualDisplay::SendCloseRequest(XWindowId window) {
   const bool sent = x11->SendEvent(d, window, False, NoEventMask, &close) != 0;
   x11->Sync(d, False);
   return sent;
+}
+
+bool VirtualDisplay::WmName(XWindowId window, std::string* utf8, std::string* type) {
+  Lib* x11 = Open();
+  if (!x11 || !x11->GetWMName || !x11->TextPropertyToUtf8 || !x11->FreeStringList || !x11->GetAtomName || !x11->Free)
+    return false;
+  Display* d = static_cast<Display*>(display_);
+  XTextProperty name{};
+  if (!x11->GetWMName(d, window, &name) || !name.value) return false;
+  char* atom = x11->GetAtomName(d, name.encoding);
+  *type = atom ? atom : "";
+  if (atom) x11->Free(atom);
+  char** list = nullptr;
+  int count = 0;
+  const int status = x11->TextPropertyToUtf8(d, &name, &list, &count);
+  x11->Free(name.value);
+  if (status < Success || !list) return false;
+  utf8->assign(count > 0 ? list[0] : "");
+  x11->FreeStringList(list);
+  return true;
 }
 
 XWindowId FindSdlWindow() {
@@ -263,6 +304,38 @@ void OwnXServer::Kill(int signal) {
   kill(pid_, signal);
   waitpid(pid_, nullptr, 0);
   pid_ = -1;
+}
+
+OwnWindowManager::OwnWindowManager(const std::string& output) {
+  pid_ = fork();
+  if (pid_ == 0) {
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+    }
+    execlp("openbox", "openbox", "--sm-disable", nullptr);
+    _exit(127);
+  }
+  if (pid_ < 0) return;
+  // It manages windows once it has said so on the root window.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!ok_ && std::chrono::steady_clock::now() < until) {
+    ok_ = std::system(
+              "id=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # //p'); "
+              "[ -n \"$id\" ] && xprop -id \"$id\" _NET_WM_NAME 2>/dev/null | grep -q Openbox") == 0;
+    if (!ok_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+  }
+}
+
+OwnWindowManager::~OwnWindowManager() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
 }
 
 }  // namespace testsupport

@@ -25,6 +25,7 @@ struct VirtualXOptions {
   int height = 1024;
   bool blackRoot = false;  // the server's root window black instead of its grey pattern
   bool keyRepeat = true;   // false: held keys give one press and one release, no repeats
+  int depth = 24;          // the desktop's colour depth
 };
 
 // False in the child on the virtual server. In the parent: checks that
@@ -67,6 +68,21 @@ class OwnXServer {
   std::string display_;
 };
 
+// A window manager (openbox) on the display of DISPLAY for the object's
+// life. Ok() once it manages windows.
+class OwnWindowManager {
+ public:
+  explicit OwnWindowManager(const std::string& output = "/dev/null");
+  ~OwnWindowManager();
+  OwnWindowManager(const OwnWindowManager&) = delete;
+  OwnWindowManager& operator=(const OwnWindowManager&) = delete;
+  bool Ok() const { return ok_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool ok_ = false;
+};
+
 // The X display, opened on first use and closed with the object. One per
 // thread: Xlib connections are not shared between threads here.
 class VirtualDisplay {
@@ -88,6 +104,9 @@ class VirtualDisplay {
   bool WindowSize(XWindowId window, int* width, int* height);
   // What a window manager sends for the close button (WM_DELETE_WINDOW).
   bool SendCloseRequest(XWindowId window);
+  // WM_NAME as a window manager that reads only it shows it, in UTF-8, and
+  // the type it is stored as; false when the window has none.
+  bool WmName(XWindowId window, std::string* utf8, std::string* type);
 
  private:
   struct Lib;

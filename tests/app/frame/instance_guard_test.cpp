@@ -431,4 +431,37 @@ TEST_F(InstanceGuard, TheProjectLockIsNeverALinkNorASecondName) {
   }
 }
 
+// A copy answered Yes marks the running copy's lock file before its close
+// request, so the running copy can say why it closes; a copy nobody closed
+// does not think so.
+TEST_F(InstanceGuard, TheRunningCopyLearnsThatAnotherCopyClosedIt) {
+  ASSERT_TRUE(AcquireInstanceGuard());
+  EXPECT_FALSE(ClosedByAnotherCopy());
+  // The close request is a SIGTERM to this process: held back and waited for.
+  sigset_t term, old;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &term, &old), 0);
+  answer_ = platform::IDYES;
+  const pid_t second = fork();
+  if (second == 0) {
+    // The second copy. The lock's descriptor came along with the fork and
+    // letting go of it here would let go of the running copy's lock.
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    _exit(AcquireInstanceGuard() ? 0 : 1);
+  }
+  ASSERT_GT(second, 0);
+  const timespec limit{30, 0};
+  const int signal = sigtimedwait(&term, nullptr, &limit);
+  const bool told = ClosedByAnotherCopy();
+  // This copy ends: the second one takes the lock.
+  ReleaseInstanceGuard();
+  int status = 0;
+  waitpid(second, &status, 0);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  EXPECT_EQ(signal, SIGTERM);
+  EXPECT_TRUE(told);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 }  // namespace

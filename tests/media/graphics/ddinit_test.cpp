@@ -301,6 +301,26 @@ TEST(DDScene, NestingAndRenderTargets) {
   DDReleaseSurface(&file);
 }
 
+// Full screen asks the host for the full-screen window under both back ends;
+// a window never does.
+TEST(DDInit, FullScreenAsksForTheFullScreenWindowUnderBothBackEnds) {
+  int asked = 0;
+  DDHOSTHOOKS hooks;
+  hooks.SetFullScreenStyle = [&](bool on) { asked += on ? 1 : 100; };
+  DDSetHostHooks(hooks);
+  const struct {
+    int d3d, bpp, windowed, asked;
+  } rows[] = {{1, 32, 0, 1}, {1, 16, 0, 1}, {0, 32, 0, 1}, {0, 8, 0, 1}, {1, 32, 1, 0}, {0, 16, 1, 0}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << "d3d " << r.d3d << " bpp " << r.bpp << " window " << r.windowed);
+    asked = 0;
+    Library lib(r.d3d, r.bpp, r.windowed);
+    ASSERT_TRUE(lib.ok());
+    EXPECT_EQ(asked, r.asked);
+  }
+  DDSetHostHooks({});
+}
+
 TEST(DDMesBox, FullScreenBoxesGoThroughTheDialogMode) {
   std::vector<std::string> events;
   platform::SetMessageBoxHandler([&](const std::string& text, const std::string&, unsigned) {
