@@ -219,7 +219,7 @@ TEST(Startup, ALogThatCannotBeMadeIsToldOnStandardError) {
   EXPECT_NE(r.exitCode, 0);
   EXPECT_FALSE(r.startedUp);
   EXPECT_NE(r.stderrText.find("Report_Game.txt"), std::string::npos) << r.stderrText;
-  EXPECT_NE(r.stderrText.find(": Is a directory\n"), std::string::npos) << r.stderrText;
+  EXPECT_NE(r.stderrText.find(": it is a folder\n"), std::string::npos) << r.stderrText;
 }
 
 // A path that is neither a project folder nor a file inside one is refused
