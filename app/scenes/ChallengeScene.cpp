@@ -220,9 +220,9 @@ void cChallengeScene::Start(int32_t row) {
     PlaySE(kSeRefused);
     // The reason on a line of its own, as the load's own box gives it.
     const cReadFailure& failure = LastReadFailure();
-    ErrorReporter().ErrorBox(FormatString(kChallengeStageUnreadable, name.c_str()) +
-                                 (failure.Failed() ? "\n" + failure.Text() : std::string()),
-                             kErrorBoxCaption);
+    std::string text = FormatString(kChallengeStageUnreadable, name.c_str());
+    if (failure.Failed()) text.append("\n").append(failure.Text());
+    ErrorReporter().ErrorBox(text, kErrorBoxCaption);
     return;
   }
   PlaySE(kSeConfirm);

@@ -177,7 +177,7 @@ bool DS_DuplicateBuffer(DSBUFFER* buffer, DSBUFFER source) {
 
 bool DS_LoadWave(const std::string& path, WAVEDATA& wave, std::string* why) {
   std::string reason;
-  const auto refuse = [&why, &reason](std::string text) {
+  const auto refuse = [&why](std::string text) {
     if (why) *why = std::move(text);
     return false;
   };
