@@ -181,7 +181,7 @@ void cPlayScene::RegisterRanking() {
     if (m_RankPlaces[i] != -1) tables[i].Insert(m_RankName, m_RankValues[i]);
   SaveRankingPlace();
   if (!thRanking.Start(&cPlayScene::RankingLoop, this)) return;
-  while (!platform::PostThreadMessage(thRanking.GetThreadId(), 0x8000, 0, 0)) ThreadSleep(0);
+  while (!platform::PostThreadMessage(thRanking.GetThreadId(), platform::WM_APP, 0, 0)) ThreadSleep(0);
   thRanking.Wait();
 }
 

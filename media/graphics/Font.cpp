@@ -54,8 +54,6 @@ const char kPreload[] =
     ;
 static_assert(sizeof kPreload == 256 * 2 + 1, "256 double-byte characters");
 
-bool IsLead(uint8_t b) { return platform::IsCp932LeadByte(b); }
-bool IsTrail(uint8_t b) { return platform::IsCp932TrailByte(b); }
 bool IsFullWidthSpace(const uint8_t* p) { return p[0] == 0x81 && p[1] == 0x40; }
 
 uint32_t CodeKey(const uint8_t* bytes, int count) {
@@ -338,7 +336,7 @@ void Font::DrawLine(Painter& painter, int x, int y, const char* line, size_t len
   const auto* p = reinterpret_cast<const uint8_t*>(line);
   int pen = x;
   for (size_t i = 0; i < length;) {
-    const int count = (i + 1 < length && IsLead(p[i]) && IsTrail(p[i + 1])) ? 2 : 1;
+    const int count = platform::Cp932CharSize(std::string_view(line, length), i);
     const platform::GlyphImage* g = Glyph(p + i, count);
     ++m_nGlyphRenders;
     painter.Paint(pen, y, *g);
@@ -353,9 +351,11 @@ std::vector<FONTPLACE> Font::LayoutText(const char* text) const {
   std::vector<FONTPLACE> out;
   if (!text) return out;
   const bool icons = IconsUsable();
+  const std::string_view all(text);
+  const auto* begin = reinterpret_cast<const uint8_t*>(text);
   int col = 0, line = 0;
-  for (const auto* p = reinterpret_cast<const uint8_t*>(text); *p;) {
-    if (IsLead(p[0]) && IsTrail(p[1])) {
+  for (const auto* p = begin; *p;) {
+    if (platform::Cp932CharSize(all, static_cast<size_t>(p - begin)) == 2) {
       out.push_back({IsFullWidthSpace(p) ? FONTPLACE::kAdvance : FONTPLACE::kDouble, col, line, {p[0], p[1]}});
       col += m_nPitch;
       p += 2;
@@ -544,15 +544,16 @@ void Font::PrintfBox(Font* font, DDSURFACEDATA* lpDstSD, int x, int y, int w, in
 
 void Font::GetTextSize(const char* text, int* width, int* height) const {
   int lines = 1, longest = 0, chars = 0;
-  for (const auto* p = reinterpret_cast<const uint8_t*>(text ? text : ""); *p;) {
-    if (*p == '\n') {
+  const std::string_view all(text ? text : "");
+  for (size_t i = 0; i < all.size();) {
+    if (all[i] == '\n') {
       longest = std::max(longest, chars);
       chars = 0;
       ++lines;
-      ++p;
+      ++i;
       continue;
     }
-    p += (IsLead(p[0]) && IsTrail(p[1])) ? 2 : 1;
+    i += static_cast<size_t>(platform::Cp932CharSize(all, i));
     ++chars;
   }
   longest = std::max(longest, chars);
@@ -568,7 +569,8 @@ void Font::MeasureText(const char* text, int* width, int* height) const {
     const auto* p = reinterpret_cast<const uint8_t*>(line);
     int w = 0;
     for (int i = 0; i < len;) {
-      const int count = (i + 1 < len && IsLead(p[i]) && IsTrail(p[i + 1])) ? 2 : 1;
+      const int count =
+          platform::Cp932CharSize(std::string_view(line, static_cast<size_t>(len)), static_cast<size_t>(i));
       w += Advance(p + i, count);
       i += count;
     }

@@ -2,8 +2,9 @@
 // Row kernels of the virtual device: one pass over a span of pixels, SSE2 on
 // x86-64 (the baseline, so the build stays portable) with a scalar tail, and
 // AVX2 forms of the 16-bit and ARGB kernels chosen at run time. Each
-// has a straightforward per-pixel twin (namespace spanref) that defines its
-// result; tests hold the two equal on random content.
+// vector kernel has a straightforward per-pixel twin (namespace spanref) that
+// defines its result; tests hold the two equal on random content. The
+// gathers are plain loops already and have none.
 #include <cstdint>
 
 namespace spans {
