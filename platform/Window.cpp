@@ -73,12 +73,17 @@ std::optional<RECT> g_desktopOverride, g_workOverride;
 
 extern "C" void OnCloseSignal(int) { g_closeSignal = 1; }
 
+// Once the display or the window is lost the video system is no longer
+// called on them: some of its calls wait for the server's answer for ever.
+// Any thread.
+bool DisplayLost() { return XWindowLoss() != nullptr; }
+
 // Posts and sends to the main thread, and new frames, wake its SDL wait.
 void Wake() {
   uint32_t type = g_wakeEvent.load();
   // A lost display's connections are not used again: the main thread then
   // waits on its message queue alone.
-  if (!type || !g_sdlUp.load() || XWindowLoss()) return;
+  if (!type || !g_sdlUp.load() || DisplayLost()) return;
   if (g_wakePending.exchange(true)) return;  // one wake event in flight is enough
   SDL_Event e;
   SDL_zero(e);
@@ -101,7 +106,7 @@ bool OffScreenDriver() {
   return !driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0;
 }
 
-bool BoxesCanShow() { return g_sdlUp.load() && !XWindowLoss() && !OffScreenDriver(); }
+bool BoxesCanShow() { return g_sdlUp.load() && !DisplayLost() && !OffScreenDriver(); }
 
 // Main thread only. Every box is the program's own, drawn with its font in
 // our window, so its code-page-932 text reads right whatever the locale and
@@ -136,12 +141,13 @@ LRESULT MainProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
 
 bool IsMain(HWND hwnd) { return hwnd && hwnd == g_main.hwnd && g_main.window; }
 
-// Once the display or the window is lost the video system is no longer
-// called on them: some of its calls wait for the server's answer for ever.
-bool DisplayLost() { return XWindowLoss() != nullptr; }
+// The guard of every call of the video system on the main window: the window
+// exists and its display is not lost. A caller it refuses gives its own
+// failure value; teardown still runs without those calls.
+bool MainIsLive() { return g_main.window && !DisplayLost(); }
 
 // The main window, while it can still be shown.
-bool IsShownMain(HWND hwnd) { return IsMain(hwnd) && !DisplayLost(); }
+bool IsShownMain(HWND hwnd) { return IsMain(hwnd) && MainIsLive(); }
 
 void Post(UINT msg, WPARAM w, LPARAM l) {
   if (g_main.hwnd) PostMessage(g_main.hwnd, msg, w, l);
@@ -166,7 +172,7 @@ void ApplyTrackLimits() {
 }
 
 void ShowFrame() {
-  if (!g_main.renderer || DisplayLost()) return;
+  if (!MainIsLive() || !g_main.renderer) return;
   SDL_SetRenderDrawColor(g_main.renderer, 0, 0, 0, 255);
   SDL_RenderClear(g_main.renderer);
   if (g_main.haveFrame && g_main.texture && g_main.boxW > 0) {
@@ -184,7 +190,7 @@ void ShowFrame() {
 bool g_repaintPending = false;
 
 bool PresentNewFrame() {
-  if (!g_main.texture || DisplayLost() || !MainFrameMailbox().Take(g_main.frame)) return false;
+  if (!MainIsLive() || !g_main.texture || !MainFrameMailbox().Take(g_main.frame)) return false;
   SDL_UpdateTexture(g_main.texture, nullptr, g_main.frame.data(), kFrameWidth * 4);
   g_main.haveFrame = true;
   ShowFrame();
@@ -586,7 +592,7 @@ bool DestroyWindow(HWND hwnd) {
   DestroyMessageWindow(hwnd);
   // A box's last picture is not the next window's first.
   if (g_main.boxW > 0) MainFrameMailbox().Take(g_main.frame);
-  if (!DisplayLost()) {
+  if (MainIsLive()) {
     SDL_DestroyTexture(g_main.texture);
     SDL_DestroyRenderer(g_main.renderer);
     SDL_DestroyWindow(g_main.window);
@@ -670,7 +676,7 @@ void WarpCursor(POINT p) {
 }  // namespace
 
 bool SetCursorPos(int x, int y) {
-  if (!g_main.window || DisplayLost()) return false;
+  if (!MainIsLive()) return false;
   if (SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_SHOWN) {
     g_main.pendingCursor.reset();
     WarpCursor({x, y});
@@ -681,7 +687,7 @@ bool SetCursorPos(int x, int y) {
 }
 
 bool RevealMainWindowForModal() {
-  if (!g_main.window || DisplayLost()) return false;
+  if (!MainIsLive()) return false;
   const bool hidden = (SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_SHOWN) == 0;
   if (hidden) SDL_ShowWindow(g_main.window);
   PlaceOnceShown();

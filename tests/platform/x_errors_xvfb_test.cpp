@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/FrameMailbox.h"
+#include "platform/MessageBox.h"
 #include "platform/Window.h"
 #include "platform/XErrors.h"
 #include "tests/support/VirtualX.h"
@@ -183,9 +185,14 @@ bool Ended(pid_t pid) {
 // program goes on, and the loss is told once, on the next turn of the window
 // thread, which gets a close request. Another connection of the program (the
 // video system keeps one for wake-ups) found broken before that turn ends the
-// program at once with exit code 1, but tells the loss first.
+// program at once with exit code 1, but tells the loss first. From then on
+// no call reaches the lost display (some would wait for its answer for ever):
+// the window's calls fail, frames and boxes are not shown, and the window
+// and the window system still close, leaving the video system's connections
+// to the end of the process.
 int g_toldPipe = -1;
 std::atomic<int> g_toldCount{0};
+int g_destroyed = 0, g_ownBoxes = 0;
 
 // The program's side, in a process of its own (the lost display's
 // connections stay open to its end, as in the program).
@@ -208,8 +215,17 @@ void RunProgramSide(pid_t server) {
       EXPECT_EQ(write(g_toldPipe, why.data(), why.size()), static_cast<ssize_t>(why.size()));
     }
   });
-  HWND main = CreateMainWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, "", WS_POPUP, 0, 0, 64, 64);
+  HWND main = CreateMainWindow(
+      [](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+        g_destroyed += msg == WM_DESTROY;
+        return 0;
+      },
+      "", WS_POPUP, 0, 0, 64, 64);
   ASSERT_NE(main, nullptr) << GetWindowError();
+  SetOwnBoxHandler([](const std::string&, const std::string&, unsigned) {
+    ++g_ownBoxes;
+    return IDYES;
+  });
   void* other = open(nullptr);
   ASSERT_NE(other, nullptr);
 
@@ -247,8 +263,32 @@ void RunProgramSide(pid_t server) {
   WaitWindowMessage(0);
   EXPECT_EQ(g_toldCount.load(), 1);
   close(told[0]);
-  DestroyWindow(main);
+
+  // The window is still hidden: a call that reached it would show it, move
+  // it or take its style, title or pointer move.
+  EXPECT_FALSE(ShowWindow(main, SW_SHOW));
+  EXPECT_FALSE(RevealMainWindowForModal());
+  EXPECT_FALSE(SetWindowPos(main, 10, 10, 80, 80));
+  EXPECT_EQ(SetWindowLong(main, GWL_STYLE, static_cast<int32_t>(WS_POPUP | WS_CAPTION)), 0);
+  EXPECT_FALSE(SetWindowText(main, "title"));
+  EXPECT_FALSE(SetFullScreen(main, true));
+  EXPECT_FALSE(SetCursorPos(5, 5));
+  EXPECT_EQ(static_cast<uint32_t>(GetWindowLong(main, GWL_STYLE)), WS_POPUP) << "shown or restyled";
+  const uint64_t presented = PresentedFrameCount();
+  const std::vector<uint32_t> frame(kFrameWidth * kFrameHeight, 0xFFFFFFFFu);
+  MainFrameMailbox().Post(frame.data(), kFrameWidth * 4);
+  PumpWindowEvents();
+  EXPECT_EQ(PresentedFrameCount(), presented);
+  // A question nobody can see gets the answer that loses nothing.
+  EXPECT_EQ(ShowMessageBox("text", "caption", MB_YESNO), IDNO);
+  EXPECT_EQ(g_ownBoxes, 0);
+
+  EXPECT_TRUE(DestroyWindow(main));
+  EXPECT_EQ(g_destroyed, 1);
+  EXPECT_EQ(GetMainWindow(), nullptr);
   ShutdownWindowSystem();
+  EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+  SetOwnBoxHandler(nullptr);
   SetWindowLostHandler(nullptr);
 }
 
