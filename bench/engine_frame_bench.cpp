@@ -20,7 +20,6 @@
 #include <cstdlib>
 
 #include "base/Text.h"
-#include "data/EdMove.h"
 #include "data/EdShot.h"
 #include "data/SaveData.h"
 #include "data/Stage.h"
@@ -30,6 +29,7 @@
 #include "engine/rules/PlayStep.h"
 #include "engine/rules/Rules.h"
 #include "engine/shots/Shot.h"
+#include "tests/support/StageBuild.h"
 
 namespace {
 
@@ -40,66 +40,33 @@ constexpr int kShots = 4000;
 constexpr int kFramesPerWorld = 200;
 constexpr int kHitLevel = 10;  // n = 10
 
-cFlowCmd Command(int kind, int time, int params) {
-  cFlowCmd c;
-  c.m_CmdKind = static_cast<int8_t>(kind);
-  c.m_Time = static_cast<int16_t>(time);
-  c.m_Params.assign(static_cast<size_t>(params), 0);
-  return c;
-}
+using testsupport::FlowCommand;
+using testsupport::PlacedChara;
 
 // Two flows run all the time: a walk that turns back at walls and ledges,
 // and a short wait followed by a (silent) sound command.
 cVector<cFlow> Flows() {
-  cVector<cFlow> flows(2);
-  cFlowCmd walk = Command(3, 50, 0);
-  walk.m_pMove.reset(new cEdMove);
-  nm::move::sSpeed(*walk.m_pMove) = 10;  // one pixel per frame
-  flows[0].m_Trigger = 0;
-  flows[0].m_FlowId = 1;
-  flows[0].m_Cmds.push_back(walk);
+  cVector<cFlow> flows = testsupport::WalkFlow(10);  // one pixel per frame
+  flows.emplace_back();
   flows[1].m_Trigger = 0;
   flows[1].m_FlowId = 2;
-  flows[1].m_Cmds.push_back(Command(1, 3, 0));
-  flows[1].m_Cmds.push_back(Command(35, 0, 1));
+  flows[1].m_Cmds.push_back(FlowCommand(1, 3, 0));
+  flows[1].m_Cmds.push_back(FlowCommand(35, 0, 1));
   return flows;
 }
 
-cCharaDef Chara(int role, int col, int row) {
-  cCharaDef d;
-  d.m_Control = static_cast<int8_t>(role);
-  d.m_GfxIndex = 1;
-  d.m_Col = static_cast<int16_t>(col);
-  d.m_Row = static_cast<int16_t>(row);
-  d.m_HeldItem = -1;
-  d.m_MaxHp = 3;
-  return d;
-}
-
 void BuildStage(int charasPerFloor) {
-  Stage = cStage();
-  Stage.m_Width = kW;
-  Stage.m_Height = kH;
-  Stage.m_ScrollExtraX = kW * 32;
-  Stage.m_ScrollExtraY = kH * 32;
-  Stage.m_TimeLimitOn = 0;
+  testsupport::NewStage(kW, kH);
   Stage.m_HitLevel = kHitLevel;
-  cCharaDef hero = Chara(0, 1, 3);
+  cCharaDef hero = PlacedChara(0, 1, 3);
   hero.m_Faction = 0;
   Stage.m_PlacedCharas.push_back(hero);
   const cVector<cFlow> flows = Flows();
   for (int f = 0; f < kFloors; ++f) {
     const int floorRow = 4 + 5 * f;
-    for (int c = 0; c < kW; ++c) {
-      cBlockDef b;
-      b.m_Col = static_cast<int16_t>(c);
-      b.m_Row = static_cast<int16_t>(floorRow);
-      b.m_GfxIndex = 1;
-      b.m_Hit = 1;
-      Stage.m_PlacedBlocks.push_back(b);
-    }
+    testsupport::AddFloor(floorRow);
     for (int i = 0; i < charasPerFloor; ++i) {
-      cCharaDef d = Chara(1, 1 + i, floorRow - 1);
+      cCharaDef d = PlacedChara(1, 1 + i, floorRow - 1);
       d.m_Faction = 1;
       d.m_ActiveRange = 3;  // active everywhere, on screen or not
       d.m_Facing = static_cast<int8_t>(i & 1);

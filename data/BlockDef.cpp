@@ -16,12 +16,7 @@ void cBlockDef::SetDefaults() {
 }
 
 void cBlockDef::RegisterFields(uint32_t) {
-  ResetFields();
-  AddChar(&m_PalKind, 1, "m_PalKind");
-  AddShort(&m_PalIndex, 1, "m_PalIndex");
-  AddString(&m_Name, "m_Name");
-  AddChar(&m_CondMode, 1, "m_CondMode");
-  AddChar(&m_CondLatch, 1, "m_CondLatch");
+  AddSharedFields();
   AddShort(&m_GfxIndex, 1, "m_GfxIndex");
   AddChar(&m_GfxKind, 1, "m_GfxKind");
   AddShort(&m_GfxPattern, 1, "m_GfxPattern");
@@ -54,11 +49,33 @@ void FixOldShotPicture(int8_t gfxKind, int16_t& gfxIndex, uint32_t version) {
   if (version < 219 && gfxKind == 3) gfxIndex = static_cast<int16_t>(std::min(gfxIndex + 1, 119));
 }
 
-bool cBlockDef::Read(cRecordReader& r) {
+void cPaletteDef::AddSharedFields() {
+  ResetFields();
+  AddChar(&m_PalKind, 1, "m_PalKind");
+  AddShort(&m_PalIndex, 1, "m_PalIndex");
+  AddString(&m_Name, "m_Name");
+  AddChar(&m_CondMode, 1, "m_CondMode");
+  AddChar(&m_CondLatch, 1, "m_CondLatch");
+}
+
+bool cPaletteDef::ReadShared(cRecordReader& r, int32_t* heldItem) {
   if (!cSerialRecord::Read(r)) return false;
   if (!r.ReadValue(m_Col) || !r.ReadValue(m_Row)) return false;
-  if (!ReadInheritFlags(m_Inherit, r)) return false;
-  if (!ReadCondVector(m_Conds, r)) return false;
+  if (heldItem && !r.ReadValue(*heldItem)) return false;
+  return ReadInheritFlags(m_Inherit, r) && ReadCondVector(m_Conds, r);
+}
+
+void cPaletteDef::WriteShared(cRecordWriter& w, const int32_t* heldItem) {
+  cSerialRecord::Write(w);
+  w.WriteValue(m_Col);
+  w.WriteValue(m_Row);
+  if (heldItem) w.WriteValue(*heldItem);
+  WriteInheritFlags(m_Inherit, w);
+  WriteCondVector(m_Conds, w);
+}
+
+bool cBlockDef::Read(cRecordReader& r) {
+  if (!ReadShared(r)) return false;
   FixOldShotPicture(m_GfxKind, m_GfxIndex, r.Version());
   const cReadContext& context = ContextOf(r);
   InheritFromPalette(context);
@@ -68,11 +85,7 @@ bool cBlockDef::Read(cRecordReader& r) {
 
 bool cBlockDef::Write(cRecordWriter& w, const cReadContext& context) {
   ValidatePaletteRef(context);
-  cSerialRecord::Write(w);
-  w.WriteValue(m_Col);
-  w.WriteValue(m_Row);
-  WriteInheritFlags(m_Inherit, w);
-  WriteCondVector(m_Conds, w);
+  WriteShared(w);
   return true;
 }
 

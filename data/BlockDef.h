@@ -80,11 +80,13 @@ void WriteInheritFlags(const cVector<int8_t>& flags, cRecordWriter& w);
 // at most to 119.
 void FixOldShotPicture(int8_t gfxKind, int16_t& gfxIndex, uint32_t version);
 
-class cBlockDef : public cSerialRecord {
+// What block, character and item definitions share: the map place, the
+// palette entry a definition may inherit from with the flags that choose
+// what, the name and the appearance conditions, and how every kind stores
+// them around its own fields.
+class cPaletteDef : public cSerialRecord {
  public:
-  static constexpr size_t kInheritGroups = 11;
-
-  int16_t m_Col = 0;  // map place of a placed block (kept for palette entries too)
+  int16_t m_Col = 0;  // map place of a placed definition (kept for palette entries too)
   int16_t m_Row = 0;
   int8_t m_PalKind = 0;
   int16_t m_PalIndex = 0;
@@ -93,6 +95,22 @@ class cBlockDef : public cSerialRecord {
   cVector<cCond> m_Conds;
   int8_t m_CondMode = 0;   // 0 all, 1 one or more
   int8_t m_CondLatch = 0;  // once the group held, it holds for good
+
+ protected:
+  // Starts the registration with the fields every kind begins with: the
+  // palette reference, the name, the condition mode and latch.
+  void AddSharedFields();
+  // The registered fields, the map place and after it `heldItem` (a
+  // character's) when given, the inherit flags and the conditions; the
+  // kind's own data follows them.
+  bool ReadShared(cRecordReader& r, int32_t* heldItem = nullptr);
+  void WriteShared(cRecordWriter& w, const int32_t* heldItem = nullptr);
+};
+
+class cBlockDef : public cPaletteDef {
+ public:
+  static constexpr size_t kInheritGroups = 11;
+
   int16_t m_GfxIndex = 0;  // 0: empty block
   int8_t m_GfxKind = 0;    // 0 block chips, 1 chara, 2 item, 3 shot, 4 dedicated bitmap
   int16_t m_GfxPattern = 0;

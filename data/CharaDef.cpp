@@ -23,13 +23,7 @@ void cCharaDef::SetDefaults() {
 }
 
 void cCharaDef::RegisterFields(uint32_t v) {
-  ResetFields();
-  AddChar(&m_PalKind, 1, "m_PalKind");
-  AddShort(&m_PalIndex, 1, "m_PalIndex");
-  AddString(&m_Name, "m_Name");
-
-  AddChar(&m_CondMode, 1, "m_CondMode");
-  AddChar(&m_CondLatch, 1, "m_CondLatch");
+  AddSharedFields();
   AddChar(&m_Facing, 1, "m_Facing");
   AddChar(&m_CopyCount, 1, "m_CopyCount");
   AddShort(&m_CopyOriginX, 1, "m_CopyOriginX");
@@ -100,10 +94,7 @@ void InsertInheritGroup(cVector<int8_t>& flags, size_t group) {
 }  // namespace
 
 bool cCharaDef::Read(cRecordReader& r) {
-  if (!cSerialRecord::Read(r)) return false;
-  if (!r.ReadValue(m_Col) || !r.ReadValue(m_Row) || !r.ReadValue(m_HeldItem)) return false;
-  if (!ReadInheritFlags(m_Inherit, r)) return false;
-  if (!ReadCondVector(m_Conds, r)) return false;
+  if (!ReadShared(r, &m_HeldItem)) return false;
   if (!ReadFlowVector(m_Flows, r)) return false;
 
   const cReadContext& context = ContextOf(r);
@@ -139,12 +130,7 @@ bool cCharaDef::Read(cRecordReader& r) {
 
 bool cCharaDef::Write(cRecordWriter& w, const cReadContext& context) {
   Validate(context);
-  cSerialRecord::Write(w);
-  w.WriteValue(m_Col);
-  w.WriteValue(m_Row);
-  w.WriteValue(m_HeldItem);
-  WriteInheritFlags(m_Inherit, w);
-  WriteCondVector(m_Conds, w);
+  WriteShared(w, &m_HeldItem);
   WriteFlowVector(m_Flows, w);
   return true;
 }

@@ -3,29 +3,18 @@
 // size, activation rules, appearance conditions and flows.
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "base/SerialRecord.h"
 #include "data/BlockDef.h"
-#include "data/Cond.h"
 #include "data/Flow.h"
 #include "data/ReadContext.h"
 
-class cCharaDef : public cSerialRecord {
+class cCharaDef : public cPaletteDef {
  public:
   static constexpr size_t kInheritGroups = 37;
 
-  int16_t m_Col = 0;
-  int16_t m_Row = 0;
   int32_t m_HeldItem = 0;  // index into the stage's placed items; -1 none
-  int8_t m_PalKind = 0;
-  int16_t m_PalIndex = 0;
-  cVector<int8_t> m_Inherit;
-  std::string m_Name;
-  cVector<cCond> m_Conds;
-  int8_t m_CondMode = 0;
-  int8_t m_CondLatch = 0;
-  int8_t m_Facing = 0;  // 0 left, 1 right
+  int8_t m_Facing = 0;     // 0 left, 1 right
   int8_t m_CopyCount = 0;
   int16_t m_CopyOriginX = 0;
   int16_t m_CopyStepX = 0;

@@ -4,6 +4,7 @@
 // validation gives the command. Character commands use the first table,
 // item commands (a non-zero command set) the second; item kind k >= 2 is
 // character kind k + 15.
+#include <array>
 #include <cstdint>
 
 struct cCmdTableRow {
@@ -92,8 +93,8 @@ enum : int {
 };
 }  // namespace itemcmdkind
 
-extern const cCmdTableRow CharaCmdTable[kCharaCmdKinds];
-extern const cCmdTableRow ItemCmdTable[kItemCmdKinds];
+extern const std::array<cCmdTableRow, kCharaCmdKinds> CharaCmdTable;
+extern const std::array<cCmdTableRow, kItemCmdKinds> ItemCmdTable;
 
 // The row of a command, or null for a kind outside its table.
 const cCmdTableRow* FindCmdRow(uint8_t cmdSet, int kind);

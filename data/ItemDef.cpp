@@ -15,12 +15,7 @@ void cItemDef::SetDefaults() {
 }
 
 void cItemDef::RegisterFields(uint32_t) {
-  ResetFields();
-  AddChar(&m_PalKind, 1, "m_PalKind");
-  AddShort(&m_PalIndex, 1, "m_PalIndex");
-  AddString(&m_Name, "m_Name");
-  AddChar(&m_CondMode, 1, "m_CondMode");
-  AddChar(&m_CondLatch, 1, "m_CondLatch");
+  AddSharedFields();
   AddShort(&m_ItemValue1, 1, "m_ItemValue1");
   AddShort(&m_ItemValue2, 1, "m_ItemValue2");
   AddShort(&m_GfxIndex, 1, "m_GfxIndex");
@@ -38,10 +33,7 @@ void cItemDef::RegisterFields(uint32_t) {
 }
 
 bool cItemDef::Read(cRecordReader& r) {
-  if (!cSerialRecord::Read(r)) return false;
-  if (!r.ReadValue(m_Col) || !r.ReadValue(m_Row)) return false;
-  if (!ReadInheritFlags(m_Inherit, r)) return false;
-  if (!ReadCondVector(m_Conds, r)) return false;
+  if (!ReadShared(r)) return false;
   if (!ReadCmdVector(m_Commands, r)) return false;
   FixOldShotPicture(m_GfxKind, m_GfxIndex, r.Version());
   const cReadContext& context = ContextOf(r);
@@ -52,11 +44,7 @@ bool cItemDef::Read(cRecordReader& r) {
 
 bool cItemDef::Write(cRecordWriter& w, const cReadContext& context) {
   Validate(context);
-  cSerialRecord::Write(w);
-  w.WriteValue(m_Col);
-  w.WriteValue(m_Row);
-  WriteInheritFlags(m_Inherit, w);
-  WriteCondVector(m_Conds, w);
+  WriteShared(w);
   WriteCmdVector(m_Commands, w);
   return true;
 }

@@ -3,27 +3,16 @@
 // commands that run on the taker.
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "base/SerialRecord.h"
 #include "data/BlockDef.h"
-#include "data/Cond.h"
 #include "data/FlowCmd.h"
 #include "data/ReadContext.h"
 
-class cItemDef : public cSerialRecord {
+class cItemDef : public cPaletteDef {
  public:
   static constexpr size_t kInheritGroups = 13;
 
-  int16_t m_Col = 0;
-  int16_t m_Row = 0;
-  int8_t m_PalKind = 0;
-  int16_t m_PalIndex = 0;
-  cVector<int8_t> m_Inherit;
-  std::string m_Name;
-  cVector<cCond> m_Conds;
-  int8_t m_CondMode = 0;
-  int8_t m_CondLatch = 0;
   int16_t m_ItemValue1 = 0;
   int16_t m_ItemValue2 = 0;
   int16_t m_GfxIndex = 0;

@@ -21,13 +21,26 @@ double RampStep(int a, int b, int d) {
 
 constexpr double kFrameStep = 1.0 / 6.0;
 
+// A player takes a motion's definition and values; its own play state (index,
+// mode, repeat, direction, frame count) stays.
+template <class Player>
+void TakeMotion(Player& p, const Player& motion) {
+  const Player own = p;
+  p = motion;
+  p.m_nIndex = own.m_nIndex;
+  p.m_nMode = own.m_nMode;
+  p.m_bRepeat = own.m_bRepeat;
+  p.m_nDirection = own.m_nDirection;
+  p.m_nFrame = own.m_nFrame;
+}
+
 // Start and Restart of both effect players: the motion of the direction
 // played (the reversed table when reversed) is copied in, the frame count
 // starts again.
 template <class Player, class Motions>
 void StartMotion(Player& p, int index, int mode, int repeat, Motions& forward, Motions& reversed) {
   p.m_nDirection = mode == kEffectPlayReversed ? 1 : 0;
-  p.CopyFrom(p.m_nDirection ? reversed.At(index) : forward.At(index));
+  TakeMotion(p, p.m_nDirection ? reversed.At(index) : forward.At(index));
   p.m_nIndex = static_cast<int16_t>(index);
   p.m_nMode = mode;
   p.m_bRepeat = repeat;
@@ -38,7 +51,7 @@ void StartMotion(Player& p, int index, int mode, int repeat, Motions& forward, M
 template <class Player, class Motions>
 void RestartMotion(Player& p, Motions& forward, Motions& reversed) {
   if (p.m_nMode == kEffectPlayPingPong) p.m_nDirection = p.m_nDirection ? 0 : 1;
-  p.CopyFrom(p.m_nDirection ? reversed.At(p.m_nIndex) : forward.At(p.m_nIndex));
+  TakeMotion(p, p.m_nDirection ? reversed.At(p.m_nIndex) : forward.At(p.m_nIndex));
   p.m_nFrame = 0;
 }
 
@@ -98,18 +111,6 @@ void cCharaEffectPlayer::Clear() {
   m_pDef = nullptr;
   m_bRepeat = 0;
   m_nDirection = 0;
-}
-
-void cCharaEffectPlayer::CopyFrom(const cCharaEffectPlayer& motion) {
-  m_pDef = motion.m_pDef;
-  m_nStart = motion.m_nStart;
-  m_nEnd = motion.m_nEnd;
-  m_dValue = motion.m_dValue;
-  m_dStep = motion.m_dStep;
-  m_dTime = motion.m_dTime;
-  m_nDuration = motion.m_nDuration;
-  m_nSpare1 = motion.m_nSpare1;
-  m_nSpare2 = motion.m_nSpare2;
 }
 
 void cCharaEffectPlayer::Start(int index, int mode, int repeat) {
@@ -202,18 +203,6 @@ void cScrEffectPlayer::Clear() {
   m_bRepeat = 0;
   m_nDirection = 0;
   m_bTimeBased = 0;
-}
-
-void cScrEffectPlayer::CopyFrom(const cScrEffectPlayer& motion) {
-  m_pDef = motion.m_pDef;
-  m_dValue = motion.m_dValue;
-  m_dSpare = motion.m_dSpare;
-  m_dStep = motion.m_dStep;
-  m_nValue1 = motion.m_nValue1;
-  m_nValue2 = motion.m_nValue2;
-  m_bTimeBased = motion.m_bTimeBased;
-  m_dTime = motion.m_dTime;
-  m_nLimit = motion.m_nLimit;
 }
 
 void cScrEffectPlayer::Start(int index, int mode, int repeat) {

@@ -34,7 +34,6 @@ class cCharaEffectPlayer {
 
   void Init(int index, int reversed);
   void Clear();
-  void CopyFrom(const cCharaEffectPlayer& motion);
   void Start(int index, int mode, int repeat);
   void Restart();
   int Step();  // 1 when finished
@@ -60,7 +59,6 @@ class cScrEffectPlayer {
 
   void Init(int index, int reversed);
   void Clear();
-  void CopyFrom(const cScrEffectPlayer& motion);
   void Start(int index, int mode, int repeat);
   void Restart();
   int Step(double start, double end, double step);  // 1 when finished

@@ -21,6 +21,7 @@
 #include "engine/rules/Rules.h"
 #include "engine/shots/Firing.h"
 #include "tests/support/EngineFakes.h"
+#include "tests/support/StageBuild.h"
 
 // The file's own namespace keeps its helpers apart from other test files compiled with it.
 namespace play_frame_trace_test {
@@ -72,21 +73,9 @@ class PlayFrameTrace : public ::testing::Test {
     SystemData.m_Replay = 0;
     SceneDirector.m_nTitleItem = 0;
     ReplayKeys = ReplayKeyState();
-    Stage = cStage();
-    Stage.m_Width = kW;
-    Stage.m_Height = kH;
-    Stage.m_ScrollExtraX = kW * 32;
-    Stage.m_ScrollExtraY = kH * 32;
-    Stage.m_TimeLimitOn = 0;
+    testsupport::NewStage(kW, kH);
     Stage.m_HitLevel = 2;  // two sub-steps per frame
-    for (int c = 0; c < kW; ++c) {
-      cBlockDef b;
-      b.m_Col = static_cast<int16_t>(c);
-      b.m_Row = kFloor;
-      b.m_GfxIndex = 1;
-      b.m_Hit = 1;
-      Stage.m_PlacedBlocks.push_back(b);
-    }
+    testsupport::AddFloor(kFloor);
     cCharaDef block = Chara(1, 8, 1);
     block.m_BlockChara = 1;
     Stage.m_PlacedCharas.push_back(block);

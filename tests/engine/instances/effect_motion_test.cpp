@@ -110,6 +110,31 @@ TEST_F(EffectTables, PingPongRunsForwardThenBackwardThenEnds) {
   EXPECT_EQ(StepsToEnd([&] { return b.Step(); }), 7);
 }
 
+TEST_F(EffectTables, RestartTakesTheMotionButKeepsThePlayersOwnState) {
+  // Both ramps run 0 to 3 over a tenth of a second; reversed, 3 to 0.
+  const int chara = AddChara(1, 1, 0, 3);
+  const int scr = AddScr(4, 1, 0, 3);
+  BuildRuntimeTables();
+  auto expectTurnsRound = [](auto& p, int index) {
+    p.Start(index, kEffectPlayPingPong, 1);
+    p.m_nFrame = 7;
+    p.Restart();
+    EXPECT_EQ(p.m_nDirection, 1);
+    EXPECT_DOUBLE_EQ(p.m_dValue, 3.0);
+    EXPECT_EQ(p.m_nFrame, 0);
+    p.Restart();
+    EXPECT_EQ(p.m_nDirection, 0);
+    EXPECT_DOUBLE_EQ(p.m_dValue, 0.0);
+    EXPECT_EQ(p.m_nIndex, index);
+    EXPECT_EQ(p.m_nMode, kEffectPlayPingPong);
+    EXPECT_EQ(p.m_bRepeat, 1);
+  };
+  cCharaEffectPlayer p;
+  expectTurnsRound(p, chara);
+  cScrEffectPlayer q;
+  expectTurnsRound(q, scr);
+}
+
 TEST_F(EffectTables, ReversedMotionsSwapOnlyTheCopies) {
   const int i = AddChara(2, 1, 10, 40);
   const int s = AddScr(1, 1, 1, 2, 3, 4);

@@ -26,8 +26,12 @@
 #include "engine/rules/Rules.h"
 #include "platform/Clock.h"
 #include "tests/support/EngineFakes.h"
+#include "tests/support/StageBuild.h"
 
 namespace {
+
+using testsupport::AddFloor;
+using testsupport::PlacedChara;
 
 constexpr int kW = 20, kH = 15;
 
@@ -38,12 +42,7 @@ class HeadlessStage : public testing::Test {
     savedSystem_ = SystemData;
     savedSave_ = SaveData;
     SystemData.m_Replay = 0;
-    Stage = cStage();
-    Stage.m_Width = kW;
-    Stage.m_Height = kH;
-    Stage.m_ScrollExtraX = kW * 32;
-    Stage.m_ScrollExtraY = kH * 32;
-    Stage.m_TimeLimitOn = 0;
+    testsupport::NewStage(kW, kH);
     PlayerInput.assign(1, cInput());
     PlayScene = &world_;
     world_.SetSceneState(2, 0);
@@ -55,26 +54,6 @@ class HeadlessStage : public testing::Test {
     SaveData = savedSave_;
   }
 
-  static cCharaDef Chara(int role, int col, int row) {
-    cCharaDef d;
-    d.m_Control = static_cast<int8_t>(role);
-    d.m_GfxIndex = 1;
-    d.m_Col = static_cast<int16_t>(col);
-    d.m_Row = static_cast<int16_t>(row);
-    d.m_HeldItem = -1;
-    d.m_MaxHp = 3;
-    return d;
-  }
-  static void Floor(int row) {
-    for (int c = 0; c < kW; ++c) {
-      cBlockDef b;
-      b.m_Col = static_cast<int16_t>(c);
-      b.m_Row = static_cast<int16_t>(row);
-      b.m_GfxIndex = 1;
-      b.m_Hit = 1;
-      Stage.m_PlacedBlocks.push_back(b);
-    }
-  }
   // Runs frames until the predicate holds; the frame number (1-based) or -1.
   template <class Pred>
   int RunUntil(int maxFrames, Pred pred) {
@@ -95,15 +74,15 @@ class HeadlessStage : public testing::Test {
 };
 
 TEST_F(HeadlessStage, SetUpPlacesTheHeroCharactersAndItemsWithTheirIds) {
-  Stage.m_PlacedCharas.push_back(Chara(1, 8, 5));
-  Stage.m_PlacedCharas.push_back(Chara(0, 3, 5));
-  cCharaDef copies = Chara(1, 12, 5);
+  Stage.m_PlacedCharas.push_back(PlacedChara(1, 8, 5));
+  Stage.m_PlacedCharas.push_back(PlacedChara(0, 3, 5));
+  cCharaDef copies = PlacedChara(1, 12, 5);
   copies.m_CopyCount = 2;
   Stage.m_PlacedCharas.push_back(copies);
-  cCharaDef ignored = Chara(5, 14, 5);  // neither hero nor stage character
+  cCharaDef ignored = PlacedChara(5, 14, 5);  // neither hero nor stage character
   ignored.m_HeldItem = 1;
   Stage.m_PlacedCharas.push_back(ignored);
-  cCharaDef holder = Chara(1, 16, 5);
+  cCharaDef holder = PlacedChara(1, 16, 5);
   holder.m_HeldItem = 0;
   Stage.m_PlacedCharas.push_back(holder);
   for (int i = 0; i < 2; ++i) {
@@ -112,7 +91,7 @@ TEST_F(HeadlessStage, SetUpPlacesTheHeroCharactersAndItemsWithTheirIds) {
     item.m_Row = 3;
     Stage.m_PlacedItems.push_back(item);
   }
-  Floor(10);
+  AddFloor(10);
   SetStage(&world_, 0, 0);
 
   ASSERT_EQ(Player.size(), 1u);
@@ -140,7 +119,7 @@ TEST_F(HeadlessStage, SetUpPlacesTheHeroCharactersAndItemsWithTheirIds) {
 }
 
 TEST_F(HeadlessStage, AStageWithoutCharactersIsSetUpWithoutIndexingAnEmptyList) {
-  Floor(10);
+  AddFloor(10);
   SetStage(&world_, 0, 0);
   ASSERT_EQ(Player.size(), 1u);
   EXPECT_TRUE(CharaList.empty());
@@ -149,7 +128,7 @@ TEST_F(HeadlessStage, AStageWithoutCharactersIsSetUpWithoutIndexingAnEmptyList) 
 
 TEST_F(HeadlessStage, EveryStartSetsTheStagesFrameRateRestartsTheSecondAndRestoresThePalette) {
   testsupport::FakeEngineServices fake;
-  Floor(10);
+  AddFloor(10);
   for (int rate : {30, 45}) {
     Stage.m_FrameRate = rate;
     for (int f = 0; f < 5; ++f) CountCycle(1, 60);
@@ -162,8 +141,8 @@ TEST_F(HeadlessStage, EveryStartSetsTheStagesFrameRateRestartsTheSecondAndRestor
 }
 
 TEST_F(HeadlessStage, RemovingDuringAWalkKeepsTheOrder) {
-  for (int c = 4; c < 9; ++c) Stage.m_PlacedCharas.push_back(Chara(1, c, 5));
-  Stage.m_PlacedCharas.push_back(Chara(0, 2, 5));
+  for (int c = 4; c < 9; ++c) Stage.m_PlacedCharas.push_back(PlacedChara(1, c, 5));
+  Stage.m_PlacedCharas.push_back(PlacedChara(0, 2, 5));
   SetStage(&world_, 0, 0);
   ASSERT_EQ(CharaList.size(), 5u);
   for (auto it = CharaList.begin(); it != CharaList.end();)
@@ -181,9 +160,9 @@ TEST_F(HeadlessStage, RemovingDuringAWalkKeepsTheOrder) {
 // invincibility and hit immunities in the same sub-step.
 TEST_F(HeadlessStage, LifeTimersRemoveCharactersAndTheRestCountDownTheirInvincibility) {
   Stage.m_HitLevel = 2;
-  for (int c : {4, 6, 8}) Stage.m_PlacedCharas.push_back(Chara(1, c, 9));
-  Stage.m_PlacedCharas.push_back(Chara(0, 2, 9));
-  Floor(10);
+  for (int c : {4, 6, 8}) Stage.m_PlacedCharas.push_back(PlacedChara(1, c, 9));
+  Stage.m_PlacedCharas.push_back(PlacedChara(0, 2, 9));
+  AddFloor(10);
   SetStage(&world_, 0, 0);
   ASSERT_EQ(Stage.m_SubSteps, 2);
   ASSERT_EQ(CharaList.size(), 3u);
@@ -233,8 +212,8 @@ class Landing : public HeadlessStage, public testing::WithParamInterface<FallCas
 //   n = 2: 183 + 6 × 7 = 225 at k = 67: frame 34.
 TEST_P(Landing, HeroFallsOntoTheFloorAndStandsOnIt) {
   Stage.m_HitLevel = GetParam().hitLevel;
-  Stage.m_PlacedCharas.push_back(Chara(0, 5, 2));
-  Floor(10);
+  Stage.m_PlacedCharas.push_back(PlacedChara(0, 5, 2));
+  AddFloor(10);
   SetStage(&world_, 0, 0);
   ASSERT_EQ(Stage.m_SubSteps, GetParam().hitLevel);
   const cHero& hero = Player[0];
@@ -269,7 +248,7 @@ class FallOut : public HeadlessStage, public testing::WithParamInterface<FallCas
 //   n = 2: 183 + 6 × 34 ≥ 385 first at k = 94: frame 47.
 TEST_P(FallOut, FallingOutOfTheMapKillsTheHero) {
   Stage.m_HitLevel = GetParam().hitLevel;
-  Stage.m_PlacedCharas.push_back(Chara(0, 5, 2));
+  Stage.m_PlacedCharas.push_back(PlacedChara(0, 5, 2));
   SetStage(&world_, 0, 0);
   const cHero& hero = Player[0];
   ASSERT_EQ(hero.m_dBottom, 415);
@@ -283,8 +262,8 @@ INSTANTIATE_TEST_SUITE_P(SubSteps, FallOut, testing::Values(FallCase{1, 72}, Fal
 TEST_F(HeadlessStage, TimeLimitKillsTheHeroWhenTheLastSecondRunsOut) {
   Stage.m_TimeLimitOn = 1;
   Stage.m_TimeLimit = 2;
-  Stage.m_PlacedCharas.push_back(Chara(0, 5, 9));
-  Floor(10);
+  Stage.m_PlacedCharas.push_back(PlacedChara(0, 5, 9));
+  AddFloor(10);
   SetStage(&world_, 0, 0);
   EXPECT_EQ(world_.m_nTime, 2);
   const cHero& hero = Player[0];
@@ -297,8 +276,8 @@ TEST_F(HeadlessStage, TimeLimitKillsTheHeroWhenTheLastSecondRunsOut) {
 uint64_t FakeClock() { return 12345; }
 
 TEST_F(HeadlessStage, RecordingSeedsFromTheClockAndKeepsThePreviousRecording) {
-  Stage.m_PlacedCharas.push_back(Chara(0, 5, 9));
-  Floor(10);
+  Stage.m_PlacedCharas.push_back(PlacedChara(0, 5, 9));
+  AddFloor(10);
   cReplay savedReplay = Replay, savedPrev = PrevReplay;
 
   // Recording off: the seed stays (0 at the first set-up).
@@ -344,8 +323,8 @@ cFlowCmd InstantCmd(int kind, std::initializer_list<std::pair<int, int>> params,
 // (after the checkpoint took the common variables), shows a message and
 // clears the stage.
 TEST_F(HeadlessStage, WhatBeforeStageFlowsSetStaysSetWhenPlayStarts) {
-  Stage.m_PlacedCharas.push_back(Chara(0, 3, 9));
-  cCharaDef a = Chara(1, 6, 9);
+  Stage.m_PlacedCharas.push_back(PlacedChara(0, 3, 9));
+  cCharaDef a = PlacedChara(1, 6, 9);
   a.m_Faction = 1;
   a.m_Flows.resize(1);
   a.m_Flows[0].m_Trigger = 21;
@@ -355,10 +334,10 @@ TEST_F(HeadlessStage, WhatBeforeStageFlowsSetStaysSetWhenPlayStarts) {
   a.m_Flows[0].m_Cmds.push_back(InstantCmd(19, {{6, 1}}, "A"));  // a message shown until the stage ends
   a.m_Flows[0].m_Cmds.push_back(InstantCmd(17, {}));             // to the next part
   Stage.m_PlacedCharas.push_back(a);
-  cCharaDef b = Chara(1, 9, 9);
+  cCharaDef b = PlacedChara(1, 9, 9);
   b.m_Faction = 2;
   Stage.m_PlacedCharas.push_back(b);
-  Floor(10);
+  AddFloor(10);
   Stage.m_TimeLimitOn = 1;
   Stage.m_TimeLimit = 200;
   SaveData.m_Vars.assign(1001, 0);
@@ -393,8 +372,8 @@ TEST_F(HeadlessStage, WhatBeforeStageFlowsSetStaysSetWhenPlayStarts) {
 // look at keys: a flow waiting for button 1, pressed in the last attempt
 // and released since, does not start (it would set stage variable 5).
 TEST_F(HeadlessStage, BeforeStageFlowsDoNotSeeTheKeysOfTheLastAttempt) {
-  Stage.m_PlacedCharas.push_back(Chara(0, 3, 9));
-  cCharaDef a = Chara(1, 6, 9);
+  Stage.m_PlacedCharas.push_back(PlacedChara(0, 3, 9));
+  cCharaDef a = PlacedChara(1, 6, 9);
   a.m_Flows.resize(1);
   a.m_Flows[0].m_Trigger = 21;
   cKeyCond button1;
@@ -403,7 +382,7 @@ TEST_F(HeadlessStage, BeforeStageFlowsDoNotSeeTheKeysOfTheLastAttempt) {
   a.m_Flows[0].m_KeyConds.push_back(button1);
   a.m_Flows[0].m_Cmds.push_back(InstantCmd(37, {}, "S5 = 1"));
   Stage.m_PlacedCharas.push_back(a);
-  Floor(10);
+  AddFloor(10);
   cInput& input = PlayerInput[0];
   input.m_wButton = 1;
   input.UpdateCommandHistory();
@@ -418,8 +397,8 @@ TEST_F(HeadlessStage, BeforeStageFlowsDoNotSeeTheKeysOfTheLastAttempt) {
 // carried music (5, not the stage's 3) is asked for during the set-up.
 TEST_F(HeadlessStage, FirstTryOfACarryingStageBuildsTheHeroAndMusicFromTheCarriedStatus) {
   testsupport::FakeEngineServices fake;
-  Stage.m_PlacedCharas.push_back(Chara(0, 3, 9));
-  Floor(10);
+  Stage.m_PlacedCharas.push_back(PlacedChara(0, 3, 9));
+  AddFloor(10);
   Stage.m_TakeStatus = 1;
   Stage.m_Bgm = 3;
   Stage.m_BgmKeep = 0;
@@ -455,8 +434,8 @@ TEST_F(HeadlessStage, ARestartRestoresTheStageBeforeItsMusicIsAskedFor) {
       {"no status carried", false, {"music 4 3"}},
       {"music carried", true, {"music 4 5"}},
   };
-  Stage.m_PlacedCharas.push_back(Chara(0, 3, 9));
-  Floor(10);
+  Stage.m_PlacedCharas.push_back(PlacedChara(0, 3, 9));
+  AddFloor(10);
   Stage.m_Bgm = 3;
   Stage.m_BgmKeep = 0;
   const cStage savedCopy = StageCopy;
@@ -486,13 +465,13 @@ TEST_F(HeadlessStage, ARestartRestoresTheStageBeforeItsMusicIsAskedFor) {
 // first draw is ((1 x 214013 + 2531011) >> 16) & 32767 = 41 however much the
 // last attempt drew.
 TEST_F(HeadlessStage, BeforeStageFlowsDrawFromTheAttemptsSeed) {
-  Stage.m_PlacedCharas.push_back(Chara(0, 3, 9));
-  cCharaDef a = Chara(1, 6, 9);
+  Stage.m_PlacedCharas.push_back(PlacedChara(0, 3, 9));
+  cCharaDef a = PlacedChara(1, 6, 9);
   a.m_Flows.resize(1);
   a.m_Flows[0].m_Trigger = 21;
   a.m_Flows[0].m_Cmds.push_back(InstantCmd(37, {}, "S3 = rand(0, 32767)"));
   Stage.m_PlacedCharas.push_back(a);
-  Floor(10);
+  AddFloor(10);
   world_.m_dwSeed = 1;
   for (int attempt = 0; attempt < 2; ++attempt) {
     SCOPED_TRACE(attempt);
@@ -506,13 +485,13 @@ TEST_F(HeadlessStage, BeforeStageFlowsDrawFromTheAttemptsSeed) {
 // A restart numbers the objects as the first start did: the hero 0, the
 // characters from 1 and the items from 0.
 TEST_F(HeadlessStage, ARestartNumbersTheObjectsAfresh) {
-  Stage.m_PlacedCharas.push_back(Chara(0, 3, 9));
-  Stage.m_PlacedCharas.push_back(Chara(1, 6, 9));
+  Stage.m_PlacedCharas.push_back(PlacedChara(0, 3, 9));
+  Stage.m_PlacedCharas.push_back(PlacedChara(1, 6, 9));
   cItemDef item;
   item.m_Col = 8;
   item.m_Row = 9;
   Stage.m_PlacedItems.push_back(item);
-  Floor(10);
+  AddFloor(10);
   for (int start = 0; start < 2; ++start) {
     SCOPED_TRACE(start);
     SetStage(&world_, 0, 0);
@@ -526,8 +505,8 @@ TEST_F(HeadlessStage, ARestartNumbersTheObjectsAfresh) {
 }
 
 TEST_F(HeadlessStage, SummonedBlocksPlaceEraseAndSwitch) {
-  Stage.m_PlacedCharas.push_back(Chara(0, 5, 9));
-  Floor(10);
+  Stage.m_PlacedCharas.push_back(PlacedChara(0, 5, 9));
+  AddFloor(10);
   SetStage(&world_, 0, 0);
   cBlockDef block;
   block.m_GfxIndex = 7;
@@ -581,8 +560,8 @@ class SoundLog : public IWindowRequests {
 };
 
 TEST_F(HeadlessStage, ItemsAreTakenByTheirTakeMode) {
-  Stage.m_PlacedCharas.push_back(Chara(0, 5, 9));
-  Floor(10);
+  Stage.m_PlacedCharas.push_back(PlacedChara(0, 5, 9));
+  AddFloor(10);
   for (int mode = 0; mode < 3; ++mode) {
     cItemDef item;
     item.m_Col = 5;
@@ -619,8 +598,8 @@ TEST_F(HeadlessStage, ItemsAreTakenByTheirTakeMode) {
 
 TEST_F(HeadlessStage, FootBlockActionsLastOneFrame) {
   Stage.m_HitLevel = 2;
-  Stage.m_PlacedCharas.push_back(Chara(0, 5, 9));
-  Floor(10);
+  Stage.m_PlacedCharas.push_back(PlacedChara(0, 5, 9));
+  AddFloor(10);
   SetStage(&world_, 0, 0);
   cHero& hero = Player[0];
   cBlockCell foot;
@@ -665,11 +644,11 @@ TEST_F(HeadlessStage, FootBlockActionsLastOneFrame) {
 // it, so the top-and-bottom pass that follows reads the moved box again (the
 // truncations of the X move no longer hold). It keeps standing on the floor.
 TEST_F(HeadlessStage, AWalkerPushedBackByAWallStillStandsOnTheFloor) {
-  cCharaDef walker = Chara(1, 5, 9);
+  cCharaDef walker = PlacedChara(1, 5, 9);
   walker.m_ActiveRange = 3;
   Stage.m_PlacedCharas.push_back(walker);
-  Stage.m_PlacedCharas.push_back(Chara(0, 1, 9));
-  Floor(10);
+  Stage.m_PlacedCharas.push_back(PlacedChara(0, 1, 9));
+  AddFloor(10);
   cBlockDef wall;
   wall.m_Col = 6;
   wall.m_Row = 9;

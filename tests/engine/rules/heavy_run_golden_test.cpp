@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "data/EdMove.h"
 #include "data/EdShot.h"
 #include "data/SaveData.h"
 #include "data/Stage.h"
@@ -22,6 +21,7 @@
 #include "engine/rules/Rules.h"
 #include "engine/shots/Shot.h"
 #include "tests/support/EngineFakes.h"
+#include "tests/support/StageBuild.h"
 
 // The file's own namespace keeps its helpers apart from other test files compiled with it.
 namespace heavy_run_golden_test {
@@ -41,70 +41,29 @@ struct Fnv {
   void I(int64_t v) { Bytes(&v, sizeof v); }
 };
 
-cFlowCmd Command(int kind, int time, int params) {
-  cFlowCmd c;
-  c.m_CmdKind = static_cast<int8_t>(kind);
-  c.m_Time = static_cast<int16_t>(time);
-  c.m_Params.assign(static_cast<size_t>(params), 0);
-  return c;
-}
-
-// A walk that turns back at walls and ledges, at `speed` tenths of a pixel.
-cVector<cFlow> WalkFlow(int speed) {
-  cVector<cFlow> flows(1);
-  cFlowCmd walk = Command(3, 50, 0);
-  walk.m_pMove.reset(new cEdMove);
-  nm::move::sSpeed(*walk.m_pMove) = static_cast<int16_t>(speed);
-  flows[0].m_Trigger = 0;
-  flows[0].m_FlowId = 1;
-  flows[0].m_Cmds.push_back(walk);
-  return flows;
-}
-
-cCharaDef Chara(int role, int col, int row) {
-  cCharaDef d;
-  d.m_Control = static_cast<int8_t>(role);
-  d.m_GfxIndex = 1;
-  d.m_Col = static_cast<int16_t>(col);
-  d.m_Row = static_cast<int16_t>(row);
-  d.m_HeldItem = -1;
-  d.m_MaxHp = 3;
-  return d;
-}
-
-void Block(int col, int row, int hit) {
-  cBlockDef b;
-  b.m_Col = static_cast<int16_t>(col);
-  b.m_Row = static_cast<int16_t>(row);
-  b.m_GfxIndex = 1;
-  b.m_Hit = static_cast<int8_t>(hit);
-  Stage.m_PlacedBlocks.push_back(b);
-}
+using testsupport::AddBlock;
+using testsupport::PlacedChara;
+using testsupport::WalkFlow;
 
 // Floors at rows 7, 15 and 23 with gaps, walls of two blocks on them, and
 // 28 characters per floor of factions 1 and 2 walking at several speeds.
 void BuildStage(int hitLevel, int onScreenOnly) {
-  Stage = cStage();
-  Stage.m_Width = kW;
-  Stage.m_Height = kH;
-  Stage.m_ScrollExtraX = kW * 32;
-  Stage.m_ScrollExtraY = kH * 32;
-  Stage.m_TimeLimitOn = 0;
+  testsupport::NewStage(kW, kH);
   Stage.m_HitLevel = hitLevel;
   Stage.m_OnScreenHitsOnly = onScreenOnly;
-  cCharaDef hero = Chara(0, 1, 6);
+  cCharaDef hero = PlacedChara(0, 1, 6);
   hero.m_Faction = 0;
   Stage.m_PlacedCharas.push_back(hero);
   for (int f = 0; f < 3; ++f) {
     const int floorRow = 7 + 8 * f;
     for (int c = 0; c < kW; ++c)
-      if (c % 29 != 13) Block(c, floorRow, 1);
+      if (c % 29 != 13) AddBlock(c, floorRow, 1);
     for (int wall = 19 + 4 * f; wall < kW; wall += 17) {
-      Block(wall, floorRow - 1, 1);
-      Block(wall, floorRow - 2, 1);
+      AddBlock(wall, floorRow - 1, 1);
+      AddBlock(wall, floorRow - 2, 1);
     }
     for (int i = 0; i < 28; ++i) {
-      cCharaDef d = Chara(1, 3 + 2 * i, floorRow - 1);
+      cCharaDef d = PlacedChara(1, 3 + 2 * i, floorRow - 1);
       d.m_Faction = static_cast<int8_t>(1 + (i % 3 == 2));
       d.m_ActiveRange = 3;
       d.m_Facing = static_cast<int8_t>((i / 2) & 1);

@@ -14,6 +14,7 @@
 #include "engine/script/ScriptWorld.h"
 #include "media/graphics/DDCore.h"
 #include "tests/support/EngineFakes.h"
+#include "tests/support/StageBuild.h"
 
 // The file's own namespace keeps its helpers apart from other test files compiled with it.
 namespace stage_surfaces_test {
@@ -28,11 +29,7 @@ class StageSurfaces : public testing::Test {
     savedStage_ = Stage;
     savedSystem_ = SystemData;
     SystemData.m_Replay = 0;
-    Stage = cStage();
-    Stage.m_Width = kW;
-    Stage.m_Height = kH;
-    Stage.m_ScrollExtraX = kW * 32;
-    Stage.m_ScrollExtraY = kH * 32;
+    testsupport::NewStage(kW, kH);
     cCharaDef hero;
     hero.m_Control = 0;
     hero.m_Col = 5;
