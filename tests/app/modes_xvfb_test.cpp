@@ -1,15 +1,15 @@
 // ctest-label: app
 // Every drawing mode a game can choose, on a virtual X server of 1280 x 960
 // without a window manager: one player run per mode shows the title, the
-// challenge list and a play screen, and each shows its text in the text
-// colour (white) with no dark bars behind it: the title menu's labels, the
-// challenge list and the status bar's numbers. Around its menu the title
-// shows the game's title picture pixel for pixel, in its own colours (within
-// what 16-bit colour keeps). A resizable window made
-// 960 x 720 shows the picture over the whole window. The pictures are read
-// from the window and taken back to the frame's 640 x 480 pixels through the
-// placement the player uses. The 16-bit window modes run on a 16-bit
-// desktop of their own, as a window takes the desktop's depth.
+// challenge list and a play screen. Each, once faded in (the menus with their
+// cursor drawn), shows its text in the text colour (white) with no dark bars
+// behind it: the title menu's labels, the challenge list and the status bar's
+// numbers. Around its menu the title shows the game's title picture pixel for
+// pixel, in its own colours (within what 16-bit colour keeps). A resizable
+// window made 960 x 720 shows the picture over the whole window. The pictures
+// are read from the window and taken back to the frame's 640 x 480 pixels
+// through the placement the player uses. The 16-bit window modes run on a
+// 16-bit desktop of their own, as a window takes the desktop's depth.
 //
 // With BRINDLE_MODES_SHOTS naming a folder, each screen checked is saved
 // there as a binary PPM of the window, for a look at it.
@@ -54,11 +54,14 @@ struct Box {
 // (coins, items, lives).
 constexpr Box kTitleMenu{200, 246, 500, 460};
 constexpr Box kChallengeList{40, 20, 600, 360};
+constexpr Box kChallengeCursor{30, 160, 66, 200};  // left of the first row
 constexpr Box kStatusNumbers[] = {{60, 0, 90, 40}, {190, 0, 220, 40}, {545, 0, 575, 40}};
 // The title menu's box with its frame and a margin: what lies outside is the title picture.
 constexpr Box kTitleMenuBox{184, 232, 524, 476};
 
 bool IsText(uint32_t rgb) { return (rgb >> 16 & 255) >= 0xD0 && (rgb >> 8 & 255) >= 0xD0 && (rgb & 255) >= 0xD0; }
+// The menu cursor's yellow.
+bool IsCursor(uint32_t rgb) { return (rgb >> 16 & 255) > 0xC0 && (rgb >> 8 & 255) > 0xA0 && (rgb & 255) < 0x80; }
 bool IsDark(uint32_t rgb) { return (rgb >> 16 & 255) < 0x40 && (rgb >> 8 & 255) < 0x40 && (rgb & 255) < 0x40; }
 
 struct Count {
@@ -99,6 +102,7 @@ class FrameView {
   // The client area's own pixel.
   uint32_t Raw(int x, int y) const { return shot_.At(x, y); }
   int Width() const { return width_; }
+  int Height() const { return height_; }
   // The last picture read, to the shots folder as `<name>.ppm`.
   void Save(const std::string& name) const {
     const char* dir = std::getenv("BRINDLE_MODES_SHOTS");
@@ -117,17 +121,21 @@ class FrameView {
     }
     std::fclose(f);
   }
-  int Height() const { return height_; }
 
   // The title cursor's row (0 = the first item), from the yellow arrow left
   // of the labels; -1 when it is not seen.
   int CursorRow() const {
     for (int y = 236; y < 470; ++y)
-      for (int x = 192; x < 232; ++x) {
-        const uint32_t v = At(x, y);
-        if ((v >> 16 & 255) > 0xC0 && (v >> 8 & 255) > 0xA0 && (v & 255) < 0x80) return (y - 240) / 32;
-      }
+      for (int x = 192; x < 232; ++x)
+        if (IsCursor(At(x, y))) return (y - 240) / 32;
     return -1;
+  }
+  // The cursor shows in the box (the menu has faded in: the cursor is drawn after the fade).
+  bool CursorIn(const Box& b) const {
+    for (int y = b.y0; y < b.y1; ++y)
+      for (int x = b.x0; x < b.x1; ++x)
+        if (IsCursor(At(x, y))) return true;
+    return false;
   }
 
  private:
@@ -244,8 +252,10 @@ void RunMode(const Mode& m) {
   ASSERT_TRUE(view.Read());
   ASSERT_EQ(view.CursorRow(), 2);
   ASSERT_TRUE(PressUntil(p, log, "z", "Scene : challenge")) << ReadText(log);
-  EXPECT_TRUE(Eventually([&] { return view.Read() && TextShows(view.In(kChallengeList), 800); }))
-      << "challenge list: " << Describe(view.In(kChallengeList));
+  EXPECT_TRUE(Eventually([&] {
+    return view.Read() && view.CursorIn(kChallengeCursor) && TextShows(view.In(kChallengeList), 800);
+  })) << "challenge list: "
+      << Describe(view.In(kChallengeList)) << "; cursor seen " << view.CursorIn(kChallengeCursor);
   view.Save(std::string(m.name) + " 2 challenge");
 
   // A play screen: the status bar's numbers.
