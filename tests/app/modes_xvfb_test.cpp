@@ -314,7 +314,8 @@ TEST(Direct3DModesOnX, TitleChallengeAndPlayShowTheirText) {
 }
 
 // A window takes the desktop's depth, so the 16-bit window modes run on a
-// 16-bit desktop.
+// 16-bit desktop; full screen keeps the desktop's depth, so a game of 8 or 32
+// bits is shown on it too.
 TEST(SixteenBitDesktopModesOnX, TitleChallengeAndPlayShowTheirText) {
   if (testsupport::RerunUnderVirtualX(
           {.width = 1280, .height = 960, .blackRoot = true, .keyRepeat = false, .depth = 16}))
@@ -324,6 +325,8 @@ TEST(SixteenBitDesktopModesOnX, TitleChallengeAndPlayShowTheirText) {
       {"Direct3D 16 bits window", "1", "1", "16", "Mode : Window", "Bpp : 16"},
       {"Direct3D 16 bits resizable window", "1", "2", "16", "Mode : Window", "Bpp : 16"},
       {"DirectDraw 16 bits window", "0", "1", "16", "Mode : Window", "Bpp : 16"},
+      {"DirectDraw 8 bits full screen on 16-bit desktop", "0", "0", "8", "Mode : Fullscreen", "Bpp : 8"},
+      {"Direct3D 32 bits full screen on 16-bit desktop", "1", "0", "32", "Mode : Fullscreen", "Bpp : 32"},
   };
   for (const Mode& m : modes) RunMode(m);
 }
