@@ -1,20 +1,29 @@
 // ctest-label: app
 // Every drawing mode a game can choose, on a virtual X server of 1280 x 960
 // without a window manager: one player run per mode shows the title, the
-// challenge list and a play screen, and each shows its text in the text
-// colour (white) with no dark bars behind it: the title menu's labels, the
-// challenge list and the status bar's numbers. A resizable window made
-// 960 x 720 shows the picture over the whole window. The pictures are read
-// from the window and taken back to the frame's 640 x 480 pixels through the
-// placement the player uses.
+// challenge list and a play screen. Each, once faded in (the menus with their
+// cursor drawn), shows its text in the text colour (white) with no dark bars
+// behind it: the title menu's labels, the challenge list and the status bar's
+// numbers. Around its menu the title shows the game's title picture pixel for
+// pixel, in its own colours (within what 16-bit colour keeps). A resizable
+// window made 960 x 720 shows the picture over the whole window. The pictures
+// are read from the window and taken back to the frame's 640 x 480 pixels
+// through the placement the player uses. The 16-bit window modes run on a
+// 16-bit desktop of their own, as a window takes the desktop's depth.
+//
+// With BRINDLE_MODES_SHOTS naming a folder, each screen checked is saved
+// there as a binary PPM of the window, for a look at it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <thread>
 
+#include "media/graphics/Bmp.h"
 #include "platform/FrameMailbox.h"
 #include "tests/app/app_process.h"
 #include "tests/support/TestSupport.h"
@@ -45,9 +54,14 @@ struct Box {
 // (coins, items, lives).
 constexpr Box kTitleMenu{200, 246, 500, 460};
 constexpr Box kChallengeList{40, 20, 600, 360};
+constexpr Box kChallengeCursor{30, 160, 66, 200};  // left of the first row
 constexpr Box kStatusNumbers[] = {{60, 0, 90, 40}, {190, 0, 220, 40}, {545, 0, 575, 40}};
+// The title menu's box with its frame and a margin: what lies outside is the title picture.
+constexpr Box kTitleMenuBox{184, 232, 524, 476};
 
 bool IsText(uint32_t rgb) { return (rgb >> 16 & 255) >= 0xD0 && (rgb >> 8 & 255) >= 0xD0 && (rgb & 255) >= 0xD0; }
+// The menu cursor's yellow.
+bool IsCursor(uint32_t rgb) { return (rgb >> 16 & 255) > 0xC0 && (rgb >> 8 & 255) > 0xA0 && (rgb & 255) < 0x80; }
 bool IsDark(uint32_t rgb) { return (rgb >> 16 & 255) < 0x40 && (rgb >> 8 & 255) < 0x40 && (rgb & 255) < 0x40; }
 
 struct Count {
@@ -89,16 +103,39 @@ class FrameView {
   uint32_t Raw(int x, int y) const { return shot_.At(x, y); }
   int Width() const { return width_; }
   int Height() const { return height_; }
+  // The last picture read, to the shots folder as `<name>.ppm`.
+  void Save(const std::string& name) const {
+    const char* dir = std::getenv("BRINDLE_MODES_SHOTS");
+    if (!dir || shot_.empty()) return;
+    std::string base = name;
+    for (char& c : base)
+      if (c == ' ') c = '-';
+    const std::string file = std::string(dir) + "/" + base + ".ppm";
+    FILE* f = std::fopen(file.c_str(), "wb");
+    if (!f) return;
+    std::fprintf(f, "P6\n%d %d\n255\n", shot_.width, shot_.height);
+    for (const uint32_t v : shot_.rgb) {
+      const unsigned char rgb[3] = {static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 8),
+                                    static_cast<unsigned char>(v)};
+      std::fwrite(rgb, 1, 3, f);
+    }
+    std::fclose(f);
+  }
 
   // The title cursor's row (0 = the first item), from the yellow arrow left
   // of the labels; -1 when it is not seen.
   int CursorRow() const {
     for (int y = 236; y < 470; ++y)
-      for (int x = 192; x < 232; ++x) {
-        const uint32_t v = At(x, y);
-        if ((v >> 16 & 255) > 0xC0 && (v >> 8 & 255) > 0xA0 && (v & 255) < 0x80) return (y - 240) / 32;
-      }
+      for (int x = 192; x < 232; ++x)
+        if (IsCursor(At(x, y))) return (y - 240) / 32;
     return -1;
+  }
+  // The cursor shows in the box (the menu has faded in: the cursor is drawn after the fade).
+  bool CursorIn(const Box& b) const {
+    for (int y = b.y0; y < b.y1; ++y)
+      for (int x = b.x0; x < b.x1; ++x)
+        if (IsCursor(At(x, y))) return true;
+    return false;
   }
 
  private:
@@ -132,6 +169,22 @@ std::string Describe(const Count& c) {
 // and at most one pixel in a hundred dark.
 bool TextShows(const Count& c, int minText) { return c.text >= minText && c.dark * 100 <= c.all; }
 
+// Frame pixels outside the menu box more than 8 off the title picture's in
+// any channel (16-bit colour keeps 5 or 6 bits of each).
+int TitlePictureMisses(const FrameView& v, const cBitmapImage& title) {
+  auto off = [](uint32_t a, uint32_t b, int shift) {
+    return std::abs(int(a >> shift & 255) - int(b >> shift & 255)) > 8;
+  };
+  int misses = 0;
+  for (int y = 0; y < platform::kFrameHeight; ++y)
+    for (int x = 0; x < platform::kFrameWidth; ++x) {
+      if (x >= kTitleMenuBox.x0 && x < kTitleMenuBox.x1 && y >= kTitleMenuBox.y0 && y < kTitleMenuBox.y1) continue;
+      const uint32_t shown = v.At(x, y), wanted = title.At(x, y);
+      misses += off(shown, wanted, 16) || off(shown, wanted, 8) || off(shown, wanted, 0);
+    }
+  return misses;
+}
+
 bool NumbersShow(const FrameView& v) {
   for (const Box& b : kStatusNumbers)
     if (v.In(b).text < 8) return false;
@@ -161,6 +214,12 @@ void RunMode(const Mode& m) {
   const fs::path runtime = tmp.path() / "runtime";
   fs::create_directories(runtime);
   const fs::path log = project / "Report_Game.txt";
+  const std::string titleFile = ReadText(project / "bmp" / "Title.bmp");
+  cBitmapImage title;
+  std::string why;
+  ASSERT_TRUE(DecodeBmp(reinterpret_cast<const uint8_t*>(titleFile.data()), titleFile.size(), title, &why)) << why;
+  ASSERT_EQ(title.nWidth, platform::kFrameWidth);
+  ASSERT_EQ(title.nHeight, platform::kFrameHeight);
 
   Process p({project.string()}, XEnv(runtime), tmp.path() / "err.txt");
   ASSERT_TRUE(WaitForText(p, log, "Start-up : done", 90)) << ReadText(log) << p.Stderr();
@@ -173,10 +232,15 @@ void RunMode(const Mode& m) {
   ASSERT_TRUE(x.Ok());
   FrameView view(x, window);
 
-  // The title: the menu's labels.
+  // The title, faded in (the cursor shows): the menu's labels and the picture around them.
   ASSERT_TRUE(WaitForText(p, log, "Scene : title", 60)) << ReadText(log);
-  EXPECT_TRUE(Eventually([&] { return view.Read() && TextShows(view.In(kTitleMenu), 1500); }))
-      << "title menu: " << Describe(view.In(kTitleMenu));
+  EXPECT_TRUE(Eventually([&] {
+    return view.Read() && view.CursorRow() == 0 && TextShows(view.In(kTitleMenu), 1500) &&
+           TitlePictureMisses(view, title) == 0;
+  })) << "title menu: "
+      << Describe(view.In(kTitleMenu)) << "; cursor row " << view.CursorRow() << "; " << TitlePictureMisses(view, title)
+      << " pixels off the title picture";
+  view.Save(std::string(m.name) + " 1 title");
 
   // Down to the third item, Challenge, by the cursor seen on the screen.
   for (int i = 0; i < 10; ++i) {
@@ -188,14 +252,18 @@ void RunMode(const Mode& m) {
   ASSERT_TRUE(view.Read());
   ASSERT_EQ(view.CursorRow(), 2);
   ASSERT_TRUE(PressUntil(p, log, "z", "Scene : challenge")) << ReadText(log);
-  EXPECT_TRUE(Eventually([&] { return view.Read() && TextShows(view.In(kChallengeList), 800); }))
-      << "challenge list: " << Describe(view.In(kChallengeList));
+  EXPECT_TRUE(Eventually([&] {
+    return view.Read() && view.CursorIn(kChallengeCursor) && TextShows(view.In(kChallengeList), 800);
+  })) << "challenge list: "
+      << Describe(view.In(kChallengeList)) << "; cursor seen " << view.CursorIn(kChallengeCursor);
+  view.Save(std::string(m.name) + " 2 challenge");
 
   // A play screen: the status bar's numbers.
   ASSERT_TRUE(PressUntil(p, log, "z", "Scene : play")) << ReadText(log);
   EXPECT_TRUE(Eventually([&] { return view.Read() && NumbersShow(view); }))
       << "status numbers: " << Describe(view.In(kStatusNumbers[0])) << "; " << Describe(view.In(kStatusNumbers[1]))
       << "; " << Describe(view.In(kStatusNumbers[2]));
+  view.Save(std::string(m.name) + " 3 play");
 
   if (std::string(m.windowMode) == "2") {
     // Made 960 x 720, the window shows the picture over all of it (the
@@ -210,6 +278,7 @@ void RunMode(const Mode& m) {
              lit(view.Raw(955, 715)) && lit(view.Raw(4, 715)) && lit(view.Raw(955, 4)) && NumbersShow(view);
     })) << view.Width()
         << "x" << view.Height();
+    view.Save(std::string(m.name) + " 4 resized");
   }
 
   kill(p.Pid(), SIGTERM);
@@ -240,6 +309,24 @@ TEST(Direct3DModesOnX, TitleChallengeAndPlayShowTheirText) {
       {"Direct3D 32 bits resizable window", "1", "2", "32", "Mode : Window", "Bpp : 32"},
       {"Direct3D 16 bits full screen", "1", "0", "16", "Mode : Fullscreen", "Bpp : 16"},
       {"Direct3D 32 bits full screen", "1", "0", "32", "Mode : Fullscreen", "Bpp : 32"},
+  };
+  for (const Mode& m : modes) RunMode(m);
+}
+
+// A window takes the desktop's depth, so the 16-bit window modes run on a
+// 16-bit desktop; full screen keeps the desktop's depth, so a game of 8 or 32
+// bits is shown on it too.
+TEST(SixteenBitDesktopModesOnX, TitleChallengeAndPlayShowTheirText) {
+  if (testsupport::RerunUnderVirtualX(
+          {.width = 1280, .height = 960, .blackRoot = true, .keyRepeat = false, .depth = 16}))
+    return;
+  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
+  const Mode modes[] = {
+      {"Direct3D 16 bits window", "1", "1", "16", "Mode : Window", "Bpp : 16"},
+      {"Direct3D 16 bits resizable window", "1", "2", "16", "Mode : Window", "Bpp : 16"},
+      {"DirectDraw 16 bits window", "0", "1", "16", "Mode : Window", "Bpp : 16"},
+      {"DirectDraw 8 bits full screen on 16-bit desktop", "0", "0", "8", "Mode : Fullscreen", "Bpp : 8"},
+      {"Direct3D 32 bits full screen on 16-bit desktop", "1", "0", "32", "Mode : Fullscreen", "Bpp : 32"},
   };
   for (const Mode& m : modes) RunMode(m);
 }
