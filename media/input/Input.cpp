@@ -47,8 +47,8 @@ int LoadKeyConfig(const std::string& path, KEYCONFIG& config) {
   std::vector<unsigned char> bytes;
   if (!platform::ReadWholeFile(path, bytes, platform::FileKind::KeyConfig)) return 0;
   // A short file overwrites only the bytes it holds; the rest of the
-  // configuration keeps its values.
-  std::memcpy(&config, bytes.data(), std::min(bytes.size(), sizeof(KEYCONFIG)));
+  // configuration keeps its values. An empty file has no bytes to copy from.
+  if (!bytes.empty()) std::memcpy(&config, bytes.data(), std::min(bytes.size(), sizeof(KEYCONFIG)));
   ClampKeyConfig(config);
   return 1;
 }

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/TestSupport.h"
@@ -33,17 +34,33 @@ inline void WriteText(const std::filesystem::path& p, const std::string& text) {
   out << text;
 }
 
+// A folder removed when the test program that made it ends (not when a forked child does).
+struct OwnedTempDir {
+  explicit OwnedTempDir(std::filesystem::path p) : path(std::move(p)) {}
+  OwnedTempDir(const OwnedTempDir&) = delete;
+  OwnedTempDir& operator=(const OwnedTempDir&) = delete;
+  ~OwnedTempDir() {
+    std::error_code ec;
+    if (!path.empty() && getpid() == owner) std::filesystem::remove_all(path, ec);
+  }
+  const std::filesystem::path path;
+  const pid_t owner = getpid();
+};
+
 // The sample project, generated once per test program, copied per use.
 inline const std::filesystem::path& SampleProject() {
-  static const std::filesystem::path dir = [] {
+  static const OwnedTempDir dir([] {
     std::filesystem::path d =
         std::filesystem::temp_directory_path() / ("brindle-app-sample-" + std::to_string(getpid()));
     std::filesystem::remove_all(d);
     const std::string cmd = BinDir() + "/tools/make-sample-project '" + d.string() + "' > /dev/null";
-    if (std::system(cmd.c_str()) != 0) return std::filesystem::path();
+    if (std::system(cmd.c_str()) != 0) {
+      std::filesystem::remove_all(d);
+      return std::filesystem::path();
+    }
     return d;
-  }();
-  return dir;
+  }());
+  return dir.path;
 }
 
 // user_data/Boot.dat answering the launch dialog's drawing-mode question:

@@ -347,17 +347,24 @@ TEST_F(KeyConfigFile, SpecialAndHugeFilesAreRefusedAtOnce) {
 }
 
 TEST_F(KeyConfigFile, ShortFileFillsItsLengthOnly) {
+  KEYCONFIG before{};
+  SetDefaultKeyConfig(before);
+  before.bUse = 1;
   auto bytes = DefaultKeyConfigBytes();
   bytes[0] = 0;  // left on joystick 0
   bytes.resize(10);
   Write(bytes);
-  KEYCONFIG k{};
-  SetDefaultKeyConfig(k);
-  k.bUse = 1;
+  KEYCONFIG k = before;
   ASSERT_EQ(LoadKeyConfig("user_data\\KeyConfig.dat", k), 1);
   EXPECT_EQ(k.Keys[0].nDevice, 0);
   EXPECT_EQ(k.Keys[1].wCode, 39);
   EXPECT_EQ(k.bUse, 1);
+
+  // An empty file has nothing to overwrite.
+  Write({});
+  k = before;
+  ASSERT_EQ(LoadKeyConfig("user_data\\KeyConfig.dat", k), 1);
+  EXPECT_EQ(std::memcmp(&k, &before, sizeof k), 0);
 }
 
 TEST_F(KeyConfigFile, HostileCountsAndDevicesAreHarmless) {
