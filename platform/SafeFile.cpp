@@ -344,4 +344,13 @@ void ExitOnOutOfMemory(const char* program) {
   std::set_terminate(OutOfMemoryTerminate);
 }
 
+int RunProgram(const char* program, int (*run)(int, char**), int argc, char** argv) {
+  ExitOnOutOfMemory(program);
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemoryExit(program);
+  }
+}
+
 }  // namespace platform

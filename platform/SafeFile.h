@@ -68,5 +68,8 @@ bool CopyTreeAt(int from, int to, const std::string& name, const std::string& na
 void ExitOnOutOfMemory(const char* program);
 // The same words, for a main that caught std::bad_alloc itself; returns 1.
 int OutOfMemoryExit(const char* program);
+// A program's main: ExitOnOutOfMemory(program), then run(argc, argv), whose
+// std::bad_alloc ends it the same way.
+int RunProgram(const char* program, int (*run)(int, char**), int argc, char** argv);
 
 }  // namespace platform

@@ -97,14 +97,7 @@ int Run(int argc, char** argv);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  platform::ExitOnOutOfMemory("brindle");
-  try {
-    return Run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    return platform::OutOfMemoryExit("brindle");
-  }
-}
+int main(int argc, char** argv) { return platform::RunProgram("brindle", Run, argc, argv); }
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "tests/app/app_process.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualX.h"
+#include "tests/support/Wait.h"
 
 namespace display_xvfb_test {
 namespace {
@@ -48,12 +49,7 @@ int LitPixels(const testsupport::ScreenPixels& p) {
 // Waits (up to a limit that only stops a hang) until `done` holds.
 template <class F>
 bool Eventually(F done, int seconds = 20) {
-  const auto until = Clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (Clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
+  return testsupport::WaitFor(done, std::chrono::seconds(seconds), std::chrono::milliseconds(50));
 }
 
 // True when `first` is found in `text` and `second` after it.

@@ -28,6 +28,7 @@
 #include "tests/app/app_process.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualX.h"
+#include "tests/support/Wait.h"
 
 namespace modes_xvfb_test {
 namespace {
@@ -148,12 +149,7 @@ class FrameView {
 
 template <class F>
 bool Eventually(F done, int seconds = 30) {
-  const auto until = Clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (Clock::now() >= until) return false;
-    std::this_thread::sleep_for(milliseconds(100));
-  }
-  return true;
+  return testsupport::WaitFor(done, std::chrono::seconds(seconds), std::chrono::milliseconds(100));
 }
 
 void Tap(const std::string& key) {

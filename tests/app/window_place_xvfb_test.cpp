@@ -22,6 +22,7 @@
 #include "tests/app/app_process.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualX.h"
+#include "tests/support/Wait.h"
 
 namespace window_place_app_xvfb_test {
 namespace {
@@ -43,12 +44,7 @@ fs::path Project(const fs::path& dir, const std::string& lines, bool exitLine = 
 
 template <class F>
 bool Eventually(F done, int seconds = 20) {
-  const auto until = Clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (Clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
+  return testsupport::WaitFor(done, std::chrono::seconds(seconds), std::chrono::milliseconds(50));
 }
 
 // user_data/Window.dat: version 791, five fields, no strings.

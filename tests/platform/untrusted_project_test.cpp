@@ -40,19 +40,6 @@ void Write(const fs::path& p, const std::string& text, fs::perms perms = fs::per
   fs::permissions(p, perms);
 }
 
-// Every entry below `root` with its kind, permission bits and, for a file, its bytes.
-std::map<std::string, std::string> Tree(const fs::path& root) {
-  std::map<std::string, std::string> tree;
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
-    struct stat st {};
-    lstat(e.path().c_str(), &st);
-    std::string what = std::to_string(st.st_mode);
-    if (S_ISREG(st.st_mode)) what += ":" + Text(e.path());
-    tree[fs::relative(e.path(), root).string()] = what;
-  }
-  return tree;
-}
-
 bool IsLink(const fs::path& p) { return fs::is_symlink(fs::symlink_status(p)); }
 
 mode_t Mode(const fs::path& p) {
@@ -88,7 +75,7 @@ TEST_F(UntrustedProject, SavesNeverWriteThroughAPlantedLink) {
   for (int n = 0; n < 64; ++n)
     fs::create_symlink(Outside("victim.txt"), Native("user_data/Save.dat.tmp" + pid + "_" + std::to_string(n)));
   fs::create_symlink(Outside("made-by-the-save.txt"), Native("user_data/Dangling.dat"));
-  const auto before = Tree(outside_.path());
+  const auto before = testsupport::FolderSnapshot(outside_.path());
 
   std::string why;
   ASSERT_TRUE(platform::WriteWholeFileAtomic("user_data\\Save.dat", "new", 3, &why)) << why;
@@ -98,7 +85,7 @@ TEST_F(UntrustedProject, SavesNeverWriteThroughAPlantedLink) {
   EXPECT_EQ(platform::OpenFile("user_data\\Opened.dat", "wb"), nullptr);
   if (f) std::fclose(f);
 
-  EXPECT_EQ(Tree(outside_.path()), before);
+  EXPECT_EQ(testsupport::FolderSnapshot(outside_.path()), before);
   for (const char* name : {"user_data/Save.dat", "user_data/Dangling.dat"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(IsLink(Native(name)));
@@ -132,7 +119,7 @@ TEST_F(UntrustedProject, LinkedFoldersAreNeverWrittenThrough) {
     Write(target.path() / "sub" / ("Save.dat.tmp" + std::to_string(dead) + "_0"), "a stale-looking file");
     if (std::string(c.link) != "user_data") fs::create_directories(Native("user_data"));
     fs::create_symlink(target.path(), Native(c.link));
-    const auto before = Tree(target.path());
+    const auto before = testsupport::FolderSnapshot(target.path());
 
     const std::string folder = c.folder;
     std::string why;
@@ -144,7 +131,7 @@ TEST_F(UntrustedProject, LinkedFoldersAreNeverWrittenThrough) {
     EXPECT_EQ(platform::OpenFile(folder + "\\Other.dat", "wb"), nullptr);
     EXPECT_FALSE(platform::RemoveFolderTree(folder + "\\sub"));
     EXPECT_FALSE(platform::CopyFolderTree("user_data", folder + "\\Copy"));
-    EXPECT_EQ(Tree(target.path()), before);
+    EXPECT_EQ(testsupport::FolderSnapshot(target.path()), before);
   }
   // The folder itself as a link is no folder that can be made.
   EXPECT_FALSE(platform::CreateFolder("data\\deep"));
@@ -156,7 +143,7 @@ TEST_F(UntrustedProject, LinkedFoldersAreNeverWrittenThrough) {
 TEST_F(UntrustedProject, CopiesNeverWidenAccess) {
   Write(Native("user_data/Option.dat"), "private options", fs::perms(0600));
   fs::create_symlink(Outside("secret.txt"), Native("user_data/Key.dat"));
-  const auto before = Tree(outside_.path());
+  const auto before = testsupport::FolderSnapshot(outside_.path());
   std::string why;
   ASSERT_TRUE(platform::KeepAside("user_data\\Option.dat", "user_data\\Option.dat.refused", &why)) << why;
   EXPECT_EQ(Text(Native("user_data/Option.dat.refused")), "private options");
@@ -177,7 +164,7 @@ TEST_F(UntrustedProject, CopiesNeverWidenAccess) {
   EXPECT_FALSE(platform::CopyFolderTree("default", "data2", &why));
   EXPECT_NE(why.find("Stolen.dat is a symbolic link"), std::string::npos) << why;
   EXPECT_FALSE(fs::exists(Native("data2/sub/Stolen.dat")));
-  EXPECT_EQ(Tree(outside_.path()), before);
+  EXPECT_EQ(testsupport::FolderSnapshot(outside_.path()), before);
 }
 
 // A 1 TB sparse file of every kind is refused by its size at once, before
@@ -266,6 +253,25 @@ TEST(OutOfMemory, EndsWithExit1AndAReason) {
     return 0;
   });
   EXPECT_EQ(result, 1);
+  EXPECT_EQ(Text(err), "some-tool: out of memory (an allocation failed); stopped.\n");
+}
+
+// A program's main run through RunProgram: its own result when it returns,
+// exit status 1 and the same reason when an allocation fails in it.
+TEST(OutOfMemory, ProgramsMainEndsWithExit1AndAReason) {
+  testsupport::TempDir dir;
+  const fs::path err = dir.path() / "stderr.txt";
+  const auto runInChild = [&](int (*run)(int, char**)) {
+    return testsupport::RunInChild([&] {
+      if (!std::freopen(err.c_str(), "w", stderr)) return 99;
+      char name[] = "some-tool";
+      char* argv[] = {name, nullptr};
+      return platform::RunProgram("some-tool", run, 1, argv);
+    });
+  };
+  EXPECT_EQ(runInChild([](int argc, char**) { return argc + 6; }), 7);
+  EXPECT_EQ(Text(err), "");
+  EXPECT_EQ(runInChild([](int, char**) -> int { throw std::bad_alloc(); }), 1);
   EXPECT_EQ(Text(err), "some-tool: out of memory (an allocation failed); stopped.\n");
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <atomic>
@@ -83,6 +84,21 @@ void WriteFileBytes(const std::filesystem::path& path, const std::vector<unsigne
   std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::map<std::string, std::string> FolderSnapshot(const std::filesystem::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const std::filesystem::directory_entry& e : std::filesystem::recursive_directory_iterator(root)) {
+    struct stat st {};
+    lstat(e.path().c_str(), &st);
+    std::string what = std::to_string(st.st_mode);
+    if (S_ISREG(st.st_mode)) {
+      const std::vector<unsigned char> bytes = ReadFileBytes(e.path());
+      what += ":" + std::string(bytes.begin(), bytes.end());
+    }
+    tree[std::filesystem::relative(e.path(), root).string()] = what;
+  }
+  return tree;
 }
 
 std::string LeakSanitizerOptions() { return "suppressions=" BRINDLE_LSAN_SUPPRESSIONS ":print_suppressions=0"; }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,11 @@ class LogCapture {
 
 std::vector<unsigned char> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes);
+
+// Every entry below `root` by its relative path: its mode (kind and
+// permission bits) and, for a regular file, its bytes. Links are not followed,
+// so two snapshots differ when anything below `root` was written or changed.
+std::map<std::string, std::string> FolderSnapshot(const std::filesystem::path& root);
 
 // LeakSanitizer's options for a program the tests start: leaks inside system
 // libraries suppressed (tests/support/lsan-system-libraries.supp), ours reported.

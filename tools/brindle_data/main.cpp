@@ -59,14 +59,7 @@ namespace {
 int Run(int argc, char** argv);
 }  // namespace
 
-int main(int argc, char** argv) {
-  platform::ExitOnOutOfMemory("brindle-data");
-  try {
-    return Run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    return platform::OutOfMemoryExit("brindle-data");
-  }
-}
+int main(int argc, char** argv) { return platform::RunProgram("brindle-data", Run, argc, argv); }
 
 namespace {
 int Run(int argc, char** argv) {

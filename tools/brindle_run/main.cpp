@@ -222,14 +222,7 @@ namespace {
 int Run(int argc, char** argv);
 }  // namespace
 
-int main(int argc, char** argv) {
-  platform::ExitOnOutOfMemory("brindle-run");
-  try {
-    return Run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    return platform::OutOfMemoryExit("brindle-run");
-  }
-}
+int main(int argc, char** argv) { return platform::RunProgram("brindle-run", Run, argc, argv); }
 
 namespace {
 int Run(int argc, char** argv) {

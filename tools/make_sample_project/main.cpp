@@ -10,14 +10,7 @@ namespace {
 int Run(int argc, char** argv);
 }  // namespace
 
-int main(int argc, char** argv) {
-  platform::ExitOnOutOfMemory("make-sample-project");
-  try {
-    return Run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    return platform::OutOfMemoryExit("make-sample-project");
-  }
-}
+int main(int argc, char** argv) { return platform::RunProgram("make-sample-project", Run, argc, argv); }
 
 namespace {
 int Run(int argc, char** argv) {

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -24,19 +23,6 @@ namespace fs = std::filesystem;
 using namespace apptest;
 
 namespace {
-
-// Every entry below `root` with its kind, permission bits and, for a file, its bytes.
-std::map<std::string, std::string> Tree(const fs::path& root) {
-  std::map<std::string, std::string> tree;
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
-    struct stat st {};
-    lstat(e.path().c_str(), &st);
-    std::string what = std::to_string(st.st_mode);
-    if (S_ISREG(st.st_mode)) what += ":" + ReadText(e.path());
-    tree[fs::relative(e.path(), root).string()] = what;
-  }
-  return tree;
-}
 
 pid_t DeadPid() {
   const pid_t pid = fork();
@@ -67,14 +53,14 @@ TEST_F(HostileProject, LinkedUserDataFolderIsNeverWrittenThrough) {
   WriteText(outside_ / ("Window.dat.tmp" + dead + "_0"), "stale-looking");
   WriteText(outside_ / ("Option.dat.tmp" + dead + "_1"), "stale-looking");
   fs::create_symlink(outside_, project_ / "user_data");
-  const auto before = Tree(outside_);
+  const auto before = testsupport::FolderSnapshot(outside_);
 
   const RunResult r = RunHeadless(project_);
   EXPECT_TRUE(r.startedUp) << r.log << r.stderrText;
   EXPECT_FALSE(r.signalled);
   EXPECT_LT(r.exitCode, 128);
   EXPECT_NE(r.log.find("user_data is a symbolic link"), std::string::npos) << r.log;
-  EXPECT_EQ(Tree(outside_), before);
+  EXPECT_EQ(testsupport::FolderSnapshot(outside_), before);
 }
 
 // A user file that is a link to a private file outside: when it is saved
@@ -85,14 +71,14 @@ TEST_F(HostileProject, LinkedUserFileIsKeptAsTheLink) {
   fs::permissions(outside_ / "secret.txt", fs::perms(0600));
   fs::create_directories(project_ / "user_data");
   fs::create_symlink(outside_ / "secret.txt", project_ / "user_data" / "Window.dat");
-  const auto before = Tree(outside_);
+  const auto before = testsupport::FolderSnapshot(outside_);
 
   const RunResult r = RunHeadless(project_);
   EXPECT_TRUE(r.startedUp) << r.log << r.stderrText;
   EXPECT_EQ(r.exitCode, 0) << r.stderrText;
   EXPECT_TRUE(fs::is_symlink(project_ / "user_data" / "Window.dat.refused"));
   EXPECT_FALSE(fs::is_symlink(project_ / "user_data" / "Window.dat"));
-  EXPECT_EQ(Tree(outside_), before);
+  EXPECT_EQ(testsupport::FolderSnapshot(outside_), before);
 }
 
 // A FIFO as the key configuration does not stall start-up; a 1 TB sparse
@@ -118,7 +104,7 @@ TEST_F(HostileProject, SpecialAndHugeFilesEndOrPassWithAReason) {
 // anything is written.
 TEST_F(HostileProject, StartFileOutsideTheProjectIsRefusedAsOutside) {
   fs::copy_file(project_ / "data" / "stg4" / "World1-1.stg4_000", outside_ / "World1-1.stg4_000");
-  const auto before = Tree(outside_);
+  const auto before = testsupport::FolderSnapshot(outside_);
   for (const std::string& file :
        {(outside_ / "World1-1.stg4_000").string(), std::string("../outside/World1-1.stg4_000"),
         std::string("data/../../outside/World1-1.stg4_000")}) {
@@ -140,7 +126,7 @@ TEST_F(HostileProject, StartFileOutsideTheProjectIsRefusedAsOutside) {
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     EXPECT_EQ(r.log.find("not found"), std::string::npos) << r.log;
   }
-  EXPECT_EQ(Tree(outside_), before);
+  EXPECT_EQ(testsupport::FolderSnapshot(outside_), before);
 }
 
 }  // namespace
