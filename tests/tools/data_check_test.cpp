@@ -128,6 +128,24 @@ TEST(DataCheck, UnplayableOggTuneIsNamedWithItsReason) {
   EXPECT_EQ(failures[0].message, "Ogg bgm\\Extra.ogg : empty file");
 }
 
+// A copy of the sample with `file` spoilt by `make`: the check names that file
+// alone, with the player's `message` and the reason `why`.
+void ExpectOnlyFailure(const char* file, const std::function<void(const fs::path&)>& make, const char* message,
+                       const std::string& why) {
+  SCOPED_TRACE(std::string(file) + " " + why);
+  testsupport::TempDir tmp;
+  fs::path copy = tmp.path() / "project";
+  fs::copy(SampleDir(), copy, fs::copy_options::recursive);
+  make(Native(copy, file));
+  testsupport::LogCapture log;
+  std::vector<tools::cCheckFailure> failures;
+  ASSERT_TRUE(tools::CheckProject(copy.string(), failures));
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].file, file);
+  EXPECT_EQ(failures[0].message, Expected({file, Damage::Garbage, message}));
+  EXPECT_EQ(failures[0].reason, why);
+}
+
 // A stage that cannot be read is named with the player's message and the
 // reason, with the byte offset where one applies; nothing that is no regular
 // file is opened (a FIFO would never answer, a device never end).
@@ -164,21 +182,7 @@ TEST(DataCheck, BrokenStagesAreNamedWithTheirReason) {
       {"data\\stg4\\Loop.stg4_000", [](const fs::path& f) { fs::create_symlink(f.filename(), f); }, kReadFailed,
        "file is a symbolic link loop"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.why);
-    testsupport::TempDir tmp;
-    fs::path copy = tmp.path() / "project";
-    fs::copy(SampleDir(), copy, fs::copy_options::recursive);
-    c.make(Native(copy, c.file));
-
-    testsupport::LogCapture log;
-    std::vector<tools::cCheckFailure> failures;
-    ASSERT_TRUE(tools::CheckProject(copy.string(), failures));
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0].file, c.file);
-    EXPECT_EQ(failures[0].message, Expected({c.file, Damage::Garbage, c.message}));
-    EXPECT_EQ(failures[0].reason, c.why);
-  }
+  for (const auto& c : cases) ExpectOnlyFailure(c.file, c.make, c.message, c.why);
 }
 
 // A bitmap or a blend table the player refuses is named with why.
@@ -201,20 +205,7 @@ TEST(DataCheck, BrokenBitmapsAndBlendTablesAreNamedWithTheirReason) {
       {"bmp\\hbt\\hbt00.dat", [](const fs::path& f) { WriteFileBytes(f, std::vector<unsigned char>(100, 1)); },
        "%s の読み込みに失敗！", "100 bytes, 65536 needed"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.file) + " " + c.why);
-    testsupport::TempDir tmp;
-    fs::path copy = tmp.path() / "project";
-    fs::copy(SampleDir(), copy, fs::copy_options::recursive);
-    c.make(Native(copy, c.file));
-    testsupport::LogCapture log;
-    std::vector<tools::cCheckFailure> failures;
-    ASSERT_TRUE(tools::CheckProject(copy.string(), failures));
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0].file, c.file);
-    EXPECT_EQ(failures[0].message, Expected({c.file, Damage::Garbage, c.message}));
-    EXPECT_EQ(failures[0].reason, c.why);
-  }
+  for (const auto& c : cases) ExpectOnlyFailure(c.file, c.make, c.message, c.why);
 }
 
 // A sound effect the player would leave silent is named with why.
