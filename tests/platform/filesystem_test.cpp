@@ -240,10 +240,8 @@ TEST_F(ProjectDir, CopyRenameAndRemoveTrees) {
 // A save killed before its rename leaves its temporary file; the next save
 // of that file removes it. Those of live processes and of other files stay.
 TEST_F(ProjectDir, SaveRemovesStaleTemporaryFilesOfItsFile) {
-  pid_t dead = fork();
-  ASSERT_GE(dead, 0);
-  if (dead == 0) _exit(0);
-  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  const pid_t dead = testsupport::GoneProcessId();
+  ASSERT_GT(dead, 0);
   const std::string d = std::to_string(dead), live = std::to_string(getppid());
   Touch("s/Save.dat.tmp" + d + "_0");
   Touch("s/Save.dat.tmp" + d + "_17");
@@ -261,10 +259,8 @@ TEST_F(ProjectDir, SaveRemovesStaleTemporaryFilesOfItsFile) {
 // whose process is gone, whatever file they were for; those of live
 // processes (this one, a second copy) and names that only look alike stay.
 TEST_F(ProjectDir, StartupSweepRemovesOnlyStaleSaveTemporaries) {
-  pid_t dead = fork();
-  ASSERT_GE(dead, 0);
-  if (dead == 0) _exit(0);
-  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  const pid_t dead = testsupport::GoneProcessId();
+  ASSERT_GT(dead, 0);
   const std::string d = std::to_string(dead), live = std::to_string(getppid()), self = std::to_string(getpid());
   const struct {
     std::string name;

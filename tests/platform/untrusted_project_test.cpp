@@ -47,14 +47,6 @@ mode_t Mode(const fs::path& p) {
   return lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-// A process id that is sure to be gone.
-pid_t DeadPid() {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(0);
-  waitpid(pid, nullptr, 0);
-  return pid;
-}
-
 class UntrustedProject : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -97,7 +89,7 @@ TEST_F(UntrustedProject, SavesNeverWriteThroughAPlantedLink) {
 // no save, folder, removal or clean-up goes through it; each refusal names
 // the link.
 TEST_F(UntrustedProject, LinkedFoldersAreNeverWrittenThrough) {
-  const pid_t dead = DeadPid();
+  const pid_t dead = testsupport::GoneProcessId();
   struct Case {
     const char* link;    // made a link to the outside folder
     const char* folder;  // internal path of a folder reached through it

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/Window.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/VirtualX.h"
 
 namespace window_place_xvfb_test {
@@ -23,17 +24,7 @@ using namespace testsupport;
 
 constexpr uint32_t kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 
-// Pumps and dispatches until the predicate holds or 20 seconds pass.
-bool PumpUntil(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < until) {
-    MSG m;
-    while (PeekWindowMessage(&m)) DispatchMessage(&m);
-    if (done()) return true;
-    WaitWindowMessage(10);
-  }
-  return false;
-}
+bool PumpUntil(const std::function<bool()>& done) { return PumpWindowMessagesUntil(done, 20); }
 
 HWND OpenWindow(const std::string& titleCp932) {
   const RECT in = GetFrameInsets(kStyle, false);

@@ -17,6 +17,7 @@
 #include "platform/FrameMailbox.h"
 #include "platform/Keyboard.h"
 #include "platform/Window.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/VirtualX.h"
 
 namespace {
@@ -35,17 +36,7 @@ uint32_t Pattern(int x, int y) {
 
 class WindowOnX : public ::testing::Test {
  protected:
-  // Pumps and dispatches until the predicate holds or 10 seconds pass.
-  bool PumpUntil(const std::function<bool()>& done) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < until) {
-      MSG m;
-      while (PeekWindowMessage(&m)) DispatchMessage(&m);
-      if (done()) return true;
-      WaitWindowMessage(10);
-    }
-    return false;
-  }
+  bool PumpUntil(const std::function<bool()>& done) { return PumpWindowMessagesUntil(done, 10); }
   bool Saw(UINT msg, WPARAM* w = nullptr) {
     for (const MSG& m : seen)
       if (m.message == msg) {

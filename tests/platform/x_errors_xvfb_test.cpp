@@ -47,6 +47,29 @@ struct ErrorHead {
   unsigned char error_code;
   unsigned char request_code;
 };
+using Handler = int (*)(void*, ErrorHead*);
+
+// The Xlib calls the tests make, opened with `mode` (RTLD_NOLOAD: the copy the
+// video system loaded). A test that opens it closes it with dlclose(lib).
+struct Xlib {
+  explicit Xlib(int mode) : lib(dlopen("libX11.so.6", mode)) {}
+  void* lib;
+  Handler (*setHandler)(Handler) = Symbol<Handler (*)(Handler)>("XSetErrorHandler");
+  void* (*open)(const char*) = Symbol<void* (*)(const char*)>("XOpenDisplay");
+  int (*close)(void*) = Symbol<int (*)(void*)>("XCloseDisplay");
+  int (*send)(void*, unsigned long, int, long,
+              void*) = Symbol<int (*)(void*, unsigned long, int, long, void*)>("XSendEvent");
+  int (*map)(void*, unsigned long) = Symbol<int (*)(void*, unsigned long)>("XMapWindow");
+  int (*sync)(void*, int) = Symbol<int (*)(void*, int)>("XSync");
+  bool Resolved() const { return setHandler && open && close && send && map && sync; }
+
+ private:
+  template <class F>
+  F Symbol(const char* name) const {
+    return lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr;
+  }
+};
+
 int CountError(void*, ErrorHead* e) {
   ++g_errorsSeen;
   g_lastRequest = e->request_code;
@@ -58,34 +81,27 @@ TEST(XErrorFilter, DropsOnlyASendEventToAGoneWindow) {
   if (testsupport::RerunUnderVirtualX()) return;
   ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
   ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
-  void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  ASSERT_NE(lib, nullptr);
-  using Handler = int (*)(void*, ErrorHead*);
-  auto setHandler = reinterpret_cast<Handler (*)(Handler)>(dlsym(lib, "XSetErrorHandler"));
-  auto open = reinterpret_cast<void* (*)(const char*)>(dlsym(lib, "XOpenDisplay"));
-  auto close = reinterpret_cast<int (*)(void*)>(dlsym(lib, "XCloseDisplay"));
-  auto send = reinterpret_cast<int (*)(void*, unsigned long, int, long, void*)>(dlsym(lib, "XSendEvent"));
-  auto map = reinterpret_cast<int (*)(void*, unsigned long)>(dlsym(lib, "XMapWindow"));
-  auto sync = reinterpret_cast<int (*)(void*, int)>(dlsym(lib, "XSync"));
-  ASSERT_TRUE(setHandler && open && close && send && map && sync);
+  Xlib x(RTLD_LAZY | RTLD_NOLOAD);
+  ASSERT_NE(x.lib, nullptr);
+  ASSERT_TRUE(x.Resolved());
 
   // The counting handler stands for what was in place; the filter goes in front.
-  setHandler(CountError);
+  x.setHandler(CountError);
   InstallXErrorFilter();
-  void* d = open(nullptr);
+  void* d = x.open(nullptr);
   ASSERT_NE(d, nullptr);
   constexpr unsigned long kGone = 0x3fffff0;  // no client owns this id
   long event[24] = {33, 0, 0, 0, 0, 0, 32};   // a client message of 32-bit data (type ... format)
-  send(d, kGone, 0, 0, event);
-  sync(d, 0);
+  x.send(d, kGone, 0, 0, event);
+  x.sync(d, 0);
   EXPECT_EQ(g_errorsSeen, 0) << "the SendEvent's BadWindow was not dropped: request " << int(g_lastRequest) << " error "
                              << int(g_lastError);
-  map(d, kGone);
-  sync(d, 0);
+  x.map(d, kGone);
+  x.sync(d, 0);
   EXPECT_EQ(g_errorsSeen, 1) << "another error did not reach the earlier handler";
   EXPECT_EQ(g_lastRequest, 8);  // MapWindow
-  close(d);
-  dlclose(lib);
+  x.close(d);
+  dlclose(x.lib);
   ShutdownWindowSystem();
 }
 
@@ -97,14 +113,10 @@ TEST(XErrorFilter, AnErrorAboutAnotherWindowIsNotTheLossOfOurs) {
   if (testsupport::RerunUnderVirtualX()) return;
   ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
   ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
-  void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  ASSERT_NE(lib, nullptr);
-  using Handler = int (*)(void*, ErrorHead*);
-  auto setHandler = reinterpret_cast<Handler (*)(Handler)>(dlsym(lib, "XSetErrorHandler"));
-  auto map = reinterpret_cast<int (*)(void*, unsigned long)>(dlsym(lib, "XMapWindow"));
-  auto sync = reinterpret_cast<int (*)(void*, int)>(dlsym(lib, "XSync"));
-  ASSERT_TRUE(setHandler && map && sync);
-  setHandler(CountError);
+  Xlib x(RTLD_LAZY | RTLD_NOLOAD);
+  ASSERT_NE(x.lib, nullptr);
+  ASSERT_TRUE(x.Resolved());
+  x.setHandler(CountError);
   InstallXErrorFilter();
   g_errorsSeen = 0;
   HWND main = CreateMainWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, "", WS_POPUP, 0, 0, 64, 64);
@@ -117,8 +129,8 @@ TEST(XErrorFilter, AnErrorAboutAnotherWindowIsNotTheLossOfOurs) {
   ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
   void* ours = info.info.x11.display;
 
-  map(ours, 0x3fffff0);
-  sync(ours, 0);
+  x.map(ours, 0x3fffff0);
+  x.sync(ours, 0);
   EXPECT_EQ(XWindowLoss(), nullptr) << XWindowLoss();
   EXPECT_EQ(g_errorsSeen, 1) << "the error did not reach the earlier handler";
   EXPECT_EQ(g_lastRequest, 8);  // MapWindow
@@ -129,7 +141,7 @@ TEST(XErrorFilter, AnErrorAboutAnotherWindowIsNotTheLossOfOurs) {
   while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) closeAsked = closeAsked || m.message == WM_CLOSE;
   EXPECT_FALSE(closeAsked);
   DestroyWindow(main);
-  dlclose(lib);
+  dlclose(x.lib);
   ShutdownWindowSystem();
 }
 
@@ -146,14 +158,10 @@ TEST(XErrorFilter, StaysInPlaceAfterTheWindowSystemShutsDown) {
   if (testsupport::RerunUnderVirtualX()) return;
   // A connection of the test's own stays open throughout: the server resets
   // when its last client leaves, and refuses connections while it does.
-  void* lib = dlopen("libX11.so.6", RTLD_LAZY);
-  ASSERT_NE(lib, nullptr);
-  auto open = reinterpret_cast<void* (*)(const char*)>(dlsym(lib, "XOpenDisplay"));
-  auto close = reinterpret_cast<int (*)(void*)>(dlsym(lib, "XCloseDisplay"));
-  auto send = reinterpret_cast<int (*)(void*, unsigned long, int, long, void*)>(dlsym(lib, "XSendEvent"));
-  auto sync = reinterpret_cast<int (*)(void*, int)>(dlsym(lib, "XSync"));
-  ASSERT_TRUE(open && close && send && sync);
-  void* d = open(nullptr);
+  Xlib x(RTLD_LAZY);
+  ASSERT_NE(x.lib, nullptr);
+  ASSERT_TRUE(x.Resolved());
+  void* d = x.open(nullptr);
   ASSERT_NE(d, nullptr);
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
@@ -161,10 +169,10 @@ TEST(XErrorFilter, StaysInPlaceAfterTheWindowSystemShutsDown) {
     ShutdownWindowSystem();
   }
   long event[24] = {33, 0, 0, 0, 0, 0, 32};
-  send(d, 0x3fffff0, 0, 0, event);
-  sync(d, 0);  // the error is read here
-  close(d);
-  dlclose(lib);
+  x.send(d, 0x3fffff0, 0, 0, event);
+  x.sync(d, 0);  // the error is read here
+  x.close(d);
+  dlclose(x.lib);
 }
 
 }  // namespace
@@ -197,11 +205,9 @@ int g_destroyed = 0, g_ownBoxes = 0;
 // The program's side, in a process of its own (the lost display's
 // connections stay open to its end, as in the program).
 void RunProgramSide(pid_t server) {
-  void* lib = dlopen("libX11.so.6", RTLD_LAZY);
-  ASSERT_NE(lib, nullptr);
-  auto open = reinterpret_cast<void* (*)(const char*)>(dlsym(lib, "XOpenDisplay"));
-  auto sync = reinterpret_cast<int (*)(void*, int)>(dlsym(lib, "XSync"));
-  ASSERT_TRUE(open && sync);
+  Xlib x(RTLD_LAZY);
+  ASSERT_NE(x.lib, nullptr);
+  ASSERT_TRUE(x.Resolved());
   int told[2];
   ASSERT_EQ(pipe(told), 0);
   g_toldPipe = told[1];
@@ -226,7 +232,7 @@ void RunProgramSide(pid_t server) {
     ++g_ownBoxes;
     return IDYES;
   });
-  void* other = open(nullptr);
+  void* other = x.open(nullptr);
   ASSERT_NE(other, nullptr);
 
   ASSERT_EQ(kill(server, SIGKILL), 0);
@@ -239,7 +245,7 @@ void RunProgramSide(pid_t server) {
   const pid_t copy = fork();
   ASSERT_GE(copy, 0);
   if (copy == 0) {
-    sync(other, 0);
+    x.sync(other, 0);
     _exit(0);
   }
   int status = 0;

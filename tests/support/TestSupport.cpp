@@ -16,6 +16,7 @@
 
 #include "base/Log.h"
 #include "platform/FileSystem.h"
+#include "platform/Window.h"
 
 namespace testsupport {
 
@@ -99,6 +100,24 @@ std::map<std::string, std::string> FolderSnapshot(const std::filesystem::path& r
     tree[std::filesystem::relative(e.path(), root).string()] = what;
   }
   return tree;
+}
+
+pid_t GoneProcessId() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+bool PumpWindowMessagesUntil(const std::function<bool()>& done, int seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    platform::MSG m;
+    while (platform::PeekWindowMessage(&m)) platform::DispatchMessage(&m);
+    if (done()) return true;
+    platform::WaitWindowMessage(10);
+  }
+  return false;
 }
 
 std::string LeakSanitizerOptions() { return "suppressions=" BRINDLE_LSAN_SUPPRESSIONS ":print_suppressions=0"; }

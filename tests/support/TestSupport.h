@@ -1,5 +1,7 @@
 #pragma once
 // Helpers shared by the unit tests.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -91,6 +93,14 @@ std::string TestMediaDir();
 constexpr int kChildKilled = -1;
 constexpr int kChildHung = -2;
 int RunInChild(const std::function<int()>& body, int seconds = 30);
+
+// The id of a process that has ended and been reaped, so no process has it
+// (until the system hands it out again); -1 when no process can be made.
+pid_t GoneProcessId();
+
+// Pumps and dispatches the main thread's window messages until `done` holds
+// (true) or `seconds` pass (false).
+bool PumpWindowMessagesUntil(const std::function<bool()>& done, int seconds);
 
 // A sparse file of `size` bytes (holes only; it takes no room on the disk).
 void MakeSparseFile(const std::filesystem::path& path, uint64_t size);

@@ -24,13 +24,6 @@ using namespace apptest;
 
 namespace {
 
-pid_t DeadPid() {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(0);
-  waitpid(pid, nullptr, 0);
-  return pid;
-}
-
 class HostileProject : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -48,7 +41,7 @@ class HostileProject : public ::testing::Test {
 // placement and stale-looking temporaries: start-up, the clean-up and the
 // save at the close go nowhere through it, and the failed save says why.
 TEST_F(HostileProject, LinkedUserDataFolderIsNeverWrittenThrough) {
-  const std::string dead = std::to_string(DeadPid());
+  const std::string dead = std::to_string(testsupport::GoneProcessId());
   WriteText(outside_ / "Window.dat", "xx");
   WriteText(outside_ / ("Window.dat.tmp" + dead + "_0"), "stale-looking");
   WriteText(outside_ / ("Option.dat.tmp" + dead + "_1"), "stale-looking");
