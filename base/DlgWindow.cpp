@@ -195,12 +195,20 @@ cDlgWindow* cDlgWindow::Find(HWND hwnd) {
 
 cDlgWindow* cDlgWindow::Active() { return g_active; }
 
+RECT CentredDialogRect(const sDlgTemplate& tpl) {
+  const int w = DluToPixelsX(tpl.cx) + 2 * kDlgFrame;
+  const int h = DluToPixelsY(tpl.cy) + 2 * kDlgFrame + (tpl.caption ? kDlgCaption : 0);
+  const int x = (kFrameWidth - w) / 2, y = (kFrameHeight - h) / 2;
+  return {x, y, x + w, y + h};
+}
+
 cDlgWindow::cDlgWindow(const sDlgTemplate& tpl, HWND owner)
     : m_hOwner(owner), m_strTitle(tpl.title), m_bCaption(tpl.caption) {
   m_nClientW = DluToPixelsX(tpl.cx);
   m_nClientH = DluToPixelsY(tpl.cy);
   for (const sDlgItemTemplate& t : tpl.items) m_Items.push_back(std::make_unique<cDlgItem>(this, t));
-  MoveTo((kFrameWidth - OuterWidth()) / 2, (kFrameHeight - OuterHeight()) / 2);
+  const RECT at = CentredDialogRect(tpl);
+  MoveTo(at.left, at.top);
 }
 
 cDlgWindow::~cDlgWindow() = default;

@@ -103,6 +103,10 @@ class cDlgItem {
   int m_nTop = 0;
 };
 
+// Where a dialog of the template's outer size sits in the frame: centred,
+// the odd pixel of a margin going right or down.
+platform::RECT CentredDialogRect(const sDlgTemplate& tpl);
+
 // The dialog window: created by RunDialogBox, alive until the modal loop ends.
 class cDlgWindow {
  public:

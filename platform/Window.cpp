@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/DisplayReach.h"
 #include "platform/FrameMailbox.h"
 #include "platform/FrameScaling.h"
 #include "platform/Joystick.h"
@@ -39,6 +40,7 @@ struct MainWindow {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
+  SDL_Texture* reduced = nullptr;  // the frame averaged down, when shown smaller
   uint32_t style = 0;
   bool active = false;
   std::vector<uint32_t> frame;  // the frame on screen, shown again after an expose
@@ -181,7 +183,8 @@ void ShowFrame() {
   } else if (g_main.haveFrame && g_main.texture) {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(g_main.renderer, &w, &h);
-    CopyFrameScaled(g_main.renderer, g_main.texture, w, h);
+    const bool whole = g_main.frame.size() >= static_cast<size_t>(kFrameWidth) * kFrameHeight;
+    CopyFrameScaled(g_main.renderer, g_main.texture, w, h, whole ? g_main.frame.data() : nullptr, &g_main.reduced);
   }
   SDL_RenderPresent(g_main.renderer);
 }
@@ -321,8 +324,10 @@ void DrainEvents(const SDL_Event* first) {
   while (!DisplayLost() && SDL_PollEvent(&e)) HandleEvent(e, moved, movedTo);
   // One WM_MOUSEMOVE per turn, as the motions of a turn coalesce.
   if (moved) Post(WM_MOUSEMOVE, MouseKeys(), MakeLParam(movedTo.x, movedTo.y));
-  if (g_closeSignal) {
-    g_closeSignal = 0;
+  // Before the game's window exists the signal waits for it; a box's own
+  // window meanwhile is closed by it.
+  if (g_closeSignal && g_main.hwnd) {
+    if (g_main.boxW == 0) g_closeSignal = 0;
     Post(WM_CLOSE, kCloseBySignal, 0);
   }
   // A lost display or window closes the program as a close signal does.
@@ -442,19 +447,24 @@ bool InitWindowSystem() {
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const bool xFilterFirst = InstallXErrorFilterBeforeVideo();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  const bool named = (asked && *asked) || (hint && *hint);
+  // Without a named driver, a display that cannot be opened is named with
+  // the reason.
+  auto noDisplay = [] {
+    return NoDisplayReason(SDL_getenv("DISPLAY"), SDL_getenv("WAYLAND_DISPLAY"), SDL_getenv("XDG_RUNTIME_DIR"));
+  };
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    g_error = SDL_GetError();
+    g_error = named ? std::string(SDL_GetError()) : noDisplay();
     return false;
   }
   // Without a display SDL falls back to drawing off screen, and the program
   // would run unseen for ever. Tests ask for such a driver by name; that stays.
-  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-  const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-  const bool named = (asked && *asked) || (hint && *hint);
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!named && driver && OffScreenDriver()) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    g_error = "no display can be reached (is DISPLAY or WAYLAND_DISPLAY set?)";
+    g_error = noDisplay();
     return false;
   }
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) std::fprintf(stderr, "Joystick : %s\n", SDL_GetError());
@@ -593,6 +603,7 @@ bool DestroyWindow(HWND hwnd) {
   // A box's last picture is not the next window's first.
   if (g_main.boxW > 0) MainFrameMailbox().Take(g_main.frame);
   if (MainIsLive()) {
+    if (g_main.reduced) SDL_DestroyTexture(g_main.reduced);
     SDL_DestroyTexture(g_main.texture);
     SDL_DestroyRenderer(g_main.renderer);
     SDL_DestroyWindow(g_main.window);

@@ -20,6 +20,8 @@ struct XCalls {
   decltype(&XFlush) Flush = nullptr;
   decltype(&XInternAtom) InternAtom = nullptr;
   decltype(&XGetWindowProperty) GetWindowProperty = nullptr;
+  decltype(&XSetWMIconName) SetWMIconName = nullptr;
+  decltype(&XChangeProperty) ChangeProperty = nullptr;
   bool ok = false;
 };
 
@@ -36,8 +38,10 @@ const XCalls& X() {
     c.Flush = reinterpret_cast<decltype(c.Flush)>(dlsym(lib, "XFlush"));
     c.InternAtom = reinterpret_cast<decltype(c.InternAtom)>(dlsym(lib, "XInternAtom"));
     c.GetWindowProperty = reinterpret_cast<decltype(c.GetWindowProperty)>(dlsym(lib, "XGetWindowProperty"));
+    c.SetWMIconName = reinterpret_cast<decltype(c.SetWMIconName)>(dlsym(lib, "XSetWMIconName"));
+    c.ChangeProperty = reinterpret_cast<decltype(c.ChangeProperty)>(dlsym(lib, "XChangeProperty"));
     c.ok = c.QueryTree && c.TranslateCoordinates && c.Free && c.Utf8ToTextProperty && c.SetWMName && c.Flush &&
-           c.InternAtom && c.GetWindowProperty;
+           c.InternAtom && c.GetWindowProperty && c.SetWMIconName && c.ChangeProperty;
     // The library stays loaded while the video system uses it; the handle is kept.
     return c;
   }();
@@ -113,7 +117,14 @@ void SetXWindowName(SDL_Window* window, const std::string& utf8) {
   XTextProperty name{};
   if (X().Utf8ToTextProperty(d, list, 1, XStdICCTextStyle, &name) < Success) return;
   X().SetWMName(d, w, &name);
+  // Task bars and icons show the icon name: the same title.
+  X().SetWMIconName(d, w, &name);
   if (name.value) X().Free(name.value);
+  const Atom iconName = X().InternAtom(d, "_NET_WM_ICON_NAME", False);
+  const Atom utf8String = X().InternAtom(d, "UTF8_STRING", False);
+  if (iconName != None && utf8String != None)
+    X().ChangeProperty(d, w, iconName, utf8String, 8, PropModeReplace,
+                       reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
   X().Flush(d);
 }
 

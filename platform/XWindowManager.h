@@ -20,9 +20,10 @@ bool XFrameOffset(SDL_Window* window, int* left, int* top);
 // when asked.
 bool FullScreenByWindowManager(SDL_Window* window);
 
-// Sets WM_NAME from a UTF-8 title as compound text (STRING when the title is
-// Latin-1), which every window manager reads right; SDL fills it with the
-// title's bytes typed as Latin-1.
+// Sets WM_NAME and WM_ICON_NAME from a UTF-8 title as compound text (STRING
+// when the title is Latin-1), which every window manager reads right, and
+// _NET_WM_ICON_NAME as UTF-8; SDL fills only WM_NAME, with the title's bytes
+// typed as Latin-1.
 void SetXWindowName(SDL_Window* window, const std::string& utf8);
 
 }  // namespace platform

@@ -2,6 +2,9 @@
 
 #include "app/dialogs/BootData.h"
 #include "app/dialogs/DialogSettings.h"
+#include "base/DlgRender.h"
+#include "base/DlgTemplate.h"
+#include "base/DlgWindow.h"
 #include "base/Log.h"
 #include "base/UserFiles.h"
 #include "data/System.h"
@@ -25,20 +28,29 @@ void CloseOwner(const cWnd* owner) {
 }
 }  // namespace
 
+POINT StartButtonCentre(const sDlgTemplate& tpl) {
+  const RECT dialog = CentredDialogRect(tpl);
+  POINT p{dialog.left + kDlgFrame, dialog.top + kDlgFrame + (tpl.caption ? kDlgCaption : 0)};
+  for (const sDlgItemTemplate& item : tpl.items) {
+    if (item.id != 1000) continue;
+    const int x = DluToPixelsX(item.x), y = DluToPixelsY(item.y);
+    p.x += (x + x + DluToPixelsX(item.cx)) / 2;
+    p.y += (y + y + DluToPixelsY(item.cy)) / 2;
+  }
+  return p;
+}
+
 cBootDlg::cBootDlg(int templateId, cWnd* owner, int modal, void* user, cBootData* data) : m_lpData(data) {
   Create(templateId, owner, modal, user);
   BootDlg = this;
   m_lpfnProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT { return BootDlg ? BootDlg->WndProc(h, m, w, l) : 0; };
   Setup({});
-  // Over the centre of the client area, which is the screen's size.
-  POINT main{0, 0};
-  if (owner) owner->GetPos(main);
-  m_nPosX = main.x + kScreenWidth / 2 - 187;
-  m_nPosY = main.y + kScreenHeight / 2 - 136;
-  m_nInitX = m_nPosX;
-  m_nInitY = m_nPosY;
-  // The pointer starts over the Start button.
-  SetCursorPos(static_cast<int>(m_nPosX + 181.9), static_cast<int>(m_nPosY + 198.9));
+  // The dialog sits centred in the main window's client area, where it is
+  // drawn, and the pointer starts over the middle of its Start button.
+  if (const sDlgTemplate* tpl = FindDialogTemplate(templateId)) {
+    POINT at = StartButtonCentre(*tpl);
+    if (owner && owner->m_hWnd && ClientToScreen(owner->m_hWnd, at)) SetCursorPos(at.x, at.y);
+  }
   auto* d3d = new cRadioBind();
   auto* dd = new cRadioBind();
   d3d->m_nID = 1002;
@@ -91,6 +103,8 @@ void cBootDlg::InitDialog(WPARAM wParam, LPARAM lParam) {
     m_Ctrls.push_back(s);
   }
   UpdateControls();
+  // Start has the focus, and shows its mark, from the first frame on.
+  if (w) w->SetFocus(w->Item(1000));
   if (DialogSettings.english && w) {
     auto set = [w](int id, const char* text) {
       if (cDlgItem* item = w->Item(id)) item->SetText(text);

@@ -7,6 +7,11 @@
 #include "base/Dlg.h"
 
 class cBootData;
+struct sDlgTemplate;
+
+// Where the pointer starts: the middle of the Start button of the dialog
+// centred in the frame (frame pixels).
+platform::POINT StartButtonCentre(const sDlgTemplate& tpl);
 
 class cBootDlg : public cDlg {
  public:

@@ -1,5 +1,6 @@
 #include "app/frame/App.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -52,9 +53,6 @@
 
 using namespace platform;
 using namespace apptext;
-
-const char* const kModeTextWindow = kModeTextWindowText;
-const char* const kModeTextGeneral = kModeTextGeneralText;
 
 namespace {
 
@@ -145,6 +143,19 @@ sScreenMode DecideScreenMode(const sScreenInputs& in) {
   return m;
 }
 
+std::string RefusedModeText(const sScreenMode& mode, int desktopBpp, bool english) {
+  const bool window = mode.message == 1;
+  if (english) {
+    std::string text = "This screen mode cannot be used (Bpp=" + std::to_string(mode.bpp) + ").\n";
+    if (window)
+      return text + "In a window, set Bpp in System.ini to the desktop's colour depth (" + std::to_string(desktopBpp) +
+             ") or to 0.";
+    return text + "Set Bpp in System.ini to 16 or 32, and check the screen's settings.";
+  }
+  return std::string(window ? kModeTextWindowText : kModeTextGeneralText) + "\n" +
+         (window ? FormatString(kModeBppWindow, desktopBpp) : std::string(kModeBppGeneral));
+}
+
 std::string ResolveStartFile(const std::string& freeStage) {
   std::string latest;
   if (FindLatestNumberedFileString(latest, freeStage, ExtTable[EXT_STAGE])) return latest;
@@ -161,6 +172,37 @@ std::string StartFileFromCommandLine(const std::string& commandLine) {
   if (s.size() > platform::kMaxPath) return std::string();
   return s;
 }
+
+namespace {
+
+// Set when a close is asked for before the main window exists; the window
+// takes it once it is made.
+std::atomic<bool> g_closeBeforeWindow{false};
+
+// The main window, sized for a 640x480 client area and centred on the
+// desktop, made once start-up needs it: for the launch dialog or the screen.
+// Boxes before then come in a small window of their own. False, after a box,
+// when it cannot be made.
+bool OpenMainWindow() {
+  if (hMainWnd.load()) return true;
+  const uint32_t style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+  MainWnd.Setup({.w = kScreenWidth, .h = kScreenHeight, .style = style});
+  const int outerW = cWnd::Width(MainWnd.m_rcWindow), outerH = cWnd::Height(MainWnd.m_rcWindow);
+  HWND hwnd =
+      CreateMainWindow(StaticWndProc, "", style, 100, 100, outerW > 0 ? outerW : 646, outerH > 0 ? outerH : 505);
+  if (!hwnd) {
+    WriteLog("Window : %s", GetWindowError().c_str());
+    ErrorBoxText(kNoWindow);
+    return false;
+  }
+  MainWnd.m_hWnd = hwnd;
+  hMainWnd.store(hwnd);
+  MainWnd.CenterOnDesktop();
+  if (g_closeBeforeWindow.exchange(false)) PostMessage(hwnd, WM_CLOSE, 0, 0);
+  return true;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- start-up
 
@@ -247,6 +289,8 @@ bool AskAtLaunchDialog() {
     WriteLog("Launch : not asked off screen; %s, the %s choice", BootData.m_nDrawMode == 1 ? "Direct3D" : "DirectDraw",
              saved ? "saved" : "default");
   } else if (!BootData.m_bDoNotAsk) {
+    // The dialog is drawn in the game's window.
+    if (!OpenMainWindow()) return false;
     auto* dlg = new (std::nothrow) cBootDlg(kBootTemplate, &MainWnd, 1, &WindowUserData, &BootData);
     if (!dlg) {
       OutOfMemoryExit();
@@ -306,12 +350,15 @@ bool ChooseScreenMode(cStartupState& startup) {
   IniSettings.Bpp = mode.bpp;
   startup.m_nScreenBpp = mode.bpp;
   if (!mode.accepted) {
-    // The log keeps the reason the box gives.
-    const char* why = mode.message == 1 ? kModeTextWindow : kModeTextGeneral;
+    // The log keeps the reason the box gives. No game window exists yet:
+    // the box comes in a small window of its own.
+    const bool english = IniSettings.English != 0;
+    const std::string why = RefusedModeText(mode, in.desktopBpp, english);
     WriteLogText(why);
-    MessageBoxSafe(why, kErrorBoxCaption, MB_OK | MB_ICONERROR);
+    MessageBoxSafe(why, english ? kErrorCaptionEn : kErrorBoxCaption, MB_OK | MB_ICONERROR);
     return false;
   }
+  if (!OpenMainWindow()) return false;
   if (mode.thickFrame) MainWnd.AddStyle(WS_THICKFRAME);
   return true;
 }
@@ -321,7 +368,6 @@ bool ChooseScreenMode(cStartupState& startup) {
 // DirectDraw is tried with the window shown.
 bool StartScreen(cStartupState& startup, int showState) {
   MainWnd.Init();
-  hMainWnd.store(MainWnd.m_hWnd);
   SetWindowText(MainWnd.m_hWnd, SystemData.m_Title);
   const int vsync = IniSettings.VSync != 0;
   sDDInit screen{.bUseD3D = IniSettings.Direct3D,
@@ -582,11 +628,14 @@ bool InitApp(const char* commandLine, int showState) {
   return PlayStartFile(startup, hooks);
 }
 
-void ExitApp() {
+void LogFontUse() {
   if (lpDTCon || lpDDCon) {
     if (Fonts[0].m_lpFastFont_FullAdd) WriteLog("Font10 : %d", Fonts[0].m_lpFastFont_FullAdd->m_nUsed);
     if (Fonts[1].m_lpFastFont_FullAdd) WriteLog("Font16 : %d", Fonts[1].m_lpFastFont_FullAdd->m_nUsed);
   }
+}
+
+void ExitApp() {
   for (DSDATA& e : SoundEntries) DS_ReleaseSound(e);
   DS_End();
   BgmManager.Release();
@@ -708,26 +757,19 @@ void ConnectGraphicsToWindow() {
   DDSetHostHooks(host);
 }
 
-// The main window, sized for a 640x480 client area and centred on the
-// desktop. Close requests from code below the application now reach it, and
-// the engine's services are installed. False, after a box, when it cannot be
-// made.
-bool OpenMainWindow() {
-  const uint32_t style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
-  MainWnd.Setup({.w = kScreenWidth, .h = kScreenHeight, .style = style});
-  const int outerW = cWnd::Width(MainWnd.m_rcWindow), outerH = cWnd::Height(MainWnd.m_rcWindow);
-  HWND hwnd =
-      CreateMainWindow(StaticWndProc, "", style, 100, 100, outerW > 0 ? outerW : 646, outerH > 0 ? outerH : 505);
-  if (!hwnd) {
-    ErrorBoxText(kNoWindow);
-    return false;
-  }
-  MainWnd.m_hWnd = hwnd;
-  hMainWnd.store(hwnd);
-  SetCloseRequestHandler([] { PostMessage(hMainWnd.load(), WM_CLOSE, 0, 0); });
+// Close requests from code below the application reach the main window (or
+// wait for it), and the engine's services are installed.
+void ConnectEngine() {
+  hMainWnd.store(nullptr);
+  MainWnd.m_hWnd = nullptr;
+  g_closeBeforeWindow.store(false);
+  SetCloseRequestHandler([] {
+    if (HWND h = hMainWnd.load())
+      PostMessage(h, WM_CLOSE, 0, 0);
+    else
+      g_closeBeforeWindow.store(true);
+  });
   InstallEngineServices();
-  MainWnd.CenterOnDesktop();
-  return true;
 }
 
 // How far WinMain got, which says what its way out lets go of.
@@ -814,10 +856,7 @@ int WinMain(const sLaunch& launch) {
     return 1;
   }
   ConnectGraphicsToWindow();
-  if (!OpenMainWindow()) {
-    ReportFailedStartup();
-    return LeaveProgram(eReached::kInstanceGuard, 1);
-  }
+  ConnectEngine();
   if (bStartedByEditor.load()) NotifyEditorStarted();
   const std::string& cmd = launch.stageFile;
   ClearLastBoxText();
@@ -838,6 +877,8 @@ int WinMain(const sLaunch& launch) {
     WriteLog("%s", "Exit : closed by another copy");
     std::fprintf(stderr, "brindle: closed by another copy of the game\n");
   }
+  // The run's last lines: the fonts' use, then how it ended.
+  LogFontUse();
   FlushLogRepeats();
   // A run ended by a failure (a picture or stage it needs, shown in a box)
   // ends as a failure, and says why on the terminal too.

@@ -20,11 +20,15 @@ struct sLaunch {
 // fails (its reason in a box, on standard error and in the log); 0 when the
 // user ends start-up at the launch dialog or keeps the running copy.
 int WinMain(const sLaunch& launch);
-// One start-up on the window thread; false ends the program. The window exists.
-// Every failure has shown or logged its reason by the time it returns.
+// One start-up on the window thread; false ends the program. The main window
+// is made when start-up first needs it (the launch dialog or the screen);
+// boxes before then come in a small window of their own. Every failure has shown or logged its reason by the time it
+// returns.
 bool InitApp(const char* commandLine, int showState);
 // Safe after a start-up that failed at any point.
 void ExitApp();
+// The fonts' cache use, logged before the run's last line.
+void LogFontUse();
 // thGame's procedure; always 1.
 int GameLoop();
 
@@ -56,8 +60,10 @@ struct sScreenMode {
   bool thickFrame = false;
 };
 sScreenMode DecideScreenMode(const sScreenInputs& in);
-extern const char* const kModeTextWindow;
-extern const char* const kModeTextGeneral;
+// What the box says of a refused mode (code page 932): in English or
+// Japanese, naming Bpp in System.ini, the setting to change, and in a window
+// the desktop's depth it must match.
+std::string RefusedModeText(const sScreenMode& mode, int desktopBpp, bool english);
 
 // ---- Start file, played at once when start-up ends ----
 // The newest numbered stage file of the name ("%s_%d%d%d" from 999 down), or

@@ -56,18 +56,18 @@ TEST(LaunchOnX, LaunchDialogIsShownAndReturnStartsTheGame) {
   EXPECT_EQ(ReadText(log).find("Start-up : done"), std::string::npos) << "start-up did not wait for the dialog";
   // While the dialog is up, the window carries the sample game's title.
   EXPECT_EQ(WindowName(w), "Brindle Sample");
-  // The pointer starts over Start: the dialog sits at the window's outer
-  // corner + (320 - 187, 240 - 136) and the pointer 181.9, 198.9 further,
-  // (314, 302) from the outer corner; the client area begins 3 right of it
-  // and 19 + 3 below it, so (311, 280) in the client.
+  // The pointer starts over the middle of Start: the dialog, 339 x 281
+  // pixels, is centred in the client area at (150, 99); its own client area
+  // begins 3 right and 19 + 3 below that, at (153, 121), and Start's middle
+  // lies (120 + 75 / 2, 157 + 37 / 2) = (157, 175) into it: (310, 296).
   testsupport::VirtualDisplay x;
   int cx = 0, cy = 0, px = -1, py = -1;
   ASSERT_TRUE(x.Ok() && x.WindowOrigin(w, &cx, &cy));
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (PointerAt(&px, &py) && !(px - cx == 311 && py - cy == 280) && std::chrono::steady_clock::now() < until)
+  while (PointerAt(&px, &py) && !(px - cx == 310 && py - cy == 296) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(px - cx, 311);
-  EXPECT_EQ(py - cy, 280);
+  EXPECT_EQ(px - cx, 310);
+  EXPECT_EQ(py - cy, 296);
   // Return presses the default button, Start.
   ASSERT_TRUE(testsupport::SendKeys(w, "Return"));
   ASSERT_TRUE(WaitForText(p, log, "Start-up : done", 60)) << ReadText(log) << p.Stderr();

@@ -305,6 +305,50 @@ TEST(DesktopDepthOnX, ASixteenBitDesktopTakesSixteenBitWindowsAndRefusesThirtyTw
   EXPECT_NE(log.find("Start-up : failed", why), std::string::npos) << log;
 }
 
+// Bpp=16 in a window on a 24-bit desktop (which reads as 32) under either
+// back end: refused before the game window exists, so the box comes in a
+// small window of its own (smaller than the 640x480 game window), in the
+// language System.ini asks for, its caption and its text naming Bpp.
+TEST(DesktopDepthOnX, ARefusedDepthIsToldInASmallBoxInTheSettingsLanguage) {
+  if (testsupport::RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true, .depth = 24})) return;
+  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
+  testsupport::VirtualDisplay x;
+  ASSERT_TRUE(x.Ok());
+  const struct {
+    const char* ini;
+    const char* caption;  // UTF-8
+    const char* text;     // UTF-8, in the log
+  } cases[] = {
+      {"English=1\nDirect3D=1\nWindowMode=1\nBpp=16\n", "Error",
+       "This screen mode cannot be used (Bpp=16).\nIn a window, set Bpp in System.ini to the desktop's colour depth "
+       "(32) or to 0."},
+      {"English=0\nDirect3D=0\nWindowMode=1\nBpp=16\n", "エラー",
+       "画面モードが不正です！\nウインドウモードではSystem.iniの設定と画面の色の設定を合わせて下さい！\nSystem.ini の "
+       "Bpp を画面の色数（32）か 0 にして下さい。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini);
+    testsupport::TempDir tmp;
+    fs::create_directories(tmp.path() / "runtime");
+    const fs::path project = Project(tmp.path(), c.ini);
+    Process p({project.string()}, XEnv(tmp.path() / "runtime"), tmp.path() / "err.txt");
+    const testsupport::XWindowId box = testsupport::FindWindowOfProcess(p.Pid(), 60, true);
+    ASSERT_NE(box, 0u) << p.Stderr();
+    const fs::path logFile = project / "Report_Game.txt";
+    EXPECT_TRUE(Eventually([&] { return ReadText(logFile).find(c.text) != std::string::npos; })) << ReadText(logFile);
+    int width = 0, height = 0;
+    ASSERT_TRUE(x.WindowSize(box, &width, &height));
+    EXPECT_LT(width, 640);
+    EXPECT_LT(height, 480);
+    EXPECT_GT(width, 0);
+    EXPECT_EQ(WindowName(box), c.caption);
+    ASSERT_TRUE(testsupport::SendKeys(box, "Return"));
+    p.Wait(60);
+    EXPECT_EQ(p.exitCode, 1) << p.Stderr();
+    EXPECT_NE(p.Stderr().find("start-up failed: "), std::string::npos) << p.Stderr();
+  }
+}
+
 // Yes in a second copy's box closes the running copy, which says why on its
 // standard error (its log lines are the second copy's to replace).
 TEST(CopiesOnX, ACopyClosedByASecondCopySaysWhy) {

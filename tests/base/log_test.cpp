@@ -225,6 +225,24 @@ TEST(Log, ErrorBoxCaptionAndOutOfMemory) {
   EXPECT_EQ(platform::CloseRequestCount(), closes + 1);
 }
 
+// A formatted box keeps the line breaks of its arguments (other control
+// characters are escaped), in the box and in the log alike.
+TEST(Log, FormattedBoxesKeepLineBreaks) {
+  testsupport::LogCapture log;
+  std::vector<std::string> boxes;
+  platform::SetMessageBoxHandler([&](const std::string& text, const std::string&, unsigned) {
+    boxes.push_back(text);
+    return platform::IDOK;
+  });
+  ErrorBox("%s: %s", "a.dat", "first line\nsecond line");
+  WriteLogBox("%s", "one\ntwo");
+  platform::SetMessageBoxHandler(nullptr);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], "a.dat: first line\nsecond line");
+  EXPECT_EQ(boxes[1], "one\ntwo");
+  EXPECT_EQ(log.Text(), "one\ntwo\n");
+}
+
 TEST(Log, SystemReportLines) {
   testsupport::LogCapture log;
   ASSERT_EQ(WriteSystemReport(), 1);

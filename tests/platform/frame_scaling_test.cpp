@@ -1,7 +1,8 @@
 // ctest-label: window
 // A frame shown in outputs of several sizes through SDL's software renderer:
 // whole multiples copy every frame pixel into a sharp square, other sizes are
-// smoothed, and the bars around the picture stay black.
+// smoothed, smaller ones averaged by area, and the bars around the picture
+// stay black.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -27,6 +28,7 @@ class Output {
                                    kFrameHeight);
   }
   ~Output() {
+    if (reduced_) SDL_DestroyTexture(reduced_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (surface_) SDL_FreeSurface(surface_);
@@ -35,11 +37,13 @@ class Output {
   Output& operator=(const Output&) = delete;
 
   bool Ok() const { return texture_ != nullptr; }
-  bool Show(const std::vector<uint32_t>& frame) {
+  // averaged: the frame's pixels are handed over for a smaller picture.
+  bool Show(const std::vector<uint32_t>& frame, bool averaged = false) {
     SDL_UpdateTexture(texture_, nullptr, frame.data(), kFrameWidth * 4);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    const bool ok = platform::CopyFrameScaled(renderer_, texture_, w_, h_);
+    const bool ok = platform::CopyFrameScaled(renderer_, texture_, w_, h_, averaged ? frame.data() : nullptr,
+                                              averaged ? &reduced_ : nullptr);
     SDL_RenderPresent(renderer_);
     return ok;
   }
@@ -60,6 +64,7 @@ class Output {
   SDL_Surface* surface_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  SDL_Texture* reduced_ = nullptr;
 };
 
 // Odd columns white, even columns black.
@@ -123,6 +128,69 @@ TEST(FrameScaling, OtherSizesAreSmoothedAndLetterboxed) {
     for (int x = c.x; x < c.x + c.pw; ++x) last += out.At(x, c.y + c.ph - 1) >> 8 & 255;
     EXPECT_GT(last, 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// One white column in four: 255 / 4 = 63.75 of light on average.
+std::vector<uint32_t> SparseStripes() {
+  std::vector<uint32_t> f(static_cast<size_t>(kFrameWidth) * kFrameHeight);
+  for (int y = 0; y < kFrameHeight; ++y)
+    for (int x = 0; x < kFrameWidth; ++x)
+      f[static_cast<size_t>(y) * kFrameWidth + x] = x % 4 == 0 ? 0xFFFFFFFFu : 0xFF000000u;
+  return f;
+}
+
+// Shown smaller than the frame, stripes finer than a pixel become the even
+// grey of their mean, worked by hand: at half size each output pixel covers
+// two columns, one white, 510 / 2 = 255 / 2 = 127.5, rounded to 128; at a
+// quarter one white column of four, 63.75, rounded to 64. Sampling would
+// show black and white columns (or grey only by the sample's luck).
+TEST(FrameScaling, SmallerSizesAverageTheAreaEachPixelCovers) {
+  const struct {
+    std::vector<uint32_t> frame;
+    int w, h;
+    uint32_t grey;
+  } cases[] = {{Stripes(), 320, 240, 0x808080u}, {SparseStripes(), 160, 120, 0x404040u}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.w);
+    Output out(c.w, c.h);
+    ASSERT_TRUE(out.Ok()) << SDL_GetError();
+    ASSERT_TRUE(out.Show(c.frame, /*averaged=*/true));
+    int wrong = 0;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) wrong += out.At(x, y) != c.grey;
+    EXPECT_EQ(wrong, 0) << "first pixel " << std::hex << out.At(0, 0);
+  }
+}
+
+// Uneven shares, worked by hand: 3 source pixels into 2 give each output one
+// whole pixel and half of the middle one; 5 into 3 give each output 5/3 of a
+// source pixel: output 0 all of pixel 0 and 2/3 of pixel 1, output 1 1/3 of
+// pixel 1, all of pixel 2 and 1/3 of pixel 3, output 2 2/3 of pixel 3 and all
+// of pixel 4. Alpha is averaged as the colours are.
+TEST(FrameScaling, AverageByAreaWeighsPartlyCoveredPixels) {
+  const uint32_t three[] = {0xFF000000u, 0xFFC8C8C8u, 0x00646464u};
+  uint32_t two[2] = {};
+  platform::AverageByArea(three, 3, 1, two, 2, 1);
+  // (0 * 2 + 200) / 3 = 66.67 -> 67; (200 + 100 * 2) / 3 = 133.33 -> 133;
+  // alpha (255 * 2 + 255) / 3 = 255 and (255 + 0) / 3 = 85.
+  EXPECT_EQ(two[0], 0xFF434343u);
+  EXPECT_EQ(two[1], 0x55858585u);
+  const uint32_t five[] = {0x0000000Au, 0x00000014u, 0x0000001Eu, 0x00000028u, 0x00000032u};
+  uint32_t out[3] = {};
+  platform::AverageByArea(five, 5, 1, out, 3, 1);
+  // (10 * 3 + 20 * 2) / 5 = 14; (20 + 30 * 3 + 40) / 5 = 30; (40 * 2 + 50 * 3) / 5 = 46.
+  EXPECT_EQ(out[0], 14u);
+  EXPECT_EQ(out[1], 30u);
+  EXPECT_EQ(out[2], 46u);
+  // Columns and rows alike: a 2 x 2 block into one pixel.
+  const uint32_t block[] = {0x00000000u, 0x00000064u, 0x000000C8u, 0x00000064u};
+  uint32_t one = 0;
+  platform::AverageByArea(block, 2, 2, &one, 1, 1);
+  EXPECT_EQ(one, 100u);
 }
 
 }  // namespace

@@ -4,10 +4,11 @@
 // place asked for puts it, whether asked while the window is hidden (before
 // the window manager has put a frame around it) or shown, and the window
 // reports that place back. The title reads right in WM_NAME, which some
-// window managers read alone.
+// window managers read alone, and in the icon names task bars show.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,6 +70,24 @@ TEST(WindowPlaceOnX, TheClientAreaLandsWhereAskedWithAndWithoutAWindowManager) {
   }
 }
 
+// A property's value as xprop prints it in a UTF-8 locale (a text in double
+// quotes); empty when the window has none.
+std::string XPropValue(XWindowId window, const char* property) {
+  const std::string command =
+      "LC_ALL=C.UTF-8 xprop -notype -id " + std::to_string(window) + " " + property + " 2>/dev/null";
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return {};
+  std::string out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  const size_t eq = out.find(" = ");
+  if (eq == std::string::npos) return {};
+  out = out.substr(eq + 3);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
 TEST(WindowPlaceOnX, WmNameCarriesTheTitleAsCompoundTextOrLatin1) {
   if (RerunUnderVirtualX({.width = 1024, .height = 768})) return;
   VirtualDisplay x;
@@ -98,6 +117,9 @@ TEST(WindowPlaceOnX, WmNameCarriesTheTitleAsCompoundTextOrLatin1) {
     ASSERT_TRUE(x.WmName(xid, &name, &type));
     EXPECT_EQ(name, t.utf8);
     EXPECT_EQ(type, t.type);
+    // Task bars name the window by its icon name: the same title.
+    EXPECT_EQ(XPropValue(xid, "WM_ICON_NAME"), "\"" + std::string(t.utf8) + "\"");
+    EXPECT_EQ(XPropValue(xid, "_NET_WM_ICON_NAME"), "\"" + std::string(t.utf8) + "\"");
   }
   DestroyWindow(hwnd);
   ShutdownWindowSystem();

@@ -205,6 +205,39 @@ TEST_F(AppDialogs, LaunchNoteFitsInsideItsGroupBox) {
   SetDlgTextPainter(nullptr);
 }
 
+// The launch dialog, 222 x 171 dialog units, is 333 x 256 pixels inside, 339
+// x 281 with its 3-pixel frame and 19-pixel caption: centred in the 640 x
+// 480 frame at (150, 99), margins 150 and 151 across, 99 and 100 down. Start
+// has the focus (and shows its mark) from the first frame, and the pointer
+// starts over its middle: Start is (120, 157) 75 x 37 in the client, which
+// begins at (153, 121), so (153 + 157, 121 + 175) = (310, 296).
+TEST_F(AppDialogs, LaunchIsCentredWithStartFocused) {
+  DialogHarness& h = Harness();
+  cBootData data;
+  ::cBootDlg dlg(::kBootTemplate, &h.owner, 1, nullptr, &data);
+  int x = -1, y = -1, w = -1, hh = -1;
+  bool startFocused = false;
+  h.Run(dlg, [&](HWND d) {
+    cDlgWindow* win = cDlgWindow::Find(d);
+    x = win->FrameX();
+    y = win->FrameY();
+    w = win->OuterWidth();
+    hh = win->OuterHeight();
+    startFocused = win->Focus() != nullptr && win->Focus() == win->Item(1000);
+    h.Close();
+  });
+  EXPECT_EQ(x, 150);
+  EXPECT_EQ(y, 99);
+  EXPECT_EQ(640 - x - w, 151);
+  EXPECT_EQ(480 - y - hh, 100);
+  EXPECT_TRUE(startFocused);
+  const sDlgTemplate* tpl = FindDialogTemplate(::kBootTemplate);
+  ASSERT_NE(tpl, nullptr);
+  const POINT pointer = StartButtonCentre(*tpl);
+  EXPECT_EQ(pointer.x, 310);
+  EXPECT_EQ(pointer.y, 296);
+}
+
 TEST_F(AppDialogs, FindCtrlFindsTheCheckBinding) {
   cBootData data;
   ::cBootDlg dlg(::kBootTemplate, nullptr, 1, nullptr, &data);

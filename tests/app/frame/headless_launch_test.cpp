@@ -62,7 +62,9 @@ TEST(HeadlessLaunch, TheStoredOrDefaultChoiceIsTakenWithoutAsking) {
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
     EXPECT_NE(r.log.find(std::string(c.line) + "\n"), std::string::npos) << r.log;
     EXPECT_EQ(r.log.find("Direct3D : ") != std::string::npos, c.direct3DReport) << r.log;
-    EXPECT_NE(r.log.find("Exit : done"), std::string::npos) << r.log;
+    // Nothing follows the run's end: the fonts' lines come before it.
+    const size_t last = r.log.rfind('\n', r.log.size() >= 2 ? r.log.size() - 2 : 0);
+    EXPECT_EQ(r.log.substr(last == std::string::npos ? 0 : last + 1), "Exit : done\n") << r.log;
   }
 }
 

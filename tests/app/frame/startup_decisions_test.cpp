@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/frame/App.h"
+#include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "tests/support/TestSupport.h"
 
@@ -72,6 +73,43 @@ TEST(StartFile, CommandLineQuotesAndLength) {
   EXPECT_EQ(StartFileFromCommandLine("\""), "\"");
   EXPECT_EQ(StartFileFromCommandLine(std::string(259, 'a')), std::string(259, 'a'));
   EXPECT_EQ(StartFileFromCommandLine(std::string(260, 'a')), "");
+}
+
+// The quote rule strips one pair of double quotes around the whole text,
+// however short: "" becomes the empty text; a lone or unpaired quote stays.
+TEST(StartFile, WithoutQuotesStripsOnePairAroundTheWholeText) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"\"\"", ""},   {"\"a\"", "a"},       {"\"", "\""}, {"\"a", "\"a"},
+      {"a\"", "a\""}, {"\"a\"b\"", "a\"b"}, {"", ""},     {"a", "a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithoutQuotes(c.in), c.out) << c.in;
+}
+
+// A refused mode's box names Bpp, the setting to change, in the settings'
+// language; in a window it names the desktop's depth to match.
+TEST(ScreenMode, RefusedModeTextNamesBppInTheSettingsLanguage) {
+  sScreenMode window;
+  window.bpp = 16;
+  window.message = 1;
+  sScreenMode general;
+  general.bpp = 24;
+  general.message = 2;
+  EXPECT_EQ(RefusedModeText(window, 32, true),
+            "This screen mode cannot be used (Bpp=16).\nIn a window, set Bpp in System.ini to the desktop's colour "
+            "depth (32) or to 0.");
+  EXPECT_EQ(RefusedModeText(general, 32, true),
+            "This screen mode cannot be used (Bpp=24).\nSet Bpp in System.ini to 16 or 32, and check the screen's "
+            "settings.");
+  EXPECT_EQ(
+      platform::Cp932ToUtf8(RefusedModeText(window, 16, false)),
+      "画面モードが不正です！\nウインドウモードではSystem.iniの設定と画面の色の設定を合わせて下さい！\nSystem.ini "
+      "の Bpp を画面の色数（16）か 0 にして下さい。");
+  EXPECT_EQ(platform::Cp932ToUtf8(RefusedModeText(general, 32, false)),
+            "画面モードが不正です！\nSystem.iniと画面の設定を見直して下さい！\nSystem.ini の Bpp を 16 か 32 "
+            "にして下さい。");
 }
 
 class StartFileResolution : public ::testing::Test {

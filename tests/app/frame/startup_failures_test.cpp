@@ -55,6 +55,12 @@ void IniFifo(const fs::path& p) {
 }
 void Bpp24(const fs::path& p) { WriteText(p / "System.ini", "Direct3D=0\nWindowMode=0\nBpp=24\nExit\n"); }
 void WindowAt16(const fs::path& p) { WriteText(p / "System.ini", "Direct3D=1\nWindowMode=1\nBpp=16\nExit\n"); }
+void WindowAt16English(const fs::path& p) {
+  WriteText(p / "System.ini", "English=1\nDirect3D=0\nWindowMode=1\nBpp=16\nExit\n");
+}
+void Bpp24English(const fs::path& p) {
+  WriteText(p / "System.ini", "English=1\nDirect3D=0\nWindowMode=0\nBpp=24\nExit\n");
+}
 // A 256-colour full screen (the sample's system data is not full colour).
 void EightBit(const fs::path& p) { WriteText(p / "System.ini", "Direct3D=0\nWindowMode=0\nBpp=8\nExit\n"); }
 void EightBitNoBlendTable(const fs::path& p) {
@@ -120,9 +126,23 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"IniMissing", NoIni, "System.ini の読み込みに失敗しました！ (missing)", true},
         FailCase{"IniFolder", IniFolder, "System.ini の読み込みに失敗しました！ (is a folder)", true},
         FailCase{"IniFifo", IniFifo, "System.ini の読み込みに失敗しました！ (is a FIFO)", true},
-        FailCase{"DepthGeneral", Bpp24, "画面モードが不正です！\nSystem.iniと画面の設定を見直して下さい！", false},
+        // The refused depth names the setting to change, Bpp; in a window
+        // the dummy driver's desktop depth, 32, is the one to match.
+        FailCase{"DepthGeneral", Bpp24,
+                 "画面モードが不正です！\nSystem.iniと画面の設定を見直して下さい！\nSystem.ini の Bpp を 16 か 32 "
+                 "にして下さい。",
+                 false},
         FailCase{"DepthWindow", WindowAt16,
-                 "画面モードが不正です！\nウインドウモードではSystem.iniの設定と画面の色の設定を合わせて下さい！",
+                 "画面モードが不正です！\nウインドウモードではSystem.iniの設定と画面の色の設定を合わせて下さい！\n"
+                 "System.ini の Bpp を画面の色数（32）か 0 にして下さい。",
+                 false},
+        FailCase{"DepthGeneralEnglish", Bpp24English,
+                 "This screen mode cannot be used (Bpp=24).\nSet Bpp in System.ini to 16 or 32, and check the "
+                 "screen's settings.",
+                 false},
+        FailCase{"DepthWindowEnglish", WindowAt16English,
+                 "This screen mode cannot be used (Bpp=16).\nIn a window, set Bpp in System.ini to the desktop's "
+                 "colour depth (32) or to 0.",
                  false},
         FailCase{"DebugPicture", NoDebugPicture, "bmp\\Debug.bmp の読み込みに失敗！", false},
         // The palette's box names the file and the bitmap reader's reason.

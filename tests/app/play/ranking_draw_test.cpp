@@ -167,6 +167,21 @@ TEST_F(RankingBoxDraw, LongNamesAreCutToTheirColumn) {
   EXPECT_EQ(Line(96, 40 + 64, 17), ".#..######.......");  // 4 ＡＢＣＤＥ 4
 }
 
+// A long name on a row whose value starts well right of the name's column
+// (row 1's value has W = 7 digits; a one-digit value starts at cell
+// 7 - 1 + 9 = 15): the name stops after five cells (4 to 8), so cells 9 to 14
+// stay empty where a sixth character would show.
+TEST_F(RankingBoxDraw, LongNamesStopAtFiveCellsWhereTheRowLeavesRoom) {
+  const cRankTable t = Table({{"n", 1234567},
+                              {"abcdefghij", 5},
+                              // "ＡＢＣＤＥＦ": six full-width letters
+                              {"\x82\x60\x82\x61\x82\x62\x82\x63\x82\x64\x82\x65", 6}});
+  DrawRankingBox(t, &sd_, 96, 40, 0, -1);
+  EXPECT_EQ(Line(96, 40 + 16, 17), ".#..#....#######.");  // 1 n 1234567
+  EXPECT_EQ(Line(96, 40 + 32, 17), ".#..#####......#.");  // 2 abcde       5
+  EXPECT_EQ(Line(96, 40 + 48, 17), ".#..#####......#.");  // 3 ＡＢＣＤＥ  6
+}
+
 // Clear times always take the 8 characters mm:ss.hh at x + 144; a two-digit
 // place takes two cells.
 TEST_F(RankingBoxDraw, ClearTimesStartAtTheNinthCell) {
