@@ -8,7 +8,6 @@
 #include "base/Log.h"
 #include "base/UserFiles.h"
 #include "data/System.h"
-#include "engine/ScreenSize.h"
 
 cBootDlg* BootDlg = nullptr;
 
