@@ -18,6 +18,7 @@
 #include "platform/CodePage.h"
 #include "platform/ControlChars.h"
 #include "platform/MessageBox.h"
+#include "platform/SafeFile.h"
 
 namespace {
 std::mutex g_logMutex;
@@ -34,37 +35,45 @@ void ReportWriteFailure(const std::string& why) {
   std::fprintf(stderr, "Cannot write the log %s: %s\n", platform::EscapeControlChars(g_logPath).c_str(), why.c_str());
 }
 
-// What a file that is not a regular file is; empty for a regular file.
-std::string NotRegularKind(mode_t mode) {
-  if (S_ISREG(mode)) return {};
-  if (S_ISLNK(mode)) return "it is a symbolic link";
-  if (S_ISDIR(mode)) return "it is a folder";
-  if (S_ISFIFO(mode)) return "it is a FIFO";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
-  return "it is not a regular file";
+// Why a log file is not written through: not a regular file, or a file with
+// a second name (a hard link to a file that may lie anywhere); empty when it
+// may be written.
+std::string RefusedLogReason(const struct stat& st) {
+  std::string why = platform::NotAFileReason(st);
+  if (why.empty()) why = platform::SecondNameReason(st);
+  return why.empty() ? why : "it " + why;
 }
 
 // The log opened for writing, never through a symbolic link and only when it
-// is a regular file: a link's target is neither created nor written, and a
-// FIFO or device is refused before it is opened (non-blocking all the same,
-// should one be put in its place meanwhile). -1 with `why` otherwise.
+// is a regular file of one name: a link's target is neither created nor
+// written, and a FIFO or device is refused before it is opened (non-blocking
+// all the same, should one be put in its place meanwhile). `create`: the log
+// is made afresh, its old file removed first, so a file of several names
+// under its name is never written through. -1 with `why` otherwise.
 int OpenLogFile(const std::string& path, bool create, std::string& why) {
   struct stat st {};
   if (lstat(path.c_str(), &st) == 0) {
-    why = NotRegularKind(st.st_mode);
-    if (!why.empty()) return -1;
+    why = platform::NotAFileReason(st);
+    if (!why.empty()) {
+      why = "it " + why;
+      return -1;
+    }
+    if (create && unlink(path.c_str()) != 0 && errno != ENOENT) {
+      why = std::string("the old log cannot be removed (") + std::strerror(errno) + ")";
+      return -1;
+    }
   } else if (errno != ENOENT || !create) {
     why = std::strerror(errno);
     return -1;
   }
-  const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0);
+  const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0);
   const int fd = open(path.c_str(), flags, 0666);
   if (fd < 0) {
     const int error = errno;
     why = error == ELOOP ? "it is a symbolic link" : std::strerror(error);
     return -1;
   }
-  if (fstat(fd, &st) != 0 || !(why = NotRegularKind(st.st_mode)).empty()) {
+  if (fstat(fd, &st) != 0 || !(why = RefusedLogReason(st)).empty()) {
     if (why.empty()) why = std::strerror(errno);
     close(fd);
     return -1;
@@ -120,15 +129,7 @@ bool AppendToFile(const std::string& utf8) {
     return false;
   }
   int error = lseek(fd, 0, SEEK_END) < 0 ? errno : 0;
-  for (size_t done = 0; error == 0 && done < utf8.size();) {
-    const ssize_t n = write(fd, utf8.data() + done, utf8.size() - done);
-    if (n > 0)
-      done += static_cast<size_t>(n);
-    else if (n == 0)
-      error = EIO;
-    else if (errno != EINTR)
-      error = errno;
-  }
+  if (error == 0 && !platform::WriteAll(fd, utf8.data(), utf8.size())) error = errno;
   if (close(fd) != 0 && error == 0) error = errno;
   if (error != 0) ReportWriteFailure(std::strerror(error));
   return true;
@@ -266,11 +267,7 @@ int InitLog(const std::string& nativePath) {
   g_writeOrder.clear();
   std::string why;
   const int fd = OpenLogFile(nativePath, true, why);
-  if (fd < 0 || ftruncate(fd, 0) != 0) {
-    if (fd >= 0) {
-      why = std::strerror(errno);
-      close(fd);
-    }
+  if (fd < 0) {
     g_openFailure = platform::EscapeControlChars(nativePath) + ": " + why;
     return 0;
   }

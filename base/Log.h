@@ -12,7 +12,9 @@
 // callers of the log use too.
 #include "base/BoxRouting.h"
 
-// Creates or empties the main log. 1 on success, 0 otherwise (later lines
+// Makes the main log afresh: the old file under its name is removed and a
+// new one created exclusively, so a file that was a second name (a hard
+// link) of another is left as it was. 1 on success, 0 otherwise (later lines
 // are dropped; LogOpenFailure says why). A symbolic link, a FIFO, a device or
 // a folder under the log's name is refused and left as it is.
 int InitLog(const std::string& nativePath);
@@ -30,9 +32,9 @@ std::string VFormatLogText(const char* format, va_list args, size_t bufferSize =
                            bool keepLineBreaks = false);
 
 // One entry each (WriteLogText's text as given: the program's own). The file is never re-created: a deleted log stays
-// deleted, and one replaced by a link or a special file is not written. A text written again within a second of its
-// last line is only counted; the count is written with its next line, or after the second once another line comes, or
-// at FlushLogRepeats.
+// deleted, and one replaced by a link or a special file, or given a second name, is not written. A text written again
+// within a second of its last line is only counted; the count is written with its next line, or after the second once
+// another line comes, or at FlushLogRepeats.
 int WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int WriteLogText(const std::string& text);
 // Writes the counts still held back, each on a line of its own.

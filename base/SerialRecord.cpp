@@ -469,7 +469,7 @@ bool cSerialRecord::OpenWrite(const std::string& path, cRecordWriter& w) {
   SetLastWriteFailure(std::string());
   std::string native;
   if (path.empty() || !platform::ToNativePath(path, native, true)) {
-    SetLastWriteFailure("the path is empty, longer than 259 bytes or outside the project folder");
+    SetLastWriteFailure("the path is " + (path.empty() ? std::string("empty") : platform::PathRefusal(path)));
     return false;
   }
   w.SetTargetPath(path);

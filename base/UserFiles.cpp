@@ -36,8 +36,9 @@ void TellRefused(const std::string& path, const std::string& reason) {
 bool KeepIfRefused(const cSerialRecord& record, const std::string& path, std::string& reason) {
   if (!platform::IsRegularFile(path)) return true;
   std::vector<unsigned char> old;
-  if (!platform::ReadWholeFile(path, old, platform::FileKind::Record)) {
-    reason = "the file there cannot be read, so it is not replaced";
+  std::string unread;
+  if (!platform::ReadWholeFile(path, old, &unread, platform::FileKind::Record)) {
+    reason = "the file there is refused (" + unread + "), so it is not replaced";
     return false;
   }
   cReadFailure failure;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/LoadTexts.h"
 #include "data/SaveData.h"
 #include "engine/Names.h"
 
@@ -41,6 +42,8 @@ SilentErrors silentErrors;
 NoKeys noKeys;
 cEngineServices installed;
 }  // namespace
+
+void IErrorReporter::OutOfMemory() { ErrorBox(kOutOfMemoryText, kErrorBoxCaption); }
 
 void SetEngineServices(const cEngineServices& services) { installed = services; }
 IWindowRequests& WindowRequests() { return installed.window ? *installed.window : silentWindow; }

@@ -57,6 +57,9 @@ class IErrorReporter {
  public:
   virtual ~IErrorReporter() = default;
   virtual void ErrorBox(const std::string& text, const std::string& caption) = 0;
+  // The box for a lack of memory the game cannot go on without; the caller
+  // then asks for the close. Without a window: the box's text as an error.
+  virtual void OutOfMemory();
 };
 
 // The fixed keys read directly during play (F1, F2, F3, Space).

@@ -1,6 +1,5 @@
 #include "platform/FileSystem.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -29,11 +28,6 @@ std::atomic<bool> g_confined{false};
 
 std::mutex g_hookMutex;
 std::function<bool(const std::string&)> g_copyFault;
-
-std::string TrimNative(std::string folder) {
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
-}
 
 std::string Root() {
   {
@@ -148,15 +142,11 @@ constexpr long kTrustSeconds = 2;
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 bool ReadListing(const std::string& folder, Listing& l) {
-  DIR* d = opendir(folder.c_str());
-  if (!d) return false;
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n == "." || n == "..") continue;
-    l.names.push_back(std::move(n));
-  }
-  closedir(d);
-  std::sort(l.names.begin(), l.names.end());
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool listed = ListFolderAt(fd, l.names);
+  close(fd);
+  if (!listed) return false;
   for (size_t i = 0; i < l.names.size(); ++i) {
     l.exact.emplace(l.names[i], i);
     l.foldedUtf8.emplace(FoldUtf8(l.names[i]), i);  // the first in byte order wins
@@ -337,7 +327,7 @@ FILE* OpenFile(const std::string& path, const char* mode) {
     // Opened without waiting: only a regular file is handed out.
     fd = open(native.c_str(), (both ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     struct stat st {};
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    if (fd >= 0 && !OpenedFileReason(fd, st).empty()) {
       close(fd);
       return nullptr;
     }
@@ -350,14 +340,6 @@ FILE* OpenFile(const std::string& path, const char* mode) {
 }
 
 namespace {
-std::string Unreadable(int error) { return std::string("unreadable (") + std::strerror(error) + ")"; }
-
-std::string OpenErrorReason(int error) {
-  if (error == ENOENT || error == ENOTDIR) return "missing";
-  if (error == ELOOP) return "is a symbolic link loop";
-  return Unreadable(error);
-}
-
 // The native path of an internal one, or why there is none.
 bool NativeForReading(const std::string& path, std::string& native, std::string& why) {
   if (ToNativePath(path, native)) return true;
@@ -369,9 +351,14 @@ bool NativeForReading(const std::string& path, std::string& native, std::string&
 std::string FileProblem(const std::string& path) {
   std::string native, why;
   if (!NativeForReading(path, native, why)) return why;
+  // Opened only as a place (no read, so a FIFO is not waited on), for the
+  // same check as a read's.
+  const int fd = open(native.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return OpenErrorReason(errno);
   struct stat st {};
-  if (stat(native.c_str(), &st) != 0) return OpenErrorReason(errno);
-  return NotAFileReason(st);
+  const std::string reason = OpenedFileReason(fd, st);
+  close(fd);
+  return reason;
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, FileKind kind) {
@@ -407,19 +394,11 @@ bool OwnerIsGone(pid_t pid) { return pid > 0 && pid != getpid() && kill(pid, 0) 
 // Removes the stale temporary files in the open folder `dir`, of the file
 // `name` only when given. A link is removed itself, never followed.
 int RemoveStaleIn(int dir, const std::string* name) {
-  const int listFd = fcntl(dir, F_DUPFD_CLOEXEC, 0);
-  DIR* d = listFd >= 0 ? fdopendir(listFd) : nullptr;
-  if (!d) {
-    if (listFd >= 0) close(listFd);
-    return 0;
-  }
-  std::vector<std::string> stale;
-  while (dirent* e = readdir(d)) {
-    if (OwnerIsGone(TempFileOwner(e->d_name, name))) stale.push_back(e->d_name);
-  }
-  closedir(d);
+  std::vector<std::string> names;
+  if (!ListFolderAt(dir, names)) return 0;
   int removed = 0;
-  for (const std::string& s : stale) removed += unlinkat(dir, s.c_str(), 0) == 0 ? 1 : 0;
+  for (const std::string& n : names)
+    if (OwnerIsGone(TempFileOwner(n, name))) removed += unlinkat(dir, n.c_str(), 0) == 0 ? 1 : 0;
   return removed;
 }
 }  // namespace
@@ -470,9 +449,11 @@ bool KeepAside(const std::string& path, const std::string& kept, std::string* re
   struct stat st {};
   bool ok = fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (!ok) {
-    why = std::string("cannot be read (") + std::strerror(errno) + ")";
-  } else if (S_ISLNK(st.st_mode)) {
-    // A link is kept as the link, never copied as what it points to.
+    why = OpenErrorReason(errno);
+  } else if (S_ISLNK(st.st_mode) || !SecondNameReason(st).empty()) {
+    // A link is kept as the link, never copied as what it points to; a file
+    // with a second name is moved aside as it is, since a copy would put
+    // what it shares with a file elsewhere into the project.
     ok = renameat(dir, leaf.c_str(), dir, keptLeaf.c_str()) == 0;
     if (!ok) why = std::string("not moved: ") + std::strerror(errno);
   } else {
@@ -480,7 +461,7 @@ bool KeepAside(const std::string& path, const std::string& kept, std::string* re
     const int fd = openat(dir, leaf.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     ok = fd >= 0 && ReadRegularFile("/proc/self/fd/" + std::to_string(fd), FileKind::Record, bytes, &why) &&
          fstat(fd, &st) == 0;
-    if (fd < 0) why = std::string("cannot be read (") + std::strerror(errno) + ")";
+    if (fd < 0) why = OpenErrorReason(errno);
     if (fd >= 0) close(fd);
     // At most the permission bits of the file kept: a private file stays private.
     ok = ok && WriteFileAtomicAt(dir, keptLeaf, bytes.data(), bytes.size(), st.st_mode & 0777, why);
@@ -580,8 +561,8 @@ bool NamesMatch(const std::string& a, const std::string& b) { return a == b || F
 bool RenamePath(const std::string& from, const std::string& to) {
   std::string src, dst, srcLeaf, dstLeaf, why;
   if (!ToNativePath(from, src) || !ToNativePath(to, dst, true)) return false;
-  while (src.size() > 1 && src.back() == '/') src.pop_back();
-  while (dst.size() > 1 && dst.back() == '/') dst.pop_back();
+  src = TrimNative(src);
+  dst = TrimNative(dst);
   const int srcDir = OpenParentForWriting(src, srcLeaf, why);
   const int dstDir = srcDir >= 0 ? OpenParentForWriting(dst, dstLeaf, why) : -1;
   struct stat st {};
@@ -604,8 +585,8 @@ bool CopyFolderTree(const std::string& from, const std::string& to, std::string*
   };
   if (!ToNativePath(from, src)) return fail(from + " is " + PathRefusal(from));
   if (!ToNativePath(to, dst, true)) return fail(to + " is " + PathRefusal(to));
-  while (src.size() > 1 && src.back() == '/') src.pop_back();
-  while (dst.size() > 1 && dst.back() == '/') dst.pop_back();
+  src = TrimNative(src);
+  dst = TrimNative(dst);
   const int srcDir = OpenParentForWriting(src, srcLeaf, why);
   const int dstDir = srcDir >= 0 ? OpenParentForWriting(dst, dstLeaf, why) : -1;
   struct stat st {};
@@ -623,32 +604,10 @@ bool CopyFolderTree(const std::string& from, const std::string& to, std::string*
     std::lock_guard<std::mutex> lock(g_hookMutex);
     fault = g_copyFault;
   }
-  if (ok) {
-    // The copy takes the target's name as it goes.
-    const int made = mkdirat(dstDir, dstLeaf.c_str(), 0777);
-    const int out = made == 0 ? openat(dstDir, dstLeaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
-    const int in = openat(srcDir, srcLeaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const int listFd = in >= 0 ? fcntl(in, F_DUPFD_CLOEXEC, 0) : -1;
-    DIR* d = out >= 0 && listFd >= 0 ? fdopendir(listFd) : nullptr;
-    ok = d != nullptr;
-    if (!ok) why = dst + " cannot be made (" + std::strerror(errno) + ")";
-    if (!d && listFd >= 0) close(listFd);
-    std::vector<std::string> names;
-    if (d) {
-      while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(std::move(n));
-      }
-      closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    for (size_t i = 0; ok && i < names.size(); ++i) ok = CopyTreeAt(in, out, names[i], src, fault, 1, why);
-    if (in >= 0) close(in);
-    if (out >= 0) {
-      if (ok && fsync(out) != 0) ok = false;
-      close(out);
-    }
-  }
+  // The copy takes the target's name as it goes; the whole of it is put on
+  // the disk once, when it is done.
+  ok = ok && CopyTreeAt(srcDir, srcLeaf, dstDir, dstLeaf, ParentOf(src), fault, 0, why) &&
+       FlushFileSystemOf(dstDir, why);
   if (srcDir >= 0) close(srcDir);
   if (dstDir >= 0) close(dstDir);
   ForgetFolderListings();
@@ -658,7 +617,7 @@ bool CopyFolderTree(const std::string& from, const std::string& to, std::string*
 bool RemoveFolderTree(const std::string& path) {
   std::string native, leaf, why;
   if (!ToNativePath(path, native)) return false;
-  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  native = TrimNative(native);
   const int dir = OpenParentForWriting(native, leaf, why);
   const bool ok = dir >= 0 && RemoveTreeAt(dir, leaf);
   if (dir >= 0) close(dir);

@@ -2,38 +2,77 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <exception>
-#include <new>
+#include <mutex>
 
 #include "platform/Memory.h"
 
 namespace platform {
 namespace {
 
-constexpr uint64_t kMiB = uint64_t{1} << 20;
+// A temporary's number has eight digits, which keeps its name within the
+// system's limit for any name a 259-byte path can end in.
+constexpr uint64_t kTempNumberRange = 100000000;
+// Names tried for a save's temporary before the save gives up: a clash is
+// a file planted under a guessed name, or a leftover.
+constexpr int kTempNameAttempts = 16;
+// A project's folders are never nested this deep; a copy stops there.
+constexpr int kMaxCopyDepth = 32;
+// One write call's most, and the block a file is read or copied by.
+constexpr size_t kMaxWriteChunk = size_t{1} << 30;
+constexpr size_t kCopyBlock = 64 * 1024;
+// A folder made by a copy is the user's own, so its owner may always fill
+// it; the group and others get at most what they had on the source.
+constexpr mode_t kOwnerFolderBits = S_IRWXU;
 
-const char* KindName(FileKind kind) {
-  switch (kind) {
-    case FileKind::Record: return "data files";
-    case FileKind::Picture: return "pictures";
-    case FileKind::Sound: return "sounds";
-    case FileKind::Music: return "music";
-    case FileKind::Text: return "text files";
-    case FileKind::BlendTable: return "blend tables";
-    case FileKind::KeyConfig: return "key configurations";
+// The file systems whose files are the kernel's: their sizes say nothing
+// of what they yield (a /proc file of size 0 reads for ever, pagemap holds
+// terabytes), and reading some has effects.
+constexpr unsigned long kKernelFileSystems[] = {
+    PROC_SUPER_MAGIC,
+    SYSFS_MAGIC,
+    DEBUGFS_MAGIC,
+    TRACEFS_MAGIC,
+    SECURITYFS_MAGIC,
+    SELINUX_MAGIC,
+    SMACK_MAGIC,
+    PSTOREFS_MAGIC,
+    EFIVARFS_MAGIC,
+    CGROUP_SUPER_MAGIC,
+    CGROUP2_SUPER_MAGIC,
+    BINFMTFS_MAGIC,
+    NSFS_MAGIC,
+    BPF_FS_MAGIC,
+    0x62656570 /* configfs */,
+    0x65735543 /* fusectl */,
+};
+
+std::mutex g_seamMutex;
+std::function<uint64_t()> g_tempNumber;
+std::function<void(FlushStep)> g_flushObserver;
+
+void Tell(FlushStep step) {
+  std::function<void(FlushStep)> observer;
+  {
+    std::lock_guard<std::mutex> lock(g_seamMutex);
+    observer = g_flushObserver;
   }
-  return "files";
+  if (observer) observer(step);
+}
+
+int Flush(int fd, FlushStep step) {
+  Tell(step);
+  return fsync(fd);
 }
 
 std::string Errno(int error) { return std::strerror(error); }
@@ -49,9 +88,81 @@ struct Fd {
   }
 };
 
-bool WriteAll(int fd, const unsigned char* p, size_t size) {
+// A number nobody can guess ahead, for a temporary file's name.
+uint64_t Unpredictable() {
+  {
+    std::lock_guard<std::mutex> lock(g_seamMutex);
+    if (g_tempNumber) return g_tempNumber();
+  }
+  uint64_t v = 0;
+  if (getrandom(&v, sizeof v, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof v)) return v;
+  // No entropy yet (early boot): the exclusive create still refuses any
+  // planted name, so a guessable name only costs a retry.
+  static std::atomic<uint64_t> counter{0};
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (static_cast<uint64_t>(t.tv_nsec) << 20) ^ counter++;
+}
+
+}  // namespace
+
+const FileKindRow& FileKindOf(FileKind kind) {
+  for (const FileKindRow& row : kFileKinds)
+    if (row.kind == kind) return row;
+  return kFileKinds[0];
+}
+
+uint64_t SizeLimit(FileKind kind) { return FileKindOf(kind).limit; }
+
+std::string SizeText(uint64_t bytes) {
+  const struct {
+    uint64_t unit;
+    const char* name;
+  } units[] = {{kGiB, " GiB"}, {kMiB, " MiB"}, {kKiB, " KiB"}};
+  for (const auto& u : units)
+    if (bytes >= u.unit && bytes % u.unit == 0) return std::to_string(bytes / u.unit) + u.name;
+  return std::to_string(bytes) + " bytes";
+}
+
+std::string TooLargeReason(uint64_t size, FileKind kind) {
+  return "is " + std::to_string(size) + " bytes, over the limit of " + std::to_string(SizeLimit(kind)) + " bytes for " +
+         FileKindOf(kind).name;
+}
+
+std::string NotAFileReason(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return std::string();
+  if (S_ISLNK(st.st_mode)) return "is a symbolic link";
+  if (S_ISDIR(st.st_mode)) return "is a folder";
+  if (S_ISFIFO(st.st_mode)) return "is a FIFO";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "is a device";
+  return "is not a regular file";
+}
+
+std::string OpenedFileReason(int fd, struct stat& st) {
+  if (fstat(fd, &st) != 0) return OpenErrorReason(errno);
+  std::string why = NotAFileReason(st);
+  if (!why.empty()) return why;
+  struct statfs fs {};
+  if (fstatfs(fd, &fs) != 0) return OpenErrorReason(errno);
+  for (const unsigned long magic : kKernelFileSystems)
+    if (static_cast<unsigned long>(fs.f_type) == magic) return "is a kernel file (/proc or /sys)";
+  return std::string();
+}
+
+std::string SecondNameReason(const struct stat& st) {
+  return st.st_nlink > 1 ? "has a second name (a hard link)" : std::string();
+}
+
+std::string OpenErrorReason(int error) {
+  if (error == ENOENT || error == ENOTDIR) return "missing";
+  if (error == ELOOP) return "is a symbolic link loop";
+  return "unreadable (" + Errno(error) + ")";
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const unsigned char* p = static_cast<const unsigned char*>(data);
   while (size > 0) {
-    const ssize_t n = write(fd, p, std::min<size_t>(size, size_t{1} << 30));
+    const ssize_t n = write(fd, p, std::min(size, kMaxWriteChunk));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
@@ -63,61 +174,28 @@ bool WriteAll(int fd, const unsigned char* p, size_t size) {
   return true;
 }
 
-// A number nobody can guess ahead, for a temporary file's name.
-uint64_t Unpredictable() {
-  uint64_t v = 0;
-  if (getrandom(&v, sizeof v, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof v)) return v;
-  // No entropy yet (early boot): the exclusive create still refuses any
-  // planted name, so a guessable name only costs a retry.
-  static std::atomic<uint64_t> counter{0};
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (static_cast<uint64_t>(t.tv_nsec) << 20) ^ counter++;
-}
-
-const char* g_program = "brindle";
-
-[[noreturn]] void OutOfMemoryTerminate() {
-  const std::exception_ptr e = std::current_exception();
-  bool outOfMemory = false;
-  if (e) {
-    try {
-      std::rethrow_exception(e);
-    } catch (const std::bad_alloc&) {
-      outOfMemory = true;
-    } catch (...) {
-    }
+bool ListFolderAt(int dir, std::vector<std::string>& names) {
+  names.clear();
+  // Listed through a copy of the descriptor: closing the listing leaves `dir` open.
+  const int listFd = fcntl(dir, F_DUPFD_CLOEXEC, 0);
+  DIR* d = listFd >= 0 ? fdopendir(listFd) : nullptr;
+  if (!d) {
+    if (listFd >= 0) close(listFd);
+    return false;
   }
-  if (outOfMemory) _exit(OutOfMemoryExit(g_program));
-  std::abort();
-}
-
-}  // namespace
-
-uint64_t SizeLimit(FileKind kind) {
-  switch (kind) {
-    case FileKind::Record: return 1024 * kMiB;
-    case FileKind::Picture: return 256 * kMiB;
-    case FileKind::Sound: return 512 * kMiB;
-    case FileKind::Music: return 512 * kMiB;
-    case FileKind::Text: return 16 * kMiB;
-    case FileKind::BlendTable: return 1 * kMiB;
-    case FileKind::KeyConfig: return 1 * kMiB;
+  rewinddir(d);
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(std::move(n));
   }
-  return 16 * kMiB;
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return true;
 }
 
-std::string TooLargeReason(uint64_t size, FileKind kind) {
-  return "is " + std::to_string(size) + " bytes, over the limit of " + std::to_string(SizeLimit(kind)) + " bytes for " +
-         KindName(kind);
-}
-
-std::string NotAFileReason(const struct stat& st) {
-  if (S_ISREG(st.st_mode)) return std::string();
-  if (S_ISDIR(st.st_mode)) return "is a folder";
-  if (S_ISFIFO(st.st_mode)) return "is a FIFO";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "is a device";
-  return "is not a regular file";
+std::string TrimNative(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
 }
 
 bool ReadRegularFile(const std::string& native, FileKind kind, std::vector<unsigned char>& bytes, std::string* why) {
@@ -128,29 +206,23 @@ bool ReadRegularFile(const std::string& native, FileKind kind, std::vector<unsig
   // Opened without waiting, so a FIFO never blocks; only a regular file is
   // read, so a device never feeds us for ever.
   Fd fd(open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.fd < 0) {
-    const int error = errno;
-    if (error == ENOENT || error == ENOTDIR) return refuse("missing");
-    if (error == ELOOP) return refuse("is a symbolic link loop");
-    return refuse("unreadable (" + Errno(error) + ")");
-  }
+  if (fd.fd < 0) return refuse(OpenErrorReason(errno));
   struct stat st {};
-  if (fstat(fd.fd, &st) != 0) return refuse("unreadable (" + Errno(errno) + ")");
-  const std::string kindReason = NotAFileReason(st);
+  const std::string kindReason = OpenedFileReason(fd.fd, st);
   if (!kindReason.empty()) return refuse(kindReason);
   const uint64_t size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
   if (size > SizeLimit(kind)) return refuse(TooLargeReason(size, kind));
   std::vector<unsigned char> data;
   data.reserve(static_cast<size_t>(size));
   if (size > 0) AdviseLargeBlock(data.data(), data.capacity());
-  unsigned char buf[65536];
+  std::vector<unsigned char> buf(kCopyBlock);
   for (;;) {
-    const ssize_t n = read(fd.fd, buf, sizeof buf);
+    const ssize_t n = read(fd.fd, buf.data(), buf.size());
     if (n > 0) {
       // A file that grows while it is read is held to the same limit.
       if (data.size() + static_cast<size_t>(n) > SizeLimit(kind))
         return refuse(TooLargeReason(data.size() + static_cast<size_t>(n), kind));
-      data.insert(data.end(), buf, buf + n);
+      data.insert(data.end(), buf.data(), buf.data() + n);
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
@@ -190,10 +262,8 @@ int OpenFolderBelow(int base, const std::vector<std::string>& parts, std::string
 bool WriteFileAtomicAt(int dir, const std::string& name, const void* data, size_t size, mode_t mode, std::string& why) {
   std::string temp;
   int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    // Eight digits keep the name within the system's limit for any name a
-    // 259-byte path can end in.
-    temp = name + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(Unpredictable() % 100000000);
+  for (int attempt = 0; attempt < kTempNameAttempts && fd < 0; ++attempt) {
+    temp = name + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(Unpredictable() % kTempNumberRange);
     fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0 && errno != EEXIST) break;
   }
@@ -201,11 +271,11 @@ bool WriteFileAtomicAt(int dir, const std::string& name, const void* data, size_
     why = "no file can be made there: " + Errno(errno);
     return false;
   }
-  bool ok = WriteAll(fd, static_cast<const unsigned char*>(data), size);
+  bool ok = WriteAll(fd, data, size);
   if (!ok) why = "not written: " + Errno(errno);
   // On the disk before it takes the old file's place, so a power loss leaves
   // the old file or the new one, never an empty one.
-  if (ok && fsync(fd) != 0) {
+  if (ok && Flush(fd, FlushStep::File) != 0) {
     why = "not written: " + Errno(errno);
     ok = false;
   }
@@ -221,8 +291,9 @@ bool WriteFileAtomicAt(int dir, const std::string& name, const void* data, size_
     unlinkat(dir, temp.c_str(), 0);
     return false;
   }
+  Tell(FlushStep::Renamed);
   // The rename itself is on the disk only once the folder is.
-  if (fsync(dir) != 0 && errno != EINVAL && errno != EROFS) {
+  if (Flush(dir, FlushStep::Folder) != 0 && errno != EINVAL && errno != EROFS) {
     why = "not made durable: " + Errno(errno);
     return false;
   }
@@ -233,124 +304,77 @@ bool RemoveTreeAt(int dir, const std::string& name) {
   struct stat st {};
   if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
   if (!S_ISDIR(st.st_mode)) return unlinkat(dir, name.c_str(), 0) == 0;
-  const int sub = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (sub < 0) return false;
-  DIR* d = fdopendir(sub);
-  if (!d) {
-    close(sub);
-    return false;
-  }
+  Fd sub(openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   std::vector<std::string> names;
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(std::move(n));
-  }
+  if (sub.fd < 0 || !ListFolderAt(sub.fd, names)) return false;
   bool ok = true;
-  for (const std::string& n : names) ok = RemoveTreeAt(dirfd(d), n) && ok;
-  closedir(d);
+  for (const std::string& n : names) ok = RemoveTreeAt(sub.fd, n) && ok;
   return ok && unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
-bool CopyTreeAt(int from, int to, const std::string& name, const std::string& native,
+bool CopyTreeAt(int from, const std::string& name, int to, const std::string& toName, const std::string& native,
                 const std::function<bool(const std::string&)>& fault, int depth, std::string& why) {
   const std::string src = native + "/" + name;
-  // A project is never this deep.
-  if (depth > 32) {
+  if (depth > kMaxCopyDepth) {
     why = src + " lies too deep";
     return false;
   }
-  struct stat st {};
-  if (fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    why = src + " cannot be read (" + Errno(errno) + ")";
+  auto fail = [&](const std::string& what) {
+    why = src + " " + what;
     return false;
+  };
+  auto failed = [&](int error) { return fail("cannot be copied (" + Errno(error) + ")"); };
+  struct stat st {};
+  if (fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(OpenErrorReason(errno));
+  if (S_ISDIR(st.st_mode)) {
+    Fd in(openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (in.fd < 0 || fstat(in.fd, &st) != 0) return failed(errno);
+    if (mkdirat(to, toName.c_str(), (st.st_mode & 0777) | kOwnerFolderBits) != 0) return failed(errno);
+    Fd out(openat(to, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::vector<std::string> names;
+    if (out.fd < 0 || !ListFolderAt(in.fd, names)) return failed(errno);
+    for (const std::string& n : names)
+      if (!CopyTreeAt(in.fd, n, out.fd, n, src, fault, depth + 1, why)) return false;
+    return true;
   }
   // A link is never copied as what it points to: that could be anything of
   // the user's outside the project.
-  if (S_ISLNK(st.st_mode)) {
-    why = src + " is a symbolic link";
-    return false;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    Fd in(openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (in.fd < 0 || mkdirat(to, name.c_str(), 0777) != 0) {
-      why = src + " cannot be copied (" + Errno(errno) + ")";
-      return false;
-    }
-    Fd out(openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    const int listFd = fcntl(in.fd, F_DUPFD_CLOEXEC, 0);
-    DIR* d = listFd >= 0 ? fdopendir(listFd) : nullptr;
-    if (out.fd < 0 || !d) {
-      if (listFd >= 0 && !d) close(listFd);
-      why = src + " cannot be copied (" + Errno(errno) + ")";
-      return false;
-    }
-    std::vector<std::string> names;
-    while (dirent* e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(std::move(n));
-    }
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    for (const std::string& n : names)
-      if (!CopyTreeAt(in.fd, out.fd, n, src, fault, depth + 1, why)) return false;
-    return true;
-  }
-  const std::string kind = NotAFileReason(st);
-  if (!kind.empty()) {
-    why = src + " " + kind;
-    return false;
-  }
-  if (fault && fault(src)) {
-    why = src + " cannot be copied";
-    return false;
-  }
+  std::string kind = NotAFileReason(st);
+  if (!kind.empty()) return fail(kind);
+  if (fault && fault(src)) return fail("cannot be copied");
   Fd in(openat(from, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+  if (in.fd < 0) return fail(OpenErrorReason(errno));
   struct stat opened {};
-  if (in.fd < 0 || fstat(in.fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    why = src + " cannot be read";
-    return false;
-  }
+  kind = OpenedFileReason(in.fd, opened);
+  if (!kind.empty()) return fail(kind);
   // At most the source's permission bits: a private file stays private.
-  Fd out(openat(to, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, opened.st_mode & 0777));
-  if (out.fd < 0) {
-    why = src + " cannot be copied (" + Errno(errno) + ")";
-    return false;
-  }
-  unsigned char buf[65536];
+  Fd out(openat(to, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, opened.st_mode & 0777));
+  if (out.fd < 0) return failed(errno);
+  std::vector<unsigned char> buf(kCopyBlock);
   for (;;) {
-    const ssize_t n = read(in.fd, buf, sizeof buf);
+    const ssize_t n = read(in.fd, buf.data(), buf.size());
     if (n == 0) break;
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || !WriteAll(out.fd, buf, static_cast<size_t>(n))) {
-      why = src + " cannot be copied (" + Errno(errno) + ")";
-      return false;
-    }
-  }
-  if (fsync(out.fd) != 0) {
-    why = src + " cannot be copied (" + Errno(errno) + ")";
-    return false;
+    if (n < 0 || !WriteAll(out.fd, buf.data(), static_cast<size_t>(n))) return failed(errno);
   }
   return true;
 }
 
-int OutOfMemoryExit(const char* program) {
-  std::fprintf(stderr, "%s: out of memory (an allocation failed); stopped.\n", program);
-  std::fflush(stderr);
-  return 1;
+bool FlushFileSystemOf(int fd, std::string& why) {
+  Tell(FlushStep::FileSystem);
+  if (syncfs(fd) == 0) return true;
+  why = "not made durable: " + Errno(errno);
+  return false;
 }
 
-void ExitOnOutOfMemory(const char* program) {
-  g_program = program;
-  std::set_terminate(OutOfMemoryTerminate);
+void SetTempNumberSource(std::function<uint64_t()> source) {
+  std::lock_guard<std::mutex> lock(g_seamMutex);
+  g_tempNumber = std::move(source);
 }
 
-int RunProgram(const char* program, int (*run)(int, char**), int argc, char** argv) {
-  ExitOnOutOfMemory(program);
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    return OutOfMemoryExit(program);
-  }
+void SetFlushObserver(std::function<void(FlushStep)> observer) {
+  std::lock_guard<std::mutex> lock(g_seamMutex);
+  g_flushObserver = std::move(observer);
 }
 
 }  // namespace platform

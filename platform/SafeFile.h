@@ -26,12 +26,59 @@ enum class FileKind {
   KeyConfig,   // the key configuration
 };
 
+constexpr uint64_t kKiB = uint64_t{1} << 10;
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+constexpr uint64_t kGiB = uint64_t{1} << 30;
+
+// One row per kind: what a refusal calls its files, its limit, and the
+// words of its row in README.md's table of limits (a test checks that the
+// README has each row with its limit).
+struct FileKindRow {
+  FileKind kind;
+  const char* name;
+  uint64_t limit;
+  const char* readme;
+};
+inline constexpr FileKindRow kFileKinds[] = {
+    {FileKind::Record, "data files", 1 * kGiB, "stages, replays, the database, system and user data"},
+    {FileKind::Picture, "pictures", 256 * kMiB, "pictures (`.bmp`)"},
+    {FileKind::Sound, "sounds", 512 * kMiB, "sound effects (`.wav`)"},
+    {FileKind::Music, "music", 512 * kMiB, "music (`.mid`, `.ogg`)"},
+    {FileKind::Text, "text files", 16 * kMiB, "`System.ini`, `brindle-run` input scripts"},
+    {FileKind::BlendTable, "blend tables", 1 * kMiB, "blend tables (`bmp/hbt/hbtNN.dat`)"},
+    {FileKind::KeyConfig, "key configurations", 1 * kMiB, "`user_data/KeyConfig.dat`"},
+};
+
+// The row of a kind.
+const FileKindRow& FileKindOf(FileKind kind);
 // The largest file of a kind that is read; a bigger one is refused.
 uint64_t SizeLimit(FileKind kind);
+// A size as the README writes it: "1 GiB", "256 MiB", "64 KiB", else "N bytes".
+std::string SizeText(uint64_t bytes);
 // "is N bytes, over the limit of M bytes for KIND".
 std::string TooLargeReason(uint64_t size, FileKind kind);
-// What kind of entry a status names, for a refusal: empty for a regular file.
+// What kind of entry a status names, for a refusal ("is a FIFO", "is a
+// symbolic link"): empty for a regular file.
 std::string NotAFileReason(const struct stat& st);
+// The one check of an opened descriptor before it is read: its status in
+// `st`, and why it is refused (NotAFileReason, or "is a kernel file (/proc
+// or /sys)" for a file of a kernel file system, whose size says nothing of
+// what it yields); empty for a regular file that may be read.
+std::string OpenedFileReason(int fd, struct stat& st);
+// Why a file with a second name (a hard link) is not written through:
+// "has a second name (a hard link)"; empty for a file of one name.
+std::string SecondNameReason(const struct stat& st);
+// Why an open of an existing file failed with `error`: "missing", "is a
+// symbolic link loop", "unreadable (...)".
+std::string OpenErrorReason(int error);
+
+// Writes all of `size` bytes to `fd`; false with errno set otherwise.
+bool WriteAll(int fd, const void* data, size_t size);
+// The names in the open folder `dir` ("." and ".." left out), sorted byte
+// for byte; false when it cannot be listed.
+bool ListFolderAt(int dir, std::vector<std::string>& names);
+// A native folder path without its trailing slashes ("/" stays).
+std::string TrimNative(std::string folder);
 
 // Reads a native file whole when it is a regular file of at most the kind's
 // limit; otherwise false with why ("is a FIFO", "is 1099511627776 bytes,
@@ -55,21 +102,31 @@ bool WriteFileAtomicAt(int dir, const std::string& name, const void* data, size_
 // everything below it; links are removed, never followed.
 bool RemoveTreeAt(int dir, const std::string& name);
 
-// Copies the entry `name` of folder `from` to the new entry `name` of folder
-// `to`: folders with their contents, regular files with at most their
-// source's permission bits. A link, FIFO or device is refused with why.
-// `fault`, when set, is asked with the native path (`native` is that of
-// `from`) of each file about to be copied; true fails that copy.
-bool CopyTreeAt(int from, int to, const std::string& name, const std::string& native,
+// Copies the entry `name` of folder `from` to the new entry `toName` of
+// folder `to`: folders with their contents, each file and folder with at
+// most its source's permission bits. A link, FIFO, device or kernel file is
+// refused with why. Nothing is flushed: the caller flushes the whole copy
+// once (FlushFileSystemOf). `fault`, when set, is asked with the native path
+// (`native` is that of `from`) of each file about to be copied; true fails
+// that copy.
+bool CopyTreeAt(int from, const std::string& name, int to, const std::string& toName, const std::string& native,
                 const std::function<bool(const std::string&)>& fault, int depth, std::string& why);
+// Puts everything written to the file system of the open `fd` on the disk
+// (syncfs): one flush for a whole copy. False with why.
+bool FlushFileSystemOf(int fd, std::string& why);
 
-// From here on, an allocation that fails in any thread ends the program with
-// exit status 1 and "PROGRAM: out of memory" on standard error, not an abort.
-void ExitOnOutOfMemory(const char* program);
-// The same words, for a main that caught std::bad_alloc itself; returns 1.
-int OutOfMemoryExit(const char* program);
-// A program's main: ExitOnOutOfMemory(program), then run(argc, argv), whose
-// std::bad_alloc ends it the same way.
-int RunProgram(const char* program, int (*run)(int, char**), int argc, char** argv);
+// Test seams. The number a save's temporary name is made from
+// ("NAME.tmpPID_N", N = number % 100000000); null restores the
+// unpredictable one.
+void SetTempNumberSource(std::function<uint64_t()> source);
+// The steps that put written bytes on the disk, in the order they happen.
+enum class FlushStep {
+  File,        // a file flushed (fsync)
+  Renamed,     // a save's temporary renamed over its file
+  Folder,      // a folder flushed after a rename
+  FileSystem,  // a whole file system flushed (syncfs) after a copy
+};
+// Told each step as it is taken; null stops it.
+void SetFlushObserver(std::function<void(FlushStep)> observer);
 
 }  // namespace platform

@@ -18,6 +18,7 @@
 #include "app/frame/App.h"
 #include "platform/FileSystem.h"
 #include "platform/Memory.h"
+#include "platform/OutOfMemory.h"
 
 namespace {
 
@@ -86,10 +87,8 @@ bool StartFileInProject(const std::string& file, std::string& internal) {
 }
 
 int OutsideProject(const std::string& file) {
-  std::fprintf(stderr,
-               "brindle: the stage file %s is outside the project folder %s; give one inside it. Nothing was "
-               "written.\n",
-               file.c_str(), platform::GetProjectRoot().c_str());
+  std::fprintf(stderr, "brindle: the stage file %s is %s %s; give one inside it. Nothing was written.\n", file.c_str(),
+               platform::kOutsideProject, platform::GetProjectRoot().c_str());
   return 1;
 }
 

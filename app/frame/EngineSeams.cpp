@@ -53,6 +53,7 @@ class AppErrors : public IErrorReporter {
   void ErrorBox(const std::string& text, const std::string& caption) override {
     MessageBoxSafe(text, caption, platform::MB_OK | platform::MB_ICONERROR);
   }
+  void OutOfMemory() override { OutOfMemoryExit(); }
 };
 
 class AppKeys : public IKeyState {

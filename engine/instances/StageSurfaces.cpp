@@ -38,7 +38,7 @@ namespace {
 // A failed creation ends the program in order, like any lack of memory.
 bool CreateOrExit(DDSURFACEDATA* sd, int w, int h, int transparent) {
   if (DDCreateSurface(sd, w, h, transparent, 0, DTMEMORYTYPE_VIDEO_RT, 0, 0)) return true;
-  OutOfMemoryExit();
+  ErrorReporter().OutOfMemory();
   WindowRequests().RequestClose();
   return false;
 }

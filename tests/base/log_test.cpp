@@ -142,6 +142,34 @@ TEST(Log, LogReplacedByALinkIsNotWrittenThroughIt) {
   EXPECT_EQ(err, "Cannot write the log " + log.string() + ": it is a symbolic link\n");
 }
 
+// A log shipped as a second name (a hard link) of a file outside is made
+// afresh, so the file outside keeps its contents; a log that gains a second
+// name while the program runs is no longer written, and stderr says why.
+TEST(Log, NeverWrittenThroughASecondName) {
+  testsupport::TempDir dir;
+  const std::filesystem::path log = dir.path() / "Report_Game.txt", outside = dir.path() / "outside.txt",
+                              second = dir.path() / "second-name.txt";
+  auto text = [](const std::filesystem::path& p) {
+    std::ifstream in(p);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  std::ofstream(outside) << "the user's own file\n";
+  std::filesystem::create_hard_link(outside, log);
+  ASSERT_EQ(InitLog(log.string()), 1);
+  ASSERT_EQ(WriteLog("first"), 1);
+  EXPECT_EQ(text(outside), "the user's own file\n");
+  EXPECT_EQ(text(log), "first\n");
+  EXPECT_EQ(std::filesystem::hard_link_count(log), 1u);
+
+  std::filesystem::create_hard_link(log, second);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(WriteLog("second"), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  InitLog("");
+  EXPECT_EQ(text(second), "first\n");
+  EXPECT_EQ(err, "Cannot write the log " + log.string() + ": it has a second name (a hard link)\n");
+}
+
 // A name from a data file cannot start a line of its own in the log: the
 // control characters of string arguments are escaped, the format's own line
 // breaks kept; a box nobody sees keeps its lines, other control characters

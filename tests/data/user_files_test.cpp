@@ -236,6 +236,44 @@ TEST_F(UserFiles, ARefusedFileThatCannotBeKeptIsNotReplaced) {
   }
 }
 
+// A refused file with a second name (a hard link to a private file
+// outside) is moved aside as it is: the kept file is the outside file's own
+// inode, never a copy of its bytes, and the outside file is untouched.
+TEST_F(UserFiles, AHardLinkedRefusedFileIsMovedAsideNotCopied) {
+  const Kind kind = Kinds()[0];
+  testsupport::TempDir outside;
+  const fs::path secret = outside.path() / "secret.txt";
+  testsupport::WriteFileBytes(secret, {'x', 'x'});
+  fs::permissions(secret, fs::perms(0600));
+  const fs::path file = At(kind.native);
+  fs::remove(file);
+  fs::create_hard_link(secret, file);
+  struct stat before {};
+  ASSERT_EQ(stat(secret.c_str(), &before), 0);
+  ASSERT_TRUE(kind.save());
+  struct stat kept {};
+  ASSERT_EQ(lstat((file.string() + ".refused").c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_ino, before.st_ino);
+  EXPECT_EQ(testsupport::ReadFileBytes(secret), (Bytes{'x', 'x'}));
+  EXPECT_EQ(fs::hard_link_count(file), 1u);
+  EXPECT_TRUE(kind.load());
+}
+
+// A refused file that cannot even be read (here far over its kind's size
+// limit) is not replaced, and the failure gives the real reason.
+TEST_F(UserFiles, AnUnreadableFileIsNotReplacedAndTheReasonSaysWhy) {
+  const Kind kind = Kinds()[0];
+  const fs::path file = At(kind.native);
+  testsupport::MakeSparseFile(file, testsupport::kOneTerabyte);
+  testsupport::LogCapture log;
+  EXPECT_FALSE(kind.save());
+  EXPECT_EQ(fs::file_size(file), testsupport::kOneTerabyte);
+  EXPECT_NE(LastWriteFailure().find("the file there is refused (is 1099511627776 bytes, over the limit of "),
+            std::string::npos)
+      << LastWriteFailure();
+  fs::remove(file);
+}
+
 // Where the file cannot be written, the save fails, names the file and the
 // system's reason in the log, and keeps that reason for a box. These work
 // for root too: a folder in place of the file, a file in place of its folder.

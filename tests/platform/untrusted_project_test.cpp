@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/OutOfMemory.h"
 #include "platform/SafeFile.h"
 #include "tests/support/TestSupport.h"
 
@@ -146,7 +148,13 @@ TEST_F(UntrustedProject, CopiesNeverWidenAccess) {
   Write(Native("default/System.dat"), "system", fs::perms(0644));
   Write(Native("default/sub/Private.dat"), "private", fs::perms(0600));
   Write(Native("default/sub/Run.sh"), "run", fs::perms(0700));
+  Write(Native("default/open/Readme.txt"), "open", fs::perms(0644));
+  fs::permissions(Native("default/sub"), fs::perms(0700));
+  fs::permissions(Native("default/open"), fs::perms(0750));
   ASSERT_TRUE(platform::CopyFolderTree("default", "data", &why)) << why;
+  // Folders too: a private folder stays private, an open one no wider.
+  EXPECT_EQ(Mode(Native("data/sub")) & 0077, 0u);
+  EXPECT_EQ(Mode(Native("data/open")) & 0027, 0u);
   EXPECT_EQ(Text(Native("data/sub/Private.dat")), "private");
   EXPECT_EQ(Mode(Native("data/sub/Private.dat")) & 0077, 0u);
   EXPECT_EQ(Mode(Native("data/sub/Run.sh")) & 0077, 0u);
@@ -196,6 +204,102 @@ TEST_F(UntrustedProject, HugeFilesAreRefusedBySize) {
   }
 }
 
+// A file of exactly its kind's limit is read whole; one byte more is
+// refused. Every kind whose limit is small enough to read in a test.
+TEST_F(UntrustedProject, FilesOfExactlyTheirKindsLimitAreRead) {
+  fs::create_directories(Native("data"));
+  int kinds = 0;
+  for (const platform::FileKindRow& row : platform::kFileKinds) {
+    if (row.limit > 16 * platform::kMiB) continue;
+    SCOPED_TRACE(row.name);
+    ++kinds;
+    testsupport::MakeSparseFile(Native("data/Exact.dat"), row.limit);
+    testsupport::MakeSparseFile(Native("data/Over.dat"), row.limit + 1);
+    std::vector<unsigned char> bytes;
+    std::string why;
+    EXPECT_TRUE(platform::ReadWholeFile("data\\Exact.dat", bytes, &why, row.kind)) << why;
+    EXPECT_EQ(bytes.size(), row.limit);
+    EXPECT_FALSE(platform::ReadWholeFile("data\\Over.dat", bytes, &why, row.kind));
+    EXPECT_EQ(bytes.size(), row.limit) << "a refused read leaves the bytes as they were";
+  }
+  EXPECT_GE(kinds, 3);  // text files, blend tables, key configurations at least
+}
+
+// Files of the kernel's (/proc, /sys) are refused by their file system,
+// whatever their kind and size say: through a link inside the project (which
+// reads may follow), by an absolute name in a tool, and by FileProblem.
+TEST_F(UntrustedProject, KernelFilesAreRefusedByKind) {
+  const char* const kernelFiles[] = {"/proc/self/pagemap", "/proc/self/status", "/sys/devices/system/cpu/online"};
+  fs::create_directories(Native("sound"));
+  for (const char* target : kernelFiles) {
+    SCOPED_TRACE(target);
+    ASSERT_TRUE(fs::exists(target));
+    fs::remove(Native("sound/Shot.wav"));
+    fs::create_symlink(target, Native("sound/Shot.wav"));
+    std::string absolute;
+    ASSERT_TRUE(platform::NativeToInternalPath(target, absolute));
+    std::vector<unsigned char> bytes{1};
+    std::string why, absoluteWhy;
+    EXPECT_FALSE(platform::ReadWholeFile("sound\\Shot.wav", bytes, &why, platform::FileKind::Sound));
+    EXPECT_EQ(why, "is a kernel file (/proc or /sys)");
+    EXPECT_FALSE(platform::ReadWholeFile(absolute, bytes, &absoluteWhy, platform::FileKind::Text));
+    EXPECT_EQ(absoluteWhy, "is a kernel file (/proc or /sys)");
+    EXPECT_EQ(bytes, std::vector<unsigned char>{1});
+    EXPECT_EQ(platform::FileProblem("sound\\Shot.wav"), "is a kernel file (/proc or /sys)");
+    EXPECT_EQ(platform::OpenFile("sound\\Shot.wav", "rb"), nullptr);
+  }
+}
+
+// A save's temporary name taken already by a plain file (planted, or left
+// over) is never opened: the save goes to the next name, and the file under
+// the taken name keeps its bytes.
+TEST_F(UntrustedProject, ASaveNeverOpensAnExistingTemporaryName) {
+  std::vector<uint64_t> numbers{7, 8};
+  platform::SetTempNumberSource([&numbers] {
+    const uint64_t n = numbers.front();
+    if (numbers.size() > 1) numbers.erase(numbers.begin());
+    return n;
+  });
+  const fs::path taken = Native("user_data/Option.dat.tmp" + std::to_string(getpid()) + "_7");
+  Write(taken, "planted");
+  std::string why;
+  const bool saved = platform::WriteWholeFileAtomic("user_data\\Option.dat", "new", 3, &why);
+  platform::SetTempNumberSource(nullptr);
+  ASSERT_TRUE(saved) << why;
+  EXPECT_EQ(Text(Native("user_data/Option.dat")), "new");
+  EXPECT_EQ(Text(taken), "planted");
+  EXPECT_FALSE(fs::exists(Native("user_data/Option.dat.tmp" + std::to_string(getpid()) + "_8")));
+}
+
+// A save's bytes are on the disk before they take the old file's place, and
+// the folder is flushed after the rename: a power loss leaves the old file
+// or the new one.
+TEST_F(UntrustedProject, ASaveFlushesItsTemporaryBeforeTheRename) {
+  std::vector<platform::FlushStep> steps;
+  platform::SetFlushObserver([&steps](platform::FlushStep step) { steps.push_back(step); });
+  std::string why;
+  const bool saved = platform::WriteWholeFileAtomic("user_data\\Option.dat", "new", 3, &why);
+  platform::SetFlushObserver(nullptr);
+  ASSERT_TRUE(saved) << why;
+  EXPECT_EQ(steps, (std::vector<platform::FlushStep>{platform::FlushStep::File, platform::FlushStep::Renamed,
+                                                     platform::FlushStep::Folder}));
+}
+
+// The copy of a default folder is flushed once when it is done, not file by
+// file; it is all on the disk before the copy reports success.
+TEST_F(UntrustedProject, ACopyOfAFolderIsFlushedOnceWhenDone) {
+  for (const char* name : {"default/System.dat", "default/a/One.dat", "default/a/b/Two.dat", "default/c/Three.dat"})
+    Write(Native(name), name);
+  std::vector<platform::FlushStep> steps;
+  platform::SetFlushObserver([&steps](platform::FlushStep step) { steps.push_back(step); });
+  std::string why;
+  const bool copied = platform::CopyFolderTree("default", "data", &why);
+  platform::SetFlushObserver(nullptr);
+  ASSERT_TRUE(copied) << why;
+  EXPECT_EQ(Text(Native("data/a/b/Two.dat")), "default/a/b/Two.dat");
+  EXPECT_EQ(steps, std::vector<platform::FlushStep>{platform::FlushStep::FileSystem});
+}
+
 // Names that climb out of the project, and (in the player, which confines
 // itself) absolute names that lead out, are refused as outside the project
 // folder, even when the file they name exists. An absolute name that leads
@@ -231,6 +335,23 @@ TEST_F(UntrustedProject, NamesThatLeaveTheProjectAreRefusedAsOutside) {
   EXPECT_EQ(why, "the path is outside the project folder");
   platform::ConfineToProject(false);
   EXPECT_EQ(Text(Outside("victim.txt")), "the user's own file");
+}
+
+// Each kind of file is one row of kFileKinds; README.md's table of limits
+// has a line for each row, with its words and its limit.
+TEST(FileKinds, ReadmeListsEachKindWithItsLimit) {
+  const char* source = std::getenv("BRINDLE_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "BRINDLE_SOURCE_DIR is not set";
+  const std::string readme = Text(fs::path(source) / "README.md");
+  ASSERT_FALSE(readme.empty());
+  for (const platform::FileKindRow& row : platform::kFileKinds) {
+    const std::string line = std::string("\n  | ") + row.readme + " | " + platform::SizeText(row.limit) + " |\n";
+    EXPECT_NE(readme.find(line), std::string::npos) << "README.md lacks the line" << line;
+  }
+  EXPECT_EQ(platform::SizeText(1 * platform::kGiB), "1 GiB");
+  EXPECT_EQ(platform::SizeText(256 * platform::kMiB), "256 MiB");
+  EXPECT_EQ(platform::SizeText(64 * platform::kKiB), "64 KiB");
+  EXPECT_EQ(platform::SizeText(1000), "1000 bytes");
 }
 
 // An allocation that fails in any thread ends the program with exit status 1

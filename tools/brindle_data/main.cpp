@@ -14,7 +14,7 @@
 
 #include "base/Log.h"
 #include "platform/CodePage.h"
-#include "platform/SafeFile.h"
+#include "platform/OutOfMemory.h"
 #include "tools/toolkit/DataCheck.h"
 #include "tools/toolkit/DataKinds.h"
 

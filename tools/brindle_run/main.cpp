@@ -74,7 +74,7 @@
 #include "media/input/Input.h"
 #include "platform/Clock.h"
 #include "platform/ControlChars.h"
-#include "platform/SafeFile.h"
+#include "platform/OutOfMemory.h"
 #include "tools/toolkit/DataKinds.h"
 #include "tools/toolkit/InputScript.h"
 #include "tools/toolkit/ProjectScope.h"

@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "platform/SafeFile.h"
+#include "platform/OutOfMemory.h"
 #include "tools/toolkit/SampleProject.h"
 
 namespace {
