@@ -21,6 +21,7 @@
 namespace platform {
 namespace {
 
+constexpr uint64_t kKiB = uint64_t{1} << 10;
 constexpr uint64_t kMiB = uint64_t{1} << 20;
 
 const char* KindName(FileKind kind) {
@@ -31,7 +32,8 @@ const char* KindName(FileKind kind) {
     case FileKind::Music: return "music";
     case FileKind::Text: return "text files";
     case FileKind::BlendTable: return "blend tables";
-    case FileKind::KeyConfig: return "key configurations";
+    case FileKind::UserRecord: return "user records";
+    case FileKind::SoundFont: return "SoundFonts";
   }
   return "files";
 }
@@ -97,12 +99,14 @@ const char* g_program = "brindle";
 uint64_t SizeLimit(FileKind kind) {
   switch (kind) {
     case FileKind::Record: return 1024 * kMiB;
-    case FileKind::Picture: return 256 * kMiB;
-    case FileKind::Sound: return 512 * kMiB;
+    case FileKind::Picture: return 65 * kMiB;  // the largest bitmap decoded, 2^24 pixels of 32 bits, is 64 MiB
+    case FileKind::Sound: return 256 * kMiB;   // all sounds held together stay within 256 MiB
+
     case FileKind::Music: return 512 * kMiB;
     case FileKind::Text: return 16 * kMiB;
     case FileKind::BlendTable: return 1 * kMiB;
-    case FileKind::KeyConfig: return 1 * kMiB;
+    case FileKind::UserRecord: return 64 * kKiB;
+    case FileKind::SoundFont: return 256 * kMiB;
   }
   return 16 * kMiB;
 }
@@ -120,10 +124,10 @@ std::string NotAFileReason(const struct stat& st) {
   return "is not a regular file";
 }
 
-bool ReadRegularFile(const std::string& native, FileKind kind, std::vector<unsigned char>& bytes, std::string* why) {
+int OpenRegularFile(const std::string& native, FileKind kind, std::string* why) {
   auto refuse = [&](const std::string& r) {
     if (why) *why = r;
-    return false;
+    return -1;
   };
   // Opened without waiting, so a FIFO never blocks; only a regular file is
   // read, so a device never feeds us for ever.
@@ -140,6 +144,21 @@ bool ReadRegularFile(const std::string& native, FileKind kind, std::vector<unsig
   if (!kindReason.empty()) return refuse(kindReason);
   const uint64_t size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
   if (size > SizeLimit(kind)) return refuse(TooLargeReason(size, kind));
+  const int out = fd.fd;
+  fd.fd = -1;
+  return out;
+}
+
+bool ReadRegularFile(const std::string& native, FileKind kind, std::vector<unsigned char>& bytes, std::string* why) {
+  auto refuse = [&](const std::string& r) {
+    if (why) *why = r;
+    return false;
+  };
+  Fd fd(OpenRegularFile(native, kind, why));
+  if (fd.fd < 0) return false;
+  struct stat st {};
+  if (fstat(fd.fd, &st) != 0) return refuse("unreadable (" + Errno(errno) + ")");
+  const uint64_t size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
   std::vector<unsigned char> data;
   data.reserve(static_cast<size_t>(size));
   if (size > 0) AdviseLargeBlock(data.data(), data.capacity());

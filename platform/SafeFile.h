@@ -23,7 +23,8 @@ enum class FileKind {
   Music,       // MIDI and Ogg Vorbis tunes
   Text,        // settings and input scripts
   BlendTable,  // 8-bit blend tables
-  KeyConfig,   // the key configuration
+  UserRecord,  // the fixed-size user records: options, keys, launch choice, window
+  SoundFont,   // the project's SoundFont for MIDI
 };
 
 // The largest file of a kind that is read; a bigger one is refused.
@@ -38,6 +39,11 @@ std::string NotAFileReason(const struct stat& st);
 // over ...", "missing", ...). Nothing is allocated for a refused file and
 // `bytes` is left as it was.
 bool ReadRegularFile(const std::string& native, FileKind kind, std::vector<unsigned char>& bytes, std::string* why);
+
+// Opens a native file for reading under the same checks as ReadRegularFile
+// and hands back the descriptor (the caller closes it), or -1 with why. For
+// readers that take the file a piece at a time (the SoundFont).
+int OpenRegularFile(const std::string& native, FileKind kind, std::string* why);
 
 // Opens the folder `parts` below the open folder `base` (one name each),
 // never following a symbolic link. The descriptor, or -1 with why
