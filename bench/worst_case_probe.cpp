@@ -9,6 +9,7 @@
 // taken and what refused.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
