@@ -433,10 +433,10 @@ bool OpenRecordBytes(std::vector<unsigned char> bytes, cRecordReader& reader) {
   return ok;
 }
 
-bool OpenRecordFile(const std::string& path, cRecordReader& reader) {
+bool OpenRecordFile(const std::string& path, cRecordReader& reader, platform::FileKind kind) {
   std::vector<unsigned char> bytes;
   std::string why;
-  if (!platform::ReadWholeFile(path.empty() ? std::string("err") : path, bytes, &why, platform::FileKind::Record)) {
+  if (!platform::ReadWholeFile(path.empty() ? std::string("err") : path, bytes, &why, kind)) {
     ClearLastReadFailure();
     reader = cRecordReader();
     reader.Fail("file " + why);
@@ -458,8 +458,9 @@ void BeginRecordFile(cRecordWriter& w) {
   std::memcpy(bytes.data() + at, &version, sizeof version);
 }
 
-bool cSerialRecord::OpenRead(const std::string& path, cRecordReader& r, cReadContext* context) {
-  bool ok = OpenRecordFile(path, r);
+bool cSerialRecord::OpenRead(const std::string& path, cRecordReader& r, cReadContext* context,
+                             platform::FileKind kind) {
+  bool ok = OpenRecordFile(path, r, kind);
   r.SetContext(context);
   return ok;
 }
@@ -519,7 +520,7 @@ bool ReadIntoRecord(cSerialRecord& target, cRecordReader& r) {
 
 bool cSerialRecord::Load(const std::string& path, cReadContext* context) {
   cRecordReader r;
-  if (!OpenRead(path, r, context)) return false;
+  if (!OpenRead(path, r, context, ReadKind())) return false;
   return ReadIntoRecord(*this, r);
 }
 

@@ -23,6 +23,7 @@
 #include "base/Containers.h"
 #include "base/RecordIO.h"
 #include "platform/Memory.h"
+#include "platform/SafeFile.h"
 
 // The program's data-format version, the version of the file being read, and
 // whether the last file opened for reading was refused as newer.
@@ -69,6 +70,9 @@ class cSerialRecord {
   cSerialRecord& operator=(cSerialRecord&&) noexcept { return *this; }
 
   virtual void VersionHook(uint32_t) {}
+  // The kind of file this record is loaded from, whose size limit Load
+  // applies: small fixed-size records name a kind with a small limit.
+  virtual platform::FileKind ReadKind() const { return platform::FileKind::Record; }
   virtual void RegisterFields(uint32_t version) {}
   // Read and Write of the body. Derived records call the base first, then
   // handle their extra data. Read returns false when the data is broken.
@@ -99,7 +103,8 @@ class cSerialRecord {
   // starts the image with the version word; false for a path that can never
   // be written (empty, too long). Closing a writer replaces the file
   // atomically and reports whether that worked; closing a reader drops it.
-  static bool OpenRead(const std::string& path, cRecordReader& r, cReadContext* context = nullptr);
+  static bool OpenRead(const std::string& path, cRecordReader& r, cReadContext* context = nullptr,
+                       platform::FileKind kind = platform::FileKind::Record);
   static bool OpenWrite(const std::string& path, cRecordWriter& w);
   static void Close(cRecordReader& r);
   static bool Close(cRecordWriter& w);
@@ -183,7 +188,9 @@ class cSerialRecord {
 // (bNewerFile 0), newer than this program (bNewerFile 1, dwFileVersion
 // holds its version; compared unsigned) or with a version word beyond any
 // version, 0xFFFF (damaged: bNewerFile 0, dwFileVersion unchanged).
-bool OpenRecordFile(const std::string& path, cRecordReader& reader);
+// The file is held to the size limit of `kind`.
+bool OpenRecordFile(const std::string& path, cRecordReader& reader,
+                    platform::FileKind kind = platform::FileKind::Record);
 bool OpenRecordBytes(std::vector<unsigned char> bytes, cRecordReader& reader);
 // Starts a file image with the version word.
 void BeginRecordFile(cRecordWriter& w);

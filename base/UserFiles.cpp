@@ -36,14 +36,18 @@ void TellRefused(const std::string& path, const std::string& reason) {
 bool KeepIfRefused(const cSerialRecord& record, const std::string& path, std::string& reason) {
   if (!platform::IsRegularFile(path)) return true;
   std::vector<unsigned char> old;
-  std::string unread;
-  if (!platform::ReadWholeFile(path, old, &unread, platform::FileKind::Record)) {
-    reason = "the file there is refused (" + unread + "), so it is not replaced";
+  std::string readWhy;
+  cReadFailure failure;
+  std::string refusal;
+  if (platform::ReadWholeFile(path, old, &readWhy, record.ReadKind())) {
+    if (record.Accepts(old, failure)) return true;
+    refusal = ReasonOf(failure);
+  } else if (readWhy.find("over the limit") != std::string::npos) {
+    refusal = "file " + readWhy;  // too large for its kind: refused like a damaged one
+  } else {
+    reason = "the file there is refused (" + readWhy + "), so it is not replaced";
     return false;
   }
-  cReadFailure failure;
-  if (record.Accepts(old, failure)) return true;
-  const std::string refusal = ReasonOf(failure);
   const std::string kept = path + kRefusedSuffix;
   std::string why;
   if (!platform::KeepAside(path, kept, &why)) {

@@ -53,13 +53,14 @@ void BM_MixOneSecond(benchmark::State& state) {
 
   std::vector<platform::VoiceId> voices;
   if (parts & kVoices) {
-    // 16 effects at 22050 Hz, 8-bit material converted to floats, looping.
+    // 16 effects at 22050 Hz, 8-bit material held as 16-bit samples, looping.
     auto pcm = std::make_shared<platform::PcmData>();
     pcm->rate = 22050;
     pcm->channels = 1;
     pcm->samples.resize(22050 * 2);
     uint32_t x = 1;
-    for (float& s : pcm->samples) s = static_cast<float>(((x = x * 214013u + 2531011u) >> 16) & 0xFF) / 128.0f - 1.0f;
+    for (int16_t& s : pcm->samples)
+      s = static_cast<int16_t>((static_cast<int>(((x = x * 214013u + 2531011u) >> 16) & 0xFF) - 128) * 256);
     for (int i = 0; i < 16; ++i) {
       auto v = platform::CreateVoice(pcm);
       platform::VoiceSetVolume(v, -600);

@@ -23,6 +23,7 @@ class cOption : public cSerialRecord {
   cOption();
   void RegisterFields(uint32_t version) override;
   bool Read(cRecordReader& r) override;
+  platform::FileKind ReadKind() const override { return platform::FileKind::UserRecord; }
   SERIAL_RECORD_COPYABLE(cOption)
 
   // Attenuation in hundredths of a decibel for volume steps 0..10; a step

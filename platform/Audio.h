@@ -44,12 +44,29 @@ float VolumeToGain(int hundredthsDb);
 
 // ---- Voices: in-memory PCM played from the start, optionally looping. ----
 
-// Samples already converted to floats, frames interleaved (1 or 2 channels).
+// All sounds held together take at most this many bytes of samples.
+constexpr uint64_t kSoundMemoryBudget = uint64_t{256} << 20;
+// Bytes of samples held now by PcmData made with Claim.
+uint64_t SoundMemoryInUse();
+
+// Signed 16-bit samples, frames interleaved (1 or 2 channels); the mixer
+// takes a sample s as s / 32768. An 8-bit sample v is held as (v - 128) * 256.
 struct PcmData {
   int rate = 0;
   int channels = 1;
-  std::vector<float> samples;
+  std::vector<int16_t> samples;
   size_t Frames() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
+
+  PcmData() = default;
+  PcmData(const PcmData&) = delete;
+  PcmData& operator=(const PcmData&) = delete;
+  ~PcmData();
+  // Makes room for `count` samples within the budget of all sounds, held
+  // until this data is freed. False, with why, when they do not fit.
+  bool Claim(size_t count, std::string* why);
+
+ private:
+  uint64_t claimed_ = 0;
 };
 
 using VoiceId = uint32_t;  // 0 = none

@@ -1,6 +1,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 
@@ -41,6 +42,8 @@ struct Mixer {
   std::vector<float> scratch;
 };
 
+std::atomic<uint64_t> g_soundBytes{0};
+
 Mixer& M() {
   static Mixer* mixer = new Mixer;  // outlives static destructors that may still stop sounds
   return *mixer;
@@ -56,10 +59,13 @@ void UpdateGains(Voice& v) {
   v.gainR = g * (v.pan < 0 ? VolumeToGain(v.pan) : 1.0f);
 }
 
+// A held sample as the mixer takes it; exact, since 1/32768 is a power of two.
+inline float Sample(int16_t s) { return static_cast<float>(s) * (1.0f / 32768.0f); }
+
 // Linear interpolation between neighbouring source frames; equal rates copy exactly.
 void MixVoice(Voice& v, float* out, int frames) {
   const PcmData& d = *v.data;
-  const float* s = d.samples.data();
+  const int16_t* s = d.samples.data();
   const uint64_t n = d.Frames();
   const bool stereo = d.channels == 2;
   for (int i = 0; i < frames; ++i) {
@@ -76,10 +82,12 @@ void MixVoice(Voice& v, float* out, int frames) {
     uint64_t nx = idx + 1 < n ? idx + 1 : (v.loop ? 0 : idx);
     float l, r;
     if (stereo) {
-      l = s[idx * 2] + (s[nx * 2] - s[idx * 2]) * frac;
-      r = s[idx * 2 + 1] + (s[nx * 2 + 1] - s[idx * 2 + 1]) * frac;
+      const float l0 = Sample(s[idx * 2]), r0 = Sample(s[idx * 2 + 1]);
+      l = l0 + (Sample(s[nx * 2]) - l0) * frac;
+      r = r0 + (Sample(s[nx * 2 + 1]) - r0) * frac;
     } else {
-      l = r = s[idx] + (s[nx] - s[idx]) * frac;
+      const float m0 = Sample(s[idx]);
+      l = r = m0 + (Sample(s[nx]) - m0) * frac;
     }
     out[i * 2] += l * v.gainL;
     out[i * 2 + 1] += r * v.gainR;
@@ -197,7 +205,8 @@ void AudioStop() {
     subsystem = m.subsystem;
     m.subsystem = false;
   }
-  WaitMidiSynthLoad();  // nothing keeps building after the last user is gone
+  StopMidiSynthLoad();  // nothing keeps building after the last user is gone
+  WaitMidiSynthLoad();
   // Voices and sources belong to their owners, who release them.
   if (id) SDL_CloseAudioDevice(id);  // waits for a running callback, so never under our lock
   if (subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -242,6 +251,26 @@ void AudioRender(float* out, int frames) {
     out += n * 2;
     frames -= n;
   }
+}
+
+uint64_t SoundMemoryInUse() { return g_soundBytes.load(); }
+
+PcmData::~PcmData() { g_soundBytes -= claimed_; }
+
+bool PcmData::Claim(size_t count, std::string* why) {
+  const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(int16_t);
+  uint64_t inUse = g_soundBytes.load();
+  do {
+    if (bytes > kSoundMemoryBudget - std::min(inUse, kSoundMemoryBudget)) {
+      if (why)
+        *why = "its samples take " + std::to_string(bytes) + " bytes, over what is left of the budget of " +
+               std::to_string(kSoundMemoryBudget) + " bytes for all sounds (" + std::to_string(inUse) + " in use)";
+      return false;
+    }
+  } while (!g_soundBytes.compare_exchange_weak(inUse, inUse + bytes));
+  claimed_ += bytes;
+  samples.resize(count);
+  return true;
 }
 
 VoiceId CreateVoice(std::shared_ptr<const PcmData> data) {

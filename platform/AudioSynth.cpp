@@ -1,12 +1,18 @@
 #include "platform/AudioSynth.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <fluidsynth.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -28,7 +34,8 @@ namespace {
   X(fluid_settings_dupstr) X(fluid_free) X(new_fluid_synth) X(delete_fluid_synth) X(fluid_synth_sfload)   \
   X(fluid_synth_noteoff) X(fluid_synth_noteon) X(fluid_synth_key_pressure) X(fluid_synth_cc)              \
   X(fluid_synth_program_change) X(fluid_synth_channel_pressure) X(fluid_synth_pitch_bend)                 \
-  X(fluid_synth_sysex) X(fluid_synth_all_sounds_off) X(fluid_synth_write_float) X(fluid_set_log_function)
+  X(fluid_synth_sysex) X(fluid_synth_all_sounds_off) X(fluid_synth_write_float) X(fluid_set_log_function)        \
+  X(new_fluid_defsfloader) X(fluid_sfloader_set_callbacks) X(fluid_synth_add_sfloader)
 // clang-format on
 
 struct FluidApi {
@@ -94,6 +101,122 @@ bool EndsWithSf2(const std::string& name) {
   return ext == ".sf2";
 }
 
+// Set by StopMidiSynthLoad: the SoundFont being read fails at its next read.
+std::atomic<bool> g_stopLoad{false};
+
+// SoundFonts reach FluidSynth through its loader's file callbacks, on a
+// descriptor that was checked (regular file, within the SoundFont limit)
+// when it was opened: FluidSynth never opens a path itself. The name it is
+// given is a token that stands for the descriptor; each open of it gets its
+// own position, since FluidSynth opens a file a second time for its samples.
+struct CheckedFonts {
+  std::mutex mutex;
+  std::map<std::string, int> fds;  // token -> checked descriptor
+  uint64_t next = 0;
+};
+CheckedFonts& Fonts() {
+  static auto* fonts = new CheckedFonts;  // lives to the end, as FluidSynth may
+  return *fonts;
+}
+
+struct FontHandle {
+  int fd = -1;
+  int64_t size = 0;
+  int64_t pos = 0;
+};
+
+void* FontOpen(const char* name) {
+  CheckedFonts& f = Fonts();
+  std::lock_guard<std::mutex> lock(f.mutex);
+  const auto it = f.fds.find(name ? name : "");
+  if (it == f.fds.end()) return nullptr;
+  struct stat st {};
+  if (fstat(it->second, &st) != 0) return nullptr;
+  return new FontHandle{it->second, static_cast<int64_t>(st.st_size), 0};
+}
+
+std::function<void()>* g_readHook = nullptr;  // tests: runs before each read
+
+int FontRead(void* buf, fluid_long_long_t count, void* handle) {
+  if (g_readHook) (*g_readHook)();
+  auto* h = static_cast<FontHandle*>(handle);
+  auto* out = static_cast<char*>(buf);
+  if (count < 0 || count > h->size - h->pos) return FLUID_FAILED;
+  while (count > 0) {
+    if (g_stopLoad.load()) return FLUID_FAILED;  // a close is waiting: give the load up
+    const size_t piece = static_cast<size_t>(std::min<fluid_long_long_t>(count, 1 << 20));
+    const ssize_t n = pread(h->fd, out, piece, static_cast<off_t>(h->pos));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return FLUID_FAILED;
+    out += n;
+    h->pos += n;
+    count -= n;
+  }
+  return FLUID_OK;
+}
+
+int FontSeek(void* handle, fluid_long_long_t offset, int origin) {
+  auto* h = static_cast<FontHandle*>(handle);
+  int64_t base = 0;
+  if (origin == SEEK_CUR)
+    base = h->pos;
+  else if (origin == SEEK_END)
+    base = h->size;
+  else if (origin != SEEK_SET)
+    return FLUID_FAILED;
+  if ((offset < 0 && -offset > base) || (offset > 0 && offset > h->size - base)) return FLUID_FAILED;
+  h->pos = base + offset;
+  return FLUID_OK;
+}
+
+fluid_long_long_t FontTell(void* handle) { return static_cast<FontHandle*>(handle)->pos; }
+
+int FontClose(void* handle) {
+  delete static_cast<FontHandle*>(handle);
+  return FLUID_OK;
+}
+
+// A checked descriptor registered under a fresh token while FluidSynth loads
+// from it (a fresh token each time: FluidSynth caches samples by name).
+class CheckedFont {
+ public:
+  CheckedFont(int fd) : fd_(fd) {
+    CheckedFonts& f = Fonts();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    token_ = "brindle-checked-soundfont-" + std::to_string(++f.next);
+    f.fds[token_] = fd_;
+  }
+  ~CheckedFont() {
+    {
+      CheckedFonts& f = Fonts();
+      std::lock_guard<std::mutex> lock(f.mutex);
+      f.fds.erase(token_);
+    }
+    close(fd_);
+  }
+  CheckedFont(const CheckedFont&) = delete;
+  CheckedFont& operator=(const CheckedFont&) = delete;
+  const std::string& Token() const { return token_; }
+
+ private:
+  int fd_;
+  std::string token_;
+};
+
+// FluidSynth's error lines during a load, kept for the reason of a refusal
+// instead of going to standard error.
+thread_local std::string* t_fluidErrors = nullptr;
+void KeepFluidError(int, const char* message, void*) {
+  if (t_fluidErrors && message && t_fluidErrors->size() < 1024) {
+    if (!t_fluidErrors->empty()) *t_fluidErrors += "; ";
+    *t_fluidErrors += message;
+  }
+}
+
+std::mutex g_refusalsMutex;
+std::vector<std::string> g_refusals;  // of the last build
+std::string g_loadedFont;
+
 class FluidSynth final : public MidiSynth {
  public:
   ~FluidSynth() override {
@@ -131,10 +254,40 @@ class FluidSynth final : public MidiSynth {
     Fluid().fluid_settings_setint(settings_, "synth.lock-memory", 0);
     synth_ = Fluid().new_fluid_synth(settings_);
     if (!synth_) return Fail(error, "fluid synth");
+    fluid_sfloader_t* loader = Fluid().new_fluid_defsfloader(settings_);
+    if (!loader) return Fail(error, "fluid SoundFont loader");
+    Fluid().fluid_sfloader_set_callbacks(loader, FontOpen, FontRead, FontSeek, FontTell, FontClose);
+    Fluid().fluid_synth_add_sfloader(synth_, loader);  // the synthesiser owns it, and asks it first
+    std::vector<std::string> refusals;
+    std::string loaded;
     for (const std::string& path : SoundFontCandidates()) {
-      if (Fluid().fluid_synth_sfload(synth_, path.c_str(), 1) != FLUID_FAILED) return true;
+      if (g_stopLoad.load()) break;
+      std::string why;
+      const int fd = OpenRegularFile(path, FileKind::SoundFont, &why);
+      if (fd >= 0) {
+        CheckedFont font(fd);
+        std::string errors;
+        t_fluidErrors = &errors;
+        const int id = Fluid().fluid_synth_sfload(synth_, font.Token().c_str(), 1);
+        t_fluidErrors = nullptr;
+        if (id != FLUID_FAILED) {
+          loaded = path;
+          break;
+        }
+        why = g_stopLoad.load() ? "loading stopped" : errors.empty() ? "not a SoundFont" : errors;
+      }
+      refusals.push_back(path + " (" + why + ")");
     }
-    return Fail(error, "no SoundFont could be loaded");
+    {
+      std::lock_guard<std::mutex> lock(g_refusalsMutex);
+      g_refusals = refusals;
+      g_loadedFont = loaded;
+    }
+    if (!loaded.empty()) return true;
+    std::string text = g_stopLoad.load() ? "loading stopped" : "no SoundFont could be loaded";
+    for (size_t i = 0; i < refusals.size(); ++i) text += (i ? "; " : ": ") + refusals[i];
+    if (error) *error = text;
+    return false;
   }
 
   void ShortMessage(uint8_t status, uint8_t d1, uint8_t d2) override {
@@ -204,6 +357,7 @@ void QuietFluidLog() {
     Fluid().fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
     Fluid().fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
     Fluid().fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+    Fluid().fluid_set_log_function(FLUID_ERR, KeepFluidError, nullptr);
   });
 }
 
@@ -304,6 +458,7 @@ void StartMidiSynthLoad(std::function<void(const std::string& error)> done) {
     return;
   }
   if (l.thread.joinable()) l.thread.join();  // ended: it cleared `running` last
+  g_stopLoad.store(false);                   // a stop asked for after this call reaches the build
   l.running = true;
   l.state.store(static_cast<int>(SynthLoad::kLoading));
   l.waiting.push_back(std::move(done));
@@ -324,7 +479,7 @@ void WaitMidiSynthLoad() {
   std::thread ending;
   {
     std::unique_lock<std::mutex> guard(l.mutex);
-    // The build cannot be interrupted; it reads one file and ends.
+    // The build reads one file of a bounded size and ends (StopMidiSynthLoad cuts it short).
     l.ended.wait(guard, [&] { return !l.running; });
     ending = std::move(l.thread);
   }
@@ -336,6 +491,7 @@ MidiSynth* AcquireMidiSynth(std::string* error) {
   const int rate = AudioSampleRate();
   Loader& l = L();
   std::lock_guard<std::mutex> guard(l.mutex);  // no background build starts meanwhile
+  if (!ReadyAt(rate)) g_stopLoad.store(false);
   if (!ReadyAt(rate) && !BuildAndInstall(rate, error)) {
     l.state.store(static_cast<int>(SynthLoad::kFailed));
     return nullptr;
@@ -347,6 +503,23 @@ MidiSynth* AcquireMidiSynth(std::string* error) {
 MidiSynth* CurrentMidiSynth() {
   auto lock = AudioLock();
   return Current().get();
+}
+
+void StopMidiSynthLoad() { g_stopLoad.store(true); }
+
+void SetSoundFontReadHookForTest(std::function<void()> hook) {
+  delete g_readHook;
+  g_readHook = hook ? new std::function<void()>(std::move(hook)) : nullptr;
+}
+
+std::vector<std::string> SoundFontRefusals() {
+  std::lock_guard<std::mutex> lock(g_refusalsMutex);
+  return g_refusals;
+}
+
+std::string LoadedSoundFont() {
+  std::lock_guard<std::mutex> lock(g_refusalsMutex);
+  return g_loadedFont;
 }
 
 }  // namespace platform

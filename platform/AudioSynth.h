@@ -26,7 +26,9 @@ class MidiSynth {
 
 // SoundFonts to try, in order: the first *.sf2 of the project's "bgm"
 // folder, FluidSynth's synth.default-soundfont, then the Debian GM fonts.
-// Only files that exist are listed (native paths).
+// Only files that exist are listed (native paths). Each is opened as a
+// checked file of kind SoundFont (regular, at most its size limit) and read
+// by FluidSynth through that descriptor only.
 std::vector<std::string> SoundFontCandidates();
 
 // The one synthesiser of the program at the mixer's current rate; the
@@ -45,6 +47,17 @@ void StartMidiSynthLoad(std::function<void(const std::string& error)> done);
 SynthLoad MidiSynthLoadState();
 // Waits for a background build to end (the audio's shutdown; tests).
 void WaitMidiSynthLoad();
+// Makes a build under way give up at its next read of the SoundFont (a close
+// is waiting); it then fails with "loading stopped". The next build clears it.
+void StopMidiSynthLoad();
+// The SoundFonts that the last build passed over, each as "PATH (why)": too
+// large, no regular file, not a SoundFont. Paths are native.
+std::vector<std::string> SoundFontRefusals();
+// The native path of the SoundFont the last build loaded; empty if none.
+std::string LoadedSoundFont();
+// Tests: runs `hook` before each read of a SoundFont (null: none). Set it
+// only while no build runs.
+void SetSoundFontReadHookForTest(std::function<void()> hook);
 // The synthesiser built last, or null. For use under AudioLock.
 MidiSynth* CurrentMidiSynth();
 

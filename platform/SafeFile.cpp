@@ -198,10 +198,10 @@ std::string TrimNative(std::string folder) {
   return folder;
 }
 
-bool ReadRegularFile(const std::string& native, FileKind kind, std::vector<unsigned char>& bytes, std::string* why) {
+int OpenRegularFile(const std::string& native, FileKind kind, std::string* why) {
   auto refuse = [&](const std::string& r) {
     if (why) *why = r;
-    return false;
+    return -1;
   };
   // Opened without waiting, so a FIFO never blocks; only a regular file is
   // read, so a device never feeds us for ever.
@@ -212,6 +212,21 @@ bool ReadRegularFile(const std::string& native, FileKind kind, std::vector<unsig
   if (!kindReason.empty()) return refuse(kindReason);
   const uint64_t size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
   if (size > SizeLimit(kind)) return refuse(TooLargeReason(size, kind));
+  const int out = fd.fd;
+  fd.fd = -1;
+  return out;
+}
+
+bool ReadRegularFile(const std::string& native, FileKind kind, std::vector<unsigned char>& bytes, std::string* why) {
+  auto refuse = [&](const std::string& r) {
+    if (why) *why = r;
+    return false;
+  };
+  Fd fd(OpenRegularFile(native, kind, why));
+  if (fd.fd < 0) return false;
+  struct stat st {};
+  if (fstat(fd.fd, &st) != 0) return refuse("unreadable (" + Errno(errno) + ")");
+  const uint64_t size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
   std::vector<unsigned char> data;
   data.reserve(static_cast<size_t>(size));
   if (size > 0) AdviseLargeBlock(data.data(), data.capacity());

@@ -23,7 +23,8 @@ enum class FileKind {
   Music,       // MIDI and Ogg Vorbis tunes
   Text,        // settings and input scripts
   BlendTable,  // 8-bit blend tables
-  KeyConfig,   // the key configuration
+  UserRecord,  // the fixed-size user records: options, keys, launch choice, window
+  SoundFont,   // the project's SoundFont for MIDI
 };
 
 constexpr uint64_t kKiB = uint64_t{1} << 10;
@@ -40,13 +41,16 @@ struct FileKindRow {
   const char* readme;
 };
 inline constexpr FileKindRow kFileKinds[] = {
-    {FileKind::Record, "data files", 1 * kGiB, "stages, replays, the database, system and user data"},
-    {FileKind::Picture, "pictures", 256 * kMiB, "pictures (`.bmp`)"},
-    {FileKind::Sound, "sounds", 512 * kMiB, "sound effects (`.wav`)"},
+    {FileKind::Record, "data files", 1 * kGiB,
+     "stages, replays, the database, system data, story and challenge saves, rankings"},
+    {FileKind::Picture, "pictures", 65 * kMiB,
+     "pictures (`.bmp`; the largest bitmap read, 2^24 pixels of 32 bits, takes 64 MiB)"},
+    {FileKind::Sound, "sounds", 256 * kMiB, "sound effects (`.wav`)"},
     {FileKind::Music, "music", 512 * kMiB, "music (`.mid`, `.ogg`)"},
+    {FileKind::SoundFont, "SoundFonts", 256 * kMiB, "the SoundFont (the first `bgm/*.sf2`, or the system's)"},
     {FileKind::Text, "text files", 16 * kMiB, "`System.ini`, `brindle-run` input scripts"},
     {FileKind::BlendTable, "blend tables", 1 * kMiB, "blend tables (`bmp/hbt/hbtNN.dat`)"},
-    {FileKind::KeyConfig, "key configurations", 1 * kMiB, "`user_data/KeyConfig.dat`"},
+    {FileKind::UserRecord, "user records", 64 * kKiB, "`user_data/Option.dat`, `KeyConfig.dat`, `Boot.dat`, `Window.dat`"},
 };
 
 // The row of a kind.
@@ -85,6 +89,11 @@ std::string TrimNative(std::string folder);
 // over ...", "missing", ...). Nothing is allocated for a refused file and
 // `bytes` is left as it was.
 bool ReadRegularFile(const std::string& native, FileKind kind, std::vector<unsigned char>& bytes, std::string* why);
+
+// Opens a native file for reading under the same checks as ReadRegularFile
+// and hands back the descriptor (the caller closes it), or -1 with why. For
+// readers that take the file a piece at a time (the SoundFont).
+int OpenRegularFile(const std::string& native, FileKind kind, std::string* why);
 
 // Opens the folder `parts` below the open folder `base` (one name each),
 // never following a symbolic link. The descriptor, or -1 with why

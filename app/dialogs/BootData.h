@@ -15,6 +15,7 @@ class cBootData : public cSerialRecord {
     AddInt(&m_nDrawMode, 1, "m_nDrawMode");
     AddInt(&m_bDoNotAsk, 1, "m_bDoNotAsk");
   }
+  platform::FileKind ReadKind() const override { return platform::FileKind::UserRecord; }
   SERIAL_RECORD_COPYABLE(cBootData)
 };
 

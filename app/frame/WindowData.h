@@ -25,6 +25,7 @@ class cWindowData : public cSerialRecord {
   }
   // The plain read, then the position is clamped to the work area.
   bool Read(cRecordReader& r) override;
+  platform::FileKind ReadKind() const override { return platform::FileKind::UserRecord; }
   SERIAL_RECORD_COPYABLE(cWindowData)
 
   void Set(int x, int y, int width, int height, int maximised);

@@ -1,5 +1,6 @@
 #include "media/graphics/Bmp.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -266,6 +267,13 @@ namespace {
 bool DecodeWhole(const uint8_t* d, size_t size, cBitmapImage& out, std::string* error) {
   BmpHeader hd;
   if (!ReadHeader(d, size, hd, error)) return false;
+  const uint64_t need = static_cast<uint64_t>(hd.width) * static_cast<uint64_t>(hd.height) * 4;
+  const uint64_t inUse = PixelMemoryInUse();
+  if (need > kPixelMemoryBudget - std::min(inUse, kPixelMemoryBudget))
+    return Fail(error,
+                ("its pixels take " + std::to_string(need) + " bytes, over what is left of the budget of " +
+                 std::to_string(kPixelMemoryBudget) + " bytes for all pictures (" + std::to_string(inUse) + " in use)")
+                    .c_str());
   BitFields fields;
   size_t tablePos = 14 + hd.hsize;
   if ((hd.bitCount == 16 || hd.bitCount == 32) && !ReadBitFields(d, size, hd, tablePos, fields, error)) return false;

@@ -24,6 +24,13 @@ struct cBitmapImage {
 constexpr int kBmpMaxSide = 16384;
 constexpr int64_t kBmpMaxPixels = int64_t(1) << 24;
 
+// The pixels of every surface held together stay within this budget: a
+// picture whose pixels (4 bytes each) would take more than is left of it is
+// refused with its reason, as a missing one is.
+constexpr uint64_t kPixelMemoryBudget = uint64_t{512} << 20;
+// Bytes of pixels held now by all surfaces.
+uint64_t PixelMemoryInUse();
+
 // Decodes a whole file image. On failure *error says why.
 bool DecodeBmp(const uint8_t* data, size_t size, cBitmapImage& out, std::string* error);
 // Reads and decodes a bitmap by its internal path; a refusal writes

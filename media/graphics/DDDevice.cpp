@@ -7,9 +7,12 @@
 #include <mutex>
 #include <set>
 
+#include "media/graphics/Bmp.h"
+
 namespace {
 DDVIRTUALDISPLAY g_display;
 std::atomic<int64_t> g_videoBytes{0};
+std::atomic<uint64_t> g_pixelBytes{0};  // every surface's, for the budget of pictures
 std::atomic<int> g_defaultPool{0};
 std::mutex g_registryMutex;
 std::set<cPixelSurface*> g_videoSurfaces;
@@ -26,6 +29,7 @@ bool CountsVideoMemory(DDPOOL pool) { return pool == DDPOOL_DEFAULT || pool == D
 void DDSetVirtualDisplay(const DDVIRTUALDISPLAY& display) { g_display = display; }
 const DDVIRTUALDISPLAY& DDGetVirtualDisplay() { return g_display; }
 int64_t VideoMemoryInUse() { return g_videoBytes.load(); }
+uint64_t PixelMemoryInUse() { return g_pixelBytes.load(); }
 bool VideoMemoryFits(int64_t bytes) { return g_videoBytes.load() + bytes <= g_display.nVideoMemoryBytes; }
 int DefaultPoolSurfaces() { return g_defaultPool.load(); }
 
@@ -94,6 +98,7 @@ cPixelSurface::cPixelSurface(DDFORMAT format, int width, int height, DDPOOL pool
   bpp_ = FormatBytesPerPixel(format);
   pitch_ = (width_ * bpp_ + 3) & ~3;
   bits_ = cZeroedBytes(static_cast<size_t>(pitch_) * height_);
+  g_pixelBytes += bits_.size();
   if (CountsVideoMemory(pool_)) g_videoBytes += static_cast<int64_t>(bits_.size());
   if (pool_ == DDPOOL_DEFAULT) {
     ++g_defaultPool;
@@ -103,6 +108,7 @@ cPixelSurface::cPixelSurface(DDFORMAT format, int width, int height, DDPOOL pool
 }
 
 cPixelSurface::~cPixelSurface() {
+  g_pixelBytes -= bits_.size();
   if (CountsVideoMemory(pool_)) g_videoBytes -= static_cast<int64_t>(bits_.size());
   if (pool_ == DDPOOL_DEFAULT) {
     --g_defaultPool;

@@ -45,7 +45,7 @@ int LoadKeyConfig(const std::string& path, KEYCONFIG& config) {
   // Read only when it is a regular file of a sensible size: a FIFO or a
   // device there is refused at once, never waited on.
   std::vector<unsigned char> bytes;
-  if (!platform::ReadWholeFile(path, bytes, platform::FileKind::KeyConfig)) return 0;
+  if (!platform::ReadWholeFile(path, bytes, platform::FileKind::UserRecord)) return 0;
   // A short file overwrites only the bytes it holds; the rest of the
   // configuration keeps its values. An empty file has no bytes to copy from.
   if (!bytes.empty()) std::memcpy(&config, bytes.data(), std::min(bytes.size(), sizeof(KEYCONFIG)));

@@ -149,17 +149,24 @@ bool DS_CreateBuffer(DSBUFFER* buffer, const std::string& path) {
     WriteLog("%s (%s)", line, path.empty() ? "no file name given" : why.c_str());
     return false;
   }
-  // Converted once here; the mixer only resamples.
+  // Held as 16-bit samples, under the budget of all sounds; the mixer only
+  // resamples. A sound over the budget is refused like a missing one.
   auto pcm = std::make_shared<platform::PcmData>();
   pcm->rate = static_cast<int>(wave.format.nSamplesPerSec);
   pcm->channels = wave.format.nChannels;
-  if (wave.format.wBitsPerSample == 8) {
-    pcm->samples.resize(wave.data.size());
-    for (size_t i = 0; i < wave.data.size(); ++i) pcm->samples[i] = (static_cast<int>(wave.data[i]) - 128) / 128.0f;
+  const bool eightBit = wave.format.wBitsPerSample == 8;
+  if (!pcm->Claim(eightBit ? wave.data.size() : wave.data.size() / 2, &why)) {
+    DS_FreeWave(wave);
+    char line[1024];
+    std::snprintf(line, sizeof line, kFileLoadFailed, path.c_str());
+    WriteLog("%s (%s)", line, why.c_str());
+    return false;
+  }
+  if (eightBit) {
+    for (size_t i = 0; i < wave.data.size(); ++i)
+      pcm->samples[i] = static_cast<int16_t>((static_cast<int>(wave.data[i]) - 128) * 256);
   } else {
-    pcm->samples.resize(wave.data.size() / 2);
-    for (size_t i = 0; i < pcm->samples.size(); ++i)
-      pcm->samples[i] = static_cast<int16_t>(Le16(wave.data, i * 2)) / 32768.0f;
+    for (size_t i = 0; i < pcm->samples.size(); ++i) pcm->samples[i] = static_cast<int16_t>(Le16(wave.data, i * 2));
   }
   DS_FreeWave(wave);
   *buffer = platform::CreateVoice(std::move(pcm));
@@ -246,8 +253,11 @@ bool DS_LoadWave(const std::string& path, WAVEDATA& wave, std::string* why) {
   avail -= avail % f.nBlockAlign;
   if (avail == 0) return refuse("no whole sample frame in the data chunk, at byte " + std::to_string(data.body - 8));
   wave.format = f;
-  wave.data.assign(b.begin() + static_cast<std::ptrdiff_t>(data.body),
-                   b.begin() + static_cast<std::ptrdiff_t>(data.body + avail));
+  // The samples are moved to the front of the file's bytes, not copied: a
+  // large sound costs its file once.
+  b.erase(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(data.body));
+  b.resize(avail);
+  wave.data = std::move(b);
   return true;
 }
 

@@ -1,5 +1,9 @@
 #include "media/sound/MidiStream.h"
 
+#include <mutex>
+#include <set>
+#include <string>
+
 #include "base/Log.h"
 #include "media/sound/SoundSystem.h"
 #include "platform/AudioSynth.h"
@@ -47,7 +51,17 @@ bool cMidiStream::Open() {
     // The SoundFont loads beside the caller; the tune is held until it is
     // ready, and without one it still runs its course, silently.
     platform::StartMidiSynthLoad([name = m_strName](const std::string& error) {
-      if (!error.empty()) WriteLog("Midi %s Open %s", name.c_str(), error.c_str());
+      if (!error.empty()) {
+        WriteLog("Midi %s Open %s", name.c_str(), error.c_str());
+        return;
+      }
+      // A SoundFont passed over for the one that loaded is named once.
+      static std::mutex toldMutex;
+      static std::set<std::string> told;
+      for (const std::string& refusal : platform::SoundFontRefusals()) {
+        std::lock_guard<std::mutex> lock(toldMutex);
+        if (told.insert(refusal).second) WriteLog("SoundFont %s refused", refusal.c_str());
+      }
     });
     m_OwnSink = std::make_unique<cSynthSink>();
     m_lpSink = m_OwnSink.get();

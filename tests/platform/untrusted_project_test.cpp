@@ -181,14 +181,15 @@ TEST_F(UntrustedProject, HugeFilesAreRefusedBySize) {
       {platform::FileKind::Music, "music"},
       {platform::FileKind::Text, "text files"},
       {platform::FileKind::BlendTable, "blend tables"},
-      {platform::FileKind::KeyConfig, "key configurations"},
+      {platform::FileKind::UserRecord, "user records"},
+      {platform::FileKind::SoundFont, "SoundFonts"},
   };
   fs::create_directories(Native("data"));
   testsupport::MakeSparseFile(Native("data/Huge.dat"), testsupport::kOneTerabyte);
   for (const auto& k : kinds) {
     SCOPED_TRACE(k.what);
     const uint64_t limit = platform::SizeLimit(k.kind);
-    EXPECT_GE(limit, uint64_t{1} << 20);
+    EXPECT_GE(limit, uint64_t{64} << 10);
     testsupport::MakeSparseFile(Native("data/Over.dat"), limit + 1);
     const int result = testsupport::RunInChild([&] {
       std::vector<unsigned char> bytes{1};

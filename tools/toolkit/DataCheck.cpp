@@ -263,7 +263,7 @@ bool CheckProject(const std::string& dir, std::vector<cCheckFailure>& failures) 
 
   userFile("user_data\\KeyConfig.dat", [] {
     std::vector<unsigned char> bytes;
-    return platform::ReadWholeFile("user_data\\KeyConfig.dat", bytes, platform::FileKind::KeyConfig) &&
+    return platform::ReadWholeFile("user_data\\KeyConfig.dat", bytes, platform::FileKind::UserRecord) &&
            bytes.size() == sizeof(KEYCONFIG);
   });
   userFile("user_data\\Option.dat", [] { return cOption().Load("user_data\\Option.dat"); });

@@ -182,7 +182,7 @@ cDataKind KeyConfigKind() {
   auto load = [](const std::string& path, KEYCONFIG& config, std::string* error) {
     std::vector<unsigned char> bytes;
     std::string why;
-    if (!platform::ReadWholeFile(path, bytes, &why, platform::FileKind::KeyConfig))
+    if (!platform::ReadWholeFile(path, bytes, &why, platform::FileKind::UserRecord))
       return Fail(error, path + ": " + why);
     if (bytes.size() != sizeof(KEYCONFIG))
       return Fail(error,

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "app/dialogs/BootData.h"
 #include "app/frame/WindowData.h"
+#include "base/UserFiles.h"
+#include "data/Option.h"
+#include "media/input/Input.h"
 #include "platform/FileSystem.h"
 #include "platform/Window.h"
 #include "tests/support/TestSupport.h"
@@ -107,6 +112,75 @@ TEST_F(UserRecords, WindowDataRefusedFileLeavesTheRecord) {
   EXPECT_FALSE(data.Load(kWindowDataPath));
   EXPECT_EQ(data.m_nX, 7);
   EXPECT_EQ(data.m_nHeight, 10);
+}
+
+// The user's fixed-size records are read under the small limit of their
+// kind: a 1 GiB sparse file, and a good record padded one byte past 64 KiB,
+// are refused by their size at once with the reason, nothing read or
+// allocated for them (the loads run in a child, so an allocation of the
+// file's size or a hang fails only this test). A record at 64 KiB is read.
+TEST_F(UserRecords, OversizedUserRecordsAreRefusedByTheirSize) {
+  constexpr uint64_t kLimit = 64 * 1024;
+  const std::string limitText = "over the limit of 65536 bytes for user records";
+  const struct {
+    const char* path;
+    std::function<bool()> load;
+    std::vector<unsigned char> good;  // a record of the kind as saved
+  } records[] = {
+      {"user_data\\Window.dat", [] { return cWindowData().Load("user_data\\Window.dat"); },
+       cWindowData().SaveToBytes()},
+      {"user_data\\Boot.dat", [] { return cBootData().Load("user_data\\Boot.dat"); }, cBootData().SaveToBytes()},
+      {"user_data\\Option.dat", [] { return cOption().Load("user_data\\Option.dat"); }, cOption().SaveToBytes()},
+  };
+  std::string native;
+  for (const auto& r : records) {
+    SCOPED_TRACE(r.path);
+    ASSERT_TRUE(platform::ToNativePath(r.path, native, true));
+    testsupport::MakeSparseFile(native, uint64_t{1} << 30);
+    EXPECT_EQ(testsupport::RunInChild([&] {
+                if (r.load()) return 1;
+                const std::string why = LastReadFailure().Text();
+                return why.find("is 1073741824 bytes, " + limitText) != std::string::npos ? 0 : 2;
+              }),
+              0);
+    // A good record with padding after it: refused one byte past the limit,
+    // read at the limit (what follows the record is not looked at).
+    auto bytes = r.good;
+    bytes.resize(kLimit + 1, 0);
+    ASSERT_TRUE(platform::WriteWholeFileAtomic(r.path, bytes.data(), bytes.size()));
+    EXPECT_FALSE(r.load());
+    EXPECT_NE(LastReadFailure().Text().find("is 65537 bytes, " + limitText), std::string::npos)
+        << LastReadFailure().Text();
+    bytes.resize(kLimit);
+    ASSERT_TRUE(platform::WriteWholeFileAtomic(r.path, bytes.data(), bytes.size()));
+    EXPECT_TRUE(r.load());
+  }
+  ASSERT_TRUE(platform::ToNativePath("user_data\\KeyConfig.dat", native, true));
+  testsupport::MakeSparseFile(native, uint64_t{1} << 30);
+  EXPECT_EQ(testsupport::RunInChild([] {
+              KEYCONFIG config{};
+              std::vector<unsigned char> bytes;
+              std::string why;
+              if (LoadKeyConfig("user_data\\KeyConfig.dat", config) != 0) return 1;
+              platform::ReadWholeFile("user_data\\KeyConfig.dat", bytes, &why, platform::FileKind::UserRecord);
+              return why == "is 1073741824 bytes, over the limit of 65536 bytes for user records" ? 0 : 2;
+            }),
+            0);
+}
+
+// A save over an oversized record keeps the refused file aside instead of
+// reading it whole, and then writes the record.
+TEST_F(UserRecords, SaveOverAnOversizedRecordKeepsItAside) {
+  std::string native;
+  ASSERT_TRUE(platform::ToNativePath(kWindowDataPath, native, true));
+  testsupport::MakeSparseFile(native, (uint64_t{64} << 10) + 1);
+  cWindowData data;
+  data.Set(12, 34, 646, 505, 0);
+  ASSERT_TRUE(SaveUserFile(data, kWindowDataPath));
+  std::vector<unsigned char> bytes;
+  ASSERT_TRUE(platform::ReadWholeFile(kWindowDataPath, bytes, platform::FileKind::UserRecord));
+  EXPECT_EQ(bytes, RecordFile({12, 34, 646, 505, 0}));
+  EXPECT_TRUE(platform::IsRegularFile(std::string(kWindowDataPath) + kRefusedSuffix));
 }
 
 }  // namespace

@@ -241,6 +241,83 @@ TEST_F(DSound, PlaysStartedAtDifferentTimesOverlap) {
   DS_ReleaseSound(e);
 }
 
+// Sounds are held as 16-bit samples (an 8-bit sample v as (v - 128) * 256)
+// and mix to exactly the values the file's samples stand for: 8-bit v as
+// (v - 128) / 128, 16-bit s as s / 32768, worked by hand below. Each sound
+// counts its held bytes against the budget until it is released.
+TEST_F(DSound, SamplesAreHeldAsSixteenBitsAndMixExactly) {
+  struct Case {
+    const char* name;
+    uint16_t bits, channels;
+    uint32_t rate;
+    std::vector<uint8_t> samples;
+    uint64_t heldBytes;
+    std::vector<float> mixed;  // stereo frames, from the first
+  } cases[] = {
+      {"8-bit mono",
+       8,
+       1,
+       22050,
+       {0, 64, 128, 192, 255},
+       10,
+       {-1.0f, -1.0f, -0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.5f, 0.9921875f, 0.9921875f, 0.0f, 0.0f}},
+      // -32768, 32767 | -1, 1
+      {"16-bit stereo",
+       16,
+       2,
+       22050,
+       {0x00, 0x80, 0xFF, 0x7F, 0xFF, 0xFF, 0x01, 0x00},
+       8,
+       {-1.0f, 32767.0f / 32768, -1.0f / 32768, 1.0f / 32768, 0.0f, 0.0f}},
+      // Half the mixer's rate: the frame between two is their midpoint
+      // (-0.5 and +0.5 give 0); the last frame is held for its two frames.
+      {"8-bit at half rate", 8, 1, 11025, {64, 192}, 4, {-0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WavSpec spec;
+    spec.bits = c.bits;
+    spec.channels = c.channels;
+    spec.rate = c.rate;
+    spec.samples = c.samples;
+    audio_.Write("s.wav", MakeWav(spec));
+    const uint64_t before = platform::SoundMemoryInUse();
+    DSDATA e;
+    ASSERT_TRUE(DS_CreateSound(e, "s.wav", 1, 0));
+    EXPECT_EQ(platform::SoundMemoryInUse(), before + c.heldBytes);
+    DS_Play(e, 0);
+    EXPECT_EQ(HeadlessAudio::Render(static_cast<int>(c.mixed.size() / 2)), c.mixed);
+    DS_ReleaseSound(e);
+    EXPECT_EQ(platform::SoundMemoryInUse(), before);
+  }
+}
+
+// Past the budget of all sounds a sound is refused like a missing one: the
+// log names the file and the reason, and the slot stays silent. A sound that
+// still fits loads.
+TEST_F(DSound, ASoundBeyondTheBudgetOfAllSoundsIsRefusedWithItsReason) {
+  const uint64_t inUse = platform::SoundMemoryInUse();
+  ASSERT_LT(inUse, platform::kSoundMemoryBudget);
+  platform::PcmData filler;  // all but 4 bytes of the budget
+  ASSERT_TRUE(filler.Claim((platform::kSoundMemoryBudget - inUse - 4) / 2, nullptr));
+  WavSpec spec;
+  spec.bits = 16;
+  spec.samples = {1, 0, 2, 0, 3, 0};  // three samples: 6 bytes held
+  audio_.Write("big.wav", MakeWav(spec));
+  spec.samples.resize(4);  // two: 4 bytes
+  audio_.Write("small.wav", MakeWav(spec));
+  testsupport::LogCapture log;
+  DSDATA big, small;
+  EXPECT_FALSE(DS_CreateSound(big, "big.wav", 1, 0));
+  EXPECT_TRUE(big.buffers.empty());
+  EXPECT_EQ(log.Text(), "big.wav " + kFailedWith +
+                            "its samples take 6 bytes, over what is left of the budget of 268435456 bytes for all "
+                            "sounds (268435452 in use))\n");
+  EXPECT_TRUE(DS_CreateSound(small, "small.wav", 1, 0));
+  EXPECT_EQ(platform::SoundMemoryInUse(), platform::kSoundMemoryBudget);
+  DS_ReleaseSound(small);
+}
+
 TEST_F(DSound, CursorSoundPlaysOncePerMovingAxis) {
   audio_.Write("c.wav", Click(192));
   entries.resize(1);
