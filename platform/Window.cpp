@@ -12,7 +12,9 @@
 #include <optional>
 #include <vector>
 
+#include "platform/CloseWatchdog.h"
 #include "platform/CodePage.h"
+#include "platform/ControlChars.h"
 #include "platform/DisplayReach.h"
 #include "platform/FrameMailbox.h"
 #include "platform/FrameScaling.h"
@@ -70,15 +72,33 @@ bool g_sigtermInstalled = false, g_sigintInstalled = false;
 std::function<void(const std::string&)> g_lostHandler;
 std::atomic<bool> g_lostNoticed{false};
 
+// A window the window manager did not show in time is given up like a lost
+// one; the text says why (main thread writes it once, before the flag).
+constexpr int kShowTimeoutMs = 5000;
+std::string g_notShownText;
+std::atomic<bool> g_notShown{false};
+
+// The desktop where no display can tell its size.
+constexpr RECT kNoDisplayDesktop{0, 0, 1024, 768};
+
 std::mutex g_overrideMutex;
 std::optional<RECT> g_desktopOverride, g_workOverride;
 
-extern "C" void OnCloseSignal(int) { g_closeSignal = 1; }
+extern "C" void OnCloseSignal(int number) {
+  g_closeSignal = 1;
+  ArmCloseWatchdog(number == SIGINT ? "SIGINT" : "SIGTERM");
+}
+
+// What was lost of the display or the window, or nullptr.
+const char* WindowLoss() {
+  if (const char* lost = XWindowLoss()) return lost;
+  return g_notShown.load() ? g_notShownText.c_str() : nullptr;
+}
 
 // Once the display or the window is lost the video system is no longer
 // called on them: some of its calls wait for the server's answer for ever.
 // Any thread.
-bool DisplayLost() { return XWindowLoss() != nullptr; }
+bool DisplayLost() { return WindowLoss() != nullptr; }
 
 // Posts and sends to the main thread, and new frames, wake its SDL wait.
 void Wake() {
@@ -141,11 +161,14 @@ LRESULT MainProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
   return proc ? proc(hwnd, msg, w, l) : 0;
 }
 
+// The two guards of the calls on the main window. IsMain: the window
+// exists; it guards the reads of what the video system keeps of it (place,
+// size, flags, title), which ask the server nothing and stay true after a
+// loss, so that the close still saves the place. MainIsLive: the window
+// exists and neither it nor its display is lost; it guards every call that
+// reaches the window system. A caller a guard refuses gives its own failure
+// value; teardown still runs without those calls.
 bool IsMain(HWND hwnd) { return hwnd && hwnd == g_main.hwnd && g_main.window; }
-
-// The guard of every call of the video system on the main window: the window
-// exists and its display is not lost. A caller it refuses gives its own
-// failure value; teardown still runs without those calls.
 bool MainIsLive() { return g_main.window && !DisplayLost(); }
 
 // The main window, while it can still be shown.
@@ -316,6 +339,14 @@ void HandleEvent(const SDL_Event& e, bool& moved, POINT& movedTo) {
   }
 }
 
+// A lost display or window closes the program as a close signal does; told once.
+void NoticeLoss(const char* lost) {
+  if (g_lostNoticed.exchange(true)) return;
+  ArmCloseWatchdog("the loss of the window");
+  if (g_lostHandler) g_lostHandler(lost);
+  Post(WM_CLOSE, kCloseBySignal, 0);
+}
+
 void DrainEvents(const SDL_Event* first) {
   bool moved = false;
   POINT movedTo{0, 0};
@@ -330,11 +361,7 @@ void DrainEvents(const SDL_Event* first) {
     if (g_main.boxW == 0) g_closeSignal = 0;
     Post(WM_CLOSE, kCloseBySignal, 0);
   }
-  // A lost display or window closes the program as a close signal does.
-  if (const char* lost = XWindowLoss(); lost && !g_lostNoticed.exchange(true)) {
-    if (g_lostHandler) g_lostHandler(lost);
-    Post(WM_CLOSE, kCloseBySignal, 0);
-  }
+  if (const char* lost = WindowLoss()) NoticeLoss(lost);
   PollJoysticks();
   // Shown, uncovered and resized in one turn: the window is drawn once.
   if (!PresentNewFrame() && g_repaintPending) ShowFrame();
@@ -398,7 +425,7 @@ void GetDesktopRect(RECT& rect) {
   if (g_sdlUp.load() && SDL_GetDisplayBounds(display, &b) == 0) {
     rect = {b.x, b.y, b.x + b.w, b.y + b.h};
   } else {
-    rect = {0, 0, 1024, 768};  // no display
+    rect = kNoDisplayDesktop;
   }
 }
 
@@ -484,6 +511,7 @@ bool InitWindowSystem() {
   sigemptyset(&sa.sa_mask);
   g_sigtermInstalled = sigaction(SIGTERM, &sa, &g_oldSigterm) == 0;
   g_sigintInstalled = sigaction(SIGINT, &sa, &g_oldSigint) == 0;
+  StartCloseWatchdog();
   return true;
 }
 
@@ -500,9 +528,14 @@ void ShutdownWindowSystem() {
   CloseAllJoysticks();
   ResetKeyboardState();
   // A lost display's connections are left to the end of the process.
-  SDL_QuitSubSystem(DisplayLost() ? SDL_INIT_JOYSTICK : SDL_INIT_JOYSTICK | SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  {
+    WindowSystemCall call("SDL_QuitSubSystem");
+    SDL_QuitSubSystem(DisplayLost() ? SDL_INIT_JOYSTICK : SDL_INIT_JOYSTICK | SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  }
   ForgetWatchedXWindow();
+  g_notShown = false;
   g_lostNoticed = false;
+  StopCloseWatchdog();
 }
 
 void SetWindowLostHandler(std::function<void(const std::string& why)> handler) {
@@ -602,10 +635,14 @@ bool DestroyWindow(HWND hwnd) {
   DestroyMessageWindow(hwnd);
   // A box's last picture is not the next window's first.
   if (g_main.boxW > 0) MainFrameMailbox().Take(g_main.frame);
+  // Each call only while nothing is lost: a connection found broken in one
+  // is not waited on by the next.
+  if (MainIsLive() && g_main.reduced) SDL_DestroyTexture(g_main.reduced);
+  if (MainIsLive()) SDL_DestroyTexture(g_main.texture);
+  if (MainIsLive()) SDL_DestroyRenderer(g_main.renderer);
   if (MainIsLive()) {
-    if (g_main.reduced) SDL_DestroyTexture(g_main.reduced);
-    SDL_DestroyTexture(g_main.texture);
-    SDL_DestroyRenderer(g_main.renderer);
+    // A shown window is unmapped first, and SDL waits for the server's notice of it.
+    WindowSystemCall call("SDL_DestroyWindow", true);
     SDL_DestroyWindow(g_main.window);
   }
   g_main = MainWindow{};
@@ -640,6 +677,34 @@ void PlaceOnceShown() {
   g_main.pendingPlace.reset();
   if (!(SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_FULLSCREEN)) MoveClientTo(p);
 }
+
+// The window manager did not show the main window in time: it is given up
+// as lost, which is told at once, and the program closes.
+void GiveUpUnshownWindow() {
+  g_notShownText = "the window was not shown within " + std::to_string(kShowTimeoutMs / 1000) +
+                   " seconds (window manager: " + EscapeControlChars(XWindowManagerName(g_main.window)) + ")";
+  g_notShown = true;
+  NoticeLoss(g_notShownText.c_str());
+}
+
+// Maps the main window, waiting for the window manager no longer than
+// kShowTimeoutMs, nor once a close is under way. False when it is not
+// mapped.
+bool MapMainWindow() {
+  const XMapResult r =
+      MapXWindowWithin(g_main.window, kShowTimeoutMs, [] { return g_closeSignal != 0 || CloseWatchdogArmed(); });
+  if (r == XMapResult::kTimedOut) GiveUpUnshownWindow();
+  return r == XMapResult::kMapped;
+}
+
+// SDL_ShowWindow waits for the map without an end; it is called once the
+// window is mapped, when it returns at once. False when not shown.
+bool ShowSdlWindow() {
+  if (!(SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_SHOWN) && !MapMainWindow()) return false;
+  WindowSystemCall call("SDL_ShowWindow", true);
+  SDL_ShowWindow(g_main.window);
+  return true;
+}
 }  // namespace
 
 bool ShowWindow(HWND hwnd, int command) {
@@ -648,29 +713,33 @@ bool ShowWindow(HWND hwnd, int command) {
   // A window that can never get the focus counts as active while it is shown
   // and not minimised, so the game runs headless as it does on a desktop.
   if (OffScreenDriver()) SetActive(command != SW_HIDE && command != SW_MINIMIZE && command != SW_SHOWMINIMIZED);
+  if (command == SW_HIDE) {
+    WindowSystemCall call("SDL_HideWindow", true);
+    SDL_HideWindow(g_main.window);
+    return wasVisible;
+  }
+  if (!ShowSdlWindow()) return wasVisible;
+  PlaceOnceShown();
   switch (command) {
-    case SW_HIDE: SDL_HideWindow(g_main.window); break;
     case SW_SHOWMINIMIZED:
-    case SW_MINIMIZE:
-      SDL_ShowWindow(g_main.window);
-      PlaceOnceShown();
+    case SW_MINIMIZE: {
+      WindowSystemCall call("SDL_MinimizeWindow");
       SDL_MinimizeWindow(g_main.window);
       break;
-    case SW_SHOWMAXIMIZED:
-      SDL_ShowWindow(g_main.window);
-      PlaceOnceShown();
+    }
+    case SW_SHOWMAXIMIZED: {
+      WindowSystemCall call("SDL_MaximizeWindow");
       SDL_MaximizeWindow(g_main.window);
       break;
+    }
     case SW_RESTORE:
-      SDL_ShowWindow(g_main.window);
-      PlaceOnceShown();
-      SDL_RestoreWindow(g_main.window);
+      // A minimised window is mapped again first: SDL would wait for that without an end too.
+      if (MapMainWindow()) {
+        WindowSystemCall call("SDL_RestoreWindow", true);
+        SDL_RestoreWindow(g_main.window);
+      }
       break;
-    default:
-      SDL_ShowWindow(g_main.window);
-      PlaceOnceShown();
-      SDL_RaiseWindow(g_main.window);
-      break;
+    default: SDL_RaiseWindow(g_main.window); break;
   }
   return wasVisible;
 }
@@ -700,7 +769,8 @@ bool SetCursorPos(int x, int y) {
 bool RevealMainWindowForModal() {
   if (!MainIsLive()) return false;
   const bool hidden = (SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_SHOWN) == 0;
-  if (hidden) SDL_ShowWindow(g_main.window);
+  // Focus given to a window that is not shown is an X error.
+  if (!ShowSdlWindow()) return hidden;
   PlaceOnceShown();
   SDL_RaiseWindow(g_main.window);
   // Without a window manager nobody else hands out the focus; keys go to the dialog.
@@ -842,6 +912,7 @@ bool SetFullScreen(HWND hwnd, bool on) {
     CoverDisplay(on);
     return true;
   }
+  WindowSystemCall call("SDL_SetWindowFullscreen", true);
   return SDL_SetWindowFullscreen(g_main.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 

@@ -81,15 +81,17 @@ void SetWorkAreaForTest(const RECT* rect);
 
 // SDL video, events and joysticks; the wake hook of the main thread's queue;
 // the message-box handler; SIGTERM and SIGINT as WM_CLOSE with wParam
-// kCloseBySignal. False when SDL cannot start.
+// kCloseBySignal; the close watchdog (platform/CloseWatchdog.h), which a
+// signal arms. False when SDL cannot start.
 bool InitWindowSystem();
 // The wParam of a WM_CLOSE that a signal asked for: it ends an open dialog
 // and then the program.
 constexpr WPARAM kCloseBySignal = 0x5349474E;
 void ShutdownWindowSystem();
-// Told why, once, when the display goes away or another program destroys the
-// main window; the window then gets WM_CLOSE (wParam kCloseBySignal) and the
-// program closes as usual. Where the connection that broke cannot be kept (a
+// Told why, once, when the display goes away, another program destroys the
+// main window, or the window manager has not shown it 5 seconds after it was
+// asked to (it is then given up as lost); the window then gets WM_CLOSE
+// (wParam kCloseBySignal) and the program closes as usual. Where the connection that broke cannot be kept (a
 // system box's own) the handler is told on the thread that met it, and the
 // program ends at once with exit code 1.
 void SetWindowLostHandler(std::function<void(const std::string& why)> handler);

@@ -1,33 +1,18 @@
 #include "platform/XErrors.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/CloseWatchdog.h"
+#include "platform/XLib.h"
+
 namespace platform {
 namespace {
 
-// The leading fields of Xlib's error event, as its protocol defines them.
-struct XErrorFields {
-  int type;
-  void* display;
-  unsigned long resourceid;
-  unsigned long serial;
-  unsigned char error_code;
-  unsigned char request_code;
-  unsigned char minor_code;
-};
-using XErrorHandlerFn = int (*)(void*, XErrorFields*);
-using XSetErrorHandlerFn = XErrorHandlerFn (*)(XErrorHandlerFn);
-using XIOErrorHandlerFn = int (*)(void*);
-using XSetIOErrorHandlerFn = XIOErrorHandlerFn (*)(XIOErrorHandlerFn);
-using XIOErrorExitHandlerFn = void (*)(void*, void*);
-using XSetIOErrorExitHandlerFn = void (*)(void*, XIOErrorExitHandlerFn, void*);
+using XErrorHandlerFn = XLibCalls::ErrorHandler;
 
 constexpr unsigned char kBadWindow = 3;
 constexpr unsigned char kBadDrawable = 9;
@@ -74,16 +59,19 @@ int FilterXError(void* display, XErrorFields* e) {
 }
 
 // The watched connection breaks: noted, and Xlib lets the program go on (its
-// calls on that connection then fail at once). Any other connection that
-// breaks ends the program here, without running destructors under threads
-// that still run, after the hook has been told (the hook tells the loss only
-// once, so a loss already told is not told again). The video system's
-// connection for wake-ups goes to the same server and can break first, or
-// inside the same call of the window thread, before that thread has closed.
+// calls on that connection then fail at once), unless the main thread is
+// inside a call in which the video system waits for the server's events,
+// which would never come: the wait would spin for ever, so the program ends
+// there, after the hook has been told. Any other connection that breaks ends
+// the program here too, without running destructors under threads that
+// still run (the hook tells the loss only once, so a loss already told is
+// not told again). The video system's connection for wake-ups goes to the
+// same server and can break first, or inside the same call of the window
+// thread, before that thread has closed.
 int OnXIOError(void* display) {
   if (display && display == g_watchedDisplay.load() && g_keepsDisplay.load()) {
     g_loss.store(kDisplayGone);
-    return 0;
+    if (!InWaitingWindowSystemCall()) return 0;
   }
   if (auto hook = g_fatalHook.load()) hook(LossText(kDisplayGone));
   _exit(1);
@@ -91,33 +79,18 @@ int OnXIOError(void* display) {
 
 void KeepGoingAfterIOError(void*, void*) {}
 
-void* XLib() { return dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD); }
-
-void SetIOHandler(void* lib) {
-  if (auto set = reinterpret_cast<XSetIOErrorHandlerFn>(dlsym(lib, "XSetIOErrorHandler"))) set(OnXIOError);
-}
-
-}  // namespace
-
-namespace {
-// Puts the filter in front of the handler in place through `lib`; false
-// without XSetErrorHandler.
-bool SetFilter(void* lib) {
-  auto set = reinterpret_cast<XSetErrorHandlerFn>(dlsym(lib, "XSetErrorHandler"));
-  if (!set) return false;
-  XErrorHandlerFn previous = set(FilterXError);
+// Puts the filter in front of the handler in place, and ours for broken connections.
+void SetFilter(const XLibCalls& x) {
+  XErrorHandlerFn previous = x.SetErrorHandler(FilterXError);
   if (previous != FilterXError) g_next = previous;
-  SetIOHandler(lib);
-  return true;
+  x.SetIOErrorHandler(OnXIOError);
 }
+
 }  // namespace
 
 void InstallXErrorFilter() {
   // Only where the video system has already brought Xlib in.
-  void* lib = XLib();
-  if (!lib) return;
-  SetFilter(lib);
-  dlclose(lib);
+  if (const XLibCalls* x = LoadedXLib()) SetFilter(*x);
 }
 
 bool InstallXErrorFilterBeforeVideo() {
@@ -127,47 +100,39 @@ bool InstallXErrorFilterBeforeVideo() {
   if (driver && *driver && std::strcmp(driver, "x11") != 0) return false;
   // Loaded here and kept for the program's life, so that it stays loaded
   // however often the video system loads and unloads it.
-  static void* const lib = dlopen("libX11.so.6", RTLD_LAZY);
-  if (!lib) return false;
+  const XLibCalls* x = LoadXLib();
+  if (!x) return false;
   // Xlib asks for its thread set-up before any other call; the video
   // system makes the same call when it starts.
-  if (auto initThreads = reinterpret_cast<int (*)()>(dlsym(lib, "XInitThreads"))) initThreads();
-  return SetFilter(lib);
+  x->InitThreads();
+  SetFilter(*x);
+  return true;
 }
 
 void WatchXWindow(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  void* lib = XLib();
-  if (!lib) return;
-  void* display = info.info.x11.display;
-  if (display != g_watchedDisplay.load()) {
+  const XWindowHandle handle = XHandleOf(window);
+  const XLibCalls* x = LoadedXLib();
+  if (!handle || !x) return;
+  if (handle.display != g_watchedDisplay.load()) {
     // Without the exit handler (Xlib before 1.7) a broken connection ends the program.
-    auto setExit = reinterpret_cast<XSetIOErrorExitHandlerFn>(dlsym(lib, "XSetIOErrorExitHandler"));
-    if (setExit) setExit(display, KeepGoingAfterIOError, nullptr);
-    g_keepsDisplay = setExit != nullptr;
-    g_watchedDisplay = display;
+    if (x->SetIOErrorExitHandler) x->SetIOErrorExitHandler(handle.display, KeepGoingAfterIOError, nullptr);
+    g_keepsDisplay = x->SetIOErrorExitHandler != nullptr;
+    g_watchedDisplay = handle.display;
   }
-  g_watchedWindow = info.info.x11.window;
+  g_watchedWindow = handle.window;
   // The video system may have put in its own handler for broken connections.
-  SetIOHandler(lib);
-  dlclose(lib);
+  x->SetIOErrorHandler(OnXIOError);
 }
 
 void ProbeWatchedXWindow() {
   void* display = g_watchedDisplay.load();
   const unsigned long window = g_watchedWindow.load();
-  if (!display || !window || g_loss.load()) return;
-  void* lib = XLib();
-  if (!lib) return;
-  // A round trip on the window: a destroyed one answers with an error.
-  using GetAttributesFn = int (*)(void*, unsigned long, XWindowAttributes*);
-  if (auto get = reinterpret_cast<GetAttributesFn>(dlsym(lib, "XGetWindowAttributes"))) {
-    XWindowAttributes attributes;
-    get(display, window, &attributes);
-  }
-  dlclose(lib);
+  const XLibCalls* x = LoadedXLib();
+  if (!display || !window || g_loss.load() || !x) return;
+  // A round trip on the window: a destroyed one answers with an error. The
+  // attributes are not read; the buffer is larger than Xlib's record.
+  long attributes[64];
+  x->GetWindowAttributes(display, window, attributes);
 }
 
 const char* XWindowLoss() { return LossText(g_loss.load()); }

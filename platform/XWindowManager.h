@@ -1,8 +1,9 @@
 #pragma once
 // What a window manager on X does with the main window that SDL does not
-// tell: the frame it puts around the window, and the window's name for
-// window managers that read only WM_NAME. Xlib is opened at run time; off X
-// these do nothing.
+// tell: the frame it puts around the window, whether it maps the window at
+// all, its name, and the window's name for window managers that read only
+// WM_NAME. Off X these do nothing.
+#include <functional>
 #include <string>
 
 struct SDL_Window;
@@ -20,10 +21,27 @@ bool XFrameOffset(SDL_Window* window, int* left, int* top);
 // when asked.
 bool FullScreenByWindowManager(SDL_Window* window);
 
+// The running window manager's name (_NET_WM_NAME of the window that
+// _NET_SUPPORTING_WM_CHECK names), "unnamed" for one that gives none, "none"
+// when no program manages windows.
+std::string XWindowManagerName(SDL_Window* window);
+
+// How asking for the window to be mapped ended.
+enum class XMapResult {
+  kMapped,    // it is mapped (or it is not on X: nothing was asked)
+  kStopped,   // `stop` held first
+  kLost,      // the connection broke or the window was destroyed
+  kTimedOut,  // the window manager did not map it in time
+};
+// Asks for the window to be mapped and raised, as SDL does to show it, and
+// waits until it is, `stop` holds, the window or its connection is lost, or
+// `timeoutMs` pass. Once mapped, SDL's own show returns without waiting.
+XMapResult MapXWindowWithin(SDL_Window* window, int timeoutMs, const std::function<bool()>& stop);
+
 // Sets WM_NAME and WM_ICON_NAME from a UTF-8 title as compound text (STRING
 // when the title is Latin-1), which every window manager reads right, and
 // _NET_WM_ICON_NAME as UTF-8; SDL fills only WM_NAME, with the title's bytes
-// typed as Latin-1.
+// typed as Latin-1. Returns once the server has it.
 void SetXWindowName(SDL_Window* window, const std::string& utf8);
 
 }  // namespace platform

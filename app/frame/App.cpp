@@ -43,6 +43,7 @@
 #include "media/graphics/Palette.h"
 #include "platform/Clock.h"
 #include "platform/CloseRequest.h"
+#include "platform/CloseWatchdog.h"
 #include "platform/CodePage.h"
 #include "platform/ControlChars.h"
 #include "platform/FileSystem.h"
@@ -731,6 +732,11 @@ bool StartWindowSystem() {
     WriteLog("Window : %s", why.c_str());
     std::fprintf(stderr, "brindle: %s; the program ends\n", why.c_str());
   });
+  // A close or a window-system call that hangs ends the program; the log keeps why.
+  SetCloseWatchdogReport([](const std::string& line) {
+    WriteLog("%s", line.c_str());
+    FlushLogRepeats();
+  });
   // The fonts of InitApp need the font configuration; reading it takes about
   // as long as opening the window, so it is read meanwhile. (Not before the
   // window system starts: its input method reads a file a character at a
@@ -864,7 +870,7 @@ int WinMain(const sLaunch& launch) {
     // Only a start-up the user ended at the launch dialog has not failed.
     const bool failed = !g_endedAtLaunchDialog;
     if (failed) ReportFailedStartup();
-    return LeaveProgram(eReached::kStartUp, failed ? 1 : 0, true);
+    return LeaveProgram(eReached::kStartUp, failed || MainWindowLost() ? 1 : 0, true);
   }
   WriteLog("%s", "Start-up : done");
   if (!StartGameThread()) {

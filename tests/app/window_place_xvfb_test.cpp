@@ -4,7 +4,8 @@
 // both drawing back ends; a window goes back to where it was closed, start
 // after start; a stored place off the screen is brought back onto it; a
 // launch dialog ended with Esc stores no place. On a 16-bit desktop a 16-bit
-// window starts, and a 32-bit one is refused with the reason in the log. A
+// window starts, and a 32-bit one is refused with the reason in the log; on
+// a 24-bit desktop a 32-bit window starts. A
 // copy closed by a second copy's Yes says why.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -346,6 +347,24 @@ TEST(DesktopDepthOnX, ARefusedDepthIsToldInASmallBoxInTheSettingsLanguage) {
     p.Wait(60);
     EXPECT_EQ(p.exitCode, 1) << p.Stderr();
     EXPECT_NE(p.Stderr().find("start-up failed: "), std::string::npos) << p.Stderr();
+  }
+}
+
+// A 24-bit desktop keeps its pixels in four bytes and reads as 32 bits: a
+// 32-bit window starts on it under both back ends.
+TEST(DesktopDepthOnX, ATwentyFourBitDesktopTakesThirtyTwoBitWindows) {
+  if (testsupport::RerunUnderVirtualX({.width = 640, .height = 480, .blackRoot = true, .depth = 24})) return;
+  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
+  for (const char* backEnd : {"1", "0"}) {
+    SCOPED_TRACE(std::string("Direct3D=") + backEnd);
+    testsupport::TempDir tmp;
+    fs::create_directories(tmp.path() / "runtime");
+    const fs::path project = Project(tmp.path(), std::string("Direct3D=") + backEnd + "\nWindowMode=1\nBpp=32\n");
+    PlayerRun run(project, tmp.path(), "err");
+    ASSERT_TRUE(run.Up()) << ReadText(run.log) << run.p.Stderr();
+    EXPECT_NE(ReadText(run.log).find("Bpp : 32"), std::string::npos) << ReadText(run.log);
+    run.Close();
+    EXPECT_EQ(run.p.exitCode, 0) << run.p.Stderr();
   }
 }
 

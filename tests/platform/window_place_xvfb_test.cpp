@@ -125,5 +125,38 @@ TEST(WindowPlaceOnX, WmNameCarriesTheTitleAsCompoundTextOrLatin1) {
   ShutdownWindowSystem();
 }
 
+// Without a window manager, full screen is the window covering the display
+// by its own place and size; leaving it puts the window back where it was,
+// at its size.
+TEST(WindowPlaceOnX, LeavingFullScreenWithoutAWindowManagerPutsTheWindowBack) {
+  if (RerunUnderVirtualX({.width = 1024, .height = 768})) return;
+  VirtualDisplay x;
+  ASSERT_TRUE(x.Ok());
+  ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
+  const RECT in = GetFrameInsets(kStyle, false);
+  const int outerW = 640 + in.left + in.right, outerH = 480 + in.top + in.bottom;
+  HWND hwnd = OpenWindow("Full");
+  ASSERT_NE(hwnd, nullptr) << GetWindowError();
+  const XWindowId xid = FindSdlWindow();
+  ASSERT_NE(xid, 0u);
+  // The client area's place and size on the screen.
+  auto at = [&](int cx, int cy, int cw, int ch) {
+    int ox = -1, oy = -1, w = 0, h = 0;
+    return x.WindowOrigin(xid, &ox, &oy) && x.WindowSize(xid, &w, &h) && ox == cx && oy == cy && w == cw && h == ch;
+  };
+  ASSERT_TRUE(SetWindowPos(hwnd, 200, 120, outerW, outerH));
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  ASSERT_TRUE(PumpUntil([&] { return at(200 + in.left, 120 + in.top, 640, 480); }));
+  ASSERT_TRUE(SetFullScreen(hwnd, true));
+  EXPECT_TRUE(PumpUntil([&] { return at(0, 0, 1024, 768); })) << "the display is not covered";
+  ASSERT_TRUE(SetFullScreen(hwnd, false));
+  EXPECT_TRUE(PumpUntil([&] { return at(200 + in.left, 120 + in.top, 640, 480); })) << "not put back";
+  RECT r{};
+  EXPECT_TRUE(GetWindowRect(hwnd, r));
+  EXPECT_EQ(r, (RECT{200, 120, 200 + outerW, 120 + outerH}));
+  DestroyWindow(hwnd);
+  ShutdownWindowSystem();
+}
+
 }  // namespace
 }  // namespace window_place_xvfb_test

@@ -282,4 +282,24 @@ TEST_F(WindowPump, DestroySendsDestroyAndReleasesWaitingSenders) {
   hwnd = nullptr;
 }
 
+// Without a main window, before the window system starts and after, the
+// calls that need one do nothing and say so.
+TEST(NoMainWindow, GuardedCallsDoNothing) {
+  for (const bool up : {false, true}) {
+    SCOPED_TRACE(up ? "the window system up" : "the window system not started");
+    if (up) {
+      ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
+    }
+    EXPECT_FALSE(SetCursorPos(5, 5));
+    EXPECT_FALSE(RevealMainWindowForModal());
+    RECT r{1, 2, 3, 4};
+    EXPECT_FALSE(GetWindowRect(nullptr, r));
+    EXPECT_FALSE(GetClientRect(nullptr, r));
+    EXPECT_EQ(r, (RECT{1, 2, 3, 4}));
+    EXPECT_FALSE(IsZoomed(nullptr));
+    EXPECT_FALSE(SetFullScreen(nullptr, true));
+  }
+  ShutdownWindowSystem();
+}
+
 }  // namespace

@@ -4,14 +4,18 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -305,6 +309,102 @@ void OwnXServer::Kill(int signal) {
   waitpid(pid_, nullptr, 0);
   pid_ = -1;
 }
+
+namespace {
+std::atomic<bool> g_redirectRefused{false};
+int NoteRedirectRefused(Display*, XErrorEvent*) {
+  g_redirectRefused = true;
+  return 0;
+}
+}  // namespace
+
+struct NeverMappingWindowManager::State {
+  void* lib = dlopen("libX11.so.6", RTLD_NOW);
+  template <class F>
+  F Get(const char* name) {
+    return lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr;
+  }
+  decltype(&XOpenDisplay) OpenDisplay = Get<decltype(&XOpenDisplay)>("XOpenDisplay");
+  decltype(&XCloseDisplay) CloseDisplay = Get<decltype(&XCloseDisplay)>("XCloseDisplay");
+  decltype(&XSelectInput) SelectInput = Get<decltype(&XSelectInput)>("XSelectInput");
+  decltype(&XSync) Sync = Get<decltype(&XSync)>("XSync");
+  decltype(&XSetErrorHandler) SetErrorHandler = Get<decltype(&XSetErrorHandler)>("XSetErrorHandler");
+  decltype(&XPending) Pending = Get<decltype(&XPending)>("XPending");
+  decltype(&XNextEvent) NextEvent = Get<decltype(&XNextEvent)>("XNextEvent");
+  decltype(&XConnectionNumber) ConnectionNumber = Get<decltype(&XConnectionNumber)>("XConnectionNumber");
+  decltype(&XCreateSimpleWindow) CreateSimpleWindow = Get<decltype(&XCreateSimpleWindow)>("XCreateSimpleWindow");
+  decltype(&XChangeProperty) ChangeProperty = Get<decltype(&XChangeProperty)>("XChangeProperty");
+  decltype(&XInternAtom) InternAtom = Get<decltype(&XInternAtom)>("XInternAtom");
+  bool Resolved() const {
+    return OpenDisplay && CloseDisplay && SelectInput && Sync && SetErrorHandler && Pending && NextEvent &&
+           ConnectionNumber && CreateSimpleWindow && ChangeProperty && InternAtom;
+  }
+  Display* display = nullptr;
+  int stop[2] = {-1, -1};
+  std::thread thread;
+  std::atomic<int> mapRequests{0};
+  ~State() {
+    if (lib) dlclose(lib);
+  }
+
+  // Takes every event; map requests are counted and dropped.
+  void Run() {
+    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {stop[0], POLLIN, 0}};
+    for (;;) {
+      while (Pending(display)) {
+        XEvent e;
+        NextEvent(display, &e);
+        if (e.type == MapRequest) ++mapRequests;
+      }
+      if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+      if (fds[1].revents) return;
+    }
+  }
+};
+
+NeverMappingWindowManager::NeverMappingWindowManager(const std::string& displayName, const std::string& name)
+    : state_(new State) {
+  State& s = *state_;
+  if (!s.Resolved() || pipe(s.stop) != 0) return;
+  s.display = s.OpenDisplay(displayName.c_str());
+  if (!s.display) return;
+  const Window root = DefaultRootWindow(s.display);
+  g_redirectRefused = false;
+  auto previous = s.SetErrorHandler(NoteRedirectRefused);
+  s.SelectInput(s.display, root, SubstructureRedirectMask | SubstructureNotifyMask);
+  s.Sync(s.display, False);
+  s.SetErrorHandler(previous);
+  if (g_redirectRefused) return;  // another manager holds it
+  if (!name.empty()) {
+    const Window check = s.CreateSimpleWindow(s.display, root, -10, -10, 1, 1, 0, 0, 0);
+    const Atom checkAtom = s.InternAtom(s.display, "_NET_SUPPORTING_WM_CHECK", False);
+    const Atom nameAtom = s.InternAtom(s.display, "_NET_WM_NAME", False);
+    const Atom utf8 = s.InternAtom(s.display, "UTF8_STRING", False);
+    for (const Window on : {root, check})
+      s.ChangeProperty(s.display, on, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                       reinterpret_cast<const unsigned char*>(&check), 1);
+    s.ChangeProperty(s.display, check, nameAtom, utf8, 8, PropModeReplace,
+                     reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
+    s.Sync(s.display, False);
+  }
+  s.thread = std::thread([&s] { s.Run(); });
+  ok_ = true;
+}
+
+NeverMappingWindowManager::~NeverMappingWindowManager() {
+  State& s = *state_;
+  if (s.thread.joinable()) {
+    const char c = 0;
+    if (write(s.stop[1], &c, 1) != 1) std::perror("NeverMappingWindowManager");
+    s.thread.join();
+  }
+  if (s.display) s.CloseDisplay(s.display);
+  for (const int fd : s.stop)
+    if (fd >= 0) close(fd);
+  delete state_;
+}
+
+int NeverMappingWindowManager::MapRequests() const { return state_->mapRequests.load(); }
 
 OwnWindowManager::OwnWindowManager(const std::string& output) {
   pid_ = fork();

@@ -83,6 +83,27 @@ class OwnWindowManager {
   bool ok_ = false;
 };
 
+// A window manager that takes the map requests of other programs' windows
+// and never maps them (nor answers their other requests), on `display` for
+// the object's life, as one that declines a window does. With a name it
+// names itself on the root window as managers that follow the desktop
+// conventions do. Ok() once it holds the root's redirection.
+class NeverMappingWindowManager {
+ public:
+  explicit NeverMappingWindowManager(const std::string& display, const std::string& name = "");
+  ~NeverMappingWindowManager();
+  NeverMappingWindowManager(const NeverMappingWindowManager&) = delete;
+  NeverMappingWindowManager& operator=(const NeverMappingWindowManager&) = delete;
+  bool Ok() const { return ok_; }
+  // Map requests taken so far.
+  int MapRequests() const;
+
+ private:
+  struct State;
+  State* state_ = nullptr;
+  bool ok_ = false;
+};
+
 // The X display, opened on first use and closed with the object. One per
 // thread: Xlib connections are not shared between threads here.
 class VirtualDisplay {
