@@ -89,6 +89,7 @@ TEST(HeadlessLaunch, ADefaultOnlyProjectGetsItsDataWithoutAsking) {
   testsupport::TempDir tmp;
   const fs::path project = tmp.path() / "game";
   CopyTree(SampleProject(), project);
+  fs::remove_all(project / "default");
   fs::rename(project / "data", project / "default");
   const auto shipped = testsupport::FolderSnapshot(project / "default");
   const RunResult r = RunHeadless(project);
@@ -96,6 +97,7 @@ TEST(HeadlessLaunch, ADefaultOnlyProjectGetsItsDataWithoutAsking) {
   EXPECT_TRUE(r.startedUp) << r.log << r.stderrText;
   EXPECT_NE(r.log.find("Data : not asked off screen; data made from default\n"), std::string::npos) << r.log;
   EXPECT_EQ(r.stderrText.find("デフォルトデータを作成しますか"), std::string::npos) << r.stderrText;
+  ASSERT_TRUE(fs::is_directory(project / "data"));
   EXPECT_EQ(testsupport::FolderSnapshot(project / "data"), shipped);
   EXPECT_EQ(testsupport::FolderSnapshot(project / "default"), shipped);
   EXPECT_FALSE(fs::exists(project / "data.partial"));
@@ -109,6 +111,7 @@ TEST(HeadlessLaunch, ADefaultFolderThatCannotBeCopiedIsNamed) {
   testsupport::TempDir tmp;
   const fs::path project = tmp.path() / "game";
   CopyTree(SampleProject(), project);
+  fs::remove_all(project / "default");
   fs::rename(project / "data", project / "default");
   ASSERT_EQ(mkfifo((project / "default" / "database" / "Pipe.dat").c_str(), 0644), 0);
   const RunResult r = RunHeadless(project);
