@@ -217,23 +217,36 @@ const char* const kDefaultDataFailed =
     "default\x81\x76\x83\x74\x83\x48\x83\x8B\x83\x5F\x82\xC9\x96\xE2\x91\xE8\x82\xAA\x82\xA0\x82\xE9"
     "\x89\xC2\x94\x5C\x90\xAB\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7\x81\x42";
 
+// 「data」フォルダを作成しませんでした。\n「default」フォルダからのコピーが取り消されました。
+const char* const kDataFolderDeclined =
+    "\x81udata\x81v\x83t\x83H\x83\x8B\x83_\x82\xF0\x8D\xEC\x90\xAC\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5"
+    "\x82\xBD\x81"
+    "B\n\x81udefault\x81v\x83t\x83H\x83\x8B\x83_\x82\xA9\x82\xE7\x82\xCC\x83R\x83s\x81[\x82\xAA\x8E\xE6\x82\xE8"
+    "\x8F\xC1\x82\xB3\x82\xEA\x82\xDC\x82\xB5\x82\xBD\x81"
+    "B";
+
 namespace {
 // Sibling of the data folder that receives the copy until it is complete.
 const char* const kPartialData = "data.partial\\";
 }  // namespace
 
-bool CreateDefaultData() {
-  if (platform::IsFolder(PathTable[PATH_DATA])) return true;
-  if (!platform::IsFolder(PathTable[PATH_DEFAULT])) return false;
-  if (MessageBoxSafe(kDefaultDataQuestion, kDefaultDataCaption, platform::MB_YESNO) != platform::IDYES) return false;
+DataFolder CreateDefaultData(bool ask, std::string* why) {
+  if (platform::IsFolder(PathTable[PATH_DATA])) return DataFolder::kPresent;
+  if (!platform::IsFolder(PathTable[PATH_DEFAULT])) return DataFolder::kNoDefault;
+  if (ask && MessageBoxSafe(kDefaultDataQuestion, kDefaultDataCaption, platform::MB_YESNO) != platform::IDYES)
+    return DataFolder::kDeclined;
 
-  // A leftover of an interrupted earlier copy is ours to discard.
-  if (platform::PathExists(kPartialData) && !platform::RemoveFolderTree(kPartialData)) return false;
-  std::string why;
-  if (platform::CopyFolderTree(PathTable[PATH_DEFAULT], kPartialData, &why) &&
-      platform::RenamePath(kPartialData, PathTable[PATH_DATA]))
-    return true;
-  if (!why.empty()) WriteLog("%s not copied: %s", PathTable[PATH_DEFAULT], why.c_str());
+  // A leftover of an interrupted earlier copy is ours to discard (a link
+  // there is removed, never followed); one that cannot be removed makes the
+  // copy fail by its name.
   platform::RemoveFolderTree(kPartialData);
-  return false;
+  std::string reason;
+  if (platform::CopyFolderTree(PathTable[PATH_DEFAULT], kPartialData, &reason)) {
+    if (platform::RenamePath(kPartialData, PathTable[PATH_DATA])) return DataFolder::kMade;
+    reason = "data.partial cannot be renamed to data";
+  }
+  WriteLog("%s not copied: %s", PathTable[PATH_DEFAULT], reason.c_str());
+  platform::RemoveFolderTree(kPartialData);
+  if (why) *why = reason;
+  return DataFolder::kCopyFailed;
 }

@@ -2,6 +2,7 @@
 // Where a game project keeps its files: the path table (relative to the
 // project folder), the extension table, the font faces the system data can
 // choose, and the creation of the data folder from its pristine copy.
+#include <string>
 
 constexpr int kPathTableSize = 48;
 extern const char* const PathTable[kPathTableSize];
@@ -47,16 +48,29 @@ extern const char* const FontFaceTable[kFontFaceTableSize];
 // empty name (the table's last entry), as index 122 does.
 const char* GetFontFace(int index);
 
-// Texts of the default-data question, and of the box start-up shows when
-// CreateDefaultData fails.
+// Texts of the default-data question, and of the boxes start-up shows when
+// the data folder was not made: the copy failed (kDefaultDataFailed, with the
+// reason naming the entry of the default folder that could not be copied),
+// or the user declined it (kDataFolderDeclined).
 extern const char* const kDefaultDataQuestion;
 extern const char* const kDefaultDataCaption;
 extern const char* const kDefaultDataFailed;
+extern const char* const kDataFolderDeclined;
+
+enum class DataFolder {
+  kPresent,     // the data folder was there
+  kMade,        // copied from the default folder
+  kNoDefault,   // neither folder is there
+  kDeclined,    // the user answered No
+  kCopyFailed,  // *why says which entry could not be copied and why
+};
 
 // Makes sure the data folder exists. When it is missing and the default
-// folder exists, asks (yes/no) and copies the default folder into a
+// folder exists, asks (yes/no; without `ask` the answer is taken as Yes: drawn
+// off screen, nobody could answer) and copies the default folder into a
 // temporary sibling that is renamed to the data folder once complete, so a
 // failed copy never leaves a partial data folder behind and never touches
-// anything but that temporary folder. True when the data folder exists
-// afterwards.
-bool CreateDefaultData();
+// anything but that temporary folder. The copy refuses links, FIFOs and
+// devices in the default folder (never copying what they lead to) and trees
+// too deep for a project.
+DataFolder CreateDefaultData(bool ask = true, std::string* why = nullptr);

@@ -82,21 +82,14 @@ bool HasDrive(const std::string& p) {
   return p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
 }
 
-// Splits at '\' and '/' outside double-byte characters, drops empty and "."
-// components and applies "..". False when ".." would climb above the start.
-bool SplitInternal(const std::string& path, std::vector<std::string>& parts) {
-  parts.clear();
+// Splits at '\' and '/' outside double-byte characters and drops empty and
+// "." components; ".." stays.
+std::vector<std::string> SplitRaw(const std::string& path) {
+  std::vector<std::string> parts;
   std::string cur;
-  auto flush = [&]() -> bool {
-    if (cur.empty() || cur == ".") {
-    } else if (cur == "..") {
-      if (parts.empty()) return false;
-      parts.pop_back();
-    } else {
-      parts.push_back(cur);
-    }
+  auto flush = [&] {
+    if (!cur.empty() && cur != ".") parts.push_back(cur);
     cur.clear();
-    return true;
   };
   for (size_t i = 0; i < path.size(); ++i) {
     unsigned char b = static_cast<unsigned char>(path[i]);
@@ -104,12 +97,35 @@ bool SplitInternal(const std::string& path, std::vector<std::string>& parts) {
       cur += path[i];
       cur += path[++i];
     } else if (b == '\\' || b == '/') {
-      if (!flush()) return false;
+      flush();
     } else {
       cur += path[i];
     }
   }
-  return flush();
+  flush();
+  return parts;
+}
+
+// Applies ".." to the components from `first` on; false when it would climb
+// above them.
+bool ApplyParents(const std::vector<std::string>& raw, size_t first, std::vector<std::string>& parts) {
+  parts.clear();
+  for (size_t i = first; i < raw.size(); ++i) {
+    if (raw[i] != "..") {
+      parts.push_back(raw[i]);
+    } else if (parts.empty()) {
+      return false;
+    } else {
+      parts.pop_back();
+    }
+  }
+  return true;
+}
+
+// The components of a path, ".." applied. False when ".." would climb
+// above the start.
+bool SplitInternal(const std::string& path, std::vector<std::string>& parts) {
+  return ApplyParents(SplitRaw(path), 0, parts);
 }
 
 // True when a code-page-932 name has no separator of its own (a native name
@@ -273,21 +289,44 @@ bool IsAbsolutePath(const std::string& path) {
 }
 
 namespace {
-// Whether a native path is the project folder or lies below it.
-bool InsideRoot(const std::string& native) {
-  const std::string root = Root();
-  return native == root || root == "/" || native.compare(0, root.size() + 1, root + "/") == 0;
+// The native parts of the project folder's path ("." and ".." applied to the
+// text; a relative root is taken from the current folder).
+std::vector<std::string> RootParts() {
+  std::error_code ec;
+  const std::filesystem::path root = std::filesystem::absolute(Root(), ec).lexically_normal();
+  std::vector<std::string> parts;
+  for (const std::filesystem::path& part : root.relative_path()) {
+    if (!part.empty()) parts.push_back(part.string());  // a trailing separator gives an empty part
+  }
+  return parts;
 }
 }  // namespace
+
+bool Confine(const std::string& path, std::vector<std::string>& below) {
+  below.clear();
+  if (HasDrive(path)) return false;
+  const std::vector<std::string> raw = SplitRaw(path);
+  if (!IsAbsolutePath(path)) return ApplyParents(raw, 0, below);
+  // The project folder's own parts first, each whole ("\tmp\game2\x" does not
+  // begin with "/tmp/game"), then a relative path from there.
+  const std::vector<std::string> root = RootParts();
+  if (raw.size() < root.size()) return false;
+  for (size_t i = 0; i < root.size(); ++i) {
+    if (raw[i] != root[i] && Cp932ToUtf8(raw[i]) != root[i]) return false;
+  }
+  return ApplyParents(raw, root.size(), below);
+}
 
 bool ToNativePath(const std::string& path, std::string& native, bool forCreate) {
   (void)forCreate;  // lookups and creations resolve alike; creators drop the cached listing
   if (path.empty() || path.size() > kMaxPath || HasDrive(path)) return false;
   if (path.find('\0') != std::string::npos) return false;
-  bool absolute = IsAbsolutePath(path);
+  // Confined, the walk starts at the project folder and looks at nothing
+  // outside it; a tool's own absolute path starts at the native root.
+  const bool fromRoot = IsAbsolutePath(path) && !g_confined;
   std::vector<std::string> parts;
-  if (!SplitInternal(path, parts)) return false;
-  std::string cur = absolute ? std::string("/") : Root();
+  if (fromRoot ? !SplitInternal(path, parts) : !Confine(path, parts)) return false;
+  std::string cur = fromRoot ? std::string("/") : Root();
   {
     std::lock_guard<std::mutex> lock(g_cacheMutex);
     for (const std::string& comp : parts) {
@@ -295,12 +334,11 @@ bool ToNativePath(const std::string& path, std::string& native, bool forCreate) 
       cur = cur == "/" ? "/" + name : cur + "/" + name;
     }
   }
-  if (absolute && g_confined && !InsideRoot(cur)) return false;
   native = cur;
   return true;
 }
 
-void ConfineToProject(bool confined) { g_confined = confined; }
+bool ConfineToProject(bool confined) { return g_confined.exchange(confined); }
 
 std::string PathRefusal(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return "missing";

@@ -8,8 +8,9 @@
 // then the raw bytes), so projects made on Windows work unchanged.
 //
 // A path starting with '\' or '/' is absolute (from the native root; in the
-// player, which confines itself, it must lead into the project folder); every
-// other path is relative to the project folder and may not climb out of it.
+// player and the data check, which confine themselves, it must lead into the
+// project folder); every other path is relative to the project folder and may
+// not climb out of it. Confine decides both from the text alone.
 // Every write reaches its file from the project folder through real folders
 // only, never through a symbolic link (SafeFile.h).
 // A path with a drive letter ("C:\...") names another machine's disk and is
@@ -34,6 +35,15 @@ constexpr size_t kMaxPath = 259;
 void SetProjectRoot(const std::string& nativeFolder);
 std::string GetProjectRoot();
 
+// Whether a path leads into the project folder, decided from its text alone,
+// before anything on the disk is looked at (a look-up outside could wake an
+// automounter or stall on a dead network mount). A relative path may not
+// climb out of the project folder, not even to come back in; an absolute one
+// must begin with the project folder's own path, whole part by whole part (a
+// sibling "game2" is not inside "game"); a drive letter is refused. `below`
+// gets the parts below the project folder, "." and ".." applied.
+bool Confine(const std::string& path, std::vector<std::string>& below);
+
 // Maps an internal path to a native path. With forCreate the last component
 // may be missing (and folders that differ only in case are reused).
 // False when the path is too long or would leave the project folder.
@@ -41,9 +51,11 @@ bool ToNativePath(const std::string& path, std::string& native, bool forCreate =
 // Why ToNativePath refuses a path: "path longer than 259 bytes", "outside
 // the project folder" (it climbs out, or leads out while confined).
 std::string PathRefusal(const std::string& path);
-// While confined (the player), an absolute path is accepted only when it
-// leads into the project folder; tools leave their users' paths free.
-void ConfineToProject(bool confined);
+// While confined (the player, the data check), every path goes through
+// Confine, so an absolute one is taken only when it leads into the project
+// folder; otherwise (tools' own command lines) an absolute path is free.
+// Gives the setting it replaces.
+bool ConfineToProject(bool confined);
 
 FILE* OpenFile(const std::string& path, const char* mode);
 // Reads a regular file whole. Anything else (a folder, a FIFO, a device) is

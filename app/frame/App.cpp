@@ -230,12 +230,20 @@ void SetDataReadingSwitches() {
   bNewerFile = 0;
 }
 
-// The data folder (copied from the default one, after asking, when it is
-// missing) and every folder the program writes into.
+// The data folder (copied from the default one when it is missing, after
+// asking; drawn off screen, where nobody could answer, the answer is Yes and
+// the log says so) and every folder the program writes into.
 bool PrepareFolders() {
-  if (!CreateDefaultData()) {
-    WriteLogBox("%s", kDataFolderFailed);
-    return false;
+  const bool offScreen = DrawsOffScreen();
+  std::string why;
+  switch (CreateDefaultData(!offScreen, &why)) {
+    case DataFolder::kPresent: break;
+    case DataFolder::kMade:
+      if (offScreen) WriteLog("%s", "Data : not asked off screen; data made from default");
+      break;
+    case DataFolder::kDeclined: WriteLogBox("%s", kDataFolderDeclined); return false;
+    case DataFolder::kNoDefault:
+    case DataFolder::kCopyFailed: WriteLogBoxDetail(why, "%s", kDataFolderFailed); return false;
   }
   for (const char* folder : kFolders) CreateFolder(folder);
   // Saves killed before their rename leave temporary files behind.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/Log.h"
 #include "platform/FileSystem.h"
 #include "platform/Keyboard.h"
 
@@ -43,9 +44,15 @@ void ClampKeyConfig(KEYCONFIG& config) {
 
 int LoadKeyConfig(const std::string& path, KEYCONFIG& config) {
   // Read only when it is a regular file of a sensible size: a FIFO or a
-  // device there is refused at once, never waited on.
+  // device there is refused at once, never waited on, and the log says why.
+  // A missing file is the usual case: the defaults, without a word.
   std::vector<unsigned char> bytes;
-  if (!platform::ReadWholeFile(path, bytes, platform::FileKind::UserRecord)) return 0;
+  std::string why;
+  if (!platform::ReadWholeFile(path, bytes, &why, platform::FileKind::UserRecord)) {
+    if (why != "missing")
+      WriteLog("Key configuration %s refused (%s): the default keys are used", path.c_str(), why.c_str());
+    return 0;
+  }
   // A short file overwrites only the bytes it holds; the rest of the
   // configuration keeps its values. An empty file has no bytes to copy from.
   if (!bytes.empty()) std::memcpy(&config, bytes.data(), std::min(bytes.size(), sizeof(KEYCONFIG)));

@@ -1,8 +1,11 @@
 // ctest-label: paths
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -13,6 +16,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
+#include "tests/support/FolderWatch.h"
 #include "tests/support/TestSupport.h"
 
 // The file's own namespace keeps its helpers apart from other test files compiled with it.
@@ -140,22 +144,22 @@ class DefaultData : public ::testing::Test {
 
 TEST_F(DefaultData, PresentDataAsksNothing) {
   fs::create_directories(Native("Data"));  // any case
-  EXPECT_TRUE(CreateDefaultData());
+  EXPECT_EQ(CreateDefaultData(), DataFolder::kPresent);
   EXPECT_EQ(questions_, 0);
 }
 
 TEST_F(DefaultData, NeitherFolderFailsWithoutAQuestion) {
-  EXPECT_FALSE(CreateDefaultData());
+  EXPECT_EQ(CreateDefaultData(), DataFolder::kNoDefault);
   EXPECT_EQ(questions_, 0);
   Write("default", "a file, not a folder");
-  EXPECT_FALSE(CreateDefaultData());
+  EXPECT_EQ(CreateDefaultData(), DataFolder::kNoDefault);
   EXPECT_EQ(questions_, 0);
 }
 
 TEST_F(DefaultData, YesCopiesTheWholeTree) {
   MakeDefault();
   auto before = Tree("default");
-  ASSERT_TRUE(CreateDefaultData());
+  ASSERT_EQ(CreateDefaultData(), DataFolder::kMade);
   EXPECT_EQ(questions_, 1);
   EXPECT_EQ(Utf8(text_.c_str()), "データが存在しません！デフォルトデータを作成しますか？\n");
   EXPECT_EQ(Utf8(caption_.c_str()), "デフォルトデータ作成の確認");
@@ -164,16 +168,32 @@ TEST_F(DefaultData, YesCopiesTheWholeTree) {
   EXPECT_EQ(Tree("default"), before);
   EXPECT_FALSE(fs::exists(Native("data.partial")));
   // The next start finds data\ and asks nothing.
-  EXPECT_TRUE(CreateDefaultData());
+  EXPECT_EQ(CreateDefaultData(), DataFolder::kPresent);
   EXPECT_EQ(questions_, 1);
 }
 
-TEST_F(DefaultData, NoLeavesEverythingAlone) {
+// Where nobody could answer (drawn off screen), the question is not put and
+// the answer is Yes.
+TEST_F(DefaultData, NotAskingCopiesAsYesDoes) {
   MakeDefault();
   answer_ = platform::IDNO;
-  EXPECT_FALSE(CreateDefaultData());
+  ASSERT_EQ(CreateDefaultData(false), DataFolder::kMade);
+  EXPECT_EQ(questions_, 0);
+  EXPECT_EQ(Tree("data"), Tree("default"));
+}
+
+TEST_F(DefaultData, NoLeavesEverythingAloneAndSaysItWasDeclined) {
+  MakeDefault();
+  answer_ = platform::IDNO;
+  std::string why = "untouched";
+  EXPECT_EQ(CreateDefaultData(true, &why), DataFolder::kDeclined);
   EXPECT_EQ(questions_, 1);
+  EXPECT_EQ(why, "untouched");
   EXPECT_FALSE(fs::exists(Native("data")));
+  EXPECT_FALSE(fs::exists(Native("data.partial")));
+  // The box then says the copy was declined, not that default\ is at fault.
+  EXPECT_EQ(Utf8(kDataFolderDeclined),
+            "「data」フォルダを作成しませんでした。\n「default」フォルダからのコピーが取り消されました。");
 }
 
 TEST_F(DefaultData, FailedCopyLeavesNoDataAndKeepsDefault) {
@@ -181,7 +201,10 @@ TEST_F(DefaultData, FailedCopyLeavesNoDataAndKeepsDefault) {
   auto before = Tree("default");
   // Fail on the last file copied, after others are in place.
   platform::SetCopyFaultHook([](const std::string& file) { return file.find("stg4_001") != std::string::npos; });
-  EXPECT_FALSE(CreateDefaultData());
+  std::string why;
+  EXPECT_EQ(CreateDefaultData(true, &why), DataFolder::kCopyFailed);
+  EXPECT_EQ(why, Native("default/stg4/\xE3\x82\xB9\xE3\x83\x86\xE3\x83\xBC\xE3\x82\xB8.stg4_001").string() +
+                     " cannot be copied");
   EXPECT_FALSE(fs::exists(Native("data")));
   EXPECT_FALSE(fs::exists(Native("data.partial")));
   EXPECT_EQ(Tree("default"), before);
@@ -190,16 +213,88 @@ TEST_F(DefaultData, FailedCopyLeavesNoDataAndKeepsDefault) {
 
   // A later attempt starts afresh from the leftover-free state.
   platform::SetCopyFaultHook(nullptr);
-  EXPECT_TRUE(CreateDefaultData());
+  EXPECT_EQ(CreateDefaultData(), DataFolder::kMade);
   EXPECT_EQ(Tree("data"), before);
 }
 
 TEST_F(DefaultData, LeftoverOfAnInterruptedCopyIsReplaced) {
   MakeDefault();
   Write("data.partial/stale.txt", "old");
-  ASSERT_TRUE(CreateDefaultData());
+  ASSERT_EQ(CreateDefaultData(), DataFolder::kMade);
   EXPECT_FALSE(fs::exists(Native("data/stale.txt")));
   EXPECT_EQ(Tree("data"), Tree("default"));
+}
+
+// A default folder from a stranger's archive, copied without a question (as
+// headless): a link, a FIFO, a tree deeper than any project, or the default
+// folder itself a link. Each is refused by the entry's name and its reason,
+// without a hang (the copy runs in a child) and without reading or changing
+// anything outside; no data folder, nor a partial one, is left. A leftover
+// partial copy that is a link to a folder outside is removed as the link.
+TEST_F(DefaultData, HostileDefaultFoldersAreRefusedByEntry) {
+  testsupport::TempDir outside;
+  const fs::path secret = outside.path() / "secret.txt";
+  std::ofstream(secret, std::ios::binary) << "private";
+  fs::permissions(secret, fs::perms(0600));
+  // 33 folders below default\ (a project never goes more than 32 entries deep).
+  std::string deep = "default";
+  for (int i = 0; i < 33; ++i) deep += "/d";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    std::string why;  // after the project's native path and "/"
+  } cases[] = {
+      {"a link", [&] { fs::create_symlink(secret, Native("default/stg4/Linked.stg4_000")); },
+       "default/stg4/Linked.stg4_000 is a symbolic link"},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(Native("default/database/Fifo.dat").c_str(), 0644), 0); },
+       "default/database/Fifo.dat is a FIFO"},
+      {"a deep tree", [&] { fs::create_directories(Native(deep)); }, deep + " lies too deep"},
+      {"a linked default folder",
+       [&] {
+         fs::rename(Native("default"), Native("real-default"));
+         fs::create_symlink(outside.path(), Native("default"));
+       },
+       "default is no folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Native("default"));
+    fs::remove_all(Native("real-default"));
+    MakeDefault();
+    c.make();
+    const auto outsideBefore = testsupport::FolderSnapshot(outside.path());
+    testsupport::FolderWatch watch;
+    ASSERT_TRUE(watch.Add(outside.path()));
+    const std::string want = dir_.path().string() + "/" + c.why;
+    const int result = testsupport::RunInChild(
+        [&] {
+          std::string why;
+          if (CreateDefaultData(false, &why) != DataFolder::kCopyFailed) return 1;
+          return why == want ? 0 : 2;
+        },
+        60);
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(fs::exists(Native("data")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Native("data.partial"))));
+    EXPECT_EQ(watch.Events(), std::vector<std::string>{});
+    EXPECT_EQ(testsupport::FolderSnapshot(outside.path()), outsideBefore);
+    EXPECT_EQ(questions_, 0);
+  }
+
+  // A tree as deep as a project may be is copied whole, over a leftover
+  // partial copy that is a link to a folder outside.
+  fs::remove_all(Native("default"));
+  fs::remove_all(Native("real-default"));
+  MakeDefault();
+  // 31 folders and a file: 32 entries deep.
+  const std::string deepest = deep.substr(0, deep.size() - 4);
+  Write(deepest + "/bottom.txt", "bottom");
+  fs::create_symlink(outside.path(), Native("data.partial"));
+  const auto outsideBefore = testsupport::FolderSnapshot(outside.path());
+  ASSERT_EQ(CreateDefaultData(false), DataFolder::kMade);
+  EXPECT_EQ(Tree("data"), Tree("default"));
+  EXPECT_EQ(Tree("data").count(deepest.substr(std::string("default/").size()) + "/bottom.txt"), 1u);
+  EXPECT_EQ(testsupport::FolderSnapshot(outside.path()), outsideBefore);
 }
 
 }  // namespace

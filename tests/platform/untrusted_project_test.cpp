@@ -23,6 +23,7 @@
 #include "platform/FileSystem.h"
 #include "platform/OutOfMemory.h"
 #include "platform/SafeFile.h"
+#include "tests/support/FolderWatch.h"
 #include "tests/support/TestSupport.h"
 
 namespace untrusted_project_test {
@@ -353,6 +354,108 @@ TEST(FileKinds, ReadmeListsEachKindWithItsLimit) {
   EXPECT_EQ(platform::SizeText(256 * platform::kMiB), "256 MiB");
   EXPECT_EQ(platform::SizeText(64 * platform::kKiB), "64 KiB");
   EXPECT_EQ(platform::SizeText(1000), "1000 bytes");
+}
+
+// Confine decides from the text alone, so the project folder need not even
+// exist: a relative name may not climb out (not even to come back in); an
+// absolute one must begin with the project folder's own parts, whole part by
+// whole part, and may not climb out of it either.
+TEST(Confine, DecidesFromTheTextAlone) {
+  testsupport::ProjectRootScope root("/no-such-parent/game");
+  const struct {
+    std::string path;
+    bool inside;
+    std::vector<std::string> below;
+  } cases[] = {
+      {"data\\System.dat", true, {"data", "System.dat"}},
+      {"./data//x\\..\\System.dat", true, {"data", "System.dat"}},
+      {"..\\x.dat", false, {}},
+      {"data\\..\\..\\game\\x.dat", false, {}},
+      {"\\no-such-parent\\game\\data\\x.dat", true, {"data", "x.dat"}},
+      {"/no-such-parent/game", true, {}},
+      {"\\no-such-parent\\.\\game\\\\x.dat", true, {"x.dat"}},
+      // A sibling whose name begins with the project's, and one the
+      // project's name begins with.
+      {"\\no-such-parent\\game2\\x.dat", false, {}},
+      {"\\no-such-parent\\gam\\x.dat", false, {}},
+      {"\\no-such-parent\\game\\..\\game2\\x.dat", false, {}},
+      {"\\no-such-parent\\game\\..\\game\\x.dat", false, {}},
+      {"\\no-such-parent\\..\\no-such-parent\\game\\x.dat", false, {}},
+      {"\\no-such-parent", false, {}},
+      {"\\etc\\shadow", false, {}},
+      {"\\", false, {}},
+      {"C:\\no-such-parent\\game\\x.dat", false, {}},
+      {"c:x.dat", false, {}},
+      // The root's parts compare as written.
+      {"\\NO-SUCH-PARENT\\GAME\\x.dat", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<std::string> below{"left over"};
+    EXPECT_EQ(platform::Confine(c.path, below), c.inside);
+    if (c.inside) EXPECT_EQ(below, c.below);
+  }
+  // Parts are found with the lead-byte-aware scan: 0x5C is the trail byte of
+  // "表" (0x95 0x5C), and the root's part is compared in its native form.
+  testsupport::ProjectRootScope japanese("/no-such-parent/\xE8\xA1\xA8");
+  std::vector<std::string> below;
+  EXPECT_TRUE(platform::Confine("\\no-such-parent\\\x95\x5C\\x.dat", below));
+  EXPECT_EQ(below, std::vector<std::string>{"x.dat"});
+  EXPECT_FALSE(
+      platform::Confine("\\no-such-parent\\\x95\x5C"
+                        "2\\x.dat",
+                        below));
+}
+
+// A name that leads outside is refused before anything outside is looked
+// at: no folder outside is listed (not even to find a name written in
+// another case) and no file there is opened, by a read, a kind check or a
+// listing. A folder beside the project whose name begins with the
+// project's ("game2" beside "game") is outside. Names inside are still
+// found in any case.
+TEST(Confine, NamesOutsideAreRefusedWithoutALookOutside) {
+  testsupport::TempDir parent, outside;
+  const fs::path game = parent.path() / "game", sibling = parent.path() / "game2";
+  Write(game / "data" / "In.dat", "in");
+  Write(sibling / "data" / "Out.dat", "the sibling's");
+  Write(outside.path() / "secret.txt", "private", fs::perms(0600));
+  testsupport::ProjectRootScope root(game);
+  std::string gameAbs, siblingAbs, outsideAbs;
+  ASSERT_TRUE(platform::NativeToInternalPath(game.string(), gameAbs));
+  ASSERT_TRUE(platform::NativeToInternalPath(sibling.string(), siblingAbs));
+  ASSERT_TRUE(platform::NativeToInternalPath(outside.path().string(), outsideAbs));
+  testsupport::FolderWatch watch;
+  for (const fs::path& folder : {sibling, sibling / "data", outside.path()}) ASSERT_TRUE(watch.Add(folder));
+
+  const bool wasConfined = platform::ConfineToProject(true);
+  // Written in another case than on the disk, so a walk would list each folder.
+  const std::string outsideNames[] = {
+      siblingAbs + "\\DATA\\OUT.DAT", gameAbs + "2\\data\\Out.dat",         gameAbs + "\\..\\game2\\DATA\\OUT.DAT",
+      "..\\game2\\DATA\\OUT.DAT",     "data\\..\\..\\GAME2\\data\\Out.dat", outsideAbs + "\\SECRET.TXT",
+      outsideAbs + "\\secret.txt",
+  };
+  for (const std::string& name : outsideNames) {
+    SCOPED_TRACE(name);
+    std::vector<unsigned char> bytes;
+    std::string why;
+    EXPECT_FALSE(platform::ReadWholeFile(name, bytes, &why, platform::FileKind::Record));
+    EXPECT_EQ(why, platform::kOutsideProject);
+    EXPECT_EQ(platform::FileProblem(name), platform::kOutsideProject);
+    EXPECT_FALSE(platform::PathExists(name));
+    EXPECT_TRUE(platform::ListFolder(name + "\\..").empty());
+    std::string native;
+    EXPECT_FALSE(platform::ToNativePath(name, native));
+    EXPECT_EQ(watch.Events(), std::vector<std::string>{});
+  }
+  for (const std::string& name : {gameAbs + "\\DATA\\IN.DAT", std::string("Data\\in.dat")}) {
+    SCOPED_TRACE(name);
+    std::vector<unsigned char> bytes;
+    std::string why;
+    EXPECT_TRUE(platform::ReadWholeFile(name, bytes, &why, platform::FileKind::Record)) << why;
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "in");
+  }
+  platform::ConfineToProject(wasConfined);
+  EXPECT_EQ(watch.Events(), std::vector<std::string>{});
 }
 
 // An allocation that fails in any thread ends the program with exit status 1

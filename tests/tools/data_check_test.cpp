@@ -14,6 +14,7 @@
 #include "data/Database.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
+#include "tests/support/FolderWatch.h"
 #include "tests/tools/sample_fixture.h"
 #include "tools/toolkit/DataCheck.h"
 
@@ -286,6 +287,60 @@ TEST(DataCheck, DatabaseMessageIsTheLoadersBox) {
   platform::SetMessageBoxHandler(nullptr);
   EXPECT_EQ(failures[0].message + "\n" + failures[0].reason, platform::Cp932ToUtf8(box));
   EXPECT_NE(failures[0].reason.find("792"), std::string::npos) << failures[0].reason;
+}
+
+// Names in a data file that lead outside the project (absolute, or climbing
+// out) are refused "outside the project folder" from their text, as the
+// player refuses them: nothing outside is opened or listed, and the verdict
+// is the same whether the file exists or not, so a private file's existence
+// is not told.
+TEST(DataCheck, NamesOutsideTheProjectAreRefusedUnopened) {
+  testsupport::TempDir tmp;
+  const fs::path copy = tmp.path() / "project", outside = tmp.path() / "outside";
+  fs::copy(SampleDir(), copy, fs::copy_options::recursive);
+  fs::create_directories(outside);
+  WriteFileBytes(outside / "secret.wav", ReadFileBytes(Native(copy, "wave\\Coin.wav")));
+  fs::permissions(outside / "secret.wav", fs::perms(0600));
+  std::string outsideAbs;
+  ASSERT_TRUE(platform::NativeToInternalPath(outside.string(), outsideAbs));
+  const std::string names[] = {
+      outsideAbs + "\\secret.wav",
+      outsideAbs + "\\none.wav",
+      "\\etc\\shadow",
+      "\\etc\\no-such-file",
+      "..\\outside\\SECRET.WAV",
+      "..\\outside\\none.wav",
+      "wave\\..\\..\\outside\\secret.wav",
+  };
+  {
+    ProjectRoot root(copy);
+    cDatabase db;
+    ASSERT_TRUE(db.LoadList(DbList::Sound, DbFilePath(DbList::Sound)));
+    for (const std::string& name : names) {
+      cSound sound;
+      sound.m_File = name;
+      db.m_Sounds.push_back(sound);
+    }
+    ASSERT_TRUE(db.SaveList(DbList::Sound, DbFilePath(DbList::Sound)));
+  }
+  testsupport::FolderWatch watch;
+  ASSERT_TRUE(watch.Add(outside));
+
+  testsupport::LogCapture log;
+  std::vector<tools::cCheckFailure> failures;
+  ASSERT_TRUE(tools::CheckProject(copy.string(), failures));
+  EXPECT_EQ(watch.Events(), std::vector<std::string>{});
+  ASSERT_EQ(failures.size(), std::size(names));
+  for (size_t i = 0; i < failures.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(failures[i].file, names[i]);
+    EXPECT_EQ(failures[i].referrer, "data\\database\\Sound.dat");
+    EXPECT_EQ(failures[i].reason, "outside the project folder");
+    EXPECT_EQ(failures[i].message, names[i] + " の読み込みに失敗しました！");
+  }
+  // The check leaves the program as it found it: tools' own paths are free.
+  std::string native;
+  EXPECT_TRUE(platform::ToNativePath(outsideAbs + "\\secret.wav", native));
 }
 
 // The programs themselves, as a user runs them.

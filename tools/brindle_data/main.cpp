@@ -3,20 +3,18 @@
 //   resave KIND FILE OUT  read the file and write it back to OUT
 //   check DIR             load every data file of a project as start-up does
 //   kinds                 the kinds of file dump and resave know
-#include <unistd.h>
 #include <new>
 
 #include <cstdio>
-#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <utility>
 
-#include "base/Log.h"
 #include "platform/CodePage.h"
 #include "platform/OutOfMemory.h"
 #include "tools/toolkit/DataCheck.h"
 #include "tools/toolkit/DataKinds.h"
+#include "tools/toolkit/PrivateLog.h"
 
 namespace {
 
@@ -90,11 +88,10 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (command == "check" && argc == 3) {
-    // The loaders write their messages to the main log; keep one for the run.
-    std::error_code ec;
-    std::filesystem::path log =
-        std::filesystem::temp_directory_path(ec) / ("brindle-data-" + std::to_string(getpid()) + ".txt");
-    InitLog(log.string());
+    // The loaders write their messages to the main log; keep one for the run,
+    // in a folder of its own, removed at the end.
+    tools::cPrivateLog log("brindle-data", false);
+    if (!log.Opened()) return ErrorUtf8("cannot make the check's log: " + log.Failure());
     std::vector<tools::cCheckFailure> failures;
     if (!tools::CheckProject(argv[2], failures)) return ErrorUtf8(std::string("no project folder at ") + argv[2]);
     for (const tools::cCheckFailure& f : failures) {
@@ -107,7 +104,6 @@ int Run(int argc, char** argv) {
         std::printf("FAIL %s (named in %s): %s\n", f.file.c_str(), f.referrer.c_str(), message.c_str());
       if (!f.reason.empty()) std::printf("    why: %s\n", f.reason.c_str());
     }
-    std::filesystem::remove(log, ec);
     if (failures.empty()) std::printf("OK\n");
     return failures.empty() ? 0 : 1;
   }

@@ -77,6 +77,7 @@
 #include "platform/OutOfMemory.h"
 #include "tools/toolkit/DataKinds.h"
 #include "tools/toolkit/InputScript.h"
+#include "tools/toolkit/PrivateLog.h"
 #include "tools/toolkit/ProjectScope.h"
 
 namespace {
@@ -270,9 +271,9 @@ int Run(int argc, char** argv) {
   // Headless unless the caller chose the drivers.
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
-  std::filesystem::path log =
-      std::filesystem::temp_directory_path(ec) / ("brindle-run-" + std::to_string(getpid()) + ".txt");
-  InitLog(log.string());
+  // The log stays after the run: a failure below points the user to it.
+  tools::cPrivateLog log("brindle-run", true);
+  if (!log.Opened()) return Fail("cannot make the run's log:", log.Failure());
 
   std::string rootDir = std::filesystem::absolute(projectDir, ec).lexically_normal().string();
   tools::cRootScope root(rootDir);
@@ -359,7 +360,7 @@ int Run(int argc, char** argv) {
         if (f == 0) {
           status = Fail("cannot load the play pictures of", projectDir);
         } else {
-          status = Fail("cannot start the stage again (see", log.string() + ")");
+          status = Fail("cannot start the stage again (see", log.Path() + ")");
         }
         break;
       }

@@ -196,12 +196,28 @@ bool TuneLoads(const std::string& file) {
   return CheckOggTune(file);
 }
 
+// Confines every path to the project folder while it lives.
+class ConfinedScope {
+ public:
+  ConfinedScope() : was_(platform::ConfineToProject(true)) {}
+  ~ConfinedScope() { platform::ConfineToProject(was_); }
+  ConfinedScope(const ConfinedScope&) = delete;
+  ConfinedScope& operator=(const ConfinedScope&) = delete;
+
+ private:
+  bool was_;
+};
+
 }  // namespace
 
 bool CheckProject(const std::string& dir, std::vector<cCheckFailure>& failures) {
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec)) return false;
   cRootScope root(std::filesystem::absolute(dir).lexically_normal().string());
+  // Names in the data files stay inside the project, as in the player: one
+  // that climbs out or leads elsewhere is refused from its text, never
+  // opened, so the verdict tells nothing about files outside.
+  ConfinedScope confined;
   Checker check(failures);
   const uint32_t savedNewer = bNewerFile;
 

@@ -13,9 +13,11 @@ struct cCheckFailure {
   std::string referrer;  // the data file that names `file` (UTF-8), when another file does
 };
 
-// False when `dir` is not a folder. The messages are taken from the error
-// boxes the loaders show and the lines they write to the main log, when a
-// main log is open (see InitLog); otherwise only from the boxes.
+// Names in the data files are confined to the project as the player confines
+// them: one that leads outside is refused "outside the project folder" and
+// never opened. False when `dir` is not a folder. The messages are taken
+// from the error boxes the loaders show and the lines they write to the main
+// log, when a main log is open (see InitLog); otherwise only from the boxes.
 bool CheckProject(const std::string& dir, std::vector<cCheckFailure>& failures);
 
 }  // namespace tools

@@ -3,6 +3,7 @@
 // drawing mode open, the stored choice in user_data\Boot.dat (or the default,
 // Direct3D) is taken without asking, and the log says which.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -80,6 +81,52 @@ TEST(HeadlessLaunch, ADoNotAskChoiceIsTakenSilently) {
   EXPECT_TRUE(r.startedUp) << r.log << r.stderrText;
   EXPECT_EQ(r.log.find("Launch : "), std::string::npos) << r.log;
   EXPECT_NE(r.log.find("Direct3D : "), std::string::npos) << r.log;
+}
+
+// A game as it ships: default\ only. Headless, nobody can answer whether to
+// make data\ from it, so it is made without asking, the log says so, and
+// the game starts.
+TEST(HeadlessLaunch, ADefaultOnlyProjectGetsItsDataWithoutAsking) {
+  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
+  testsupport::TempDir tmp;
+  const fs::path project = tmp.path() / "game";
+  CopyTree(SampleProject(), project);
+  fs::remove_all(project / "default");
+  fs::rename(project / "data", project / "default");
+  const auto shipped = testsupport::FolderSnapshot(project / "default");
+  const RunResult r = RunHeadless(project);
+  EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+  EXPECT_TRUE(r.startedUp) << r.log << r.stderrText;
+  EXPECT_NE(r.log.find("Data : not asked off screen; data made from default\n"), std::string::npos) << r.log;
+  EXPECT_EQ(r.stderrText.find("デフォルトデータを作成しますか"), std::string::npos) << r.stderrText;
+  ASSERT_TRUE(fs::is_directory(project / "data"));
+  EXPECT_EQ(testsupport::FolderSnapshot(project / "data"), shipped);
+  EXPECT_EQ(testsupport::FolderSnapshot(project / "default"), shipped);
+  EXPECT_FALSE(fs::exists(project / "data.partial"));
+}
+
+// A default\ holding a FIFO: the copy refuses it by name without waiting on
+// it, and start-up ends at once with the reason in the log and on the
+// terminal; no data\ is left.
+TEST(HeadlessLaunch, ADefaultFolderThatCannotBeCopiedIsNamed) {
+  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
+  testsupport::TempDir tmp;
+  const fs::path project = tmp.path() / "game";
+  CopyTree(SampleProject(), project);
+  fs::remove_all(project / "default");
+  fs::rename(project / "data", project / "default");
+  ASSERT_EQ(mkfifo((project / "default" / "database" / "Pipe.dat").c_str(), 0644), 0);
+  const RunResult r = RunHeadless(project);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_FALSE(r.startedUp);
+  const std::string why = project.string() + "/default/database/Pipe.dat is a FIFO";
+  EXPECT_NE(
+      r.log.find("「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。 (" + why + ")"),
+      std::string::npos)
+      << r.log;
+  EXPECT_NE(r.stderrText.find(why), std::string::npos) << r.stderrText;
+  EXPECT_FALSE(fs::exists(project / "data"));
+  EXPECT_FALSE(fs::exists(project / "data.partial"));
 }
 
 }  // namespace

@@ -186,6 +186,31 @@ TEST(Startup, MissingStartFileIsLoggedAndTheTitleFollows) {
       << r.stderrText;
 }
 
+// A start file named by System.ini is data: its control characters are
+// escaped on the terminal and in the log, so the name cannot steer the
+// terminal (clear the screen, ring, rewrite the line) nor start a line.
+TEST(Startup, ControlCharactersOfAStartFileFromSystemIniAreEscaped) {
+  ASSERT_FALSE(SampleProject().empty());
+  testsupport::TempDir tmp;
+  const fs::path project = tmp.path() / "game";
+  CopyTree(SampleProject(), project);
+  WriteText(project / "System.ini",
+            "Direct3D=1\nWindowMode=1\nEnglish=1\nFreeStage=data\\stg4\\Evil\x1b[2J\a\r\x7f.stg4_000\nExit\n");
+  const RunResult r = RunHeadless(project);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.startedUp) << r.log << r.stderrText;
+  const std::string shown = "Evil\\x1b[2J\\x07\\r\\x7f.stg4_000";
+  EXPECT_NE(r.stderrText.find("brindle: start file " + project.string() + "/data/stg4/" + shown +
+                              " not found; the game starts at its title\n"),
+            std::string::npos)
+      << r.stderrText;
+  EXPECT_NE(r.log.find("「data\\stg4\\" + shown + "」の読み込みに失敗しました！"), std::string::npos) << r.log;
+  for (const char c : {'\x1b', '\a', '\r', '\x7f'}) {
+    EXPECT_EQ(r.stderrText.find(c), std::string::npos) << static_cast<int>(c);
+    EXPECT_EQ(r.log.find(c), std::string::npos) << static_cast<int>(c);
+  }
+}
+
 // A path that cannot be a start file at all (longer than 259 bytes) is told
 // the same way; the title follows.
 TEST(Startup, OverlongStartFileIsToldAndTheTitleFollows) {

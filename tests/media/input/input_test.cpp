@@ -9,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "media/input/Input.h"
@@ -317,32 +318,45 @@ TEST_F(KeyConfigFile, DefaultsAreThe108ByteFile) {
 }
 
 TEST_F(KeyConfigFile, MissingFileLeavesTheRecordForTheDefaults) {
+  testsupport::LogCapture log;
   KEYCONFIG k{};
   k.nEntries = 99;
   EXPECT_EQ(LoadKeyConfig("user_data\\KeyConfig.dat", k), 0);
   EXPECT_EQ(k.nEntries, 99);
+  // The usual case (no file) goes without a word.
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{});
 }
 
 // A FIFO, a device or a huge file in the key configuration's place is
-// refused at once and the defaults stay (the load runs in a child, so a hang
-// or an abort fails only this test).
-TEST_F(KeyConfigFile, SpecialAndHugeFilesAreRefusedAtOnce) {
+// refused at once, the defaults stay, and the log says why (the load runs in
+// a child, so a hang or an abort fails only this test).
+TEST_F(KeyConfigFile, SpecialAndHugeFilesAreRefusedAtOnceWithTheirReason) {
   const std::filesystem::path file = dir.path() / "user_data" / "KeyConfig.dat";
-  const std::function<void()> makers[] = {
-      [&] { ASSERT_EQ(mkfifo(file.c_str(), 0644), 0); },
-      [&] { std::filesystem::create_symlink("/dev/zero", file); },
-      [&] { testsupport::MakeSparseFile(file, testsupport::kOneTerabyte); },
+  const struct {
+    std::function<void()> make;
+    const char* why;  // the start of the reason
+  } cases[] = {
+      {[&] { ASSERT_EQ(mkfifo(file.c_str(), 0644), 0); }, "is a FIFO)"},
+      {[&] { std::filesystem::create_symlink("/dev/zero", file); }, "is a device)"},
+      {[&] { testsupport::MakeSparseFile(file, testsupport::kOneTerabyte); },
+       "is 1099511627776 bytes, over the limit of "},
   };
-  for (size_t i = 0; i < std::size(makers); ++i) {
-    SCOPED_TRACE(i);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    testsupport::LogCapture log;
     std::filesystem::remove(file);
-    makers[i]();
+    c.make();
     const int result = testsupport::RunInChild([] {
       KEYCONFIG k{};
       k.nEntries = 99;
       return LoadKeyConfig("user_data\\KeyConfig.dat", k) == 0 && k.nEntries == 99 ? 0 : 1;
     });
     EXPECT_EQ(result, 0);
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind(std::string("Key configuration user_data\\KeyConfig.dat refused (") + c.why, 0), 0u)
+        << lines[0];
+    EXPECT_NE(lines[0].find("): the default keys are used"), std::string::npos) << lines[0];
   }
 }
 
