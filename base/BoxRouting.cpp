@@ -70,8 +70,6 @@ void ErrorBox(const char* format, ...) {
   ErrorBoxText(text);
 }
 
-void DebugErrorBox(const char*, ...) {}
-
 void OutOfMemoryExit() {
   // "メモリが不足しています！"
   ErrorBoxText("\x83\x81\x83\x82\x83\x8A\x82\xAA\x95\x73\x91\xAB\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81\x49");
@@ -84,7 +82,6 @@ int WriteLogBox(const char* format, ...) {
   std::string text = VFormatLogText(format, args, kBoxBuffer, true);
   va_end(args);
   if (!WriteLogText(text)) return 0;
-  WriteDebugString(text);
   ErrorBoxText(text);
   return 1;
 }
@@ -96,7 +93,6 @@ int WriteLogBoxDetail(const std::string& detail, const char* format, ...) {
   va_end(args);
   const std::string why = platform::EscapeControlChars(detail, true);
   if (!WriteLogText(why.empty() ? text : text + " (" + why + ")")) return 0;
-  WriteDebugString(text);
   // The box names the reason too, on a line of its own.
   ErrorBoxText(why.empty() ? text : text + "\n" + why);
   return 1;

@@ -436,10 +436,10 @@ bool OpenRecordBytes(std::vector<unsigned char> bytes, cRecordReader& reader) {
 bool OpenRecordFile(const std::string& path, cRecordReader& reader) {
   std::vector<unsigned char> bytes;
   std::string why;
-  if (!platform::ReadWholeFile(path.empty() ? std::string("err") : path, bytes, &why, platform::FileKind::Record)) {
+  if (!platform::ReadWholeFile(path, bytes, &why, platform::FileKind::Record)) {
     ClearLastReadFailure();
     reader = cRecordReader();
-    reader.Fail("file " + why);
+    reader.Fail(path.empty() ? why : "file " + why);
     cReadFailure failure = reader.Failure();
     failure.hasOffset = false;
     SetLastReadFailure(failure);
@@ -468,7 +468,7 @@ bool cSerialRecord::OpenWrite(const std::string& path, cRecordWriter& w) {
   w = cRecordWriter();
   SetLastWriteFailure(std::string());
   std::string native;
-  if (path.empty() || !platform::ToNativePath(path, native, true)) {
+  if (path.empty() || !platform::ToNativePath(path, native)) {
     SetLastWriteFailure("the path is empty, longer than 259 bytes or outside the project folder");
     return false;
   }

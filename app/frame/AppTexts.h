@@ -32,16 +32,6 @@ constexpr const char kModeTextGeneralText[] =
     "\x89\xe6\x96\xca\x83\x82\x81[\x83h\x82\xaa\x95s\x90\xb3\x82\xc5\x82\xb7\x81I\nSystem."
     "ini\x82\xc6\x89\xe6\x96\xca\x82\xcc\x90\xdd\x92\xe8\x82\xf0\x8c\xa9\x92\xbc\x82\xb5\x82\xc4\x89\xba\x82\xb3\x82"
     "\xa2\x81I";
-// "DDInit失敗"
-constexpr const char kDDInitFailed[] = "DDInit\x8e\xb8\x94s";
-// "DDInit成功"
-constexpr const char kDDInitOk[] = "DDInit\x90\xac\x8c\xf7";
-// "DDLoadPaletteFromFile失敗"
-constexpr const char kPaletteFailed[] = "DDLoadPaletteFromFile\x8e\xb8\x94s";
-// "DDSetTransmit失敗"
-constexpr const char kTransmitFailed[] = "DDSetTransmit\x8e\xb8\x94s";
-// "DS_Init失敗！"
-constexpr const char kDSInitFailed[] = "DS_Init\x8e\xb8\x94s\x81I";
 // "テクスチャの作成に失敗しました！\nビデオカードの性能が十分ではないかもしれません。\nSystem.iniファイルで「Direct3D=0」に変更してDirect3Dを無効にすれば改善される可能性があります。"
 constexpr const char kTextureError[] =
     "\x83"
