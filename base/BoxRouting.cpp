@@ -70,8 +70,6 @@ void ErrorBox(const char* format, ...) {
   ErrorBoxText(text);
 }
 
-void DebugErrorBox(const char*, ...) {}
-
 void OutOfMemoryExit() {
   ErrorBoxText(kOutOfMemoryText);
   platform::RequestMainWindowClose();
@@ -83,7 +81,6 @@ int WriteLogBox(const char* format, ...) {
   std::string text = VFormatLogText(format, args, kBoxBuffer, true);
   va_end(args);
   if (!WriteLogText(text)) return 0;
-  WriteDebugString(text);
   ErrorBoxText(text);
   return 1;
 }
@@ -95,7 +92,6 @@ int WriteLogBoxDetail(const std::string& detail, const char* format, ...) {
   va_end(args);
   const std::string why = platform::EscapeControlChars(detail, true);
   if (!WriteLogText(why.empty() ? text : text + " (" + why + ")")) return 0;
-  WriteDebugString(text);
   // The box names the reason too, on a line of its own.
   ErrorBoxText(why.empty() ? text : text + "\n" + why);
   return 1;

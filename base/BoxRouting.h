@@ -19,7 +19,6 @@ void SetFullScreenMessageBox(std::function<int(const std::string&, const std::st
 // other than line breaks escaped: a box keeps its lines.
 void ErrorBoxText(const std::string& text);
 void ErrorBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void DebugErrorBox(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void OutOfMemoryExit();
 
 // A main-log line and an error box of the same text; neither when the main

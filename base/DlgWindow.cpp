@@ -668,17 +668,4 @@ std::string CutCp932(const std::string& text, size_t maxBytes) {
   return text.substr(0, p);
 }
 
-bool SetDlgItemText(HWND dlg, int id, const std::string& cp932) {
-  cDlgItem* item = GetDlgItem(dlg, id);
-  if (!item) return false;
-  item->SetText(cp932);
-  return true;
-}
-
-std::string GetDlgItemText(HWND dlg, int id, int maxCount) {
-  cDlgItem* item = GetDlgItem(dlg, id);
-  if (!item || maxCount <= 0) return {};
-  return CutCp932(item->Text(), static_cast<size_t>(maxCount - 1));
-}
-
 void SetDialogOpenedHook(std::function<void(HWND)> hook) { g_openedHook = std::move(hook); }

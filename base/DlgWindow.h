@@ -204,9 +204,6 @@ intptr_t RunDialogBox(const sDlgTemplate& tpl, platform::HWND owner, platform::W
 // Windows-style access to a dialog's items. Unknown windows or ids do nothing.
 cDlgItem* GetDlgItem(platform::HWND dlg, int id);
 bool EndDialog(platform::HWND dlg, intptr_t result);
-bool SetDlgItemText(platform::HWND dlg, int id, const std::string& cp932);
-// At most maxCount - 1 bytes, never half of a double-byte character.
-std::string GetDlgItemText(platform::HWND dlg, int id, int maxCount);
 // The text cut to at most maxBytes bytes without splitting a double-byte character.
 std::string CutCp932(const std::string& text, size_t maxBytes);
 

@@ -14,7 +14,6 @@
 
 #include "base/Text.h"
 #include "platform/Clock.h"
-#include "platform/CloseRequest.h"
 #include "platform/CodePage.h"
 #include "platform/ControlChars.h"
 #include "platform/MessageBox.h"
@@ -301,14 +300,4 @@ int WriteLog(const char* format, ...) {
   std::string text = VFormatLogText(format, args);
   va_end(args);
   return AppendLine(text);
-}
-
-// The debug log is compiled in but never switched on.
-void SetDebugLog(int, const std::string&) {}
-int WriteDebugString(const std::string&) { return 0; }
-void WriteDebugLog(const char*, ...) {}
-
-void FatalLog(const std::string& text) {
-  WriteDebugString(text);
-  platform::RequestMainWindowClose();
 }

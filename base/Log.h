@@ -1,5 +1,5 @@
 #pragma once
-// The main log Report_Game.txt and the switched-off debug log. Texts are
+// The main log Report_Game.txt. Texts are
 // code-page-932; the main log is written in UTF-8 with "\n" ends.
 #include <cstdarg>
 #include <cstddef>
@@ -39,10 +39,3 @@ int WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int WriteLogText(const std::string& text);
 // Writes the counts still held back, each on a line of its own.
 void FlushLogRepeats();
-
-// The debug log is always off in this program; these keep their call sites.
-void SetDebugLog(int enable, const std::string& fileName);
-int WriteDebugString(const std::string& text);
-void WriteDebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// A debug line, then WM_CLOSE to the main window. The text is data, never a format.
-void FatalLog(const std::string& text);

@@ -436,10 +436,10 @@ bool OpenRecordBytes(std::vector<unsigned char> bytes, cRecordReader& reader) {
 bool OpenRecordFile(const std::string& path, cRecordReader& reader, platform::FileKind kind) {
   std::vector<unsigned char> bytes;
   std::string why;
-  if (!platform::ReadWholeFile(path.empty() ? std::string("err") : path, bytes, &why, kind)) {
+  if (!platform::ReadWholeFile(path, bytes, &why, kind)) {
     ClearLastReadFailure();
     reader = cRecordReader();
-    reader.Fail("file " + why);
+    reader.Fail(path.empty() ? why : "file " + why);
     cReadFailure failure = reader.Failure();
     failure.hasOffset = false;
     SetLastReadFailure(failure);
@@ -469,8 +469,8 @@ bool cSerialRecord::OpenWrite(const std::string& path, cRecordWriter& w) {
   w = cRecordWriter();
   SetLastWriteFailure(std::string());
   std::string native;
-  if (path.empty() || !platform::ToNativePath(path, native, true)) {
-    SetLastWriteFailure("the path is " + (path.empty() ? std::string("empty") : platform::PathRefusal(path)));
+  if (path.empty() || !platform::ToNativePath(path, native)) {
+    SetLastWriteFailure(path.empty() ? platform::PathRefusal(path) : "the path is " + platform::PathRefusal(path));
     return false;
   }
   w.SetTargetPath(path);

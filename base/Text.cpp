@@ -44,20 +44,6 @@ int cString::GetLength() {
   return static_cast<int>(size());
 }
 
-cString cString::Mid(int start, int count) {
-  if (start < 0) {
-    count += start;
-    start = 0;
-  } else if (start > GetLength()) {
-    return {};
-  }
-  if (count == 0) return {};
-  int length = GetLength();
-  if (static_cast<int64_t>(start) + count > length || count < 0) count = length - start;
-  if (count <= 0) return {};
-  return cString(substr(static_cast<size_t>(start), static_cast<size_t>(count)));
-}
-
 int CountDigits(int value) {
   int n = 1;
   while (value / 10 != 0 && n < 10) {

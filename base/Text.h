@@ -15,10 +15,6 @@ class cString : public std::string {
 
   // Cuts the string at its first NUL and returns the new length.
   int GetLength();
-  // Substring. A negative start counts from 0 and shortens the count; a
-  // negative count, or one past the end, takes the rest; a start past the
-  // end or a count of 0 gives an empty string.
-  cString Mid(int start, int count);
 };
 
 // printf-style formatting; texts are cut at 5119 bytes and never overflow.

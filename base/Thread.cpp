@@ -137,10 +137,7 @@ void cThread::Exit() {
   h->stop->store(true, std::memory_order_release);
   // One level only: a thread suspended several times keeps the rest.
   Resume();
-  WriteDebugLog("Exit A");
   platform::PostThreadMessage(h->id, platform::WM_QUIT, 0, 0);
-  WriteDebugLog("Exit B");
-  WriteDebugLog("Exit C");
   // Re-posted on every poll: the first post fails while the thread has no queue yet.
   int polls = 0;
   bool answered = true;
@@ -153,7 +150,6 @@ void cThread::Exit() {
       break;
     }
   }
-  WriteDebugLog("Exit D");
   // A thread ending its own object cannot wait for itself.
   const bool self = platform::GetCurrentThreadId() == h->id;
   if (!answered && !self) {
@@ -171,5 +167,4 @@ void cThread::Exit() {
              static_cast<unsigned long long>(platform::GetTickCount64() - start));
   }
   if (auto taken = Take(h)) Reap(*taken);
-  WriteDebugLog("Exit E");
 }

@@ -245,8 +245,8 @@ void cWnd::OnGetMinMaxInfo(MINMAXINFO* info) {
 
 int cWnd::GetMouse(int force, unsigned flags) {
   POINT p{0, 0};
-  // "GetCursorPos失敗！"
-  if (!GetCursorPos(p)) WriteDebugLog("%s", "GetCursorPos\x8e\xb8\x94\x73\x81\x49");
+  // Without a window system the point stays at the corner.
+  GetCursorPos(p);
   ScreenToClient(m_hWnd, p);
   p.x -= m_rcMouse[0];
   p.y -= GetToolBarHeight();

@@ -22,10 +22,6 @@ int cCmd::GetCmdNum(int row, const cVector<cCmd>& list) {
     if (shown == row) return static_cast<int>(i);
     ++shown;
   }
-  // "cCmd::GetCmdNum 番号が不正です！"
-  DebugErrorBox(
-      "%s",
-      "\x63\x43\x6D\x64\x3A\x3A\x47\x65\x74\x43\x6D\x64\x4E\x75\x6D\x20\x94\xD4\x8D\x86\x82\xAA\x95\x73\x90\xB3"
-      "\x82\xC5\x82\xB7\x81\x49");
+  WriteLog("cCmd::GetCmdNum : row %d is not an enabled command", row);
   return 0;
 }

@@ -33,8 +33,6 @@ enum : int {
   PATH_OPTION = 43,
   PATH_USER_DATA = 44,
   PATH_KEY_CONFIG = 45,
-  PATH_BOOT = 46,
-  PATH_WINDOW = 47,
 };
 
 constexpr int kExtTableSize = 4;

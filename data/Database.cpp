@@ -245,7 +245,7 @@ std::vector<unsigned char> cDatabase::ListToBytes(DbList list) {
 
 bool cDatabase::SaveList(DbList list, const std::string& path) {
   std::vector<unsigned char> bytes = ListToBytes(list);
-  return platform::WriteWholeFileAtomic(path.empty() ? std::string("err") : path, bytes.data(), bytes.size());
+  return platform::WriteWholeFileAtomic(path, bytes.data(), bytes.size());
 }
 
 bool cDatabase::Save() {

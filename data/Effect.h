@@ -7,32 +7,9 @@
 
 #include "base/SerialRecord.h"
 
-// One parameter row of an effect kind: the authoring tool's label, the range
-// and the default. Same shape as the rows of the shot parameter tables.
-struct cEffectParamLabel {
-  const char* label;
-  int16_t minimum;
-  int16_t maximum;
-  int16_t defaultValue;
-};
-
 constexpr int kEffectParamCount = 5;
 constexpr int kCharaEffectKindCount = 17;  // 0 none, 1..16
 constexpr int kScrEffectKindCount = 14;    // 0 none, 1..13
-
-// Five rows per kind, kind 0 included, in kind order.
-extern const cEffectParamLabel kCharaEffectParams[kCharaEffectKindCount * kEffectParamCount];
-extern const cEffectParamLabel kScrEffectParams[kScrEffectKindCount * kEffectParamCount];
-// Wordings of kinds 1..n, then an empty entry.
-extern const char* const kCharaEffectKindNames[kCharaEffectKindCount];
-extern const char* const kScrEffectKindNames[kScrEffectKindCount];
-// The authoring tool's drawing-speed note of kinds 1..n (two lines each), then an empty entry.
-extern const char* const kCharaEffectSpeedNotes[kCharaEffectKindCount];
-extern const char* const kScrEffectSpeedNotes[kScrEffectKindCount];
-
-// Row `param` of `kind`; a kind or parameter outside the table gives an empty row.
-const cEffectParamLabel& CharaEffectParam(int kind, int param);
-const cEffectParamLabel& ScrEffectParam(int kind, int param);
 
 // Members and layout shared by both definition kinds: the name, then two
 // field entries, the kind (one int) and the parameters (five ints).

@@ -107,8 +107,8 @@ std::string FormatPath(const char* format, const std::string& path) {
 // when that is all there is): the trailer check reads no more than that.
 bool ReadHeadAndTail(const std::string& path, std::vector<unsigned char>& head, uint32_t& last, long& size) {
   // Only a regular file is opened: a FIFO or a device is left to the read to refuse.
-  if (!platform::FileProblem(path.empty() ? std::string("err") : path).empty()) return false;
-  FILE* f = platform::OpenFile(path.empty() ? std::string("err") : path, "rb");
+  if (!platform::FileProblem(path).empty()) return false;
+  FILE* f = platform::OpenFileForReading(path);
   if (!f) return false;
   bool ok = std::fseek(f, 0, SEEK_END) == 0;
   size = ok ? std::ftell(f) : -1;
@@ -193,7 +193,6 @@ bool LoadStageForPlay(cStage& stage, const std::string& name, int resolve, cStag
       platform::DispatchMessage(&msg);
     }
     if (quit) {
-      WriteDebugLog("msg.message == WM_QUIT");
       job->cancel.store(true, std::memory_order_release);
       thStageLoad.Exit();
       // The program was asked to end: the caller's own loop sees it too.

@@ -14,9 +14,6 @@ constexpr const char* kChipBlocked = "\x92\xCA\x8D\x73\x95\x73\x89\xC2";
 constexpr const char* kChipOpen = "\x92\xCA\x8D\x73\x89\xC2";
 // "デフォルト"
 constexpr const char* kDefaultPointLabel = "\x83\x66\x83\x74\x83\x48\x83\x8B\x83\x67";
-// "SetSize()で 0 を指定しました！"
-constexpr const char* kSetSizeZero =
-    "SetSize()\x82\xC5 0 \x82\xF0\x8E\x77\x92\xE8\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81\x49";
 
 // Bits needed to hold width - 1: the pitch is 1 << this.
 int PitchShiftFor(int width) { return std::bit_width(static_cast<uint32_t>(width - 1)); }
@@ -176,7 +173,7 @@ int cWorldMap::SetSize(int width, int height) {
   // A size of 0 or less is refused: it would make the cell count
   // meaningless; one too large cannot be held.
   if (width <= 0 || height <= 0) {
-    DebugErrorBox("%s", kSetSizeZero);
+    WriteLog("cWorldMap::SetSize : size %d x %d refused, both must be 1 or more", width, height);
     return 0;
   }
   if (!SizeFits(width, height)) return 0;
@@ -184,10 +181,7 @@ int cWorldMap::SetSize(int width, int height) {
   const bool keep = !m_Cells.empty();
   cVector<int32_t> old;
   const int oldWidth = m_Width, oldHeight = m_Height, oldShift = m_PitchShift;
-  if (keep) {
-    DebugErrorBox("nBeforeWidth = %d,nBeforePitch = %d,nBeforePitch_Shift = %d", m_Width, m_Pitch, m_PitchShift);
-    old = m_Cells;
-  }
+  if (keep) old = m_Cells;
 
   m_Width = width;
   m_Height = height;

@@ -317,8 +317,8 @@ bool Confine(const std::string& path, std::vector<std::string>& below) {
   return ApplyParents(raw, root.size(), below);
 }
 
-bool ToNativePath(const std::string& path, std::string& native, bool forCreate) {
-  (void)forCreate;  // lookups and creations resolve alike; creators drop the cached listing
+// Lookups and creations resolve alike; creators drop the cached listing.
+bool ToNativePath(const std::string& path, std::string& native) {
   if (path.empty() || path.size() > kMaxPath || HasDrive(path)) return false;
   if (path.find('\0') != std::string::npos) return false;
   // Confined, the walk starts at the project folder and looks at nothing
@@ -341,38 +341,25 @@ bool ToNativePath(const std::string& path, std::string& native, bool forCreate) 
 bool ConfineToProject(bool confined) { return g_confined.exchange(confined); }
 
 std::string PathRefusal(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return "missing";
+  if (path.empty()) return "the path is empty";
+  if (path.find('\0') != std::string::npos) return "missing";
   if (path.size() > kMaxPath) return "path longer than " + std::to_string(kMaxPath) + " bytes";
   return kOutsideProject;
 }
 
-FILE* OpenFile(const std::string& path, const char* mode) {
-  std::string native, leaf, why;
-  const bool create = mode && (mode[0] == 'w' || mode[0] == 'a');
-  if (!mode || (!create && mode[0] != 'r') || !ToNativePath(path, native, create)) return nullptr;
-  const bool both = std::strchr(mode, '+') != nullptr;
-  int fd = -1;
-  if (create) {
-    // Made through real folders only, and never through a link in its place.
-    const int dir = OpenParentForWriting(native, leaf, why);
-    if (dir < 0) return nullptr;
-    const int flags = (both ? O_RDWR : O_WRONLY) | O_CREAT | O_NOFOLLOW | O_CLOEXEC |
-                      (mode[0] == 'w' ? O_TRUNC : O_APPEND) | (std::strchr(mode, 'x') ? O_EXCL : 0);
-    fd = openat(dir, leaf.c_str(), flags, 0666);
-    close(dir);
-    ForgetFolder(ParentOf(native));
-  } else {
-    // Opened without waiting: only a regular file is handed out.
-    fd = open(native.c_str(), (both ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    struct stat st {};
-    if (fd >= 0 && !OpenedFileReason(fd, st).empty()) {
-      close(fd);
-      return nullptr;
-    }
-    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  }
+FILE* OpenFileForReading(const std::string& path) {
+  std::string native;
+  if (!ToNativePath(path, native)) return nullptr;
+  // Opened without waiting: only a regular file is handed out.
+  const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return nullptr;
-  FILE* f = fdopen(fd, mode);
+  struct stat st {};
+  if (!OpenedFileReason(fd, st).empty()) {
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, "rb");
   if (!f) close(fd);
   return f;
 }
@@ -405,7 +392,7 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, F
 
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string* why, FileKind kind) {
   std::string native, reason;
-  if (!NativeForReading(path.empty() ? std::string("err") : path, native, reason)) {
+  if (!NativeForReading(path, native, reason)) {
     if (why) *why = reason;
     return false;
   }
@@ -457,8 +444,8 @@ int RemoveStaleSaveTemps(const std::string& folder) {
 
 bool WriteWholeFileAtomic(const std::string& path, const void* data, size_t size, std::string* reason, unsigned mode) {
   std::string native, leaf, why;
-  if (!ToNativePath(path, native, true)) {
-    if (reason) *reason = "the path is " + (path.empty() ? std::string("empty") : PathRefusal(path));
+  if (!ToNativePath(path, native)) {
+    if (reason) *reason = path.empty() ? PathRefusal(path) : "the path is " + PathRefusal(path);
     return false;
   }
   const int dir = OpenParentForWriting(native, leaf, why);
@@ -479,7 +466,7 @@ bool KeepAside(const std::string& path, const std::string& kept, std::string* re
     if (reason) *reason = r;
     return false;
   };
-  if (!ToNativePath(path, native) || !ToNativePath(kept, keptNative, true)) return fail(PathRefusal(path));
+  if (!ToNativePath(path, native) || !ToNativePath(kept, keptNative)) return fail(PathRefusal(path));
   if (ParentOf(native) != ParentOf(keptNative)) return fail("not in the same folder");
   const int dir = OpenParentForWriting(native, leaf, why);
   if (dir < 0) return fail(why);
@@ -526,7 +513,7 @@ bool IsFolder(const std::string& path) {
 
 bool CreateFolder(const std::string& path) {
   std::string native, leaf, why;
-  if (!ToNativePath(path, native, true)) return false;
+  if (!ToNativePath(path, native)) return false;
   // Made and checked through real folders: a link in its place is no folder.
   const int parent = OpenParentForWriting(native, leaf, why);
   if (parent < 0) return false;
@@ -598,7 +585,7 @@ bool NamesMatch(const std::string& a, const std::string& b) { return a == b || F
 
 bool RenamePath(const std::string& from, const std::string& to) {
   std::string src, dst, srcLeaf, dstLeaf, why;
-  if (!ToNativePath(from, src) || !ToNativePath(to, dst, true)) return false;
+  if (!ToNativePath(from, src) || !ToNativePath(to, dst)) return false;
   src = TrimNative(src);
   dst = TrimNative(dst);
   const int srcDir = OpenParentForWriting(src, srcLeaf, why);
@@ -622,7 +609,7 @@ bool CopyFolderTree(const std::string& from, const std::string& to, std::string*
     return false;
   };
   if (!ToNativePath(from, src)) return fail(from + " is " + PathRefusal(from));
-  if (!ToNativePath(to, dst, true)) return fail(to + " is " + PathRefusal(to));
+  if (!ToNativePath(to, dst)) return fail(to + " is " + PathRefusal(to));
   src = TrimNative(src);
   dst = TrimNative(dst);
   const int srcDir = OpenParentForWriting(src, srcLeaf, why);

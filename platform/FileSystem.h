@@ -44,10 +44,10 @@ std::string GetProjectRoot();
 // gets the parts below the project folder, "." and ".." applied.
 bool Confine(const std::string& path, std::vector<std::string>& below);
 
-// Maps an internal path to a native path. With forCreate the last component
-// may be missing (and folders that differ only in case are reused).
-// False when the path is too long or would leave the project folder.
-bool ToNativePath(const std::string& path, std::string& native, bool forCreate = false);
+// Maps an internal path to a native path; the last component may be missing
+// (and folders that differ only in case are reused). False when the path is
+// empty, too long or would leave the project folder.
+bool ToNativePath(const std::string& path, std::string& native);
 // Why ToNativePath refuses a path: "path longer than 259 bytes", "outside
 // the project folder" (it climbs out, or leads out while confined).
 std::string PathRefusal(const std::string& path);
@@ -57,7 +57,9 @@ std::string PathRefusal(const std::string& path);
 // Gives the setting it replaces.
 bool ConfineToProject(bool confined);
 
-FILE* OpenFile(const std::string& path, const char* mode);
+// A regular file opened for reading ("rb"), without waiting on anything
+// else; null otherwise.
+FILE* OpenFileForReading(const std::string& path);
 // Reads a regular file whole. Anything else (a folder, a FIFO, a device) is
 // refused without waiting on it, and so is a file over its kind's size limit,
 // before anything is allocated; *why then says why, as FileProblem does, or

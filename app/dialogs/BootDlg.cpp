@@ -114,7 +114,7 @@ void cBootDlg::InitDialog(WPARAM wParam, LPARAM lParam) {
     if (cDlgItem* item = w->Item(1005)) {
       item->SetText("Configure the detail settings at\n\"System.ini\".");
     } else {
-      DebugErrorBox(kNoControl, 1005u);
+      WriteLog(kNoControl, 1005u);
       CloseOwner(m_lpOwner);
     }
     set(1004, "Do not ask this dialog again");
@@ -140,7 +140,7 @@ void cBootDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 cCheckBind* cBootDlg::FindCtrl(cVector<cCheckBind*>& binds, int id) {
   for (cCheckBind* c : binds)
     if (c && c->m_nID == id) return c;
-  DebugErrorBox(kNoControl, static_cast<unsigned>(id));
+  WriteLog(kNoControl, static_cast<unsigned>(id));
   CloseOwner(m_lpOwner);
   return nullptr;
 }

@@ -97,7 +97,7 @@ bool g_endedAtLaunchDialog = false;
 // characters escaped: the name may come from System.ini).
 std::string StartFileForTerminal(const std::string& path) {
   std::string native;
-  if (ToNativePath(path, native, true)) return EscapeControlChars(native);
+  if (ToNativePath(path, native)) return EscapeControlChars(native);
   std::string text = Cp932ToUtf8(path);
   for (char& c : text)
     if (c == '\\') c = '/';
@@ -399,7 +399,6 @@ bool StartScreen(cStartupState& startup, int showState) {
     up = DDInit(screen);
   }
   if (!up) {
-    WriteDebugLog("%s", kDDInitFailed);
     // Ending without a word would leave the user guessing.
     WriteLogBox("%s", kScreenInitFailed);
     return false;
@@ -432,7 +431,6 @@ void ShowMainWindow(cStartupState& startup, int showState) {
   }
   ShowWindow(MainWnd.m_hWnd, (lpDTCon || startup.m_bWindowed.load()) ? showState : SW_SHOWMAXIMIZED);
   WriteDisplayReport(1);
-  WriteDebugLog("%s", kDDInitOk);
 }
 
 // Under Direct3D, or DirectDraw with a palette: the palette bitmap gives the
@@ -442,7 +440,6 @@ bool LoadPaletteAndTransparentColour(cStartupState& startup) {
   if (!(lpDTCon || (lpDDCon && lpDDPalette))) return true;
   const std::string& paletteFile = BitmapTable[kSurfPalette].strFile;
   if (!DDLoadPaletteFromFile(PalTable, paletteFile, startup.m_bWindowed.load())) {
-    WriteDebugLog("%s", kPaletteFailed);
     WriteLogBoxDetail(BmpFileFailure(paletteFile), "%s%s", paletteFile.c_str(), kTableLoadFailed);
     return false;
   }
@@ -450,7 +447,6 @@ bool LoadPaletteAndTransparentColour(cStartupState& startup) {
   const bool fullColour = SystemData.m_FullColour != 0;
   if (!fullColour || startup.m_nScreenBpp == 16) {
     if (!DDSetTransmit(paletteFile)) {
-      WriteDebugLog("%s", kTransmitFailed);
       WriteLogBoxDetail(BmpFileFailure(paletteFile), "%s%s", paletteFile.c_str(), kTableLoadFailed);
       return false;
     }
@@ -543,7 +539,6 @@ bool StartMusicAndSound() {
   BuildSoundTable();
   // Without an audio device the program runs silently (one log line).
   if (!DS_Init(MainWnd.m_hWnd, 22050, 8, 1)) {
-    WriteDebugLog("%s", kDSInitFailed);
     WriteLogBox("%s", kSoundInitFailed);
     return false;
   }
@@ -661,10 +656,7 @@ int GameLoop() {
   for (;;) {
     MSG msg;
     if (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        WriteDebugLog("GameLoop WM_QUIT!");
-        return 1;
-      }
+      if (msg.message == WM_QUIT) return 1;
       continue;  // the start probe and any other message: dropped
     }
     if (!bAppActive.load()) {
@@ -705,11 +697,10 @@ void ReportFailedStartup() {
 // program's version and the system report. Without a log nothing could be
 // told later: false, after saying so on the terminal.
 bool OpenRunLog() {
-  SetDebugLog(0, "DA_Vaza.txt");
   std::string logPath = "Report_Game.txt";
   MakeAbsolutePath(logPath);
   std::string nativeLog;
-  const bool named = ToNativePath(logPath, nativeLog, true);
+  const bool named = ToNativePath(logPath, nativeLog);
   errno = 0;
   if (!named || !InitLog(nativeLog)) {
     // A link, FIFO or device under the log's name is left as it is, and said.

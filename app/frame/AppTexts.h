@@ -42,16 +42,6 @@ constexpr const char kModeBppWindow[] =
 constexpr const char kModeBppGeneral[] =
     "System.ini \x82\xcc Bpp \x82\xf0 16 \x82\xa9 32 \x82\xc9\x82\xb5\x82\xc4\x89\xba\x82\xb3\x82\xa2\x81"
     "B";
-// "DDInit失敗"
-constexpr const char kDDInitFailed[] = "DDInit\x8e\xb8\x94s";
-// "DDInit成功"
-constexpr const char kDDInitOk[] = "DDInit\x90\xac\x8c\xf7";
-// "DDLoadPaletteFromFile失敗"
-constexpr const char kPaletteFailed[] = "DDLoadPaletteFromFile\x8e\xb8\x94s";
-// "DDSetTransmit失敗"
-constexpr const char kTransmitFailed[] = "DDSetTransmit\x8e\xb8\x94s";
-// "DS_Init失敗！"
-constexpr const char kDSInitFailed[] = "DS_Init\x8e\xb8\x94s\x81I";
 // "テクスチャの作成に失敗しました！\nビデオカードの性能が十分ではないかもしれません。\nSystem.iniファイルで「Direct3D=0」に変更してDirect3Dを無効にすれば改善される可能性があります。"
 constexpr const char kTextureError[] =
     "\x83"

@@ -29,9 +29,8 @@ sWindowRequestHooks Hooks() {
   return g_hooks;
 }
 
-// "err V[%d] ( %d , %d )" to both logs and WM_CLOSE: an index outside a table.
+// "err V[%d] ( %d , %d )" to the log and WM_CLOSE: an index outside a table.
 void ReportIndex(int index, int size, int element) {
-  WriteDebugLog("err V[%d] ( %d , %d )", index, size, element);
   WriteLog("err V[%d] ( %d , %d )", index, size, element);
   PostMessage(hMainWnd.load(), WM_CLOSE, 0, 0);
 }
@@ -87,7 +86,6 @@ LRESULT cMainWnd::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
   switch (message) {
     case WM_CREATE: m_bInitialized = 1; return 0;
     case WM_DESTROY:
-      WriteDebugLog("WM_DESTROY");
       m_hWnd = nullptr;
       hMainWnd.store(nullptr);
       if (bStartedByEditor.load()) NotifyEditor(1);
@@ -132,7 +130,6 @@ void cMainWnd::OnClose() {
     }
   }
   if (thPause.HasThread()) {
-    WriteDebugLog("WM_CLOSE thPause.m_hThread");
     if (auto quit = Hooks().SetPlaySceneQuit) {
       quit();
     } else if (PlayScene) {
@@ -141,14 +138,11 @@ void cMainWnd::OnClose() {
     PostThreadMessage(thPause.GetThreadId(), WM_QUIT, 0, 0);
     return;
   }
-  WriteDebugLog("WM_CLOSE \x90\xAC\x8C\xF7\x81\x49");  // "WM_CLOSE 成功！"
   BgmManager.Stop();
   thStageLoad.Exit();
   thPause.Exit();
   thRanking.Exit();
-  WriteDebugLog("thPause.Exit()");
   thGame.Exit();
-  WriteDebugLog("thGame.Exit()");
   if (m_hWnd) DestroyWindow(m_hWnd);
 }
 

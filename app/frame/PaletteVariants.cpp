@@ -9,6 +9,7 @@
 #include "data/System.h"
 #include "engine/Names.h"
 #include "engine/Services.h"
+#include "media/graphics/Bmp.h"
 #include "media/graphics/DDCore.h"
 #include "media/graphics/Effect.h"
 #include "media/graphics/Palette.h"
@@ -76,7 +77,7 @@ int LoadHbtPalette(int n) {
   std::string palette = "bmp\\plt\\Palette.bmp";
   if (DDSettings.lpBitmapTable && DDSettings.nSurfaceCount > 0) palette = DDSettings.lpBitmapTable[0].strFile;
   if (!DDLoadPaletteFromFile(PalTable, palette, DDSettings.bWindowed)) {
-    WriteDebugLog("%s", apptext::kPaletteFailed);
+    WriteLog("%s%s (%s)", palette.c_str(), apptext::kTableLoadFailed, BmpFileFailure(palette).c_str());
     return 0;
   }
   BuildPaletteVariant(PalTable, n);
@@ -90,14 +91,9 @@ void CycleBlinkColors() {
     if (!nm::sys::ColourCycling(SystemData) || DDSettings.nBpp != 8) return;
     if (++CycleFrames < 6) return;
     CycleFrames = 0;
-    for (int g = 0; g < kCycleGroups; ++g) {
-      DDPALENTRY* e = PalWork + kCycleFirst + 4 * g;
-      const DDPALENTRY first = e[0];
-      e[0] = e[1];
-      e[1] = e[2];
-      e[2] = e[3];
-      e[3] = first;
-    }
+    // Each group of four turns one place down: the first entry wraps to the end.
+    for (int g = 0; g < kCycleGroups; ++g)
+      DDRotatePalette(PalWork, kCycleFirst + 4 * g, kCycleFirst + 4 * g + 3, 1, 1, PalWork);
     if (lpDDPalette) lpDDPalette->SetEntries(kCycleFirst, 4 * kCycleGroups, PalWork + kCycleFirst);
     return;
   }

@@ -60,15 +60,6 @@ void SetPlaySceneHook(std::function<void(cScene*)> hook) {
   g_playHook = std::move(hook);
 }
 
-void cScene::RunEnter() {
-  CatchSceneText([this] { Enter(); });
-}
-
-bool ReportSceneText(const std::string& text) {
-  FatalLog(text);
-  return false;
-}
-
 cScene*& cSceneDirector::Slot(int32_t mode) {
   static cScene* none = nullptr;
   switch (mode) {
@@ -89,7 +80,7 @@ int cSceneDirector::Frame() {
   StartFrameTimer();
   if (!lpDTCon && lpDDCon && !RestoreLostSurfaces()) return 0;
   PollInput(PlayerInput);
-  CatchSceneText([this] { EnsureScene(m_nMode); });
+  EnsureScene(m_nMode);
   // A scene that could not be made has nothing to step.
   if (cScene* scene = SceneOf(m_nMode)) scene->Step();
   const uint32_t fps = GetFps(true);
@@ -196,8 +187,6 @@ int cSceneDirector::RestoreLostSurfaces() {
     sd.lpDD->lpSurface->Restore();
     if (sd.nDDMemory != 1) DrawDigits(&sd, &Fonts[i]);
   }
-  if (!Off_Msg.empty())
-    WriteDebugLog("if ( !RestoreSurface(Off_Msg) ) Off_Msg[0].bLost = %d", static_cast<int>(Off_Msg.front().bLost));
   return 1;
 }
 
@@ -211,7 +200,7 @@ void cSceneDirector::PollInput(cVector<cInput>& inputs) {
 
 int cStandInScene::Step() {
   if (m_nState == -1) {
-    RunEnter();
+    Enter();
     m_nState = 0;
   }
   ++m_nFrames;

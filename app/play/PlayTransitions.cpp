@@ -23,6 +23,7 @@
 #include "engine/MapCell.h"
 #include "engine/Names.h"
 #include "engine/Services.h"
+#include "media/graphics/Bmp.h"
 #include "platform/Messages.h"
 
 namespace {
@@ -217,10 +218,16 @@ void CreateFrom(cVector<DDSURFACEDATA>& surfaces, cVector<DDBITMAPDATA>& bitmaps
                 const char* kind) {
   bitmaps.push_back(bd);
   surfaces.emplace_back();
-  if (!DDCreateSurfaceFromFile(&surfaces.back(), bd.strFile, bd.bTransparent, DDSettings.nBpp, bd.nDDMemory,
-                               bd.nD3DType, bd.bAlias, bd.bPaletteMap, bd.nMirrorW, bd.nMirrorH, 0))
+  // 0 is success. An entry without a picture stays empty without a word.
+  if (DDCreateSurfaceFromFile(&surfaces.back(), bd.strFile, bd.bTransparent, DDSettings.nBpp, bd.nDDMemory, bd.nD3DType,
+                              bd.bAlias, bd.bPaletteMap, bd.nMirrorW, bd.nMirrorH, 0) != 0 &&
+      !bd.strFile.empty()) {
+    std::string why = BmpFileFailure(bd.strFile);
+    if (why.empty()) why = "the surface cannot be made";
     // "%s %s 読み込み失敗！"
-    WriteDebugLog("%s %s \x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x8e\xb8\x94\x73\x81\x49", kind, bd.strFile.c_str());
+    WriteLog("%s %s \x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x8e\xb8\x94\x73\x81\x49 (%s)", kind, bd.strFile.c_str(),
+             why.c_str());
+  }
 }
 
 void Restart(cVector<DDSURFACEDATA>& surfaces, cVector<DDBITMAPDATA>& bitmaps, size_t n) {

@@ -25,11 +25,6 @@ namespace {
 // Command kinds from flow control on take no time: each finishes in the
 // call that starts it.
 constexpr int kFirstInstantKind = cmdkind::kFlowControl;
-// "使用時間0なので、ここにくることはあり得ないはず！" (code page 932)
-constexpr const char* kNotInstant =
-    "\x8E\x67\x97\x70\x8E\x9E\x8A\xD4\x30\x82\xC8\x82\xCC\x82\xC5\x81\x41\x82\xB1\x82"
-    "\xB1\x82\xC9\x82\xAD\x82\xE9\x82\xB1\x82\xC6\x82\xCD\x82\xA0\x82\xE8\x93\xBE\x82"
-    "\xC8\x82\xA2\x82\xCD\x82\xB8\x81\x49";
 
 bool NoWait(const cFlowCmd* cmd) { return cmd && nm::cmd::NoWait(*cmd) == 1; }
 
@@ -178,7 +173,7 @@ void cFlowRun::Start(cCharaBase* chara) {
     c.Reset();
     const int finished = ExecuteAt(place, chara, i);
     if (finished < 0) return;
-    if (!finished) DebugErrorBox("%s", kNotInstant);
+    if (!finished) WriteLog("Flow : instant command %d did not finish in the call that started it", i);
     if (place.Get()->bBreak) break;
     place.Get()->CmdRuns[static_cast<size_t>(i)].bDone = 1;
   }

@@ -57,7 +57,7 @@ void CmdSword(cCharaBase* chara, cCmdRun* run) {
   const auto& types = Database.m_SwordTypes;
   if (type < 0 || static_cast<size_t>(type) >= types.size() || types[static_cast<size_t>(type)].m_SwordFrames.empty()) {
     // A sword type that does not exist (or has no frames) makes no sword.
-    WriteDebugLog("sword type %d does not exist\n", type);
+    WriteLog("Sword : sword type %d does not exist or has no frames", type);
     return;
   }
   cShot shot;

@@ -301,7 +301,6 @@ int SettleAfterBlockCharas(cCharaBase* c, const cRectD& box, bool hit, bool land
       const double w2 = Penetration(prev.left, prev.right, bb.left, bb.right);
       const double w3 = Penetration(mixed.left, mixed.right, bPrev.left, bPrev.right);
       if (c->m_dVY > 2 / n && w3 != 0 && prev.top < bPrev.top) {
-        WriteDebugLog("D Hit");
         standOn(b, bb);
       } else if ((w1 - h1 > 0.4 / n && box.bottom > bb.bottom) || (w3 != 0 && prev.top > bPrev.top && w2 == 0)) {
         if (b.m_dVY > 0) c->m_WallU = 1;

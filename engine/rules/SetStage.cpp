@@ -211,7 +211,8 @@ cHero& PlaceHero(cPlayWorld& w) {
   if (!PlayerInput.empty()) hero.m_lpInput = &PlayerInput[0];
   cCharaDef fallback;
   cCharaDef& d = Stage.m_PlacedCharas.empty() ? fallback : Stage.m_PlacedCharas.At(Stage.FindHero());
-  if (Stage.m_PlacedCharas.empty()) WriteDebugLog("The stage has no placed character.");
+  if (Stage.m_PlacedCharas.empty())
+    WriteLog("SetStage : the stage has no placed character; the hero takes default settings");
   bool override = nm::save::bStartOverride(SaveData) != 0;
   if (override && nm::save::nStartFacing(SaveData) != nm::save::kStartFacingAsAtClear)
     d.m_Facing = static_cast<int8_t>(nm::save::nStartFacing(SaveData));
@@ -383,7 +384,6 @@ void RunBeforeStartFlows(cHero& hero) {
 
 void SetStage(cPlayWorld* world, int bLoadStage, int bRequestMusic) {
   cPlayWorld& w = *world;
-  WriteDebugLog("In SetStage bLoadStage = %d", bLoadStage);
   w.m_nPlayFrames = 0;
   ResetContainers(w);
   if (bLoadStage) RestoreStage();
@@ -411,5 +411,4 @@ void SetStage(cPlayWorld* world, int bLoadStage, int bRequestMusic) {
   // The first activity pass, after which the frame loop takes over.
   UpdateActiveObjects();
   w.m_nStatusStyle = nm::stage::StatusWindow(Stage);
-  WriteDebugLog("Out SetStage");
 }

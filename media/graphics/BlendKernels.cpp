@@ -115,10 +115,6 @@ int DDChangeColor(DDSURFACEDATA* lpDstSD, int x, int y, int nWidth, int nHeight,
 int DDChangeColorEx(DDSURFACEDATA* lpDstSD, int, int, int, int, DDSURFACEDATA* lpSrcSD, int nAlpha, uint8_t bRed,
                     uint8_t bGreen, uint8_t bBlue) {
   if (!lpDTCon) {
-    // "DDrawでは DDChangeColor(...) は未対応"
-    WriteDebugLog(
-        "DDraw\x82\xC5\x82\xCD DDChangeColor(DDSURFACEDATA *lpDstSD,int x,int y,int nWidth,int nHeight,int "
-        "nAlpha,BYTE bRed,BYTE bGreen,BYTE bBlue) \x82\xCD\x96\xA2\x91\xCE\x89\x9E");
     return 1;
   }
   if (!lpDstSD || !lpSrcSD) return 1;

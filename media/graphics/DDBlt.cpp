@@ -367,10 +367,6 @@ void DDEndSpriteBatch() {
 
 bool DDLock(DDSURFACEDATA* lpSD, DDLOCKDESC* desc, void** ppBits, int nBpp) {
   if (lpDTCon) {
-    // "D3DではDDLockは未対応"
-    WriteDebugLog(
-        "D3D\x82\xC5\x82\xCD"
-        "DDLock\x82\xCD\x96\xA2\x91\xCE\x89\x9E");
     return true;
   }
   if (!lpSD || !lpSD->lpDD || !lpSD->lpDD->lpSurface || !desc) return false;

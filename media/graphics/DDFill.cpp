@@ -8,7 +8,7 @@ bool (*DDQueueFill)(DDSURFACEDATA* lpSD, int x, int y, int w, int h, uint32_t ar
 
 uint32_t PalNumToRGB(uint32_t dwPalNum) {
   if (dwPalNum > 255) {
-    WriteDebugLog("PalNumToRGB(DWORD dwPalNum) Err dwPalNum = %d", static_cast<int>(dwPalNum));
+    WriteLog("PalNumToRGB : palette number %u is past 255, black taken", static_cast<unsigned>(dwPalNum));
     return 0;
   }
   const DDPALENTRY& e = PalTable[dwPalNum];

@@ -370,7 +370,7 @@ bool DDInit(const sDDInit& settings) {
       code = SetupWindow();
     }
     if (const char* name = SetupCodeName(code)) {
-      WriteDebugLog("%s", name);
+      WriteLog("DDInit : the screen cannot be set up (%s)", name);
       return false;
     }
   }
@@ -584,8 +584,7 @@ int DDSetDialogMode(int bOn) {
 
 int DDMesBox(const std::string& text, const std::string& caption, unsigned type) {
   if (!DDSetDialogMode(1)) {
-    // "DDMesBox 失敗! %s, %s"
-    WriteDebugLog("DDMesBox \x8E\xB8\x94s! %s, %s", text.c_str(), caption.c_str());
+    WriteLog("DDMesBox : the screen cannot give way to a box; not shown: [%s] %s", caption.c_str(), text.c_str());
     return 0;
   }
   platform::ShowMessageBox(text, caption, type);

@@ -16,10 +16,6 @@ void DDSetFontRestoreHooks(std::function<void()> onLost, std::function<void()> o
 
 int DDRestoreSurface() {
   if (!lpDTCon) {
-    // "DDではDDRestoreSurfaceは未対応"
-    WriteDebugLog(
-        "DD\x82\xC5\x82\xCD"
-        "DDRestoreSurface\x82\xCD\x96\xA2\x91\xCE\x89\x9E");
     return 1;
   }
   if (!lpDevice) return 0;
@@ -29,15 +25,9 @@ int DDRestoreSurface() {
   const DDRESULT state = lpDevice->TestCooperativeLevel();
   if (state == DD_OK) return 1;
   if (state != D3DERR_DEVICENOTRESET) {
-    // "復旧失敗…リセット可能な状態ではありません…"
-    WriteDebugLog(
-        "\x95\x9C\x8B\x8C\x8E\xB8\x94s\x81"
-        "c\x83\x8A\x83Z\x83"
-        "b\x83g\x89\xC2\x94\x5C\x82\xC8\x8F\xF3\x91\xD4\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81"
-        "c");
+    WriteLog("DDRestoreSurface : the device is lost and cannot be reset yet");
     return 0;
   }
-  WriteDebugLog("Restore In");
   for (DDSURFACEDATA* sd : SurfaceList) {
     if (!sd || !sd->lpDT || sd->lpDT->nMemoryType == DTMEMORYTYPE_SYSTEM) continue;
     sd->lpDT->lpTexture.reset();
@@ -58,25 +48,21 @@ int DDRestoreSurface() {
     if (!sd->strFile.empty() && sd->strFile != "E") {
       if (DDCreateSurfaceFromFile(sd, sd->strFile, dt->bTransparent, DDSettings.nBpp, sd->nDDMemory, dt->nMemoryType, 0,
                                   0, sd->nMirrorW, sd->nMirrorH, 1) != 0)
-        WriteDebugLog("Err");
+        WriteLog("DDRestoreSurface : %s cannot be made again", sd->strFile.c_str());
     } else {
       if (!DDCreateSurface(sd, sd->nWidth, sd->nHeight, dt->bTransparent, sd->nDDMemory, dt->nMemoryType, 0, 1))
-        WriteDebugLog("Err");
+        WriteLog("DDRestoreSurface : the %dx%d surface %s cannot be made again", sd->nWidth, sd->nHeight,
+                 sd->strName.c_str());
       sd->bLost = 1;
     }
   }
   if (g_fontRestore) g_fontRestore();
   if (!DDSettings.bWindowed && DDGetHostHooks().ShowWindow) DDGetHostHooks().ShowWindow(1);
-  WriteDebugLog("Restore Out");
   return 1;
 }
 
 bool DDRestore() {
   if (lpDTCon) {
-    // "D3DではDDRestoreは未対応"
-    WriteDebugLog(
-        "D3D\x82\xC5\x82\xCD"
-        "DDRestore\x82\xCD\x96\xA2\x91\xCE\x89\x9E");
     return true;
   }
   if (!PrimarySD.lpDD || !PrimarySD.lpDD->lpSurface) return true;

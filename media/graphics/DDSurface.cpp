@@ -182,7 +182,8 @@ bool CopyBitmapImage(DDSURFACEDATA* lpSD, const cBitmapImage& bmp, const std::st
     void* bits = nullptr;
     if (!DDLock(lpSD, &desc, &bits, nBpp)) return false;
     if (W != bmp.nWidth || H != bmp.nHeight) {
-      WriteDebugLog("CopyBitmap Err %s Surface(%d,%d) Bmp(%d,%d)", file.c_str(), W, H, bmp.nWidth, bmp.nHeight);
+      WriteLog("CopyBitmap Err %s Surface(%d,%d) Bmp(%d,%d) (the sizes differ, nothing copied)", file.c_str(), W, H,
+               bmp.nWidth, bmp.nHeight);
     } else if (s.Format() == DDFMT_P8) {
       for (int y = 0; y < H; ++y) {
         int dy = MirrorIndex(y, nMirrorH);
@@ -290,14 +291,7 @@ int CreateFromFileD3D(DDSURFACEDATA* lpSD, const std::string& file, int bTranspa
     const DDRGBTRIPLE& k = nBpp == 16 ? lpDTCon->rgbTransmit16 : lpDTCon->rgbTransmit;
     uint32_t key = 0xFF000000u | uint32_t(k.rgbtRed) << 16 | uint32_t(k.rgbtGreen) << 8 | k.rgbtBlue;
     if (dt->nMemoryType == DTMEMORYTYPE_VIDEO_NORT) {
-      // "DDCreateSurfaceFromFile Err
-      // DTMEMORYTYPE_VIDEO_NORTの指定は未対応です。DTMEMORYTYPE_VIDEO_RTでテクスチャを作成します。"
-      WriteDebugLog(
-          "DDCreateSurfaceFromFile Err "
-          "DTMEMORYTYPE_VIDEO_NORT\x82\xCC\x8Ew\x92\xE8\x82\xCD\x96\xA2\x91\xCE\x89\x9E\x82\xC5\x82\xB7\x81"
-          "BDTMEMORYTYPE_VIDEO_RT\x82\xC5\x83"
-          "e\x83N\x83X\x83`\x83\x83\x82\xF0\x8D\xEC\x90\xAC\x82\xB5\x82\xDC\x82\xB7\x81"
-          "B");
+      // The plain video type is made as a render-target texture.
       dt->nMemoryType = DTMEMORYTYPE_VIDEO_RT;
     }
     bool created = false;
@@ -407,10 +401,7 @@ int DDCreateSurfaceFromFile(DDSURFACEDATA* lpSD, const std::string& file, int bT
                              nMirrorH, bRestore);
   }
   cBitmapImage bmp;
-  if (!LoadBmpFile(file, bmp)) {
-    WriteDebugLog("%s", file.c_str());
-    return 8;
-  }
+  if (!LoadBmpFile(file, bmp)) return 8;  // callers name the file and why
   if (!DDCreateSurface(lpSD, bmp.nWidth, bmp.nHeight, bTransparent, nDDMemory, nD3DType, bAlias, 0)) return 4;
   lpSD->strName = std::string("OffScreenFromFile");
   if (!CopyBitmapImage(lpSD, bmp, file, nBpp, bPaletteMap, nMirrorW, nMirrorH)) return 8;
@@ -425,9 +416,9 @@ int DDCreateSurfaceFromFile(DDSURFACEDATA* lpSD, const std::string& file, int bT
 
 bool DDCheckResult(int code) {
   switch (code) {
-    case 4: WriteDebugLog("CREATESURFACE_ERR"); return false;
-    case 8: WriteDebugLog("LOADIMAGE_ERR"); return false;
-    case 9: WriteDebugLog("SETCOLORKEY_ERR"); return false;
+    case 4:                // the surface cannot be made
+    case 8:                // the picture cannot be loaded
+    case 9: return false;  // the colour key cannot be set
     default: return true;
   }
 }

@@ -17,18 +17,18 @@ bool cSurfaceLock::Lock(DDSURFACEDATA* lpSD) {
     if (dt->bRenderTarget && lpSD != &BackBuffer) {
       if (!dt->lpSurface || !dt->lpSystemSurface ||
           lpDevice->GetRenderTargetData(dt->lpSurface.get(), dt->lpSystemSurface.get()) != DD_OK) {
-        WriteDebugLog("FAILED( lpDevice->GetRenderTargetData(lpSD->lpDT->lpSurface,lpSD->lpDT->lpSystemSurface) )");
+        WriteLog("Lock : %s render target cannot be read back", lpSD->strName.c_str());
         return false;
       }
       if (dt->lpSystemSurface->LockRect(&locked) != DD_OK) {
-        WriteDebugLog("FAILED( lpSD->lpDT->lpSystemSurface->LockRect(&lock, NULL, 0) )");
+        WriteLog("Lock : %s system copy cannot be locked", lpSD->strName.c_str());
         return false;
       }
       surface = dt->lpSystemSurface.get();
     } else {
       if (!dt->lpSurface) return false;
       if (dt->lpSurface->LockRect(&locked) != DD_OK) {
-        DebugErrorBox("FAILED( lpSD->lpDT->lpSurface->LockRect(&(lock), NULL, 0) )");
+        WriteLog("Lock : %s cannot be locked", lpSD->strName.c_str());
         return false;
       }
       surface = dt->lpSurface.get();
@@ -56,17 +56,16 @@ void cSurfaceLock::Unlock() {
   if (!m_lpSD) return;
   if (lpDTCon) {
     if (m_lpSD == &BackBuffer) {
-      if (m_lpLocked->UnlockRect() != DD_OK) WriteDebugLog("Back :: D3D_OK != m_lpSD->lpDT->lpSurface->UnlockRect();");
+      if (m_lpLocked->UnlockRect() != DD_OK) WriteLog("Unlock : the back buffer cannot be unlocked");
     } else if (m_lpSD->lpDT && m_lpSD->lpDT->bRenderTarget) {
       if (m_lpLocked->UnlockRect() != DD_OK) {
-        WriteDebugLog("D3D_OK != m_lpSD->lpDT->lpSystemSurface->UnlockRect();");
+        WriteLog("Unlock : %s system copy cannot be unlocked", m_lpSD->strName.c_str());
       } else if (!m_lpSD->lpDT->lpSurface || !lpDevice ||
                  lpDevice->UpdateSurface(m_lpLocked, m_lpSD->lpDT->lpSurface.get()) != DD_OK) {
-        DebugErrorBox(
-            "FAILED( lpDevice->UpdateSurface(m_lpSD->lpDT->lpSystemSurface, NULL, m_lpSD->lpDT->lpSurface, NULL)");
+        WriteLog("Unlock : %s system copy cannot be sent back to the render target", m_lpSD->strName.c_str());
       }
     } else if (m_lpLocked->UnlockRect() != DD_OK) {
-      WriteDebugLog("D3D_OK != m_lpSD->lpDT->lpSurface->UnlockRect();");
+      WriteLog("Unlock : %s cannot be unlocked", m_lpSD->strName.c_str());
     }
   } else {
     m_lpLocked->UnlockRect();

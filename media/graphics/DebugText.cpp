@@ -1,7 +1,4 @@
 // Text from a 16x16-cell bitmap font.
-#include <cstdarg>
-#include <cstdio>
-
 #include "media/graphics/Shape.h"
 
 void DDDebugText(DDSURFACEDATA* lpDstSD, int x, int y, int nCharW, int nCharH, DDSURFACEDATA* lpFontSD,
@@ -34,14 +31,4 @@ void DDDebugText(DDSURFACEDATA* lpDstSD, int x, int y, int nCharW, int nCharH, D
     }
   }
   if (own) DDEndSpriteBatch();
-}
-
-void DDDebugPrintf(DDSURFACEDATA* lpDstSD, int x, int y, int nCharW, int nCharH, DDSURFACEDATA* lpFontSD,
-                   const char* format, ...) {
-  char buf[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  DDDebugText(lpDstSD, x, y, nCharW, nCharH, lpFontSD, buf);
 }

@@ -136,16 +136,6 @@ int WriteDisplayReport(int bDetail) {
   return WriteLogText(out);
 }
 
-void GetVideoMemoryMB(int* lpTotal, int* lpFree) {
-  int total = 0, freeMB = 0;
-  if (lpDD) {
-    total = static_cast<int>(DDGetVirtualDisplay().nVideoMemoryBytes / 1048576);
-    freeMB = static_cast<int>(FreeVideoBytes() / 1048576);
-  }
-  if (lpTotal) *lpTotal = total;
-  if (lpFree) *lpFree = freeMB;
-}
-
 int GetDDIVersion() {
   int version = DDGetVirtualDisplay().nDdiVersion;
   return version > 0 ? version : 99999;

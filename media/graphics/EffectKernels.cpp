@@ -10,12 +10,7 @@ bool DDBlur(DDSURFACEDATA* lpDstSD, int x, int y, int w, int h, int rx, int ry, 
   cEffectLocks locks;
   if (!locks.Lock(lpDstSD, lpSrcSD)) return false;
   const PixelRules rules = EffectRules(locks.dst);
-  if (rules.nBpp == 8) {
-    WriteDebugLog(
-        "8\x83r\x83"
-        "b\x83g\x82\xDA\x82\xA9\x82\xB5\x82\xCD\x95s\x89\xC2\x94\\\x81I");  // "8ビットぼかしは不可能！"
-    return true;
-  }
+  if (rules.nBpp == 8) return true;  // an 8-bit picture is not blurred
   if (locks.dst.m_nBytesPerPixel != locks.src.m_nBytesPerPixel) return true;
   BlurPixels(EffectView(locks.dst), x, y, w, h, rx, ry, EffectView(locks.src), sx, sy, bTransparent, rules);
   return true;

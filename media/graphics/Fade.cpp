@@ -97,10 +97,6 @@ bool DDFadeIn(DDPALENTRY* lpPal, int first, int last, int r, int g, int b, doubl
 
 int DDFade_UnPal(DDSURFACEDATA* lpDstSD, int nWeight, int r, int g, int b, DDSURFACEDATA* lpSrcSD) {
   if (lpDTCon) {
-    // "D3DではDDFade_UnPalは未対応"
-    WriteDebugLog(
-        "D3D\x82\xC5\x82\xCD"
-        "DDFade_UnPal\x82\xCD\x96\xA2\x91\xCE\x89\x9E");
     return 1;
   }
   cSurfaceLock dst, src;

@@ -244,7 +244,7 @@ void Font::Create(const char* face, int width, int height, int pitch, int linePi
   if (!m_WorkSD.lpDT && !m_WorkSD.lpDD) {
     if (!DDCreateSurface(&m_WorkSD, BackBuffer.nWidth, BackBuffer.nHeight, 1, 0, DTMEMORYTYPE_VIDEO_RT, 0, 0) &&
         !lpDTCon) {
-      WriteDebugLog("DDCreateSurface Font::Work");
+      WriteLog("Font %s : its work surface cannot be made", m_strFace.c_str());
       platform::RequestMainWindowClose();
       return;
     }
@@ -267,17 +267,14 @@ void Font::Create(const char* face, int width, int height, int pitch, int linePi
     return;
   }
   if (pitch == 0 || linePitch == 0) {
-    // "※フォントクラスで文字間が未設定！"
-    WriteDebugLog(
-        "\x81\xA6\x83t\x83H\x83\x93\x83g\x83N\x83\x89\x83X\x82\xC5\x95\xB6\x8E\x9A\x8A\xD4\x82\xAA\x96\xA2"
-        "\x90\xDD\x92\xE8\x81\x49");
+    WriteLog("Font %s : no character pitch or line pitch set, no glyph cache", m_strFace.c_str());
     FreeCaches();
     return;
   }
   FreeCaches();
   m_lpFastFont_Half = std::make_unique<cGlyphCache>(0, pitch, linePitch, 16, 16);
   if (!m_lpFastFont_Half->Created()) {
-    WriteDebugLog("m_lpFastFont_Half Err");
+    WriteLog("Font %s : the half-width glyph cache cannot be made", m_strFace.c_str());
     platform::RequestMainWindowClose();
     FreeCaches();
     return;
@@ -292,7 +289,7 @@ void Font::Create(const char* face, int width, int height, int pitch, int linePi
   }
   m_lpFastFont_FullAdd = std::make_unique<cGlyphCache>(1, pitch, linePitch, cols, rows);
   if (!m_lpFastFont_FullAdd->Created()) {
-    WriteDebugLog("m_lpFastFont_FullAdd Err");
+    WriteLog("Font %s : the full-width glyph cache cannot be made", m_strFace.c_str());
     platform::RequestMainWindowClose();
     FreeCaches();
     return;

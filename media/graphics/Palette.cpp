@@ -27,7 +27,7 @@ int DDSetPalette_UnPal(DDPALENTRY* lpPalette, DDSURFACEDATA* lpSD) {
   if (!lpPalette) return 0;
   cSurfaceLock lock;
   if (!lock.Lock(lpSD)) {
-    WriteDebugLog("DDSetPalette_UnPal Lock Err");
+    WriteLog("DDSetPalette_UnPal : the palette picture cannot be locked");
     return 0;
   }
   const cPixelSurface* px = lock.m_lpSD->Pixels();
@@ -97,10 +97,6 @@ void DDSetTransmit(uint8_t cbRed, uint8_t cbGreen, uint8_t cbBlue) {
   const int bpp = DDSettings.nBpp;
   if (lpDTCon) {
     lpDTCon->rgbTransmit = {cbBlue, cbGreen, cbRed};
-    WriteDebugLog(
-        "SetTrans lpDTCon->rgbTransmit.rgbtRed = %d,lpDTCon->rgbTransmit.rgbtGreen = %d,"
-        "lpDTCon->rgbTransmit.rgbtBlue = %d",
-        cbRed, cbGreen, cbBlue);
     if (bpp != 16 && bpp != 32) return;
     const uint32_t rgb = uint32_t(cbRed) << 16 | uint32_t(cbGreen) << 8 | cbBlue;
     lpDTCon->argbTransparent = 0;
@@ -128,33 +124,19 @@ void DDSetTransmit(uint8_t cbRed, uint8_t cbGreen, uint8_t cbBlue) {
     dwTransmitPixel = (uint32_t(cbBlue) * uint32_t(L.nBMax) / 255) << L.nBShift |
                       (uint32_t(cbGreen) * uint32_t(L.nGMax) / 255) << L.nGShift |
                       (uint32_t(cbRed) * uint32_t(L.nRMax) / 255) << L.nRShift;
-    // "※16bit色で　DDSetTransmit(BYTE cbRed,BYTE cbGreen,BYTE cbBlue)　は未対応！"
-    WriteDebugLog(
-        "\x81\xA6"
-        "16bit\x90\x46\x82\xC5\x81\x40"
-        "DDSetTransmit(BYTE cbRed,BYTE cbGreen,BYTE cbBlue)"
-        "\x81\x40\x82\xCD\x96\xA2\x91\xCE\x89\x9E\x81\x49");
-    auto field = [](uint32_t v, int32_t shift, int32_t max) { return int((v >> shift) & uint32_t(max)); };
-    auto wide = [](int f, int32_t max) { return max > 0 ? f * 255 / max : 0; };
-    DebugErrorBox("Tr %d RGB32(%d,%d,%d) -> RGB16(%d,%d,%d)", static_cast<int>(dwTransmitPixel), cbRed, cbGreen, cbBlue,
-                  wide(field(dwTransmitPixel, L.nRShift, L.nRMax), L.nRMax),
-                  wide(field(dwTransmitPixel, L.nGShift, L.nGMax), L.nGMax),
-                  wide(field(dwTransmitPixel, L.nBShift, L.nBMax), L.nBMax));
   }
 }
 
 int DDSetTransmit(const std::string& file) {
   DDSURFACEDATA temp;
   if (!LoadScratch(temp, file)) {
-    // "%s 作成失敗！"
-    WriteDebugLog("%s \x8D\xEC\x90\xAC\x8E\xB8\x94\x73\x81\x49", file.c_str());
+    WriteLog("DDSetTransmit : %s cannot be made a surface", file.c_str());
     DDReleaseSurface(&temp);
     return 0;
   }
   cSurfaceLock lock;
   if (!lock.Lock(&temp) || lock.m_lpSD->nWidth < 1 || lock.m_lpSD->nHeight < 1) {
-    // "Lock 失敗！"
-    WriteDebugLog("Lock \x8E\xB8\x94\x73\x81\x49");
+    WriteLog("DDSetTransmit : %s cannot be locked or has no pixel", file.c_str());
     lock.Unlock();
     DDReleaseSurface(&temp);
     return 0;
@@ -172,7 +154,6 @@ int DDSetTransmit(const std::string& file) {
         uint32_t rgb = bmp.At(0, 0);
         DDSetTransmit(Byte(rgb, 2), Byte(rgb, 1), Byte(rgb, 0));
       }
-      WriteDebugLog("SetTrans(filename) lpDTCon->wTransmit_16 = (%x)", static_cast<unsigned>(dwTransmitPixel));
     } else {
       DDSetTransmit(Byte(first, 2), Byte(first, 1), Byte(first, 0));
     }
@@ -211,15 +192,4 @@ void DDRotatePalette(DDPALENTRY* lpDstPal, int first, int last, int n, int nDire
   DDPALENTRY tmp[256];
   for (int i = 0; i < len; ++i) tmp[(i + shift) % len] = lpSrcPal[first + i];
   std::copy(tmp, tmp + len, lpDstPal + first);
-}
-
-uint16_t DDPalToRGB16(const DDPALENTRY* lpEntry) {
-  if (lpDTCon) {
-    // "DDPalToRGB16はDirect3Dでは未対応"
-    WriteDebugLog(
-        "DDPalToRGB16\x82\xCD"
-        "Direct3D\x82\xC5\x82\xCD\x96\xA2\x91\xCE\x89\x9E");
-    return 0;
-  }
-  return lpEntry ? static_cast<uint16_t>(PackPalEntry16(*lpEntry)) : 0;
 }

@@ -41,6 +41,3 @@ bool DDFadeIn(DDPALENTRY* lpPal, int first, int last, int r, int g, int b, doubl
 int DDFade_UnPal(DDSURFACEDATA* lpDstSD, int nWeight, int r, int g, int b, DDSURFACEDATA* lpSrcSD);
 // The fades' angles back to their start values (a fresh library).
 void DDResetFadeAngles();
-
-// A 16-bit DirectDraw palette entry as a pixel (the entry holds field values).
-uint16_t DDPalToRGB16(const DDPALENTRY* lpEntry);

@@ -30,5 +30,3 @@ void DDDrawNumber(DDSURFACEDATA* lpDstSD, int x, int y, int nDigitW, int nDigitH
 // half-width katakana in the rows the control characters leave free).
 void DDDebugText(DDSURFACEDATA* lpDstSD, int x, int y, int nCharW, int nCharH, DDSURFACEDATA* lpFontSD,
                  const char* text);
-void DDDebugPrintf(DDSURFACEDATA* lpDstSD, int x, int y, int nCharW, int nCharH, DDSURFACEDATA* lpFontSD,
-                   const char* format, ...) __attribute__((format(printf, 7, 8)));

@@ -10,7 +10,7 @@ int cBgmManager::Init(int channels, cVector<std::string>* oggNames, cVector<std:
   m_Midi.Clear();
   if (!m_Vox.Init()) {
     ErrorBox("%s", "ogg\x82\xCC\x8F\x89\x8A\xFA\x89\xBB\x82\xC9\x8E\xB8\x94s\x81I");  // "oggの初期化に失敗！"
-    WriteDebugLog("%s", "m_Vox.Init\x8E\xB8\x94s\x81I");                              // "m_Vox.Init失敗！"
+    WriteLog("Music : no Ogg player is installed, music is off");
     return 0;
   }
   sound::StartAudio();

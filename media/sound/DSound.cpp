@@ -20,7 +20,6 @@ std::recursive_mutex g_lock;
 std::atomic<bool> g_started{false};
 void* g_window = nullptr;
 cVector<DSDATA>* g_entries = nullptr;
-cVector<DSSOUNDDEF>* g_defs = nullptr;
 
 // "%s の読み込みに失敗しました…\n不正なファイルです。"
 const char kBadFile[] =
@@ -85,7 +84,6 @@ bool DS_Init(void* window, int samplesPerSec, int bitsPerSample, int channels) {
   sound::StartAudio();
   g_window = window;
   g_entries = nullptr;
-  g_defs = nullptr;
   g_started = true;
   return true;
 }
@@ -96,7 +94,6 @@ int DS_LoadSounds(cVector<DSDATA>& entries, cVector<DSSOUNDDEF>& defs, int volum
   std::lock_guard<std::recursive_mutex> guard(g_lock);
   if (!g_started) return 1;
   g_entries = &entries;
-  g_defs = &defs;
   for (int i = 0; static_cast<size_t>(i) < entries.size(); ++i) {
     DSDATA& entry = entries[static_cast<size_t>(i)];
     if (ValidEntry(entry)) continue;
@@ -119,11 +116,7 @@ bool DS_CreateSound(DSDATA& entry, const std::string& path, int count, int volum
   if (!DS_CreateBuffer(&buffers[0], path)) return false;
   for (size_t i = 1; i < buffers.size(); ++i) {
     if (!DS_DuplicateBuffer(&buffers[i], buffers[0])) {
-      // "%sのメモリ共用バッファの生成失敗！"
-      WriteDebugLog(
-          "%s\x82\xCC\x83\x81\x83\x82\x83\x8A\x8B\xA4\x97p\x83o\x83"
-          "b\x83t\x83@\x82\xCC\x90\xB6\x90\xAC\x8E\xB8\x94s\x81I",
-          path.c_str());
+      WriteLog("DS : %s copy %zu of its buffer cannot be made", path.c_str(), i);
       for (DSBUFFER b : buffers) platform::DestroyVoice(b);
       return false;
     }
@@ -171,7 +164,7 @@ bool DS_CreateBuffer(DSBUFFER* buffer, const std::string& path) {
   DS_FreeWave(wave);
   *buffer = platform::CreateVoice(std::move(pcm));
   if (*buffer == 0) {
-    WriteDebugLog("%s\x90\xB6\x90\xAC\x8E\xB8\x94s\x81I", path.c_str());  // "%s生成失敗！"
+    WriteLog("DS : %s no voice can be made for it", path.c_str());
     return false;
   }
   return true;
@@ -301,17 +294,6 @@ void DS_PlayCursor(uint16_t bits, int axes, int index) {
   if ((axes & 2) && (bits & (4 | 8))) DS_Play(g_entries->At(index), 0);
 }
 
-void DS_SetAllVolumes(int volume) {
-  std::lock_guard<std::recursive_mutex> guard(g_lock);
-  if (!g_started || !g_entries || !g_defs) return;
-  for (int i = 0; static_cast<size_t>(i) < g_entries->size(); ++i) {
-    DSDATA& entry = (*g_entries)[static_cast<size_t>(i)];
-    if (!ValidEntry(entry)) continue;
-    int v = volume != 0 ? volume : g_defs->At(i).volume;
-    for (int b = 0; static_cast<size_t>(b) < entry.buffers.size(); ++b) DS_SetVolume(entry, b, v, 0);
-  }
-}
-
 void DS_ReleaseSound(DSDATA& entry) {
   std::lock_guard<std::recursive_mutex> guard(g_lock);
   // Duplicates first, then the buffer they share their samples with.
@@ -328,7 +310,6 @@ void DS_End() {
   if (g_entries)
     for (DSDATA& entry : *g_entries) DS_ReleaseSound(entry);
   g_entries = nullptr;
-  g_defs = nullptr;
   g_window = nullptr;
   g_started = false;
   sound::StopAudio();

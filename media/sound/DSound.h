@@ -68,8 +68,5 @@ int DS_GetVolume(DSDATA& entry, int index);
 // Direction bits 1 left, 2 right, 4 up, 8 down. Axes bit 0 horizontal, bit 1
 // vertical; each axis that shows movement plays the entry of the remembered table.
 void DS_PlayCursor(uint16_t bits, int axes, int index);
-// A new effect volume from the options for every buffer of every loaded
-// entry, with the load rule: 0 keeps each definition's own volume.
-void DS_SetAllVolumes(int volume);
 void DS_ReleaseSound(DSDATA& entry);
 void DS_End();

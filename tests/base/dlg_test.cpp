@@ -208,27 +208,6 @@ TEST(DlgModal, ASignalsCloseRequestEndsTheDialogAndIsPassedOn) {
   }
 }
 
-TEST(DlgModal, ItemStringsAreReadWithinTheirMaximum) {
-  DialogHarness h;
-  std::string name;
-  cNameDlg dlg(&h.owner, &name);
-  std::string whole, cut;
-  SetDialogOpenedHook([&](HWND hwnd) {
-    SetDlgItemText(hwnd, 1003,
-                   "\x83\x41"
-                   "bc");  // アbc
-    whole = GetDlgItemText(hwnd, 1003, 100000);
-    cut = GetDlgItemText(hwnd, 1003, 2);  // room for one byte: never half of ア
-    EndDialog(hwnd, 0);
-  });
-  EXPECT_EQ(dlg.DoModal(0), 0);
-  SetDialogOpenedHook({});
-  EXPECT_EQ(whole,
-            "\x83\x41"
-            "bc");
-  EXPECT_EQ(cut, "");
-}
-
 TEST(DlgModal, WithoutATemplateDoModalFails) {
   DialogHarness h;
   cDlg dlg;

@@ -204,10 +204,7 @@ TEST(Log, TextsAreDataNotFormats) {
   });
   WriteLogText("100% %n %s");
   WriteLogBox("%s", "50% %n");
-  long closes = platform::CloseRequestCount();
-  FatalLog("%n%n%n");
   platform::SetMessageBoxHandler(nullptr);
-  EXPECT_EQ(platform::CloseRequestCount(), closes + 1);
   EXPECT_EQ(shown, 1);
   auto lines = log.Lines();
   ASSERT_EQ(lines.size(), 2u);

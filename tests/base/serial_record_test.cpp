@@ -379,18 +379,6 @@ TEST_F(SerialRecordTest, OpenWriteAndOpenReadFrameHandBuiltFiles) {
   EXPECT_FALSE(r.Ok());
 }
 
-TEST_F(SerialRecordTest, EmptyPathLoadsTheFileNamedErr) {
-  bool loaded = false;
-  Pair p;
-  {
-    testsupport::ProjectRootScope root(dir_.path());
-    WriteFile("err", kExample29);
-    loaded = p.Load("");
-  }
-  EXPECT_TRUE(loaded);
-  EXPECT_EQ(p.a, 5);
-}
-
 }  // namespace
 
 namespace {

@@ -51,16 +51,7 @@ TEST(Text, FormatStringCutsAtTheBufferSize) {
   EXPECT_EQ(s, "a5-b");
 }
 
-TEST(Text, Mid) {
-  struct {
-    int start, count;
-    const char* expected;
-  } cases[] = {{2, 2, "cd"}, {2, 10, "cdef"}, {2, -1, "cdef"},   {6, 1, ""},
-               {7, 1, ""},   {-1, 3, "ab"},   {-5, 3, "abcdef"}, {0, 0, ""}};
-  for (auto c : cases) {
-    cString s("abcdef");
-    EXPECT_EQ(s.Mid(c.start, c.count), c.expected) << c.start << "," << c.count;
-  }
+TEST(Text, GetLengthCutsAtTheFirstNul) {
   cString withNul(std::string("ab\0cd", 5));
   EXPECT_EQ(withNul.GetLength(), 2);
 }

@@ -47,7 +47,7 @@ TEST(DataTables, SizesAndEntries) {
   EXPECT_STREQ(PathTable[PATH_CHALLENGE_STAGE_PREFIX], "data\\stg4\\c");
   EXPECT_STREQ(PathTable[PATH_STORY_SLOT], "user_data\\story\\Story");
   EXPECT_STREQ(PathTable[PATH_CHALLENGE], "user_data\\challenge\\Challenge.dat");
-  EXPECT_STREQ(PathTable[PATH_WINDOW], "user_data\\Window.dat");
+  EXPECT_STREQ(PathTable[47], "user_data\\Window.dat");
 
   EXPECT_STREQ(ExtTable[EXT_COMMON_PALETTE], "cplt4");
   EXPECT_STREQ(ExtTable[EXT_STAGE], "stg4");

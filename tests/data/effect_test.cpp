@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 
 #include "data/Database.h"
 #include "tests/data/database_test_bytes.h"
@@ -15,78 +14,6 @@ namespace effect_test {
 namespace {
 using dbtest::FileBytes;
 
-struct TableInfo {
-  const char* name;
-  const cEffectParamLabel* rows;
-  int kinds;
-  std::vector<int> usedRows;  // rows with a label, kinds 0..n-1
-  const char* const* names;
-  const char* const* notes;
-};
-
-TEST(EffectParamTables, ShapeAndRanges) {
-  const TableInfo tables[] = {
-      {"chara",
-       kCharaEffectParams,
-       kCharaEffectKindCount,
-       {0, 3, 4, 4, 5, 5, 2, 3, 3, 3, 4, 3, 5, 4, 2, 3, 3},
-       kCharaEffectKindNames,
-       kCharaEffectSpeedNotes},
-      {"screen",
-       kScrEffectParams,
-       kScrEffectKindCount,
-       {0, 5, 3, 3, 4, 4, 5, 5, 2, 3, 4, 3, 5, 3},
-       kScrEffectKindNames,
-       kScrEffectSpeedNotes},
-  };
-  // "実行時間(1/10s)"
-  const char* time = "\x8E\xC0\x8D\x73\x8E\x9E\x8A\xD4(1/10s)";
-  // "Direct3D有効時："
-  const char* noteStart = "Direct3D\x97\x4C\x8C\xF8\x8E\x9E\x81\x46";
-  for (const auto& t : tables) {
-    SCOPED_TRACE(t.name);
-    for (int kind = 0; kind < t.kinds; ++kind) {
-      int used = 0;
-      for (int p = 0; p < kEffectParamCount; ++p) {
-        const cEffectParamLabel& row = t.rows[kind * kEffectParamCount + p];
-        if (row.label[0] == '\0') {
-          EXPECT_EQ(row.minimum | row.maximum | row.defaultValue, 0) << kind << "/" << p;
-          continue;
-        }
-        ++used;
-        EXPECT_LE(row.minimum, row.defaultValue) << kind << "/" << p;
-        EXPECT_LE(row.defaultValue, row.maximum) << kind << "/" << p;
-      }
-      EXPECT_EQ(used, t.usedRows[static_cast<size_t>(kind)]) << kind;
-      // Every kind starts with its running time.
-      if (kind > 0) {
-        EXPECT_STREQ(t.rows[kind * kEffectParamCount].label, time) << kind;
-        EXPECT_NE(t.names[kind - 1][0], '\0') << kind;
-        EXPECT_EQ(std::strncmp(t.notes[kind - 1], noteStart, std::strlen(noteStart)), 0) << kind;
-      }
-    }
-    EXPECT_STREQ(t.names[t.kinds - 1], "");
-    EXPECT_STREQ(t.notes[t.kinds - 1], "");
-  }
-  // Kinds that share their rows.
-  for (auto [a, b] : {std::pair{2, 3}, {4, 5}, {7, 8}})
-    for (int p = 0; p < kEffectParamCount; ++p) {
-      EXPECT_STREQ(CharaEffectParam(a, p).label, CharaEffectParam(b, p).label);
-      EXPECT_EQ(CharaEffectParam(a, p).defaultValue, CharaEffectParam(b, p).defaultValue);
-    }
-  // Spot checks: "色" 16..207, 16 and "ズレX(dot)" -320..320.
-  EXPECT_STREQ(CharaEffectParam(13, 3).label, "\x90\x46");
-  EXPECT_EQ(CharaEffectParam(13, 3).minimum, 16);
-  EXPECT_EQ(CharaEffectParam(13, 3).maximum, 207);
-  EXPECT_EQ(ScrEffectParam(12, 3).minimum, -320);
-  EXPECT_EQ(ScrEffectParam(11, 2).maximum, 6400);
-  EXPECT_EQ(ScrEffectParam(11, 2).defaultValue, 1280);
-  // Outside the table: an empty row, no read past it.
-  EXPECT_STREQ(CharaEffectParam(17, 0).label, "");
-  EXPECT_STREQ(ScrEffectParam(3, 5).label, "");
-  EXPECT_STREQ(ScrEffectParam(-1, 0).label, "");
-}
-
 // A definition body: name, kind, five parameters.
 FileBytes DefinitionFile(uint32_t version, int32_t kind) {
   FileBytes f(version);
@@ -95,7 +22,7 @@ FileBytes DefinitionFile(uint32_t version, int32_t kind) {
   return f;
 }
 
-TEST(EffectDefinition, CoarsenessOfOldFilesTakesTheTableDefault) {
+TEST(EffectDefinition, CoarsenessOfOldFilesTakesTheKindsDefault) {
   struct Case {
     bool screen;
     uint32_t version;

@@ -30,9 +30,9 @@ class ProjectDir : public ::testing::Test {
     fs::create_directories(Native(rel).parent_path());
     std::ofstream(Native(rel), std::ios::binary) << text;
   }
-  std::string Resolve(const std::string& internal, bool forCreate = false) const {
+  std::string Resolve(const std::string& internal) const {
     std::string native;
-    if (!platform::ToNativePath(internal, native, forCreate)) return "<refused>";
+    if (!platform::ToNativePath(internal, native)) return "<refused>";
     std::string root = dir_.str() + "/";
     return native.compare(0, root.size(), root) == 0 ? native.substr(root.size()) : native;
   }
@@ -90,7 +90,6 @@ TEST_F(ProjectDir, RefusesPathsOver259Bytes) {
   EXPECT_NE(Resolve(ok), "<refused>");
   EXPECT_EQ(Resolve(tooLong), "<refused>");
   EXPECT_FALSE(platform::WriteWholeFileAtomic(tooLong, "x", 1));
-  EXPECT_EQ(platform::OpenFile(tooLong, "wb"), nullptr);
   EXPECT_EQ(Resolve(std::string("a\0b", 3)), "<refused>");
 }
 
@@ -103,9 +102,7 @@ TEST_F(ProjectDir, CreationReusesFoldersThatDifferOnlyInCase) {
   EXPECT_TRUE(fs::is_directory(Native("User_Data/rpl4")));
   // Writing X replaces x instead of adding a second file.
   ASSERT_TRUE(platform::WriteWholeFileAtomic("user_data\\X", "2", 1));
-  FILE* f = platform::OpenFile("User_data\\Log.TXT", "wb");
-  ASSERT_NE(f, nullptr);
-  std::fclose(f);
+  ASSERT_TRUE(platform::WriteWholeFileAtomic("User_data\\Log.TXT", "3", 1));
   std::vector<std::string> top, inner;
   for (auto& e : fs::directory_iterator(dir_.path())) top.push_back(e.path().filename().string());
   for (auto& e : fs::directory_iterator(Native("User_Data"))) inner.push_back(e.path().filename().string());

@@ -75,10 +75,6 @@ TEST_F(UntrustedProject, SavesNeverWriteThroughAPlantedLink) {
   std::string why;
   ASSERT_TRUE(platform::WriteWholeFileAtomic("user_data\\Save.dat", "new", 3, &why)) << why;
   ASSERT_TRUE(platform::WriteWholeFileAtomic("user_data\\Dangling.dat", "new", 3, &why)) << why;
-  FILE* f = platform::OpenFile("user_data\\Dangling2.dat", "wb");
-  fs::create_symlink(Outside("made-by-open.txt"), Native("user_data/Opened.dat"));
-  EXPECT_EQ(platform::OpenFile("user_data\\Opened.dat", "wb"), nullptr);
-  if (f) std::fclose(f);
 
   EXPECT_EQ(testsupport::FolderSnapshot(outside_.path()), before);
   for (const char* name : {"user_data/Save.dat", "user_data/Dangling.dat"}) {
@@ -123,7 +119,6 @@ TEST_F(UntrustedProject, LinkedFoldersAreNeverWrittenThrough) {
     EXPECT_FALSE(platform::CreateFolder(folder + "\\New"));
     EXPECT_EQ(platform::RemoveStaleSaveTemps(folder), 0);
     EXPECT_FALSE(platform::RemoveFile(folder + "\\Save.dat"));
-    EXPECT_EQ(platform::OpenFile(folder + "\\Other.dat", "wb"), nullptr);
     EXPECT_FALSE(platform::RemoveFolderTree(folder + "\\sub"));
     EXPECT_FALSE(platform::CopyFolderTree("user_data", folder + "\\Copy"));
     EXPECT_EQ(testsupport::FolderSnapshot(target.path()), before);
@@ -248,7 +243,7 @@ TEST_F(UntrustedProject, KernelFilesAreRefusedByKind) {
     EXPECT_EQ(absoluteWhy, "is a kernel file (/proc or /sys)");
     EXPECT_EQ(bytes, std::vector<unsigned char>{1});
     EXPECT_EQ(platform::FileProblem("sound\\Shot.wav"), "is a kernel file (/proc or /sys)");
-    EXPECT_EQ(platform::OpenFile("sound\\Shot.wav", "rb"), nullptr);
+    EXPECT_EQ(platform::OpenFileForReading("sound\\Shot.wav"), nullptr);
   }
 }
 

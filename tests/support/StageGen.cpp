@@ -48,6 +48,18 @@ int32_t Source::Param(int lo, int hi) {
 }
 
 namespace {
+// Each effect kind's parameters as a new definition has them (kind 0 is none).
+// clang-format off
+constexpr int32_t kCharaEffectDefaults[kCharaEffectKindCount][kEffectParamCount] = {
+    {0, 0, 0, 0, 0},     {5, 0, 32, 0, 0},     {5, 0, 32, 4, 0},      {5, 0, 32, 4, 0},   {5, 0, 32, 2, 2},
+    {5, 0, 32, 2, 2},    {10, 2, 0, 0, 0},     {10, 0, 1440, 0, 0},   {10, 0, 1440, 0, 0}, {10, 0, 256, 0, 0},
+    {5, 32, 0, 2, 0},    {10, 32, 64, 0, 0},   {10, 100, 5, 0, 0},    {10, 1, 1, 16, 0},  {10, 9999, 0, 0, 0},
+    {10, 1, 8, 0, 0},    {10, 1, 4, 0, 0}};
+constexpr int32_t kScrEffectDefaults[kScrEffectKindCount][kEffectParamCount] = {
+    {0, 0, 0, 0, 0},     {10, 0, 0, 640, 0},   {10, 4, 4, 0, 0},      {10, 4, 4, 0, 0},   {10, 0, 640, 15, 0},
+    {10, 0, 480, 20, 0}, {10, 0, 640, 4, 8},   {10, 0, 480, 4, 10},   {10, 10, 0, 0, 0},  {10, 0, 1440, 0, 0},
+    {10, 640, 0, 8, 0},  {10, 640, 1280, 0, 0}, {10, 1500, 5, 0, 0},  {10, 1, 60, 0, 0}};
+// clang-format on
 
 // Narrowing for the byte and word fields: the value wraps as the file would hold it.
 template <class T>
@@ -639,13 +651,13 @@ void AddDatabaseEntries(cDatabase& db) {
   for (int k = 0; db.m_CharaEffects.size() < static_cast<size_t>(kCharaEffectKindCount); ++k) {
     cCharaEffect e;
     e.m_EffectKind = k;
-    for (int p = 0; p < kEffectParamCount; ++p) e.m_EffectParam[p] = CharaEffectParam(k, p).defaultValue;
+    for (int p = 0; p < kEffectParamCount; ++p) e.m_EffectParam[p] = kCharaEffectDefaults[k][p];
     db.m_CharaEffects.push_back(e);
   }
   for (int k = 0; db.m_ScrEffects.size() < static_cast<size_t>(kScrEffectKindCount); ++k) {
     cScrEffect e;
     e.m_EffectKind = k;
-    for (int p = 0; p < kEffectParamCount; ++p) e.m_EffectParam[p] = ScrEffectParam(k, p).defaultValue;
+    for (int p = 0; p < kEffectParamCount; ++p) e.m_EffectParam[p] = kScrEffectDefaults[k][p];
     db.m_ScrEffects.push_back(e);
   }
   cPicture pic;

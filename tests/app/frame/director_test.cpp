@@ -26,24 +26,18 @@ std::atomic<int> g_steps{0};
 
 class Probe : public cScene {
  public:
-  explicit Probe(int mode, bool throwOnEnter = false) : mode_(mode), throw_(throwOnEnter) {
-    g_events.push_back("new " + std::to_string(mode));
-  }
+  explicit Probe(int mode) : mode_(mode) { g_events.push_back("new " + std::to_string(mode)); }
   ~Probe() override { g_events.push_back("delete " + std::to_string(mode_)); }
   int Step() override {
     static int (Probe::*const handlers[])() = {&Probe::Count};
     return RunHandlers(this, handlers);
   }
-  void Enter() override {
-    g_events.push_back("enter " + std::to_string(mode_));
-    if (throw_) throw "scene text";
-  }
+  void Enter() override { g_events.push_back("enter " + std::to_string(mode_)); }
   int Count() {
     ++g_steps;
     return 0;
   }
   int mode_;
-  bool throw_;
 };
 
 class Director : public ::testing::Test {
@@ -53,7 +47,7 @@ class Director : public ::testing::Test {
     g_steps = 0;
     SetSceneFactory([this](int32_t mode) -> cScene* {
       if (failAlloc) return nullptr;
-      return new Probe(mode, throwOnEnter);
+      return new Probe(mode);
     });
     SetPlaySceneHook([this](cScene* s) { playScene = s; });
   }
@@ -65,7 +59,6 @@ class Director : public ::testing::Test {
     IniSettings.ShowFps = 0;
   }
   bool failAlloc = false;
-  bool throwOnEnter = false;
   cScene* playScene = nullptr;
 };
 
@@ -100,15 +93,12 @@ TEST_F(Director, ScenesAreDeletedInTheirOrder) {
   EXPECT_EQ(g_events, (std::vector<std::string>{"delete 0", "delete 5", "delete 4"}));
 }
 
-TEST_F(Director, EnterRunsOnceAndAThrownTextClosesTheProgram) {
-  throwOnEnter = true;
-  const long closes = platform::CloseRequestCount();
+TEST_F(Director, EnterRunsOnce) {
   SceneDirector.m_nMode = kModeOption;
   ASSERT_EQ(SceneDirector.Frame(), 1);
   ASSERT_EQ(SceneDirector.Frame(), 1);
-  EXPECT_EQ(platform::CloseRequestCount(), closes + 1);
   EXPECT_EQ(g_events, (std::vector<std::string>{"new 5", "enter 5"}));
-  EXPECT_EQ(g_steps.load(), 2);  // the frame goes on after the text
+  EXPECT_EQ(g_steps.load(), 2);
 }
 
 TEST_F(Director, FailedAllocationSkipsTheStepAndCloses) {

@@ -135,7 +135,7 @@ TEST_F(UserRecords, OversizedUserRecordsAreRefusedByTheirSize) {
   std::string native;
   for (const auto& r : records) {
     SCOPED_TRACE(r.path);
-    ASSERT_TRUE(platform::ToNativePath(r.path, native, true));
+    ASSERT_TRUE(platform::ToNativePath(r.path, native));
     testsupport::MakeSparseFile(native, uint64_t{1} << 30);
     EXPECT_EQ(testsupport::RunInChild([&] {
                 if (r.load()) return 1;
@@ -155,7 +155,7 @@ TEST_F(UserRecords, OversizedUserRecordsAreRefusedByTheirSize) {
     ASSERT_TRUE(platform::WriteWholeFileAtomic(r.path, bytes.data(), bytes.size()));
     EXPECT_TRUE(r.load());
   }
-  ASSERT_TRUE(platform::ToNativePath("user_data\\KeyConfig.dat", native, true));
+  ASSERT_TRUE(platform::ToNativePath("user_data\\KeyConfig.dat", native));
   testsupport::MakeSparseFile(native, uint64_t{1} << 30);
   EXPECT_EQ(testsupport::RunInChild([] {
               KEYCONFIG config{};
@@ -172,7 +172,7 @@ TEST_F(UserRecords, OversizedUserRecordsAreRefusedByTheirSize) {
 // reading it whole, and then writes the record.
 TEST_F(UserRecords, SaveOverAnOversizedRecordKeepsItAside) {
   std::string native;
-  ASSERT_TRUE(platform::ToNativePath(kWindowDataPath, native, true));
+  ASSERT_TRUE(platform::ToNativePath(kWindowDataPath, native));
   testsupport::MakeSparseFile(native, (uint64_t{64} << 10) + 1);
   cWindowData data;
   data.Set(12, 34, 646, 505, 0);

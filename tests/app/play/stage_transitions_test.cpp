@@ -1,14 +1,17 @@
 // ctest-label: play
-// The next part's file name and the proposed replay file name, on files
-// made in a scratch folder.
+// The next part's file name, the proposed replay file name and the play's
+// image loaders, on files made in a scratch folder.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
+#include "app/frame/ProgramObjects.h"
 #include "app/play/PlayTransitions.h"
 #include "app/play/ReplayRequests.h"
+#include "data/Database.h"
 #include "platform/FileSystem.h"
+#include "tests/media/graphics/GraphicsTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -80,6 +83,41 @@ TEST(ReplayName, StartVariableSuffixComesBeforeTheNumber) {
   EXPECT_EQ(ProposeReplayName("data\\stg4\\forest.", 1, 7, 2, Taken), "forest_c007_2_01.rpl4_791");
   EXPECT_EQ(ProposeReplayName("data\\stg4\\forest.", 1, 2, 7, Taken), "forest_c002_7_00.rpl4_791");
   g_taken = nullptr;
+}
+
+// Each surface whose picture cannot be made gets one log line naming the
+// picture and why; a picture that loads, and an entry without one, none.
+TEST(ImageLoaders, OnlyAPictureThatFailsIsLogged) {
+  testsupport::ProjectFolder project{"bmp"};
+  const std::vector<uint8_t> bmp = gfxtest::MakeBmp(8, 8, 24, gfxtest::Gradient(8, 8));
+  testsupport::WriteFileBytes(project.Native("bmp/good.bmp"), std::vector<unsigned char>(bmp.begin(), bmp.end()));
+  gfxtest::Library lib{0, 32, 1};
+  ASSERT_TRUE(lib.ok());
+  const cVector<cEffect> saved = Database.m_Effects;
+  Database.m_Effects.assign(4, cEffect());  // entry 0 is never loaded
+  Database.m_Effects[1].m_File = "bmp\\good.bmp";
+  Database.m_Effects[2].m_File = "bmp\\gone.bmp";
+  Database.m_Effects[3].m_File = "";
+  std::vector<std::string> lines;
+  {
+    testsupport::LogCapture log;
+    LoadEffectImages();
+    lines = log.Lines();
+  }
+  ASSERT_EQ(EffectSurfaces.size(), 6u);
+  EXPECT_NE(EffectSurfaces.At(0).Pixels(), nullptr);  // the good picture
+  EXPECT_EQ(EffectSurfaces.At(2).Pixels(), nullptr);  // the missing one stays empty
+  // The missing picture, once: its second placement's same line is only counted.
+  ASSERT_EQ(lines.size(), 1u);
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    EXPECT_NE(line.find("bmp\\gone.bmp"), std::string::npos);
+    EXPECT_NE(line.find("(missing)"), std::string::npos);
+  }
+  DDReleaseSurfaces(EffectSurfaces);
+  EffectSurfaces.clear();
+  EffectBitmaps.clear();
+  Database.m_Effects = saved;
 }
 
 }  // namespace

@@ -157,30 +157,6 @@ TEST(DisplayReport, NothingIsWrittenWhenTheLogDoesNotOpen) {
   }
 }
 
-TEST(DisplayReport, VideoMemoryInWholeMegabytesOnlyUnderDirectDraw) {
-  int total = -1, freeMB = -1;
-  GetVideoMemoryMB(&total, &freeMB);
-  EXPECT_EQ(total, 0);
-  EXPECT_EQ(freeMB, 0);
-  {
-    Library lib(1, 32, 1);
-    ASSERT_TRUE(lib.ok());
-    total = freeMB = -1;
-    GetVideoMemoryMB(&total, &freeMB);
-    EXPECT_EQ(total, 0);
-    EXPECT_EQ(freeMB, 0);
-  }
-  {
-    Library lib(0, 32, 1);
-    ASSERT_TRUE(lib.ok());
-    GetVideoMemoryMB(&total, &freeMB);
-    EXPECT_EQ(total, 512);
-    EXPECT_EQ(freeMB, 509);  // 509.66 cut toward zero
-    GetVideoMemoryMB(nullptr, &freeMB);
-    GetVideoMemoryMB(&total, nullptr);
-  }
-}
-
 TEST(DisplayReport, DdiVersionFromTheDisplay) {
   struct Row {
     int ddi, expected;

@@ -247,8 +247,6 @@ TEST_F(DebugText, CellsLinesKatakanaAndWrap) {
   EXPECT_EQ(At(636, 200), 0x41u);
   EXPECT_EQ(At(638, 200), 0x42u);
   EXPECT_EQ(At(636, 203), 0x43u);
-  DDDebugPrintf(&BackBuffer, 0, 300, 2, 3, &font_, "%d", 7);
-  EXPECT_EQ(At(0, 300), 0x37u);
 }
 
 TEST(DebugTextD3D, DrawsThroughTheSpriteBatch) {

@@ -80,22 +80,6 @@ TEST(PaletteRotate, RotatesTheSpanFromTheSource) {
   EXPECT_TRUE(Same(same[17], src[16]));
 }
 
-TEST(PaletteToRgb16, PacksFieldsOnA565Screen) {
-  {
-    Library lib(kDD, 16);
-    ASSERT_TRUE(lib.ok());
-    DDPALENTRY e{31, 63, 31, 0};
-    EXPECT_EQ(DDPalToRGB16(&e), 0xFFFF);
-    e = {31, 0, 0, 0};
-    EXPECT_EQ(DDPalToRGB16(&e), 0xF800);
-    e = {0, 1, 2, 0};
-    EXPECT_EQ(DDPalToRGB16(&e), 0x0022);
-  }
-  Library d3d(kD3D, 16);
-  DDPALENTRY e{31, 63, 31, 0};
-  EXPECT_EQ(DDPalToRGB16(&e), 0);
-}
-
 // ---------------------------------------------------------------- transparent colour
 
 TEST(Transmit, ColourFormPerPersonalityAndDepth) {
@@ -259,7 +243,6 @@ TEST_F(PaletteFile, TrueColourBitmapPerPersonality) {
     // A 16-bit DirectDraw palette holds the fields as they are.
     EXPECT_TRUE(Same(PalTable[0], {31, 0, 0, 0}));
     EXPECT_TRUE(Same(PalTable[1], {0, 63, 31, 0}));
-    EXPECT_EQ(DDPalToRGB16(&PalTable[1]), 0x07FF);
   }
   {
     Library lib(kD3D, 32);

@@ -371,7 +371,7 @@ TEST_F(DSound, VolumeIsAGainInHundredthsOfADecibel) {
   DS_ReleaseSound(e);
 }
 
-TEST_F(DSound, OptionVolumesZeroAndTenAtLoadAndWhenChanged) {
+TEST_F(DSound, OptionVolumesZeroAndTenAtLoad) {
   audio_.Write("a.wav", Click(192));
   audio_.Write("b.wav", Click(192));
   auto load = [this](int volume) {
@@ -391,14 +391,6 @@ TEST_F(DSound, OptionVolumesZeroAndTenAtLoadAndWhenChanged) {
 
   // Option 10 -> 0: each sound at its own volume.
   load(0);
-  for (int b = 0; b < 2; ++b) EXPECT_EQ(DS_GetVolume(entries[0], b), -700);
-  for (int b = 0; b < 3; ++b) EXPECT_EQ(DS_GetVolume(entries[1], b), 0);
-
-  // Changing the option reaches every buffer, with the same rule.
-  DS_SetAllVolumes(-2000);
-  for (auto& e : entries)
-    for (int b = 0; b < e.count; ++b) EXPECT_EQ(DS_GetVolume(e, b), -2000);
-  DS_SetAllVolumes(0);
   for (int b = 0; b < 2; ++b) EXPECT_EQ(DS_GetVolume(entries[0], b), -700);
   for (int b = 0; b < 3; ++b) EXPECT_EQ(DS_GetVolume(entries[1], b), 0);
 }
