@@ -233,7 +233,7 @@ void Restart(cVector<DDSURFACEDATA>& surfaces, cVector<DDBITMAPDATA>& bitmaps, s
 }  // namespace
 
 void LoadStageBitmaps() {
-  const cVector<cBmpCharaExc>& list = nm::db::BmpCharaExc(Database);
+  const cVector<cBmpCharaExc>& list = Database.m_BmpCharaExcs;
   Restart(StageBmpSurfaces, StageBmpBitmaps, list.size() * 4);
   for (size_t b = 1; b < list.size(); ++b) {
     const cBmpCharaExc& e = list[b];
@@ -261,7 +261,7 @@ void LoadSwordImages() {
 }
 
 void LoadEffectImages() {
-  const cVector<cEffect>& list = nm::db::Effect(Database);
+  const cVector<cEffect>& list = Database.m_Effects;
   Restart(EffectSurfaces, EffectBitmaps, list.size() * 2);
   const char* fail = "\x83\x47\x83\x74\x83\x46\x83\x4e\x83\x67";  // "エフェクト"
   for (size_t e = 1; e < list.size(); ++e) {

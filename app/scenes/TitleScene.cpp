@@ -92,8 +92,8 @@ void NewStoryGame() {
   // switches with switch 0 on; 1001 common variables; no stage or challenge
   // records; one challenge stage open; no story slot; player "aaa".
   s.Reset();
-  nm::save::nMapX(s) = WorldMap.m_StartX;
-  nm::save::nMapY(s) = WorldMap.m_StartY;
+  s.m_MapX = WorldMap.m_StartX;
+  s.m_MapY = WorldMap.m_StartY;
   nm::save::CycleCounter(s) = 0;
   SetLivesOf(0, false);
 }

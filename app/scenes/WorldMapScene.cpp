@@ -193,7 +193,7 @@ void cWorldMapScene::Enter() {
   LoadMenuPictures(kWorldMapPictures, 6);
   MenuCursor.Reset();
   SaveData.RecalcTotal();
-  int col = nm::save::nMapX(SaveData), row = nm::save::nMapY(SaveData);
+  int col = SaveData.m_MapX, row = SaveData.m_MapY;
   // A position from a story slot may lie outside this map.
   if (Width() > 0) col = std::clamp(col, 0, Width() - 1);
   if (Height() > 0) row = std::clamp(row, 0, Height() - 1);
@@ -305,8 +305,8 @@ void cWorldMapScene::MoveOnMap(const cInput& input) {
 }
 
 void cWorldMapScene::OpenConfirmBox() {
-  nm::save::nMapX(SaveData) = MenuCursor.Current().nColumn;
-  nm::save::nMapY(SaveData) = MenuCursor.Current().nRow;
+  SaveData.m_MapX = MenuCursor.Current().nColumn;
+  SaveData.m_MapY = MenuCursor.Current().nRow;
   MenuCursor.Push(0);
   m_nSubState = 0;
   m_nState = kConfirmBox;
@@ -369,8 +369,8 @@ int cWorldMapScene::Main() {
   }
   if (b & 2) {
     PlaySE(kSePause);  // the map menu opens
-    nm::save::nMapX(SaveData) = MenuCursor.Current().nColumn;
-    nm::save::nMapY(SaveData) = MenuCursor.Current().nRow;
+    SaveData.m_MapX = MenuCursor.Current().nColumn;
+    SaveData.m_MapY = MenuCursor.Current().nRow;
     m_nSubState = 0;
     SceneDirector.m_nNextMode = kModeMapMenu;
     m_nState = kFadeOut;

@@ -164,8 +164,8 @@ void DoRunEffect(cCharaBase* chara, cFlowCmd* cmd) {
     w.m_Effects.clear();
     return;
   }
-  if (number < 0 || number >= static_cast<int>(nm::db::Effect(Database).size())) return;
-  const cEffect& def = nm::db::Effect(Database)[static_cast<size_t>(number)];
+  if (number < 0 || number >= static_cast<int>(Database.m_Effects.size())) return;
+  const cEffect& def = Database.m_Effects[static_cast<size_t>(number)];
   // The size percentage times the picture's size is taken in doubles: a
   // percentage from a file too large for an int product still gives a size.
   const double scale = static_cast<double>(p.At(kEffectParamPercent));

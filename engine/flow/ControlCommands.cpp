@@ -182,8 +182,8 @@ int DoStageClear(cCharaBase*, cFlowCmd* cmd) {
       if (int64_t{v} >= int64_t{size} - 1) v = size > 0 ? size - 1 : 0;
       return v < 0 ? 0 : v;
     };
-    nm::save::nMapX(SaveData) = clampTo(P(cmd, kClearParamMapX), WorldMap.m_Width);
-    nm::save::nMapY(SaveData) = clampTo(P(cmd, kClearParamMapY), WorldMap.m_Height);
+    SaveData.m_MapX = clampTo(P(cmd, kClearParamMapX), WorldMap.m_Width);
+    SaveData.m_MapY = clampTo(P(cmd, kClearParamMapY), WorldMap.m_Height);
     nm::save::CurrentNodeFlag(SaveData) = 0;
   }
   if (P(cmd, kClearParamSetStart)) {

@@ -63,7 +63,7 @@ constexpr int kPlacedFacingRight = 1;
 bool FixedFacingOn(const cCharaBase* c) { return c->m_Def.m_FixedFacing != 0; }
 bool PlacedFacingRight(const cCharaBase* c) { return c->m_Def.m_Facing == kPlacedFacingRight; }
 
-const cEdMove* MoveOf(const cCmdRun* run) { return run && run->lpCmd ? nm::cmd::Move(*run->lpCmd).get() : nullptr; }
+const cEdMove* MoveOf(const cCmdRun* run) { return run && run->lpCmd ? run->lpCmd->m_pMove.get() : nullptr; }
 
 void ClearAnchors(cCharaBase* c) {
   c->m_bScreenAnchorX = 0;
@@ -242,18 +242,18 @@ void SetMoveVelocityAngled(cCharaBase* chara, cCmdRun* run, double s, int kind, 
 }
 
 void InitMoveAngle(cCharaBase* chara, cCmdRun* run, const cEdMove& mv) {
-  int a = nm::move::sAngle(mv) + nm::move::sAngleStep(mv) * chara->m_wSpawnTag;
-  if (nm::move::bMirrorAngle(mv) && PlacedFacingRight(chara)) a = 360 - a;
+  int a = mv.m_Angle + mv.m_AngleStep * chara->m_wSpawnTag;
+  if (mv.m_MirrorAngle && PlacedFacingRight(chara)) a = 360 - a;
   while (a >= 360) a -= 360;
   run->nAngle = a;
 }
 
 void InitMoveTarget(cCharaBase* chara, cCmdRun* run, const cEdMove& mv) {
-  run->nTargetDX = CellStart(nm::move::sTargetXBl(mv)) + nm::move::sTargetXDot(mv);
-  run->nTargetDY = CellStart(nm::move::sTargetYBl(mv)) + nm::move::sTargetYDot(mv);
+  run->nTargetDX = CellStart(mv.m_TargetBlockX) + mv.m_TargetDotX;
+  run->nTargetDY = CellStart(mv.m_TargetBlockY) + mv.m_TargetDotY;
   if (PlacedFacingRight(chara)) {
-    if (nm::move::bMirrorX(mv)) run->nTargetDX = -run->nTargetDX;
-    if (nm::move::bMirrorY(mv)) run->nTargetDY = -run->nTargetDY;
+    if (mv.m_MirrorX) run->nTargetDX = -run->nTargetDX;
+    if (mv.m_MirrorY) run->nTargetDY = -run->nTargetDY;
   }
 }
 
@@ -281,8 +281,8 @@ void SetMoveVelocityToPoint(cCharaBase* chara, cCmdRun* run, double s, int tx, i
       break;
     default: break;  // no other mode has a target offset
   }
-  if (!nm::move::bUseX(mv)) dx = 0;
-  if (!nm::move::bUseY(mv)) dy = 0;
+  if (!mv.m_UseX) dx = 0;
+  if (!mv.m_UseY) dy = 0;
   const double dist = std::sqrt(dx * dx + dy * dy);
   if (dist == 0) {
     run->dMoveVX = 0;
@@ -297,23 +297,23 @@ void SetMoveVelocityToPoint(cCharaBase* chara, cCmdRun* run, double s, int tx, i
     const double calls = std::floor(std::fabs(dist) / std::fabs(s));
     run->nLeft = calls > 2147483647.0 ? 2147483647 : static_cast<int32_t>(calls);
     if (nm::move::bStopOnArrival(mv) && run->nLeft < 1) {
-      if (nm::move::bUseX(mv) && !nm::move::bNoVX(mv)) {
+      if (mv.m_UseX && !nm::move::bNoVX(mv)) {
         run->dMoveVX = 0;
         if (!FixedFacingOn(chara)) run->nFaceReq = kFaceKeep;
       }
-      if (nm::move::bUseY(mv) && !nm::move::bNoVY(mv)) run->dMoveVY = 0;
+      if (mv.m_UseY && !nm::move::bNoVY(mv)) run->dMoveVY = 0;
     }
   }
 }
 
 void ApplyMoveStep(cCharaBase* chara, double vx, double vy, int request, cCmdRun* run, const cEdMove& mv, int force) {
-  if ((!FixedFacingOn(chara) || force) && !nm::move::bKeepFacing(mv)) {
+  if ((!FixedFacingOn(chara) || force) && !mv.m_KeepFacing) {
     if (request == kFaceLeft)
       chara->m_bFaceRight = 0;
     else if (request == kFaceRight)
       chara->m_bFaceRight = 1;
   }
-  if (!nm::move::bInertia(mv)) {
+  if (!mv.m_Inertia) {
     chara->m_dVX += vx;
     chara->m_dVY += vy;
   } else {
@@ -451,7 +451,7 @@ void CmdMoveGroundTurn(cCharaBase* chara, cCmdRun* run) {
   const cPlayWorld* w = PlayScene;
   const double below = chara->m_dBottom + 1.1;
   // From 0 up the floor is the truncation; below 0 (or NaN) the general form.
-  if (!w || chara->m_nTurnSide >= 0 || nm::move::bInertia(*mv) || !(below >= 0) ||
+  if (!w || chara->m_nTurnSide >= 0 || mv->m_Inertia || !(below >= 0) ||
       !GroundBothZero(chara->m_ImpactX, chara->m_ImpactY))
     return GroundTurnGeneral(chara, run, *mv);
   // The truncation of a value from 0 up is 0 or more, where CellOf and
@@ -485,7 +485,7 @@ void CmdMoveGroundTurn(cCharaBase* chara, cCmdRun* run) {
   const double vx = chara->FacingSign() * run->dSpeed;
   // Ground under one edge only: turn toward it (the request would face
   // right exactly when the ground is under the right edge).
-  if (left != right && !nm::move::bKeepFacing(*mv)) chara->m_bFaceRight = right;
+  if (left != right && !mv->m_KeepFacing) chara->m_bFaceRight = right;
   chara->m_dVX += vx;
   chara->m_dVY += 0.0;  // kept: it turns -0 into +0
   if (!nm::move::bNoMoveAnim(*mv)) {
@@ -541,7 +541,7 @@ void CmdMoveCharge(cCharaBase* chara, cCmdRun* run) {
     run->bStarted = 1;
     InitMoveAngle(chara, run, *mv);
     InitMoveTarget(chara, run, *mv);
-    cCharaBase* target = TargetSlot(chara, nm::move::byTarget(*mv));
+    cCharaBase* target = TargetSlot(chara, mv->m_TargetSlot);
     if (!target) {
       run->dMoveVX = run->dMoveVY = 0;
     } else {
@@ -577,7 +577,7 @@ void CmdMoveCharge(cCharaBase* chara, cCmdRun* run) {
 void CmdMoveHoming(cCharaBase* chara, cCmdRun* run) {
   const cEdMove* mv = MoveOf(run);
   if (!mv) return;
-  cCharaBase* target = TargetSlot(chara, nm::move::byTarget(*mv));
+  cCharaBase* target = TargetSlot(chara, mv->m_TargetSlot);
   if (!target || target->m_bDead) return;
   if (!run->bStarted) {
     run->bStarted = 1;
@@ -619,7 +619,7 @@ void CmdMoveStayOnScreen(cCharaBase* chara, cCmdRun* run) {
   const cEdMove* mv = MoveOf(run);
   if (!mv) return;
   ClearAnchors(chara);
-  int kind = nm::move::byDir(*mv);
+  int kind = mv->m_Direction;
   const bool right = chara->m_bFaceRight != 0;
   if (kind == kDirKindFront)
     kind = right ? kDirRight : kDirLeft;

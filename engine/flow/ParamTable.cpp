@@ -282,8 +282,8 @@ Field FieldOf(int loc, cFlowCmd& cmd) {
     return F(cmd.m_Params[n]);
   }
   if (loc <= kMoveDistanceStep) {
-    if (!nm::cmd::Move(cmd)) return {};
-    cEdMove& m = *nm::cmd::Move(cmd);
+    if (!cmd.m_pMove) return {};
+    cEdMove& m = *cmd.m_pMove;
     switch (loc) {
       case kMoveTargetXBl: return F(m.m_TargetBlockX);
       case kMoveTargetXDot: return F(m.m_TargetDotX);
@@ -463,14 +463,14 @@ bool ArrangeBounds(int kind, int row, const cFlowCmd& cmd, int32_t& min, int32_t
   max = r->max;
   for (const FormationRows& f : kFormationRows) {
     if (f.kind != kind || row < f.first || row > f.first + 2) continue;
-    if (!cmd.m_pShot || nm::shot::byFormation(*cmd.m_pShot) >= std::size(kFormations)) return false;
-    const ValueRange& v = kFormations[nm::shot::byFormation(*cmd.m_pShot)].values[row - f.first];
+    if (!cmd.m_pShot || cmd.m_pShot->m_Formation >= std::size(kFormations)) return false;
+    const ValueRange& v = kFormations[cmd.m_pShot->m_Formation].values[row - f.first];
     min = v.min;
     max = v.max;
   }
   if (kind == cmdkind::kShot && row >= kShotMoveRowFirst && row <= kShotMoveRowLast) {
-    if (!cmd.m_pShot || nm::shot::byMove(*cmd.m_pShot) >= std::size(kMovements)) return false;
-    const ValueRange& v = kMovements[nm::shot::byMove(*cmd.m_pShot)].values[row - kShotMoveRowFirst];
+    if (!cmd.m_pShot || cmd.m_pShot->m_ShotMove >= std::size(kMovements)) return false;
+    const ValueRange& v = kMovements[cmd.m_pShot->m_ShotMove].values[row - kShotMoveRowFirst];
     min = v.min;
     max = v.max;
   }

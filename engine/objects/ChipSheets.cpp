@@ -37,7 +37,7 @@ void FallBack(ChipSource* src) {
 // Cell multiplier of custom image c: 1..16 so that a row holds at least one cell.
 int CustomMultiplier(int c, bool* customSize) {
   *customSize = false;
-  const auto& images = nm::db::BmpCharaExc(Database);
+  const auto& images = Database.m_BmpCharaExcs;
   if (c < 1 || static_cast<size_t>(c) >= images.size()) return 1;
   const cBmpCharaExc& e = images[static_cast<size_t>(c)];
   if (!nm::db::ExcCustomSize(e)) return 1;

@@ -50,7 +50,7 @@ Frame MakeFrame(const cCharaBase* p, const cEdShot* def, const ShotLaunch& l) {
   f.fY = static_cast<int>(std::floor(f.Y));
   f.w = l.nW;
   f.h = l.nH;
-  f.n = s::byShots(*def);
+  f.n = def->m_ShotCount;
   f.g = 16 * s::wForm(*def, 0);
   f.v = l.dSpeed;
   return f;
@@ -228,7 +228,7 @@ void PlaceStraightAAngled(ShotLaunch& l, const cEdShot* def, cCharaBase* p) {
     SetVelocity(l, c + l.nAngle);
     return;
   }
-  const int n = s::byShots(*def), g = 16 * s::wForm(*def, 0), w = l.nW, h = l.nH;
+  const int n = def->m_ShotCount, g = 16 * s::wForm(*def, 0), w = l.nW, h = l.nH;
   double c = s::byAim(*def) ? FirerCentreAim(l, p, def) + l.nAngle : l.nAngle + DirectionAngle(l.nDir);
   RotateLaunchOffset(l, p, c);
   if (s::byAim(*def)) c = AimAngle(l.nBaseX + l.nOfsX + (w >> 1), l.nBaseY + l.nOfsY + (h >> 1), p, def, &l) + l.nAngle;
@@ -381,13 +381,13 @@ int ConvertStartDirection(int index, int faceRight) {
 template <class T>
 const T* PaletteEntry(const cVector<T>& common, const cVector<T>& stage, const cEdShot* def) {
   const cVector<T>& list = s::bySummonSource(*def) == 0 ? common : stage;
-  int i = s::wSummonIndex(*def);
+  int i = def->m_SummonIndex;
   if (i < 0 || static_cast<size_t>(i) >= list.size()) return nullptr;
   return &list[static_cast<size_t>(i)];
 }
 
 void RunFormation(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEdShot* def, ShotLaunch& l) {
-  switch (s::byFormation(*def)) {
+  switch (def->m_Formation) {
     case s::kFormationStraightA: FormStraightA(list, chara, run, def, l); break;
     case s::kFormationStraightB: FormStraightB(list, chara, run, def, l); break;
     case s::kFormationSpread: FormSpread(list, chara, run, def, l); break;
@@ -406,7 +406,7 @@ void RefreshIfStageChara(cCharaBase* c) {
 void Summon(cCharaBase* chara, cCmdRun* run, const cEdShot* def, int size) {
   ShotLaunch l;
   l.nW = l.nH = size;
-  l.nDir = ResolveShotDirection(s::byDirection(*def), chara->m_bFaceRight,
+  l.nDir = ResolveShotDirection(def->m_ShotDirection, chara->m_bFaceRight,
                                 CurrentWorld().m_pCurFlowRun ? CurrentWorld().m_pCurFlowRun->nStartDir : 0);
   if (l.nDir == kDirNone) return;
   chara->UpdateScreenPos();
@@ -462,7 +462,7 @@ int AimAngle(double x, double y, cCharaBase* chara, const cEdShot* def, ShotLaun
   // Compensated for the auto-scroll. The aim needs only the shot's speed and
   // the two screen points, so no shot object (ID or link) is made for it.
   const double n = SubStepsF();
-  double speed = (s::wSpeed(*def) + s::wSpeedInc(*def) * l->nClone) * 0.1 / n;
+  double speed = (def->m_ShotSpeed + def->m_ShotSpeedStep * l->nClone) * 0.1 / n;
   double vx = 0, vy = 0;
   int dir = 0;
   ApproachCore(&vx, &vy, &dir, t, x - fX, y - fY, t->ScreenCenterX(), t->ScreenCenterY(), speed, 0, 0, 0);
@@ -487,7 +487,7 @@ using PlaceFn = void (*)(ShotLaunch&, const cEdShot*, cCharaBase*);
 // the step the placement chose.
 void FormLine(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEdShot* def, ShotLaunch& l, PlaceFn place,
               PlaceFn placeAngled) {
-  const int n = s::byShots(*def);
+  const int n = def->m_ShotCount;
   if (n <= 0) return;
   if (l.nAngle != 0 || s::byAim(*def))
     placeAngled(l, def, chara);
@@ -511,7 +511,7 @@ void FormStraightB(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cE
 }
 
 void FormSpread(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEdShot* def, ShotLaunch& l) {
-  const int n = s::byShots(*def);
+  const int n = def->m_ShotCount;
   if (n <= 0) return;
   const int b = s::wForm(*def, 0);
   if (l.nAngle != 0 || s::byAim(*def))
@@ -535,7 +535,7 @@ void FormSpread(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEdSh
 constexpr int kMaxThunderRows = 50;
 
 void FormThunder(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEdShot* def, ShotLaunch& l) {
-  const int n = s::byShots(*def);
+  const int n = def->m_ShotCount;
   const int r = std::min<int>(s::wForm(*def, 1), kMaxThunderRows);
   cCharaBase* p = FormationCentre(chara, def);
   if (!p || n <= 0 || r <= 0) return;
@@ -552,7 +552,7 @@ void FormThunder(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEdS
 }
 
 void FormExplosion(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEdShot* def, ShotLaunch& l) {
-  const int n = s::byShots(*def);
+  const int n = def->m_ShotCount;
   if (n <= 0) return;
   const cPlayWorld& w = CurrentWorld();
   l.nBaseX = TruncToInt(chara->m_nScrLeft + (chara->m_nPicW >> 1) + w.m_ScrollX.m_dPos - (l.nW >> 1));
@@ -569,7 +569,7 @@ void FormExplosion(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cE
 }
 
 void FormSurround(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEdShot* def, ShotLaunch& l) {
-  const int n = s::byShots(*def);
+  const int n = def->m_ShotCount;
   cCharaBase* p = FormationCentre(chara, def);
   if (!p || n <= 0) return;
   const cPlayWorld& w = CurrentWorld();
@@ -598,10 +598,10 @@ void SpawnShotObject(cList<cShot>& list, ShotLaunch& l, cCharaBase* chara, cCmdR
     case cmdkind::kSummonChara: {
       const cCharaDef* c = PaletteEntry(CommonPalette.m_Charas, Stage.m_PaletteCharas, def);
       if (!c || nm::chara::Kind(*c) != kObjStageChara) return;
-      int faction = s::bySummonFaction(*def) == 0   ? nm::chara::BlockSide(*c)
-                    : s::bySummonFaction(*def) == 1 ? chara->m_nBlockSide
-                                                    : s::byFaction(*def);
-      int facing = s::bySummonReverse(*def) ? !chara->m_bFaceRight : chara->m_bFaceRight;
+      int faction = def->m_SummonFaction == 0   ? nm::chara::BlockSide(*c)
+                    : def->m_SummonFaction == 1 ? chara->m_nBlockSide
+                                                : def->m_ShotFaction;
+      int facing = def->m_SummonReverse ? !chara->m_bFaceRight : chara->m_bFaceRight;
       SpawnChara(CharaList, l.nX, l.nY, faction, facing, chara->m_bFaceRight, def, c, &w.m_nNextCharaId, chara);
       return;
     }
@@ -613,12 +613,12 @@ void SpawnShotObject(cList<cShot>& list, ShotLaunch& l, cCharaBase* chara, cCmdR
     default: break;
   }
   // A sword type that is missing or has no frames makes no sword.
-  if (kind == cmdkind::kSword && !SwordTypeOf(s::byMove(*def))) return;
+  if (kind == cmdkind::kSword && !SwordTypeOf(def->m_ShotMove)) return;
   cShot shot;
   shot.Setup(w.m_nNextShotId, chara, kind, def, l);
   cShot* added = AddShot(list, shot);
   ++w.m_nNextShotId;
-  const int move = s::byMove(added->m_ShotDef);
+  const int move = added->m_ShotDef.m_ShotMove;
   if (added->m_bShot && (move == 3 || move == 6) && added->m_lpTarget) {
     ShotLink link{added, kShotLinkTarget};
     if (!HasLink(added->m_lpTarget->m_ShotLinks, link)) added->m_lpTarget->m_ShotLinks.push_back(link);
@@ -636,19 +636,19 @@ void FireShot(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEdShot
   l.nW = l.nH = 16 * s::bySize(*def);
   const cPlayWorld& w = CurrentWorld();
   l.nDir =
-      ResolveShotDirection(s::byDirection(*def), chara->m_bFaceRight, w.m_pCurFlowRun ? w.m_pCurFlowRun->nStartDir : 0);
+      ResolveShotDirection(def->m_ShotDirection, chara->m_bFaceRight, w.m_pCurFlowRun ? w.m_pCurFlowRun->nStartDir : 0);
   if (l.nDir == kDirNone) return;  // the value names no direction
   RefreshIfStageChara(chara);
   RefreshIfStageChara(SlotTarget(chara, s::byAimSlot(*def)));
   RefreshIfStageChara(SlotTarget(chara, s::byTargetSlot(*def)));
 
-  const bool mirror = s::byMirrorAngle(*def) && chara->m_bFaceRight;
-  const int jitter = s::wAngleRand(*def);
-  double speed = s::wSpeed(*def) * 0.1;
-  int angle = mirror ? 360 - s::wAngle(*def) : s::wAngle(*def);
+  const bool mirror = def->m_MirrorShotAngle && chara->m_bFaceRight;
+  const int jitter = def->m_AngleJitter;
+  double speed = def->m_ShotSpeed * 0.1;
+  int angle = mirror ? 360 - def->m_ShotAngle : def->m_ShotAngle;
   if (jitter != 0) angle += Random(-jitter, jitter);
   int range = s::wRange(*def);
-  int life = s::wLife(*def);
+  int life = def->m_LifeTime;
   for (int i = 0; i <= s::byClones(*def); ++i) {
     l.nClone = i;
     l.dSpeed = speed;
@@ -660,12 +660,12 @@ void FireShot(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEdShot
     RunFormation(list, chara, run, def, l);
     // The next volley's values; the deviation is drawn after the last
     // volley too, so the random sequence does not depend on the count.
-    speed += s::wSpeedInc(*def) * 0.1;
-    int a = s::wAngle(*def) + s::wAngleInc(*def) * (i + 1);
+    speed += def->m_ShotSpeedStep * 0.1;
+    int a = def->m_ShotAngle + def->m_ShotAngleStep * (i + 1);
     angle = mirror ? 360 - a : a;
     if (jitter != 0) angle += Random(-jitter, jitter);
     range += s::wRangeInc(*def);
-    life += s::wLifeInc(*def);
+    life += def->m_LifeTimeStep;
   }
 }
 

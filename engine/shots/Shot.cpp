@@ -97,7 +97,7 @@ void cShot::Setup(int id, cCharaBase* owner, int cmdKind, const cEdShot* def, co
   const cSwordType* sword = nullptr;
   if (cmdKind == cmdkind::kSword) {
     m_bShot = 0;
-    sword = SwordTypeOf(s::byMove(m_ShotDef));
+    sword = SwordTypeOf(m_ShotDef.m_ShotMove);
     if (sword) {
       w = SwordSize(sword->m_SwordFrames[0].m_Width);
       h = SwordSize(sword->m_SwordFrames[0].m_Height);
@@ -105,10 +105,10 @@ void cShot::Setup(int id, cCharaBase* owner, int cmdKind, const cEdShot* def, co
   }
 
   m_nOwnerId = owner->m_nID;
-  cGameObj::Setup(id, owner->m_nObjKind, owner->m_nFaction, s::byFaction(m_ShotDef), s::wGraphic(m_ShotDef),
+  cGameObj::Setup(id, owner->m_nObjKind, owner->m_nFaction, m_ShotDef.m_ShotFaction, m_ShotDef.m_Graphic,
                   kShotAnimSource, m_bShot ? 1 : 0, 0, 0, w, h, 16, 16, faceRight, 1, launch.nClone, nullptr);
   if (s::byOwnerFaction(m_ShotDef)) {
-    s::byFaction(m_ShotDef) = static_cast<uint8_t>(owner->m_nBlockSide);
+    m_ShotDef.m_ShotFaction = static_cast<uint8_t>(owner->m_nBlockSide);
     m_nBlockSide = owner->m_nBlockSide;
   }
 
@@ -238,7 +238,7 @@ int cShot::Step() {
   }
 
   // Move kind 0 flies straight: RunShotMove would do nothing.
-  if (nm::shot::byMove(m_ShotDef) != 0) RunShotMove(this);
+  if (m_ShotDef.m_ShotMove != 0) RunShotMove(this);
 
   if (m_bAccel) {
     m_dFlyVX += m_dVX2;
@@ -267,7 +267,7 @@ int cShot::Step() {
     }
     if (!s::byStopAtRange(m_ShotDef)) return 1;
     m_dFlyVX = m_dFlyVY = 0;
-    s::byMove(m_ShotDef) = 0;
+    m_ShotDef.m_ShotMove = 0;
     if (m_bScrollSync) {
       double v = 0;
       if (ScrollSpeed(w.m_ScrollX, &v)) m_dVX = v;
@@ -310,7 +310,7 @@ int cShot::HitsMap() {
 int cShot::FollowOwner() {
   cCharaBase* owner = FindCharaById(m_nOwnerId);
   if (!owner) return 1;
-  const cSwordType* type = SwordTypeOf(nm::shot::byMove(m_ShotDef));
+  const cSwordType* type = SwordTypeOf(m_ShotDef.m_ShotMove);
   if (!type || m_nSwordFrame < 0 || static_cast<size_t>(m_nSwordFrame) >= type->m_SwordFrames.size()) return 1;
   owner->UpdateScreenPos();
   m_bFaceRight = owner->m_bFaceRight;
@@ -364,7 +364,7 @@ int cShot::FollowOwner() {
 }
 
 void cShot::Draw(DDSURFACEDATA* surface, int frozen) {
-  if (nm::shot::byHidden(m_ShotDef)) return;
+  if (m_ShotDef.m_ShotHidden) return;
   const int scale = std::max<int>(m_ShotDef.m_ShotSize, 1);
   const int s = ChipFirstCopies() ? 1 : 0;
   DDSURFACEDATA* src = nullptr;
@@ -381,11 +381,11 @@ void cShot::Draw(DDSURFACEDATA* surface, int frozen) {
     // The current frame's rectangle in the sword type's images: the first
     // image faces left, the second right; stretching without video
     // stretching reads the system-memory copies.
-    const cSwordType* type = SwordTypeOf(nm::shot::byMove(m_ShotDef));
+    const cSwordType* type = SwordTypeOf(m_ShotDef.m_ShotMove);
     if (!type || m_nSwordFrame < 0 || static_cast<size_t>(m_nSwordFrame) >= type->m_SwordFrames.size()) return;
     const cSwordFrame& f = type->m_SwordFrames[static_cast<size_t>(m_nSwordFrame)];
     const size_t index =
-        4 * static_cast<size_t>(nm::shot::byMove(m_ShotDef)) + (scale > 1 && !s ? 2 : 0) + (m_bFaceRight ? 1 : 0);
+        4 * static_cast<size_t>(m_ShotDef.m_ShotMove) + (scale > 1 && !s ? 2 : 0) + (m_bFaceRight ? 1 : 0);
     // The images are loaded with the stage; without them nothing is drawn.
     if (index >= SwordSurfaces.size()) return;
     src = &SwordSurfaces[index];
@@ -452,8 +452,7 @@ struct ShotPass {
 bool PlainFlight(const cShot& s) {
   const cEdShot& d = s.m_ShotDef;
   // Or'd together: zero only when each of them is.
-  const int others =
-      s.m_bScrollSync | s.m_bAccel | nm::shot::byMove(d) | nm::shot::byLifeOn(d) | nm::shot::byRangeOn(d);
+  const int others = s.m_bScrollSync | s.m_bAccel | d.m_ShotMove | nm::shot::byLifeOn(d) | nm::shot::byRangeOn(d);
   // Then the two that must be set, each by its own test (no side effects).
   return others == 0 && s.m_bShot != 0 && s.m_bFly != 0;
 }

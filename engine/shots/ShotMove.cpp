@@ -15,8 +15,7 @@ namespace {
 
 // The flight speed per sub-step, fixed in the first sub-step.
 void ComputeSpeed(cShot* s) {
-  s->m_dSpeed =
-      (nm::shot::wSpeed(s->m_ShotDef) + nm::shot::wSpeedInc(s->m_ShotDef) * s->m_wSpawnTag) * 0.1 / SubStepsF();
+  s->m_dSpeed = (s->m_ShotDef.m_ShotSpeed + s->m_ShotDef.m_ShotSpeedStep * s->m_wSpawnTag) * 0.1 / SubStepsF();
 }
 
 // A distance in half-blocks as sub-steps at the shot's speed.
@@ -159,7 +158,7 @@ void MoveFall(cShot* s) {
 }
 
 void RunShotMove(cShot* s) {
-  switch (nm::shot::byMove(s->m_ShotDef)) {
+  switch (s->m_ShotDef.m_ShotMove) {
     case 1: MoveAimHero(s); break;
     case 2: MoveAimNearest(s); break;
     case 3: MoveAimTarget(s); break;

@@ -320,9 +320,9 @@ TEST_F(Commands, StraightMoveToATargetEndsOnArrival) {
   cEdMove& mv = *move.m_pMove;
   nm::move::byMode(mv) = 1;
   nm::move::byPosMode(mv) = 1;  // relative to the current position
-  nm::move::bUseX(mv) = 1;
-  nm::move::sTargetXDot(mv) = 10;
-  nm::move::sSpeed(mv) = 30;  // 3 pixels per frame
+  mv.m_UseX = 1;
+  mv.m_TargetDotX = 10;
+  mv.m_Speed = 30;  // 3 pixels per frame
   nm::move::bArrive(mv) = 1;
   chara.m_bFly = 1;
   chara.m_Def.m_FixedFacing = 0;
@@ -372,8 +372,8 @@ TEST_F(Commands, HomingAimsWhereTheTargetWasOneDelayEarlier) {
     cFlowCmd move = MakeCmd(6, 100);
     move.m_pMove.reset(new cEdMove);
     cEdMove& mv = *move.m_pMove;
-    nm::move::byTarget(mv) = 0;
-    nm::move::sSpeed(mv) = 20;
+    mv.m_TargetSlot = 0;
+    mv.m_Speed = 20;
     nm::move::sSlow(mv) = static_cast<int16_t>(c.slow);
     chara.m_bFly = 1;
     chara.m_nScrLeft = 300;
@@ -406,7 +406,7 @@ TEST_F(Commands, HomingAimsWhereTheTargetWasOneDelayEarlier) {
 TEST_F(Commands, HomingWithoutALivingTargetNeitherMovesNorCounts) {
   cFlowCmd move = MakeCmd(6, 10);
   move.m_pMove.reset(new cEdMove);
-  nm::move::sSpeed(*move.m_pMove) = 20;
+  move.m_pMove->m_Speed = 20;
   chara.m_bFly = 1;
   cFlowRun& r = Build({move});
   cCmdRun& run = r.CmdRuns[0];
@@ -544,8 +544,8 @@ TEST_F(Commands, StageClearPaths) {
   Player[0].m_bFaceRight = 1;
   ExecCmd(&chara, &run);
   EXPECT_EQ(world.m_nClearDest, 5);
-  EXPECT_EQ(nm::save::nMapX(SaveData), 4);
-  EXPECT_EQ(nm::save::nMapY(SaveData), 0);
+  EXPECT_EQ(SaveData.m_MapX, 4);
+  EXPECT_EQ(SaveData.m_MapY, 0);
   EXPECT_EQ(nm::save::bStartOverride(SaveData), 1);
   EXPECT_EQ(nm::save::nStartX(SaveData), 12);
   EXPECT_EQ(nm::save::nStartY(SaveData), 3);
@@ -589,8 +589,8 @@ TEST_F(Commands, StageClearAtTheEndsOfTheIntRange) {
     c.m_Params = {0, 0, 1, k.x, 1, 0, 0, 0, 0};
     ExecCmd(&chara, &run);
     EXPECT_EQ(world.m_nClearDest, k.dest);
-    EXPECT_EQ(nm::save::nMapX(SaveData), k.mapX);
-    EXPECT_EQ(nm::save::nMapY(SaveData), 1);
+    EXPECT_EQ(SaveData.m_MapX, k.mapX);
+    EXPECT_EQ(SaveData.m_MapY, 1);
   }
   SaveData = savedSave;
   WorldMap.m_Width = savedW;

@@ -167,8 +167,8 @@ TEST_F(GroundTurn, EveryWriteInEachFormOfTheMove) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     cEdMove& mv = *cmd.m_pMove;
-    nm::move::bInertia(mv) = static_cast<uint8_t>(k.inertia);
-    nm::move::bKeepFacing(mv) = static_cast<uint8_t>(k.keepFacing);
+    mv.m_Inertia = static_cast<uint8_t>(k.inertia);
+    mv.m_KeepFacing = static_cast<uint8_t>(k.keepFacing);
     nm::move::bNoMoveAnim(mv) = static_cast<uint8_t>(k.noAnim);
     c.m_bFly = k.fly;
     c.m_ImpactX = k.impactX;
