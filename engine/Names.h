@@ -84,7 +84,7 @@ BRINDLE_NAME(StartVarFlag, cSaveData, m_TagOn)
 BRINDLE_NAME(StartVarNumber, cSaveData, m_TagNo)
 BRINDLE_NAME(StartVarValue, cSaveData, m_TagSub)
 BRINDLE_NAME(StageIndex, cSaveData, m_AppValueA)
-BRINDLE_NAME(nPart, cSaveData, m_AppValueB)
+BRINDLE_NAME(Part, cSaveData, m_AppValueB)
 BRINDLE_NAME(NextPartChain, cSaveData, m_AppValueC)  // non-zero = chain
 BRINDLE_NAME(BackToMap, cSaveData, m_AppValueD)      // non-zero = the stage was left
 // Story stage n is cleared when switch n is on.
@@ -108,10 +108,10 @@ inline int RankingCategory(const cSaveData& s) { return std::clamp<int>(s.m_Menu
 inline void SetRankingCategory(cSaveData& s, int category) { s.m_MenuCursor = std::clamp(category, 0, 4); }
 BRINDLE_NAME(CurrentMusic, cSaveData, m_AppValueH)
 BRINDLE_NAME(MusicExtra, cSaveData, m_AppValueE)  // the loop flag handed to the music
-BRINDLE_NAME(bStartOverride, cSaveData, m_RestartOn)
-BRINDLE_NAME(nStartX, cSaveData, m_RestartCol)
-BRINDLE_NAME(nStartY, cSaveData, m_RestartRow)
-BRINDLE_NAME(nStartFacing, cSaveData, m_AppValueI)
+BRINDLE_NAME(StartOverride, cSaveData, m_RestartOn)
+BRINDLE_NAME(StartX, cSaveData, m_RestartCol)
+BRINDLE_NAME(StartY, cSaveData, m_RestartRow)
+BRINDLE_NAME(StartFacing, cSaveData, m_AppValueI)
 // The start facing: left, right, or as the hero faced at the clear.
 enum : int { kStartFacingLeft = 0, kStartFacingRight = 1, kStartFacingAsAtClear = 2 };
 }  // namespace save
@@ -339,21 +339,21 @@ BRINDLE_NAME(ShowWhileInvisible, cCond, m_RightTarget)
 
 // ---------------------------------------------------------- move parameters
 namespace move {
-BRINDLE_NAME(byMode, cEdMove, m_MoveBy)
-BRINDLE_NAME(byPosMode, cEdMove, m_CoordSystem)
-BRINDLE_NAME(bArrive, cEdMove, m_EndAtTarget)
-BRINDLE_NAME(bNoVX, cEdMove, m_LockX)
-BRINDLE_NAME(bNoVY, cEdMove, m_LockY)
-BRINDLE_NAME(bReverseOnTurn, cEdMove, m_TurnWithChara)
-BRINDLE_NAME(bStopOnArrival, cEdMove, m_NoOvershoot)
-BRINDLE_NAME(byTimeMode, cEdMove, m_SpeedMode)
-BRINDLE_NAME(sSlow, cEdMove, m_Extra)
-BRINDLE_NAME(sSlowStep, cEdMove, m_ExtraStep)
-BRINDLE_NAME(sMaxSpeed, cEdMove, m_InertiaLimit)
-BRINDLE_NAME(dTurnBrake, cEdMove, m_InertiaRate)
+BRINDLE_NAME(Mode, cEdMove, m_MoveBy)
+BRINDLE_NAME(PosMode, cEdMove, m_CoordSystem)
+BRINDLE_NAME(Arrive, cEdMove, m_EndAtTarget)
+BRINDLE_NAME(NoVX, cEdMove, m_LockX)
+BRINDLE_NAME(NoVY, cEdMove, m_LockY)
+BRINDLE_NAME(ReverseOnTurn, cEdMove, m_TurnWithChara)
+BRINDLE_NAME(StopOnArrival, cEdMove, m_NoOvershoot)
+BRINDLE_NAME(TimeMode, cEdMove, m_SpeedMode)
+BRINDLE_NAME(Slow, cEdMove, m_Extra)
+BRINDLE_NAME(SlowStep, cEdMove, m_ExtraStep)
+BRINDLE_NAME(MaxSpeed, cEdMove, m_InertiaLimit)
+BRINDLE_NAME(TurnBrake, cEdMove, m_InertiaRate)
 // Same sense: non-zero = the command's own animation plays and the move
 // neither sets the moved flag nor switches to the walk or fly animation.
-BRINDLE_NAME(bNoMoveAnim, cEdMove, m_PlayAnime)
+BRINDLE_NAME(NoMoveAnim, cEdMove, m_PlayAnime)
 }  // namespace move
 
 // ---------------------------------------------------------- shot parameters
@@ -370,51 +370,51 @@ enum : int {
   kFormationExplosion = 4,
   kFormationSurround = 5,
 };
-inline auto& wForm(cEdShot& s, int i) { return s.m_FormationParam[std::clamp(i, 0, 2)]; }
-inline auto wForm(const cEdShot& s, int i) { return s.m_FormationParam[std::clamp(i, 0, 2)]; }
-BRINDLE_NAME(byFormTarget, cEdShot, m_FormationCentre)
+inline auto& Form(cEdShot& s, int i) { return s.m_FormationParam[std::clamp(i, 0, 2)]; }
+inline auto Form(const cEdShot& s, int i) { return s.m_FormationParam[std::clamp(i, 0, 2)]; }
+BRINDLE_NAME(FormTarget, cEdShot, m_FormationCentre)
 // The formation's centre: the firer's aim slot, the hero, the firer.
 enum : int { kFormCentreAimSlot = 0, kFormCentreHero = 1, kFormCentreFirer = 2 };
-BRINDLE_NAME(byAim, cEdShot, m_AltPlacement)
-BRINDLE_NAME(byAimSlot, cEdShot, m_FormationTarget)
-BRINDLE_NAME(byRotateStart, cEdShot, m_PlacementOption)
-BRINDLE_NAME(byClones, cEdShot, m_Volleys)
-BRINDLE_NAME(byZ, cEdShot, m_OptionA)
-BRINDLE_NAME(byOwnerFaction, cEdShot, m_OptionB)  // non-zero = the owner's side number
+BRINDLE_NAME(Aim, cEdShot, m_AltPlacement)
+BRINDLE_NAME(AimSlot, cEdShot, m_FormationTarget)
+BRINDLE_NAME(RotateStart, cEdShot, m_PlacementOption)
+BRINDLE_NAME(Clones, cEdShot, m_Volleys)
+BRINDLE_NAME(ZOrder, cEdShot, m_OptionA)
+BRINDLE_NAME(OwnerFaction, cEdShot, m_OptionB)  // non-zero = the owner's side number
 // Magnification; 0 counts as 1.
-inline int bySize(const cEdShot& s) { return s.m_ShotSize == 0 ? 1 : s.m_ShotSize; }
-inline auto& wMove(cEdShot& s, int i) { return s.m_MoveParam[std::clamp(i, 0, 2)]; }
-inline auto wMove(const cEdShot& s, int i) { return s.m_MoveParam[std::clamp(i, 0, 2)]; }
-BRINDLE_NAME(byTargetSlot, cEdShot, m_MoveTarget)
-BRINDLE_NAME(byScrollSync, cEdShot, m_HomingOption)  // non-zero = moves with the auto-scroll
-BRINDLE_NAME(byAccelOn, cEdShot, m_ExtraFlag)
-BRINDLE_NAME(wAccel, cEdShot, m_ExtraValue1)
-BRINDLE_NAME(wAccelInc, cEdShot, m_ExtraValue2)
+inline int Size(const cEdShot& s) { return s.m_ShotSize == 0 ? 1 : s.m_ShotSize; }
+inline auto& MoveParam(cEdShot& s, int i) { return s.m_MoveParam[std::clamp(i, 0, 2)]; }
+inline auto MoveParam(const cEdShot& s, int i) { return s.m_MoveParam[std::clamp(i, 0, 2)]; }
+BRINDLE_NAME(TargetSlot, cEdShot, m_MoveTarget)
+BRINDLE_NAME(ScrollSync, cEdShot, m_HomingOption)  // non-zero = moves with the auto-scroll
+BRINDLE_NAME(AccelOn, cEdShot, m_ExtraFlag)
+BRINDLE_NAME(Accel, cEdShot, m_ExtraValue1)
+BRINDLE_NAME(AccelInc, cEdShot, m_ExtraValue2)
 // A shot's range; for a summon the same fields give the summoned one a
-// lifetime (SummonTimed switches it on, wRange is its length).
-BRINDLE_NAME(byRangeOn, cEdShot, m_MoveTimeLimited)
-BRINDLE_NAME(wRange, cEdShot, m_MoveTime)  // half-blocks; a summon's lifetime
-BRINDLE_NAME(wRangeInc, cEdShot, m_MoveTimeStep)
+// lifetime (SummonTimed switches it on, Range is its length).
+BRINDLE_NAME(RangeOn, cEdShot, m_MoveTimeLimited)
+BRINDLE_NAME(Range, cEdShot, m_MoveTime)  // half-blocks; a summon's lifetime
+BRINDLE_NAME(RangeInc, cEdShot, m_MoveTimeStep)
 BRINDLE_NAME(SummonTimed, cEdShot, m_MoveTimeLimited)
-BRINDLE_NAME(byStopAtRange, cEdShot, m_StopAtMoveEnd)
-BRINDLE_NAME(byLifeOn, cEdShot, m_LifeLimited)
-BRINDLE_NAME(byPassBlocks, cEdShot, m_OptionE)  // 1 = passes through blocks
+BRINDLE_NAME(StopAtRange, cEdShot, m_StopAtMoveEnd)
+BRINDLE_NAME(LifeOn, cEdShot, m_LifeLimited)
+BRINDLE_NAME(PassBlocks, cEdShot, m_OptionE)  // 1 = passes through blocks
 BRINDLE_NAME(PassCharas, cEdShot, m_PierceChara)
 BRINDLE_NAME(PassBlockCharas, cEdShot, m_PierceBlockChara)
 BRINDLE_NAME(CancelFlag, cEdShot, m_HitsShots)
-inline int8_t byVanishValue(const cEdShot& s) { return S8(s.m_ShotStrength); }
-BRINDLE_NAME(nPower, cEdShot, m_Attack)
+inline int8_t VanishValue(const cEdShot& s) { return S8(s.m_ShotStrength); }
+BRINDLE_NAME(Power, cEdShot, m_Attack)
 BRINDLE_NAME(ImpactDirSwitch, cEdShot, m_HitValue)  // non-zero = the shot's velocity direction
-inline int8_t byImpact(const cEdShot& s) { return S8(s.m_Impact); }
+inline int8_t Impact(const cEdShot& s) { return S8(s.m_Impact); }
 BRINDLE_NAME(ItemPalette, cEdShot, m_DropItemPalette)  // 0 none, 1 common, 2 stage
 BRINDLE_NAME(ItemIndex, cEdShot, m_DropItemIndex)
-BRINDLE_NAME(bySummonMode, cEdShot, m_BlockSummonMode)
+BRINDLE_NAME(SummonMode, cEdShot, m_BlockSummonMode)
 BRINDLE_NAME(RefuseIfHero, cEdShot, m_OptionH)
 BRINDLE_NAME(RefuseIfChara, cEdShot, m_OptionHBlock)
-BRINDLE_NAME(bySummonSource, cEdShot, m_SummonPalette)  // 0 common, else stage
-BRINDLE_NAME(NoScore, cEdShot, m_OptionF)               // non-zero = defeat score 0
-BRINDLE_NAME(byHitEvent, cEdShot, m_OptionI)
-BRINDLE_NAME(byHitEventArg, cEdShot, m_OptionJ)
+BRINDLE_NAME(SummonSource, cEdShot, m_SummonPalette)  // 0 common, else stage
+BRINDLE_NAME(NoScore, cEdShot, m_OptionF)             // non-zero = defeat score 0
+BRINDLE_NAME(HitEvent, cEdShot, m_OptionI)
+BRINDLE_NAME(HitEventArg, cEdShot, m_OptionJ)
 }  // namespace shot
 
 // --------------------------------------------------------------- world map

@@ -84,11 +84,11 @@ int cPlayScene::LoadNextStage() {
                            nm::save::CurrentMusic(s));
     }
   }
-  const int p = nm::save::nPart(s);
+  const int p = nm::save::Part(s);
   // The next part, when chaining asks for one and its file loads.
   auto nextPart = [&]() -> bool {
     if (!nm::save::NextPartChain(s) || m_nClearDest == 0) return false;
-    nm::save::nPart(s) = m_nClearDest;
+    nm::save::Part(s) = m_nClearDest;
     std::string path;
     BuildNextStagePath(path, m_nClearDest);
     if (path.empty() || !LoadStageForPlay(path, 1, &StageCopy)) return false;
@@ -108,14 +108,14 @@ int cPlayScene::LoadNextStage() {
     const int action = NodeClearAction() ? NodeClearAction()() : 0;
     if (action == 1) {
       s.StartNextRound();
-      nm::save::nPart(s) = p;
+      nm::save::Part(s) = p;
       return kModeWorldMap;
     }
     if (action == 2) {
       MenuCursor.Current().nRow = item;
       return kModeTitle;
     }
-    nm::save::nPart(s) = p;
+    nm::save::Part(s) = p;
     return kModeWorldMap;
   }
   if (item == kTitleChallenge) {
@@ -133,16 +133,16 @@ int cPlayScene::LoadNextStage() {
     int32_t& open = nm::save::ChallengeOpenCount(s);
     if (n >= open) open = std::min<int32_t>(n + 1, SystemData.m_ChallengeCount);
     s.SaveChallenge();  // a failure is logged
-    nm::save::nPart(s) = p;
+    nm::save::Part(s) = p;
     return kModeChallenge;
   }
   if (item == kTitleFree) {
     if (nm::save::NextPartChain(s) && !SceneDirector.m_Startup.m_bStartFilePlay.load()) {
       if (nextPart()) return kModePlay;
-      nm::save::nPart(s) = p;
+      nm::save::Part(s) = p;
       return kModeTitle;
     }
-    nm::save::bStartOverride(s) = 0;
+    nm::save::StartOverride(s) = 0;
     return kModePlay;
   }
   s.RestoreCheckpoint(true);

@@ -103,7 +103,7 @@ bool StartFreeStage(const std::string& path, int resolve) {
   SaveData.Reset();
   if (!LoadStageForPlay(name, resolve, &StageCopy)) return false;
   nm::save::StageIndex(SaveData) = 1;
-  nm::save::nPart(SaveData) = 1;
+  nm::save::Part(SaveData) = 1;
   SetLivesOf(2, SceneDirector.m_Startup.m_bStartFilePlay.load() != 0);
   MakeRelativePath(name);
   SaveData.SetStageName(name, 0, 0, 0);

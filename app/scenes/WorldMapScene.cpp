@@ -450,7 +450,7 @@ void cWorldMapScene::StartNodeStage() {
   SetStageNodeClearAction(&CurrentNodeClearAction);
   const cWorldNode& n = *m_pNode;
   s.SetStageName(Stage.m_Path, nm::node::StartVarFlag(n), nm::node::StartVarNumber(n), nm::node::StartVarValue(n));
-  nm::save::nPart(s) = 1;
+  nm::save::Part(s) = 1;
   nm::save::StageIndex(s) = n.m_ClearSwitch;
   // A story stage of several parts goes on to its next part when its clear
   // command names one.

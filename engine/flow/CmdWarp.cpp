@@ -149,7 +149,7 @@ void DoWarp(cCharaBase* chara, cFlowCmd* cmd) {
   const cEdMove& mv = *cmd->m_pMove;
   chara->m_bScreenAnchorX = chara->m_bScreenAnchorY = 0;
   const double x0 = chara->m_dX, y0 = chara->m_dY, r0 = chara->m_dRight, b0 = chara->m_dBottom;
-  const int mode = static_cast<uint8_t>(nm::move::byMode(mv));
+  const int mode = static_cast<uint8_t>(nm::move::Mode(mv));
   if (mode <= kWarpFromTarget4) {
     const double g =
         (static_cast<double>(mv.m_Distance) + static_cast<double>(mv.m_DistanceStep) * chara->m_wSpawnTag) * 16;
@@ -193,7 +193,7 @@ void DoWarp(cCharaBase* chara, cFlowCmd* cmd) {
     double gy = CellStart(mv.m_TargetBlockY) + mv.m_TargetDotY;
     if (chara->m_bFaceRight && mv.m_MirrorX) gx = -gx;
     if (chara->m_bFaceRight && mv.m_MirrorY) gy = -gy;
-    switch (nm::move::byPosMode(mv)) {
+    switch (nm::move::PosMode(mv)) {
       case kWarpPointRelative:
         SetX(chara, chara->m_dX + gx);
         SetY(chara, chara->m_dY + gy);
@@ -224,7 +224,7 @@ void DoWarp(cCharaBase* chara, cFlowCmd* cmd) {
     return;
   }
   if (!chara->m_bFly) chara->m_dVY = 0;
-  if (mode == kWarpToPoint && nm::move::byPosMode(mv) == kWarpPointScreen) {
+  if (mode == kWarpToPoint && nm::move::PosMode(mv) == kWarpPointScreen) {
     chara->m_bScreenAnchorX = chara->m_bScreenAnchorY = 1;
     chara->m_nScreenAnchorX = chara->m_nScrLeft;
     chara->m_nScreenAnchorY = chara->m_nScrTop;

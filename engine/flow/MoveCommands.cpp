@@ -262,7 +262,7 @@ void SetMoveVelocityToPoint(cCharaBase* chara, cCmdRun* run, double s, int tx, i
   const double cx = chara->m_nScrLeft + chara->m_nPicW / 2 + w.m_ScrollX.m_dPos;
   const double cy = chara->m_nScrTop + chara->m_nPicH / 2 + w.m_ScrollY.m_dPos;
   double dx = 0, dy = 0;
-  switch (nm::move::byPosMode(mv)) {
+  switch (nm::move::PosMode(mv)) {
     case kPointFromPlacement:
       dx = tx + chara->m_OriginX - cx;
       dy = ty + chara->m_OriginY - cy;
@@ -288,20 +288,20 @@ void SetMoveVelocityToPoint(cCharaBase* chara, cCmdRun* run, double s, int tx, i
     run->dMoveVX = 0;
     run->dMoveVY = 0;
   } else {
-    run->dMoveVX = nm::move::bNoVX(mv) ? 0.0 : s * dx / dist;
-    run->dMoveVY = nm::move::bNoVY(mv) ? 0.0 : s * dy / dist;
+    run->dMoveVX = nm::move::NoVX(mv) ? 0.0 : s * dx / dist;
+    run->dMoveVY = nm::move::NoVY(mv) ? 0.0 : s * dy / dist;
   }
   if (!FixedFacingOn(chara))
     run->nFaceReq = run->dMoveVX < -1e-8 ? kFaceLeft : run->dMoveVX > 1e-8 ? kFaceRight : kFaceKeep;
-  if (nm::move::bArrive(mv) && s != 0) {
+  if (nm::move::Arrive(mv) && s != 0) {
     const double calls = std::floor(std::fabs(dist) / std::fabs(s));
     run->nLeft = calls > 2147483647.0 ? 2147483647 : static_cast<int32_t>(calls);
-    if (nm::move::bStopOnArrival(mv) && run->nLeft < 1) {
-      if (mv.m_UseX && !nm::move::bNoVX(mv)) {
+    if (nm::move::StopOnArrival(mv) && run->nLeft < 1) {
+      if (mv.m_UseX && !nm::move::NoVX(mv)) {
         run->dMoveVX = 0;
         if (!FixedFacingOn(chara)) run->nFaceReq = kFaceKeep;
       }
-      if (mv.m_UseY && !nm::move::bNoVY(mv)) run->dMoveVY = 0;
+      if (mv.m_UseY && !nm::move::NoVY(mv)) run->dMoveVY = 0;
     }
   }
 }
@@ -322,7 +322,7 @@ void ApplyMoveStep(cCharaBase* chara, double vx, double vy, int request, cCmdRun
     auto axis = [&](double v, double& cv, int32_t& friction) {
       double step = v / (60 * n);
       if ((cv < 0 && v > 0) || (cv > 0 && v < 0))
-        step *= nm::move::dTurnBrake(mv);
+        step *= nm::move::TurnBrake(mv);
       else
         friction = 0;
       cv += step;
@@ -332,7 +332,7 @@ void ApplyMoveStep(cCharaBase* chara, double vx, double vy, int request, cCmdRun
     axis(vx, chara->m_dVX2, chara->m_bFrictionX);
     axis(vy, chara->m_dVY2, chara->m_bFrictionY);
   }
-  if (!nm::move::bNoMoveAnim(mv)) {
+  if (!nm::move::NoMoveAnim(mv)) {
     chara->m_bMovedThisUpdate = 1;
     // Changing to the animation already playing does nothing.
     const int anim = chara->m_bFly ? kAnimFlyMove : kAnimWalk;
@@ -350,7 +350,7 @@ void CmdMoveStraight(cCharaBase* chara, cCmdRun* run) {
   if (!run->bStarted) {
     run->bStarted = 1;
     InitMoveAngle(chara, run, *mv);
-    if (nm::move::byMode(*mv) == kStraightToPoint) {
+    if (nm::move::Mode(*mv) == kStraightToPoint) {
       InitMoveTarget(chara, run, *mv);
       SetMoveVelocityToPoint(chara, run, run->dSpeed, run->nTargetDX, run->nTargetDY, *mv);
     } else if (run->nAngle != 0) {
@@ -361,15 +361,15 @@ void CmdMoveStraight(cCharaBase* chara, cCmdRun* run) {
     if (!fly) run->dMoveVY = 0;
   } else {
     if (!fly) run->dMoveVY = 0;
-    if (nm::move::bReverseOnTurn(*mv) && chara->m_Def.m_FixedFacing == 1 && chara->m_bFaceRight != run->nLastFacing &&
-        (nm::sys::ReverseOnTurnInEveryMode(SystemData) || nm::move::byMode(*mv) == kStraightByDirection)) {
+    if (nm::move::ReverseOnTurn(*mv) && chara->m_Def.m_FixedFacing == 1 && chara->m_bFaceRight != run->nLastFacing &&
+        (nm::sys::ReverseOnTurnInEveryMode(SystemData) || nm::move::Mode(*mv) == kStraightByDirection)) {
       run->dMoveVX = -run->dMoveVX;
       run->dMoveVY = -run->dMoveVY;
     }
   }
   if (!nm::sys::StraightMoveIgnoresAxisLocks(SystemData)) {
-    if (nm::move::bNoVX(*mv)) run->dMoveVX = 0;
-    if (nm::move::bNoVY(*mv)) run->dMoveVY = 0;
+    if (nm::move::NoVX(*mv)) run->dMoveVX = 0;
+    if (nm::move::NoVY(*mv)) run->dMoveVY = 0;
   }
   ApplyMoveStep(chara, run->dMoveVX, run->dMoveVY, run->nFaceReq, run, *mv, 0);
   run->nLastFacing = chara->m_bFaceRight;
@@ -488,7 +488,7 @@ void CmdMoveGroundTurn(cCharaBase* chara, cCmdRun* run) {
   if (left != right && !mv->m_KeepFacing) chara->m_bFaceRight = right;
   chara->m_dVX += vx;
   chara->m_dVY += 0.0;  // kept: it turns -0 into +0
-  if (!nm::move::bNoMoveAnim(*mv)) {
+  if (!nm::move::NoMoveAnim(*mv)) {
     chara->m_bMovedThisUpdate = 1;
     // Not flying: the walk animation; changing to the one playing does nothing.
     if (chara->m_Anim.m_nAnim != kAnimWalk) chara->m_Anim.Change(kAnimWalk, 1);
@@ -513,18 +513,18 @@ void CmdMoveCircle(cCharaBase* chara, cCmdRun* run) {
   double vx = 0, vy = 0;
   const double wx = WaveCos(run->nRadius, 1, &run->dPhaseX, n * run->dSpeed, 0);
   const double wy = WaveCos(run->nRadius, 1, &run->dPhaseY, n * run->dSpeed, offset);
-  if (!nm::move::bNoVX(*mv)) vx = -run->dSpeed * wx;
-  if (chara->m_bFly && !nm::move::bNoVY(*mv)) vy = -run->dSpeed * wy;
+  if (!nm::move::NoVX(*mv)) vx = -run->dSpeed * wx;
+  if (chara->m_bFly && !nm::move::NoVY(*mv)) vy = -run->dSpeed * wy;
   ApplyMoveStep(chara, vx, vy, kFaceKeep, run, *mv, 0);
 }
 
 namespace {
 
 void ApproachTarget(cCharaBase* chara, cCmdRun* run, const cEdMove& mv, cGameObj* target, double x, double y) {
-  const int stop = nm::move::bStopOnArrival(mv);
-  if (nm::move::bNoVX(mv))
+  const int stop = nm::move::StopOnArrival(mv);
+  if (nm::move::NoVX(mv))
     chara->ApproachPointY(run, target, y, chara->m_bScrollSync, stop);
-  else if (nm::move::bNoVY(mv))
+  else if (nm::move::NoVY(mv))
     chara->ApproachPointX(run, target, x, chara->m_bScrollSync, stop);
   else
     chara->ApproachPoint2D(run, target, x, y, chara->m_bScrollSync, stop);
@@ -550,7 +550,7 @@ void CmdMoveCharge(cCharaBase* chara, cCmdRun* run) {
         double tx = 0, ty = 0;
         target->MoveToPoint(&tx, &ty, run);
         ApproachTarget(chara, run, *mv, target, tx, ty);
-      } else if (nm::move::bNoVX(*mv)) {
+      } else if (nm::move::NoVX(*mv)) {
         run->dMoveVX = 0;
       } else {
         ApproachCoreX(&run->dMoveVX, &run->dMoveVY, &run->nFaceReq, target, chara->ScreenCenterX(),
@@ -586,7 +586,7 @@ void CmdMoveHoming(cCharaBase* chara, cCmdRun* run) {
   ClearAnchors(chara);
   const int lag = run->nRadius;
   const int fly = chara->m_bFly;
-  if (!fly && nm::move::bNoVX(*mv)) return;
+  if (!fly && nm::move::NoVX(*mv)) return;
   double px = 0, py = 0;
   if (fly)
     target->MoveToPoint(&px, &py, run);
@@ -596,7 +596,7 @@ void CmdMoveHoming(cCharaBase* chara, cCmdRun* run) {
     if (fly)
       ApproachTarget(chara, run, *mv, target, x, y);
     else
-      chara->ApproachPointX(run, target, x, chara->m_bScrollSync, nm::move::bStopOnArrival(*mv));
+      chara->ApproachPointX(run, target, x, chara->m_bScrollSync, nm::move::StopOnArrival(*mv));
   };
   if (lag <= 0) {
     approach(px, py);

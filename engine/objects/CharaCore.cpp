@@ -273,7 +273,7 @@ int cCharaBase::AddFlows(const cVector<cFlow>& flows, int insert, int position) 
       cr.nFrames = (cmd.m_TimeStep * clone + nm::cmd::TimeBase(cmd)) * n * 6;
       if (const auto& mv = cmd.m_pMove) {
         cr.dSpeed = (mv->m_SpeedStep * clone + mv->m_Speed) * 0.1 / n;
-        if (mv->m_Inertia) cr.dSpeed2 = nm::move::sMaxSpeed(*mv) * 0.1 / n;
+        if (mv->m_Inertia) cr.dSpeed2 = nm::move::MaxSpeed(*mv) * 0.1 / n;
         cr.nMoveKind = mv->m_Direction;
       }
       const int kind = nm::cmd::Kind(cmd);
@@ -295,7 +295,7 @@ int cCharaBase::AddFlows(const cVector<cFlow>& flows, int insert, int position) 
       const cFlowCmd& cmd = cmds[c];
       const auto& mv = cmd.m_pMove;
       const int anim = nm::cmd::LeadInAnim(cmd);
-      if (anim != 0 && (!mv || nm::move::bNoMoveAnim(*mv))) {
+      if (anim != 0 && (!mv || nm::move::NoMoveAnim(*mv))) {
         const int length = AnimeLengthFrames(anim);
         const int64_t total = static_cast<int64_t>(length) * n;
         int64_t left = total;

@@ -74,7 +74,7 @@ void ConvertMoveSpec(cCmdRun* run, cFlowCmd* cmd, int16_t clone) {
   const int base = mv->m_Distance;
   const int scaled = step == 0 ? base : CloneScaled(mv->m_Distance, mv->m_DistanceStep, clone);
   const double d = mv->m_DistanceUnit == 1 ? scaled : 16.0 * scaled;
-  switch (nm::move::byTimeMode(*mv)) {
+  switch (nm::move::TimeMode(*mv)) {
     case 1:
       // A time of 0 covers the distance in the one execution it gets.
       run->dSpeed = d / (run->nFrames != 0 ? run->nFrames : 1);
@@ -92,14 +92,14 @@ void ConvertMoveSpec(cCmdRun* run, cFlowCmd* cmd, int16_t clone) {
 
 void InitMoveTimed(cCmdRun* run, cCharaBase* chara) {
   const auto& mv = run->lpCmd->m_pMove;
-  if (mv && nm::move::byTimeMode(*mv) != 0) ConvertMoveSpec(run, run->lpCmd, chara->m_wSpawnTag);
+  if (mv && nm::move::TimeMode(*mv) != 0) ConvertMoveSpec(run, run->lpCmd, chara->m_wSpawnTag);
 }
 
 void InitMoveHoming(cCmdRun* run, cCharaBase* chara) {
   const auto& mv = run->lpCmd->m_pMove;
   if (!mv) return;
-  run->nRadius = CloneScaled(nm::move::sSlow(*mv), nm::move::sSlowStep(*mv), chara->m_wSpawnTag) * SubSteps();
-  if (nm::move::byTimeMode(*mv) != 0) ConvertMoveSpec(run, run->lpCmd, chara->m_wSpawnTag);
+  run->nRadius = CloneScaled(nm::move::Slow(*mv), nm::move::SlowStep(*mv), chara->m_wSpawnTag) * SubSteps();
+  if (nm::move::TimeMode(*mv) != 0) ConvertMoveSpec(run, run->lpCmd, chara->m_wSpawnTag);
 }
 
 void InitMoveCircle(cCmdRun* run, cCharaBase* chara) {
@@ -115,13 +115,13 @@ void InitMoveCircle(cCmdRun* run, cCharaBase* chara) {
     }
     if (mv->m_MirrorY) run->nMoveKind = run->nMoveKind == 0 ? 1 : run->nMoveKind == 1 ? 0 : run->nMoveKind;
   }
-  const int radius = std::clamp(CloneScaled(nm::move::sSlow(*mv), nm::move::sSlowStep(*mv), clone), 0, 20);
+  const int radius = std::clamp(CloneScaled(nm::move::Slow(*mv), nm::move::SlowStep(*mv), clone), 0, 20);
   run->nRadius = radius * 16 * n;
   run->nAngleFrom = (offset + CloneScaled(mv->m_Angle, mv->m_AngleStep, clone)) * n;
   run->nAngleTo = (offset + CloneScaled(mv->m_Distance, mv->m_DistanceStep, clone)) * n;
   const int angle = mv->m_Distance > mv->m_Angle ? run->nAngleTo - run->nAngleFrom : run->nAngleFrom - run->nAngleTo;
   const double N = SubStepsFAtLeastOne();
-  switch (nm::move::byTimeMode(*mv)) {
+  switch (nm::move::TimeMode(*mv)) {
     case 0: run->dSpeed = static_cast<double>(angle) / (run->nFrames != 0 ? run->nFrames : 1) / N; break;
     case 1: {
       int frames = run->dSpeed != 0 ? TruncToInt(angle / run->dSpeed / N) : 0;
@@ -293,7 +293,7 @@ void cCharaBase::ApplyImpactFromChara(cCharaBase* a) {
 }
 
 void cCharaBase::ApplyImpactFromShot(cShot* s) {
-  const int8_t power = nm::shot::byImpact(s->m_ShotDef);
+  const int8_t power = nm::shot::Impact(s->m_ShotDef);
   if (nm::shot::ImpactDirSwitch(s->m_ShotDef)) {
     ApplyImpact(power, s->m_dVX, s->m_dVY);
   } else {

@@ -107,7 +107,7 @@ void cShot::Setup(int id, cCharaBase* owner, int cmdKind, const cEdShot* def, co
   m_nOwnerId = owner->m_nID;
   cGameObj::Setup(id, owner->m_nObjKind, owner->m_nFaction, m_ShotDef.m_ShotFaction, m_ShotDef.m_Graphic,
                   kShotAnimSource, m_bShot ? 1 : 0, 0, 0, w, h, 16, 16, faceRight, 1, launch.nClone, nullptr);
-  if (s::byOwnerFaction(m_ShotDef)) {
+  if (s::OwnerFaction(m_ShotDef)) {
     m_ShotDef.m_ShotFaction = static_cast<uint8_t>(owner->m_nBlockSide);
     m_nBlockSide = owner->m_nBlockSide;
   }
@@ -138,20 +138,20 @@ void cShot::Setup(int id, cCharaBase* owner, int cmdKind, const cEdShot* def, co
   m_dFlyVX = launch.dVX / nf;
   m_dFlyVY = launch.dVY / nf;
 
-  if (s::byAccelOn(m_ShotDef)) {
+  if (s::AccelOn(m_ShotDef)) {
     m_bAccel = 1;
-    m_dAccel = (s::wAccel(m_ShotDef) + s::wAccelInc(m_ShotDef) * launch.nClone) * 0.1 / nf;
+    m_dAccel = (s::Accel(m_ShotDef) + s::AccelInc(m_ShotDef) * launch.nClone) * 0.1 / nf;
     SplitSpeed(&m_dVX2, &m_dVY2, launch.dVX, launch.dVY);
   } else {
     m_bAccel = 0;
     m_dAccel = m_dVX2 = m_dVY2 = 0;
   }
   m_dVX = m_dVY = 0;
-  m_bScrollSync = s::byScrollSync(m_ShotDef);
+  m_bScrollSync = s::ScrollSync(m_ShotDef);
 
-  if (s::byLifeOn(m_ShotDef)) m_nLifeLeft = launch.nLife * n * 6;
+  if (s::LifeOn(m_ShotDef)) m_nLifeLeft = launch.nLife * n * 6;
 
-  if (s::byRangeOn(m_ShotDef)) {
+  if (s::RangeOn(m_ShotDef)) {
     int d = std::max(launch.nRange * 16 - m_nW, 0);
     double sp = std::fabs(launch.dSpeed / nf);
     if (d > 0 && sp > 0) {
@@ -177,14 +177,14 @@ void cShot::Setup(int id, cCharaBase* owner, int cmdKind, const cEdShot* def, co
   m_nCount = m_nSwordFrame = m_nTurnStart = m_nTurnEnd = m_bTurnDone = 0;
 
   // A slot number outside the four target slots names no target.
-  int slot = s::byTargetSlot(m_ShotDef);
+  int slot = s::TargetSlot(m_ShotDef);
   m_lpTarget = slot >= 0 && static_cast<size_t>(slot) < owner->m_Targets.size()
                    ? owner->m_Targets[static_cast<size_t>(slot)]
                    : nullptr;
   m_lpOwner = owner;
   m_bNoHit = 0;
-  m_bHitEvent = s::byHitEvent(m_ShotDef);
-  m_byHitEventArg = static_cast<int8_t>(s::byHitEventArg(m_ShotDef));
+  m_bHitEvent = s::HitEvent(m_ShotDef);
+  m_byHitEventArg = static_cast<int8_t>(s::HitEventArg(m_ShotDef));
 }
 
 void cShot::SplitSpeed(double* outX, double* outY, double vx, double vy) {
@@ -250,7 +250,7 @@ int cShot::Step() {
   m_dVX += m_dFlyVX;
   if (m_bFly) m_dVY += m_dFlyVY;
 
-  if (s::byLifeOn(m_ShotDef)) {
+  if (s::LifeOn(m_ShotDef)) {
     if (m_nLifeLeft <= 0) return 1;
     --m_nLifeLeft;
   }
@@ -260,12 +260,12 @@ int cShot::Step() {
   else if (m_dVX < 0)
     m_bFaceRight = 0;
 
-  if (s::byRangeOn(m_ShotDef)) {
+  if (s::RangeOn(m_ShotDef)) {
     if (m_nRangeLeft > 0) {
       --m_nRangeLeft;
       return 0;
     }
-    if (!s::byStopAtRange(m_ShotDef)) return 1;
+    if (!s::StopAtRange(m_ShotDef)) return 1;
     m_dFlyVX = m_dFlyVY = 0;
     m_ShotDef.m_ShotMove = 0;
     if (m_bScrollSync) {
@@ -302,7 +302,7 @@ namespace {
 }  // namespace
 
 int cShot::HitsMap() {
-  if (nm::shot::byPassBlocks(m_ShotDef) == 1) return 0;
+  if (nm::shot::PassBlocks(m_ShotDef) == 1) return 0;
   if (m_nW > 32) return WideShotHitsMap(*this);
   return AnyCornerSolid(m_nCol, m_nRow, m_nRightCol, m_nBottomRow, m_nBlockSide);
 }
@@ -452,7 +452,7 @@ struct ShotPass {
 bool PlainFlight(const cShot& s) {
   const cEdShot& d = s.m_ShotDef;
   // Or'd together: zero only when each of them is.
-  const int others = s.m_bScrollSync | s.m_bAccel | d.m_ShotMove | nm::shot::byLifeOn(d) | nm::shot::byRangeOn(d);
+  const int others = s.m_bScrollSync | s.m_bAccel | d.m_ShotMove | nm::shot::LifeOn(d) | nm::shot::RangeOn(d);
   // Then the two that must be set, each by its own test (no side effects).
   return others == 0 && s.m_bShot != 0 && s.m_bFly != 0;
 }
@@ -486,7 +486,7 @@ template <bool kFirst>
 int EndPlainShot(cShot& s, const ShotPass& p) {
   if (kFirst && OutOfRemovalArea(s, p)) [[unlikely]]
     return 1;
-  if (nm::shot::byPassBlocks(s.m_ShotDef) == 1) return 0;
+  if (nm::shot::PassBlocks(s.m_ShotDef) == 1) return 0;
   // The box's corner cells, (m_nCol, m_nRow) and (m_nRightCol, m_nBottomRow),
   // are two pairs of neighbouring ints: one compare each way.
   uint64_t topLeft = 0, bottomRight = 0;

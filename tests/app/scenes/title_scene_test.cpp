@@ -368,7 +368,7 @@ TEST_F(FreeStage, LoadsTheFileAndSetsTheStart) {
     EXPECT_NE(Stage.m_Path.find("Sample-1.stg4_000"), std::string::npos);
     EXPECT_EQ(nm::save::CommonVars(SaveData)[3], 0);
     EXPECT_EQ(nm::save::StageIndex(SaveData), 1);
-    EXPECT_EQ(nm::save::nPart(SaveData), 1);
+    EXPECT_EQ(nm::save::Part(SaveData), 1);
     EXPECT_EQ(nm::save::StartVarFlag(SaveData), 0);
     EXPECT_NE(nm::save::StageBaseName(SaveData).find("Sample"), std::string::npos);
     EXPECT_EQ(nm::save::StageBaseName(SaveData).find("-1"), std::string::npos);

@@ -357,7 +357,7 @@ TEST_F(WorldMapScene, ConfirmedStageStartsWithItsValues) {
   EXPECT_EQ(scene_->m_nState, cWorldMapScene::kFadeOut);
   EXPECT_EQ(SceneDirector.m_nNextMode, kModePlay);
   EXPECT_EQ(nm::save::StageIndex(SaveData), kStageSwitch);
-  EXPECT_EQ(nm::save::nPart(SaveData), 1);
+  EXPECT_EQ(nm::save::Part(SaveData), 1);
   EXPECT_EQ(nm::save::NextPartChain(SaveData), 1);
   EXPECT_EQ(nm::save::LivesSetting(SaveData), 5);  // carried: lives + 1
   EXPECT_EQ(nm::save::MapFacing(SaveData), 3);

@@ -318,12 +318,12 @@ TEST_F(Commands, StraightMoveToATargetEndsOnArrival) {
   cFlowCmd move = MakeCmd(2, 100);
   move.m_pMove.reset(new cEdMove);
   cEdMove& mv = *move.m_pMove;
-  nm::move::byMode(mv) = 1;
-  nm::move::byPosMode(mv) = 1;  // relative to the current position
+  nm::move::Mode(mv) = 1;
+  nm::move::PosMode(mv) = 1;  // relative to the current position
   mv.m_UseX = 1;
   mv.m_TargetDotX = 10;
   mv.m_Speed = 30;  // 3 pixels per frame
-  nm::move::bArrive(mv) = 1;
+  nm::move::Arrive(mv) = 1;
   chara.m_bFly = 1;
   chara.m_Def.m_FixedFacing = 0;
   cFlowRun& r = Build({move});
@@ -374,7 +374,7 @@ TEST_F(Commands, HomingAimsWhereTheTargetWasOneDelayEarlier) {
     cEdMove& mv = *move.m_pMove;
     mv.m_TargetSlot = 0;
     mv.m_Speed = 20;
-    nm::move::sSlow(mv) = static_cast<int16_t>(c.slow);
+    nm::move::Slow(mv) = static_cast<int16_t>(c.slow);
     chara.m_bFly = 1;
     chara.m_nScrLeft = 300;
     chara.m_nScrTop = 200;
@@ -510,7 +510,7 @@ TEST_F(Commands, FlowControlEndsTheCurrentFlowAndDeletesByIdOnAnother) {
 TEST_F(Commands, StageClearPaths) {
   const cSaveData savedSave = SaveData;
   const int savedW = WorldMap.m_Width, savedH = WorldMap.m_Height;
-  nm::save::nPart(SaveData) = 4;
+  nm::save::Part(SaveData) = 4;
   WorldMap.m_Width = 5;
   WorldMap.m_Height = 3;
 
@@ -546,15 +546,15 @@ TEST_F(Commands, StageClearPaths) {
   EXPECT_EQ(world.m_nClearDest, 5);
   EXPECT_EQ(SaveData.m_MapX, 4);
   EXPECT_EQ(SaveData.m_MapY, 0);
-  EXPECT_EQ(nm::save::bStartOverride(SaveData), 1);
-  EXPECT_EQ(nm::save::nStartX(SaveData), 12);
-  EXPECT_EQ(nm::save::nStartY(SaveData), 3);
-  EXPECT_EQ(nm::save::nStartFacing(SaveData), 1);
+  EXPECT_EQ(nm::save::StartOverride(SaveData), 1);
+  EXPECT_EQ(nm::save::StartX(SaveData), 12);
+  EXPECT_EQ(nm::save::StartY(SaveData), 3);
+  EXPECT_EQ(nm::save::StartFacing(SaveData), 1);
 
   c.m_Params = {1, 7, 0, 0, 0, 0, 0, 0, 0};
   ExecCmd(&chara, &run);
   EXPECT_EQ(world.m_nClearDest, 7);
-  EXPECT_EQ(nm::save::bStartOverride(SaveData), 0);
+  EXPECT_EQ(nm::save::StartOverride(SaveData), 0);
 
   SaveData = savedSave;
   WorldMap.m_Width = savedW;
@@ -583,7 +583,7 @@ TEST_F(Commands, StageClearAtTheEndsOfTheIntRange) {
   run.lpCmd = &c;
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "part " << k.part << " width " << k.width << " x " << k.x);
-    nm::save::nPart(SaveData) = k.part;
+    nm::save::Part(SaveData) = k.part;
     WorldMap.m_Width = k.width;
     WorldMap.m_Height = 3;
     c.m_Params = {0, 0, 1, k.x, 1, 0, 0, 0, 0};
