@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -449,7 +450,7 @@ struct ShotPass {
 // A shot flying straight with nothing else to do: no sword, scroll sync,
 // move kind, acceleration, life or range. Its Step only sets the speed from
 // the flight speed and the facing, and gravity passes it by.
-bool PlainFlight(const cShot& s) {
+bool StraightFlight(const cShot& s) {
   const cEdShot& d = s.m_ShotDef;
   // Or'd together: zero only when each of them is.
   const int others = s.m_bScrollSync | s.m_bAccel | d.m_ShotMove | nm::shot::LifeOn(d) | nm::shot::RangeOn(d);
@@ -479,11 +480,11 @@ uint64_t MagnitudeBits(double x) {
   return bits << 1;
 }
 
-// After the moves of a plain flight: on the first sub-step the removal area,
+// After the moves of a straight flight: on the first sub-step the removal area,
 // then HitsMap, a box within one cell without conditions getting that
 // cell's class as AnyCornerSolid gives it.
 template <bool kFirst>
-int EndPlainShot(cShot& s, const ShotPass& p) {
+int EndStraightShot(cShot& s, const ShotPass& p) {
   if (kFirst && OutOfRemovalArea(s, p)) [[unlikely]]
     return 1;
   if (nm::shot::PassBlocks(s.m_ShotDef) == 1) return 0;
@@ -504,10 +505,10 @@ int EndPlainShot(cShot& s, const ShotPass& p) {
   return s.HitsMap();
 }
 
-// A plain flight with a Y flight speed or an acceleration: the speeds are
+// A straight flight with a Y flight speed or an acceleration: the speeds are
 // set, MoveY runs and the acceleration is added as the full step has them.
 template <bool kFirst>
-[[gnu::noinline]] int StepPlainShotWithExtras(cShot& s, const ShotPass& p) {
+[[gnu::noinline]] int StepStraightShotWithExtras(cShot& s, const ShotPass& p) {
   s.m_dVX = 0;
   s.m_dVY = 0;
   s.m_dVX += s.m_dFlyVX;
@@ -525,18 +526,18 @@ template <bool kFirst>
   }
   // MoveX: x != 0 told by the bits, which let NaN through as the compare does.
   if (MagnitudeBits(vx)) s.MoveXBy(vx, p.cap, p.extent);
-  return EndPlainShot<kFirst>(s, p);
+  return EndStraightShot<kFirst>(s, p);
 }
 
-// The same sub-step for a plain flight, with the calls that do nothing for
+// The same sub-step for a straight flight, with the calls that do nothing for
 // it left out and the values of the pass read once; kFirst is p.first.
 template <bool kFirst>
-int StepPlainShot(cShot& s, const ShotPass& p) {
+int StepStraightShot(cShot& s, const ShotPass& p) {
   // The Y flight speed and both accelerations +-0 (their bits without the
   // sign or'd): the speeds are 0 + the flight speeds, so the Y speed is +0,
   // MoveY does nothing and MoveX adds nothing.
   if (MagnitudeBits(s.m_dFlyVY) | MagnitudeBits(s.m_dVY2) | MagnitudeBits(s.m_dVX2)) [[unlikely]]
-    return StepPlainShotWithExtras<kFirst>(s, p);
+    return StepStraightShotWithExtras<kFirst>(s, p);
   s.m_dVY = 0;
   // 0 + the flight speed: -0 becomes +0, as in the full step.
   const double vx = s.m_dFlyVX + 0.0;
@@ -549,7 +550,7 @@ int StepPlainShot(cShot& s, const ShotPass& p) {
     s.MoveXBy(vx, p.cap, p.extent);
   else
     s.m_dVX = 0;
-  return EndPlainShot<kFirst>(s, p);
+  return EndStraightShot<kFirst>(s, p);
 }
 
 }  // namespace
@@ -561,8 +562,8 @@ void StepShotList(cList<cShot>& shots, const ShotPass& pass) {
   for (auto it = shots.begin(); it != shots.end();) {
     cShot& s = *it;
     int gone;
-    if (!pass.plainOnly && PlainFlight(s)) [[likely]]
-      gone = StepPlainShot<kFirst>(s, pass);
+    if (!pass.plainOnly && StraightFlight(s)) [[likely]]
+      gone = StepStraightShot<kFirst>(s, pass);
     else
       gone = StepShotInFull(s, pass);
     if (gone) [[unlikely]]
