@@ -480,6 +480,16 @@ uint64_t MagnitudeBits(double x) {
   return bits << 1;
 }
 
+// EndStraightShot compares each corner cell of a box, (m_nCol, m_nRow) and
+// (m_nRightCol, m_nBottomRow), as one 8-byte word.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(sizeof(cGameObj::m_nCol) == 4 && sizeof(cGameObj::m_nRow) == 4 && sizeof(cGameObj::m_nRightCol) == 4 &&
+                  sizeof(cGameObj::m_nBottomRow) == 4 && offsetof(cGameObj, m_nRow) == offsetof(cGameObj, m_nCol) + 4 &&
+                  offsetof(cGameObj, m_nBottomRow) == offsetof(cGameObj, m_nRightCol) + 4,
+              "a corner's column and row are two neighbouring 4-byte ints");
+#pragma GCC diagnostic pop
+
 // After the moves of a straight flight: on the first sub-step the removal area,
 // then HitsMap, a box within one cell without conditions getting that
 // cell's class as AnyCornerSolid gives it.
