@@ -171,7 +171,7 @@ void ApplyLanguageSetting(const sIniSettings& ini) {
 
 void ApplySettingsInForce(sIniSettings& ini, int screenBpp, bool direct3D) {
   if (screenBpp == 8 || direct3D) ini.DD_VideoStretch = 0;
-  bChipVideoStretch = ini.DD_VideoStretch != 0 ? 1 : 0;
+  ChipVideoStretch = ini.DD_VideoStretch != 0 ? 1 : 0;
 }
 
 namespace {
@@ -182,9 +182,9 @@ namespace {
 // The data readers' switches: the data version this program reads, carriage
 // returns dropped from texts, and no file refused as newer yet.
 void SetDataReadingSwitches() {
-  dwDataVersion = kDataVersion;
-  bStripCR = 1;
-  bNewerFile = 0;
+  DataVersion = kDataVersion;
+  StripCarriageReturns = 1;
+  NewerFile = 0;
 }
 
 // The data folder (copied from the default one, after asking, when it is
@@ -321,7 +321,7 @@ bool ChooseScreenMode(cStartupState& startup) {
 // DirectDraw is tried with the window shown.
 bool StartScreen(cStartupState& startup, int showState) {
   MainWnd.Init();
-  hMainWnd.store(MainWnd.m_hWnd);
+  MainWndHandle.store(MainWnd.m_hWnd);
   SetWindowText(MainWnd.m_hWnd, SystemData.m_Title);
   const int vsync = IniSettings.VSync != 0;
   sDDInit screen{.bUseD3D = IniSettings.Direct3D,
@@ -609,12 +609,12 @@ int GameLoop() {
       }
       continue;  // the start probe and any other message: dropped
     }
-    if (!bAppActive.load()) {
+    if (!AppActive.load()) {
       ThreadSleep(1);
       continue;
     }
     if (!SceneDirector.Frame()) {
-      PostMessage(hMainWnd.load(), WM_CLOSE, 0, 0);
+      PostMessage(MainWndHandle.load(), WM_CLOSE, 0, 0);
       return 1;
     }
   }
@@ -700,10 +700,10 @@ void ConnectGraphicsToWindow() {
   DDSetFramePacer([](int rate, int show, DDSURFACEDATA* font) { return PaceFrame(rate, show != 0, font); });
   DDHOSTHOOKS host;
   host.ShowWindow = [](int cmd) {
-    if (HWND h = hMainWnd.load()) platform::ShowWindow(h, cmd == 7 ? SW_MINIMIZE : SW_SHOWNORMAL);
+    if (HWND h = MainWndHandle.load()) platform::ShowWindow(h, cmd == 7 ? SW_MINIMIZE : SW_SHOWNORMAL);
   };
   host.SetFullScreenStyle = [](bool on) {
-    if (HWND h = hMainWnd.load()) SetFullScreen(h, on);
+    if (HWND h = MainWndHandle.load()) SetFullScreen(h, on);
   };
   DDSetHostHooks(host);
 }
@@ -723,8 +723,8 @@ bool OpenMainWindow() {
     return false;
   }
   MainWnd.m_hWnd = hwnd;
-  hMainWnd.store(hwnd);
-  SetCloseRequestHandler([] { PostMessage(hMainWnd.load(), WM_CLOSE, 0, 0); });
+  MainWndHandle.store(hwnd);
+  SetCloseRequestHandler([] { PostMessage(MainWndHandle.load(), WM_CLOSE, 0, 0); });
   InstallEngineServices();
   MainWnd.CenterOnDesktop();
   return true;
@@ -746,7 +746,7 @@ enum class eReached {
 int LeaveProgram(eReached reached, int exitCode, bool tellEditor = false) {
   if (reached >= eReached::kStartUp) {
     ExitApp();
-    if (tellEditor && bStartedByEditor.load()) NotifyEditor(0);
+    if (tellEditor && LaunchedByEditor.load()) NotifyEditor(0);
     SetCloseRequestHandler({});
     RemoveEngineServices();
   }
@@ -760,7 +760,7 @@ int LeaveProgram(eReached reached, int exitCode, bool tellEditor = false) {
 // cannot start: the probe could never be taken, so the program ends in order
 // instead of waiting.
 bool StartGameThread() {
-  bGameRunning.store(1);
+  GameRunning.store(1);
   if (!thGame.Start(GameThread, nullptr)) {
     WriteLog("%s", "thGame : cannot start");
     ErrorBoxText(kThreadFailed);
@@ -781,7 +781,7 @@ int RunWindowMessages() {
     } else {
       // Inactive: sleep until something happens; active: a short wait that
       // still wakes for a new frame at once.
-      WaitWindowMessage(bAppActive.load() ? 1 : 100);
+      WaitWindowMessage(AppActive.load() ? 1 : 100);
     }
   }
 }
@@ -808,7 +808,7 @@ int WinMain(const sLaunch& launch) {
   }
   LogInstanceGuardNotes();
   ClearRunFailure();
-  bStartedByEditor.store(launch.showState == kShowStartedByEditor ? 1 : 0);
+  LaunchedByEditor.store(launch.showState == kShowStartedByEditor ? 1 : 0);
   if (!asked && !StartWindowSystem()) {
     ReleaseInstanceGuard();
     return 1;
@@ -818,7 +818,7 @@ int WinMain(const sLaunch& launch) {
     ReportFailedStartup();
     return LeaveProgram(eReached::kInstanceGuard, 1);
   }
-  if (bStartedByEditor.load()) NotifyEditorStarted();
+  if (LaunchedByEditor.load()) NotifyEditorStarted();
   const std::string& cmd = launch.stageFile;
   ClearLastBoxText();
   if (!InitApp(cmd.empty() ? nullptr : cmd.c_str(), launch.showState)) {

@@ -255,7 +255,7 @@ int cPlayScene::StFadeOut() {
 
 int cPlayScene::Ready() {
   DrawFrame(0, 1, 0, 1);
-  const ReadyShow show = DecideReady(bStartedByEditor.load() && SceneDirector.m_Startup.m_bStartFilePlay.load(),
+  const ReadyShow show = DecideReady(LaunchedByEditor.load() && SceneDirector.m_Startup.m_bStartFilePlay.load(),
                                      Replaying(), Stage.m_ShowStageNumber != 0, nm::stage::ShowSecondStart(Stage) != 0,
                                      m_nStateFrames, m_nStateFrames2);
   switch (show) {

@@ -173,7 +173,7 @@ void cPlayScene::RegisterRanking() {
     m_RankName = OptionData.m_RankName;
   } else {
     m_RankName = SaveData.m_PlayerName;
-    SendWindowRequest(kWmNameEntry, 0, 0, &bNameEntryDone);
+    SendWindowRequest(kWmNameEntry, 0, 0, &NameEntryDone);
     SaveData.m_PlayerName = m_RankName;
   }
   cVector<cRankTable>& tables = Ranking.m_Tables;

@@ -115,7 +115,7 @@ void SelectGameType(int32_t type) {
   SceneDirector.m_bRankings = RankingsOn(type);
 }
 
-bool RequestOpenStage() { return SendWindowRequest(kWmOpenStage, 0, 0, &bDialogDone) != 0; }
+bool RequestOpenStage() { return SendWindowRequest(kWmOpenStage, 0, 0, &DialogDone) != 0; }
 
 void InstallTitleScene() {
   SetPlayStartFreeStage(StartFreeStage);

@@ -33,7 +33,7 @@
 
 ScreenPos WorldConfirmPos{0, 260}, WorldRankingPos{367, 64};
 int32_t HeroAnimCount = 0;
-int32_t bNodeStageLoaded = 0;
+int32_t NodeStageLoaded = 0;
 ScreenPos LastViewOrigin{-1, -1};
 sStageNodeRef CurrentStageNode;
 
@@ -385,8 +385,8 @@ int cWorldMapScene::ConfirmBox() {
   if (m_nSubState == 0) {
     PlaySE(kSeConfirm);
     const std::string file = m_pNode ? m_pNode->m_StageFile : std::string();
-    bNodeStageLoaded = LoadStageForPlay(file, 1, &StageCopy) ? 1 : 0;
-    if (!bNodeStageLoaded) ErrorReporter().ErrorBox(StageUnreadableText(file), kErrorBoxCaption);
+    NodeStageLoaded = LoadStageForPlay(file, 1, &StageCopy) ? 1 : 0;
+    if (!NodeStageLoaded) ErrorReporter().ErrorBox(StageUnreadableText(file), kErrorBoxCaption);
     MenuCursor.Current().nRow = 1;
     m_nSubState = 1;
   }
@@ -396,7 +396,7 @@ int cWorldMapScene::ConfirmBox() {
   const uint16_t b = in.m_wButton;
   if (b & 1) {
     PlaySE(kSeConfirm);
-    if (MenuCursor.Current().nRow == 0 && bNodeStageLoaded) {
+    if (MenuCursor.Current().nRow == 0 && NodeStageLoaded) {
       nm::save::SetMapFacing(SaveData, m_nFacing);
       StartNodeStage();
       m_nSubState = 0;

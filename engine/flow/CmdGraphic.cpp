@@ -74,7 +74,7 @@ int Round(double v) { return static_cast<int>(std::lround(v)); }
 // without video stretching, or when less than 20 % of video memory is free.
 int PictureInSystemMemory(int percent) {
   if (DDSettings.bUseD3D) return 0;
-  if (percent != 100 && !bChipVideoStretch) return 1;
+  if (percent != 100 && !ChipVideoStretch) return 1;
   const int64_t total = DDGetVirtualDisplay().nVideoMemoryBytes;
   const int64_t free = total - VideoMemoryInUse();
   return free * 5 < total ? 1 : 0;

@@ -10,7 +10,7 @@
 #include "media/graphics/DDCore.h"
 
 DDSURFACEDATA* ChipStretchSheets[3] = {};
-int bChipVideoStretch = 0;
+int ChipVideoStretch = 0;
 
 namespace {
 
@@ -64,7 +64,7 @@ bool HasCustomImage(int c) {
 
 }  // namespace
 
-bool ChipFirstCopies() { return lpDTCon == nullptr && bChipVideoStretch != 0; }
+bool ChipFirstCopies() { return lpDTCon == nullptr && ChipVideoStretch != 0; }
 
 void SelectChipSheets() {
   if (ChipFirstCopies()) {

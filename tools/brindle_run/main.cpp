@@ -302,7 +302,7 @@ int Run(int argc, char** argv) {
   PlayerInput[0].SetRepeat(18, 6);
   PlayerInput[0].InitButtonMasks();
   SceneDirector.m_Startup.m_bStartFilePlay.store(0);
-  bStartedByEditor.store(0);
+  LaunchedByEditor.store(0);
 
   if (replay) {
     // As the title's replay item opens a replay: the stage, its restart copy

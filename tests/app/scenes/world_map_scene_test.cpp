@@ -303,7 +303,7 @@ TEST_F(WorldMapScene, UnclearedStageOpensTheBoxAndCancelGoesBack) {
   // First box frame: sound 1, the file is tried; "cancel" is selected.
   BoxFrame(0, 0);
   EXPECT_EQ(MenuCursor.Current().nRow, 1);
-  EXPECT_EQ(bNodeStageLoaded, 0);
+  EXPECT_EQ(NodeStageLoaded, 0);
   EXPECT_TRUE(HasCall("error"));
   BoxFrame(0, 2);
   EXPECT_EQ(scene_->m_nState, cWorldMapScene::kMain);
@@ -351,7 +351,7 @@ TEST_F(WorldMapScene, ConfirmedStageStartsWithItsValues) {
   Entered();
   MainFrame(cInput::DIR_RIGHT, 0);
   BoxFrame(0, 0);
-  ASSERT_EQ(bNodeStageLoaded, 1);
+  ASSERT_EQ(NodeStageLoaded, 1);
   BoxFrame(cInput::DIR_DOWN, 0);  // row 1 -> row 0
   BoxFrame(0, 1);
   EXPECT_EQ(scene_->m_nState, cWorldMapScene::kFadeOut);

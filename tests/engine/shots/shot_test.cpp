@@ -1045,7 +1045,7 @@ struct SwordDraw : ShotTest {
     SwordSurfaces.clear();
     DDReleaseSurface(&target);
     Database = savedDb;
-    bChipVideoStretch = 0;
+    ChipVideoStretch = 0;
     CharaList.clear();
   }
   void Clear() {
@@ -1101,7 +1101,7 @@ TEST_F(SwordDraw, ImageChosenByFacingAndStretching) {
       {0, 1, 0, 4}, {1, 1, 0, 5}, {0, 2, 0, 6}, {1, 2, 0, 7}, {1, 2, 1, 5}, {1, 1, 1, 5},
   };
   for (const Case& c : cases) {
-    bChipVideoStretch = c.videoStretch;
+    ChipVideoStretch = c.videoStretch;
     cShot s;
     s.m_bShot = 0;
     s.m_ShotDef.m_ShotMove = 1;
