@@ -360,7 +360,7 @@ bool StartScreen(cStartupState& startup, int showState) {
   return true;
 }
 
-// A window goes back where WindowData.dat left it (under Direct3D with a
+// A window goes back where Window.dat left it (under Direct3D with a
 // sizeable frame, at its size too), maximised if it was; full screen shows
 // maximised under DirectDraw. The display report then goes to the log.
 void ShowMainWindow(cStartupState& startup, int showState) {
@@ -700,7 +700,9 @@ void ConnectGraphicsToWindow() {
   DDSetFramePacer([](int rate, int show, DDSURFACEDATA* font) { return PaceFrame(rate, show != 0, font); });
   DDHOSTHOOKS host;
   host.ShowWindow = [](int cmd) {
-    if (HWND h = MainWndHandle.load()) platform::ShowWindow(h, cmd == 7 ? SW_MINIMIZE : SW_SHOWNORMAL);
+    constexpr int kShowMinimisedInactive = 7;  // the library's other command is 1, normal
+    if (HWND h = MainWndHandle.load())
+      platform::ShowWindow(h, cmd == kShowMinimisedInactive ? SW_MINIMIZE : SW_SHOWNORMAL);
   };
   host.SetFullScreenStyle = [](bool on) {
     if (HWND h = MainWndHandle.load()) SetFullScreen(h, on);
@@ -713,11 +715,14 @@ void ConnectGraphicsToWindow() {
 // the engine's services are installed. False, after a box, when it cannot be
 // made.
 bool OpenMainWindow() {
+  // Where the window opens before it is centred, and its outer size for a
+  // 640x480 client area when the frame's size is not known.
+  constexpr int kOpenX = 100, kOpenY = 100, kDefaultOuterW = 646, kDefaultOuterH = 505;
   const uint32_t style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
   MainWnd.Setup({.w = kScreenWidth, .h = kScreenHeight, .style = style});
   const int outerW = cWnd::Width(MainWnd.m_rcWindow), outerH = cWnd::Height(MainWnd.m_rcWindow);
-  HWND hwnd =
-      CreateMainWindow(StaticWndProc, "", style, 100, 100, outerW > 0 ? outerW : 646, outerH > 0 ? outerH : 505);
+  HWND hwnd = CreateMainWindow(StaticWndProc, "", style, kOpenX, kOpenY, outerW > 0 ? outerW : kDefaultOuterW,
+                               outerH > 0 ? outerH : kDefaultOuterH);
   if (!hwnd) {
     ErrorBoxText(kNoWindow);
     return false;
