@@ -22,7 +22,7 @@ constexpr double kInvSqrt2 = 0.7071067811865476;
 constexpr int kMaxTreeDepth = 1000;
 // A get-item command that (through its item) reaches itself stops this deep.
 constexpr int kMaxGetItemDepth = 32;
-int getItemDepth = 0;
+int g_GetItemDepth = 0;
 
 // The warp's mode: by direction and distance from the character itself or
 // from target slot 1..4 (modes 1..4), or to a point.
@@ -445,13 +445,13 @@ void DoGetItem(cCharaBase*, cFlowCmd* cmd) {
     list = &Stage.m_PaletteItems;
   const int index = p.At(kGetItemParamIndex);
   if (!list || index < 0 || index >= static_cast<int>(list->size())) return;  // absent item: nothing
-  if (getItemDepth >= kMaxGetItemDepth) {
+  if (g_GetItemDepth >= kMaxGetItemDepth) {
     WriteLog("get-item nested deeper than %d levels: stopped", kMaxGetItemDepth);
     return;
   }
-  ++getItemDepth;
+  ++g_GetItemDepth;
   const int result = RunItemCommands(&Player[0], (*list)[static_cast<size_t>(index)].m_Commands);
-  --getItemDepth;
+  --g_GetItemDepth;
   // A nested list that cleared the stage is not undone by an outer result.
   cPlayWorld& w = CurrentWorld();
   if (w.m_nClearResult != kClearResultCleared) w.m_nClearResult = result;
