@@ -9,10 +9,10 @@
 
 #include "platform/FileSystem.h"
 
-uint32_t dwDataVersion = kDataVersion;
-uint32_t dwFileVersion = 0;
-int bNewerFile = 0;
-int bStripCR = 1;
+uint32_t DataVersion = kDataVersion;
+uint32_t FileVersion = 0;
+int NewerFile = 0;
+int StripCarriageReturns = 1;
 
 namespace {
 size_t EntryBytes(const cSerialRecord::FieldEntry& f) {
@@ -277,7 +277,7 @@ void cSerialRecord::ResetFields() {
 }
 
 void cSerialRecord::Clear() {
-  RegisterFields(dwDataVersion);
+  RegisterFields(DataVersion);
   cRecordTables& t = Use();
   for (auto& f : t.fields)
     if (size_t n = EntryBytes(f)) std::memset(f.address, 0, n);
@@ -286,8 +286,8 @@ void cSerialRecord::Clear() {
 }
 
 void cSerialRecord::Assign(cSerialRecord& other) {
-  RegisterFields(dwDataVersion);
-  other.RegisterFields(dwDataVersion);
+  RegisterFields(DataVersion);
+  other.RegisterFields(DataVersion);
   cRecordTables& mine = Use();
   cRecordTables& theirs = other.Use();
   // Records of the same class have the same tables; the bounds only keep a
@@ -352,7 +352,7 @@ bool cSerialRecord::Read(cRecordReader& r) {
     }
   }
   if (!ReadStrings(r)) return false;
-  if (r.Version() != dwDataVersion) RegisterFields(dwDataVersion);
+  if (r.Version() != DataVersion) RegisterFields(DataVersion);
   Settle();
   return true;
 }
@@ -371,12 +371,12 @@ bool cSerialRecord::ReadStrings(cRecordReader& r) {
     if (!r.ReadString(*e.string)) return false;
   }
   r.Label(nullptr);
-  if (bStripCR) StripCR();
+  if (StripCarriageReturns) StripCR();
   return true;
 }
 
 bool cSerialRecord::Write(cRecordWriter& w) {
-  RegisterFields(dwDataVersion);
+  RegisterFields(DataVersion);
   const auto& fields = Use().fields;
   w.WriteI32(static_cast<int32_t>(fields.size()));
   for (const auto& f : fields) w.WriteBytes(f.address, EntryBytes(f));
@@ -400,7 +400,7 @@ namespace {
 // (or no data file at all), never a newer file.
 constexpr uint32_t kMaxVersionWord = 0xFFFF;
 
-bool NewerVersion(uint32_t version) { return version > dwDataVersion && version <= kMaxVersionWord; }
+bool NewerVersion(uint32_t version) { return version > DataVersion && version <= kMaxVersionWord; }
 
 // OpenRecordBytes without the program-wide state of the last file opened.
 // A refused version word is named at its own place, byte 0.
@@ -411,7 +411,7 @@ bool OpenRecordImage(std::vector<unsigned char> bytes, cRecordReader& reader) {
   if (!reader.ReadU32(version)) return false;
   reader.SetVersion(version);
   if (NewerVersion(version)) {
-    reader.FailAt(0, std::to_string(version) + " is newer than this program's " + std::to_string(dwDataVersion));
+    reader.FailAt(0, std::to_string(version) + " is newer than this program's " + std::to_string(DataVersion));
     return false;
   }
   if (version > kMaxVersionWord) {
@@ -428,8 +428,8 @@ bool OpenRecordBytes(std::vector<unsigned char> bytes, cRecordReader& reader) {
   const bool ok = OpenRecordImage(std::move(bytes), reader);
   // A file too short for its version word is no newer file: callers must not
   // report it as one, and the last version stays.
-  bNewerFile = !ok && NewerVersion(reader.Version()) ? 1 : 0;
-  if (ok || bNewerFile) dwFileVersion = reader.Version();
+  NewerFile = !ok && NewerVersion(reader.Version()) ? 1 : 0;
+  if (ok || NewerFile) FileVersion = reader.Version();
   return ok;
 }
 
@@ -452,7 +452,7 @@ void BeginRecordFile(cRecordWriter& w) {
   // The version word, copied in by hand: GCC's overflow check misreads an
   // insert into the still-empty image.
   std::vector<unsigned char>& bytes = w.Bytes();
-  const uint32_t version = dwDataVersion;
+  const uint32_t version = DataVersion;
   const size_t at = bytes.size();
   bytes.resize(at + sizeof version);
   std::memcpy(bytes.data() + at, &version, sizeof version);
@@ -505,7 +505,7 @@ bool ReadIntoRecord(cSerialRecord& target, cRecordReader& r) {
     TableSnapshot before;
     target.RegisterFields(r.Version());
     before.Take(target);
-    target.RegisterFields(dwDataVersion);
+    target.RegisterFields(DataVersion);
     before.Take(target);
     ok = target.Read(r) && r.Ok();
     if (!ok) {
@@ -513,7 +513,7 @@ bool ReadIntoRecord(cSerialRecord& target, cRecordReader& r) {
       before.Restore();
     }
   }
-  target.RegisterFields(dwDataVersion);
+  target.RegisterFields(DataVersion);
   target.Settle();
   return ok;
 }

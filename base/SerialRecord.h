@@ -27,10 +27,10 @@
 
 // The program's data-format version, the version of the file being read, and
 // whether the last file opened for reading was refused as newer.
-extern uint32_t dwDataVersion;
-extern uint32_t dwFileVersion;
-extern int bNewerFile;
-extern int bStripCR;
+extern uint32_t DataVersion;
+extern uint32_t FileVersion;
+extern int NewerFile;
+extern int StripCarriageReturns;
 constexpr uint32_t kDataVersion = 791;
 
 struct cRecordTables;
@@ -184,10 +184,10 @@ class cSerialRecord {
 
 // Opens a file for reading: fills a reader positioned after the version
 // word, or a failed reader (Ok() false) and false when the file is missing
-// (bNewerFile and dwFileVersion unchanged), shorter than the version word
-// (bNewerFile 0), newer than this program (bNewerFile 1, dwFileVersion
+// (NewerFile and FileVersion unchanged), shorter than the version word
+// (NewerFile 0), newer than this program (NewerFile 1, FileVersion
 // holds its version; compared unsigned) or with a version word beyond any
-// version, 0xFFFF (damaged: bNewerFile 0, dwFileVersion unchanged).
+// version, 0xFFFF (damaged: NewerFile 0, FileVersion unchanged).
 // The file is held to the size limit of `kind`.
 bool OpenRecordFile(const std::string& path, cRecordReader& reader,
                     platform::FileKind kind = platform::FileKind::Record);

@@ -59,7 +59,7 @@ Bytes LargeStage(int side) {
   s.m_PlacedCharas[0].m_Control = 0;  // the hero
   cRecordWriter w;
   w.Bytes().reserve(1 << 16);
-  w.WriteU32(dwDataVersion);
+  w.WriteU32(DataVersion);
   s.Write(w);
   const Bytes file = w.Bytes();
   // Where the block's column and row sit: the bytes that differ between two blocks.
@@ -199,7 +199,7 @@ BENCHMARK(BM_ReadLargeStageImage)->Arg(1000)->Unit(benchmark::kMillisecond)->Ite
 
 void BM_LoadCraftedDatabase(benchmark::State& state) {
   const uint32_t count = uint32_t(state.range(0));
-  Bytes file = U32(dwDataVersion);
+  Bytes file = U32(DataVersion);
   const Bytes n = U32(count);
   file.insert(file.end(), n.begin(), n.end());
   // An empty set in 12 bytes: no field entries, no strings, no animations.
@@ -243,7 +243,7 @@ void BM_LoadCraftedDatabaseList(benchmark::State& state) {
       list == DbList::AnimeSet || list == DbList::Anime || list == DbList::SwordType || list == DbList::Effect;
   const size_t bodySize = withList ? 12 : 8;
   const uint32_t count = uint32_t(6'000'000 / bodySize);
-  Bytes file = U32(dwDataVersion);
+  Bytes file = U32(DataVersion);
   const Bytes n = U32(count);
   file.insert(file.end(), n.begin(), n.end());
   file.resize(file.size() + size_t(count) * bodySize, 0);

@@ -54,7 +54,7 @@ bool cCond::Read(cRecordReader& r) {
   }
   bool ok = cSerialRecord::Read(r);
   m_DroppedAsOneEntry = false;
-  RegisterFields(dwDataVersion);
+  RegisterFields(DataVersion);
   Settle();
   if (!ok) return false;
 

@@ -76,7 +76,7 @@ bool ReadDbList(cVector<T>& list, cRecordReader& r, size_t minBody, Make make) {
     if (!scratch.back().Read(r)) return false;
   }
   if (!r.Ok()) return false;
-  if (bStripCR)
+  if (StripCarriageReturns)
     // Every element was just read, so its layout is the current one: the
     // strings an older file lacks are cut too.
     for (auto& e : scratch) e.StripCR();
@@ -211,10 +211,10 @@ bool cDatabase::LoadList(DbList list, const std::string& path) {
 
 bool cDatabase::Load() {
   for (int i = 0; i < static_cast<int>(DbList::Count); ++i) {
-    // A missing file leaves bNewerFile as it was; clear it so a refusal
+    // A missing file leaves NewerFile as it was; clear it so a refusal
     // left over from an earlier file cannot turn this message into the
     // "newer version" one. A broken file was opened, so it stays 0.
-    bNewerFile = 0;
+    NewerFile = 0;
     if (!LoadList(static_cast<DbList>(i), DbListPath(i))) {
       ReportLoadError(DbListPath(i));
       return false;

@@ -63,7 +63,7 @@ bool cEdMove::Read(cRecordReader& r) {
       m_PlayAnime = 0;
     }
   }
-  VersionHook(dwDataVersion);
+  VersionHook(DataVersion);
   return r.Ok();
 }
 

@@ -10,12 +10,12 @@ namespace {
 // Commands carry flows that carry commands. Authored files nest a few
 // levels; a hostile file could nest deep enough to exhaust the stack.
 constexpr int kMaxSubFlowDepth = 32;
-thread_local int tSubFlowDepth = 0;
+thread_local int t_SubFlowDepth = 0;
 
 struct DepthScope {
-  DepthScope() { ++tSubFlowDepth; }
-  ~DepthScope() { --tSubFlowDepth; }
-  bool TooDeep() const { return tSubFlowDepth > kMaxSubFlowDepth; }
+  DepthScope() { ++t_SubFlowDepth; }
+  ~DepthScope() { --t_SubFlowDepth; }
+  bool TooDeep() const { return t_SubFlowDepth > kMaxSubFlowDepth; }
 };
 
 // Indexes compare unsigned with list sizes, so a negative index is out of

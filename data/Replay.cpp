@@ -73,7 +73,7 @@ void cReplay::Clear() {
   m_DirRuns.clear();
   m_ButtonRuns.clear();
   RewindPlayback();
-  m_DataVersion = dwDataVersion;
+  m_DataVersion = DataVersion;
 }
 
 bool cReplay::Read(cRecordReader& r) {

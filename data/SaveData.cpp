@@ -163,7 +163,7 @@ bool cCarryStatus::Write(cRecordWriter& w) {
 // --- the save data record ---
 
 cSaveData::cSaveData() {
-  RegisterFields(dwDataVersion);
+  RegisterFields(DataVersion);
   Reset();
   m_CheckVars.assign(kVarCount, 0);
 }
@@ -283,7 +283,7 @@ bool cSaveData::Write(cRecordWriter& w) {
   Validate();
   cSerialRecord::Write(w);
   w.WriteValue(m_SavedTime);
-  if (dwDataVersion > kLastWithoutCarryFlags) WriteIntVector(w, m_CarryFlags);
+  if (DataVersion > kLastWithoutCarryFlags) WriteIntVector(w, m_CarryFlags);
   WriteRecordVector(w, m_Carry);
   WriteRecordVector(w, m_StageRecords);
   WriteRecordVector(w, m_ChallengeRecords);

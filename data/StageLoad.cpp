@@ -58,7 +58,7 @@ unsigned ReadStageProc(void* arg) {
   cRecordReader r;
   const bool opened = cSerialRecord::OpenRead(job.path, r, &job.context);
   if (opened && stage->Read(r) && r.Ok() && !job.cancel.load(std::memory_order_acquire)) {
-    stage->RegisterFields(dwDataVersion);
+    stage->RegisterFields(DataVersion);
     job.result = std::move(stage);
   } else if (!opened) {
     // This thread's record of the refusal: a file that cannot be read at
@@ -79,7 +79,7 @@ std::string LoadFailureDetail() {
 }
 
 void ShowDataLoadError(const char* fileName) {
-  if (bNewerFile)
+  if (NewerFile)
     WriteLogBoxDetail(LoadFailureDetail(), kNewerFileMessage, fileName);
   else
     WriteLogBoxDetail(LoadFailureDetail(), kDataLoadFailed, fileName);

@@ -84,7 +84,7 @@ BRINDLE_NAME(StartVarFlag, cSaveData, m_TagOn)
 BRINDLE_NAME(StartVarNumber, cSaveData, m_TagNo)
 BRINDLE_NAME(StartVarValue, cSaveData, m_TagSub)
 BRINDLE_NAME(StageIndex, cSaveData, m_AppValueA)
-BRINDLE_NAME(nPart, cSaveData, m_AppValueB)
+BRINDLE_NAME(Part, cSaveData, m_AppValueB)
 BRINDLE_NAME(NextPartChain, cSaveData, m_AppValueC)  // non-zero = chain
 BRINDLE_NAME(BackToMap, cSaveData, m_AppValueD)      // non-zero = the stage was left
 // Story stage n is cleared when switch n is on.
@@ -93,8 +93,6 @@ inline bool StoryStageCleared(const cSaveData& s, int stageIndex) {
          s.m_Switches[static_cast<size_t>(stageIndex)] != 0;
 }
 BRINDLE_NAME(ChallengeOpenCount, cSaveData, m_ChallengeLevel)
-BRINDLE_NAME(nMapX, cSaveData, m_MapX)
-BRINDLE_NAME(nMapY, cSaveData, m_MapY)
 BRINDLE_NAME(PrevCellX, cSaveData, m_CursorCol)
 BRINDLE_NAME(PrevCellY, cSaveData, m_CursorRow)
 // Map facing 0 down, 1 up, 2 left, 3 right (clamped).
@@ -110,10 +108,10 @@ inline int RankingCategory(const cSaveData& s) { return std::clamp<int>(s.m_Menu
 inline void SetRankingCategory(cSaveData& s, int category) { s.m_MenuCursor = std::clamp(category, 0, 4); }
 BRINDLE_NAME(CurrentMusic, cSaveData, m_AppValueH)
 BRINDLE_NAME(MusicExtra, cSaveData, m_AppValueE)  // the loop flag handed to the music
-BRINDLE_NAME(bStartOverride, cSaveData, m_RestartOn)
-BRINDLE_NAME(nStartX, cSaveData, m_RestartCol)
-BRINDLE_NAME(nStartY, cSaveData, m_RestartRow)
-BRINDLE_NAME(nStartFacing, cSaveData, m_AppValueI)
+BRINDLE_NAME(StartOverride, cSaveData, m_RestartOn)
+BRINDLE_NAME(StartX, cSaveData, m_RestartCol)
+BRINDLE_NAME(StartY, cSaveData, m_RestartRow)
+BRINDLE_NAME(StartFacing, cSaveData, m_AppValueI)
 // The start facing: left, right, or as the hero faced at the clear.
 enum : int { kStartFacingLeft = 0, kStartFacingRight = 1, kStartFacingAsAtClear = 2 };
 }  // namespace save
@@ -315,7 +313,6 @@ BRINDLE_NAME(NoWait, cFlowCmd, m_WithNext)  // value 1
 BRINDLE_NAME(LeadInAnim, cFlowCmd, m_Anime)
 BRINDLE_NAME(Sound, cFlowCmd, m_CmdSound)
 BRINDLE_NAME(SoundOnScreenOnly, cFlowCmd, m_CmdOption)  // non-zero = only when on screen
-BRINDLE_NAME(Move, cFlowCmd, m_pMove)                   // may be null
 }  // namespace cmd
 
 // --------------------------------------------------------------- conditions
@@ -342,41 +339,21 @@ BRINDLE_NAME(ShowWhileInvisible, cCond, m_RightTarget)
 
 // ---------------------------------------------------------- move parameters
 namespace move {
-BRINDLE_NAME(byMode, cEdMove, m_MoveBy)
-BRINDLE_NAME(byDir, cEdMove, m_Direction)
-BRINDLE_NAME(sAngle, cEdMove, m_Angle)
-BRINDLE_NAME(sAngleStep, cEdMove, m_AngleStep)
-BRINDLE_NAME(bMirrorAngle, cEdMove, m_MirrorAngle)
-BRINDLE_NAME(bUseX, cEdMove, m_UseX)
-BRINDLE_NAME(bUseY, cEdMove, m_UseY)
-BRINDLE_NAME(sTargetXBl, cEdMove, m_TargetBlockX)
-BRINDLE_NAME(sTargetYBl, cEdMove, m_TargetBlockY)
-BRINDLE_NAME(sTargetXDot, cEdMove, m_TargetDotX)
-BRINDLE_NAME(sTargetYDot, cEdMove, m_TargetDotY)
-BRINDLE_NAME(byPosMode, cEdMove, m_CoordSystem)
-BRINDLE_NAME(bArrive, cEdMove, m_EndAtTarget)
-BRINDLE_NAME(bNoVX, cEdMove, m_LockX)
-BRINDLE_NAME(bNoVY, cEdMove, m_LockY)
-BRINDLE_NAME(bMirrorX, cEdMove, m_MirrorX)
-BRINDLE_NAME(bMirrorY, cEdMove, m_MirrorY)
-BRINDLE_NAME(bReverseOnTurn, cEdMove, m_TurnWithChara)
-BRINDLE_NAME(bStopOnArrival, cEdMove, m_NoOvershoot)
-BRINDLE_NAME(bKeepFacing, cEdMove, m_KeepFacing)
-BRINDLE_NAME(byTimeMode, cEdMove, m_SpeedMode)
-BRINDLE_NAME(sSpeed, cEdMove, m_Speed)
-BRINDLE_NAME(sSpeedStep, cEdMove, m_SpeedStep)
-BRINDLE_NAME(sDistance, cEdMove, m_Distance)
-BRINDLE_NAME(sDistanceStep, cEdMove, m_DistanceStep)
-BRINDLE_NAME(byDistUnit, cEdMove, m_DistanceUnit)  // 1 = pixels
-BRINDLE_NAME(sSlow, cEdMove, m_Extra)
-BRINDLE_NAME(sSlowStep, cEdMove, m_ExtraStep)
-BRINDLE_NAME(bInertia, cEdMove, m_Inertia)
-BRINDLE_NAME(sMaxSpeed, cEdMove, m_InertiaLimit)
-BRINDLE_NAME(dTurnBrake, cEdMove, m_InertiaRate)
+BRINDLE_NAME(Mode, cEdMove, m_MoveBy)
+BRINDLE_NAME(PosMode, cEdMove, m_CoordSystem)
+BRINDLE_NAME(Arrive, cEdMove, m_EndAtTarget)
+BRINDLE_NAME(NoVX, cEdMove, m_LockX)
+BRINDLE_NAME(NoVY, cEdMove, m_LockY)
+BRINDLE_NAME(ReverseOnTurn, cEdMove, m_TurnWithChara)
+BRINDLE_NAME(StopOnArrival, cEdMove, m_NoOvershoot)
+BRINDLE_NAME(TimeMode, cEdMove, m_SpeedMode)
+BRINDLE_NAME(Slow, cEdMove, m_Extra)
+BRINDLE_NAME(SlowStep, cEdMove, m_ExtraStep)
+BRINDLE_NAME(MaxSpeed, cEdMove, m_InertiaLimit)
+BRINDLE_NAME(TurnBrake, cEdMove, m_InertiaRate)
 // Same sense: non-zero = the command's own animation plays and the move
 // neither sets the moved flag nor switches to the walk or fly animation.
-BRINDLE_NAME(bNoMoveAnim, cEdMove, m_PlayAnime)
-BRINDLE_NAME(byTarget, cEdMove, m_TargetSlot)
+BRINDLE_NAME(NoMoveAnim, cEdMove, m_PlayAnime)
 }  // namespace move
 
 // ---------------------------------------------------------- shot parameters
@@ -384,8 +361,6 @@ BRINDLE_NAME(byTarget, cEdMove, m_TargetSlot)
 namespace shot {
 inline int8_t S8(int8_t v) { return v; }
 inline int8_t S8(uint8_t v) { return static_cast<int8_t>(v); }
-BRINDLE_NAME(byShots, cEdShot, m_ShotCount)
-BRINDLE_NAME(byFormation, cEdShot, m_Formation)
 // The formations: straight A, straight B, spread, lightning, explosion, surround.
 enum : int {
   kFormationStraightA = 0,
@@ -395,67 +370,51 @@ enum : int {
   kFormationExplosion = 4,
   kFormationSurround = 5,
 };
-inline auto& wForm(cEdShot& s, int i) { return s.m_FormationParam[std::clamp(i, 0, 2)]; }
-inline auto wForm(const cEdShot& s, int i) { return s.m_FormationParam[std::clamp(i, 0, 2)]; }
-BRINDLE_NAME(byFormTarget, cEdShot, m_FormationCentre)
+inline auto& Form(cEdShot& s, int i) { return s.m_FormationParam[std::clamp(i, 0, 2)]; }
+inline auto Form(const cEdShot& s, int i) { return s.m_FormationParam[std::clamp(i, 0, 2)]; }
+BRINDLE_NAME(FormTarget, cEdShot, m_FormationCentre)
 // The formation's centre: the firer's aim slot, the hero, the firer.
 enum : int { kFormCentreAimSlot = 0, kFormCentreHero = 1, kFormCentreFirer = 2 };
-BRINDLE_NAME(byDirection, cEdShot, m_ShotDirection)
-BRINDLE_NAME(byAim, cEdShot, m_AltPlacement)
-BRINDLE_NAME(byAimSlot, cEdShot, m_FormationTarget)
-BRINDLE_NAME(wAngle, cEdShot, m_ShotAngle)
-BRINDLE_NAME(wAngleInc, cEdShot, m_ShotAngleStep)
-BRINDLE_NAME(byMirrorAngle, cEdShot, m_MirrorShotAngle)
-BRINDLE_NAME(wAngleRand, cEdShot, m_AngleJitter)
-BRINDLE_NAME(byRotateStart, cEdShot, m_PlacementOption)
-BRINDLE_NAME(byClones, cEdShot, m_Volleys)
-BRINDLE_NAME(wGraphic, cEdShot, m_Graphic)
-BRINDLE_NAME(byZ, cEdShot, m_OptionA)
-BRINDLE_NAME(byHidden, cEdShot, m_ShotHidden)
-BRINDLE_NAME(byOwnerFaction, cEdShot, m_OptionB)  // non-zero = the owner's side number
-BRINDLE_NAME(byFaction, cEdShot, m_ShotFaction)
+BRINDLE_NAME(Aim, cEdShot, m_AltPlacement)
+BRINDLE_NAME(AimSlot, cEdShot, m_FormationTarget)
+BRINDLE_NAME(RotateStart, cEdShot, m_PlacementOption)
+BRINDLE_NAME(Clones, cEdShot, m_Volleys)
+BRINDLE_NAME(ZOrder, cEdShot, m_OptionA)
+BRINDLE_NAME(OwnerFaction, cEdShot, m_OptionB)  // non-zero = the owner's side number
 // Magnification; 0 counts as 1.
-inline int bySize(const cEdShot& s) { return s.m_ShotSize == 0 ? 1 : s.m_ShotSize; }
-BRINDLE_NAME(byMove, cEdShot, m_ShotMove)  // a sword: the sword type
-inline auto& wMove(cEdShot& s, int i) { return s.m_MoveParam[std::clamp(i, 0, 2)]; }
-inline auto wMove(const cEdShot& s, int i) { return s.m_MoveParam[std::clamp(i, 0, 2)]; }
-BRINDLE_NAME(byTargetSlot, cEdShot, m_MoveTarget)
-BRINDLE_NAME(byScrollSync, cEdShot, m_HomingOption)  // non-zero = moves with the auto-scroll
-BRINDLE_NAME(wSpeed, cEdShot, m_ShotSpeed)
-BRINDLE_NAME(wSpeedInc, cEdShot, m_ShotSpeedStep)
-BRINDLE_NAME(byAccelOn, cEdShot, m_ExtraFlag)
-BRINDLE_NAME(wAccel, cEdShot, m_ExtraValue1)
-BRINDLE_NAME(wAccelInc, cEdShot, m_ExtraValue2)
+inline int Size(const cEdShot& s) { return s.m_ShotSize == 0 ? 1 : s.m_ShotSize; }
+inline auto& MoveParam(cEdShot& s, int i) { return s.m_MoveParam[std::clamp(i, 0, 2)]; }
+inline auto MoveParam(const cEdShot& s, int i) { return s.m_MoveParam[std::clamp(i, 0, 2)]; }
+BRINDLE_NAME(TargetSlot, cEdShot, m_MoveTarget)
+BRINDLE_NAME(ScrollSync, cEdShot, m_HomingOption)  // non-zero = moves with the auto-scroll
+BRINDLE_NAME(AccelOn, cEdShot, m_ExtraFlag)
+BRINDLE_NAME(Accel, cEdShot, m_ExtraValue1)
+BRINDLE_NAME(AccelInc, cEdShot, m_ExtraValue2)
 // A shot's range; for a summon the same fields give the summoned one a
-// lifetime (SummonTimed switches it on, wRange is its length).
-BRINDLE_NAME(byRangeOn, cEdShot, m_MoveTimeLimited)
-BRINDLE_NAME(wRange, cEdShot, m_MoveTime)  // half-blocks; a summon's lifetime
-BRINDLE_NAME(wRangeInc, cEdShot, m_MoveTimeStep)
+// lifetime (SummonTimed switches it on, Range is its length).
+BRINDLE_NAME(RangeOn, cEdShot, m_MoveTimeLimited)
+BRINDLE_NAME(Range, cEdShot, m_MoveTime)  // half-blocks; a summon's lifetime
+BRINDLE_NAME(RangeInc, cEdShot, m_MoveTimeStep)
 BRINDLE_NAME(SummonTimed, cEdShot, m_MoveTimeLimited)
-BRINDLE_NAME(byStopAtRange, cEdShot, m_StopAtMoveEnd)
-BRINDLE_NAME(byLifeOn, cEdShot, m_LifeLimited)
-BRINDLE_NAME(wLife, cEdShot, m_LifeTime)
-BRINDLE_NAME(wLifeInc, cEdShot, m_LifeTimeStep)
-BRINDLE_NAME(byPassBlocks, cEdShot, m_OptionE)  // 1 = passes through blocks
+BRINDLE_NAME(StopAtRange, cEdShot, m_StopAtMoveEnd)
+BRINDLE_NAME(LifeOn, cEdShot, m_LifeLimited)
+BRINDLE_NAME(PassBlocks, cEdShot, m_OptionE)  // 1 = passes through blocks
 BRINDLE_NAME(PassCharas, cEdShot, m_PierceChara)
 BRINDLE_NAME(PassBlockCharas, cEdShot, m_PierceBlockChara)
 BRINDLE_NAME(CancelFlag, cEdShot, m_HitsShots)
-inline int8_t byVanishValue(const cEdShot& s) { return S8(s.m_ShotStrength); }
-BRINDLE_NAME(nPower, cEdShot, m_Attack)
+inline int8_t VanishValue(const cEdShot& s) { return S8(s.m_ShotStrength); }
+BRINDLE_NAME(Power, cEdShot, m_Attack)
 BRINDLE_NAME(ImpactDirSwitch, cEdShot, m_HitValue)  // non-zero = the shot's velocity direction
-inline int8_t byImpact(const cEdShot& s) { return S8(s.m_Impact); }
+inline int8_t Impact(const cEdShot& s) { return S8(s.m_Impact); }
 BRINDLE_NAME(ItemPalette, cEdShot, m_DropItemPalette)  // 0 none, 1 common, 2 stage
 BRINDLE_NAME(ItemIndex, cEdShot, m_DropItemIndex)
-BRINDLE_NAME(bySummonMode, cEdShot, m_BlockSummonMode)
+BRINDLE_NAME(SummonMode, cEdShot, m_BlockSummonMode)
 BRINDLE_NAME(RefuseIfHero, cEdShot, m_OptionH)
 BRINDLE_NAME(RefuseIfChara, cEdShot, m_OptionHBlock)
-BRINDLE_NAME(bySummonSource, cEdShot, m_SummonPalette)  // 0 common, else stage
-BRINDLE_NAME(wSummonIndex, cEdShot, m_SummonIndex)
-BRINDLE_NAME(bySummonFaction, cEdShot, m_SummonFaction)
-BRINDLE_NAME(NoScore, cEdShot, m_OptionF)  // non-zero = defeat score 0
-BRINDLE_NAME(bySummonReverse, cEdShot, m_SummonReverse)
-BRINDLE_NAME(byHitEvent, cEdShot, m_OptionI)
-BRINDLE_NAME(byHitEventArg, cEdShot, m_OptionJ)
+BRINDLE_NAME(SummonSource, cEdShot, m_SummonPalette)  // 0 common, else stage
+BRINDLE_NAME(NoScore, cEdShot, m_OptionF)             // non-zero = defeat score 0
+BRINDLE_NAME(HitEvent, cEdShot, m_OptionI)
+BRINDLE_NAME(HitEventArg, cEdShot, m_OptionJ)
 }  // namespace shot
 
 // --------------------------------------------------------------- world map
@@ -483,12 +442,6 @@ BRINDLE_NAME(Caption, cWorldNode, m_NodeName)
 
 // ----------------------------------------------------------------- database
 namespace db {
-BRINDLE_NAME(AnimeSet, cDatabase, m_AnimeSets)
-BRINDLE_NAME(Anime, cDatabase, m_AnimeList)
-BRINDLE_NAME(BmpCharaExc, cDatabase, m_BmpCharaExcs)
-BRINDLE_NAME(Effect, cDatabase, m_Effects)
-BRINDLE_NAME(CharaEffect, cDatabase, m_CharaEffects)
-BRINDLE_NAME(ScrEffect, cDatabase, m_ScrEffects)
 // Animation-set offsets: flying, block characters, invincible characters.
 BRINDLE_NAME(BlockOffset, cAnimeSet, m_PatternOffset2)
 BRINDLE_NAME(InvincibleOffset, cAnimeSet, m_PatternOffset1)

@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  dwDataVersion = kDataVersion;
-  bStripCR = 1;
+  DataVersion = kDataVersion;
+  StripCarriageReturns = 1;
   g_kind->check(fuzzdata::Bytes(data, data + size));
   return 0;
 }

@@ -26,8 +26,8 @@ void Check(R& rec, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  dwDataVersion = kDataVersion;
-  bStripCR = 1;
+  DataVersion = kDataVersion;
+  StripCarriageReturns = 1;
   Doc doc = MakeDoc();
   Check(doc, data, size);
   Pair pair;

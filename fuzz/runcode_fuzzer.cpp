@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SeedRandom(1);
   std::string text(reinterpret_cast<const char*>(data), size);
   int ok = RunCode(w, text, &self);
-  if (ok != (bCodeError ? 0 : 1)) __builtin_trap();
+  if (ok != (CodeError ? 0 : 1)) __builtin_trap();
   CheckRanges(self);
   CheckRanges(tg1);
   CheckRanges(hero);

@@ -107,8 +107,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!dir || !*dir) Refuse("BRINDLE_FUZZ_PROJECT must name a project folder");
   namespace fs = std::filesystem;
   platform::SetProjectRoot(fs::absolute(dir).lexically_normal().string());
-  dwDataVersion = kDataVersion;
-  bStripCR = 1;
+  DataVersion = kDataVersion;
+  StripCarriageReturns = 1;
   if (!Database.Load()) Refuse("the project's database cannot be read");
   // The entries generated stages refer to.
   stagegen::AddDatabaseEntries(Database);
@@ -134,8 +134,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  dwDataVersion = kDataVersion;
-  bStripCR = 1;
+  DataVersion = kDataVersion;
+  StripCarriageReturns = 1;
   std::vector<unsigned char> bytes(data, data + size);
   if (size >= 8 && std::equal(kGenMarker, kGenMarker + 4, data)) {
     const uint32_t seed =
@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   auto stage = std::make_unique<cStage>();
   if (!stage->LoadFromBytes(std::move(bytes), &DefaultReadContext())) return 0;
-  stage->RegisterFields(dwDataVersion);
+  stage->RegisterFields(DataVersion);
   // The player refuses a stage without hero before it plays.
   if (!stage->HasHero()) return 0;
   // Setting up a block map of millions of cells outlasts the timeout under

@@ -70,9 +70,9 @@ FT_Library Library() {
   return lib;
 }
 
-std::mutex gLookupMutex;
-std::string gFixedFile;
-std::map<std::string, std::string> gLookupCache;  // face + sample -> file
+std::mutex g_LookupMutex;
+std::string g_FixedFile;
+std::map<std::string, std::string> g_LookupCache;  // face + sample -> file
 
 // The configuration and font list are read once: reading them is most of a
 // lookup's cost, and it may start on its own thread before the face is known.
@@ -135,18 +135,18 @@ std::u32string_view JapaneseSample() {
 }
 
 void SetFixedFontFile(const std::string& nativePath) {
-  std::lock_guard<std::mutex> lock(gLookupMutex);
-  gFixedFile = nativePath;
+  std::lock_guard<std::mutex> lock(g_LookupMutex);
+  g_FixedFile = nativePath;
 }
 
 std::string FindFontFile(const std::string& faceCp932, std::u32string_view sample) {
-  std::lock_guard<std::mutex> lock(gLookupMutex);
-  if (!gFixedFile.empty()) return gFixedFile;
+  std::lock_guard<std::mutex> lock(g_LookupMutex);
+  if (!g_FixedFile.empty()) return g_FixedFile;
   std::string key = faceCp932;
   key.push_back('\0');
   for (char32_t c : sample) key.append(reinterpret_cast<const char*>(&c), sizeof c);
-  auto hit = gLookupCache.find(key);
-  if (hit != gLookupCache.end()) return hit->second;
+  auto hit = g_LookupCache.find(key);
+  if (hit != g_LookupCache.end()) return hit->second;
 
   std::string found;
   if (FcConfig* config = Shared().Get()) {
@@ -176,7 +176,7 @@ std::string FindFontFile(const std::string& faceCp932, std::u32string_view sampl
       if (!found.empty()) break;
     }
   }
-  gLookupCache[key] = found;
+  g_LookupCache[key] = found;
   return found;
 }
 

@@ -185,19 +185,22 @@ std::atomic<bool> g_closeBeforeWindow{false};
 // Boxes before then come in a small window of their own. False, after a box,
 // when it cannot be made.
 bool OpenMainWindow() {
-  if (hMainWnd.load()) return true;
+  if (MainWndHandle.load()) return true;
+  // Where the window opens before it is centred, and its outer size for a
+  // 640x480 client area when the frame's size is not known.
+  constexpr int kOpenX = 100, kOpenY = 100, kDefaultOuterW = 646, kDefaultOuterH = 505;
   const uint32_t style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
   MainWnd.Setup({.w = kScreenWidth, .h = kScreenHeight, .style = style});
   const int outerW = cWnd::Width(MainWnd.m_rcWindow), outerH = cWnd::Height(MainWnd.m_rcWindow);
-  HWND hwnd =
-      CreateMainWindow(StaticWndProc, "", style, 100, 100, outerW > 0 ? outerW : 646, outerH > 0 ? outerH : 505);
+  HWND hwnd = CreateMainWindow(StaticWndProc, "", style, kOpenX, kOpenY, outerW > 0 ? outerW : kDefaultOuterW,
+                               outerH > 0 ? outerH : kDefaultOuterH);
   if (!hwnd) {
     WriteLog("Window : %s", GetWindowError().c_str());
     ErrorBoxText(kNoWindow);
     return false;
   }
   MainWnd.m_hWnd = hwnd;
-  hMainWnd.store(hwnd);
+  MainWndHandle.store(hwnd);
   MainWnd.CenterOnDesktop();
   if (g_closeBeforeWindow.exchange(false)) PostMessage(hwnd, WM_CLOSE, 0, 0);
   return true;
@@ -214,7 +217,7 @@ void ApplyLanguageSetting(const sIniSettings& ini) {
 
 void ApplySettingsInForce(sIniSettings& ini, int screenBpp, bool direct3D) {
   if (screenBpp == 8 || direct3D) ini.DD_VideoStretch = 0;
-  bChipVideoStretch = ini.DD_VideoStretch != 0 ? 1 : 0;
+  ChipVideoStretch = ini.DD_VideoStretch != 0 ? 1 : 0;
 }
 
 namespace {
@@ -225,9 +228,9 @@ namespace {
 // The data readers' switches: the data version this program reads, carriage
 // returns dropped from texts, and no file refused as newer yet.
 void SetDataReadingSwitches() {
-  dwDataVersion = kDataVersion;
-  bStripCR = 1;
-  bNewerFile = 0;
+  DataVersion = kDataVersion;
+  StripCarriageReturns = 1;
+  NewerFile = 0;
 }
 
 // The data folder (copied from the default one when it is missing, after
@@ -414,7 +417,7 @@ bool StartScreen(cStartupState& startup, int showState) {
   return true;
 }
 
-// A window goes back where WindowData.dat left it (under Direct3D with a
+// A window goes back where Window.dat left it (under Direct3D with a
 // sizeable frame, at its size too), maximised if it was; full screen shows
 // maximised under DirectDraw. The display report then goes to the log.
 void ShowMainWindow(cStartupState& startup, int showState) {
@@ -659,12 +662,12 @@ int GameLoop() {
       if (msg.message == WM_QUIT) return 1;
       continue;  // the start probe and any other message: dropped
     }
-    if (!bAppActive.load()) {
+    if (!AppActive.load()) {
       ThreadSleep(1);
       continue;
     }
     if (!SceneDirector.Frame()) {
-      PostMessage(hMainWnd.load(), WM_CLOSE, 0, 0);
+      PostMessage(MainWndHandle.load(), WM_CLOSE, 0, 0);
       return 1;
     }
   }
@@ -754,10 +757,12 @@ void ConnectGraphicsToWindow() {
   DDSetFramePacer([](int rate, int show, DDSURFACEDATA* font) { return PaceFrame(rate, show != 0, font); });
   DDHOSTHOOKS host;
   host.ShowWindow = [](int cmd) {
-    if (HWND h = hMainWnd.load()) platform::ShowWindow(h, cmd == 7 ? SW_MINIMIZE : SW_SHOWNORMAL);
+    constexpr int kShowMinimisedInactive = 7;  // the library's other command is 1, normal
+    if (HWND h = MainWndHandle.load())
+      platform::ShowWindow(h, cmd == kShowMinimisedInactive ? SW_MINIMIZE : SW_SHOWNORMAL);
   };
   host.SetFullScreenStyle = [](bool on) {
-    if (HWND h = hMainWnd.load()) SetFullScreen(h, on);
+    if (HWND h = MainWndHandle.load()) SetFullScreen(h, on);
   };
   DDSetHostHooks(host);
 }
@@ -765,11 +770,11 @@ void ConnectGraphicsToWindow() {
 // Close requests from code below the application reach the main window (or
 // wait for it), and the engine's services are installed.
 void ConnectEngine() {
-  hMainWnd.store(nullptr);
+  MainWndHandle.store(nullptr);
   MainWnd.m_hWnd = nullptr;
   g_closeBeforeWindow.store(false);
   SetCloseRequestHandler([] {
-    if (HWND h = hMainWnd.load())
+    if (HWND h = MainWndHandle.load())
       PostMessage(h, WM_CLOSE, 0, 0);
     else
       g_closeBeforeWindow.store(true);
@@ -793,7 +798,7 @@ enum class eReached {
 int LeaveProgram(eReached reached, int exitCode, bool tellEditor = false) {
   if (reached >= eReached::kStartUp) {
     ExitApp();
-    if (tellEditor && bStartedByEditor.load()) NotifyEditor(0);
+    if (tellEditor && LaunchedByEditor.load()) NotifyEditor(0);
     SetCloseRequestHandler({});
     RemoveEngineServices();
   }
@@ -807,7 +812,7 @@ int LeaveProgram(eReached reached, int exitCode, bool tellEditor = false) {
 // cannot start: the probe could never be taken, so the program ends in order
 // instead of waiting.
 bool StartGameThread() {
-  bGameRunning.store(1);
+  GameRunning.store(1);
   if (!thGame.Start(GameThread, nullptr)) {
     WriteLog("%s", "thGame : cannot start");
     ErrorBoxText(kThreadFailed);
@@ -828,7 +833,7 @@ int RunWindowMessages() {
     } else {
       // Inactive: sleep until something happens; active: a short wait that
       // still wakes for a new frame at once.
-      WaitWindowMessage(bAppActive.load() ? 1 : 100);
+      WaitWindowMessage(AppActive.load() ? 1 : 100);
     }
   }
 }
@@ -855,14 +860,14 @@ int WinMain(const sLaunch& launch) {
   }
   LogInstanceGuardNotes();
   ClearRunFailure();
-  bStartedByEditor.store(launch.showState == kShowStartedByEditor ? 1 : 0);
+  LaunchedByEditor.store(launch.showState == kShowStartedByEditor ? 1 : 0);
   if (!asked && !StartWindowSystem()) {
     ReleaseInstanceGuard();
     return 1;
   }
   ConnectGraphicsToWindow();
   ConnectEngine();
-  if (bStartedByEditor.load()) NotifyEditorStarted();
+  if (LaunchedByEditor.load()) NotifyEditorStarted();
   const std::string& cmd = launch.stageFile;
   ClearLastBoxText();
   if (!InitApp(cmd.empty() ? nullptr : cmd.c_str(), launch.showState)) {

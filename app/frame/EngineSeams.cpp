@@ -25,14 +25,14 @@ class AppWindowRequests : public IWindowRequests {
   void PlayMusic(int kind, int number) override {
     SendWindowRequest(kWmPlayMusic, static_cast<platform::WPARAM>(kind), number, nullptr);
   }
-  void RequestClose() override { platform::PostMessage(hMainWnd.load(), platform::WM_CLOSE, 0, 0); }
+  void RequestClose() override { platform::PostMessage(MainWndHandle.load(), platform::WM_CLOSE, 0, 0); }
 };
 
 class AppSceneValues : public ISceneValues {
  public:
   int GameType() const override { return SceneDirector.m_nGameType; }
   int FrameRate() const override { return SceneDirector.m_nFrameRate; }
-  bool StartedByEditor() const override { return bStartedByEditor.load() != 0; }
+  bool StartedByEditor() const override { return LaunchedByEditor.load() != 0; }
   bool StartFilePlay() const override { return SceneDirector.m_Startup.m_bStartFilePlay.load() != 0; }
   void SetSceneMusic(int index) override { SceneDirector.m_nSceneBgm = index; }
   bool RankingsOn() const override { return SceneDirector.m_bRankings != 0; }

@@ -32,7 +32,7 @@ sWindowRequestHooks Hooks() {
 // "err V[%d] ( %d , %d )" to the log and WM_CLOSE: an index outside a table.
 void ReportIndex(int index, int size, int element) {
   WriteLog("err V[%d] ( %d , %d )", index, size, element);
-  PostMessage(hMainWnd.load(), WM_CLOSE, 0, 0);
+  PostMessage(MainWndHandle.load(), WM_CLOSE, 0, 0);
 }
 
 constexpr int kSoundElementSize = 284;
@@ -74,10 +74,10 @@ void ResumeAllThreads() {
 
 int32_t SendWindowRequest(UINT message, WPARAM wParam, LPARAM lParam, std::atomic<int32_t>* doneFlag) {
   if (doneFlag) doneFlag->store(0);
-  SendMessage(hMainWnd.load(), message, wParam, lParam);
+  SendMessage(MainWndHandle.load(), message, wParam, lParam);
   // The flag is set when the send returns; a send released because the
   // window or this thread is shutting down leaves it clear, so no wait here.
-  return doneFlag == &bDialogDone && bDialogDone.load() ? bDialogResult.load() : 0;
+  return doneFlag == &DialogDone && DialogDone.load() ? DialogResult.load() : 0;
 }
 
 LRESULT cMainWnd::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -87,8 +87,8 @@ LRESULT cMainWnd::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CREATE: m_bInitialized = 1; return 0;
     case WM_DESTROY:
       m_hWnd = nullptr;
-      hMainWnd.store(nullptr);
-      if (bStartedByEditor.load()) NotifyEditor(1);
+      MainWndHandle.store(nullptr);
+      if (LaunchedByEditor.load()) NotifyEditor(1);
       PostQuitMessage(0);
       return 0;
     case WM_MOVE: return 0;  // frames are always shown whole in the window
@@ -96,9 +96,9 @@ LRESULT cMainWnd::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_PAINT: return 0;  // the main thread shows the newest frame itself
     case WM_CLOSE: OnClose(); return 0;
     case WM_ACTIVATEAPP:
-      if (!bAppActive.load() && wParam && lpDTCon && !SceneDirector.m_Startup.m_bWindowed)
-        SendMessage(hMainWnd.load(), kWmRestoreDevice, 0, 0);
-      bAppActive.store(static_cast<int32_t>(wParam));
+      if (!AppActive.load() && wParam && lpDTCon && !SceneDirector.m_Startup.m_bWindowed)
+        SendMessage(MainWndHandle.load(), kWmRestoreDevice, 0, 0);
+      AppActive.store(static_cast<int32_t>(wParam));
       return 0;
     case WM_GETMINMAXINFO:
       if (lpDDCon) OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
@@ -122,7 +122,7 @@ LRESULT cMainWnd::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 void cMainWnd::OnClose() {
-  if (IniSettings.WindowMode != 0 && bGameRunning.load() == 1 && m_hWnd && !IsIconic(m_hWnd)) {
+  if (IniSettings.WindowMode != 0 && GameRunning.load() == 1 && m_hWnd && !IsIconic(m_hWnd)) {
     RECT r;
     if (GetWindowRect(m_hWnd, r)) {
       WindowData.Set(r.left, r.top, r.right - r.left, r.bottom - r.top, IsZoomed(m_hWnd) ? 1 : 0);
@@ -167,7 +167,7 @@ void cMainWnd::OnNameEntry() {
   }
   DDSetDialogMode(0);
   ResumeAllThreads();
-  bNameEntryDone.store(1);
+  NameEntryDone.store(1);
 }
 
 namespace {
@@ -190,13 +190,13 @@ void cMainWnd::OnOpenStage() {
           this, path, "data\\stg4\\", "Load stage file",
           "\x83\x58\x83\x65\x81\x5B\x83\x57\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD",
           kFilter, "stg4_*;rpl4_*")) {
-    bDialogResult.store(0);
+    DialogResult.store(0);
   } else {
     // A file that cannot be played has shown its box; the title goes on.
     auto start = Hooks().StartFreeStage;
-    bDialogResult.store(start && start(path, 0) ? 1 : 0);
+    DialogResult.store(start && start(path, 0) ? 1 : 0);
   }
-  bDialogDone.store(1);
+  DialogDone.store(1);
 }
 
 void cMainWnd::OnOpenReplay() {
@@ -207,24 +207,24 @@ void cMainWnd::OnOpenReplay() {
           this, path, "user_data\\rpl4", "Load replay file",
           "\x83\x8A\x83\x76\x83\x8C\x83\x43\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD",
           kFilter, "rpl4_*")) {
-    bDialogResult.store(0);
+    DialogResult.store(0);
   } else if (Replay.LoadFile(path, Stage, StageCopy, SaveData)) {
     Stage.m_Path = path;
-    bDialogResult.store(1);
+    DialogResult.store(1);
   } else {
     // A replay that cannot be read is reported and the title goes on:
     // "%s の読み込みに失敗…".
     ErrorBox("%s \x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94\x73\x81\x63", path.c_str());
-    bDialogResult.store(0);
+    DialogResult.store(0);
   }
-  bDialogDone.store(1);
+  DialogDone.store(1);
 }
 
 void cMainWnd::OnSaveReplay(WPARAM which) {
   const sWindowRequestHooks hooks = Hooks();
   std::string path;
   if (!hooks.ChooseReplaySaveFile || !hooks.ChooseReplaySaveFile(path)) {
-    bDialogResult.store(0);
+    DialogResult.store(0);
   } else {
     // A replay that cannot be written is logged and told, and play goes on.
     if (!hooks.SaveReplay || !hooks.SaveReplay(path, which)) {
@@ -232,9 +232,9 @@ void cMainWnd::OnSaveReplay(WPARAM which) {
       WriteLog("Replay %s not saved: %s", path.c_str(), reason.c_str());
       ShowSaveFailed(path, reason);
     }
-    bDialogResult.store(1);
+    DialogResult.store(1);
   }
-  bDialogDone.store(1);
+  DialogDone.store(1);
 }
 
 void cMainWnd::OnPlaySound(WPARAM slot) {

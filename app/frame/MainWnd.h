@@ -45,7 +45,7 @@ void SuspendAllThreads();
 void ResumeAllThreads();
 
 // A request from a game thread: clear the flag, send, wait for the flag.
-// Returns bDialogResult (0 for requests without one).
+// Returns DialogResult (0 for requests without one).
 int32_t SendWindowRequest(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam,
                           std::atomic<int32_t>* doneFlag);
 

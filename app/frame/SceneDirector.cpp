@@ -157,7 +157,7 @@ void cSceneDirector::WaitFrame() {
 void cSceneDirector::Present() {
   if (lpDTCon) {
     if (!DDFlip(m_nFrameRate, 0, nullptr) && m_Startup.m_bWindowed)
-      platform::SendMessage(hMainWnd.load(), kWmRestoreDevice, 0, 0);
+      platform::SendMessage(MainWndHandle.load(), kWmRestoreDevice, 0, 0);
     return;
   }
   if (!lpDDCon || !PrimarySD.lpDD || !PrimarySD.lpDD->lpSurface || !BackBuffer.lpDD || !BackBuffer.lpDD->lpSurface)

@@ -8,7 +8,7 @@
 void FillStartupReadContext() {
   cReadContext& read = DefaultReadContext();
   FillReadContext(Database, read);
-  read.startedByEditor = bStartedByEditor.load() != 0;
+  read.startedByEditor = LaunchedByEditor.load() != 0;
   read.keepTestFlows = SystemData.m_KeepTestFlows != 0;
   read.commonPalette = nullptr;  // the program-wide CommonPalette
   read.stage = nullptr;          // the program-wide Stage

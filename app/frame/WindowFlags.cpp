@@ -1,9 +1,9 @@
 #include "app/frame/WindowFlags.h"
 
-std::atomic<int32_t> bAppActive{0};
-std::atomic<uint8_t> bGameRunning{0};
-std::atomic<int32_t> bStartedByEditor{0};
-std::atomic<platform::HWND> hMainWnd{nullptr};
-std::atomic<int32_t> bNameEntryDone{0};
-std::atomic<int32_t> bDialogDone{0};
-std::atomic<int32_t> bDialogResult{0};
+std::atomic<int32_t> AppActive{0};
+std::atomic<uint8_t> GameRunning{0};
+std::atomic<int32_t> LaunchedByEditor{0};
+std::atomic<platform::HWND> MainWndHandle{nullptr};
+std::atomic<int32_t> NameEntryDone{0};
+std::atomic<int32_t> DialogDone{0};
+std::atomic<int32_t> DialogResult{0};

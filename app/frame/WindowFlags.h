@@ -8,13 +8,13 @@
 #include "platform/Messages.h"
 
 // Flags crossing threads.
-extern std::atomic<int32_t> bAppActive;
-extern std::atomic<uint8_t> bGameRunning;
-extern std::atomic<int32_t> bStartedByEditor;
-extern std::atomic<platform::HWND> hMainWnd;
-extern std::atomic<int32_t> bNameEntryDone;
-extern std::atomic<int32_t> bDialogDone;
-extern std::atomic<int32_t> bDialogResult;
+extern std::atomic<int32_t> AppActive;
+extern std::atomic<uint8_t> GameRunning;
+extern std::atomic<int32_t> LaunchedByEditor;
+extern std::atomic<platform::HWND> MainWndHandle;
+extern std::atomic<int32_t> NameEntryDone;
+extern std::atomic<int32_t> DialogDone;
+extern std::atomic<int32_t> DialogResult;
 
 constexpr platform::UINT kWmNameEntry = platform::WM_USER + 1;
 constexpr platform::UINT kWmOpenStage = platform::WM_USER + 2;

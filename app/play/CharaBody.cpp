@@ -37,7 +37,7 @@ void DrawOverlayChip(DDSURFACEDATA* target, const cCharaBase& c) {
 int CharaDrawPattern(const cCharaBase& c, int d3d, int* column, DDBLTCOLOR* colour) {
   const cCharaDef& d = c.m_Def;
   int p = nm::chara::GraphicBase(d);
-  const auto& sets = nm::db::AnimeSet(Database);
+  const auto& sets = Database.m_AnimeSets;
   const int set = nm::chara::BaseAnimSet(d);
   const cAnimeSet* s = set >= 0 && static_cast<size_t>(set) < sets.size() ? &sets[static_cast<size_t>(set)] : nullptr;
   int lit = 0;

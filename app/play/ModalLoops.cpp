@@ -19,7 +19,7 @@
 
 namespace {
 
-void CloseWindow() { platform::PostMessage(hMainWnd.load(), platform::WM_CLOSE, 0, 0); }
+void CloseWindow() { platform::PostMessage(MainWndHandle.load(), platform::WM_CLOSE, 0, 0); }
 
 // One message from the thread's queue: 1 WM_QUIT, 2 another message, 0 none.
 int Peek() {
@@ -48,7 +48,7 @@ unsigned cPlayScene::MessageLoop(void* arg) {
     const int m = Peek();
     if (m == 1) break;
     if (m == 2) continue;
-    if (!bAppActive.load()) {
+    if (!AppActive.load()) {
       ThreadSleep(1);
       continue;
     }
@@ -95,7 +95,7 @@ unsigned cPlayScene::RankingLoop(void* arg) {
     const int m = Peek();
     if (m == 1) return 1;
     if (m == 2) continue;
-    if (!bAppActive.load()) {
+    if (!AppActive.load()) {
       ThreadSleep(1);
       continue;
     }

@@ -31,7 +31,7 @@ constexpr int kDigitSurface = 51, kColorWork = 67;
 
 int ItemLayer(const cItem& item) { return nm::item::DrawLayer(item.m_Def); }
 int CharaLayer(const cCharaBase& c) { return std::clamp<int>(c.m_Def.m_Z, 0, 7); }
-int ShotLayer(const cShot& s) { return std::clamp<int>(nm::shot::byZ(s.m_ShotDef), 0, 7); }
+int ShotLayer(const cShot& s) { return std::clamp<int>(nm::shot::ZOrder(s.m_ShotDef), 0, 7); }
 bool InLayer(int objectLayer, int layer) { return layer < 0 || objectLayer == layer; }
 
 // Characters of a Shift-JIS text, a double-byte character counting 1, as

@@ -68,7 +68,7 @@ void cScenePlayFieldDraw::DrawCharaOverlays() {
 
 void DrawDistanceRange(cCharaBase& c, DDSURFACEDATA* target, const cCond& cond, int counter, int d3d, int cycling) {
   const int mode = nm::cond::ShowMode(cond);
-  if (mode == 0 || (mode == 2 && !bStartedByEditor.load())) return;
+  if (mode == 0 || (mode == 2 && !LaunchedByEditor.load())) return;
   if (!c.m_bActive) {
     if (!nm::cond::ShowForInactive(cond)) return;
     c.UpdateScreenPos();

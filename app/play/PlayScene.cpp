@@ -193,7 +193,7 @@ void cPlayScene::ResetTotals() {
   s.m_Lives = nm::save::LivesSetting(s);
   nm::save::StageScore(s) = 0;
   for (int k = 0; k < 5; ++k) nm::save::RankTotal(s, k) = 0;
-  nm::save::bStartOverride(s) = 0;
+  nm::save::StartOverride(s) = 0;
   m_ScrollX.m_dPos = 0.0;
   m_ScrollY.m_dPos = 0.0;
   m_nSubState = 0;
@@ -205,7 +205,7 @@ void cPlayScene::ResetTotals() {
     Replay.Clear();
     PrevReplay.Clear();
   }
-  if (SceneDirector.m_Startup.m_bStartFilePlay.load()) nm::save::nPart(s) = 1;
+  if (SceneDirector.m_Startup.m_bStartFilePlay.load()) nm::save::Part(s) = 1;
   if (SceneDirector.m_bRankings)
     Ranking.Load(SceneDirector.m_nGameType, nm::save::StageBaseName(s), nm::save::StartVarFlag(s),
                  nm::save::StartVarNumber(s), nm::save::StartVarValue(s));
@@ -255,7 +255,7 @@ int cPlayScene::StFadeOut() {
 
 int cPlayScene::Ready() {
   DrawFrame(0, 1, 0, 1);
-  const ReadyShow show = DecideReady(bStartedByEditor.load() && SceneDirector.m_Startup.m_bStartFilePlay.load(),
+  const ReadyShow show = DecideReady(LaunchedByEditor.load() && SceneDirector.m_Startup.m_bStartFilePlay.load(),
                                      Replaying(), Stage.m_ShowStageNumber != 0, nm::stage::ShowSecondStart(Stage) != 0,
                                      m_nStateFrames, m_nStateFrames2);
   switch (show) {
@@ -263,7 +263,7 @@ int cPlayScene::Ready() {
     case kReadyStageLabel:
       BltPicture(256, 224, 128, 32, 0, 0);
       if (HasSurface(SurfaceTable[kPictures]))
-        DDDrawNumber(&BackBuffer, 384, 224, 32, 32, &SurfaceTable[kPictures], 0, 128, 1, nm::save::nPart(SaveData), 1,
+        DDDrawNumber(&BackBuffer, 384, 224, 32, 32, &SurfaceTable[kPictures], 0, 128, 1, nm::save::Part(SaveData), 1,
                      0);
       return 0;
     case kReadySecondPicture: BltPicture(280, 224, 80, 32, 160, 0); return 0;

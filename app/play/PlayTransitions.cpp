@@ -85,11 +85,11 @@ int cPlayScene::LoadNextStage() {
                            nm::save::CurrentMusic(s));
     }
   }
-  const int p = nm::save::nPart(s);
+  const int p = nm::save::Part(s);
   // The next part, when chaining asks for one and its file loads.
   auto nextPart = [&]() -> bool {
     if (!nm::save::NextPartChain(s) || m_nClearDest == 0) return false;
-    nm::save::nPart(s) = m_nClearDest;
+    nm::save::Part(s) = m_nClearDest;
     std::string path;
     BuildNextStagePath(path, m_nClearDest);
     if (path.empty() || !LoadStageForPlay(path, 1, &StageCopy)) return false;
@@ -109,14 +109,14 @@ int cPlayScene::LoadNextStage() {
     const int action = NodeClearAction() ? NodeClearAction()() : 0;
     if (action == 1) {
       s.StartNextRound();
-      nm::save::nPart(s) = p;
+      nm::save::Part(s) = p;
       return kModeWorldMap;
     }
     if (action == 2) {
       MenuCursor.Current().nRow = item;
       return kModeTitle;
     }
-    nm::save::nPart(s) = p;
+    nm::save::Part(s) = p;
     return kModeWorldMap;
   }
   if (item == kTitleChallenge) {
@@ -134,16 +134,16 @@ int cPlayScene::LoadNextStage() {
     int32_t& open = nm::save::ChallengeOpenCount(s);
     if (n >= open) open = std::min<int32_t>(n + 1, SystemData.m_ChallengeCount);
     s.SaveChallenge();  // a failure is logged
-    nm::save::nPart(s) = p;
+    nm::save::Part(s) = p;
     return kModeChallenge;
   }
   if (item == kTitleFree) {
     if (nm::save::NextPartChain(s) && !SceneDirector.m_Startup.m_bStartFilePlay.load()) {
       if (nextPart()) return kModePlay;
-      nm::save::nPart(s) = p;
+      nm::save::Part(s) = p;
       return kModeTitle;
     }
-    nm::save::bStartOverride(s) = 0;
+    nm::save::StartOverride(s) = 0;
     return kModePlay;
   }
   s.RestoreCheckpoint(true);
@@ -174,7 +174,7 @@ void cPlayScene::RegisterRanking() {
     m_RankName = OptionData.m_RankName;
   } else {
     m_RankName = SaveData.m_PlayerName;
-    SendWindowRequest(kWmNameEntry, 0, 0, &bNameEntryDone);
+    SendWindowRequest(kWmNameEntry, 0, 0, &NameEntryDone);
     SaveData.m_PlayerName = m_RankName;
   }
   cVector<cRankTable>& tables = Ranking.m_Tables;
@@ -240,7 +240,7 @@ void Restart(cVector<DDSURFACEDATA>& surfaces, cVector<DDBITMAPDATA>& bitmaps, s
 }  // namespace
 
 void LoadStageBitmaps() {
-  const cVector<cBmpCharaExc>& list = nm::db::BmpCharaExc(Database);
+  const cVector<cBmpCharaExc>& list = Database.m_BmpCharaExcs;
   Restart(StageBmpSurfaces, StageBmpBitmaps, list.size() * 4);
   for (size_t b = 1; b < list.size(); ++b) {
     const cBmpCharaExc& e = list[b];
@@ -268,7 +268,7 @@ void LoadSwordImages() {
 }
 
 void LoadEffectImages() {
-  const cVector<cEffect>& list = nm::db::Effect(Database);
+  const cVector<cEffect>& list = Database.m_Effects;
   Restart(EffectSurfaces, EffectBitmaps, list.size() * 2);
   const char* fail = "\x83\x47\x83\x74\x83\x46\x83\x4e\x83\x67";  // "エフェクト"
   for (size_t e = 1; e < list.size(); ++e) {

@@ -44,11 +44,11 @@ int RequestSaveReplay() {
   }
   PlaySE(kSeConfirm);
   ReplayKeys.bSaveHeld = true;
-  SendWindowRequest(kWmSaveReplay, f1 ? 0 : 1, 0, &bDialogDone);
+  SendWindowRequest(kWmSaveReplay, f1 ? 0 : 1, 0, &DialogDone);
   return 1;
 }
 
-int RequestOpenReplay() { return SendWindowRequest(kWmOpenReplay, 0, 0, &bDialogDone) != 0 ? 1 : 0; }
+int RequestOpenReplay() { return SendWindowRequest(kWmOpenReplay, 0, 0, &DialogDone) != 0 ? 1 : 0; }
 
 std::string ProposeReplayName(const std::string& baseName, int tagOn, int tagNo, int tagSub,
                               bool (*exists)(const std::string& path)) {

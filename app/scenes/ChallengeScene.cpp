@@ -228,7 +228,7 @@ void cChallengeScene::Start(int32_t row) {
   PlaySE(kSeConfirm);
   cSaveData& s = SaveData;
   s.SetStageName(Stage.m_Path, 0, 0, 0);
-  nm::save::nPart(s) = 1;
+  nm::save::Part(s) = 1;
   nm::save::StageIndex(s) = row + 1;
   if (ChallengePerGameType(SystemData.m_InfiniteLives, kGameTypeChallenge)) {
     nm::save::LivesSetting(s) = kInfiniteLives;

@@ -204,7 +204,7 @@ int cOptionScene::ChooseItem() {
       MenuCursor.Push(0);
       m_nSubState = 2;
     } else if (m_nEditItem == kOptRankName) {
-      SendWindowRequest(kWmNameEntry, 0, 0, &bNameEntryDone);
+      SendWindowRequest(kWmNameEntry, 0, 0, &NameEntryDone);
       DrawSurface();
       DrawScreen();
       DrawSmallCursor(MenuCursor.Current().nX, MenuCursor.Current().nY);

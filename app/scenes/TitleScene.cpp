@@ -92,8 +92,8 @@ void NewStoryGame() {
   // switches with switch 0 on; 1001 common variables; no stage or challenge
   // records; one challenge stage open; no story slot; player "aaa".
   s.Reset();
-  nm::save::nMapX(s) = WorldMap.m_StartX;
-  nm::save::nMapY(s) = WorldMap.m_StartY;
+  s.m_MapX = WorldMap.m_StartX;
+  s.m_MapY = WorldMap.m_StartY;
   nm::save::CycleCounter(s) = 0;
   SetLivesOf(0, false);
 }
@@ -103,7 +103,7 @@ bool StartFreeStage(const std::string& path, int resolve) {
   SaveData.Reset();
   if (!LoadStageForPlay(name, resolve, &StageCopy)) return false;
   nm::save::StageIndex(SaveData) = 1;
-  nm::save::nPart(SaveData) = 1;
+  nm::save::Part(SaveData) = 1;
   SetLivesOf(2, SceneDirector.m_Startup.m_bStartFilePlay.load() != 0);
   MakeRelativePath(name);
   SaveData.SetStageName(name, 0, 0, 0);
@@ -115,7 +115,7 @@ void SelectGameType(int32_t type) {
   SceneDirector.m_bRankings = RankingsOn(type);
 }
 
-bool RequestOpenStage() { return SendWindowRequest(kWmOpenStage, 0, 0, &bDialogDone) != 0; }
+bool RequestOpenStage() { return SendWindowRequest(kWmOpenStage, 0, 0, &DialogDone) != 0; }
 
 void InstallTitleScene() {
   SetPlayStartFreeStage(StartFreeStage);

@@ -33,7 +33,7 @@
 
 ScreenPos WorldConfirmPos{0, 260}, WorldRankingPos{367, 64};
 int32_t HeroAnimCount = 0;
-int32_t bNodeStageLoaded = 0;
+int32_t NodeStageLoaded = 0;
 ScreenPos LastViewOrigin{-1, -1};
 sStageNodeRef CurrentStageNode;
 
@@ -193,7 +193,7 @@ void cWorldMapScene::Enter() {
   LoadMenuPictures(kWorldMapPictures, 6);
   MenuCursor.Reset();
   SaveData.RecalcTotal();
-  int col = nm::save::nMapX(SaveData), row = nm::save::nMapY(SaveData);
+  int col = SaveData.m_MapX, row = SaveData.m_MapY;
   // A position from a story slot may lie outside this map.
   if (Width() > 0) col = std::clamp(col, 0, Width() - 1);
   if (Height() > 0) row = std::clamp(row, 0, Height() - 1);
@@ -305,8 +305,8 @@ void cWorldMapScene::MoveOnMap(const cInput& input) {
 }
 
 void cWorldMapScene::OpenConfirmBox() {
-  nm::save::nMapX(SaveData) = MenuCursor.Current().nColumn;
-  nm::save::nMapY(SaveData) = MenuCursor.Current().nRow;
+  SaveData.m_MapX = MenuCursor.Current().nColumn;
+  SaveData.m_MapY = MenuCursor.Current().nRow;
   MenuCursor.Push(0);
   m_nSubState = 0;
   m_nState = kConfirmBox;
@@ -369,8 +369,8 @@ int cWorldMapScene::Main() {
   }
   if (b & 2) {
     PlaySE(kSePause);  // the map menu opens
-    nm::save::nMapX(SaveData) = MenuCursor.Current().nColumn;
-    nm::save::nMapY(SaveData) = MenuCursor.Current().nRow;
+    SaveData.m_MapX = MenuCursor.Current().nColumn;
+    SaveData.m_MapY = MenuCursor.Current().nRow;
     m_nSubState = 0;
     SceneDirector.m_nNextMode = kModeMapMenu;
     m_nState = kFadeOut;
@@ -385,8 +385,8 @@ int cWorldMapScene::ConfirmBox() {
   if (m_nSubState == 0) {
     PlaySE(kSeConfirm);
     const std::string file = m_pNode ? m_pNode->m_StageFile : std::string();
-    bNodeStageLoaded = LoadStageForPlay(file, 1, &StageCopy) ? 1 : 0;
-    if (!bNodeStageLoaded) ErrorReporter().ErrorBox(StageUnreadableText(file), kErrorBoxCaption);
+    NodeStageLoaded = LoadStageForPlay(file, 1, &StageCopy) ? 1 : 0;
+    if (!NodeStageLoaded) ErrorReporter().ErrorBox(StageUnreadableText(file), kErrorBoxCaption);
     MenuCursor.Current().nRow = 1;
     m_nSubState = 1;
   }
@@ -396,7 +396,7 @@ int cWorldMapScene::ConfirmBox() {
   const uint16_t b = in.m_wButton;
   if (b & 1) {
     PlaySE(kSeConfirm);
-    if (MenuCursor.Current().nRow == 0 && bNodeStageLoaded) {
+    if (MenuCursor.Current().nRow == 0 && NodeStageLoaded) {
       nm::save::SetMapFacing(SaveData, m_nFacing);
       StartNodeStage();
       m_nSubState = 0;
@@ -450,7 +450,7 @@ void cWorldMapScene::StartNodeStage() {
   SetStageNodeClearAction(&CurrentNodeClearAction);
   const cWorldNode& n = *m_pNode;
   s.SetStageName(Stage.m_Path, nm::node::StartVarFlag(n), nm::node::StartVarNumber(n), nm::node::StartVarValue(n));
-  nm::save::nPart(s) = 1;
+  nm::save::Part(s) = 1;
   nm::save::StageIndex(s) = n.m_ClearSwitch;
   // A story stage of several parts goes on to its next part when its clear
   // command names one.

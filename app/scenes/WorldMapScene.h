@@ -72,7 +72,7 @@ extern ScreenPos WorldConfirmPos, WorldRankingPos;
 // The hero's walking counter (0..79).
 extern int32_t HeroAnimCount;
 // The stage of the confirmation box was loaded.
-extern int32_t bNodeStageLoaded;
+extern int32_t NodeStageLoaded;
 // The view origin the map surface was last drawn for; (-1, -1) at start.
 extern ScreenPos LastViewOrigin;
 

@@ -74,7 +74,7 @@ int Round(double v) { return static_cast<int>(std::lround(v)); }
 // without video stretching, or when less than 20 % of video memory is free.
 int PictureInSystemMemory(int percent) {
   if (DDSettings.bUseD3D) return 0;
-  if (percent != 100 && !bChipVideoStretch) return 1;
+  if (percent != 100 && !ChipVideoStretch) return 1;
   const int64_t total = DDGetVirtualDisplay().nVideoMemoryBytes;
   const int64_t free = total - VideoMemoryInUse();
   return free * 5 < total ? 1 : 0;
@@ -164,8 +164,8 @@ void DoRunEffect(cCharaBase* chara, cFlowCmd* cmd) {
     w.m_Effects.clear();
     return;
   }
-  if (number < 0 || number >= static_cast<int>(nm::db::Effect(Database).size())) return;
-  const cEffect& def = nm::db::Effect(Database)[static_cast<size_t>(number)];
+  if (number < 0 || number >= static_cast<int>(Database.m_Effects.size())) return;
+  const cEffect& def = Database.m_Effects[static_cast<size_t>(number)];
   // The size percentage times the picture's size is taken in doubles: a
   // percentage from a file too large for an int product still gives a size.
   const double scale = static_cast<double>(p.At(kEffectParamPercent));

@@ -22,7 +22,7 @@ constexpr double kInvSqrt2 = 0.7071067811865476;
 constexpr int kMaxTreeDepth = 1000;
 // A get-item command that (through its item) reaches itself stops this deep.
 constexpr int kMaxGetItemDepth = 32;
-int getItemDepth = 0;
+int g_GetItemDepth = 0;
 
 // The warp's mode: by direction and distance from the character itself or
 // from target slot 1..4 (modes 1..4), or to a point.
@@ -145,15 +145,14 @@ void DestroyShotAndLinks(cShot* shot) {
 int (*WarpResolveDirection)(cCharaBase* who, int kind, int diagonal) = WarpDirection;
 
 void DoWarp(cCharaBase* chara, cFlowCmd* cmd) {
-  if (!chara || !cmd || !nm::cmd::Move(*cmd)) return;  // no move record: nothing
-  const cEdMove& mv = *nm::cmd::Move(*cmd);
+  if (!chara || !cmd || !cmd->m_pMove) return;  // no move record: nothing
+  const cEdMove& mv = *cmd->m_pMove;
   chara->m_bScreenAnchorX = chara->m_bScreenAnchorY = 0;
   const double x0 = chara->m_dX, y0 = chara->m_dY, r0 = chara->m_dRight, b0 = chara->m_dBottom;
-  const int mode = static_cast<uint8_t>(nm::move::byMode(mv));
+  const int mode = static_cast<uint8_t>(nm::move::Mode(mv));
   if (mode <= kWarpFromTarget4) {
-    const double g = (static_cast<double>(nm::move::sDistance(mv)) +
-                      static_cast<double>(nm::move::sDistanceStep(mv)) * chara->m_wSpawnTag) *
-                     16;
+    const double g =
+        (static_cast<double>(mv.m_Distance) + static_cast<double>(mv.m_DistanceStep) * chara->m_wSpawnTag) * 16;
     cCharaBase* ref = chara;
     if (mode >= kWarpFromTarget1) {
       ref = chara->m_Targets.At(mode - kWarpFromTarget1);
@@ -162,7 +161,7 @@ void DoWarp(cCharaBase* chara, cFlowCmd* cmd) {
       SetY(chara, ref->m_dY - ref->m_nPicOfsY + ref->m_nPicH / 2 + chara->m_nPicOfsY - chara->m_nPicH / 2);
     }
     const int diagonal = !nm::sys::WarpDiagonalOnlyWhenFlying(SystemData) || ref->m_bFly;
-    const int code = WarpResolveDirection(ref, static_cast<uint8_t>(nm::move::byDir(mv)), diagonal);
+    const int code = WarpResolveDirection(ref, static_cast<uint8_t>(mv.m_Direction), diagonal);
     double dx = 0, dy = 0;
     switch (code) {
       case kDirLeft: dx = -g; break;
@@ -190,20 +189,20 @@ void DoWarp(cCharaBase* chara, cFlowCmd* cmd) {
     if (dx != 0) SetX(chara, chara->m_dX + dx);
     if (dy != 0) SetY(chara, chara->m_dY + dy);
   } else if (mode == kWarpToPoint) {
-    double gx = CellStart(nm::move::sTargetXBl(mv)) + nm::move::sTargetXDot(mv);
-    double gy = CellStart(nm::move::sTargetYBl(mv)) + nm::move::sTargetYDot(mv);
-    if (chara->m_bFaceRight && nm::move::bMirrorX(mv)) gx = -gx;
-    if (chara->m_bFaceRight && nm::move::bMirrorY(mv)) gy = -gy;
-    switch (nm::move::byPosMode(mv)) {
+    double gx = CellStart(mv.m_TargetBlockX) + mv.m_TargetDotX;
+    double gy = CellStart(mv.m_TargetBlockY) + mv.m_TargetDotY;
+    if (chara->m_bFaceRight && mv.m_MirrorX) gx = -gx;
+    if (chara->m_bFaceRight && mv.m_MirrorY) gy = -gy;
+    switch (nm::move::PosMode(mv)) {
       case kWarpPointRelative:
         SetX(chara, chara->m_dX + gx);
         SetY(chara, chara->m_dY + gy);
         break;
       case kWarpPointAbsolute:
-        chara->PlaceAtBlockX(nm::move::sTargetXBl(mv));
-        SetX(chara, chara->m_dX + nm::move::sTargetXDot(mv));
-        chara->PlaceAtBlockY(nm::move::sTargetYBl(mv));
-        SetY(chara, chara->m_dY + nm::move::sTargetYDot(mv));
+        chara->PlaceAtBlockX(mv.m_TargetBlockX);
+        SetX(chara, chara->m_dX + mv.m_TargetDotX);
+        chara->PlaceAtBlockY(mv.m_TargetBlockY);
+        SetY(chara, chara->m_dY + mv.m_TargetDotY);
         break;
       case kWarpPointScreen:
         SetX(chara, chara->m_nPicOfsX + CurrentWorld().m_ScrollX.m_dPos + gx);
@@ -225,7 +224,7 @@ void DoWarp(cCharaBase* chara, cFlowCmd* cmd) {
     return;
   }
   if (!chara->m_bFly) chara->m_dVY = 0;
-  if (mode == kWarpToPoint && nm::move::byPosMode(mv) == kWarpPointScreen) {
+  if (mode == kWarpToPoint && nm::move::PosMode(mv) == kWarpPointScreen) {
     chara->m_bScreenAnchorX = chara->m_bScreenAnchorY = 1;
     chara->m_nScreenAnchorX = chara->m_nScrLeft;
     chara->m_nScreenAnchorY = chara->m_nScrTop;
@@ -446,13 +445,13 @@ void DoGetItem(cCharaBase*, cFlowCmd* cmd) {
     list = &Stage.m_PaletteItems;
   const int index = p.At(kGetItemParamIndex);
   if (!list || index < 0 || index >= static_cast<int>(list->size())) return;  // absent item: nothing
-  if (getItemDepth >= kMaxGetItemDepth) {
+  if (g_GetItemDepth >= kMaxGetItemDepth) {
     WriteLog("get-item nested deeper than %d levels: stopped", kMaxGetItemDepth);
     return;
   }
-  ++getItemDepth;
+  ++g_GetItemDepth;
   const int result = RunItemCommands(&Player[0], (*list)[static_cast<size_t>(index)].m_Commands);
-  --getItemDepth;
+  --g_GetItemDepth;
   // A nested list that cleared the stage is not undone by an outer result.
   cPlayWorld& w = CurrentWorld();
   if (w.m_nClearResult != kClearResultCleared) w.m_nClearResult = result;

@@ -149,7 +149,7 @@ void CmdFlowControl(cCharaBase* chara, cCmdRun* run) {
 
 int DoStageClear(cCharaBase*, cFlowCmd* cmd) {
   cPlayWorld& w = CurrentWorld();
-  const int part = nm::save::nPart(SaveData);
+  const int part = nm::save::Part(SaveData);
   switch (P(cmd, kClearParamDest)) {
     case kClearToNextPart:
       w.m_nClearDest = part < INT_MAX ? part + 1 : INT_MAX;
@@ -182,21 +182,21 @@ int DoStageClear(cCharaBase*, cFlowCmd* cmd) {
       if (int64_t{v} >= int64_t{size} - 1) v = size > 0 ? size - 1 : 0;
       return v < 0 ? 0 : v;
     };
-    nm::save::nMapX(SaveData) = clampTo(P(cmd, kClearParamMapX), WorldMap.m_Width);
-    nm::save::nMapY(SaveData) = clampTo(P(cmd, kClearParamMapY), WorldMap.m_Height);
+    SaveData.m_MapX = clampTo(P(cmd, kClearParamMapX), WorldMap.m_Width);
+    SaveData.m_MapY = clampTo(P(cmd, kClearParamMapY), WorldMap.m_Height);
     nm::save::CurrentNodeFlag(SaveData) = 0;
   }
   if (P(cmd, kClearParamSetStart)) {
-    nm::save::bStartOverride(SaveData) = 1;
-    nm::save::nStartX(SaveData) = P(cmd, kClearParamStartX);
-    nm::save::nStartY(SaveData) = P(cmd, kClearParamStartY);
+    nm::save::StartOverride(SaveData) = 1;
+    nm::save::StartX(SaveData) = P(cmd, kClearParamStartX);
+    nm::save::StartY(SaveData) = P(cmd, kClearParamStartY);
     int facing = P(cmd, kClearParamStartFacing);
     if (facing == nm::save::kStartFacingAsAtClear)
       facing = Player.empty() ? nm::save::kStartFacingLeft
                               : (Player[0].m_bFaceRight ? nm::save::kStartFacingRight : nm::save::kStartFacingLeft);
-    nm::save::nStartFacing(SaveData) = facing;
+    nm::save::StartFacing(SaveData) = facing;
   } else {
-    nm::save::bStartOverride(SaveData) = 0;
+    nm::save::StartOverride(SaveData) = 0;
   }
   return kClearResultCleared;
 }

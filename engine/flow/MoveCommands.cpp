@@ -63,7 +63,7 @@ constexpr int kPlacedFacingRight = 1;
 bool FixedFacingOn(const cCharaBase* c) { return c->m_Def.m_FixedFacing != 0; }
 bool PlacedFacingRight(const cCharaBase* c) { return c->m_Def.m_Facing == kPlacedFacingRight; }
 
-const cEdMove* MoveOf(const cCmdRun* run) { return run && run->lpCmd ? nm::cmd::Move(*run->lpCmd).get() : nullptr; }
+const cEdMove* MoveOf(const cCmdRun* run) { return run && run->lpCmd ? run->lpCmd->m_pMove.get() : nullptr; }
 
 void ClearAnchors(cCharaBase* c) {
   c->m_bScreenAnchorX = 0;
@@ -242,18 +242,18 @@ void SetMoveVelocityAngled(cCharaBase* chara, cCmdRun* run, double s, int kind, 
 }
 
 void InitMoveAngle(cCharaBase* chara, cCmdRun* run, const cEdMove& mv) {
-  int a = nm::move::sAngle(mv) + nm::move::sAngleStep(mv) * chara->m_wSpawnTag;
-  if (nm::move::bMirrorAngle(mv) && PlacedFacingRight(chara)) a = 360 - a;
+  int a = mv.m_Angle + mv.m_AngleStep * chara->m_wSpawnTag;
+  if (mv.m_MirrorAngle && PlacedFacingRight(chara)) a = 360 - a;
   while (a >= 360) a -= 360;
   run->nAngle = a;
 }
 
 void InitMoveTarget(cCharaBase* chara, cCmdRun* run, const cEdMove& mv) {
-  run->nTargetDX = CellStart(nm::move::sTargetXBl(mv)) + nm::move::sTargetXDot(mv);
-  run->nTargetDY = CellStart(nm::move::sTargetYBl(mv)) + nm::move::sTargetYDot(mv);
+  run->nTargetDX = CellStart(mv.m_TargetBlockX) + mv.m_TargetDotX;
+  run->nTargetDY = CellStart(mv.m_TargetBlockY) + mv.m_TargetDotY;
   if (PlacedFacingRight(chara)) {
-    if (nm::move::bMirrorX(mv)) run->nTargetDX = -run->nTargetDX;
-    if (nm::move::bMirrorY(mv)) run->nTargetDY = -run->nTargetDY;
+    if (mv.m_MirrorX) run->nTargetDX = -run->nTargetDX;
+    if (mv.m_MirrorY) run->nTargetDY = -run->nTargetDY;
   }
 }
 
@@ -262,7 +262,7 @@ void SetMoveVelocityToPoint(cCharaBase* chara, cCmdRun* run, double s, int tx, i
   const double cx = chara->m_nScrLeft + chara->m_nPicW / 2 + w.m_ScrollX.m_dPos;
   const double cy = chara->m_nScrTop + chara->m_nPicH / 2 + w.m_ScrollY.m_dPos;
   double dx = 0, dy = 0;
-  switch (nm::move::byPosMode(mv)) {
+  switch (nm::move::PosMode(mv)) {
     case kPointFromPlacement:
       dx = tx + chara->m_OriginX - cx;
       dy = ty + chara->m_OriginY - cy;
@@ -281,39 +281,39 @@ void SetMoveVelocityToPoint(cCharaBase* chara, cCmdRun* run, double s, int tx, i
       break;
     default: break;  // no other mode has a target offset
   }
-  if (!nm::move::bUseX(mv)) dx = 0;
-  if (!nm::move::bUseY(mv)) dy = 0;
+  if (!mv.m_UseX) dx = 0;
+  if (!mv.m_UseY) dy = 0;
   const double dist = std::sqrt(dx * dx + dy * dy);
   if (dist == 0) {
     run->dMoveVX = 0;
     run->dMoveVY = 0;
   } else {
-    run->dMoveVX = nm::move::bNoVX(mv) ? 0.0 : s * dx / dist;
-    run->dMoveVY = nm::move::bNoVY(mv) ? 0.0 : s * dy / dist;
+    run->dMoveVX = nm::move::NoVX(mv) ? 0.0 : s * dx / dist;
+    run->dMoveVY = nm::move::NoVY(mv) ? 0.0 : s * dy / dist;
   }
   if (!FixedFacingOn(chara))
     run->nFaceReq = run->dMoveVX < -1e-8 ? kFaceLeft : run->dMoveVX > 1e-8 ? kFaceRight : kFaceKeep;
-  if (nm::move::bArrive(mv) && s != 0) {
+  if (nm::move::Arrive(mv) && s != 0) {
     const double calls = std::floor(std::fabs(dist) / std::fabs(s));
     run->nLeft = calls > 2147483647.0 ? 2147483647 : static_cast<int32_t>(calls);
-    if (nm::move::bStopOnArrival(mv) && run->nLeft < 1) {
-      if (nm::move::bUseX(mv) && !nm::move::bNoVX(mv)) {
+    if (nm::move::StopOnArrival(mv) && run->nLeft < 1) {
+      if (mv.m_UseX && !nm::move::NoVX(mv)) {
         run->dMoveVX = 0;
         if (!FixedFacingOn(chara)) run->nFaceReq = kFaceKeep;
       }
-      if (nm::move::bUseY(mv) && !nm::move::bNoVY(mv)) run->dMoveVY = 0;
+      if (mv.m_UseY && !nm::move::NoVY(mv)) run->dMoveVY = 0;
     }
   }
 }
 
 void ApplyMoveStep(cCharaBase* chara, double vx, double vy, int request, cCmdRun* run, const cEdMove& mv, int force) {
-  if ((!FixedFacingOn(chara) || force) && !nm::move::bKeepFacing(mv)) {
+  if ((!FixedFacingOn(chara) || force) && !mv.m_KeepFacing) {
     if (request == kFaceLeft)
       chara->m_bFaceRight = 0;
     else if (request == kFaceRight)
       chara->m_bFaceRight = 1;
   }
-  if (!nm::move::bInertia(mv)) {
+  if (!mv.m_Inertia) {
     chara->m_dVX += vx;
     chara->m_dVY += vy;
   } else {
@@ -322,7 +322,7 @@ void ApplyMoveStep(cCharaBase* chara, double vx, double vy, int request, cCmdRun
     auto axis = [&](double v, double& cv, int32_t& friction) {
       double step = v / (60 * n);
       if ((cv < 0 && v > 0) || (cv > 0 && v < 0))
-        step *= nm::move::dTurnBrake(mv);
+        step *= nm::move::TurnBrake(mv);
       else
         friction = 0;
       cv += step;
@@ -332,7 +332,7 @@ void ApplyMoveStep(cCharaBase* chara, double vx, double vy, int request, cCmdRun
     axis(vx, chara->m_dVX2, chara->m_bFrictionX);
     axis(vy, chara->m_dVY2, chara->m_bFrictionY);
   }
-  if (!nm::move::bNoMoveAnim(mv)) {
+  if (!nm::move::NoMoveAnim(mv)) {
     chara->m_bMovedThisUpdate = 1;
     // Changing to the animation already playing does nothing.
     const int anim = chara->m_bFly ? kAnimFlyMove : kAnimWalk;
@@ -350,7 +350,7 @@ void CmdMoveStraight(cCharaBase* chara, cCmdRun* run) {
   if (!run->bStarted) {
     run->bStarted = 1;
     InitMoveAngle(chara, run, *mv);
-    if (nm::move::byMode(*mv) == kStraightToPoint) {
+    if (nm::move::Mode(*mv) == kStraightToPoint) {
       InitMoveTarget(chara, run, *mv);
       SetMoveVelocityToPoint(chara, run, run->dSpeed, run->nTargetDX, run->nTargetDY, *mv);
     } else if (run->nAngle != 0) {
@@ -361,15 +361,15 @@ void CmdMoveStraight(cCharaBase* chara, cCmdRun* run) {
     if (!fly) run->dMoveVY = 0;
   } else {
     if (!fly) run->dMoveVY = 0;
-    if (nm::move::bReverseOnTurn(*mv) && chara->m_Def.m_FixedFacing == 1 && chara->m_bFaceRight != run->nLastFacing &&
-        (nm::sys::ReverseOnTurnInEveryMode(SystemData) || nm::move::byMode(*mv) == kStraightByDirection)) {
+    if (nm::move::ReverseOnTurn(*mv) && chara->m_Def.m_FixedFacing == 1 && chara->m_bFaceRight != run->nLastFacing &&
+        (nm::sys::ReverseOnTurnInEveryMode(SystemData) || nm::move::Mode(*mv) == kStraightByDirection)) {
       run->dMoveVX = -run->dMoveVX;
       run->dMoveVY = -run->dMoveVY;
     }
   }
   if (!nm::sys::StraightMoveIgnoresAxisLocks(SystemData)) {
-    if (nm::move::bNoVX(*mv)) run->dMoveVX = 0;
-    if (nm::move::bNoVY(*mv)) run->dMoveVY = 0;
+    if (nm::move::NoVX(*mv)) run->dMoveVX = 0;
+    if (nm::move::NoVY(*mv)) run->dMoveVY = 0;
   }
   ApplyMoveStep(chara, run->dMoveVX, run->dMoveVY, run->nFaceReq, run, *mv, 0);
   run->nLastFacing = chara->m_bFaceRight;
@@ -451,7 +451,7 @@ void CmdMoveGroundTurn(cCharaBase* chara, cCmdRun* run) {
   const cPlayWorld* w = PlayScene;
   const double below = chara->m_dBottom + 1.1;
   // From 0 up the floor is the truncation; below 0 (or NaN) the general form.
-  if (!w || chara->m_nTurnSide >= 0 || nm::move::bInertia(*mv) || !(below >= 0) ||
+  if (!w || chara->m_nTurnSide >= 0 || mv->m_Inertia || !(below >= 0) ||
       !GroundBothZero(chara->m_ImpactX, chara->m_ImpactY))
     return GroundTurnGeneral(chara, run, *mv);
   // The truncation of a value from 0 up is 0 or more, where CellOf and
@@ -485,10 +485,10 @@ void CmdMoveGroundTurn(cCharaBase* chara, cCmdRun* run) {
   const double vx = chara->FacingSign() * run->dSpeed;
   // Ground under one edge only: turn toward it (the request would face
   // right exactly when the ground is under the right edge).
-  if (left != right && !nm::move::bKeepFacing(*mv)) chara->m_bFaceRight = right;
+  if (left != right && !mv->m_KeepFacing) chara->m_bFaceRight = right;
   chara->m_dVX += vx;
   chara->m_dVY += 0.0;  // kept: it turns -0 into +0
-  if (!nm::move::bNoMoveAnim(*mv)) {
+  if (!nm::move::NoMoveAnim(*mv)) {
     chara->m_bMovedThisUpdate = 1;
     // Not flying: the walk animation; changing to the one playing does nothing.
     if (chara->m_Anim.m_nAnim != kAnimWalk) chara->m_Anim.Change(kAnimWalk, 1);
@@ -513,18 +513,18 @@ void CmdMoveCircle(cCharaBase* chara, cCmdRun* run) {
   double vx = 0, vy = 0;
   const double wx = WaveCos(run->nRadius, 1, &run->dPhaseX, n * run->dSpeed, 0);
   const double wy = WaveCos(run->nRadius, 1, &run->dPhaseY, n * run->dSpeed, offset);
-  if (!nm::move::bNoVX(*mv)) vx = -run->dSpeed * wx;
-  if (chara->m_bFly && !nm::move::bNoVY(*mv)) vy = -run->dSpeed * wy;
+  if (!nm::move::NoVX(*mv)) vx = -run->dSpeed * wx;
+  if (chara->m_bFly && !nm::move::NoVY(*mv)) vy = -run->dSpeed * wy;
   ApplyMoveStep(chara, vx, vy, kFaceKeep, run, *mv, 0);
 }
 
 namespace {
 
 void ApproachTarget(cCharaBase* chara, cCmdRun* run, const cEdMove& mv, cGameObj* target, double x, double y) {
-  const int stop = nm::move::bStopOnArrival(mv);
-  if (nm::move::bNoVX(mv))
+  const int stop = nm::move::StopOnArrival(mv);
+  if (nm::move::NoVX(mv))
     chara->ApproachPointY(run, target, y, chara->m_bScrollSync, stop);
-  else if (nm::move::bNoVY(mv))
+  else if (nm::move::NoVY(mv))
     chara->ApproachPointX(run, target, x, chara->m_bScrollSync, stop);
   else
     chara->ApproachPoint2D(run, target, x, y, chara->m_bScrollSync, stop);
@@ -541,7 +541,7 @@ void CmdMoveCharge(cCharaBase* chara, cCmdRun* run) {
     run->bStarted = 1;
     InitMoveAngle(chara, run, *mv);
     InitMoveTarget(chara, run, *mv);
-    cCharaBase* target = TargetSlot(chara, nm::move::byTarget(*mv));
+    cCharaBase* target = TargetSlot(chara, mv->m_TargetSlot);
     if (!target) {
       run->dMoveVX = run->dMoveVY = 0;
     } else {
@@ -550,7 +550,7 @@ void CmdMoveCharge(cCharaBase* chara, cCmdRun* run) {
         double tx = 0, ty = 0;
         target->MoveToPoint(&tx, &ty, run);
         ApproachTarget(chara, run, *mv, target, tx, ty);
-      } else if (nm::move::bNoVX(*mv)) {
+      } else if (nm::move::NoVX(*mv)) {
         run->dMoveVX = 0;
       } else {
         ApproachCoreX(&run->dMoveVX, &run->dMoveVY, &run->nFaceReq, target, chara->ScreenCenterX(),
@@ -577,7 +577,7 @@ void CmdMoveCharge(cCharaBase* chara, cCmdRun* run) {
 void CmdMoveHoming(cCharaBase* chara, cCmdRun* run) {
   const cEdMove* mv = MoveOf(run);
   if (!mv) return;
-  cCharaBase* target = TargetSlot(chara, nm::move::byTarget(*mv));
+  cCharaBase* target = TargetSlot(chara, mv->m_TargetSlot);
   if (!target || target->m_bDead) return;
   if (!run->bStarted) {
     run->bStarted = 1;
@@ -586,7 +586,7 @@ void CmdMoveHoming(cCharaBase* chara, cCmdRun* run) {
   ClearAnchors(chara);
   const int lag = run->nRadius;
   const int fly = chara->m_bFly;
-  if (!fly && nm::move::bNoVX(*mv)) return;
+  if (!fly && nm::move::NoVX(*mv)) return;
   double px = 0, py = 0;
   if (fly)
     target->MoveToPoint(&px, &py, run);
@@ -596,7 +596,7 @@ void CmdMoveHoming(cCharaBase* chara, cCmdRun* run) {
     if (fly)
       ApproachTarget(chara, run, *mv, target, x, y);
     else
-      chara->ApproachPointX(run, target, x, chara->m_bScrollSync, nm::move::bStopOnArrival(*mv));
+      chara->ApproachPointX(run, target, x, chara->m_bScrollSync, nm::move::StopOnArrival(*mv));
   };
   if (lag <= 0) {
     approach(px, py);
@@ -619,7 +619,7 @@ void CmdMoveStayOnScreen(cCharaBase* chara, cCmdRun* run) {
   const cEdMove* mv = MoveOf(run);
   if (!mv) return;
   ClearAnchors(chara);
-  int kind = nm::move::byDir(*mv);
+  int kind = mv->m_Direction;
   const bool right = chara->m_bFaceRight != 0;
   if (kind == kDirKindFront)
     kind = right ? kDirRight : kDirLeft;

@@ -282,8 +282,8 @@ Field FieldOf(int loc, cFlowCmd& cmd) {
     return F(cmd.m_Params[n]);
   }
   if (loc <= kMoveDistanceStep) {
-    if (!nm::cmd::Move(cmd)) return {};
-    cEdMove& m = *nm::cmd::Move(cmd);
+    if (!cmd.m_pMove) return {};
+    cEdMove& m = *cmd.m_pMove;
     switch (loc) {
       case kMoveTargetXBl: return F(m.m_TargetBlockX);
       case kMoveTargetXDot: return F(m.m_TargetDotX);
@@ -291,8 +291,8 @@ Field FieldOf(int loc, cFlowCmd& cmd) {
       case kMoveTargetYDot: return F(m.m_TargetDotY);
       case kMoveAngle: return F(m.m_Angle);
       case kMoveAngleStep: return F(m.m_AngleStep);
-      case kMoveSlow: return F(m.m_Extra);
-      case kMoveSlowStep: return F(m.m_ExtraStep);
+      case kMoveSlow: return F(nm::move::Slow(m));
+      case kMoveSlowStep: return F(nm::move::SlowStep(m));
       case kMoveDistance: return F(m.m_Distance);
       case kMoveDistanceStep: return F(m.m_DistanceStep);
       default: return {};
@@ -302,12 +302,12 @@ Field FieldOf(int loc, cFlowCmd& cmd) {
   cEdShot& s = *cmd.m_pShot;
   switch (loc) {
     case kShotGraphic: return F(s.m_Graphic);
-    case kShotZ: return F(s.m_OptionA);
-    case kShotForm1: return F(s.m_FormationParam[0]);
-    case kShotForm2: return F(s.m_FormationParam[1]);
-    case kShotForm3: return F(s.m_FormationParam[2]);
+    case kShotZ: return F(nm::shot::ZOrder(s));
+    case kShotForm1: return F(nm::shot::Form(s, 0));
+    case kShotForm2: return F(nm::shot::Form(s, 1));
+    case kShotForm3: return F(nm::shot::Form(s, 2));
     case kShotCount: return F(s.m_ShotCount);
-    case kShotClones: return F(s.m_Volleys);
+    case kShotClones: return F(nm::shot::Clones(s));
     case kShotAngle: return F(s.m_ShotAngle);
     case kShotAngleInc: return F(s.m_ShotAngleStep);
     case kShotAngleRand: return F(s.m_AngleJitter);
@@ -316,19 +316,21 @@ Field FieldOf(int loc, cFlowCmd& cmd) {
     case kShotOfsY: return F(s.m_ShotOffsetY);
     case kShotOfsYInc: return F(s.m_ShotOffsetYStep);
     case kShotFaction: return F(s.m_ShotFaction);
-    case kShotMove1: return F(s.m_MoveParam[0]);
-    case kShotMove2: return F(s.m_MoveParam[1]);
-    case kShotMove3: return F(s.m_MoveParam[2]);
+    case kShotMove1: return F(nm::shot::MoveParam(s, 0));
+    case kShotMove2: return F(nm::shot::MoveParam(s, 1));
+    case kShotMove3: return F(nm::shot::MoveParam(s, 2));
     case kShotSpeed: return F(s.m_ShotSpeed);
     case kShotSpeedInc: return F(s.m_ShotSpeedStep);
-    case kShotAccel: return F(s.m_ExtraValue1);
-    case kShotAccelInc: return F(s.m_ExtraValue2);
-    case kShotRange: return F(s.m_MoveTime);
-    case kShotRangeInc: return F(s.m_MoveTimeStep);
+    case kShotAccel: return F(nm::shot::Accel(s));
+    case kShotAccelInc: return F(nm::shot::AccelInc(s));
+    case kShotRange: return F(nm::shot::Range(s));
+    case kShotRangeInc: return F(nm::shot::RangeInc(s));
     case kShotLife: return F(s.m_LifeTime);
     case kShotLifeInc: return F(s.m_LifeTimeStep);
+    // VanishValue and Impact read these bytes as signed values; the table
+    // reads and writes the stored bytes, as signed values of their width.
     case kShotVanish: return F(s.m_ShotStrength);
-    case kShotPower: return F(s.m_Attack);
+    case kShotPower: return F(nm::shot::Power(s));
     case kShotImpact: return F(s.m_Impact);
     default: return {};
   }
@@ -463,14 +465,14 @@ bool ArrangeBounds(int kind, int row, const cFlowCmd& cmd, int32_t& min, int32_t
   max = r->max;
   for (const FormationRows& f : kFormationRows) {
     if (f.kind != kind || row < f.first || row > f.first + 2) continue;
-    if (!cmd.m_pShot || nm::shot::byFormation(*cmd.m_pShot) >= std::size(kFormations)) return false;
-    const ValueRange& v = kFormations[nm::shot::byFormation(*cmd.m_pShot)].values[row - f.first];
+    if (!cmd.m_pShot || cmd.m_pShot->m_Formation >= std::size(kFormations)) return false;
+    const ValueRange& v = kFormations[cmd.m_pShot->m_Formation].values[row - f.first];
     min = v.min;
     max = v.max;
   }
   if (kind == cmdkind::kShot && row >= kShotMoveRowFirst && row <= kShotMoveRowLast) {
-    if (!cmd.m_pShot || nm::shot::byMove(*cmd.m_pShot) >= std::size(kMovements)) return false;
-    const ValueRange& v = kMovements[nm::shot::byMove(*cmd.m_pShot)].values[row - kShotMoveRowFirst];
+    if (!cmd.m_pShot || cmd.m_pShot->m_ShotMove >= std::size(kMovements)) return false;
+    const ValueRange& v = kMovements[cmd.m_pShot->m_ShotMove].values[row - kShotMoveRowFirst];
     min = v.min;
     max = v.max;
   }

@@ -53,7 +53,7 @@ void CmdSword(cCharaBase* chara, cCmdRun* run) {
   if (!def || !PlayScene) return;
   if (run->nTick++ != 0) return;  // one sword per activation
   PlayCmdSound(chara, run->lpCmd);
-  const int type = static_cast<int8_t>(nm::shot::byMove(*def));  // the sword type
+  const int type = static_cast<int8_t>(def->m_ShotMove);  // the sword type
   const auto& types = Database.m_SwordTypes;
   if (type < 0 || static_cast<size_t>(type) >= types.size() || types[static_cast<size_t>(type)].m_SwordFrames.empty()) {
     // A sword type that does not exist (or has no frames) makes no sword.

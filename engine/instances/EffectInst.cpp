@@ -16,7 +16,7 @@ double CameraY() { return PlayScene ? PlayScene->m_ScrollY.m_dPos : 0.0; }
 
 // The database effect of number n; an invalid number is reported by the
 // list's accessor and entry 0 is used.
-const cEffect& EffectDef(int n) { return nm::db::Effect(Database).At(n); }
+const cEffect& EffectDef(int n) { return Database.m_Effects.At(n); }
 
 }  // namespace
 

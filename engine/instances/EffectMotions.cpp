@@ -61,7 +61,7 @@ void RestartMotion(Player& p, Motions& forward, Motions& reversed) {
 
 void cCharaEffectPlayer::Init(int index, int reversed) {
   m_nIndex = static_cast<int16_t>(index);
-  cCharaEffect& def = reversed ? CharaEffectDefsRev.At(index) : nm::db::CharaEffect(Database).At(index);
+  cCharaEffect& def = reversed ? CharaEffectDefsRev.At(index) : Database.m_CharaEffects.At(index);
   m_pDef = &def;
   const int k = def.m_EffectKind;
   const int d = nm::db::EffectParam(def, 0);
@@ -144,7 +144,7 @@ int cCharaEffectPlayer::Step() {
 void cScrEffectPlayer::Init(int index, int reversed) {
   m_nIndex = static_cast<int16_t>(index);
   m_bTimeBased = 0;
-  cScrEffect& def = reversed ? ScrEffectDefsRev.At(index) : nm::db::ScrEffect(Database).At(index);
+  cScrEffect& def = reversed ? ScrEffectDefsRev.At(index) : Database.m_ScrEffects.At(index);
   m_pDef = &def;
   const int k = def.m_EffectKind;
   const int d = nm::db::EffectParam(def, 0);

@@ -39,7 +39,7 @@ Animation BuildPatternList(const cVector<Frame>& frames, bool first, FlagOf flag
 
 void BuildAnimeTables(cVector<Animation>& table) {
   table.clear();
-  const auto& animes = nm::db::Anime(Database);
+  const auto& animes = Database.m_AnimeList;
   for (size_t i = 0; i < animes.size(); ++i)
     table.push_back(
         BuildPatternList(animes[i].m_Frames, i == 0, [](const cAnimeFrame& f) { return f.m_Uninterruptible != 0; }));
@@ -47,7 +47,7 @@ void BuildAnimeTables(cVector<Animation>& table) {
 
 void BuildEffectTables(cVector<Animation>& table) {
   table.clear();
-  const auto& effects = nm::db::Effect(Database);
+  const auto& effects = Database.m_Effects;
   for (size_t i = 0; i < effects.size(); ++i)
     table.push_back(BuildPatternList(effects[i].m_EffectFrames, i == 0, [](const cEffectFrame&) { return false; }));
 }
@@ -55,7 +55,7 @@ void BuildEffectTables(cVector<Animation>& table) {
 // The reversed motions swap values inside a fresh copy of the definitions,
 // never in the database, so a second build gives the same tables.
 void BuildCharaEffectTables(cVector<cCharaEffectMotion>& normal, cVector<cCharaEffectMotion>& reversed) {
-  CharaEffectDefsRev = nm::db::CharaEffect(Database);
+  CharaEffectDefsRev = Database.m_CharaEffects;
   const int count = static_cast<int>(CharaEffectDefsRev.size());
   normal.assign(static_cast<size_t>(count), cCharaEffectMotion{});
   reversed.assign(static_cast<size_t>(count), cCharaEffectMotion{});
@@ -66,7 +66,7 @@ void BuildCharaEffectTables(cVector<cCharaEffectMotion>& normal, cVector<cCharaE
 }
 
 void BuildScrEffectTables(cVector<cScrEffectMotion>& normal, cVector<cScrEffectMotion>& reversed) {
-  ScrEffectDefsRev = nm::db::ScrEffect(Database);
+  ScrEffectDefsRev = Database.m_ScrEffects;
   const int count = static_cast<int>(ScrEffectDefsRev.size());
   normal.assign(static_cast<size_t>(count), cScrEffectMotion{});
   reversed.assign(static_cast<size_t>(count), cScrEffectMotion{});

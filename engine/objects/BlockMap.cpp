@@ -99,7 +99,7 @@ int BlockClassAt(int index, int nSide) {
 }
 
 namespace {
-int ShotScale(const cShot* s) { return nm::shot::bySize(s->m_ShotDef) < 1 ? 1 : nm::shot::bySize(s->m_ShotDef); }
+int ShotScale(const cShot* s) { return nm::shot::Size(s->m_ShotDef) < 1 ? 1 : nm::shot::Size(s->m_ShotDef); }
 
 // Every object asks this in each sub-step's map collision: the exact types
 // are told apart by their type records first, which costs no walk through

@@ -42,7 +42,7 @@ int IsNoWait(const cFlowCmd& cmd) { return nm::cmd::NoWait(cmd) == 1 ? 1 : 0; }
 // Length of a database animation in frames: 6 × the durations up to the
 // first frame that ends the loop.
 int AnimeLengthFrames(int id) {
-  const cAnime& anime = nm::db::Anime(Database).At(id);
+  const cAnime& anime = Database.m_AnimeList.At(id);
   int64_t sum = 0;
   for (const cAnimeFrame& f : anime.m_Frames) {
     if (f.m_Uninterruptible) break;
@@ -271,10 +271,10 @@ int cCharaBase::AddFlows(const cVector<cFlow>& flows, int insert, int position) 
       cCmdRun& cr = run.CmdRuns[c];
       cr.lpCmd = &cmd;
       cr.nFrames = (cmd.m_TimeStep * clone + nm::cmd::TimeBase(cmd)) * n * 6;
-      if (const auto& mv = nm::cmd::Move(cmd)) {
-        cr.dSpeed = (nm::move::sSpeedStep(*mv) * clone + nm::move::sSpeed(*mv)) * 0.1 / n;
-        if (nm::move::bInertia(*mv)) cr.dSpeed2 = nm::move::sMaxSpeed(*mv) * 0.1 / n;
-        cr.nMoveKind = nm::move::byDir(*mv);
+      if (const auto& mv = cmd.m_pMove) {
+        cr.dSpeed = (mv->m_SpeedStep * clone + mv->m_Speed) * 0.1 / n;
+        if (mv->m_Inertia) cr.dSpeed2 = nm::move::MaxSpeed(*mv) * 0.1 / n;
+        cr.nMoveKind = mv->m_Direction;
       }
       const int kind = nm::cmd::Kind(cmd);
       if (cmd.m_CmdSet == 0 && kind >= 0 && kind < kCharaCmdKinds && MoveInitTable[kind])
@@ -293,9 +293,9 @@ int cCharaBase::AddFlows(const cVector<cFlow>& flows, int insert, int position) 
     int64_t elapsed = 0;
     for (size_t c = 0; c < cmds.size(); ++c) {
       const cFlowCmd& cmd = cmds[c];
-      const auto& mv = nm::cmd::Move(cmd);
+      const auto& mv = cmd.m_pMove;
       const int anim = nm::cmd::LeadInAnim(cmd);
-      if (anim != 0 && (!mv || nm::move::bNoMoveAnim(*mv))) {
+      if (anim != 0 && (!mv || nm::move::NoMoveAnim(*mv))) {
         const int length = AnimeLengthFrames(anim);
         const int64_t total = static_cast<int64_t>(length) * n;
         int64_t left = total;
@@ -387,7 +387,7 @@ void cCharaBase::SetBaseAnimSet(int id, int force) {
   if (!force && id == current) return;
   current = static_cast<int16_t>(id);
   int index = static_cast<int16_t>(id);
-  const auto& sets = nm::db::AnimeSet(Database);
+  const auto& sets = Database.m_AnimeSets;
   if (index < 0 || static_cast<size_t>(index) >= sets.size()) {
     if (!sets.empty()) sets.At(index);  // reports the bad index
     index = 0;

@@ -68,13 +68,13 @@ int cCharaBase::JumpFrames(int8_t k) const { return JumpTimeUnits(FramesFromSpee
 // ------------------------------------------------------- move initialisation
 
 void ConvertMoveSpec(cCmdRun* run, cFlowCmd* cmd, int16_t clone) {
-  const auto& mv = nm::cmd::Move(*cmd);
+  const auto& mv = cmd->m_pMove;
   if (!mv) return;
-  const int step = nm::move::sDistanceStep(*mv);
-  const int base = nm::move::sDistance(*mv);
-  const int scaled = step == 0 ? base : CloneScaled(nm::move::sDistance(*mv), nm::move::sDistanceStep(*mv), clone);
-  const double d = nm::move::byDistUnit(*mv) == 1 ? scaled : 16.0 * scaled;
-  switch (nm::move::byTimeMode(*mv)) {
+  const int step = mv->m_DistanceStep;
+  const int base = mv->m_Distance;
+  const int scaled = step == 0 ? base : CloneScaled(mv->m_Distance, mv->m_DistanceStep, clone);
+  const double d = mv->m_DistanceUnit == 1 ? scaled : 16.0 * scaled;
+  switch (nm::move::TimeMode(*mv)) {
     case 1:
       // A time of 0 covers the distance in the one execution it gets.
       run->dSpeed = d / (run->nFrames != 0 ? run->nFrames : 1);
@@ -91,38 +91,37 @@ void ConvertMoveSpec(cCmdRun* run, cFlowCmd* cmd, int16_t clone) {
 }
 
 void InitMoveTimed(cCmdRun* run, cCharaBase* chara) {
-  const auto& mv = nm::cmd::Move(*run->lpCmd);
-  if (mv && nm::move::byTimeMode(*mv) != 0) ConvertMoveSpec(run, run->lpCmd, chara->m_wSpawnTag);
+  const auto& mv = run->lpCmd->m_pMove;
+  if (mv && nm::move::TimeMode(*mv) != 0) ConvertMoveSpec(run, run->lpCmd, chara->m_wSpawnTag);
 }
 
 void InitMoveHoming(cCmdRun* run, cCharaBase* chara) {
-  const auto& mv = nm::cmd::Move(*run->lpCmd);
+  const auto& mv = run->lpCmd->m_pMove;
   if (!mv) return;
-  run->nRadius = CloneScaled(nm::move::sSlow(*mv), nm::move::sSlowStep(*mv), chara->m_wSpawnTag) * SubSteps();
-  if (nm::move::byTimeMode(*mv) != 0) ConvertMoveSpec(run, run->lpCmd, chara->m_wSpawnTag);
+  run->nRadius = CloneScaled(nm::move::Slow(*mv), nm::move::SlowStep(*mv), chara->m_wSpawnTag) * SubSteps();
+  if (nm::move::TimeMode(*mv) != 0) ConvertMoveSpec(run, run->lpCmd, chara->m_wSpawnTag);
 }
 
 void InitMoveCircle(cCmdRun* run, cCharaBase* chara) {
-  const auto& mv = nm::cmd::Move(*run->lpCmd);
+  const auto& mv = run->lpCmd->m_pMove;
   if (!mv) return;
   const int n = SubSteps();
   const int16_t clone = chara->m_wSpawnTag;
   int offset = 0;
   if (chara->m_Def.m_Facing == 1) {
-    if (nm::move::bMirrorX(*mv)) {
+    if (mv->m_MirrorX) {
       run->nMoveKind = run->nMoveKind == 0 ? 1 : run->nMoveKind == 1 ? 0 : run->nMoveKind;
       offset = 180;
     }
-    if (nm::move::bMirrorY(*mv)) run->nMoveKind = run->nMoveKind == 0 ? 1 : run->nMoveKind == 1 ? 0 : run->nMoveKind;
+    if (mv->m_MirrorY) run->nMoveKind = run->nMoveKind == 0 ? 1 : run->nMoveKind == 1 ? 0 : run->nMoveKind;
   }
-  const int radius = std::clamp(CloneScaled(nm::move::sSlow(*mv), nm::move::sSlowStep(*mv), clone), 0, 20);
+  const int radius = std::clamp(CloneScaled(nm::move::Slow(*mv), nm::move::SlowStep(*mv), clone), 0, 20);
   run->nRadius = radius * 16 * n;
-  run->nAngleFrom = (offset + CloneScaled(nm::move::sAngle(*mv), nm::move::sAngleStep(*mv), clone)) * n;
-  run->nAngleTo = (offset + CloneScaled(nm::move::sDistance(*mv), nm::move::sDistanceStep(*mv), clone)) * n;
-  const int angle = nm::move::sDistance(*mv) > nm::move::sAngle(*mv) ? run->nAngleTo - run->nAngleFrom
-                                                                     : run->nAngleFrom - run->nAngleTo;
+  run->nAngleFrom = (offset + CloneScaled(mv->m_Angle, mv->m_AngleStep, clone)) * n;
+  run->nAngleTo = (offset + CloneScaled(mv->m_Distance, mv->m_DistanceStep, clone)) * n;
+  const int angle = mv->m_Distance > mv->m_Angle ? run->nAngleTo - run->nAngleFrom : run->nAngleFrom - run->nAngleTo;
   const double N = SubStepsFAtLeastOne();
-  switch (nm::move::byTimeMode(*mv)) {
+  switch (nm::move::TimeMode(*mv)) {
     case 0: run->dSpeed = static_cast<double>(angle) / (run->nFrames != 0 ? run->nFrames : 1) / N; break;
     case 1: {
       int frames = run->dSpeed != 0 ? TruncToInt(angle / run->dSpeed / N) : 0;
@@ -294,7 +293,7 @@ void cCharaBase::ApplyImpactFromChara(cCharaBase* a) {
 }
 
 void cCharaBase::ApplyImpactFromShot(cShot* s) {
-  const int8_t power = nm::shot::byImpact(s->m_ShotDef);
+  const int8_t power = nm::shot::Impact(s->m_ShotDef);
   if (nm::shot::ImpactDirSwitch(s->m_ShotDef)) {
     ApplyImpact(power, s->m_dVX, s->m_dVY);
   } else {

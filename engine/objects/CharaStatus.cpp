@@ -94,7 +94,7 @@ int TakeBodyAttack(cCharaBase* victim, cCharaBase* attacker) {
 }
 
 int TakeShotDamage(cCharaBase* victim, cShot* shot) {
-  int a = DamageAfterDefence(nm::shot::nPower(shot->m_ShotDef), victim->m_Def.m_Defence);
+  int a = DamageAfterDefence(nm::shot::Power(shot->m_ShotDef), victim->m_Def.m_Defence);
   int r = victim->ChangeHp(HpChangeOf(a), 0, 1);
   AddEffect(shot->m_ShotDef.m_HitEffect, victim->m_HitBoxShot.rc, ShotRect(shot),
             std::max<int>(shot->m_ShotDef.m_ShotSize, 1));
@@ -113,8 +113,8 @@ void RaiseShotHitEvents(cCharaBase* victim, cShot* shot) {
     if (shot->m_lpOwner && shot->m_bHitEvent)
       RaiseEventWith(shot->m_lpOwner, forwardKey, victim, static_cast<uint8_t>(shot->m_byHitEventArg));
   };
-  if (nm::shot::nPower(shot->m_ShotDef) != 0) raise(kTriggerDamaged, kTriggerAttackDamaged);
-  if (nm::shot::byImpact(shot->m_ShotDef) != 0) raise(kTriggerImpacted, kTriggerAttackImpacted);
+  if (nm::shot::Power(shot->m_ShotDef) != 0) raise(kTriggerDamaged, kTriggerAttackDamaged);
+  if (nm::shot::Impact(shot->m_ShotDef) != 0) raise(kTriggerImpacted, kTriggerAttackImpacted);
 }
 
 int Defeat(cCharaBase* chara) {

@@ -10,7 +10,7 @@
 #include "media/graphics/DDCore.h"
 
 DDSURFACEDATA* ChipStretchSheets[3] = {};
-int bChipVideoStretch = 0;
+int ChipVideoStretch = 0;
 
 namespace {
 
@@ -37,7 +37,7 @@ void FallBack(ChipSource* src) {
 // Cell multiplier of custom image c: 1..16 so that a row holds at least one cell.
 int CustomMultiplier(int c, bool* customSize) {
   *customSize = false;
-  const auto& images = nm::db::BmpCharaExc(Database);
+  const auto& images = Database.m_BmpCharaExcs;
   if (c < 1 || static_cast<size_t>(c) >= images.size()) return 1;
   const cBmpCharaExc& e = images[static_cast<size_t>(c)];
   if (!nm::db::ExcCustomSize(e)) return 1;
@@ -64,7 +64,7 @@ bool HasCustomImage(int c) {
 
 }  // namespace
 
-bool ChipFirstCopies() { return lpDTCon == nullptr && bChipVideoStretch != 0; }
+bool ChipFirstCopies() { return lpDTCon == nullptr && ChipVideoStretch != 0; }
 
 void SelectChipSheets() {
   if (ChipFirstCopies()) {

@@ -31,7 +31,7 @@ class cGameObj;
 // overlay chips and two work surfaces for stretched drawing.
 extern DDSURFACEDATA* ChipStretchSheets[3];
 // DD_VideoStretch of System.ini; the application sets it at start-up.
-extern int bChipVideoStretch;
+extern int ChipVideoStretch;
 // True under the DirectDraw back end with video stretching: the first copies
 // of the sheets are drawn, otherwise the second copies.
 bool ChipFirstCopies();

@@ -156,7 +156,7 @@ int ShotsAgainstCharas(ShotPtrList& shots, CharaPtrList& charas) {
     cShot* q = NextTestedShot(qi, shots.end(), view);
     if (!q) break;
     const cEdShot& d = q->m_ShotDef;
-    const bool attacks = nm::shot::nPower(d) != 0 || nm::shot::byImpact(d) != 0 || nm::shot::ItemPalette(d) != 0;
+    const bool attacks = nm::shot::Power(d) != 0 || nm::shot::Impact(d) != 0 || nm::shot::ItemPalette(d) != 0;
     bool vanish = false;
     if (!built) {
       index.Build(charas, OnScreenOnly());
@@ -273,7 +273,7 @@ void ShotsAgainstShots(ShotPtrList& lj, ShotPtrList& lk) {
       if (!ObjRect(v).Overlaps(ObjRect(w))) continue;
       bool removeW = false;
       if (vc && wc) {
-        const int sv = nm::shot::byVanishValue(v->m_ShotDef), sw = nm::shot::byVanishValue(w->m_ShotDef);
+        const int sv = nm::shot::VanishValue(v->m_ShotDef), sw = nm::shot::VanishValue(w->m_ShotDef);
         if (sw < sv) {
           removeW = true;
         } else if (sw > sv) {

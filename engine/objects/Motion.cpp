@@ -73,8 +73,8 @@ Intercept SolveIntercept(double* vx, double* vy, double dx, double dy, double sx
 }
 
 bool StopsAtTarget(const cCmdRun* run) {
-  const cEdMove* move = run && run->lpCmd ? nm::cmd::Move(*run->lpCmd).get() : nullptr;
-  return move && nm::move::bStopOnArrival(*move) != 0;
+  const cEdMove* move = run && run->lpCmd ? run->lpCmd->m_pMove.get() : nullptr;
+  return move && nm::move::StopOnArrival(*move) != 0;
 }
 
 void RefreshScreen(cGameObj* obj) {

@@ -213,15 +213,15 @@ cHero& PlaceHero(cPlayWorld& w) {
   cCharaDef& d = Stage.m_PlacedCharas.empty() ? fallback : Stage.m_PlacedCharas.At(Stage.FindHero());
   if (Stage.m_PlacedCharas.empty())
     WriteLog("SetStage : the stage has no placed character; the hero takes default settings");
-  bool override = nm::save::bStartOverride(SaveData) != 0;
-  if (override && nm::save::nStartFacing(SaveData) != nm::save::kStartFacingAsAtClear)
-    d.m_Facing = static_cast<int8_t>(nm::save::nStartFacing(SaveData));
+  bool override = nm::save::StartOverride(SaveData) != 0;
+  if (override && nm::save::StartFacing(SaveData) != nm::save::kStartFacingAsAtClear)
+    d.m_Facing = static_cast<int8_t>(nm::save::StartFacing(SaveData));
   hero.Setup(w.m_nNextCharaId++, &d, CellCentre(d.m_Col + kMapMarginCells), CellCentre(d.m_Row + kMapMarginCells), 0);
   // The override is written into the stage's placed hero definition, which
   // a restored stage does not undo.
   if (override) {
-    d.m_Col = static_cast<int16_t>(nm::save::nStartX(SaveData));
-    d.m_Row = static_cast<int16_t>(nm::save::nStartY(SaveData));
+    d.m_Col = static_cast<int16_t>(nm::save::StartX(SaveData));
+    d.m_Row = static_cast<int16_t>(nm::save::StartY(SaveData));
   }
   hero.PlaceAtBlock(d.m_Col, d.m_Row);
   {

@@ -104,9 +104,9 @@ void SpawnChara(cList<cChara>& list, double x, double y, int faction, int facing
       continue;
     }
     added.InitTargets(summoner);
-    if (nm::shot::SummonTimed(*params)) added.m_nLife = LifeSteps(nm::shot::wRange(*params));
-    added.m_bForwardToParent = nm::shot::byHitEvent(*params);
-    added.m_nAttackNumber = nm::shot::byHitEventArg(*params);
+    if (nm::shot::SummonTimed(*params)) added.m_nLife = LifeSteps(nm::shot::Range(*params));
+    added.m_bForwardToParent = nm::shot::HitEvent(*params);
+    added.m_nAttackNumber = nm::shot::HitEventArg(*params);
     int side = added.m_nBlockSide;
     if (side >= 0 && side < kFactions) w.m_FactionCharas[static_cast<size_t>(side)].push_back(&added);
     ++*idCounter;
@@ -125,7 +125,7 @@ void SpawnItem(cList<cItem>& list, double x, double y, int, const cEdShot* param
   if (!item.IsInStage(1)) return;
   item.ClampStageX(kClampToWorld);
   item.ClampStageY(kClampToWorld);
-  if (nm::shot::SummonTimed(*params)) item.m_nLife = LifeSteps(nm::shot::wRange(*params));
+  if (nm::shot::SummonTimed(*params)) item.m_nLife = LifeSteps(nm::shot::Range(*params));
   list.emplace_back();
   list.back() = item;
   ++*idCounter;
@@ -188,7 +188,7 @@ void SpawnBlock(double x, double y, int, const cEdShot* params, const cBlockDef*
                                                   : holds && nm::block::Protection(cell) != 0)
     return;
   int i = static_cast<int>(index);
-  switch (nm::shot::bySummonMode(*params)) {
+  switch (nm::shot::SummonMode(*params)) {
     case 0: PlaceBlock(i, c, r, params, def); break;
     case 1: EraseBlock(cell); break;
     case 2: {

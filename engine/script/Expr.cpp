@@ -9,7 +9,7 @@
 #include "engine/Services.h"
 #include "engine/script/StatusRef.h"
 
-int bCodeError = 0;
+int CodeError = 0;
 
 namespace {
 
@@ -66,7 +66,7 @@ int FindWord(const char* const (&table)[N], const std::string& word) {
 void Box(const std::string& text) { ErrorReporter().ErrorBox(text, kErrorBoxCaption); }
 
 int Fail() {
-  bCodeError = 1;
+  CodeError = 1;
   return 0;
 }
 
@@ -394,7 +394,7 @@ int EvalParens(cScriptWorld& world, const std::string& text, void* chara, int de
 }
 
 int RunCode(cScriptWorld& world, const std::string& text, void* chara) {
-  bCodeError = 0;
+  CodeError = 0;
   if (text.size() > kMaxCodeLength) {
     Box(kErrTooLong);
     return Fail();
@@ -403,7 +403,7 @@ int RunCode(cScriptWorld& world, const std::string& text, void* chara) {
   const int32_t hp = self.m_pHp ? *self.m_pHp : 0;
   const int32_t sp = self.m_pSp ? *self.m_pSp : 0;
   EvalParens(world, text, chara);
-  if (bCodeError) return 0;
+  if (CodeError) return 0;
   if (self.m_pHp && *self.m_pHp != hp) world.StartHpGauge(chara, *self.m_pHp - hp);
   if (self.m_pSp && *self.m_pSp != sp) world.StartSpGauge(chara, *self.m_pSp - sp);
   return 1;

@@ -14,7 +14,7 @@ class cCond;
 class cFlowCmd;
 
 // Set by any error of an evaluation; cleared by RunCode before each one.
-extern int bCodeError;
+extern int CodeError;
 
 // Texts are limited to this many bytes; a longer text is refused whole.
 constexpr size_t kMaxCodeLength = 5119;
@@ -36,7 +36,7 @@ struct cExprToken {
 };
 
 // Evaluates the text for the running character: 1 on success, 0 after an
-// error (bCodeError set; assignments made before the error stay). When the
+// error (CodeError set; assignments made before the error stay). When the
 // character's HP or SP changed, its gauge starts with the difference.
 int RunCode(cScriptWorld& world, const std::string& text, void* chara);
 // Resolves groups and function calls, then evaluates the flat rest.

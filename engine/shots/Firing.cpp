@@ -50,8 +50,8 @@ Frame MakeFrame(const cCharaBase* p, const cEdShot* def, const ShotLaunch& l) {
   f.fY = static_cast<int>(std::floor(f.Y));
   f.w = l.nW;
   f.h = l.nH;
-  f.n = s::byShots(*def);
-  f.g = 16 * s::wForm(*def, 0);
+  f.n = def->m_ShotCount;
+  f.g = 16 * s::Form(*def, 0);
   f.v = l.dSpeed;
   return f;
 }
@@ -203,11 +203,11 @@ int FirerCentreAim(ShotLaunch& l, cCharaBase* p, const cEdShot* def) {
 }
 
 void PlaceSpreadAngled(ShotLaunch& l, const cEdShot* def, cCharaBase* p) {
-  if (!s::byRotateStart(*def)) {
+  if (!s::RotateStart(*def)) {
     PlaceSpread(l, def, p);
     return;
   }
-  double c = s::byAim(*def) ? FirerCentreAim(l, p, def) : DirectionAngle(l.nDir);
+  double c = s::Aim(*def) ? FirerCentreAim(l, p, def) : DirectionAngle(l.nDir);
   c += l.nAngle;
   RotateLaunchOffset(l, p, c);
   AddOffset(l);
@@ -216,22 +216,22 @@ void PlaceSpreadAngled(ShotLaunch& l, const cEdShot* def, cCharaBase* p) {
 void PlaceStraightBAngled(ShotLaunch& l, const cEdShot* def, cCharaBase* p) {
   PlaceStraightB(l, def, p);
   double c =
-      s::byAim(*def) ? AimAngle(l.nBaseX + (l.nW >> 1), l.nBaseY + (l.nH >> 1), p, def, &l) : DirectionAngle(l.nDir);
+      s::Aim(*def) ? AimAngle(l.nBaseX + (l.nW >> 1), l.nBaseY + (l.nH >> 1), p, def, &l) : DirectionAngle(l.nDir);
   SetVelocity(l, c + l.nAngle);
 }
 
 void PlaceStraightAAngled(ShotLaunch& l, const cEdShot* def, cCharaBase* p) {
-  if (!s::byRotateStart(*def)) {
+  if (!s::RotateStart(*def)) {
     PlaceStraightA(l, def, p);
     double c =
-        s::byAim(*def) ? AimAngle(l.nBaseX + (l.nW >> 1), l.nBaseY + (l.nH >> 1), p, def, &l) : DirectionAngle(l.nDir);
+        s::Aim(*def) ? AimAngle(l.nBaseX + (l.nW >> 1), l.nBaseY + (l.nH >> 1), p, def, &l) : DirectionAngle(l.nDir);
     SetVelocity(l, c + l.nAngle);
     return;
   }
-  const int n = s::byShots(*def), g = 16 * s::wForm(*def, 0), w = l.nW, h = l.nH;
-  double c = s::byAim(*def) ? FirerCentreAim(l, p, def) + l.nAngle : l.nAngle + DirectionAngle(l.nDir);
+  const int n = def->m_ShotCount, g = 16 * s::Form(*def, 0), w = l.nW, h = l.nH;
+  double c = s::Aim(*def) ? FirerCentreAim(l, p, def) + l.nAngle : l.nAngle + DirectionAngle(l.nDir);
   RotateLaunchOffset(l, p, c);
-  if (s::byAim(*def)) c = AimAngle(l.nBaseX + l.nOfsX + (w >> 1), l.nBaseY + l.nOfsY + (h >> 1), p, def, &l) + l.nAngle;
+  if (s::Aim(*def)) c = AimAngle(l.nBaseX + l.nOfsX + (w >> 1), l.nBaseY + l.nOfsY + (h >> 1), p, def, &l) + l.nAngle;
   const double sn = std::sin(Rad(c)), k = std::cos(Rad(c));
   if ((sn >= 0 && k >= 0) || (sn < 0 && k < 0)) {
     l.nBaseX = TruncToInt(l.nBaseX - sn * (g / 2 + (w >> 1)) * (n - 1));
@@ -253,8 +253,8 @@ void PlaceThunder(ShotLaunch& l, const cEdShot* def, cCharaBase* firer, cCharaBa
   Frame f = MakeFrame(firer, def, l);
   const int w = f.w, h = f.h, g = f.g;
   const double v = f.v;
-  const int r = s::wForm(*def, 1);
-  const int q = 16 * s::wForm(*def, 2);
+  const int r = s::Form(*def, 1);
+  const int q = 16 * s::Form(*def, 2);
   const int e = ((r - 1) >> 1) * q;
   const int fs = (r & 1) ? e : e + q / 2;
   const int kf = TruncToInt(K * fs);
@@ -355,8 +355,8 @@ void PlaceThunder(ShotLaunch& l, const cEdShot* def, cCharaBase* firer, cCharaBa
 
 // The centre character of lightning and surround, or null.
 cCharaBase* FormationCentre(cCharaBase* chara, const cEdShot* def) {
-  switch (s::byFormTarget(*def)) {
-    case s::kFormCentreAimSlot: return SlotTarget(chara, s::byAimSlot(*def));
+  switch (s::FormTarget(*def)) {
+    case s::kFormCentreAimSlot: return SlotTarget(chara, s::AimSlot(*def));
     case s::kFormCentreHero: return Player.empty() ? nullptr : &Player[0];
     case s::kFormCentreFirer: return chara;
     default: return nullptr;
@@ -380,14 +380,14 @@ int ConvertStartDirection(int index, int faceRight) {
 
 template <class T>
 const T* PaletteEntry(const cVector<T>& common, const cVector<T>& stage, const cEdShot* def) {
-  const cVector<T>& list = s::bySummonSource(*def) == 0 ? common : stage;
-  int i = s::wSummonIndex(*def);
+  const cVector<T>& list = s::SummonSource(*def) == 0 ? common : stage;
+  int i = def->m_SummonIndex;
   if (i < 0 || static_cast<size_t>(i) >= list.size()) return nullptr;
   return &list[static_cast<size_t>(i)];
 }
 
 void RunFormation(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEdShot* def, ShotLaunch& l) {
-  switch (s::byFormation(*def)) {
+  switch (def->m_Formation) {
     case s::kFormationStraightA: FormStraightA(list, chara, run, def, l); break;
     case s::kFormationStraightB: FormStraightB(list, chara, run, def, l); break;
     case s::kFormationSpread: FormSpread(list, chara, run, def, l); break;
@@ -406,7 +406,7 @@ void RefreshIfStageChara(cCharaBase* c) {
 void Summon(cCharaBase* chara, cCmdRun* run, const cEdShot* def, int size) {
   ShotLaunch l;
   l.nW = l.nH = size;
-  l.nDir = ResolveShotDirection(s::byDirection(*def), chara->m_bFaceRight,
+  l.nDir = ResolveShotDirection(def->m_ShotDirection, chara->m_bFaceRight,
                                 CurrentWorld().m_pCurFlowRun ? CurrentWorld().m_pCurFlowRun->nStartDir : 0);
   if (l.nDir == kDirNone) return;
   chara->UpdateScreenPos();
@@ -448,13 +448,13 @@ int ResolveShotDirection(int value, int faceRight, int startDir) {
 }
 
 int AimAngle(double x, double y, cCharaBase* chara, const cEdShot* def, ShotLaunch* l) {
-  cCharaBase* t = SlotTarget(chara, s::byAimSlot(*def));
+  cCharaBase* t = SlotTarget(chara, s::AimSlot(*def));
   if (!t) return chara->m_bFaceRight ? 180 : 0;
   const cPlayWorld& w = CurrentWorld();
   auto scrolling = [](const cScrollAxis& a) { return a.m_dAutoSpeed != 0 && !a.m_bAtLimit; };
   const double X = w.m_ScrollX.m_dPos, Y = w.m_ScrollY.m_dPos;
   const int fX = static_cast<int>(std::floor(X)), fY = static_cast<int>(std::floor(Y));
-  if ((!scrolling(w.m_ScrollX) && !scrolling(w.m_ScrollY)) || s::byScrollSync(*def) || !t->m_bScrollSync) {
+  if ((!scrolling(w.m_ScrollX) && !scrolling(w.m_ScrollY)) || s::ScrollSync(*def) || !t->m_bScrollSync) {
     double tx = fX + t->m_nScrLeft + (t->m_nPicW >> 1);
     double ty = fY + t->m_nScrTop + (t->m_nPicH >> 1);
     return TruncToInt(std::atan2(ty - y, tx - x) * 180 / kPi + 180 + 0.5);
@@ -462,7 +462,7 @@ int AimAngle(double x, double y, cCharaBase* chara, const cEdShot* def, ShotLaun
   // Compensated for the auto-scroll. The aim needs only the shot's speed and
   // the two screen points, so no shot object (ID or link) is made for it.
   const double n = SubStepsF();
-  double speed = (s::wSpeed(*def) + s::wSpeedInc(*def) * l->nClone) * 0.1 / n;
+  double speed = (def->m_ShotSpeed + def->m_ShotSpeedStep * l->nClone) * 0.1 / n;
   double vx = 0, vy = 0;
   int dir = 0;
   ApproachCore(&vx, &vy, &dir, t, x - fX, y - fY, t->ScreenCenterX(), t->ScreenCenterY(), speed, 0, 0, 0);
@@ -487,9 +487,9 @@ using PlaceFn = void (*)(ShotLaunch&, const cEdShot*, cCharaBase*);
 // the step the placement chose.
 void FormLine(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEdShot* def, ShotLaunch& l, PlaceFn place,
               PlaceFn placeAngled) {
-  const int n = s::byShots(*def);
+  const int n = def->m_ShotCount;
   if (n <= 0) return;
-  if (l.nAngle != 0 || s::byAim(*def))
+  if (l.nAngle != 0 || s::Aim(*def))
     placeAngled(l, def, chara);
   else
     place(l, def, chara);
@@ -511,15 +511,15 @@ void FormStraightB(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cE
 }
 
 void FormSpread(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEdShot* def, ShotLaunch& l) {
-  const int n = s::byShots(*def);
+  const int n = def->m_ShotCount;
   if (n <= 0) return;
-  const int b = s::wForm(*def, 0);
-  if (l.nAngle != 0 || s::byAim(*def))
+  const int b = s::Form(*def, 0);
+  if (l.nAngle != 0 || s::Aim(*def))
     PlaceSpreadAngled(l, def, chara);
   else
     PlaceSpread(l, def, chara);
-  double c = s::byAim(*def) ? AimAngle(l.nBaseX + (l.nW >> 1), l.nBaseY + (l.nH >> 1), chara, def, &l)
-                            : DirectionAngle(l.nDir);
+  double c =
+      s::Aim(*def) ? AimAngle(l.nBaseX + (l.nW >> 1), l.nBaseY + (l.nH >> 1), chara, def, &l) : DirectionAngle(l.nDir);
   double theta = (n & 1) ? c + l.nAngle - b * (n >> 1) : c + l.nAngle - b * ((n >> 1) - 0.5);
   for (int i = 0; i < n; ++i) {
     SetVelocity(l, theta);
@@ -535,8 +535,8 @@ void FormSpread(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEdSh
 constexpr int kMaxThunderRows = 50;
 
 void FormThunder(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEdShot* def, ShotLaunch& l) {
-  const int n = s::byShots(*def);
-  const int r = std::min<int>(s::wForm(*def, 1), kMaxThunderRows);
+  const int n = def->m_ShotCount;
+  const int r = std::min<int>(s::Form(*def, 1), kMaxThunderRows);
   cCharaBase* p = FormationCentre(chara, def);
   if (!p || n <= 0 || r <= 0) return;
   PlaceThunder(l, def, chara, p);
@@ -552,7 +552,7 @@ void FormThunder(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEdS
 }
 
 void FormExplosion(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEdShot* def, ShotLaunch& l) {
-  const int n = s::byShots(*def);
+  const int n = def->m_ShotCount;
   if (n <= 0) return;
   const cPlayWorld& w = CurrentWorld();
   l.nBaseX = TruncToInt(chara->m_nScrLeft + (chara->m_nPicW >> 1) + w.m_ScrollX.m_dPos - (l.nW >> 1));
@@ -569,11 +569,11 @@ void FormExplosion(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cE
 }
 
 void FormSurround(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEdShot* def, ShotLaunch& l) {
-  const int n = s::byShots(*def);
+  const int n = def->m_ShotCount;
   cCharaBase* p = FormationCentre(chara, def);
   if (!p || n <= 0) return;
   const cPlayWorld& w = CurrentWorld();
-  const int rho = 16 * s::wForm(*def, 0);
+  const int rho = 16 * s::Form(*def, 0);
   l.nBaseX = TruncToInt(p->m_nScrLeft + (p->m_nPicW >> 1) + w.m_ScrollX.m_dPos - (l.nW >> 1) + l.nOfsX);
   l.nBaseY = TruncToInt(p->m_nScrTop + (p->m_nPicH >> 1) + w.m_ScrollY.m_dPos - (l.nH >> 1) + l.nOfsY);
   int theta = DirectionAngle(l.nDir) + l.nAngle;
@@ -598,10 +598,10 @@ void SpawnShotObject(cList<cShot>& list, ShotLaunch& l, cCharaBase* chara, cCmdR
     case cmdkind::kSummonChara: {
       const cCharaDef* c = PaletteEntry(CommonPalette.m_Charas, Stage.m_PaletteCharas, def);
       if (!c || nm::chara::Kind(*c) != kObjStageChara) return;
-      int faction = s::bySummonFaction(*def) == 0   ? nm::chara::BlockSide(*c)
-                    : s::bySummonFaction(*def) == 1 ? chara->m_nBlockSide
-                                                    : s::byFaction(*def);
-      int facing = s::bySummonReverse(*def) ? !chara->m_bFaceRight : chara->m_bFaceRight;
+      int faction = def->m_SummonFaction == 0   ? nm::chara::BlockSide(*c)
+                    : def->m_SummonFaction == 1 ? chara->m_nBlockSide
+                                                : def->m_ShotFaction;
+      int facing = def->m_SummonReverse ? !chara->m_bFaceRight : chara->m_bFaceRight;
       SpawnChara(CharaList, l.nX, l.nY, faction, facing, chara->m_bFaceRight, def, c, &w.m_nNextCharaId, chara);
       return;
     }
@@ -613,12 +613,12 @@ void SpawnShotObject(cList<cShot>& list, ShotLaunch& l, cCharaBase* chara, cCmdR
     default: break;
   }
   // A sword type that is missing or has no frames makes no sword.
-  if (kind == cmdkind::kSword && !SwordTypeOf(s::byMove(*def))) return;
+  if (kind == cmdkind::kSword && !SwordTypeOf(def->m_ShotMove)) return;
   cShot shot;
   shot.Setup(w.m_nNextShotId, chara, kind, def, l);
   cShot* added = AddShot(list, shot);
   ++w.m_nNextShotId;
-  const int move = s::byMove(added->m_ShotDef);
+  const int move = added->m_ShotDef.m_ShotMove;
   if (added->m_bShot && (move == 3 || move == 6) && added->m_lpTarget) {
     ShotLink link{added, kShotLinkTarget};
     if (!HasLink(added->m_lpTarget->m_ShotLinks, link)) added->m_lpTarget->m_ShotLinks.push_back(link);
@@ -633,23 +633,23 @@ void SpawnShotObject(cList<cShot>& list, ShotLaunch& l, cCharaBase* chara, cCmdR
 
 void FireShot(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEdShot* def) {
   ShotLaunch l;
-  l.nW = l.nH = 16 * s::bySize(*def);
+  l.nW = l.nH = 16 * s::Size(*def);
   const cPlayWorld& w = CurrentWorld();
   l.nDir =
-      ResolveShotDirection(s::byDirection(*def), chara->m_bFaceRight, w.m_pCurFlowRun ? w.m_pCurFlowRun->nStartDir : 0);
+      ResolveShotDirection(def->m_ShotDirection, chara->m_bFaceRight, w.m_pCurFlowRun ? w.m_pCurFlowRun->nStartDir : 0);
   if (l.nDir == kDirNone) return;  // the value names no direction
   RefreshIfStageChara(chara);
-  RefreshIfStageChara(SlotTarget(chara, s::byAimSlot(*def)));
-  RefreshIfStageChara(SlotTarget(chara, s::byTargetSlot(*def)));
+  RefreshIfStageChara(SlotTarget(chara, s::AimSlot(*def)));
+  RefreshIfStageChara(SlotTarget(chara, s::TargetSlot(*def)));
 
-  const bool mirror = s::byMirrorAngle(*def) && chara->m_bFaceRight;
-  const int jitter = s::wAngleRand(*def);
-  double speed = s::wSpeed(*def) * 0.1;
-  int angle = mirror ? 360 - s::wAngle(*def) : s::wAngle(*def);
+  const bool mirror = def->m_MirrorShotAngle && chara->m_bFaceRight;
+  const int jitter = def->m_AngleJitter;
+  double speed = def->m_ShotSpeed * 0.1;
+  int angle = mirror ? 360 - def->m_ShotAngle : def->m_ShotAngle;
   if (jitter != 0) angle += Random(-jitter, jitter);
-  int range = s::wRange(*def);
-  int life = s::wLife(*def);
-  for (int i = 0; i <= s::byClones(*def); ++i) {
+  int range = s::Range(*def);
+  int life = def->m_LifeTime;
+  for (int i = 0; i <= s::Clones(*def); ++i) {
     l.nClone = i;
     l.dSpeed = speed;
     l.nAngle = angle;
@@ -660,18 +660,18 @@ void FireShot(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEdShot
     RunFormation(list, chara, run, def, l);
     // The next volley's values; the deviation is drawn after the last
     // volley too, so the random sequence does not depend on the count.
-    speed += s::wSpeedInc(*def) * 0.1;
-    int a = s::wAngle(*def) + s::wAngleInc(*def) * (i + 1);
+    speed += def->m_ShotSpeedStep * 0.1;
+    int a = def->m_ShotAngle + def->m_ShotAngleStep * (i + 1);
     angle = mirror ? 360 - a : a;
     if (jitter != 0) angle += Random(-jitter, jitter);
-    range += s::wRangeInc(*def);
-    life += s::wLifeInc(*def);
+    range += s::RangeInc(*def);
+    life += def->m_LifeTimeStep;
   }
 }
 
 void SummonBlock(cCharaBase* chara, cCmdRun* run, const cEdShot* def) {
   if (!PaletteEntry(CommonPalette.m_Blocks, Stage.m_PaletteBlocks, def)) return;
-  if (s::bySummonMode(*def) == 2) CurrentWorld().m_SwitchedCells.clear();
+  if (s::SummonMode(*def) == 2) CurrentWorld().m_SwitchedCells.clear();
   Summon(chara, run, def, 32);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -97,7 +98,7 @@ void cShot::Setup(int id, cCharaBase* owner, int cmdKind, const cEdShot* def, co
   const cSwordType* sword = nullptr;
   if (cmdKind == cmdkind::kSword) {
     m_bShot = 0;
-    sword = SwordTypeOf(s::byMove(m_ShotDef));
+    sword = SwordTypeOf(m_ShotDef.m_ShotMove);
     if (sword) {
       w = SwordSize(sword->m_SwordFrames[0].m_Width);
       h = SwordSize(sword->m_SwordFrames[0].m_Height);
@@ -105,10 +106,10 @@ void cShot::Setup(int id, cCharaBase* owner, int cmdKind, const cEdShot* def, co
   }
 
   m_nOwnerId = owner->m_nID;
-  cGameObj::Setup(id, owner->m_nObjKind, owner->m_nFaction, s::byFaction(m_ShotDef), s::wGraphic(m_ShotDef),
+  cGameObj::Setup(id, owner->m_nObjKind, owner->m_nFaction, m_ShotDef.m_ShotFaction, m_ShotDef.m_Graphic,
                   kShotAnimSource, m_bShot ? 1 : 0, 0, 0, w, h, 16, 16, faceRight, 1, launch.nClone, nullptr);
-  if (s::byOwnerFaction(m_ShotDef)) {
-    s::byFaction(m_ShotDef) = static_cast<uint8_t>(owner->m_nBlockSide);
+  if (s::OwnerFaction(m_ShotDef)) {
+    m_ShotDef.m_ShotFaction = static_cast<uint8_t>(owner->m_nBlockSide);
     m_nBlockSide = owner->m_nBlockSide;
   }
 
@@ -138,20 +139,20 @@ void cShot::Setup(int id, cCharaBase* owner, int cmdKind, const cEdShot* def, co
   m_dFlyVX = launch.dVX / nf;
   m_dFlyVY = launch.dVY / nf;
 
-  if (s::byAccelOn(m_ShotDef)) {
+  if (s::AccelOn(m_ShotDef)) {
     m_bAccel = 1;
-    m_dAccel = (s::wAccel(m_ShotDef) + s::wAccelInc(m_ShotDef) * launch.nClone) * 0.1 / nf;
+    m_dAccel = (s::Accel(m_ShotDef) + s::AccelInc(m_ShotDef) * launch.nClone) * 0.1 / nf;
     SplitSpeed(&m_dVX2, &m_dVY2, launch.dVX, launch.dVY);
   } else {
     m_bAccel = 0;
     m_dAccel = m_dVX2 = m_dVY2 = 0;
   }
   m_dVX = m_dVY = 0;
-  m_bScrollSync = s::byScrollSync(m_ShotDef);
+  m_bScrollSync = s::ScrollSync(m_ShotDef);
 
-  if (s::byLifeOn(m_ShotDef)) m_nLifeLeft = launch.nLife * n * 6;
+  if (s::LifeOn(m_ShotDef)) m_nLifeLeft = launch.nLife * n * 6;
 
-  if (s::byRangeOn(m_ShotDef)) {
+  if (s::RangeOn(m_ShotDef)) {
     int d = std::max(launch.nRange * 16 - m_nW, 0);
     double sp = std::fabs(launch.dSpeed / nf);
     if (d > 0 && sp > 0) {
@@ -177,14 +178,14 @@ void cShot::Setup(int id, cCharaBase* owner, int cmdKind, const cEdShot* def, co
   m_nCount = m_nSwordFrame = m_nTurnStart = m_nTurnEnd = m_bTurnDone = 0;
 
   // A slot number outside the four target slots names no target.
-  int slot = s::byTargetSlot(m_ShotDef);
+  int slot = s::TargetSlot(m_ShotDef);
   m_lpTarget = slot >= 0 && static_cast<size_t>(slot) < owner->m_Targets.size()
                    ? owner->m_Targets[static_cast<size_t>(slot)]
                    : nullptr;
   m_lpOwner = owner;
   m_bNoHit = 0;
-  m_bHitEvent = s::byHitEvent(m_ShotDef);
-  m_byHitEventArg = static_cast<int8_t>(s::byHitEventArg(m_ShotDef));
+  m_bHitEvent = s::HitEvent(m_ShotDef);
+  m_byHitEventArg = static_cast<int8_t>(s::HitEventArg(m_ShotDef));
 }
 
 void cShot::SplitSpeed(double* outX, double* outY, double vx, double vy) {
@@ -238,7 +239,7 @@ int cShot::Step() {
   }
 
   // Move kind 0 flies straight: RunShotMove would do nothing.
-  if (nm::shot::byMove(m_ShotDef) != 0) RunShotMove(this);
+  if (m_ShotDef.m_ShotMove != 0) RunShotMove(this);
 
   if (m_bAccel) {
     m_dFlyVX += m_dVX2;
@@ -250,7 +251,7 @@ int cShot::Step() {
   m_dVX += m_dFlyVX;
   if (m_bFly) m_dVY += m_dFlyVY;
 
-  if (s::byLifeOn(m_ShotDef)) {
+  if (s::LifeOn(m_ShotDef)) {
     if (m_nLifeLeft <= 0) return 1;
     --m_nLifeLeft;
   }
@@ -260,14 +261,14 @@ int cShot::Step() {
   else if (m_dVX < 0)
     m_bFaceRight = 0;
 
-  if (s::byRangeOn(m_ShotDef)) {
+  if (s::RangeOn(m_ShotDef)) {
     if (m_nRangeLeft > 0) {
       --m_nRangeLeft;
       return 0;
     }
-    if (!s::byStopAtRange(m_ShotDef)) return 1;
+    if (!s::StopAtRange(m_ShotDef)) return 1;
     m_dFlyVX = m_dFlyVY = 0;
-    s::byMove(m_ShotDef) = 0;
+    m_ShotDef.m_ShotMove = 0;
     if (m_bScrollSync) {
       double v = 0;
       if (ScrollSpeed(w.m_ScrollX, &v)) m_dVX = v;
@@ -302,7 +303,7 @@ namespace {
 }  // namespace
 
 int cShot::HitsMap() {
-  if (nm::shot::byPassBlocks(m_ShotDef) == 1) return 0;
+  if (nm::shot::PassBlocks(m_ShotDef) == 1) return 0;
   if (m_nW > 32) return WideShotHitsMap(*this);
   return AnyCornerSolid(m_nCol, m_nRow, m_nRightCol, m_nBottomRow, m_nBlockSide);
 }
@@ -310,7 +311,7 @@ int cShot::HitsMap() {
 int cShot::FollowOwner() {
   cCharaBase* owner = FindCharaById(m_nOwnerId);
   if (!owner) return 1;
-  const cSwordType* type = SwordTypeOf(nm::shot::byMove(m_ShotDef));
+  const cSwordType* type = SwordTypeOf(m_ShotDef.m_ShotMove);
   if (!type || m_nSwordFrame < 0 || static_cast<size_t>(m_nSwordFrame) >= type->m_SwordFrames.size()) return 1;
   owner->UpdateScreenPos();
   m_bFaceRight = owner->m_bFaceRight;
@@ -364,7 +365,7 @@ int cShot::FollowOwner() {
 }
 
 void cShot::Draw(DDSURFACEDATA* surface, int frozen) {
-  if (nm::shot::byHidden(m_ShotDef)) return;
+  if (m_ShotDef.m_ShotHidden) return;
   const int scale = std::max<int>(m_ShotDef.m_ShotSize, 1);
   const int s = ChipFirstCopies() ? 1 : 0;
   DDSURFACEDATA* src = nullptr;
@@ -381,11 +382,11 @@ void cShot::Draw(DDSURFACEDATA* surface, int frozen) {
     // The current frame's rectangle in the sword type's images: the first
     // image faces left, the second right; stretching without video
     // stretching reads the system-memory copies.
-    const cSwordType* type = SwordTypeOf(nm::shot::byMove(m_ShotDef));
+    const cSwordType* type = SwordTypeOf(m_ShotDef.m_ShotMove);
     if (!type || m_nSwordFrame < 0 || static_cast<size_t>(m_nSwordFrame) >= type->m_SwordFrames.size()) return;
     const cSwordFrame& f = type->m_SwordFrames[static_cast<size_t>(m_nSwordFrame)];
     const size_t index =
-        4 * static_cast<size_t>(nm::shot::byMove(m_ShotDef)) + (scale > 1 && !s ? 2 : 0) + (m_bFaceRight ? 1 : 0);
+        4 * static_cast<size_t>(m_ShotDef.m_ShotMove) + (scale > 1 && !s ? 2 : 0) + (m_bFaceRight ? 1 : 0);
     // The images are loaded with the stage; without them nothing is drawn.
     if (index >= SwordSurfaces.size()) return;
     src = &SwordSurfaces[index];
@@ -449,11 +450,10 @@ struct ShotPass {
 // A shot flying straight with nothing else to do: no sword, scroll sync,
 // move kind, acceleration, life or range. Its Step only sets the speed from
 // the flight speed and the facing, and gravity passes it by.
-bool PlainFlight(const cShot& s) {
+bool StraightFlight(const cShot& s) {
   const cEdShot& d = s.m_ShotDef;
   // Or'd together: zero only when each of them is.
-  const int others =
-      s.m_bScrollSync | s.m_bAccel | nm::shot::byMove(d) | nm::shot::byLifeOn(d) | nm::shot::byRangeOn(d);
+  const int others = s.m_bScrollSync | s.m_bAccel | d.m_ShotMove | nm::shot::LifeOn(d) | nm::shot::RangeOn(d);
   // Then the two that must be set, each by its own test (no side effects).
   return others == 0 && s.m_bShot != 0 && s.m_bFly != 0;
 }
@@ -480,14 +480,24 @@ uint64_t MagnitudeBits(double x) {
   return bits << 1;
 }
 
-// After the moves of a plain flight: on the first sub-step the removal area,
+// EndStraightShot compares each corner cell of a box, (m_nCol, m_nRow) and
+// (m_nRightCol, m_nBottomRow), as one 8-byte word.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(sizeof(cGameObj::m_nCol) == 4 && sizeof(cGameObj::m_nRow) == 4 && sizeof(cGameObj::m_nRightCol) == 4 &&
+                  sizeof(cGameObj::m_nBottomRow) == 4 && offsetof(cGameObj, m_nRow) == offsetof(cGameObj, m_nCol) + 4 &&
+                  offsetof(cGameObj, m_nBottomRow) == offsetof(cGameObj, m_nRightCol) + 4,
+              "a corner's column and row are two neighbouring 4-byte ints");
+#pragma GCC diagnostic pop
+
+// After the moves of a straight flight: on the first sub-step the removal area,
 // then HitsMap, a box within one cell without conditions getting that
 // cell's class as AnyCornerSolid gives it.
 template <bool kFirst>
-int EndPlainShot(cShot& s, const ShotPass& p) {
+int EndStraightShot(cShot& s, const ShotPass& p) {
   if (kFirst && OutOfRemovalArea(s, p)) [[unlikely]]
     return 1;
-  if (nm::shot::byPassBlocks(s.m_ShotDef) == 1) return 0;
+  if (nm::shot::PassBlocks(s.m_ShotDef) == 1) return 0;
   // The box's corner cells, (m_nCol, m_nRow) and (m_nRightCol, m_nBottomRow),
   // are two pairs of neighbouring ints: one compare each way.
   uint64_t topLeft = 0, bottomRight = 0;
@@ -505,10 +515,10 @@ int EndPlainShot(cShot& s, const ShotPass& p) {
   return s.HitsMap();
 }
 
-// A plain flight with a Y flight speed or an acceleration: the speeds are
+// A straight flight with a Y flight speed or an acceleration: the speeds are
 // set, MoveY runs and the acceleration is added as the full step has them.
 template <bool kFirst>
-[[gnu::noinline]] int StepPlainShotWithExtras(cShot& s, const ShotPass& p) {
+[[gnu::noinline]] int StepStraightShotWithExtras(cShot& s, const ShotPass& p) {
   s.m_dVX = 0;
   s.m_dVY = 0;
   s.m_dVX += s.m_dFlyVX;
@@ -526,18 +536,18 @@ template <bool kFirst>
   }
   // MoveX: x != 0 told by the bits, which let NaN through as the compare does.
   if (MagnitudeBits(vx)) s.MoveXBy(vx, p.cap, p.extent);
-  return EndPlainShot<kFirst>(s, p);
+  return EndStraightShot<kFirst>(s, p);
 }
 
-// The same sub-step for a plain flight, with the calls that do nothing for
+// The same sub-step for a straight flight, with the calls that do nothing for
 // it left out and the values of the pass read once; kFirst is p.first.
 template <bool kFirst>
-int StepPlainShot(cShot& s, const ShotPass& p) {
+int StepStraightShot(cShot& s, const ShotPass& p) {
   // The Y flight speed and both accelerations +-0 (their bits without the
   // sign or'd): the speeds are 0 + the flight speeds, so the Y speed is +0,
   // MoveY does nothing and MoveX adds nothing.
   if (MagnitudeBits(s.m_dFlyVY) | MagnitudeBits(s.m_dVY2) | MagnitudeBits(s.m_dVX2)) [[unlikely]]
-    return StepPlainShotWithExtras<kFirst>(s, p);
+    return StepStraightShotWithExtras<kFirst>(s, p);
   s.m_dVY = 0;
   // 0 + the flight speed: -0 becomes +0, as in the full step.
   const double vx = s.m_dFlyVX + 0.0;
@@ -550,7 +560,7 @@ int StepPlainShot(cShot& s, const ShotPass& p) {
     s.MoveXBy(vx, p.cap, p.extent);
   else
     s.m_dVX = 0;
-  return EndPlainShot<kFirst>(s, p);
+  return EndStraightShot<kFirst>(s, p);
 }
 
 }  // namespace
@@ -562,8 +572,8 @@ void StepShotList(cList<cShot>& shots, const ShotPass& pass) {
   for (auto it = shots.begin(); it != shots.end();) {
     cShot& s = *it;
     int gone;
-    if (!pass.plainOnly && PlainFlight(s)) [[likely]]
-      gone = StepPlainShot<kFirst>(s, pass);
+    if (!pass.plainOnly && StraightFlight(s)) [[likely]]
+      gone = StepStraightShot<kFirst>(s, pass);
     else
       gone = StepShotInFull(s, pass);
     if (gone) [[unlikely]]

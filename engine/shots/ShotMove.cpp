@@ -15,8 +15,7 @@ namespace {
 
 // The flight speed per sub-step, fixed in the first sub-step.
 void ComputeSpeed(cShot* s) {
-  s->m_dSpeed =
-      (nm::shot::wSpeed(s->m_ShotDef) + nm::shot::wSpeedInc(s->m_ShotDef) * s->m_wSpawnTag) * 0.1 / SubStepsF();
+  s->m_dSpeed = (s->m_ShotDef.m_ShotSpeed + s->m_ShotDef.m_ShotSpeedStep * s->m_wSpawnTag) * 0.1 / SubStepsF();
 }
 
 // A distance in half-blocks as sub-steps at the shot's speed.
@@ -50,7 +49,8 @@ void Aim(cShot* s, Find find) {
   if (s->m_bTurnDone) return;
   if (s->m_nCount == 0) {
     ComputeSpeed(s);
-    if (nm::shot::wMove(s->m_ShotDef, 0) != 0) s->m_nTurnStart = DistanceSteps(s, nm::shot::wMove(s->m_ShotDef, 0));
+    if (nm::shot::MoveParam(s->m_ShotDef, 0) != 0)
+      s->m_nTurnStart = DistanceSteps(s, nm::shot::MoveParam(s->m_ShotDef, 0));
   }
   if (s->m_nCount == s->m_nTurnStart) {
     if (cCharaBase* t = find()) AimAt(s, t);
@@ -64,8 +64,10 @@ void Home(cShot* s, Find find) {
   if (s->m_bTurnDone) return;
   if (s->m_nCount == 0) {
     ComputeSpeed(s);
-    if (nm::shot::wMove(s->m_ShotDef, 0) != 0) s->m_nTurnStart = DistanceSteps(s, nm::shot::wMove(s->m_ShotDef, 0));
-    if (nm::shot::wMove(s->m_ShotDef, 1) != 0) s->m_nTurnEnd = DistanceSteps(s, nm::shot::wMove(s->m_ShotDef, 1));
+    if (nm::shot::MoveParam(s->m_ShotDef, 0) != 0)
+      s->m_nTurnStart = DistanceSteps(s, nm::shot::MoveParam(s->m_ShotDef, 0));
+    if (nm::shot::MoveParam(s->m_ShotDef, 1) != 0)
+      s->m_nTurnEnd = DistanceSteps(s, nm::shot::MoveParam(s->m_ShotDef, 1));
   }
   if (s->m_nCount >= s->m_nTurnEnd) {
     s->m_bTurnDone = 1;
@@ -87,7 +89,7 @@ void MoveAimHero(cShot* s) {
   Aim(s, [] { return HeroTarget(); });
 }
 void MoveAimNearest(cShot* s) {
-  Aim(s, [s] { return NearestOfGroup(s, nm::shot::wMove(s->m_ShotDef, 1)); });
+  Aim(s, [s] { return NearestOfGroup(s, nm::shot::MoveParam(s->m_ShotDef, 1)); });
 }
 void MoveAimTarget(cShot* s) {
   Aim(s, [s] { return LiveTarget(s); });
@@ -96,7 +98,7 @@ void MoveHomeHero(cShot* s) {
   Home(s, [] { return HeroTarget(); });
 }
 void MoveHomeNearest(cShot* s) {
-  Home(s, [s] { return NearestOfGroup(s, nm::shot::wMove(s->m_ShotDef, 2)); });
+  Home(s, [s] { return NearestOfGroup(s, nm::shot::MoveParam(s->m_ShotDef, 2)); });
 }
 void MoveHomeTarget(cShot* s) {
   Home(s, [s] { return LiveTarget(s); });
@@ -116,24 +118,24 @@ void HomingTurn(cShot* s, cCharaBase* target) {
 
 void MoveWave(cShot* s) {
   cEdShot& d = s->m_ShotDef;
-  const int b = nm::shot::wMove(d, 1);
+  const int b = nm::shot::MoveParam(d, 1);
   if (b == 0) return;  // no angular speed: the wave has no period and the shot flies straight
   const double n = SubStepsF();
   if (s->m_nCount == 0) {
-    nm::shot::wMove(d, 0) = static_cast<int16_t>(nm::shot::wMove(d, 0) * 16);
+    nm::shot::MoveParam(d, 0) = static_cast<int16_t>(nm::shot::MoveParam(d, 0) * 16);
     s->m_nCount = 1;
-    double a = nm::shot::wMove(d, 2) + (s->m_bFaceRight ? 0 : 180);
+    double a = nm::shot::MoveParam(d, 2) + (s->m_bFaceRight ? 0 : 180);
     s->m_dWavePhase = n * (a / b);
     double dir = std::atan2(s->m_dFlyVY, s->m_dFlyVX);
     if (dir < 0) dir += 2 * kPi;
     double side = dir - kPi / 2;
     s->m_dWaveCos = std::cos(side);
     s->m_dWaveSin = std::sin(side);
-    double w = WaveCos(nm::shot::wMove(d, 0), b, &s->m_dWavePhase, 1, 0);
+    double w = WaveCos(nm::shot::MoveParam(d, 0), b, &s->m_dWavePhase, 1, 0);
     s->m_dFlyVX += w * s->m_dWaveCos;
     s->m_dFlyVY += w * s->m_dWaveSin;
   } else {
-    double w = WaveSin(nm::shot::wMove(d, 0), b, &s->m_dWavePhase, 1, 0);
+    double w = WaveSin(nm::shot::MoveParam(d, 0), b, &s->m_dWavePhase, 1, 0);
     auto add = [](double* v, double dv) {
       double nv = *v + dv;
       *v = (*v < 0 && nv > 0) || (*v > 0 && nv < 0) ? 0 : nv;
@@ -148,7 +150,8 @@ void MoveFall(cShot* s) {
   if (s->m_bTurnDone) return;
   if (s->m_nCount == 0) {
     ComputeSpeed(s);
-    if (nm::shot::wMove(s->m_ShotDef, 0) != 0) s->m_nTurnStart = DistanceSteps(s, nm::shot::wMove(s->m_ShotDef, 0));
+    if (nm::shot::MoveParam(s->m_ShotDef, 0) != 0)
+      s->m_nTurnStart = DistanceSteps(s, nm::shot::MoveParam(s->m_ShotDef, 0));
   }
   if (s->m_nCount >= s->m_nTurnStart) {
     s->m_dVY = s->m_dFlyVY;
@@ -159,7 +162,7 @@ void MoveFall(cShot* s) {
 }
 
 void RunShotMove(cShot* s) {
-  switch (nm::shot::byMove(s->m_ShotDef)) {
+  switch (s->m_ShotDef.m_ShotMove) {
     case 1: MoveAimHero(s); break;
     case 2: MoveAimNearest(s); break;
     case 3: MoveAimTarget(s); break;

@@ -78,8 +78,8 @@ void ExpectRefusedUnchanged(R& rec, const Bytes& file) {
 class RecordFileSafetyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dwDataVersion = 791;
-    bStripCR = 1;
+    DataVersion = 791;
+    StripCarriageReturns = 1;
   }
   std::string PathOf(const std::string& name) const { return (dir_.path() / name).string(); }
   testsupport::TempDir dir_;
@@ -189,7 +189,7 @@ TEST_F(RecordFileSafetyTest, FailedLoadFromDiskLeavesTheRecordUnchanged) {
   Doc d = PreparedDoc();
   Bytes before = d.SaveToBytes();
   EXPECT_FALSE(d.Load(PathOf("broken.dat")));
-  EXPECT_EQ(bNewerFile, 0);  // broken, not newer
+  EXPECT_EQ(NewerFile, 0);  // broken, not newer
   EXPECT_EQ(d.SaveToBytes(), before);
 }
 
@@ -263,10 +263,10 @@ TEST_F(RecordFileSafetyTest, SavesThatCannotBeMadeReturnFalse) {
   EXPECT_TRUE(q.Load(longest));
   EXPECT_EQ(q.a, 3);
   std::filesystem::copy_file(longest, tooLong);
-  bNewerFile = 1;
+  NewerFile = 1;
   EXPECT_FALSE(q.Load(tooLong));
-  EXPECT_EQ(bNewerFile, 1);  // could not be opened at all
-  bNewerFile = 0;
+  EXPECT_EQ(NewerFile, 1);  // could not be opened at all
+  NewerFile = 0;
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ namespace {
 class SerialRecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dwDataVersion = 791;
-    bStripCR = 1;
+    DataVersion = 791;
+    StripCarriageReturns = 1;
   }
   std::string PathOf(const std::string& name) const { return (dir_.path() / name).string(); }
   void WriteFile(const std::string& name, const Bytes& bytes) const {
@@ -51,7 +51,7 @@ TEST_F(SerialRecordTest, ContainerExampleWritesAndReadsBackByteForByte) {
   EXPECT_EQ(q.b, 7);
   EXPECT_EQ(q.s1, "ab");
   EXPECT_EQ(q.s2, "");
-  EXPECT_EQ(dwFileVersion, 791u);
+  EXPECT_EQ(FileVersion, 791u);
   ASSERT_TRUE(q.Save(PathOf("again.dat")));
   EXPECT_EQ(FileBytes("again.dat"), kExample29);
 }
@@ -130,12 +130,12 @@ TEST_F(SerialRecordTest, FilesNewerThanTheDataVersionAreRefused) {
     v.U32(c.version);
     std::copy(v.bytes().begin(), v.bytes().end(), file.begin());
     WriteFile("v.dat", file);
-    bNewerFile = c.accepted || c.damaged ? 1 : 0;  // the opposite of what the load must leave
-    dwFileVersion = 12345;
+    NewerFile = c.accepted || c.damaged ? 1 : 0;  // the opposite of what the load must leave
+    FileVersion = 12345;
     EXPECT_EQ(p.Load(PathOf("v.dat")), c.accepted);
-    EXPECT_EQ(bNewerFile, c.accepted || c.damaged ? 0 : 1);
+    EXPECT_EQ(NewerFile, c.accepted || c.damaged ? 0 : 1);
     // A damaged file's word is no version: the last one stays.
-    EXPECT_EQ(dwFileVersion, c.damaged ? 12345u : c.version);
+    EXPECT_EQ(FileVersion, c.damaged ? 12345u : c.version);
     if (c.accepted) {
       EXPECT_EQ(p.a, 5);
     } else {
@@ -147,13 +147,13 @@ TEST_F(SerialRecordTest, FilesNewerThanTheDataVersionAreRefused) {
 
 TEST_F(SerialRecordTest, MissingFileLeavesTheVersionGlobalsAlone) {
   for (int before : {0, 1}) {
-    bNewerFile = before;
-    dwFileVersion = 123;
+    NewerFile = before;
+    FileVersion = 123;
     Pair p;
     p.a = 42;
     EXPECT_FALSE(p.Load(PathOf("missing.dat")));
-    EXPECT_EQ(bNewerFile, before);
-    EXPECT_EQ(dwFileVersion, 123u);
+    EXPECT_EQ(NewerFile, before);
+    EXPECT_EQ(FileVersion, 123u);
     EXPECT_EQ(p.a, 42);
   }
 }
@@ -162,12 +162,12 @@ TEST_F(SerialRecordTest, MissingFileLeavesTheVersionGlobalsAlone) {
 // caller must not be told it was refused as newer.
 TEST_F(SerialRecordTest, FileShorterThanTheVersionWordIsBrokenNotNewer) {
   WriteFile("short.dat", {0x17, 0x03});
-  bNewerFile = 1;
-  dwFileVersion = 123;
+  NewerFile = 1;
+  FileVersion = 123;
   Pair p;
   EXPECT_FALSE(p.Load(PathOf("short.dat")));
-  EXPECT_EQ(bNewerFile, 0);
-  EXPECT_EQ(dwFileVersion, 123u);
+  EXPECT_EQ(NewerFile, 0);
+  EXPECT_EQ(FileVersion, 123u);
 }
 
 TEST_F(SerialRecordTest, OlderFileKeepsLaterFieldsAndIsUpgradedOnSave) {
@@ -180,7 +180,7 @@ TEST_F(SerialRecordTest, OlderFileKeepsLaterFieldsAndIsUpgradedOnSave) {
   d.late = 4242;
   d.lateText = "prior";
   ASSERT_TRUE(d.Load(PathOf("old.dat")));
-  EXPECT_EQ(dwFileVersion, 600u);
+  EXPECT_EQ(FileVersion, 600u);
   EXPECT_EQ(d.id, 8);
   EXPECT_EQ(d.arr[2], 3);
   EXPECT_EQ(d.q, -1.0);
@@ -257,7 +257,7 @@ TEST_F(SerialRecordTest, CarriageReturnsAreStrippedWhenReadingIfEnabled) {
   EXPECT_EQ(p.s1, "a\nb");
   EXPECT_EQ(p.s2, "");
 
-  bStripCR = 0;
+  StripCarriageReturns = 0;
   ASSERT_TRUE(p.LoadFromBytes(file));
   EXPECT_EQ(p.s1, "a\r\nb");
   EXPECT_EQ(p.s2, "\r");
@@ -439,11 +439,11 @@ TEST_F(SerialRecordTest, RecordLeftRegisteredOutlivesItsThread) {
     Pair warm;  // puts tables back into the thread's pool
     warm.SaveToBytes();
     p->a = 5;
-    p->RegisterFields(dwDataVersion);  // left in use when the thread ends
+    p->RegisterFields(DataVersion);  // left in use when the thread ends
   }).join();
   ASSERT_EQ(p->Fields().size(), 2u);
   EXPECT_EQ(p->SaveToBytes(), ByteBuilder().U32(791).I32(2).I32(5).I16(0).I32(2).I32(1).I32(1).bytes());
-  p->RegisterFields(dwDataVersion);
+  p->RegisterFields(DataVersion);
   p.reset();
 }
 

@@ -110,7 +110,7 @@ TEST(CommonPalette, FailedLoadsLeaveThePaletteAsItWas) {
   Bytes newer = PaletteFile({}, {}, {ItemBody(791, ItemValues())}, 792);
   testsupport::WriteFileBytes(dir.path() / "data" / "CommonPalette.cplt4", newer.bytes());
   EXPECT_FALSE(palette.Load("data\\CommonPalette.cplt4"));
-  EXPECT_EQ(bNewerFile, 1);
+  EXPECT_EQ(NewerFile, 1);
 
   Bytes broken = PaletteFile({}, {}, {ItemBody(791, ItemValues())});
   broken.bytes().resize(broken.bytes().size() - 3);

@@ -193,7 +193,7 @@ TEST(Database, NewerSoundFileIsRefusedWithTheTwoLineMessage) {
   const std::string head = "data\\database\\Sound.dat" + kFailedTail + "\n" + kNewerLine + "\n";
   EXPECT_EQ(project.boxes[0].rfind(head, 0), 0u) << project.boxes[0];
   EXPECT_NE(project.boxes[0].find("792", head.size()), std::string::npos) << project.boxes[0];
-  EXPECT_EQ(bNewerFile, 1);
+  EXPECT_EQ(NewerFile, 1);
   EXPECT_EQ(db.m_Pictures.size(), 3u);
   EXPECT_EQ(db.m_Sounds.size(), 2u);
   EXPECT_EQ(db.m_Bgms.size(), 2u);
@@ -201,7 +201,7 @@ TEST(Database, NewerSoundFileIsRefusedWithTheTwoLineMessage) {
 
 TEST(Database, MissingFileAfterARefusedNewerOneGetsTheOneLineMessage) {
   Project project;
-  bNewerFile = 1;  // left over from an earlier refused file
+  NewerFile = 1;  // left over from an earlier refused file
   cDatabase db;
   EXPECT_FALSE(db.Load());
   ASSERT_EQ(project.boxes.size(), 1u);

@@ -26,7 +26,7 @@ class FileBytes : public testsupport::ByteBuilder {
 class Project {
  public:
   Project() {
-    bNewerFile = 0;
+    NewerFile = 0;
     platform::SetMessageBoxHandler([this](const std::string& text, const std::string&, unsigned) {
       boxes.push_back(text);
       return platform::IDOK;

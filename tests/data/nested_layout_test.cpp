@@ -38,7 +38,7 @@ bool ReadAt(T& record, const Bytes& bytes, uint32_t v, cReadContext* context) {
 
 // The member a field of the current layout names, located by its name.
 std::optional<cSerialRecord::FieldEntry> FindField(cSerialRecord& record, const char* name) {
-  record.RegisterFields(dwDataVersion);
+  record.RegisterFields(DataVersion);
   for (const auto& f : record.Fields())
     if (f.name && std::strcmp(f.name, name) == 0) return f;
   return std::nullopt;
@@ -52,7 +52,7 @@ int16_t Dropped(cCond& cond, int i) {
   const std::string name = "m_Dropped[" + std::to_string(i) + "]";
   for (const auto& f : cond.Fields())
     if (f.name && name == f.name) std::memcpy(&value, f.address, 2);
-  cond.RegisterFields(dwDataVersion);
+  cond.RegisterFields(DataVersion);
   return value;
 }
 
@@ -85,7 +85,7 @@ void ExpectTable(cSerialRecord& record, const Record& table, uint32_t v) {
     got.push_back(std::string(f.name ? f.name : "?") + "/" + std::to_string(f.count * f.elementSize));
   for (const auto& s : record.Strings()) got.push_back(std::string(s.name ? s.name : "?") + "/string");
   EXPECT_EQ(got, want) << table.name << " at version " << v;
-  record.RegisterFields(dwDataVersion);
+  record.RegisterFields(DataVersion);
 }
 
 class NestedLayout : public testing::TestWithParam<uint32_t> {

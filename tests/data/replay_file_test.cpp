@@ -60,7 +60,7 @@ class ReplayFiles : public ::testing::Test {
   }
   void TearDown() override {
     SaveContext() = cSaveContext{};
-    dwDataVersion = kDataVersion;
+    DataVersion = kDataVersion;
   }
   std::string Path() const { return "user_data\\rpl4\\test." + ReplayExtension(); }
   fs::path Native() const { return dir_.path() / "user_data" / "rpl4" / ("test." + ReplayExtension()); }
@@ -138,14 +138,14 @@ TEST_F(ReplayFiles, Layout) {
 
 // A replay file as a program of version v wrote it.
 std::vector<unsigned char> OldReplay(uint32_t v, cStage stage, cStage scalars, cReplay& replay, cSaveData save) {
-  dwDataVersion = v;
+  DataVersion = v;
   cRecordWriter w;
   BeginRecordFile(w);
   stage.WriteReplay(w, scalars);
   if (v < 173) w.Bytes().resize(w.Bytes().size() - 4);  // no trailer yet
   replay.Write(w);
   if (v >= 173) save.Write(w);
-  dwDataVersion = kDataVersion;
+  DataVersion = kDataVersion;
   return w.Bytes();
 }
 

@@ -130,8 +130,8 @@ TEST_F(SaveDataTest, ResetGivesAFreshPlay) {
 // no carried statuses, `vars` variables.
 std::vector<unsigned char> OldImage(uint32_t v, cSaveData s, size_t vars) {
   s.m_Vars.resize(vars);
-  const uint32_t saved = dwDataVersion;
-  dwDataVersion = v;
+  const uint32_t saved = DataVersion;
+  DataVersion = v;
   cRecordWriter w;
   BeginRecordFile(w);
   s.cSerialRecord::Write(w);
@@ -147,7 +147,7 @@ std::vector<unsigned char> OldImage(uint32_t v, cSaveData s, size_t vars) {
   for (int32_t x : s.m_Switches) w.WriteI32(x);
   w.WriteU32(static_cast<uint32_t>(s.m_Vars.size()));
   for (int32_t x : s.m_Vars) w.WriteI32(x);
-  dwDataVersion = saved;
+  DataVersion = saved;
   return w.Bytes();
 }
 

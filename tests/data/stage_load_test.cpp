@@ -182,7 +182,7 @@ TEST_F(StageLoad, TrailerAndVersion) {
       EXPECT_EQ(copy_.m_Name, "copy before");
     }
     if (r.version > 791) {
-      EXPECT_EQ(bNewerFile, 1);
+      EXPECT_EQ(NewerFile, 1);
     }
   }
 }
@@ -323,9 +323,9 @@ TEST(DataLoadError, OneLineOrNewerFileLines) {
     return platform::IDOK;
   });
   testsupport::LogCapture log;
-  bNewerFile = 1;
+  NewerFile = 1;
   ShowDataLoadError("data\\x.dat");
-  bNewerFile = 0;
+  NewerFile = 0;
   ShowDataLoadError("data\\y.dat");
   platform::SetMessageBoxHandler(nullptr);
   ASSERT_EQ(boxes.size(), 2u);
@@ -344,7 +344,7 @@ TEST(DataLoadError, LogLineCarriesTheReadFailure) {
   });
   testsupport::LogCapture log;
   cStage stage;
-  bNewerFile = 0;
+  NewerFile = 0;
   std::vector<unsigned char> cut = {0x17, 0x03, 0x00, 0x00, 0x01, 0x00};
   EXPECT_FALSE(stage.LoadFromBytes(cut));
   ShowDataLoadError("data\\z.dat");

@@ -51,9 +51,9 @@ TEST(Names, SaveDataAliasesReachTheSameStoredMember) {
        [](const cSaveData& s) { return s.m_MapNode; }, 1},
       {"music extra value", [](cSaveData& s) -> int32_t& { return MusicExtra(s); },
        [](const cSaveData& s) { return s.m_AppValueE; }, 0},
-      {"start facing", [](cSaveData& s) -> int32_t& { return nStartFacing(s); },
+      {"start facing", [](cSaveData& s) -> int32_t& { return StartFacing(s); },
        [](const cSaveData& s) { return s.m_AppValueI; }, 2},
-      {"part number", [](cSaveData& s) -> int32_t& { return nPart(s); },
+      {"part number", [](cSaveData& s) -> int32_t& { return Part(s); },
        [](const cSaveData& s) { return s.m_AppValueB; }, 3},
   });
   CheckAliases<std::string>({
@@ -116,12 +116,12 @@ TEST(Names, WidthAndSignConversions) {
 
   cEdShot shot;
   shot.m_Impact = static_cast<uint8_t>(-20);
-  EXPECT_EQ(nm::shot::byImpact(shot), -20);
+  EXPECT_EQ(nm::shot::Impact(shot), -20);
   shot.m_ShotStrength = 200;
-  EXPECT_EQ(nm::shot::byVanishValue(shot), -56);
+  EXPECT_EQ(nm::shot::VanishValue(shot), -56);
   shot.m_ShotSize = 0;
-  EXPECT_EQ(nm::shot::bySize(shot), 1);
-  nm::shot::wForm(shot, 1) = 4;
+  EXPECT_EQ(nm::shot::Size(shot), 1);
+  nm::shot::Form(shot, 1) = 4;
   EXPECT_EQ(shot.m_FormationParam[1], 4);
 
   cFlow flow;
@@ -153,6 +153,6 @@ TEST(Names, WidthAndSignConversions) {
   EXPECT_EQ(nm::item::DrawLayer(item), 7);
 
   cEdMove move;
-  nm::move::bNoMoveAnim(move) = 1;  // same sense as the stored switch
+  nm::move::NoMoveAnim(move) = 1;  // same sense as the stored switch
   EXPECT_EQ(move.m_PlayAnime, 1);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Keeps the record framework's globals of one test from leaking into the
-// next: saves dwDataVersion, dwFileVersion, bNewerFile and bStripCR, and
+// next: saves DataVersion, FileVersion, NewerFile and StripCarriageReturns, and
 // puts them back when the scope ends.
 #include <cstdint>
 
@@ -11,14 +11,14 @@ namespace testsupport {
 class RecordGlobalsScope {
  public:
   RecordGlobalsScope()
-      : dataVersion_(dwDataVersion), fileVersion_(dwFileVersion), newer_(bNewerFile), stripCR_(bStripCR) {}
+      : dataVersion_(DataVersion), fileVersion_(FileVersion), newer_(NewerFile), stripCR_(StripCarriageReturns) {}
   // Also sets the data version the writers use for the scope.
-  explicit RecordGlobalsScope(uint32_t dataVersion) : RecordGlobalsScope() { dwDataVersion = dataVersion; }
+  explicit RecordGlobalsScope(uint32_t dataVersion) : RecordGlobalsScope() { DataVersion = dataVersion; }
   ~RecordGlobalsScope() {
-    dwDataVersion = dataVersion_;
-    dwFileVersion = fileVersion_;
-    bNewerFile = newer_;
-    bStripCR = stripCR_;
+    DataVersion = dataVersion_;
+    FileVersion = fileVersion_;
+    NewerFile = newer_;
+    StripCarriageReturns = stripCR_;
   }
   RecordGlobalsScope(const RecordGlobalsScope&) = delete;
   RecordGlobalsScope& operator=(const RecordGlobalsScope&) = delete;

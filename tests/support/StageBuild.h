@@ -66,7 +66,7 @@ inline cVector<cFlow> WalkFlow(int speed) {
   cVector<cFlow> flows(1);
   cFlowCmd walk = FlowCommand(3, 50, 0);
   walk.m_pMove.reset(new cEdMove);
-  nm::move::sSpeed(*walk.m_pMove) = static_cast<int16_t>(speed);
+  walk.m_pMove->m_Speed = static_cast<int16_t>(speed);
   flows[0].m_Trigger = 0;
   flows[0].m_FlowId = 1;
   flows[0].m_Cmds.push_back(walk);

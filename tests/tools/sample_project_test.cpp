@@ -51,7 +51,7 @@ TEST(SampleProject, EveryDataFileLoadsAndResavesToTheSameBytes) {
     tools::cJsonWriter json;
     std::string error;
     ASSERT_TRUE(kind->dump(path, json, &error)) << error;
-    EXPECT_EQ(dwFileVersion, kDataVersion);
+    EXPECT_EQ(FileVersion, kDataVersion);
     std::string target;
     ASSERT_TRUE(tools::NativeToDataPath((out.path() / "resaved.dat").string(), target));
     ASSERT_TRUE(kind->resave(path, target, &error)) << error;

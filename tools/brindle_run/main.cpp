@@ -164,7 +164,7 @@ void PrintFrame(int frame, int result, int stateFrame, const cPlayScene& w, cVec
                 "],\"shots\":%zu,\"items\":%zu,\"camera\":[%.17g,%.17g],\"time\":%d,\"play_time\":%d,\"score\":%d,"
                 "\"lives\":%d,\"part\":%d,\"clear\":%d,\"clear_dest\":%d,\"events\":[",
                 w.m_Shots.size(), ItemList.size(), w.m_ScrollX.m_dPos, w.m_ScrollY.m_dPos, w.m_nTime, w.m_nPlayTime,
-                nm::save::StageScore(SaveData), SaveData.m_Lives, nm::save::nPart(SaveData), w.m_nClearResult,
+                nm::save::StageScore(SaveData), SaveData.m_Lives, nm::save::Part(SaveData), w.m_nClearResult,
                 w.m_nClearDest);
   line += buf;
   for (size_t i = 0; i < g_events.size(); ++i) {
@@ -303,7 +303,7 @@ int Run(int argc, char** argv) {
   PlayerInput[0].SetRepeat(18, 6);
   PlayerInput[0].InitButtonMasks();
   SceneDirector.m_Startup.m_bStartFilePlay.store(0);
-  bStartedByEditor.store(0);
+  LaunchedByEditor.store(0);
 
   if (replay) {
     // As the title's replay item opens a replay: the stage, its restart copy

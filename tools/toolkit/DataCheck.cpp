@@ -219,14 +219,14 @@ bool CheckProject(const std::string& dir, std::vector<cCheckFailure>& failures) 
   // opened, so the verdict tells nothing about files outside.
   ConfinedScope confined;
   Checker check(failures);
-  const uint32_t savedNewer = bNewerFile;
+  const uint32_t savedNewer = NewerFile;
 
   // The database, list by list; every list is tried so each broken file is named.
   cDatabase db;
   for (int i = 0; i < static_cast<int>(DbList::Count); ++i) {
     const std::string path = DbFilePath(static_cast<DbList>(i));
     check.Step(path, [&] {
-      bNewerFile = 0;
+      NewerFile = 0;
       if (db.LoadList(static_cast<DbList>(i), path)) return true;
       ShowDataLoadError(path.c_str());
       return false;
@@ -239,7 +239,7 @@ bool CheckProject(const std::string& dir, std::vector<cCheckFailure>& failures) 
   // The system data, read against the database.
   cSystem system;
   check.Step("data\\System.dat", [&] {
-    bNewerFile = 0;
+    NewerFile = 0;
     if (system.Load("data\\System.dat", &context)) return true;
     WriteLogBox(kSystemFailed, "data\\System.dat");
     return false;
@@ -363,7 +363,7 @@ bool CheckProject(const std::string& dir, std::vector<cCheckFailure>& failures) 
     });
   }
 
-  bNewerFile = static_cast<int>(savedNewer);
+  NewerFile = static_cast<int>(savedNewer);
   return true;
 }
 

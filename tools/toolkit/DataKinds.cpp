@@ -35,7 +35,7 @@ void Header(cJsonWriter& j, const char* kind) {
   j.Key("kind");
   j.String(kind);
   j.Key("fileVersion");
-  j.UInt(dwFileVersion);
+  j.UInt(FileVersion);
 }
 
 // A record that is a file of its own. Records holding definitions are read
@@ -48,7 +48,7 @@ cDataKind RecordKind(const char* name, const char* what, bool withProject = fals
     if (withProject && !ProjectRootOf(path, root, error)) return false;
     cProjectScope project(root);
     T record;
-    bNewerFile = 0;
+    NewerFile = 0;
     if (!record.cSerialRecord::Load(path)) return Fail(error, DescribeReadFailure(path));
     Header(j, name);
     j.Key("record");
@@ -61,7 +61,7 @@ cDataKind RecordKind(const char* name, const char* what, bool withProject = fals
     if (withProject && !ProjectRootOf(path, root, error)) return false;
     cProjectScope project(root);
     T record;
-    bNewerFile = 0;
+    NewerFile = 0;
     if (!record.cSerialRecord::Load(path)) return Fail(error, DescribeReadFailure(path));
     if (!record.cSerialRecord::Save(out)) return Fail(error, "cannot write " + out);
     return true;
@@ -118,7 +118,7 @@ cDataKind DbListKind(const char* name, const char* what, DbList list) {
   cDataKind k{name, what, nullptr, nullptr};
   k.dump = [name, list](const std::string& path, cJsonWriter& j, std::string* error) {
     cDatabase db;
-    bNewerFile = 0;
+    NewerFile = 0;
     if (!db.LoadList(list, path)) return Fail(error, DescribeReadFailure(path));
     Header(j, name);
     DumpVector(j, "elements", ListOf<T>(db, list));
@@ -127,7 +127,7 @@ cDataKind DbListKind(const char* name, const char* what, DbList list) {
   };
   k.resave = [list](const std::string& path, const std::string& out, std::string* error) {
     cDatabase db;
-    bNewerFile = 0;
+    NewerFile = 0;
     if (!db.LoadList(list, path)) return Fail(error, DescribeReadFailure(path));
     if (!db.SaveList(list, out)) return Fail(error, "cannot write " + out);
     return true;
@@ -145,7 +145,7 @@ cDataKind ReplayKind() {
     cSaveData save;
   };
   auto load = [](const std::string& path, Loaded& l, std::string* error) {
-    bNewerFile = 0;
+    NewerFile = 0;
     return l.replay.LoadFile(path, l.stage, l.scalars, l.save) || Fail(error, DescribeReadFailure(path));
   };
   k.dump = [load](const std::string& path, cJsonWriter& j, std::string* error) {
@@ -292,7 +292,7 @@ std::vector<std::pair<std::string, std::string>> ProjectDataFiles() {
 
 std::string DescribeReadFailure(const std::string& path) {
   if (!platform::IsRegularFile(path)) return path + ": missing";
-  if (bNewerFile) return path + ": version " + std::to_string(dwFileVersion) + " is newer than this program";
+  if (NewerFile) return path + ": version " + std::to_string(FileVersion) + " is newer than this program";
   const cReadFailure& failure = LastReadFailure();
   return path + ": broken or truncated" + (failure.Failed() ? ": " + failure.Text() : std::string());
 }

@@ -36,8 +36,8 @@ cProjectScope::cProjectScope(const std::string& root) {
   savedContext_ = DefaultReadContext();
   savedSaveContext_ = SaveContext();
   cRootScope scope(root);
-  const uint32_t newer = static_cast<uint32_t>(bNewerFile);
-  const uint32_t version = dwFileVersion;
+  const uint32_t newer = static_cast<uint32_t>(NewerFile);
+  const uint32_t version = FileVersion;
   for (int i = 0; i < static_cast<int>(DbList::Count); ++i)
     database_.LoadList(static_cast<DbList>(i), DbFilePath(static_cast<DbList>(i)));
   database_.FixAfterLoad();
@@ -49,8 +49,8 @@ cProjectScope::cProjectScope(const std::string& root) {
   worldMap_.Load("data\\WorldMap.dat");
   SaveContext().system = &system_;
   SaveContext().worldMap = &worldMap_;
-  bNewerFile = static_cast<int>(newer);
-  dwFileVersion = version;
+  NewerFile = static_cast<int>(newer);
+  FileVersion = version;
 }
 
 cProjectScope::~cProjectScope() {

@@ -87,7 +87,7 @@ void DumpPlace(cJsonWriter& j, int16_t col, int16_t row) {
 }  // namespace
 
 void DumpFieldTable(cJsonWriter& j, cSerialRecord& record) {
-  record.RegisterFields(dwDataVersion);
+  record.RegisterFields(DataVersion);
   int unnamed = 0;
   for (const auto& f : record.Fields()) {
     std::string key = f.name ? f.name : "field" + std::to_string(unnamed);

@@ -128,21 +128,21 @@ TEST(FpsRing, AverageOfSixteenAndUntouchedWhileOff) {
 unsigned RunGameLoop(void*) { return static_cast<unsigned>(GameLoop()); }
 
 TEST_F(Director, InactiveRunsNoFramesActiveDoes) {
-  bAppActive = 0;
+  AppActive = 0;
   SceneDirector.m_nMode = kModeTitle;
   ASSERT_TRUE(thGame.Start(RunGameLoop, nullptr));
   // A message other than WM_QUIT is dropped.
   while (!platform::PostThreadMessage(thGame.GetThreadId(), 0x8000, 0, 0)) std::this_thread::yield();
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_EQ(g_steps.load(), 0);
-  bAppActive = 1;
+  AppActive = 1;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (g_steps.load() < 3 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_GE(g_steps.load(), 3);
   thGame.Exit();
   EXPECT_FALSE(thGame.HasThread());
-  bAppActive = 0;
+  AppActive = 0;
 }
 
 }  // namespace

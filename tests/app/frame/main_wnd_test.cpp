@@ -38,16 +38,16 @@ class MainWindow : public ::testing::Test {
     ASSERT_NE(h, nullptr) << GetWindowError();
     MainWnd.m_hWnd = h;
     MainWnd.Init();
-    hMainWnd = h;
+    MainWndHandle = h;
   }
   void TearDown() override {
-    if (HWND h = hMainWnd.load()) DestroyWindow(h);
+    if (HWND h = MainWndHandle.load()) DestroyWindow(h);
     MSG m;
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
     }
     SetWindowRequestHooks({});
     ShutdownWindowSystem();
-    bGameRunning = 0;
+    GameRunning = 0;
     IniSettings.WindowMode = 0;
   }
   // Dispatches what is queued for this thread; true when WM_QUIT came.
@@ -79,27 +79,27 @@ TEST_F(MainWindow, CloseDuringTheModalLoopOnlyEndsThatLoop) {
   SetWindowRequestHooks(hooks);
   ASSERT_TRUE(thPause.Start(WaitForQuit, nullptr));
   while (!PostThreadMessage(thPause.GetThreadId(), 0x8000, 0, 0)) std::this_thread::yield();
-  SendMessage(hMainWnd.load(), WM_CLOSE, 0, 0);
+  SendMessage(MainWndHandle.load(), WM_CLOSE, 0, 0);
   EXPECT_TRUE(quitFlag);
   thPause.Wait();  // it ends on the WM_QUIT that the close posted
   EXPECT_NE(GetMainWindow(), nullptr);
-  EXPECT_NE(hMainWnd.load(), nullptr);
+  EXPECT_NE(MainWndHandle.load(), nullptr);
 
   // The next close (the play scene's) stops the threads and destroys the window.
   ASSERT_TRUE(thGame.Start(WaitForQuit, nullptr));
   while (!PostThreadMessage(thGame.GetThreadId(), 0x8000, 0, 0)) std::this_thread::yield();
-  SendMessage(hMainWnd.load(), WM_CLOSE, 0, 0);
+  SendMessage(MainWndHandle.load(), WM_CLOSE, 0, 0);
   EXPECT_FALSE(thGame.HasThread());
-  EXPECT_EQ(hMainWnd.load(), nullptr);
+  EXPECT_EQ(MainWndHandle.load(), nullptr);
   EXPECT_EQ(MainWnd.m_hWnd, nullptr);
   EXPECT_TRUE(Pump());  // WM_DESTROY posted the quit
 }
 
 TEST_F(MainWindow, CloseInWindowModeSavesThePlacement) {
   IniSettings.WindowMode = 1;
-  bGameRunning = 1;
-  SetWindowPos(hMainWnd.load(), 120, 80, 646, 505);
-  SendMessage(hMainWnd.load(), WM_CLOSE, 0, 0);
+  GameRunning = 1;
+  SetWindowPos(MainWndHandle.load(), 120, 80, 646, 505);
+  SendMessage(MainWndHandle.load(), WM_CLOSE, 0, 0);
   cWindowData stored;
   ASSERT_TRUE(stored.Load(kWindowDataPath));
   EXPECT_EQ(stored.m_nWidth, 646);
@@ -112,14 +112,14 @@ TEST_F(MainWindow, CloseInWindowModeSavesThePlacement) {
 TEST_F(MainWindow, CloseWithAPlacementThatCannotBeSavedLogsWhy) {
   testsupport::LogCapture log;
   IniSettings.WindowMode = 1;
-  bGameRunning = 1;
+  GameRunning = 1;
   std::filesystem::create_directories(dir_.path() / "user_data" / "Window.dat" / "inside");
-  SendMessage(hMainWnd.load(), WM_CLOSE, 0, 0);
+  SendMessage(MainWndHandle.load(), WM_CLOSE, 0, 0);
   EXPECT_NE(
       log.Text().find("User file user_data\\Window.dat not saved: not put in place of the old file: Is a directory"),
       std::string::npos)
       << log.Text();
-  EXPECT_EQ(hMainWnd.load(), nullptr);
+  EXPECT_EQ(MainWndHandle.load(), nullptr);
 }
 
 // A replay that cannot be written (its folder is missing) is logged and told
@@ -137,9 +137,9 @@ TEST_F(MainWindow, AReplaySaveThatFailsIsLoggedAndTold) {
     return record.Save(path);
   };
   SetWindowRequestHooks(hooks);
-  bDialogDone = 0;
-  SendMessage(hMainWnd.load(), kWmSaveReplay, 0, 0);
-  EXPECT_EQ(bDialogDone.load(), 1);
+  DialogDone = 0;
+  SendMessage(MainWndHandle.load(), kWmSaveReplay, 0, 0);
+  EXPECT_EQ(DialogDone.load(), 1);
   const std::string reason = "no file can be made there: No such file or directory";
   EXPECT_NE(log.Text().find("Replay user_data\\rpl4\\Stage1.rpl4_791 not saved: " + reason), std::string::npos)
       << log.Text();
@@ -152,13 +152,13 @@ TEST_F(MainWindow, AReplaySaveThatFailsIsLoggedAndTold) {
 
 TEST_F(MainWindow, CloseBeforeTheGameRunsWritesNoPlacement) {
   IniSettings.WindowMode = 1;
-  bGameRunning = 0;
-  SendMessage(hMainWnd.load(), WM_CLOSE, 0, 0);
+  GameRunning = 0;
+  SendMessage(MainWndHandle.load(), WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsRegularFile(kWindowDataPath));
 }
 
 TEST_F(MainWindow, EscPostsClose) {
-  SendMessage(hMainWnd.load(), WM_KEYDOWN, 0x1B, 0);
+  SendMessage(MainWndHandle.load(), WM_KEYDOWN, 0x1B, 0);
   MSG m;
   bool sawClose = false;
   while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) sawClose |= m.message == WM_CLOSE;
@@ -168,7 +168,7 @@ TEST_F(MainWindow, EscPostsClose) {
 TEST_F(MainWindow, SoundIndexOutsideTheTableIsReportedAndCloses) {
   testsupport::LogCapture log;
   SoundEntries.assign(20, DSDATA());
-  SendMessage(hMainWnd.load(), kWmPlaySound, 25, 0);
+  SendMessage(MainWndHandle.load(), kWmPlaySound, 25, 0);
   EXPECT_NE(log.Text().find("err V[25] ( 20 , 284 )"), std::string::npos) << log.Text();
   MSG m;
   bool sawClose = false;
@@ -184,26 +184,26 @@ TEST_F(MainWindow, NameEntryRequestEditsTheTargetAndReportsDone) {
   hooks.NameEntryTarget = [&] { return &name; };
   SetWindowRequestHooks(hooks);
   SetDialogOpenedHook([](HWND) {
-    PostTextCommit(hMainWnd.load(), "xy");
-    PostMessage(hMainWnd.load(), WM_KEYDOWN, VK_RETURN, 1);
-    PostMessage(hMainWnd.load(), WM_KEYUP, VK_RETURN, static_cast<LPARAM>(0xC0000001u));
+    PostTextCommit(MainWndHandle.load(), "xy");
+    PostMessage(MainWndHandle.load(), WM_KEYDOWN, VK_RETURN, 1);
+    PostMessage(MainWndHandle.load(), WM_KEYUP, VK_RETURN, static_cast<LPARAM>(0xC0000001u));
   });
-  bNameEntryDone = 0;
+  NameEntryDone = 0;
   // From a game thread, as the ranking registration sends it.
-  std::thread sender([] { SendWindowRequest(kWmNameEntry, 0, 0, &bNameEntryDone); });
+  std::thread sender([] { SendWindowRequest(kWmNameEntry, 0, 0, &NameEntryDone); });
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!bNameEntryDone.load() && std::chrono::steady_clock::now() < until) WaitMessage(10);
+  while (!NameEntryDone.load() && std::chrono::steady_clock::now() < until) WaitMessage(10);
   sender.join();
   SetDialogOpenedHook({});
-  EXPECT_EQ(bNameEntryDone.load(), 1);
+  EXPECT_EQ(NameEntryDone.load(), 1);
   EXPECT_EQ(name, "xy");
 }
 
 TEST_F(MainWindow, ActivationFollowsTheMessage) {
-  SendMessage(hMainWnd.load(), WM_ACTIVATEAPP, 1, 0);
-  EXPECT_EQ(bAppActive.load(), 1);
-  SendMessage(hMainWnd.load(), WM_ACTIVATEAPP, 0, 0);
-  EXPECT_EQ(bAppActive.load(), 0);
+  SendMessage(MainWndHandle.load(), WM_ACTIVATEAPP, 1, 0);
+  EXPECT_EQ(AppActive.load(), 1);
+  SendMessage(MainWndHandle.load(), WM_ACTIVATEAPP, 0, 0);
+  EXPECT_EQ(AppActive.load(), 0);
 }
 
 // A full screen under Direct3D asks for a device restore each time it
@@ -212,7 +212,7 @@ TEST_F(MainWindow, ActivationFollowsTheMessage) {
 TEST_F(MainWindow, FullScreenActivationRestoresOnlyALostDevice) {
   std::vector<uint32_t> shown;
   DDSetPresentSink([&](const uint32_t* argb, int w, int h) { shown.assign(argb, argb + size_t(w) * h); });
-  ASSERT_TRUE(DDInit({.bUseD3D = 1, .hWnd = hMainWnd.load(), .width = 640, .height = 480, .bpp = 32}));
+  ASSERT_TRUE(DDInit({.bUseD3D = 1, .hWnd = MainWndHandle.load(), .width = 640, .height = 480, .bpp = 32}));
   SceneDirector.m_Startup.m_bWindowed = 0;
   DDSURFACEDATA picture;
   ASSERT_TRUE(DDCreateSurface(&picture, 8, 8, 0, 0, DTMEMORYTYPE_VIDEO_RT, 0, 0));
@@ -239,10 +239,10 @@ TEST_F(MainWindow, FullScreenActivationRestoresOnlyALostDevice) {
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
-    SendMessage(hMainWnd.load(), WM_ACTIVATEAPP, 0, 0);
+    SendMessage(MainWndHandle.load(), WM_ACTIVATEAPP, 0, 0);
     if (step.lose) DDSimulateDeviceLoss(false);
-    SendMessage(hMainWnd.load(), WM_ACTIVATEAPP, 1, 0);
-    EXPECT_EQ(bAppActive.load(), 1);
+    SendMessage(MainWndHandle.load(), WM_ACTIVATEAPP, 1, 0);
+    EXPECT_EQ(AppActive.load(), 1);
     EXPECT_EQ(presented(), step.picture);
     EXPECT_EQ(DDFillRect(&picture, 0, 0, 8, 8, 2), 1);
     EXPECT_EQ(presented(), 0x445566u) << "drawing goes on";
@@ -251,7 +251,7 @@ TEST_F(MainWindow, FullScreenActivationRestoresOnlyALostDevice) {
   DDReleaseSurface(&picture);
   DDEnd();
   DDSetPresentSink(nullptr);
-  SendMessage(hMainWnd.load(), WM_ACTIVATEAPP, 0, 0);
+  SendMessage(MainWndHandle.load(), WM_ACTIVATEAPP, 0, 0);
 }
 
 // ---- the music request, decided on the data

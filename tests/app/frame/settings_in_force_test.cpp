@@ -118,7 +118,7 @@ std::string InForce() {
   char line[160];
   std::snprintf(line, sizeof line, "d3d %d window %d bpp %d vsync %d refresh %d stretch %d cache %d %d %d",
                 lpDTCon != nullptr ? 1 : 0, DDSettings.bWindowed, DDSettings.nBpp, DDSettings.bVSync,
-                DDSettings.bUseRefreshRate, bChipVideoStretch, Fonts[0].m_nCacheMode, Fonts[1].m_nCacheMode,
+                DDSettings.bUseRefreshRate, ChipVideoStretch, Fonts[0].m_nCacheMode, Fonts[1].m_nCacheMode,
                 Fonts[2].m_nCacheMode);
   return line;
 }

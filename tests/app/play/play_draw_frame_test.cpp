@@ -329,9 +329,9 @@ class MapChips : public ::testing::Test {
  protected:
   void SetUp() override {
     savedCon_ = lpDTCon;
-    savedStretch_ = bChipVideoStretch;
+    savedStretch_ = ChipVideoStretch;
     lpDTCon = nullptr;
-    bChipVideoStretch = 0;
+    ChipVideoStretch = 0;
     back.strName = "back";
     SurfaceTable[3].strName = "chips";
     SurfaceTable[43].strName = "overlay";
@@ -342,7 +342,7 @@ class MapChips : public ::testing::Test {
   }
   void TearDown() override {
     lpDTCon = savedCon_;
-    bChipVideoStretch = savedStretch_;
+    ChipVideoStretch = savedStretch_;
     SurfaceTable[3].strName.clear();
     SurfaceTable[43].strName.clear();
   }

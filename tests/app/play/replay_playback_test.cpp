@@ -84,7 +84,7 @@ class ReplayPlayback : public ::testing::Test {
 
     // The main window's request handling on this thread, with the save
     // chooser answering with the name it would propose.
-    hMainWnd.store(platform::CreateMessageWindow(StaticWndProc));
+    MainWndHandle.store(platform::CreateMessageWindow(StaticWndProc));
     sWindowRequestHooks hooks = PlaySceneWindowHooks();
     hooks.ChooseReplaySaveFile = [this](std::string& path) {
       const cSaveData& s = SaveData;
@@ -98,8 +98,8 @@ class ReplayPlayback : public ::testing::Test {
   }
   void TearDown() override {
     SetWindowRequestHooks({});
-    if (platform::HWND h = hMainWnd.load()) platform::DestroyMessageWindow(h);
-    hMainWnd.store(nullptr);
+    if (platform::HWND h = MainWndHandle.load()) platform::DestroyMessageWindow(h);
+    MainWndHandle.store(nullptr);
     platform::SetClockSource(nullptr);
     Player.clear();
     CharaList.clear();

@@ -93,7 +93,7 @@ TEST(ModalLoop, ClosingEndsTheLoopWithoutTheWindowsQuit) {
   testsupport::FakeEngineServices fake;
   cPlayScene scene;
   scene.m_ModalWait.bWaitKey = 1;
-  bAppActive.store(1);
+  AppActive.store(1);
   scene.m_bQuit = 0;
   cThread t;
   const auto start = std::chrono::steady_clock::now();
@@ -107,7 +107,7 @@ TEST(ModalLoop, ClosingEndsTheLoopWithoutTheWindowsQuit) {
   t.Wait();
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(1900));
-  bAppActive.store(0);
+  AppActive.store(0);
 }
 
 }  // namespace

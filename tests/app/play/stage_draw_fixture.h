@@ -91,7 +91,7 @@ class StageRun {
     PlayerInput[0].SetRepeat(18, 6);
     SceneDirector.m_Startup.m_bWindowed.store(p.windowed);
     SceneDirector.m_Startup.m_nScreenBpp = p.bpp;
-    bChipVideoStretch = 0;
+    ChipVideoStretch = 0;
     if (!DDInit({.bUseD3D = p.d3d,
                  .hWnd = window,
                  .width = 640,

@@ -144,7 +144,7 @@ class ChallengeClear : public ::testing::Test {
     SystemData.m_ChallengeCount = 3;
     SaveData = cSaveData();
     nm::save::NextPartChain(SaveData) = 0;
-    nm::save::nPart(SaveData) = 6;
+    nm::save::Part(SaveData) = 6;
     SaveData.m_ChallengeRecords.resize(3);
   }
   void TearDown() override {
@@ -190,7 +190,7 @@ TEST_F(ChallengeClear, OpensTheNextStageAndKeepsTheBestAndTheSum) {
     EXPECT_EQ(r.m_Best, c.wantBest);
     EXPECT_EQ(nm::save::MapTotalScore(s), c.wantSum);
     EXPECT_EQ(nm::save::ChallengeOpenCount(s), c.wantOpen);
-    EXPECT_EQ(nm::save::nPart(s), 6);
+    EXPECT_EQ(nm::save::Part(s), 6);
     for (int i = 0; i < 3; ++i) {
       if (i != c.stage - 1) {
         EXPECT_EQ(s.m_ChallengeRecords[i].m_Cleared, 0) << "record " << i;

@@ -180,7 +180,7 @@ TEST_F(ChallengeStart, ConfirmLoadsTheStageAndSetsTheStart) {
     EXPECT_NE(Stage.m_Path.find("c01-1.stg4_000"), std::string::npos);
     EXPECT_NE(nm::save::StageBaseName(SaveData).find("c01"), std::string::npos);
     EXPECT_EQ(nm::save::StageIndex(SaveData), 1);
-    EXPECT_EQ(nm::save::nPart(SaveData), 1);
+    EXPECT_EQ(nm::save::Part(SaveData), 1);
     EXPECT_EQ(nm::save::NextPartChain(SaveData), 1);
     EXPECT_EQ(nm::save::LivesSetting(SaveData), c.startLives);
     EXPECT_EQ(SaveData.m_Lives, c.livesNow);

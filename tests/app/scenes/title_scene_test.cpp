@@ -220,7 +220,7 @@ TEST_F(TitleSlots, LoadsAnExistingSlot) {
   cSaveData saved;
   saved.Reset();
   nm::save::CommonVars(saved)[5] = 42;
-  nm::save::nMapX(saved) = 0;
+  saved.m_MapX = 0;
   ASSERT_TRUE(saved.SaveStory(2));
   cTitleScene scene;
   OpenSlots(scene);
@@ -316,8 +316,8 @@ TEST_F(TitleScene, NewStoryGameValues) {
     EXPECT_EQ(nm::save::LastStorySlot(s), -1);
     EXPECT_EQ(s.m_PlayerName, "aaa");
     EXPECT_EQ(s.m_AutoSave, 0);
-    EXPECT_EQ(nm::save::nMapX(s), 4);
-    EXPECT_EQ(nm::save::nMapY(s), 7);
+    EXPECT_EQ(s.m_MapX, 4);
+    EXPECT_EQ(s.m_MapY, 7);
     EXPECT_EQ(nm::save::CycleCounter(s), 0);
     EXPECT_EQ(nm::save::LivesSetting(s), c.startLives);
     EXPECT_EQ(s.m_Lives, c.livesNow);
@@ -326,7 +326,7 @@ TEST_F(TitleScene, NewStoryGameValues) {
 
 TEST_F(TitleScene, FreeStageThatDoesNotLoadLeavesFreshSaveData) {
   nm::save::CommonVars(SaveData)[3] = 8;
-  nm::save::nMapX(SaveData) = 5;
+  SaveData.m_MapX = 5;
   EXPECT_FALSE(StartFreeStage("data\\stg4\\missing.stg4", 1));
   EXPECT_EQ(nm::save::CommonVars(SaveData)[3], 0);
   EXPECT_EQ(SaveData.m_PlayerName, "aaa");
@@ -368,7 +368,7 @@ TEST_F(FreeStage, LoadsTheFileAndSetsTheStart) {
     EXPECT_NE(Stage.m_Path.find("Sample-1.stg4_000"), std::string::npos);
     EXPECT_EQ(nm::save::CommonVars(SaveData)[3], 0);
     EXPECT_EQ(nm::save::StageIndex(SaveData), 1);
-    EXPECT_EQ(nm::save::nPart(SaveData), 1);
+    EXPECT_EQ(nm::save::Part(SaveData), 1);
     EXPECT_EQ(nm::save::StartVarFlag(SaveData), 0);
     EXPECT_NE(nm::save::StageBaseName(SaveData).find("Sample"), std::string::npos);
     EXPECT_EQ(nm::save::StageBaseName(SaveData).find("-1"), std::string::npos);

@@ -89,8 +89,8 @@ class WorldMapScene : public ::testing::Test {
 
     SaveData = cSaveData();
     SaveData.Reset();
-    nm::save::nMapX(SaveData) = 2;
-    nm::save::nMapY(SaveData) = 2;
+    SaveData.m_MapX = 2;
+    SaveData.m_MapY = 2;
     SystemData = cSystem();
     SceneDirector.m_nFadeSpeed = 10;
     SceneDirector.m_nPrevMode = kModeTitle;
@@ -299,11 +299,11 @@ TEST_F(WorldMapScene, UnclearedStageOpensTheBoxAndCancelGoesBack) {
   EXPECT_EQ(scene_->m_nState, cWorldMapScene::kConfirmBox);
   EXPECT_EQ(MenuCursor.Depth(), 2u);
   // The map position is the stage point while the box is open.
-  EXPECT_EQ(nm::save::nMapX(SaveData), 3);
+  EXPECT_EQ(SaveData.m_MapX, 3);
   // First box frame: sound 1, the file is tried; "cancel" is selected.
   BoxFrame(0, 0);
   EXPECT_EQ(MenuCursor.Current().nRow, 1);
-  EXPECT_EQ(bNodeStageLoaded, 0);
+  EXPECT_EQ(NodeStageLoaded, 0);
   EXPECT_TRUE(HasCall("error"));
   BoxFrame(0, 2);
   EXPECT_EQ(scene_->m_nState, cWorldMapScene::kMain);
@@ -351,13 +351,13 @@ TEST_F(WorldMapScene, ConfirmedStageStartsWithItsValues) {
   Entered();
   MainFrame(cInput::DIR_RIGHT, 0);
   BoxFrame(0, 0);
-  ASSERT_EQ(bNodeStageLoaded, 1);
+  ASSERT_EQ(NodeStageLoaded, 1);
   BoxFrame(cInput::DIR_DOWN, 0);  // row 1 -> row 0
   BoxFrame(0, 1);
   EXPECT_EQ(scene_->m_nState, cWorldMapScene::kFadeOut);
   EXPECT_EQ(SceneDirector.m_nNextMode, kModePlay);
   EXPECT_EQ(nm::save::StageIndex(SaveData), kStageSwitch);
-  EXPECT_EQ(nm::save::nPart(SaveData), 1);
+  EXPECT_EQ(nm::save::Part(SaveData), 1);
   EXPECT_EQ(nm::save::NextPartChain(SaveData), 1);
   EXPECT_EQ(nm::save::LivesSetting(SaveData), 5);  // carried: lives + 1
   EXPECT_EQ(nm::save::MapFacing(SaveData), 3);
@@ -389,8 +389,8 @@ TEST_F(WorldMapScene, StageBestIsReadUnderTheNodesTaggedKey) {
     SaveData.m_StageRecords.clear();
     SaveData.UpdateStageRecord("data\\stg4\\Node.", "data\\stg4\\Node.", 0, 0, 0, 99);
     SaveData.UpdateStageRecord("data\\stg4\\Node.", "data\\stg4\\Node_c007_2.", 1, 7, 2, 1234);
-    nm::save::nMapX(SaveData) = 3;  // on the stage point
-    nm::save::nMapY(SaveData) = 2;
+    SaveData.m_MapX = 3;  // on the stage point
+    SaveData.m_MapY = 2;
     EXPECT_EQ(Entered().m_nNodeBest, c.best);
   }
 }
@@ -414,13 +414,13 @@ TEST_F(WorldMapScene, Button2OpensTheMapMenu) {
   MainFrame(0, 2);
   EXPECT_EQ(scene_->m_nState, cWorldMapScene::kFadeOut);
   EXPECT_EQ(SceneDirector.m_nNextMode, kModeMapMenu);
-  EXPECT_EQ(nm::save::nMapX(SaveData), 2);
-  EXPECT_EQ(nm::save::nMapY(SaveData), 1);
+  EXPECT_EQ(SaveData.m_MapX, 2);
+  EXPECT_EQ(SaveData.m_MapY, 1);
   EXPECT_EQ((std::vector<std::string>{"sound 4"}), Sounds());
 }
 
 TEST_F(WorldMapScene, EntryOntoAnUnclearedStage) {
-  nm::save::nMapX(SaveData) = 3;
+  SaveData.m_MapX = 3;
   // Back from the map menu: no start by itself; Main then opens the box.
   SceneDirector.m_nPrevMode = kModeMapMenu;
   scene_ = std::make_unique<cWorldMapScene>();
@@ -467,7 +467,7 @@ TEST_F(WorldMapScene, EntryOntoAnUnclearedStage) {
 }
 
 TEST_F(WorldMapScene, LeavingAStageSendsTheHeroBack) {
-  nm::save::nMapX(SaveData) = 3;
+  SaveData.m_MapX = 3;
   nm::save::PrevCellX(SaveData) = 2;
   nm::save::PrevCellY(SaveData) = 2;
   nm::save::BackToMap(SaveData) = 1;
@@ -516,8 +516,8 @@ TEST_F(WorldMapScene, AutoSaveAfterAStageOnly) {
 }
 
 TEST_F(WorldMapScene, PositionFromASlotIsPulledIntoTheMap) {
-  nm::save::nMapX(SaveData) = 40;
-  nm::save::nMapY(SaveData) = -3;
+  SaveData.m_MapX = 40;
+  SaveData.m_MapY = -3;
   Entered();
   EXPECT_EQ(Hero(), std::make_pair(7, 0));
 }

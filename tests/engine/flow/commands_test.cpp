@@ -318,12 +318,12 @@ TEST_F(Commands, StraightMoveToATargetEndsOnArrival) {
   cFlowCmd move = MakeCmd(2, 100);
   move.m_pMove.reset(new cEdMove);
   cEdMove& mv = *move.m_pMove;
-  nm::move::byMode(mv) = 1;
-  nm::move::byPosMode(mv) = 1;  // relative to the current position
-  nm::move::bUseX(mv) = 1;
-  nm::move::sTargetXDot(mv) = 10;
-  nm::move::sSpeed(mv) = 30;  // 3 pixels per frame
-  nm::move::bArrive(mv) = 1;
+  nm::move::Mode(mv) = 1;
+  nm::move::PosMode(mv) = 1;  // relative to the current position
+  mv.m_UseX = 1;
+  mv.m_TargetDotX = 10;
+  mv.m_Speed = 30;  // 3 pixels per frame
+  nm::move::Arrive(mv) = 1;
   chara.m_bFly = 1;
   chara.m_Def.m_FixedFacing = 0;
   cFlowRun& r = Build({move});
@@ -372,9 +372,9 @@ TEST_F(Commands, HomingAimsWhereTheTargetWasOneDelayEarlier) {
     cFlowCmd move = MakeCmd(6, 100);
     move.m_pMove.reset(new cEdMove);
     cEdMove& mv = *move.m_pMove;
-    nm::move::byTarget(mv) = 0;
-    nm::move::sSpeed(mv) = 20;
-    nm::move::sSlow(mv) = static_cast<int16_t>(c.slow);
+    mv.m_TargetSlot = 0;
+    mv.m_Speed = 20;
+    nm::move::Slow(mv) = static_cast<int16_t>(c.slow);
     chara.m_bFly = 1;
     chara.m_nScrLeft = 300;
     chara.m_nScrTop = 200;
@@ -406,7 +406,7 @@ TEST_F(Commands, HomingAimsWhereTheTargetWasOneDelayEarlier) {
 TEST_F(Commands, HomingWithoutALivingTargetNeitherMovesNorCounts) {
   cFlowCmd move = MakeCmd(6, 10);
   move.m_pMove.reset(new cEdMove);
-  nm::move::sSpeed(*move.m_pMove) = 20;
+  move.m_pMove->m_Speed = 20;
   chara.m_bFly = 1;
   cFlowRun& r = Build({move});
   cCmdRun& run = r.CmdRuns[0];
@@ -510,7 +510,7 @@ TEST_F(Commands, FlowControlEndsTheCurrentFlowAndDeletesByIdOnAnother) {
 TEST_F(Commands, StageClearPaths) {
   const cSaveData savedSave = SaveData;
   const int savedW = WorldMap.m_Width, savedH = WorldMap.m_Height;
-  nm::save::nPart(SaveData) = 4;
+  nm::save::Part(SaveData) = 4;
   WorldMap.m_Width = 5;
   WorldMap.m_Height = 3;
 
@@ -544,17 +544,17 @@ TEST_F(Commands, StageClearPaths) {
   Player[0].m_bFaceRight = 1;
   ExecCmd(&chara, &run);
   EXPECT_EQ(world.m_nClearDest, 5);
-  EXPECT_EQ(nm::save::nMapX(SaveData), 4);
-  EXPECT_EQ(nm::save::nMapY(SaveData), 0);
-  EXPECT_EQ(nm::save::bStartOverride(SaveData), 1);
-  EXPECT_EQ(nm::save::nStartX(SaveData), 12);
-  EXPECT_EQ(nm::save::nStartY(SaveData), 3);
-  EXPECT_EQ(nm::save::nStartFacing(SaveData), 1);
+  EXPECT_EQ(SaveData.m_MapX, 4);
+  EXPECT_EQ(SaveData.m_MapY, 0);
+  EXPECT_EQ(nm::save::StartOverride(SaveData), 1);
+  EXPECT_EQ(nm::save::StartX(SaveData), 12);
+  EXPECT_EQ(nm::save::StartY(SaveData), 3);
+  EXPECT_EQ(nm::save::StartFacing(SaveData), 1);
 
   c.m_Params = {1, 7, 0, 0, 0, 0, 0, 0, 0};
   ExecCmd(&chara, &run);
   EXPECT_EQ(world.m_nClearDest, 7);
-  EXPECT_EQ(nm::save::bStartOverride(SaveData), 0);
+  EXPECT_EQ(nm::save::StartOverride(SaveData), 0);
 
   SaveData = savedSave;
   WorldMap.m_Width = savedW;
@@ -583,14 +583,14 @@ TEST_F(Commands, StageClearAtTheEndsOfTheIntRange) {
   run.lpCmd = &c;
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "part " << k.part << " width " << k.width << " x " << k.x);
-    nm::save::nPart(SaveData) = k.part;
+    nm::save::Part(SaveData) = k.part;
     WorldMap.m_Width = k.width;
     WorldMap.m_Height = 3;
     c.m_Params = {0, 0, 1, k.x, 1, 0, 0, 0, 0};
     ExecCmd(&chara, &run);
     EXPECT_EQ(world.m_nClearDest, k.dest);
-    EXPECT_EQ(nm::save::nMapX(SaveData), k.mapX);
-    EXPECT_EQ(nm::save::nMapY(SaveData), 1);
+    EXPECT_EQ(SaveData.m_MapX, k.mapX);
+    EXPECT_EQ(SaveData.m_MapY, 1);
   }
   SaveData = savedSave;
   WorldMap.m_Width = savedW;

@@ -43,7 +43,7 @@ class ItemControlCommands : public ::testing::Test {
 
 TEST_F(ItemControlCommands, StageClearEndsTheListAndNamesTheNextPart) {
   for (int kind = 2; kind <= 4; ++kind) EXPECT_NE(ItemCommandTable[kind], nullptr) << kind;
-  nm::save::nPart(SaveData) = 3;
+  nm::save::Part(SaveData) = 3;
   cVector<cFlowCmd> list{ItemCmd(2, std::vector<int32_t>(9, 0)), ItemCmd(20, {5})};
   EXPECT_EQ(RunItemCommands(&Player[0], list), 1);
   EXPECT_EQ(world.m_nClearDest, 4);

@@ -613,7 +613,7 @@ TEST_F(PictureTest, ReplaceAndEraseKeepTheDrawingOrder) {
 TEST_F(MiscCommandsTest, PictureSurfacePlacement) {
   gfxtest::Project project;
   const cVector<cPicture> savedPictures = Database.m_Pictures;
-  const int savedStretch = bChipVideoStretch;
+  const int savedStretch = ChipVideoStretch;
   Database.m_Pictures.resize(2);
   Database.m_Pictures[1].m_File = project.Bitmap("a.bmp", gfxtest::MakeBmp(8, 4, 24, gfxtest::Gradient(8, 4)));
   struct Case {
@@ -634,7 +634,7 @@ TEST_F(MiscCommandsTest, PictureSurfacePlacement) {
     SCOPED_TRACE(c.what);
     gfxtest::Library lib(c.d3d, 32, 1);
     ASSERT_TRUE(lib.ok());
-    bChipVideoStretch = c.stretch;
+    ChipVideoStretch = c.stretch;
     // 1 MB in video memory, so that a fifth of what is in use is far more
     // than the picture needs.
     DDSURFACEDATA filler;
@@ -656,7 +656,7 @@ TEST_F(MiscCommandsTest, PictureSurfacePlacement) {
     DDReleaseSurface(&filler);
     DDSetVirtualDisplay(DDVIRTUALDISPLAY{});
   }
-  bChipVideoStretch = savedStretch;
+  ChipVideoStretch = savedStretch;
   Database.m_Pictures = savedPictures;
   EXPECT_TRUE(services.calls().empty());
 }

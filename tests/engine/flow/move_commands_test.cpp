@@ -36,7 +36,7 @@ struct GroundTurn : ::testing::Test {
 
   void SetUp() override {
     cmd.m_pMove.reset(new cEdMove);
-    nm::move::bNoMoveAnim(*cmd.m_pMove) = 1;  // no animation change
+    nm::move::NoMoveAnim(*cmd.m_pMove) = 1;  // no animation change
     run.lpCmd = &cmd;
     run.dSpeed = 1;
   }
@@ -167,9 +167,9 @@ TEST_F(GroundTurn, EveryWriteInEachFormOfTheMove) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     cEdMove& mv = *cmd.m_pMove;
-    nm::move::bInertia(mv) = static_cast<uint8_t>(k.inertia);
-    nm::move::bKeepFacing(mv) = static_cast<uint8_t>(k.keepFacing);
-    nm::move::bNoMoveAnim(mv) = static_cast<uint8_t>(k.noAnim);
+    mv.m_Inertia = static_cast<uint8_t>(k.inertia);
+    mv.m_KeepFacing = static_cast<uint8_t>(k.keepFacing);
+    nm::move::NoMoveAnim(mv) = static_cast<uint8_t>(k.noAnim);
     c.m_bFly = k.fly;
     c.m_ImpactX = k.impactX;
     c.m_ImpactY = k.impactY;
@@ -322,7 +322,7 @@ TEST(CircleMove, RotationAndFacingDecideTheWayRound) {
     SCOPED_TRACE("rotation " + std::to_string(k.rotation) + (k.faceRight ? " facing right" : " facing left"));
     cFlowCmd cmd;
     cmd.m_pMove.reset(new cEdMove);
-    nm::move::bNoMoveAnim(*cmd.m_pMove) = 1;
+    nm::move::NoMoveAnim(*cmd.m_pMove) = 1;
     cCmdRun run;
     run.lpCmd = &cmd;
     run.nMoveKind = static_cast<uint8_t>(k.rotation);

@@ -32,7 +32,7 @@ class ChipRects : public ::testing::Test {
     Database.m_BmpCharaExcs[3].m_DrawValue1 = 1;  // custom size
     Database.m_BmpCharaExcs[3].m_DrawValue2 = 2;  // multiplier
     StageBmpSurfaces.assign(12, DDSURFACEDATA{});
-    bChipVideoStretch = 0;
+    ChipVideoStretch = 0;
   }
   void TearDown() override {
     Database.m_BmpCharaExcs = savedExcs_;
@@ -110,7 +110,7 @@ TEST_F(ChipRects, OtherKindsOnlyResetTheMultiplier) {
 TEST(ChipSheetsDrawing, VideoStretchingChoosesTheFirstCopiesUnderDirectDraw) {
   {
     gfxtest::Library lib(0, 32, 1);
-    bChipVideoStretch = 1;
+    ChipVideoStretch = 1;
     ChipSource s;
     GetChipRect(&s, 0, 0, 0, 0, nullptr, 0);
     EXPECT_EQ(s.lpChosen, &SurfaceTable[2]);
@@ -118,21 +118,21 @@ TEST(ChipSheetsDrawing, VideoStretchingChoosesTheFirstCopiesUnderDirectDraw) {
     EXPECT_EQ(ChipStretchSheets[0], &SurfaceTable[43]);
     EXPECT_EQ(ChipStretchSheets[1], &SurfaceTable[67]);
     EXPECT_EQ(ChipStretchSheets[2], &SurfaceTable[68]);
-    bChipVideoStretch = 0;
+    ChipVideoStretch = 0;
     SelectChipSheets();
     EXPECT_EQ(ChipStretchSheets[0], &SurfaceTable[44]);
     EXPECT_EQ(ChipStretchSheets[2], &SurfaceTable[68]);
   }
   {
     gfxtest::Library lib(1, 32, 1);
-    bChipVideoStretch = 1;  // only the DirectDraw back end stretches in video memory
+    ChipVideoStretch = 1;  // only the DirectDraw back end stretches in video memory
     ChipSource s;
     GetChipRect(&s, 0, 0, 0, 0, nullptr, 0);
     EXPECT_EQ(s.lpChosen, &SurfaceTable[3]);
     SelectChipSheets();
     EXPECT_EQ(ChipStretchSheets[0], &SurfaceTable[44]);
     EXPECT_EQ(ChipStretchSheets[2], &SurfaceTable[70]);
-    bChipVideoStretch = 0;
+    ChipVideoStretch = 0;
   }
 }
 

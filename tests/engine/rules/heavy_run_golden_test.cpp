@@ -80,9 +80,9 @@ void AddShots(cPlayWorld& w) {
   cCharaBase* owner = &Player[0];
   for (int i = 0; i < 420; ++i) {
     cEdShot def;
-    nm::shot::byOwnerFaction(def) = 0;
-    nm::shot::byFaction(def) = static_cast<uint8_t>(i % 3);
-    nm::shot::nPower(def) = i % 7 == 3 ? 0 : 1;
+    nm::shot::OwnerFaction(def) = 0;
+    def.m_ShotFaction = static_cast<uint8_t>(i % 3);
+    nm::shot::Power(def) = i % 7 == 3 ? 0 : 1;
     nm::shot::PassCharas(def) = i % 5 == 0 ? 1 : 0;
     ShotLaunch launch;
     launch.dVX = ((i & 1) ? 1 : -1) * (0.25 + 0.5 * (i % 4));

@@ -98,7 +98,7 @@ struct Case {
   std::function<void(Scene&)> init;  // null: the scene as built
   std::vector<std::pair<std::string, int>> stores;
   int value;        // value of the text (EvalParens)
-  int error;        // bCodeError after RunCode
+  int error;        // CodeError after RunCode
   std::string box;  // the error box, empty for none
 };
 
@@ -208,7 +208,7 @@ TEST(Expr, TableOfTexts) {
       if (c.init) c.init(s);
       BoxRecorder rec;
       int ok = RunCode(s.w, c.text, &s.self);
-      EXPECT_EQ(bCodeError, c.error);
+      EXPECT_EQ(CodeError, c.error);
       EXPECT_EQ(ok, c.error ? 0 : 1);
       if (c.box.empty())
         EXPECT_TRUE(rec.Boxes().empty()) << rec.Boxes().front();
@@ -220,7 +220,7 @@ TEST(Expr, TableOfTexts) {
       Scene s;
       if (c.init) c.init(s);
       BoxRecorder rec;
-      bCodeError = 0;
+      CodeError = 0;
       EXPECT_EQ(EvalParens(s.w, c.text, &s.self), c.value);
     }
   }

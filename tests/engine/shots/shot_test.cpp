@@ -249,7 +249,7 @@ TEST_F(ShotTest, MapTestSamplesWideShotsOnAGrid) {
   EXPECT_EQ(tall.HitsMap(), 1);
 }
 
-// The pass over all shots: plain flights (no acceleration, life, range,
+// The pass over all shots: straight flights (no acceleration, life, range,
 // move kind or scroll sync) and the others, each stepped, moved and tested
 // against the map, and removed when they end.
 TEST_F(ShotTest, StepShotsMovesEachShotAndRemovesThoseThatEnd) {
@@ -304,9 +304,9 @@ TEST_F(ShotTest, StepShotsMovesEachShotAndRemovesThoseThatEnd) {
   });
 }
 
-// Plain flights at the step cap and the world's edges, with their boxes:
+// Straight flights at the step cap and the world's edges, with their boxes:
 // hit box 8 wide from x + 4; the world is (60 + 20) * 32 = 2560 wide.
-TEST_F(ShotTest, PlainShotsAtTheStepCapAndTheWorldsEdges) {
+TEST_F(ShotTest, StraightShotsAtTheStepCapAndTheWorldsEdges) {
   world.m_nSubStep = 2;
   const double savedCap = Stage.m_StepCap;
   Stage.m_StepCap = 6;
@@ -372,9 +372,9 @@ TEST_F(ShotTest, PlainShotsAtTheStepCapAndTheWorldsEdges) {
   Stage.m_StepCap = savedCap;
 }
 
-// A plain flight's one-cell map test by its side, and accelerations left
-// in a plain flight from elsewhere, which its moves still add.
-TEST_F(ShotTest, PlainShotsCellClassBySideAndStrayAccelerations) {
+// A straight flight's one-cell map test by its side, and accelerations left
+// in a straight flight from elsewhere, which its moves still add.
+TEST_F(ShotTest, StraightShotsCellClassBySideAndStrayAccelerations) {
   world.m_nSubStep = 2;
   world.SetBlock(8, 8, 1, 2);   // world cell (18, 18): solid but for side 2
   world.SetBlock(8, 10, 1, 1);  // world cell (18, 20): solid but for side 1
@@ -411,11 +411,11 @@ TEST_F(ShotTest, PlainShotsCellClassBySideAndStrayAccelerations) {
   });
 }
 
-// A plain flight's speeds are 0 + its flight speeds: -0 becomes +0, a zero
+// A straight flight's speeds are 0 + its flight speeds: -0 becomes +0, a zero
 // X speed neither moves nor turns the shot, NaN moves it without turning
 // it, and a Y flight speed sends it through MoveY. Stale speeds are
 // overwritten. Launched at (600, 600), cap 6.
-TEST_F(ShotTest, PlainFlightSpeedsZeroSignNaNAndAYSpeed) {
+TEST_F(ShotTest, StraightFlightSpeedsZeroSignNaNAndAYSpeed) {
   world.m_nSubStep = 2;
   const double savedCap = Stage.m_StepCap;
   Stage.m_StepCap = 6;
@@ -469,9 +469,9 @@ TEST_F(ShotTest, PlainFlightSpeedsZeroSignNaNAndAYSpeed) {
   Stage.m_StepCap = savedCap;
 }
 
-// One flag set after the set-up takes a shot off the plain flight: each
+// One flag set after the set-up takes a shot off the straight flight: each
 // then moves or ends as the full step has it.
-TEST_F(ShotTest, EachFlagOfAPlainFlightSendsTheShotThroughTheFullStep) {
+TEST_F(ShotTest, EachFlagOfAStraightFlightSendsTheShotThroughTheFullStep) {
   world.m_nSubStep = 2;
   const double savedCap = Stage.m_StepCap, savedGravity = Stage.m_GravityStep;
   Stage.m_StepCap = 6;
@@ -486,7 +486,7 @@ TEST_F(ShotTest, EachFlagOfAPlainFlightSendsTheShotThroughTheFullStep) {
   };
   // Launched at (600, 600) at 2 px per sub-step to the right.
   const Case cases[] = {
-      {"plain", [](cShot&) {}, true, 602, 600},
+      {"straight", [](cShot&) {}, true, 602, 600},
       {"scroll sync: the auto-scroll speed 1.5 added", [](cShot& s) { s.m_bScrollSync = 1; }, true, 603.5, 600},
       {"walking: gravity 0.5 moves it down", [](cShot& s) { s.m_bFly = 0; }, true, 602, 600.5},
       {"range on, none left: ends", [](cShot& s) { s.m_ShotDef.m_MoveTimeLimited = 1; }, false, 0, 0},
@@ -509,9 +509,9 @@ TEST_F(ShotTest, EachFlagOfAPlainFlightSendsTheShotThroughTheFullStep) {
   Stage.m_GravityStep = savedGravity;
 }
 
-// A plain shot with a range count left from elsewhere is tested against
+// A straight shot with a range count left from elsewhere is tested against
 // the removal area on a frame's first sub-step only; at x 0 it is out.
-TEST_F(ShotTest, PlainShotMeetsTheRemovalAreaOnTheFirstSubStepOnly) {
+TEST_F(ShotTest, StraightShotMeetsTheRemovalAreaOnTheFirstSubStepOnly) {
   for (int subStep : {2, 1}) {
     world.m_nSubStep = subStep;
     cShot s;
@@ -527,7 +527,7 @@ TEST_F(ShotTest, PlainShotMeetsTheRemovalAreaOnTheFirstSubStepOnly) {
 }
 
 // A map that ends before its last row: cells past its end are outside
-// (clear); a plain shot still reads the cells before the end.
+// (clear); a straight shot still reads the cells before the end.
 TEST_F(ShotTest, StepShotsOnAMapEndingBeforeItsLastRowTakesCellsPastTheEndAsClear) {
   world.m_nSubStep = 1;
   world.SetBlock(8, 20, 1);   // cell (18, 30): kept
@@ -1045,7 +1045,7 @@ struct SwordDraw : ShotTest {
     SwordSurfaces.clear();
     DDReleaseSurface(&target);
     Database = savedDb;
-    bChipVideoStretch = 0;
+    ChipVideoStretch = 0;
     CharaList.clear();
   }
   void Clear() {
@@ -1101,7 +1101,7 @@ TEST_F(SwordDraw, ImageChosenByFacingAndStretching) {
       {0, 1, 0, 4}, {1, 1, 0, 5}, {0, 2, 0, 6}, {1, 2, 0, 7}, {1, 2, 1, 5}, {1, 1, 1, 5},
   };
   for (const Case& c : cases) {
-    bChipVideoStretch = c.videoStretch;
+    ChipVideoStretch = c.videoStretch;
     cShot s;
     s.m_bShot = 0;
     s.m_ShotDef.m_ShotMove = 1;
