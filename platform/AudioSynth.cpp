@@ -507,6 +507,8 @@ MidiSynth* CurrentMidiSynth() {
 
 void StopMidiSynthLoad() { g_stopLoad.store(true); }
 
+bool MidiSynthLoadStopped() { return g_stopLoad.load(); }
+
 void SetSoundFontReadHookForTest(std::function<void()> hook) {
   delete g_readHook;
   g_readHook = hook ? new std::function<void()>(std::move(hook)) : nullptr;

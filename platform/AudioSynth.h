@@ -50,6 +50,9 @@ void WaitMidiSynthLoad();
 // Makes a build under way give up at its next read of the SoundFont (a close
 // is waiting); it then fails with "loading stopped". The next build clears it.
 void StopMidiSynthLoad();
+// Whether a stop was asked for since the last build began: its failure is
+// the close's doing, not the SoundFont's.
+bool MidiSynthLoadStopped();
 // The SoundFonts that the last build passed over, each as "PATH (why)": too
 // large, no regular file, not a SoundFont. Paths are native.
 std::vector<std::string> SoundFontRefusals();

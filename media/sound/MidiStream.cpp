@@ -52,7 +52,9 @@ bool cMidiStream::Open() {
     // ready, and without one it still runs its course, silently.
     platform::StartMidiSynthLoad([name = m_strName](const std::string& error) {
       if (!error.empty()) {
-        WriteLog("Midi %s Open %s", name.c_str(), error.c_str());
+        // A load cut short by the close is no fault of the tune's, and the
+        // log may already be finished.
+        if (!platform::MidiSynthLoadStopped()) WriteLog("Midi %s Open %s", name.c_str(), error.c_str());
         return;
       }
       // A SoundFont passed over for the one that loaded is named once.

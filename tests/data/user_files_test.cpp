@@ -268,8 +268,9 @@ TEST_F(UserFiles, AnUnreadableFileIsNotReplacedAndTheReasonSaysWhy) {
   testsupport::LogCapture log;
   EXPECT_FALSE(kind.save());
   EXPECT_EQ(fs::file_size(file), testsupport::kOneTerabyte);
-  EXPECT_NE(LastWriteFailure().find("the file there is refused (is 1099511627776 bytes, over the limit of "),
-            std::string::npos)
+  // Too large even to be copied aside, it stays where it is.
+  EXPECT_NE(LastWriteFailure().find("is not replaced"), std::string::npos) << LastWriteFailure();
+  EXPECT_NE(LastWriteFailure().find("(is 1099511627776 bytes, over the limit of "), std::string::npos)
       << LastWriteFailure();
   fs::remove(file);
 }
