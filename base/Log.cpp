@@ -18,6 +18,7 @@
 #include "platform/ControlChars.h"
 #include "platform/MessageBox.h"
 #include "platform/SafeFile.h"
+#include "platform/SaveQueue.h"
 
 namespace {
 std::mutex g_logMutex;
@@ -255,6 +256,7 @@ int InitLog(const std::string& nativePath) {
   static const bool sinkInstalled = [] {
     // Its lines kept, other control characters escaped.
     platform::SetUnshownBoxSink([](const std::string& line) { AppendLine(platform::EscapeControlChars(line, true)); });
+    platform::SetSaveLog([](const std::string& line) { AppendLine(platform::EscapeControlChars(line)); });
     return true;
   }();
   (void)sinkInstalled;

@@ -6,6 +6,7 @@
 
 #include "base/Log.h"
 #include "platform/FileSystem.h"
+#include "platform/SaveQueue.h"
 
 namespace {
 
@@ -67,11 +68,28 @@ bool LoadUserFile(cSerialRecord& record, const std::string& path, cReadContext* 
   return false;
 }
 
-bool SaveUserFile(cSerialRecord& record, const std::string& path) {
+bool SaveUserFile(cSerialRecord& record, const std::string& path, platform::SaveOutcome told) {
   std::string reason;
-  if (KeepIfRefused(record, path, reason) && record.Save(path)) return true;
-  if (reason.empty()) reason = LastWriteFailure();
-  SetLastWriteFailure(reason);
-  WriteLog("User file %s not saved: %s", path.c_str(), reason.c_str());
-  return false;
+  auto fail = [&] {
+    if (reason.empty()) reason = LastWriteFailure();
+    SetLastWriteFailure(reason);
+    WriteLog("User file %s not saved: %s", path.c_str(), reason.c_str());
+    if (told) told(false, reason);
+    return false;
+  };
+  // A save still waiting replaces our own bytes: the file there was checked
+  // when that save was handed over, and kept aside if it was refused.
+  if (!platform::SavePending(path) && !KeepIfRefused(record, path, reason)) return fail();
+  cRecordWriter w;
+  if (!cSerialRecord::OpenWrite(path, w)) return fail();
+  if (!record.Write(w)) {
+    reason = "the record holds values that cannot be written";
+    return fail();
+  }
+  platform::QueueSave(path, std::move(w.Bytes()), 0666, [path, told](bool ok, const std::string& why) {
+    SetLastWriteFailure(ok ? std::string() : why);
+    if (!ok) WriteLog("User file %s not saved: %s", path.c_str(), why.c_str());
+    if (told) told(ok, why);
+  });
+  return true;
 }

@@ -8,15 +8,19 @@
 // - Before a save replaces a file that this program refuses, the old file is
 //   kept beside it as NAME.refused (replacing an older kept copy); a file that
 //   cannot be kept, or cannot be read to tell, is not replaced.
-// - A save that fails is logged with the file and the reason, which
-//   LastWriteFailure() then holds for a box.
+// - A save is made durable beside the frame (platform/SaveQueue.h). One that
+//   fails is logged with the file and the reason, and told to its outcome.
 #include <string>
 
 #include "base/SerialRecord.h"
+#include "platform/SaveQueue.h"
 
 constexpr char kRefusedSuffix[] = ".refused";
 
 // Reads `path` into `record`, committed only when the whole read succeeded.
 bool LoadUserFile(cSerialRecord& record, const std::string& path, cReadContext* context = nullptr);
-// Replaces `path` with `record` atomically. False when it did not.
-bool SaveUserFile(cSerialRecord& record, const std::string& path);
+// Hands `record`'s bytes over to replace `path` atomically; true when they
+// were. `told`, when set, learns what became of the save: at once when it
+// failed before it was handed over (the call then returns false), else from
+// RunSaveOutcomes a frame or two later.
+bool SaveUserFile(cSerialRecord& record, const std::string& path, platform::SaveOutcome told = {});

@@ -112,14 +112,15 @@ int cRanking::Load(int mode, const std::string& name, int a, int b, int c) {
   return 0;
 }
 
-int cRanking::Save(int mode, const std::string& name, int a, int b, int c) {
+int cRanking::Save(int mode, const std::string& name, int a, int b, int c, platform::SaveOutcome told) {
   std::string path;
   if (!BuildRankingPath(path, mode, name, a, b, c)) {
     SetLastWriteFailure(FormatString("no ranking file belongs to game type %d", mode));
     WriteLog("Ranking of %s not saved: %s", name.c_str(), LastWriteFailure().c_str());
+    if (told) told(false, LastWriteFailure());
     return 0;
   }
-  return SaveUserFile(*this, path) ? 1 : 0;
+  return SaveUserFile(*this, path, std::move(told)) ? 1 : 0;
 }
 
 // --- file names ---

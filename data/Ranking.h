@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/SerialRecord.h"
+#include "platform/SaveQueue.h"
 
 class cRankEntry : public cSerialRecord {
  public:
@@ -54,8 +55,9 @@ class cRanking : public cSerialRecord {
   // 1 when the file of (mode, name, a, b, c) was read; otherwise the default
   // ranking and 0.
   int Load(int mode, const std::string& name, int a, int b, int c);
-  // 1 when written (atomically), 0 otherwise.
-  int Save(int mode, const std::string& name, int a, int b, int c);
+  // 1 when handed over to be written atomically (SaveUserFile), 0 when it
+  // failed at once; `told` learns the outcome either way.
+  int Save(int mode, const std::string& name, int a, int b, int c, platform::SaveOutcome told = {});
 };
 
 // The ranking file of a stage: the mode's folder (0 story, 1 challenge,

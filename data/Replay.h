@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/SerialRecord.h"
+#include "platform/SaveQueue.h"
 
 class cSaveData;
 class cStage;
@@ -53,8 +54,11 @@ class cReplay : public cSerialRecord {
 
   // A replay file: the stage body (its lists from `stage`, the scalar part
   // from `scalars`, the stage as loaded), this record and the save data of
-  // the attempt's start. Written atomically; false when it cannot be.
-  bool SaveFile(const std::string& path, cStage& stage, cStage& scalars, const cSaveData& save);
+  // the attempt's start. Handed over to be written atomically
+  // (platform/SaveQueue.h); false, with `told` run at once, when it cannot
+  // be. Otherwise `told` learns the outcome from RunSaveOutcomes.
+  bool SaveFile(const std::string& path, cStage& stage, cStage& scalars, const cSaveData& save,
+                platform::SaveOutcome told = {});
   // Reads a replay file into scratch records and commits them only when the
   // whole file was read: the stage, the scalar part into `copyTarget` (whose
   // lists are emptied), this record and, for files from version 173 on, the

@@ -12,21 +12,30 @@ namespace {
 constexpr uint32_t kLastWithoutSaveData = 172;
 }  // namespace
 
-bool cReplay::SaveFile(const std::string& path, cStage& stage, cStage& scalars, const cSaveData& save) {
+bool cReplay::SaveFile(const std::string& path, cStage& stage, cStage& scalars, const cSaveData& save,
+                       platform::SaveOutcome told) {
+  auto fail = [&told] {
+    if (told) told(false, LastWriteFailure());
+    return false;
+  };
   cRecordWriter w;
-  if (!OpenWrite(path, w)) return false;
+  if (!OpenWrite(path, w)) return fail();
   // Writing validates the stage; the stage being played (and the copy its
   // restarts come from) must not change under the game, so copies are written.
   cStage lists = stage;
   cStage scalarSource = scalars;
   if (!lists.WriteReplay(w, scalarSource)) {
     SetLastWriteFailure("the stage cannot be written into a replay");
-    return false;
+    return fail();
   }
   Write(w);
   cSaveData start = save;
   start.Write(w);
-  return Close(w);
+  platform::QueueSave(w.TargetPath(), std::move(w.Bytes()), 0666, [told](bool ok, const std::string& why) {
+    SetLastWriteFailure(ok ? std::string() : why);
+    if (told) told(ok, why);
+  });
+  return true;
 }
 
 bool cReplay::LoadFile(const std::string& path, cStage& stage, cStage& copyTarget, cSaveData& save,

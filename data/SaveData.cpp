@@ -311,12 +311,14 @@ void cSaveData::Validate(const cSystem* system, const cWorldMap* worldMap) {
 
 std::string StoryPath(int slot) { return FormatString("%s%02d.dat", PathTable[PATH_STORY_SLOT], slot + 1); }
 
-bool cSaveData::SaveStory(int slot) {
+bool cSaveData::SaveStory(int slot, platform::SaveOutcome told) {
   m_SavedTime = GetLocalSavedTime();
-  if (!SaveUserFile(*this, StoryPath(slot))) return false;
-  if (slot >= 0 && static_cast<size_t>(slot) < StorySlots.size())
-    StorySlots[static_cast<size_t>(slot)].SetFromSave(m_SavedTime);
-  return true;
+  const auto savedTime = m_SavedTime;
+  return SaveUserFile(*this, StoryPath(slot), [slot, savedTime, told](bool ok, const std::string& why) {
+    if (ok && slot >= 0 && static_cast<size_t>(slot) < StorySlots.size())
+      StorySlots[static_cast<size_t>(slot)].SetFromSave(savedTime);
+    if (told) told(ok, why);
+  });
 }
 
 bool cSaveData::LoadStory(int slot) {
@@ -331,7 +333,9 @@ bool cSaveData::LoadChallenge() {
   return true;
 }
 
-bool cSaveData::SaveChallenge() { return SaveUserFile(*this, PathTable[PATH_CHALLENGE]); }
+bool cSaveData::SaveChallenge(platform::SaveOutcome told) {
+  return SaveUserFile(*this, PathTable[PATH_CHALLENGE], std::move(told));
+}
 
 void ScanStorySlots(cVector<cSaveSlot>& slots) {
   cSaveData scratch;

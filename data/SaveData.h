@@ -11,6 +11,7 @@
 #include "data/ChallengeRecord.h"
 #include "data/CharaDef.h"
 #include "data/StageRecord.h"
+#include "platform/SaveQueue.h"
 
 class cStage;
 class cSystem;
@@ -136,11 +137,13 @@ class cSaveData : public cSerialRecord {
   void Validate(const cSystem* system, const cWorldMap* worldMap);
 
   // Story slots and challenge progress. LoadStory and LoadChallenge commit
-  // only a complete read, then apply the lives rule of their game mode.
-  bool SaveStory(int slot);
+  // only a complete read, then apply the lives rule of their game mode. The
+  // saves are handed over as SaveUserFile does; a story slot's listing
+  // shows the new time once its save is done, and then `told` is run.
+  bool SaveStory(int slot, platform::SaveOutcome told = {});
   bool LoadStory(int slot);
   bool LoadChallenge();
-  bool SaveChallenge();
+  bool SaveChallenge(platform::SaveOutcome told = {});
   // Infinite lives of game mode m, or the mode's initial lives in place of
   // an infinite count.
   void ApplyLivesRule(int mode);

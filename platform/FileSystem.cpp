@@ -18,6 +18,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/SafeFile.h"
+#include "platform/SaveQueue.h"
 
 namespace platform {
 namespace {
@@ -396,6 +397,8 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, s
     if (why) *why = reason;
     return false;
   }
+  // A file is read back as its last save left it.
+  WaitForPendingSave(native);
   return ReadRegularFile(native, kind, bytes, why);
 }
 

@@ -50,6 +50,7 @@
 #include "platform/FontFace.h"
 #include "platform/FrameMailbox.h"
 #include "platform/MessageBox.h"
+#include "platform/SaveQueue.h"
 #include "platform/Window.h"
 
 using namespace platform;
@@ -802,6 +803,8 @@ int LeaveProgram(eReached reached, int exitCode, bool tellEditor = false) {
     SetCloseRequestHandler({});
     RemoveEngineServices();
   }
+  // A start-up that ends early may have saved (the launch dialog's choice).
+  platform::FinishSavesBeforeExit();
   DDSetPresentSink({});
   ShutdownWindowSystem();
   if (reached == eReached::kInstanceGuard || reached == eReached::kStartUp) ReleaseInstanceGuard();
@@ -882,6 +885,9 @@ int WinMain(const sLaunch& launch) {
     return LeaveProgram(eReached::kStartUp, 1);
   }
   int exitCode = RunWindowMessages();
+  // Every save handed over (the window's place among them) is on the disk
+  // before the program says it is done.
+  platform::FinishSavesBeforeExit();
   const bool windowLost = MainWindowLost();
   if (ClosedByAnotherCopy()) {
     WriteLog("%s", "Exit : closed by another copy");

@@ -226,11 +226,17 @@ void cMainWnd::OnSaveReplay(WPARAM which) {
   if (!hooks.ChooseReplaySaveFile || !hooks.ChooseReplaySaveFile(path)) {
     DialogResult.store(0);
   } else {
-    // A replay that cannot be written is logged and told, and play goes on.
-    if (!hooks.SaveReplay || !hooks.SaveReplay(path, which)) {
-      const std::string reason = hooks.SaveReplay ? LastWriteFailure() : std::string("replays cannot be saved here");
+    // A replay that cannot be written is logged and told, a frame or two
+    // later when its save fails on the disk, and play goes on.
+    platform::SaveOutcome told = [path](bool ok, const std::string& reason) {
+      if (ok) return;
       WriteLog("Replay %s not saved: %s", path.c_str(), reason.c_str());
       ShowSaveFailed(path, reason);
+    };
+    if (hooks.SaveReplay) {
+      hooks.SaveReplay(path, which, told);
+    } else {
+      told(false, "replays cannot be saved here");
     }
     DialogResult.store(1);
   }

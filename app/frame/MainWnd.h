@@ -12,6 +12,7 @@
 #include "app/frame/WindowFlags.h"
 #include "base/Containers.h"
 #include "base/Wnd.h"
+#include "platform/SaveQueue.h"
 
 class cBgm;
 
@@ -55,8 +56,9 @@ struct sWindowRequestHooks {
   std::function<bool(const std::string& path, int fromStartFile)> StartFreeStage;
   // The replay save dialog proposing the current stage name; false when cancelled.
   std::function<bool(std::string& path)> ChooseReplaySaveFile;
-  // Writes the current (which 0) or previous attempt's replay; false on failure.
-  std::function<bool(const std::string& path, platform::WPARAM which)> SaveReplay;
+  // Hands over the current (which 0) or previous attempt's replay to be
+  // saved; `told` learns what became of it (cReplay::SaveFile).
+  std::function<bool(const std::string& path, platform::WPARAM which, platform::SaveOutcome told)> SaveReplay;
   // The ranking name the name-entry dialog edits (null: none). Without a
   // hook: the options' name while the option scene runs, else the play
   // scene's, else none.

@@ -13,6 +13,7 @@
 #include "media/graphics/DDCore.h"
 #include "media/graphics/Font.h"
 #include "media/input/Input.h"
+#include "platform/SaveQueue.h"
 
 sFrameFigures FrameFigures;
 
@@ -150,6 +151,9 @@ void cSceneDirector::DeleteAllScenes() {
 }
 
 void cSceneDirector::WaitFrame() {
+  // What became of the saves handed over in earlier frames (a failed one's
+  // box or log line, a "saved" sound) is told here, on the game thread.
+  platform::RunSaveOutcomes();
   if (lpDTCon || !lpDDCon) return;
   while (!IsNextFrameDue(m_nFrameRate)) ThreadSleep(1);
 }

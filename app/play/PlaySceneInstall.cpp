@@ -14,10 +14,10 @@ sWindowRequestHooks PlaySceneWindowHooks() {
   hooks.ChooseReplaySaveFile = [](std::string& path) {
     return ChooseReplaySaveFile(path, nm::save::StageBaseName(SaveData)) != 0;
   };
-  hooks.SaveReplay = [](const std::string& path, platform::WPARAM which) {
+  hooks.SaveReplay = [](const std::string& path, platform::WPARAM which, platform::SaveOutcome told) {
     cReplay& r = which == 0 ? Replay : PrevReplay;
     const cSaveData& save = which == 0 ? ReplaySave : PrevReplaySave;
-    return r.SaveFile(path, Stage, StageCopy, save);
+    return r.SaveFile(path, Stage, StageCopy, save, std::move(told));
   };
   return hooks;
 }

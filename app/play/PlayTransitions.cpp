@@ -155,14 +155,15 @@ bool SaveRankingPlace() {
   const std::string& base = nm::save::StageBaseName(SaveData);
   const int flag = nm::save::StartVarFlag(SaveData), number = nm::save::StartVarNumber(SaveData),
             value = nm::save::StartVarValue(SaveData);
-  if (Ranking.Save(gameType, base, flag, number, value)) {
-    PlaySE(kSeRankingRegistered);
-    return true;
-  }
   std::string path;
   BuildRankingPath(path, gameType, base, flag, number, value);
-  ShowSaveFailed(path, LastWriteFailure());
-  return false;
+  return Ranking.Save(gameType, base, flag, number, value, [path](bool ok, const std::string& why) {
+    if (ok) {
+      PlaySE(kSeRankingRegistered);
+    } else {
+      ShowSaveFailed(path, why);
+    }
+  }) != 0;
 }
 
 void cPlayScene::RegisterRanking() {

@@ -10,9 +10,10 @@
 int BuildNextStagePathFor(std::string& out, int chaining, int clearDest, const std::string& explicitName,
                           const std::string& baseName, int part);
 
-// Writes the ranking that holds a new place. The "registered" sound follows
-// a save that worked; a failed one is told in a box, and the place still
-// shows in this run's ranking box.
+// Hands over the ranking that holds a new place; false when that failed at
+// once. The "registered" sound follows a save that worked, a frame or two
+// later; a failed one is told in a box, and the place still shows in this
+// run's ranking box.
 bool SaveRankingPlace();
 
 // Chip sheets 63 and 64 built from the source sheets 20 and 21.

@@ -223,13 +223,17 @@ int cMapMenuScene::SaveSlots() {
       int32_t& last = nm::save::LastStorySlot(SaveData);
       const int32_t before = last;
       last = slot;
-      if (SaveData.SaveStory(slot)) {
-        PlaySE(kSeStorySaved);
-      } else {
-        // Nothing was saved: the game keeps its last slot and the box says why.
-        last = before;
-        ShowSaveFailed(StoryPath(slot), LastWriteFailure());
-      }
+      SaveData.SaveStory(slot, [slot, before](bool ok, const std::string& why) {
+        if (ok) {
+          PlaySE(kSeStorySaved);
+          return;
+        }
+        // Nothing was saved: the game keeps its last slot (unless another
+        // slot was chosen since) and the box says why.
+        int32_t& now = nm::save::LastStorySlot(SaveData);
+        if (now == slot) now = before;
+        ShowSaveFailed(StoryPath(slot), why);
+      });
     } else {
       PlaySE(kSeConfirm);
     }
@@ -272,7 +276,9 @@ int cMapMenuScene::AutoSave() {
       if (MenuCursor.Current().nRow == 0) {
         // Switched on before the slot is written, so that the slot keeps it.
         SaveData.m_AutoSave = 1;
-        if (!SaveData.SaveStory(slot)) ShowSaveFailed(StoryPath(slot), LastWriteFailure());
+        SaveData.SaveStory(slot, [slot](bool ok, const std::string& why) {
+          if (!ok) ShowSaveFailed(StoryPath(slot), why);
+        });
       } else {
         SaveData.m_AutoSave = 0;
       }

@@ -250,6 +250,7 @@ TEST_F(RankingFiles, SaveThenLoadAndFailures) {
   cRanking r;
   r.m_Tables[3].Insert("ann", 42);
   ASSERT_EQ(r.Save(2, "data\\stg4\\s1.", 0, 0, 0), 1);
+  testsupport::FinishSavesHere();
   EXPECT_EQ(testsupport::ReadFileBytes(dir_.path() / "user_data" / "free" / "s1.rkg").size(),
             2096u + 4);  // "ann" and its NUL
 
@@ -265,7 +266,10 @@ TEST_F(RankingFiles, SaveThenLoadAndFailures) {
   ExpectDefaultRanking(back);
   EXPECT_EQ(back.Save(3, "s1.", 0, 0, 0), 0);
   // The story folder does not exist: the save fails and reports it.
-  EXPECT_EQ(back.Save(0, "s1.", 0, 0, 0), 0);
+  bool made = true;
+  EXPECT_EQ(back.Save(0, "s1.", 0, 0, 0, [&made](bool ok, const std::string&) { made = ok; }), 1);
+  testsupport::FinishSavesHere();
+  EXPECT_FALSE(made);
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ TEST_F(ReplayFiles, SaveThenLoad) {
   const std::vector<unsigned char> stageBefore = StageBytes(stage_);
   const std::vector<unsigned char> scalarsBefore = StageBytes(scalars_);
   ASSERT_TRUE(replay_.SaveFile(Path(), stage_, scalars_, start_));
+  testsupport::FinishSavesHere();
   // Saving changes nothing that is being played.
   EXPECT_EQ(StageBytes(stage_), stageBefore);
   EXPECT_EQ(StageBytes(scalars_), scalarsBefore);
@@ -108,11 +109,13 @@ TEST_F(ReplayFiles, SaveThenLoad) {
   // Saving what was loaded gives the same file.
   std::vector<unsigned char> first = testsupport::ReadFileBytes(Native());
   ASSERT_TRUE(loaded.SaveFile(Path(), stage, copy, save));
+  testsupport::FinishSavesHere();
   EXPECT_EQ(testsupport::ReadFileBytes(Native()), first);
 }
 
 TEST_F(ReplayFiles, Layout) {
   ASSERT_TRUE(replay_.SaveFile(Path(), stage_, scalars_, start_));
+  testsupport::FinishSavesHere();
   std::vector<unsigned char> bytes = testsupport::ReadFileBytes(Native());
   ASSERT_GT(bytes.size(), 8u);
   EXPECT_EQ(U32At(bytes, 0), 791u);
@@ -174,6 +177,7 @@ TEST_F(ReplayFiles, OlderVersions) {
 
 TEST_F(ReplayFiles, BrokenFilesChangeNothing) {
   ASSERT_TRUE(replay_.SaveFile(Path(), stage_, scalars_, start_));
+  testsupport::FinishSavesHere();
   const std::vector<unsigned char> good = testsupport::ReadFileBytes(Native());
   cStage lists = stage_, scalars = scalars_;
   cRecordWriter stageOnly;
@@ -230,14 +234,20 @@ TEST_F(ReplayFiles, BrokenFilesChangeNothing) {
 
 TEST_F(ReplayFiles, FailedSaveKeepsTheOldFile) {
   ASSERT_TRUE(replay_.SaveFile(Path(), stage_, scalars_, start_));
+  testsupport::FinishSavesHere();
   const std::vector<unsigned char> old = testsupport::ReadFileBytes(Native());
   EXPECT_FALSE(replay_.SaveFile("", stage_, scalars_, start_));
-  EXPECT_FALSE(replay_.SaveFile("user_data\\nofolder\\x.rpl4_791", stage_, scalars_, start_));
+  bool made = true;
+  EXPECT_TRUE(replay_.SaveFile("user_data\\nofolder\\x.rpl4_791", stage_, scalars_, start_,
+                               [&made](bool ok, const std::string&) { made = ok; }));
+  testsupport::FinishSavesHere();
+  EXPECT_FALSE(made);
   EXPECT_EQ(testsupport::ReadFileBytes(Native()), old);
 }
 
 TEST_F(ReplayFiles, RestartKeepsThePath) {
   ASSERT_TRUE(replay_.SaveFile(Path(), stage_, scalars_, start_));
+  testsupport::FinishSavesHere();
   cStage stage, scratch;
   stage.m_Path = Path();
   cReplay r;

@@ -56,6 +56,9 @@ TEST_F(StoryFiles, SaveLoadAndScan) {
   s.m_Lives = 999999;  // infinite in the slot, but mode 0 no longer allows it
   auto before = std::chrono::system_clock::now();
   ASSERT_TRUE(s.SaveStory(2));
+  // The slot list shows the save once it is made.
+  EXPECT_EQ(StorySlots[2].m_Exists, 0);
+  testsupport::FinishSavesHere();
   ASSERT_TRUE(fs::exists(Story(2)));
   EXPECT_EQ(StorySlots[2].m_Exists, 1);
   EXPECT_EQ(StorySlots[2].m_SavedTime, s.m_SavedTime);
@@ -104,11 +107,15 @@ TEST_F(StoryFiles, FailedSaveKeepsTheOldFileAndSlot) {
   cSaveData s;
   s.m_Score = 1;
   ASSERT_TRUE(s.SaveStory(0));
+  testsupport::FinishSavesHere();
   std::vector<unsigned char> old = testsupport::ReadFileBytes(Story(0));
   StorySlots[1] = cSaveSlot();
   // A folder where the file should be cannot be replaced.
   fs::create_directory(Story(1));
-  EXPECT_FALSE(s.SaveStory(1));
+  std::string reason = "not told";
+  EXPECT_TRUE(s.SaveStory(1, [&reason](bool ok, const std::string& why) { reason = ok ? "saved" : why; }));
+  testsupport::FinishSavesHere();
+  EXPECT_EQ(reason, "not put in place of the old file: Is a directory");
   EXPECT_EQ(StorySlots[1].m_Exists, 0);
   EXPECT_EQ(testsupport::ReadFileBytes(Story(0)), old);
 }
@@ -122,6 +129,7 @@ TEST_F(StoryFiles, ChallengeProgress) {
   s.m_ChallengeLevel = 3;
   s.m_Lives = 999999;
   ASSERT_TRUE(s.SaveChallenge());
+  testsupport::FinishSavesHere();
   ASSERT_TRUE(fs::exists(dir_.path() / "user_data" / "challenge" / "Challenge.dat"));
   cSaveData back;
   ASSERT_TRUE(back.LoadChallenge());

@@ -37,13 +37,27 @@ struct Kind {
   std::function<bool()> load;
 };
 
+// Hands a save over through `save`, waits for it and says whether it was made.
+bool Saved(const std::function<bool(platform::SaveOutcome)>& save) {
+  bool told = false, made = false;
+  const bool handed = save([&](bool ok, const std::string&) {
+    told = true;
+    made = ok;
+  });
+  testsupport::FinishSavesHere();
+  EXPECT_TRUE(told);
+  return handed == made && made;
+}
+
 std::vector<Kind> Kinds() {
   return {
       {"options", "user_data/Option.dat", "user_data\\Option.dat",
        [] {
-         cOption o;
-         o.m_RankName = "new";
-         return SaveUserFile(o, PathTable[PATH_OPTION]);
+         return Saved([](platform::SaveOutcome told) {
+           cOption o;
+           o.m_RankName = "new";
+           return SaveUserFile(o, PathTable[PATH_OPTION], told);
+         });
        },
        [] {
          cOption o;
@@ -51,9 +65,11 @@ std::vector<Kind> Kinds() {
        }},
       {"story slot", "user_data/story/Story05.dat", "user_data\\story\\Story05.dat",
        [] {
-         cSaveData s;
-         s.m_Score = 77;
-         return s.SaveStory(4);
+         return Saved([](platform::SaveOutcome told) {
+           cSaveData s;
+           s.m_Score = 77;
+           return s.SaveStory(4, told);
+         });
        },
        [] {
          cSaveData s;
@@ -62,8 +78,10 @@ std::vector<Kind> Kinds() {
       // The slot list reads every slot the same way.
       {"story slot list", "user_data/story/Story07.dat", "user_data\\story\\Story07.dat",
        [] {
-         cSaveData s;
-         return s.SaveStory(6);
+         return Saved([](platform::SaveOutcome told) {
+           cSaveData s;
+           return s.SaveStory(6, told);
+         });
        },
        [] {
          ScanStorySlots(StorySlots);
@@ -71,9 +89,11 @@ std::vector<Kind> Kinds() {
        }},
       {"challenge", "user_data/challenge/Challenge.dat", "user_data\\challenge\\Challenge.dat",
        [] {
-         cSaveData s;
-         s.m_ChallengeLevel = 2;
-         return s.SaveChallenge();
+         return Saved([](platform::SaveOutcome told) {
+           cSaveData s;
+           s.m_ChallengeLevel = 2;
+           return s.SaveChallenge(told);
+         });
        },
        [] {
          cSaveData s;
@@ -81,10 +101,12 @@ std::vector<Kind> Kinds() {
        }},
       {"ranking", "user_data/free/Stage1.rkg", "user_data\\free\\Stage1.rkg",
        [] {
-         cRanking r;
-         r.m_Tables[0].m_Rows[0].m_Used = 1;
-         r.m_Tables[0].m_Rows[0].m_RankName = "abc";
-         return r.Save(2, "Stage1.", 0, 0, 0) == 1;
+         return Saved([](platform::SaveOutcome told) {
+           cRanking r;
+           r.m_Tables[0].m_Rows[0].m_Used = 1;
+           r.m_Tables[0].m_Rows[0].m_RankName = "abc";
+           return r.Save(2, "Stage1.", 0, 0, 0, told) == 1;
+         });
        },
        [] {
          cRanking r;

@@ -16,6 +16,7 @@
 
 #include "base/Log.h"
 #include "platform/FileSystem.h"
+#include "platform/SaveQueue.h"
 #include "platform/Window.h"
 
 namespace testsupport {
@@ -39,8 +40,17 @@ ProjectRootScope::ProjectRootScope(const std::filesystem::path& folder) : previo
 }
 
 ProjectRootScope::~ProjectRootScope() {
+  // Saves still waiting find their files from this root; what became of
+  // them is this scope's business only.
+  platform::WaitForAllSaves(60000);
+  platform::DropSaveOutcomes();
   platform::SetProjectRoot(previous_);
   platform::ForgetFolderListings();
+}
+
+void FinishSavesHere() {
+  platform::WaitForAllSaves(60000);
+  platform::RunSaveOutcomes();
 }
 
 ProjectFolder::ProjectFolder(std::initializer_list<const char*> subfolders)

@@ -26,6 +26,10 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Waits for the saves handed over (platform/SaveQueue.h), then runs their
+// outcomes here, as the game thread's next frame would.
+void FinishSavesHere();
+
 // Makes `folder` the project root for the scope; the previous root comes
 // back at the end. Folder listings cached for either root are forgotten.
 class ProjectRootScope {

@@ -77,6 +77,7 @@ class UserFileKinds : public testing::Test {
     replay.m_Seed = 777;
     for (uint16_t f = 0; f < 40; ++f) replay.RecordFrame(f < 20 ? 2 : 0, f % 10 == 0 ? 1 : 0);
     ASSERT_TRUE(replay.SaveFile("user_data\\rpl4\\Replay.rpl4_791", stage, scalars, save));
+    testsupport::FinishSavesHere();
     ready_ = true;
   }
   // A failed suite set-up only skips the tests; each test fails instead.

@@ -7,6 +7,7 @@
 #include "data/Database.h"
 #include "media/input/Input.h"
 #include "platform/FileSystem.h"
+#include "platform/SaveQueue.h"
 #include "tools/toolkit/AppRecords.h"
 #include "tools/toolkit/ProjectScope.h"
 #include "tools/toolkit/RecordDump.h"
@@ -170,7 +171,11 @@ cDataKind ReplayKind() {
     cProjectScope project(root);
     auto l = std::make_unique<Loaded>();
     if (!load(path, *l, error)) return false;
-    if (!l->replay.SaveFile(out, l->stage, l->scalars, l->save)) return Fail(error, "cannot write " + out);
+    // A tool waits for its save, which the player makes beside its frames.
+    bool made = false;
+    if (!l->replay.SaveFile(out, l->stage, l->scalars, l->save, [&made](bool ok, const std::string&) { made = ok; }) ||
+        !platform::WaitForAllSaves(60000) || platform::RunSaveOutcomes() < 0 || !made)
+      return Fail(error, "cannot write " + out);
     return true;
   };
   return k;

@@ -94,6 +94,7 @@ TEST_F(AppDialogs, LaunchChoiceThatCannotBeSavedIsLogged) {
   ::cBootDlg dlg(::kBootTemplate, &h.owner, 1, nullptr, &data);
   const intptr_t r = h.Run(dlg, [&](HWND d) { h.Click(d, 1000); });
   EXPECT_EQ(r, 1);
+  testsupport::FinishSavesHere();
   EXPECT_NE(
       log.Text().find("User file user_data\\Boot.dat not saved: not put in place of the old file: Is a directory"),
       std::string::npos)

@@ -115,6 +115,7 @@ TEST_F(MainWindow, CloseWithAPlacementThatCannotBeSavedLogsWhy) {
   GameRunning = 1;
   std::filesystem::create_directories(dir_.path() / "user_data" / "Window.dat" / "inside");
   SendMessage(MainWndHandle.load(), WM_CLOSE, 0, 0);
+  testsupport::FinishSavesHere();
   EXPECT_NE(
       log.Text().find("User file user_data\\Window.dat not saved: not put in place of the old file: Is a directory"),
       std::string::npos)
@@ -123,7 +124,8 @@ TEST_F(MainWindow, CloseWithAPlacementThatCannotBeSavedLogsWhy) {
 }
 
 // A replay that cannot be written (its folder is missing) is logged and told
-// in a box with the file and the reason; play goes on.
+// in a box with the file and the reason by the game thread's next frame; play
+// goes on.
 TEST_F(MainWindow, AReplaySaveThatFailsIsLoggedAndTold) {
   testsupport::FakeEngineServices fake;
   testsupport::LogCapture log;
@@ -132,14 +134,19 @@ TEST_F(MainWindow, AReplaySaveThatFailsIsLoggedAndTold) {
     path = "user_data\\rpl4\\Stage1.rpl4_791";
     return true;
   };
-  hooks.SaveReplay = [](const std::string& path, WPARAM) {
+  hooks.SaveReplay = [](const std::string& path, WPARAM, platform::SaveOutcome told) {
     cWindowData record;
-    return record.Save(path);
+    platform::QueueSave(path, record.SaveToBytes(), 0666, std::move(told));
+    return true;
   };
   SetWindowRequestHooks(hooks);
   DialogDone = 0;
   SendMessage(MainWndHandle.load(), kWmSaveReplay, 0, 0);
   EXPECT_EQ(DialogDone.load(), 1);
+  ASSERT_TRUE(platform::WaitForAllSaves(60000));
+  EXPECT_TRUE(fake.calls().empty());
+  EXPECT_EQ(log.Text().find("not saved"), std::string::npos) << log.Text();
+  SceneDirector.WaitFrame();
   const std::string reason = "no file can be made there: No such file or directory";
   EXPECT_NE(log.Text().find("Replay user_data\\rpl4\\Stage1.rpl4_791 not saved: " + reason), std::string::npos)
       << log.Text();

@@ -187,6 +187,7 @@ TEST_F(ReplayPlayback, F1SavedRunPlaysBackFrameForFrame) {
   }
   // The chain's name, the start variable's suffix, the first free number.
   ASSERT_EQ(chosen_, "user_data\\rpl4\\Sample_c007_2_00.rpl4_791");
+  testsupport::FinishSavesHere();
   ASSERT_TRUE(platform::IsRegularFile(chosen_));
 
   // Something else was loaded meanwhile; opening the replay brings back its

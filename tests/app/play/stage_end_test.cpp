@@ -257,13 +257,18 @@ TEST(RankingPlace, SavedWithTheSoundOrToldInABox) {
   {
     testsupport::FakeEngineServices fake;
     EXPECT_TRUE(SaveRankingPlace());
+    // The sound follows the save once it is made.
+    EXPECT_TRUE(fake.calls().empty());
+    testsupport::FinishSavesHere();
     EXPECT_EQ(fake.calls(), (std::vector<std::string>{"sound 16"}));
     EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "user_data" / "free" / "Stage1.rkg"));
   }
   std::filesystem::remove_all(dir.path() / "user_data" / "free");
   testsupport::WriteFileBytes(dir.path() / "user_data" / "free", {'x'});
   testsupport::FakeEngineServices fake;
-  EXPECT_FALSE(SaveRankingPlace());
+  EXPECT_TRUE(SaveRankingPlace());  // handed over; the disk refuses it
+  EXPECT_TRUE(fake.calls().empty());
+  testsupport::FinishSavesHere();
   // "の保存に失敗しました！"
   EXPECT_EQ(fake.calls(), (std::vector<std::string>{"error \x83G\x83\x89\x81[|user_data\\free\\Stage1.rkg \x82\xcc\x95"
                                                     "\xdb\x91\xb6\x82\xc9\x8e\xb8\x94s\x82\xb5\x82\xdc\x82\xb5"
@@ -303,7 +308,8 @@ TEST(RankingPlace, AFailedSaveNamesTheStagesOwnFile) {
     nm::save::StartVarNumber(SaveData) = c.number;
     nm::save::StartVarValue(SaveData) = c.value;
     testsupport::FakeEngineServices fake;
-    EXPECT_FALSE(SaveRankingPlace());
+    EXPECT_TRUE(SaveRankingPlace());
+    testsupport::FinishSavesHere();
     // "の保存に失敗しました！"
     EXPECT_EQ(fake.calls(), (std::vector<std::string>{std::string("error \x83G\x83\x89\x81[|") + c.file +
                                                       " \x82\xcc\x95\xdb\x91\xb6\x82\xc9\x8e\xb8\x94s\x82\xb5\x82\xdc"

@@ -169,6 +169,7 @@ TEST_F(MapMenuScene, SavingASlot) {
   Frame(0, 1);
   Frame(cInput::DIR_UP, 0);  // row 0, "save"
   Frame(0, 1);
+  testsupport::FinishSavesHere();
   EXPECT_TRUE(std::filesystem::exists(SlotFile(3)));
   EXPECT_EQ(nm::save::LastStorySlot(SaveData), 3);
   EXPECT_EQ(StorySlots[3].m_Exists, 1);
@@ -190,6 +191,7 @@ TEST_F(MapMenuScene, AutoSaveOnWritesTheSlotWithAutoSaveOn) {
   EXPECT_EQ(MenuCursor.Current().nRow, 1);  // off: the cursor on "OFF"
   Frame(cInput::DIR_UP, 0);
   Frame(0, 1);
+  testsupport::FinishSavesHere();
   EXPECT_EQ(SaveData.m_AutoSave, 1);
   EXPECT_EQ(scene_.m_nState, cMapMenuScene::kMenu);
   EXPECT_EQ(MenuCursor.Current().nRow, 1);  // the menu cursor where it was
@@ -259,6 +261,9 @@ TEST_F(MapMenuScene, ASaveThatFailsIsToldInABox) {
     Frame(0, 1);
     Frame(cInput::DIR_UP, 0);  // "save"
     Frame(0, 1);
+    // Told once the save is done, on a later frame.
+    EXPECT_TRUE(Boxes().empty());
+    testsupport::FinishSavesHere();
     EXPECT_EQ(Boxes(),
               (std::vector<std::string>{"error " + c.caption + "|user_data\\story\\Story04.dat" + c.saved + reason}));
     for (const std::string& sound : Sounds()) EXPECT_NE(sound, "sound 5");
@@ -273,6 +278,8 @@ TEST_F(MapMenuScene, ASaveThatFailsIsToldInABox) {
     Idle();
     Frame(cInput::DIR_UP, 0);  // "ON"
     Frame(0, 1);
+    EXPECT_TRUE(Boxes().empty());
+    testsupport::FinishSavesHere();
     EXPECT_EQ(Boxes(),
               (std::vector<std::string>{"error " + c.caption + "|user_data\\story\\Story03.dat" + c.saved + reason}));
     EXPECT_EQ(scene_.m_nState, cMapMenuScene::kMenu);

@@ -117,6 +117,8 @@ class OptionScene : public menutest::MenuSceneTest {
   void Leave(cOptionScene& scene) {
     Frame(scene, 2);
     for (int i = 0; i < 20 && SceneDirector.m_nMode != 0; ++i) Frame(scene, 0);
+    // The options' save, handed over on the way out, is done.
+    testsupport::FinishSavesHere();
   }
 };
 

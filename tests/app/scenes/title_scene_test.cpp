@@ -222,6 +222,7 @@ TEST_F(TitleSlots, LoadsAnExistingSlot) {
   nm::save::CommonVars(saved)[5] = 42;
   saved.m_MapX = 0;
   ASSERT_TRUE(saved.SaveStory(2));
+  testsupport::FinishSavesHere();
   cTitleScene scene;
   OpenSlots(scene);
   Frame(scene, 0, cInput::DIR_DOWN);
@@ -245,6 +246,7 @@ TEST_F(TitleSlots, ASlotBrokenAfterTheListWasReadIsRefusedAndTheGameKept) {
   cSaveData saved;
   saved.Reset();
   ASSERT_TRUE(saved.SaveStory(0));
+  testsupport::FinishSavesHere();
   cTitleScene scene;
   OpenSlots(scene);
   ASSERT_TRUE(StorySlots[0].m_Exists);

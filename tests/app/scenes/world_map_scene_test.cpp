@@ -509,6 +509,7 @@ TEST_F(WorldMapScene, AutoSaveAfterAStageOnly) {
     nm::save::LastStorySlot(SaveData) = c.slot;
     scene_ = std::make_unique<cWorldMapScene>();
     scene_->Enter();
+    testsupport::FinishSavesHere();
     EXPECT_EQ(std::filesystem::exists(slot3), c.written) << c.prevMode << " " << c.slot;
   }
   // Nothing is written outside the slot list.

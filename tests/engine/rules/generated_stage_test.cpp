@@ -254,6 +254,7 @@ TEST_F(GeneratedStage, EveryStagePlaysAndPlaysBackFrameForFrame) {
 
     const std::string file = "replay\\gen" + std::to_string(seed) + ".rpl4_791";
     ASSERT_TRUE(Replay.SaveFile(file, Stage, StageCopy, ReplaySave));
+    testsupport::FinishSavesHere();
     nm::sys::ReplayRecording(SystemData) = 0;
     Stage = cStage();
     ASSERT_TRUE(Replay.LoadFile(file, Stage, StageCopy, SaveData));
