@@ -33,7 +33,7 @@ struct Told {
   std::string reason;
 };
 
-struct State {
+struct QueueState {
   std::mutex mutex;
   std::condition_variable work;  // a job waits, or the worker is to end
   std::condition_variable done;  // a job was finished
@@ -49,20 +49,20 @@ struct State {
 
 std::atomic<void (*)(const std::string&)> g_log{nullptr};
 std::once_flag g_once;
-State* g_state = nullptr;  // never freed: the worker may outlive every scope
+QueueState* g_state = nullptr;  // never freed: the worker may outlive every scope
 
 // A forked child has no worker: it starts afresh, with the seams kept and
 // without the parent's saves, which the parent makes.
 void AfterForkInChild() {
-  State* old = g_state;
-  g_state = new State;
+  QueueState* old = g_state;
+  g_state = new QueueState;
   g_state->inlineSaves = old->inlineSaves;
   g_state->hook = old->hook;
 }
 
-State& S() {
+QueueState& Queue() {
   std::call_once(g_once, [] {
-    g_state = new State;
+    g_state = new QueueState;
     pthread_atfork(nullptr, nullptr, AfterForkInChild);
   });
   return *g_state;
@@ -84,14 +84,14 @@ std::string KeyOf(const std::string& native) {
 }
 
 // The internal path of a save of `key` waiting or being written, or null.
-const std::string* Pending(State& s, const std::string& key) {
+const std::string* Pending(QueueState& s, const std::string& key) {
   if (s.writing == key) return &s.writingPath;
   for (const Job& j : s.waiting)
     if (j.key == key) return &j.path;
   return nullptr;
 }
 
-size_t PendingCount(const State& s) { return s.waiting.size() + (s.writing.empty() ? 0 : 1); }
+size_t PendingCount(const QueueState& s) { return s.waiting.size() + (s.writing.empty() ? 0 : 1); }
 
 void Write(Job& job, std::vector<Told>& told) {
   std::string reason;
@@ -100,7 +100,7 @@ void Write(Job& job, std::vector<Told>& told) {
     if (o) told.push_back({std::move(o), ok, ok ? std::string() : reason});
 }
 
-void WorkerLoop(State* s, unsigned generation) {
+void WorkerLoop(QueueState* s, unsigned generation) {
   std::unique_lock<std::mutex> lock(s->mutex);
   for (;;) {
     s->work.wait(lock, [s, generation] { return !s->waiting.empty() || s->generation != generation; });
@@ -124,7 +124,7 @@ void WorkerLoop(State* s, unsigned generation) {
 // Waits with `lock` held until `finished`, at most `limitMs` without a save
 // finishing. False on time-out.
 template <class Pred>
-bool WaitProgress(State& s, std::unique_lock<std::mutex>& lock, int limitMs, Pred finished) {
+bool WaitProgress(QueueState& s, std::unique_lock<std::mutex>& lock, int limitMs, Pred finished) {
   size_t before = PendingCount(s);
   Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limitMs);
   while (!finished()) {
@@ -143,8 +143,8 @@ void SetSaveLog(void (*log)(const std::string& line)) { g_log.store(log); }
 
 void QueueSave(const std::string& path, std::vector<unsigned char> bytes, unsigned mode, SaveOutcome outcome) {
   std::string native;
-  const std::string key = ToNativePath(path, native, true) ? KeyOf(native) : path;
-  State& s = S();
+  const std::string key = ToNativePath(path, native) ? KeyOf(native) : path;
+  QueueState& s = Queue();
   std::unique_lock<std::mutex> lock(s.mutex);
   if (s.inlineSaves) {
     lock.unlock();
@@ -175,15 +175,15 @@ void QueueSave(const std::string& path, std::vector<unsigned char> bytes, unsign
 
 bool SavePending(const std::string& path) {
   std::string native;
-  if (!ToNativePath(path, native, true)) return false;
-  State& s = S();
+  if (!ToNativePath(path, native)) return false;
+  QueueState& s = Queue();
   std::lock_guard<std::mutex> lock(s.mutex);
   return Pending(s, KeyOf(native)) != nullptr;
 }
 
 bool WaitForPendingSave(const std::string& native, int limitMs) {
   const std::string key = KeyOf(native);
-  State& s = S();
+  QueueState& s = Queue();
   std::unique_lock<std::mutex> lock(s.mutex);
   const std::string* pending = Pending(s, key);
   if (!pending) return true;
@@ -197,7 +197,7 @@ bool WaitForPendingSave(const std::string& native, int limitMs) {
 }
 
 bool WaitForAllSaves(int limitMs) {
-  State& s = S();
+  QueueState& s = Queue();
   std::unique_lock<std::mutex> lock(s.mutex);
   return WaitProgress(s, lock, limitMs, [&s] { return PendingCount(s) == 0; });
 }
@@ -205,7 +205,7 @@ bool WaitForAllSaves(int limitMs) {
 int RunSaveOutcomes() {
   std::vector<Told> told;
   {
-    State& s = S();
+    QueueState& s = Queue();
     std::lock_guard<std::mutex> lock(s.mutex);
     told.swap(s.told);
   }
@@ -214,7 +214,7 @@ int RunSaveOutcomes() {
 }
 
 void FinishSavesBeforeExit() {
-  State& s = S();
+  QueueState& s = Queue();
   std::unique_lock<std::mutex> lock(s.mutex);
   const size_t count = PendingCount(s);
   if (count > 0) {
@@ -243,19 +243,19 @@ void FinishSavesBeforeExit() {
 }
 
 void DropSaveOutcomes() {
-  State& s = S();
+  QueueState& s = Queue();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.told.clear();
 }
 
 void SetSaveWorkerHook(std::function<void(const std::string& path)> hook) {
-  State& s = S();
+  QueueState& s = Queue();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.hook = std::move(hook);
 }
 
 void SetSavesInline(bool on) {
-  State& s = S();
+  QueueState& s = Queue();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.inlineSaves = on;
 }
