@@ -75,6 +75,7 @@
 #include "platform/Clock.h"
 #include "platform/ControlChars.h"
 #include "platform/OutOfMemory.h"
+#include "platform/SaveQueue.h"
 #include "tools/toolkit/DataKinds.h"
 #include "tools/toolkit/InputScript.h"
 #include "tools/toolkit/PrivateLog.h"
@@ -369,9 +370,15 @@ int Run(int argc, char** argv) {
       if (result == kFrameReplayEnded) break;  // the recording is over
     }
     SetEventObserver(nullptr);
-    if (!recordFile.empty() && !Replay.SaveFile(recordFile, Stage, StageCopy, ReplaySave))
+    // The run waits for its recording, which is saved beside the frames.
+    bool recorded = false;
+    if (!recordFile.empty() && (!Replay.SaveFile(recordFile, Stage, StageCopy, ReplaySave,
+                                                 [&recorded](bool ok, const std::string&) { recorded = ok; }) ||
+                                !platform::WaitForAllSaves(60000) || platform::RunSaveOutcomes() < 0 || !recorded))
       status = Fail("cannot write the replay", recordPath);
   }
+  // Nothing the run saved is left to a worker once it returns.
+  platform::FinishSavesBeforeExit();
   platform::SetClockSource(nullptr);
   PlayScene = nullptr;
   DDEnd();
