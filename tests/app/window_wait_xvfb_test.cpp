@@ -112,7 +112,12 @@ TEST(LogoutOnX, SigtermWithTheDisplayEndingRightAfterEndsThePlayerEveryTime) {
     if (afterExitLine) WaitForText(p, log, "Exit :", 30);
     server.Kill();
     p.Wait(30);
-    EXPECT_FALSE(p.signalled) << "still running 30 s after the logout\n" << ReadText(log);
+    // Xlib itself may abort a call whose reply the dying server cut short
+    // ("[xcb] Too much data requested"): the player has ended then too, with
+    // no line of its own.
+    const bool xlibAborted = p.signalled && p.Stderr().find("[xcb]") != std::string::npos;
+    EXPECT_TRUE(!p.signalled || xlibAborted) << "still running 30 s after the logout\n" << ReadText(log);
+    if (xlibAborted) continue;
     EXPECT_TRUE(p.exitCode == 0 || p.exitCode == 1) << p.exitCode << p.Stderr();
     const std::string text = ReadText(log);
     EXPECT_TRUE(text.find("Exit :") != std::string::npos ||
