@@ -50,7 +50,8 @@ inline constexpr FileKindRow kFileKinds[] = {
     {FileKind::SoundFont, "SoundFonts", 256 * kMiB, "the SoundFont (the first `bgm/*.sf2`, or the system's)"},
     {FileKind::Text, "text files", 16 * kMiB, "`System.ini`, `brindle-run` input scripts"},
     {FileKind::BlendTable, "blend tables", 1 * kMiB, "blend tables (`bmp/hbt/hbtNN.dat`)"},
-    {FileKind::UserRecord, "user records", 64 * kKiB, "`user_data/Option.dat`, `KeyConfig.dat`, `Boot.dat`, `Window.dat`"},
+    {FileKind::UserRecord, "user records", 64 * kKiB,
+     "`user_data/Option.dat`, `KeyConfig.dat`, `Boot.dat`, `Window.dat`"},
 };
 
 // The row of a kind.

@@ -44,9 +44,8 @@ const XLibCalls* Resolve(void* lib) {
   Find(lib, "XConnectionNumber", c.ConnectionFd);
   const bool all = c.InitThreads && c.SetErrorHandler && c.SetIOErrorHandler && c.GetWindowAttributes && c.QueryTree &&
                    c.TranslateCoordinates && c.Free && c.Utf8TextListToTextProperty && c.SetWMName && c.SetWMIconName &&
-                   c.ChangeProperty && c.Flush &&
-                   c.Sync && c.InternAtom && c.GetWindowProperty && c.RootWindowOf && c.MapRaised && c.CheckIfEvent &&
-                   c.ConnectionFd;
+                   c.ChangeProperty && c.Flush && c.Sync && c.InternAtom && c.GetWindowProperty && c.RootWindowOf &&
+                   c.MapRaised && c.CheckIfEvent && c.ConnectionFd;
   return all ? &c : nullptr;
 }
 
