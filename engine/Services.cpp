@@ -43,8 +43,6 @@ NoKeys noKeys;
 cEngineServices installed;
 }  // namespace
 
-void IErrorReporter::OutOfMemory() { ErrorBox(kOutOfMemoryText, kErrorBoxCaption); }
-
 void SetEngineServices(const cEngineServices& services) { installed = services; }
 IWindowRequests& WindowRequests() { return installed.window ? *installed.window : silentWindow; }
 IModalLoop& ModalLoop() { return installed.modal ? *installed.modal : silentModal; }

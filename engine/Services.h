@@ -5,6 +5,8 @@
 // then (and in tests that install nothing) a silent default answers.
 #include <string>
 
+#include "base/LoadTexts.h"
+
 // Sound slots 0..16 hold the system sounds; database sound n plays in slot
 // kDatabaseSoundBase + n.
 inline constexpr int kDatabaseSoundBase = 16;
@@ -59,7 +61,7 @@ class IErrorReporter {
   virtual void ErrorBox(const std::string& text, const std::string& caption) = 0;
   // The box for a lack of memory the game cannot go on without; the caller
   // then asks for the close. Without a window: the box's text as an error.
-  virtual void OutOfMemory();
+  virtual void OutOfMemory() { ErrorBox(kOutOfMemoryText, kErrorBoxCaption); }
 };
 
 // The fixed keys read directly during play (F1, F2, F3, Space).

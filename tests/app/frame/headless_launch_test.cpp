@@ -83,16 +83,23 @@ TEST(HeadlessLaunch, ADoNotAskChoiceIsTakenSilently) {
   EXPECT_NE(r.log.find("Direct3D : "), std::string::npos) << r.log;
 }
 
+// A game as it ships, in `dir`/game: the sample project's data\ as its
+// default\, and no data\.
+fs::path DefaultOnlyProject(const fs::path& dir) {
+  const fs::path project = dir / "game";
+  CopyTree(SampleProject(), project);
+  fs::remove_all(project / "default");
+  fs::rename(project / "data", project / "default");
+  return project;
+}
+
 // A game as it ships: default\ only. Headless, nobody can answer whether to
 // make data\ from it, so it is made without asking, the log says so, and
 // the game starts.
 TEST(HeadlessLaunch, ADefaultOnlyProjectGetsItsDataWithoutAsking) {
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
   testsupport::TempDir tmp;
-  const fs::path project = tmp.path() / "game";
-  CopyTree(SampleProject(), project);
-  fs::remove_all(project / "default");
-  fs::rename(project / "data", project / "default");
+  const fs::path project = DefaultOnlyProject(tmp.path());
   const auto shipped = testsupport::FolderSnapshot(project / "default");
   const RunResult r = RunHeadless(project);
   EXPECT_EQ(r.exitCode, 0) << r.stderrText;
@@ -111,10 +118,7 @@ TEST(HeadlessLaunch, ADefaultOnlyProjectGetsItsDataWithoutAsking) {
 TEST(HeadlessLaunch, ADefaultFolderThatCannotBeCopiedIsNamed) {
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
   testsupport::TempDir tmp;
-  const fs::path project = tmp.path() / "game";
-  CopyTree(SampleProject(), project);
-  fs::remove_all(project / "default");
-  fs::rename(project / "data", project / "default");
+  const fs::path project = DefaultOnlyProject(tmp.path());
   ASSERT_EQ(mkfifo((project / "default" / "database" / "Pipe.dat").c_str(), 0644), 0);
   const RunResult r = RunHeadless(project);
   EXPECT_EQ(r.exitCode, 1);
