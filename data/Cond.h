@@ -62,12 +62,6 @@ class cCondList : public cSerialRecord {
   static void Reset(boost::shared_ptr<cCondList>& p);
   // Deep copy: the destination never shares the source's list.
   static void Assign(boost::shared_ptr<cCondList>& dst, const boost::shared_ptr<cCondList>& src);
-
-  // Whether the guarded command may act. holds(const cCond&) judges one
-  // condition. Unlike a condition group, an enabled empty list holds only in
-  // mode 0 ("all of none").
-  template <class Holds>
-  bool Allows(Holds&& holds) const;
 };
 
 // Comparison operators of condition kinds 1..5: 0 =, 1 !=, 2 >=, 3 <=, 4 >,
@@ -104,10 +98,4 @@ bool CondGroupHolds(const cVector<cCond>& conds, int mode, int latch, bool& once
   if (!CondsHoldByMode(conds, mode, holds)) return false;
   onceTrue = true;
   return true;
-}
-
-template <class Holds>
-bool cCondList::Allows(Holds&& holds) const {
-  if (!m_Enabled) return true;
-  return CondsHoldByMode(m_Conds, m_Mode, holds);
 }

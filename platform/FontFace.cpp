@@ -294,11 +294,6 @@ std::unique_ptr<FontFace> FontFace::Open(const std::string& nativePath, int cell
   return f;
 }
 
-bool FontFace::HasGlyph(char32_t c) const {
-  std::lock_guard<std::mutex> lock(FtMutex());
-  return FT_Get_Char_Index(impl_->face, c) != 0;
-}
-
 int FontFace::Advance(char32_t c) const {
   std::lock_guard<std::mutex> lock(FtMutex());
   FT_Face face = impl_->face;

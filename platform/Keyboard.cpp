@@ -196,28 +196,4 @@ int VirtualKeyFromSdl(int32_t sdlKeycode, int sdlScancode) {
   return 0;
 }
 
-int32_t SdlKeycodeFromVirtualKey(int vk) {
-  if (vk >= 'A' && vk <= 'Z') return 'a' + (vk - 'A');
-  if (vk >= '0' && vk <= '9') return vk;
-  switch (vk) {
-    case VK_SHIFT: return SDLK_LSHIFT;
-    case VK_CONTROL: return SDLK_LCTRL;
-    case VK_MENU: return SDLK_LALT;
-    default: break;
-  }
-  for (const auto& p : kNamedKeys)
-    if (p.vk == vk) return p.key;
-  // Punctuation: whatever this layout types on the key that carries the code.
-  const bool jp = JapaneseLayout();
-  if (jp && vk == VK_OEM_PLUS) return ';';
-  for (const auto& p : kByPosition)
-    if (p.vk == vk) {
-      SDL_Keycode k = SDL_GetKeyFromScancode(p.scan);
-      if (k != SDLK_UNKNOWN && VirtualKeyFromSdl(k, p.scan) == vk) return k;
-    }
-  for (const auto& p : kPunctuation)
-    if (p.vk == vk) return p.key;
-  return 0;
-}
-
 }  // namespace platform

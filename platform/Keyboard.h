@@ -110,8 +110,5 @@ void ResetKeyboardState();
 // character follow the keyboard layout (the key that types 'Z' is 'Z'); the
 // others go by their position. 0 when a key has no virtual-key code.
 int VirtualKeyFromSdl(int32_t sdlKeycode, int sdlScancode);
-// The SDL key code for a virtual-key code (0 when none): what a configured
-// key means on this keyboard layout.
-int32_t SdlKeycodeFromVirtualKey(int vk);
 
 }  // namespace platform

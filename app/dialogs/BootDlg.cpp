@@ -136,11 +136,3 @@ void cBootDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     default: break;
   }
 }
-
-cCheckBind* cBootDlg::FindCtrl(cVector<cCheckBind*>& binds, int id) {
-  for (cCheckBind* c : binds)
-    if (c && c->m_nID == id) return c;
-  WriteLog(kNoControl, static_cast<unsigned>(id));
-  CloseOwner(m_lpOwner);
-  return nullptr;
-}

@@ -24,9 +24,6 @@ class cBootDlg : public cDlg {
   void OnCommand(WPARAM wParam, LPARAM lParam) override;
   void InitDialog(WPARAM wParam, LPARAM lParam) override;
 
-  // The check binding with the id, or null (reported through the debug box).
-  cCheckBind* FindCtrl(cVector<cCheckBind*>& binds, int id);
-
   cVector<cCheckBind*> m_CheckBinds;
   cVector<cRadioBind*> m_RadioBinds;
   cVector<cStaticBind*> m_StaticBinds;

@@ -87,10 +87,6 @@ std::string FormatRankTime(int32_t hundredths) {
   return s;
 }
 
-int CountValue(const cVector<int32_t>& values, int32_t value) {
-  return static_cast<int>(std::count(values.begin(), values.end(), value));
-}
-
 int StepCategory(int k, const uint8_t s[5], int n) {
   if (!std::any_of(s, s + 5, [](uint8_t v) { return v != 0; })) return k;
   k = std::clamp(k, 0, 4);

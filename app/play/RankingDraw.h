@@ -14,7 +14,6 @@ struct DDSURFACEDATA;
 // "mm:ss.hh" from hundredths of a second (minutes widen past 99).
 void FormatRankTime(std::string& out, int32_t hundredths);
 std::string FormatRankTime(int32_t hundredths);
-int CountValue(const cVector<int32_t>& values, int32_t value);
 // Moves a category 0..4 over the switched-on categories: n > 0 steps forward
 // n times, n < 0 back, n = 0 keeps an enabled category or takes the next one.
 int StepCategory(int category, const uint8_t switches[5], int n);

@@ -18,7 +18,6 @@
 ReplayKeyState ReplayKeys;
 
 namespace {
-constexpr const char* kReplayExt = "rpl4_791";
 constexpr const char* kReplayFolder = "user_data\\rpl4\\";
 }  // namespace
 
@@ -58,7 +57,7 @@ std::string ProposeReplayName(const std::string& baseName, int tagOn, int tagNo,
   std::string path = std::string(kReplayFolder) + file;
   AppendStageSuffix(path, tagOn, tagNo, tagSub);
   std::string withExt;
-  ChangeExtension(withExt, path, kReplayExt);
+  ChangeExtension(withExt, path, ReplayExtension().c_str());
   std::string proposal;
   for (int a = 0; a <= 8; ++a) {
     for (int b = 0; b <= 8; ++b) {
@@ -81,7 +80,7 @@ int ChooseReplaySaveFile(std::string& out, const std::string& baseName) {
   const char* title = IniSettings.English
                           ? "Save replay file"
                           : "\x83\x8A\x83\x76\x83\x8C\x83\x43\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x95\xDB\x91\xB6";
-  const bool chosen = SaveFileDialog(&MainWnd, out, kReplayFolder, title, kFilter, kReplayExt, true);
+  const bool chosen = SaveFileDialog(&MainWnd, out, kReplayFolder, title, kFilter, ReplayExtension(), true);
   DDSetDialogMode(0);
   return chosen ? 1 : 0;
 }

@@ -3,7 +3,6 @@
 #include "engine/flow/FlowRun.h"
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "base/Log.h"
@@ -267,20 +266,6 @@ int FindFlowRun(const cCharaBase* chara, int hint, int32_t serial) {
   for (size_t i = 0; i < runs.size(); ++i)
     if (runs[i].nSerial == serial) return static_cast<int>(i);
   return -1;
-}
-
-void ForEachRunWithFlowId(cCharaBase* chara, int id, const std::function<void(cFlowRun&)>& fn) {
-  if (!chara || id == 0) return;
-  std::vector<int32_t> serials;
-  for (const cFlowRun& r : chara->m_FlowRuns)
-    if (r.lpFlow && r.lpFlow->m_FlowId == id) serials.push_back(r.nSerial);
-  int hint = 0;
-  for (int32_t serial : serials) {
-    const int i = FindFlowRun(chara, hint, serial);
-    if (i < 0) continue;
-    fn(chara->m_FlowRuns[static_cast<size_t>(i)]);
-    hint = i;
-  }
 }
 
 namespace {

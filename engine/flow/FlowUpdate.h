@@ -10,7 +10,6 @@
 // the run's serial and finds the run again after anything that can run
 // commands, never touching a run that moved or was erased.
 #include <cstdint>
-#include <functional>
 
 #include "engine/World.h"
 
@@ -38,8 +37,3 @@ int RunFlowUpdate(cCharaBase* chara, int bDying);
 // The index of the run with this serial, looking at `hint` first; -1 when the
 // character has no such run any more.
 int FindFlowRun(const cCharaBase* chara, int hint, int32_t serial);
-
-// Calls fn(run) for every run whose flow has this nonzero ID, in the order
-// they had at the call. Each is found again by its serial first, so fn may
-// erase or add runs (a run erased by an earlier call is skipped).
-void ForEachRunWithFlowId(cCharaBase* chara, int id, const std::function<void(cFlowRun&)>& fn);

@@ -432,8 +432,6 @@ void InitParamTable() {
   }
 }
 
-ArrangeEntry ArrangeEntry::FromCmd(const cFlowCmd& cmd) { return FromParams(cmd.m_Params); }
-
 ArrangeEntry ArrangeEntry::FromParams(const cVector<int32_t>& params) {
   auto p = [&](size_t i) { return i < params.size() ? params[i] : 0; };
   ArrangeEntry e;

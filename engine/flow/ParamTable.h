@@ -65,7 +65,6 @@ struct ArrangeEntry {
   int32_t m_nSource = 0;  // kArrangeFrom...
   int32_t m_nIndex = 0;
   static ArrangeEntry FromParams(const cVector<int32_t>& params);  // missing parameters read 0
-  static ArrangeEntry FromCmd(const cFlowCmd& cmd);
 };
 
 // Getter: 1 and the value (sign-extended from the field's width) when the row

@@ -86,8 +86,6 @@ void cBlockCell::DrawChip(DDSURFACEDATA* dest, int x, int y, Blitter blt) {
 
 int BlockIndex(int col, int row) { return MapView().Index(col, row); }
 
-int BlockIndexAt(int x, int y) { return BlockIndex(CellOf(x), CellOf(y)); }
-
 cBlockCell* BlockCellAt(int index) {
   if (index < 0 || static_cast<size_t>(index) >= BlockMap.size()) return nullptr;
   return &BlockMap[static_cast<size_t>(index)];

@@ -40,8 +40,6 @@ class cBlockCell : public cBlockDef {
 
 extern cVector<cBlockCell> BlockMap;
 
-// The cell of world pixel (x, y), or -1 outside the map.
-int BlockIndexAt(int x, int y);
 // The cell at a column and row (margins included), or -1 outside the map.
 int BlockIndex(int col, int row);
 // The class of cell `index` for side nSide; 0 outside the map.

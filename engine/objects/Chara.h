@@ -54,5 +54,3 @@ class cChara : public cCharaBase {
 // c.m_bOperating = c.m_bActive && c.UpdateOperating(groups, camera), for
 // each character of the list in order.
 void UpdateOperatingAll(cList<cChara>& charas, const cVector<int8_t>& groups, const cScreenCamera& camera);
-
-int BoxOverlaps(const cGameObj& obj, double left, double top, double right, double bottom);

@@ -113,11 +113,6 @@ cScreenCamera CurrentScreenCamera() {
 
 void cGameObj::UpdateScreenPos() { UpdateScreenPosWith(CurrentScreenCamera()); }
 
-int cGameObj::IsOnScreenAxis(int bSkipX, int bSkipY) const {
-  const cPlayWorld& w = CurrentWorld();
-  return IsOnScreenAxisAt(bSkipX, bSkipY, w.m_ScrollX.m_dPos, w.m_ScrollY.m_dPos);
-}
-
 int cGameObj::IsOnScreen() const {
   const cPlayWorld& w = CurrentWorld();
   return IsOnScreenAt(w.m_ScrollX.m_dPos, w.m_ScrollY.m_dPos);

@@ -143,7 +143,6 @@ class cGameObj {
   int IsOnScreenAt(double cx, double cy) const {
     return m_dRight >= cx && cx + kScreenWidth > m_dX && m_dBottom >= cy && cy + kScreenHeight > m_dY ? 1 : 0;
   }
-  int IsOnScreenAxis(int bSkipX, int bSkipY) const;
   int IsOnScreenAxisAt(int bSkipX, int bSkipY, double cx, double cy) const {
     if (!bSkipX && !(m_dRight >= cx && cx + kScreenWidth > m_dX)) return 0;
     if (!bSkipY && !(m_dBottom >= cy && cy + kScreenHeight > m_dY)) return 0;

@@ -359,12 +359,6 @@ cCharaBase* FindCharaInList(const CharaPtrList& list, const CharaFilter& filter)
   return nullptr;
 }
 
-cCharaBase* LookupCharaById(const CharaIdTable& table, int nKey, const CharaFilter& filter) {
-  for (auto it = table.rbegin(); it != table.rend(); ++it)
-    if (it->second == nKey && it->first && PassesCharaFilter(it->first, filter)) return it->first;
-  return nullptr;
-}
-
 int PickSurfaceIndex(int nIndex, int bPreferAlt) {
   if (!bDDInitDone) return nIndex;
   auto holds = [](int i) { return i >= 0 && i < kSurfaceTableSize && SurfaceTable[i].Pixels() != nullptr; };

@@ -42,9 +42,8 @@ cCharaBase* FindNearestChara(int x, int y, const CharaPtrList& list, int nMode, 
 cCharaBase* FindNearestCharaTo(int x, int y, const CharaPtrList& list);
 cCharaBase* FindNearestCharaToMe(const cGameObj& me, const CharaPtrList& list);
 cCharaBase* FindCharaInList(const CharaPtrList& list, const CharaFilter& filter);
-// The ID table: {character, key} pairs, searched from the last to the first.
+// The ID table: {character, key} pairs.
 using CharaIdTable = cVector<std::pair<cCharaBase*, int32_t>>;
-cCharaBase* LookupCharaById(const CharaIdTable& table, int nKey, const CharaFilter& filter);
 
 // Surface i, or its alternate i + 18.
 int PickSurfaceIndex(int nIndex, int bPreferAlt);

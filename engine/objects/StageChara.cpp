@@ -240,10 +240,6 @@ void UpdateOperatingAll(cList<cChara>& charas, const cVector<int8_t>& groups, co
   for (cChara& chara : charas) chara.m_bOperating = chara.m_bActive && chara.UpdateOperating(groups, c);
 }
 
-int BoxOverlaps(const cGameObj& obj, double left, double top, double right, double bottom) {
-  return !(obj.m_dX > right) && obj.m_dRight >= left && !(obj.m_dY > bottom) && obj.m_dBottom >= top ? 1 : 0;
-}
-
 void cChara::DrawHeldItemIcon(DDSURFACEDATA* surface) {
   const cItemDef& item = m_HeldItem.m_Def;
   if (!m_HeldItem.m_bHeld || !m_bOnScreen || m_Def.m_Transparent || item.m_Hidden) return;

@@ -27,19 +27,6 @@ int64_t Clamp64(int64_t v, int64_t min, int64_t max) { return v < min ? min : (v
 }  // namespace
 
 int32_t PercentOf(int32_t a, int32_t b) { return Saturate(Percent64(a, b)); }
-int32_t PercentOfChar(int32_t a, int32_t b) { return PercentOf(static_cast<int8_t>(a), b); }
-int32_t PercentOfShort(int32_t a, int32_t b) { return PercentOf(static_cast<int16_t>(a), b); }
-
-int32_t Clamp(int32_t& value, int32_t min, int32_t max) {
-  if (value < min) value = min;
-  if (value > max) value = max;
-  return value;
-}
-
-int8_t ClampChar(int8_t& value, int32_t min, int32_t max) {
-  value = static_cast<int8_t>(Clamp64(value, min, max));
-  return value;
-}
 
 int64_t ApplyOp(int64_t x, int64_t v, int op) {
   switch (op) {
@@ -77,12 +64,6 @@ int64_t ApplyOpInWidth(int64_t x, int32_t operand, int op, int width, int32_t mi
 
 void ApplyOpInt(int32_t& value, int32_t operand, int op, int32_t min, int32_t max) {
   value = static_cast<int32_t>(Clamp64(ApplyOp(value, operand, op), min, max));
-}
-void ApplyOpChar(int8_t& value, int32_t operand, int op, int32_t min, int32_t max) {
-  value = static_cast<int8_t>(Clamp64(ApplyOpInWidth(value, operand, op, 1, min, max), min, max));
-}
-void ApplyOpShort(int16_t& value, int32_t operand, int op, int32_t min, int32_t max) {
-  value = static_cast<int16_t>(Clamp64(ApplyOpInWidth(value, operand, op, 2, min, max), min, max));
 }
 
 namespace {

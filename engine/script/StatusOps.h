@@ -19,11 +19,6 @@ int CompareShort(int32_t a, int32_t b, int op);
 // a × b / 100 rounded half away from zero. The product is formed in 64 bits
 // and the result saturates at the 32-bit bounds.
 int32_t PercentOf(int32_t a, int32_t b);
-int32_t PercentOfChar(int32_t a, int32_t b);   // a cut to 8 bits
-int32_t PercentOfShort(int32_t a, int32_t b);  // a cut to 16 bits
-
-int32_t Clamp(int32_t& value, int32_t min, int32_t max);
-int8_t ClampChar(int8_t& value, int32_t min, int32_t max);
 
 // Operation codes: 0 =, 1 +, 2 -, 3 ×, 4 ÷ (no change by 0), 5 remainder
 // (sign of x; no change by 0), 6 percent; others keep the value. ApplyOp
@@ -36,8 +31,6 @@ int64_t ApplyOp(int64_t value, int64_t operand, int op);
 // product whose sign the wrap flipped gives the limit of the expected sign.
 int64_t ApplyOpInWidth(int64_t value, int32_t operand, int op, int width, int32_t min, int32_t max);
 void ApplyOpInt(int32_t& value, int32_t operand, int op, int32_t min, int32_t max);
-void ApplyOpChar(int8_t& value, int32_t operand, int op, int32_t min, int32_t max);
-void ApplyOpShort(int16_t& value, int32_t operand, int op, int32_t min, int32_t max);
 
 // Condition kind 4 for the character that owns the condition list.
 int CheckStatusCondition(cScriptWorld& world, const cCond& cond, void* chara);

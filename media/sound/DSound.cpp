@@ -88,8 +88,6 @@ bool DS_Init(void* window, int samplesPerSec, int bitsPerSample, int channels) {
   return true;
 }
 
-bool DS_IsStarted() { return g_started; }
-
 int DS_LoadSounds(cVector<DSDATA>& entries, cVector<DSSOUNDDEF>& defs, int volume) {
   std::lock_guard<std::recursive_mutex> guard(g_lock);
   if (!g_started) return 1;
@@ -279,12 +277,6 @@ int DS_SetVolume(DSDATA& entry, int index, int volume, int relative) {
   int set = static_cast<int>(std::clamp<int64_t>(v, -10000, 0));
   platform::VoiceSetVolume(b, set);
   return set;
-}
-
-int DS_GetVolume(DSDATA& entry, int index) {
-  std::lock_guard<std::recursive_mutex> guard(g_lock);
-  if (!g_started || index < 0 || static_cast<size_t>(index) >= entry.buffers.size()) return 0;
-  return platform::VoiceGetVolume(entry.buffers[static_cast<size_t>(index)]);
 }
 
 void DS_PlayCursor(uint16_t bits, int axes, int index) {

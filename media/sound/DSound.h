@@ -48,7 +48,6 @@ struct WAVEDATA {
 // the mixer runs at the device's own rate and resamples every sound.
 // True also without an audio device (then everything is silent).
 bool DS_Init(void* window, int samplesPerSec, int bitsPerSample, int channels);
-bool DS_IsStarted();
 // Remembers both tables and loads every entry not loaded yet, with `volume`
 // or, when it is 0, the definition's own volume. Returns 1.
 int DS_LoadSounds(cVector<DSDATA>& entries, cVector<DSSOUNDDEF>& defs, int volume);
@@ -64,7 +63,6 @@ void DS_Play(DSDATA& entry, uint32_t flags);
 // Relative 1 adds the buffer's current volume. Clamped to -10000..0; returns
 // the value set (0 without sound or buffer).
 int DS_SetVolume(DSDATA& entry, int index, int volume, int relative);
-int DS_GetVolume(DSDATA& entry, int index);
 // Direction bits 1 left, 2 right, 4 up, 8 down. Axes bit 0 horizontal, bit 1
 // vertical; each axis that shows movement plays the entry of the remembered table.
 void DS_PlayCursor(uint16_t bits, int axes, int index);

@@ -294,25 +294,17 @@ TEST(CondGroup, EmptyHoldsAndLatchSkipsTests) {
   EXPECT_EQ(tests, 1);
 }
 
-TEST(CondList, EnabledEmptyListHoldsOnlyInMode0) {
+// Unlike a condition group, an empty command list holds only in mode 0
+// ("all of none").
+TEST(CondList, EmptyListHoldsOnlyInMode0) {
   auto always = [](const cCond&) { return true; };
-  cCondList list;
-  EXPECT_TRUE(list.Allows(always));  // disabled
-  list.m_Mode = 1;
-  EXPECT_TRUE(list.Allows(always));
-  list.m_Enabled = 1;
-  EXPECT_FALSE(list.Allows(always));
-  list.m_Mode = 0;
-  EXPECT_TRUE(list.Allows(always));
-  list.m_Mode = 2;
-  EXPECT_FALSE(list.Allows(always));
+  const cVector<cCond> empty;
+  EXPECT_TRUE(CondsHoldByMode(empty, 0, always));
+  EXPECT_FALSE(CondsHoldByMode(empty, 1, always));
+  EXPECT_FALSE(CondsHoldByMode(empty, 2, always));
 
   auto never = [](const cCond&) { return false; };
-  list.m_Mode = 0;
-  list.m_Conds.resize(1);
-  EXPECT_FALSE(list.Allows(never));
-  list.m_Enabled = 0;
-  EXPECT_TRUE(list.Allows(never));
+  EXPECT_FALSE(CondsHoldByMode(cVector<cCond>(1), 0, never));
 }
 
 }  // namespace

@@ -57,7 +57,10 @@ TEST_F(FontFaceTest, LookupAcceptsOnlyFontsWithTheSampleGlyphs) {
     ASSERT_FALSE(file.empty()) << face;
     auto f = FontFace::Open(file, 16);
     ASSERT_TRUE(f) << file;
-    for (char32_t c : JapaneseSample()) EXPECT_TRUE(f->HasGlyph(c)) << face << " " << file;
+    for (char32_t c : JapaneseSample()) {
+      GlyphImage glyph;
+      EXPECT_TRUE(f->Render(c, GlyphMode::Mono, glyph)) << face << " " << file;
+    }
   }
   // A character no installed font has: no candidate qualifies.
   EXPECT_EQ(FindFontFile("MS Gothic", U"\U0010FFFD"), "");
@@ -144,7 +147,6 @@ TEST_F(FontFaceTest, MonoGlyphsAreOneBitAndAntiAliasedOnesAreNot) {
   GlyphImage none;
   EXPECT_FALSE(f->Render(U'\U0010FFFD', GlyphMode::Mono, none));
   EXPECT_TRUE(none.coverage.empty());
-  EXPECT_FALSE(f->HasGlyph(U'\U0010FFFD'));
 }
 
 }  // namespace

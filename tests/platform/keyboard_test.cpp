@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "platform/Keyboard.h"
@@ -47,7 +48,7 @@ TEST_F(KeyboardMap, SdlKeysToVirtualKeys) {
   for (const auto& c : cases) EXPECT_EQ(VirtualKeyFromSdl(c.key, c.scan), c.vk) << SDL_GetKeyName(c.key);
 }
 
-TEST_F(KeyboardMap, EveryKeyCodeMapsToAnSdlKeyAndBack) {
+TEST_F(KeyboardMap, EveryKeyCodeIsTypedBySomeKey) {
   // Every code a key configuration can name for a key of a keyboard.
   std::vector<int> codes;
   for (int vk = 'A'; vk <= 'Z'; ++vk) codes.push_back(vk);
@@ -60,14 +61,13 @@ TEST_F(KeyboardMap, EveryKeyCodeMapsToAnSdlKeyAndBack) {
                  VK_RSHIFT,    VK_LCONTROL,   VK_RCONTROL, VK_LMENU, VK_RMENU,   VK_OEM_1,   VK_OEM_PLUS, VK_OEM_COMMA,
                  VK_OEM_MINUS, VK_OEM_PERIOD, VK_OEM_2,    VK_OEM_3, VK_OEM_4,   VK_OEM_5,   VK_OEM_6,    VK_OEM_7})
     codes.push_back(vk);
-  for (int vk : codes) {
-    SDL_Keycode key = SdlKeycodeFromVirtualKey(vk);
-    ASSERT_NE(key, SDLK_UNKNOWN) << "code " << vk;
-    EXPECT_EQ(VirtualKeyFromSdl(key, SDL_GetScancodeFromKey(key)), vk) << "code " << vk << " " << SDL_GetKeyName(key);
+  // What each key of this layout gives.
+  std::set<int> typed;
+  for (int scan = 0; scan < SDL_NUM_SCANCODES; ++scan) {
+    const SDL_Keycode key = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scan));
+    typed.insert(VirtualKeyFromSdl(key, scan));
   }
-  // The side-less modifiers name their left key.
-  EXPECT_EQ(SdlKeycodeFromVirtualKey(VK_SHIFT), SDLK_LSHIFT);
-  EXPECT_EQ(SdlKeycodeFromVirtualKey(0xFF), SDLK_UNKNOWN);
+  for (int vk : codes) EXPECT_EQ(typed.count(vk), 1u) << "code " << vk;
 }
 
 TEST(KeyboardState, Bit15WhileDownAndSidelessModifiers) {

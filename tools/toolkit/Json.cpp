@@ -84,11 +84,6 @@ void cJsonWriter::Double(double v) {
   out_.append(buf, r.ptr);
 }
 
-void cJsonWriter::Bool(bool v) {
-  BeforeValue();
-  out_ += v ? "true" : "false";
-}
-
 void cJsonWriter::String(std::string_view utf8) {
   BeforeValue();
   Quoted(utf8);

@@ -20,7 +20,6 @@ class cJsonWriter {
   void Int(int64_t v);
   void UInt(uint64_t v);
   void Double(double v);
-  void Bool(bool v);
   // Text already in UTF-8.
   void String(std::string_view utf8);
   // Text in code page 932, as the data holds it.

@@ -239,24 +239,13 @@ TEST_F(AppDialogs, LaunchIsCentredWithStartFocused) {
   EXPECT_EQ(pointer.y, 296);
 }
 
-TEST_F(AppDialogs, FindCtrlFindsTheCheckBinding) {
+// The one check box, "do not ask again", writes the boot data's flag.
+TEST_F(AppDialogs, TheCheckBoxIsBoundToDoNotAsk) {
   cBootData data;
   ::cBootDlg dlg(::kBootTemplate, nullptr, 1, nullptr, &data);
-  ASSERT_NE(dlg.FindCtrl(dlg.m_CheckBinds, 1004), nullptr);
-  EXPECT_EQ(dlg.FindCtrl(dlg.m_CheckBinds, 1004)->m_lpValue, &data.m_bDoNotAsk);
-  EXPECT_EQ(dlg.FindCtrl(dlg.m_CheckBinds, 1234), nullptr);
-}
-
-// A control that is missing tells the owner, the main window, to close.
-TEST_F(AppDialogs, FindCtrlOfAMissingControlClosesTheOwner) {
-  DialogHarness& h = Harness();
-  cBootData data;
-  ::cBootDlg dlg(::kBootTemplate, &h.owner, 1, nullptr, &data);
-  EXPECT_EQ(dlg.FindCtrl(dlg.m_CheckBinds, 1234), nullptr);
-  MSG msg{};
-  ASSERT_TRUE(PeekMessage(&msg, h.owner.m_hWnd, 0, 0, PM_REMOVE));
-  EXPECT_EQ(msg.message, static_cast<UINT>(WM_CLOSE));
-  EXPECT_FALSE(PeekMessage(&msg, h.owner.m_hWnd, 0, 0, PM_REMOVE));
+  ASSERT_EQ(dlg.m_CheckBinds.size(), 1u);
+  EXPECT_EQ(dlg.m_CheckBinds[0]->m_nID, 1004);
+  EXPECT_EQ(dlg.m_CheckBinds[0]->m_lpValue, &data.m_bDoNotAsk);
 }
 
 TEST_F(AppDialogs, NameEntryStartsSelectedAndTakesThreeCharacters) {

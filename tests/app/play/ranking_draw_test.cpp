@@ -62,11 +62,6 @@ TEST(RankHeading, JapaneseHeadingIsCodePage932) {
   EXPECT_EQ(std::strlen(apptext::kRankingHeading), 16u);
 }
 
-TEST(RankCategory, CountValue) {
-  EXPECT_EQ(CountValue(cVector<int32_t>{-1, 3, -1, -1, 0}, -1), 3);
-  EXPECT_EQ(CountValue(cVector<int32_t>{}, -1), 0);
-}
-
 const char* const kIpaGothic = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
 const char* const kGothicFace = "\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E";
 constexpr uint32_t kPaper = 0x000001u;

@@ -288,7 +288,7 @@ class OptionVolume : public OptionScene {
   static std::vector<int> Volumes() {
     std::vector<int> v;
     for (DSDATA& e : SoundEntries)
-      for (size_t i = 0; i < e.buffers.size(); ++i) v.push_back(DS_GetVolume(e, static_cast<int>(i)));
+      for (size_t i = 0; i < e.buffers.size(); ++i) v.push_back(platform::VoiceGetVolume(e.buffers[i]));
     return v;
   }
   cVector<DSDATA> saved_;

@@ -962,23 +962,6 @@ TEST_F(FlowRuntime, DyingStageCharacterStepsOnlyDeathFlows) {
   EXPECT_EQ(world.m_pCurChara, &other);
 }
 
-TEST_F(FlowRuntime, ForEachRunWithFlowIdSurvivesErasing) {
-  AddFlow(22, {{kWait, 1}}, 7);
-  AddFlow(22, {{kWait, 1}}, 2);
-  AddFlow(22, {{kWait, 1}}, 7);
-  AddFlow(22, {{kWait, 1}}, 7);
-  Build();
-  std::vector<int32_t> seen;
-  ForEachRunWithFlowId(&chara, 7, [&](cFlowRun& r) {
-    seen.push_back(r.nSerial);
-    auto& runs = chara.m_FlowRuns;
-    runs.erase(runs.begin() + (&r - runs.data()));
-  });
-  EXPECT_EQ(seen, (std::vector<int32_t>{0, 2, 3}));
-  ASSERT_EQ(chara.m_FlowRuns.size(), 1u);
-  EXPECT_EQ(Run(0).nSerial, 1);
-}
-
 TEST_F(FlowRuntime, CountdownTreatsZeroAndNegativeAsFinished) {
   AddFlow(22, {{kWait, 0}});
   Build();

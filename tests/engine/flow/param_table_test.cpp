@@ -173,11 +173,11 @@ TEST(ParamTable, SourcesKindsAndPendingEntries) {
   // The entry copies an arrange command's five parameters.
   cFlowCmd a = Cmd(kArrangeKind);
   a.m_Params = {11, 27, 3, 2, 4};
-  ArrangeEntry e = ArrangeEntry::FromCmd(a);
+  ArrangeEntry e = ArrangeEntry::FromParams(a.m_Params);
   EXPECT_EQ(e.m_nKind, 11);
   EXPECT_EQ(e.m_nIndex, 4);
   a.m_Params.clear();
-  EXPECT_EQ(ArrangeEntry::FromCmd(a).m_nKind, 0);
+  EXPECT_EQ(ArrangeEntry::FromParams(a.m_Params).m_nKind, 0);
 }
 
 // Pending entries of a flow run or of the hero: all apply in order to the

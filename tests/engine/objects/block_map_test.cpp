@@ -59,8 +59,8 @@ struct BlockMapTest : ::testing::Test {
 TEST_F(BlockMapTest, IndexingAndCellsOutsideTheMap) {
   EXPECT_EQ(world.m_ScrollX.m_nShift, 6);
   EXPECT_EQ(BlockMap.size(), 35u * 64u);
-  EXPECT_EQ(BlockIndexAt(33, 65), 1 + (2 << 6));
-  EXPECT_EQ(BlockIndexAt(-1, 0), -1);
+  EXPECT_EQ(BlockIndex(1, 2), 1 + (2 << 6));
+  EXPECT_EQ(BlockIndex(-1, 0), -1);
   EXPECT_EQ(BlockIndex(64, 0), -1);  // past the row pitch: not the next row
   EXPECT_EQ(BlockIndex(0, 35), -1);
   EXPECT_EQ(BlockClassAt(-1, 0), 0);

@@ -262,10 +262,10 @@ TEST_F(GameObjTest, OnScreenAndStageTests) {
   EXPECT_EQ(obj.IsOnScreen(), 0);  // right edge 319 < camera 320
   obj.m_dRight = 320;              // touching the view's left border
   EXPECT_EQ(obj.IsOnScreen(), 1);
-  EXPECT_EQ(obj.IsOnScreenAxis(1, 0), 1);
+  EXPECT_EQ(obj.IsOnScreenAxisAt(1, 0, 320, 320), 1);
   obj.m_dY = 320 + 480;
   EXPECT_EQ(obj.IsOnScreen(), 0);
-  EXPECT_EQ(obj.IsOnScreenAxis(0, 1), 1);
+  EXPECT_EQ(obj.IsOnScreenAxisAt(0, 1, 320, 320), 1);
 
   Box(320, 320, 20, 20);
   obj.ClampStageX(9);

@@ -270,10 +270,6 @@ TEST_F(MotionTest, NearestSearchesAndFilters) {
   badVar.bVar = 1;
   badVar.nVar = 99;
   EXPECT_EQ(PassesCharaFilter(&a, badVar), 0);
-
-  CharaIdTable table{{&a, 5}, {&b, 5}, {nullptr, 5}, {&off, 6}};
-  EXPECT_EQ(LookupCharaById(table, 5, none), &b);
-  EXPECT_EQ(LookupCharaById(table, 7, none), nullptr);
 }
 
 namespace {

@@ -582,17 +582,6 @@ TEST_F(StageCharaTest, OnceTrueKeepsOperating) {
   EXPECT_EQ(c.UpdateOperating(groups), 1);
 }
 
-TEST_F(StageCharaTest, BoxOverlapsIncludesTheEdges) {
-  cChara c;
-  c.m_dX = 10;
-  c.m_dRight = 20;
-  c.m_dY = 10;
-  c.m_dBottom = 20;
-  EXPECT_EQ(BoxOverlaps(c, 20, 20, 30, 30), 1);
-  EXPECT_EQ(BoxOverlaps(c, 20.5, 0, 30, 30), 0);
-  EXPECT_EQ(BoxOverlaps(c, 0, 0, 9.9, 30), 0);
-}
-
 }  // namespace
 
 namespace {

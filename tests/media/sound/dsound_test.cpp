@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "media/sound/DSound.h"
+#include "platform/Audio.h"
 #include "tests/media/sound/SoundTestSupport.h"
 
 namespace {
@@ -184,7 +185,7 @@ TEST_F(DSound, EveryDebianSoundEffectLoads) {
     EXPECT_EQ(wave.format.nSamplesPerSec, 22050u) << rel;
     DSDATA entry;
     ASSERT_TRUE(DS_CreateSound(entry, rel, 2, -500)) << rel;
-    EXPECT_EQ(DS_GetVolume(entry, 1), -500);
+    EXPECT_EQ(platform::VoiceGetVolume(entry.buffers[1]), -500);
     DS_ReleaseSound(entry);
     ++count;
   }
@@ -349,10 +350,10 @@ TEST_F(DSound, SetVolumeClampsAndAddsRelativeVolumes) {
   for (const Case& c : cases) {
     DS_SetVolume(e, 1, c.start, 0);
     EXPECT_EQ(DS_SetVolume(e, 1, c.volume, c.relative), c.expected);
-    EXPECT_EQ(DS_GetVolume(e, 1), c.expected);
+    EXPECT_EQ(platform::VoiceGetVolume(e.buffers[1]), c.expected);
   }
-  EXPECT_EQ(DS_GetVolume(e, 0), 0);           // the other buffer is untouched
-  EXPECT_EQ(DS_SetVolume(e, 2, -100, 0), 0);  // no such buffer
+  EXPECT_EQ(platform::VoiceGetVolume(e.buffers[0]), 0);  // the other buffer is untouched
+  EXPECT_EQ(DS_SetVolume(e, 2, -100, 0), 0);             // no such buffer
   DS_ReleaseSound(e);
 }
 
@@ -384,15 +385,15 @@ TEST_F(DSound, OptionVolumesZeroAndTenAtLoad) {
   // Option 0 -> -10000: every buffer silent.
   load(-10000);
   for (auto& e : entries)
-    for (int b = 0; b < e.count; ++b) EXPECT_EQ(DS_GetVolume(e, b), -10000);
+    for (int b = 0; b < e.count; ++b) EXPECT_EQ(platform::VoiceGetVolume(e.buffers[static_cast<size_t>(b)]), -10000);
   DS_Play(entries[0], 0);
   EXPECT_EQ(HeadlessAudio::Render(1)[0], 0.0f);
   for (auto& e : entries) DS_ReleaseSound(e);
 
   // Option 10 -> 0: each sound at its own volume.
   load(0);
-  for (int b = 0; b < 2; ++b) EXPECT_EQ(DS_GetVolume(entries[0], b), -700);
-  for (int b = 0; b < 3; ++b) EXPECT_EQ(DS_GetVolume(entries[1], b), 0);
+  for (int b = 0; b < 2; ++b) EXPECT_EQ(platform::VoiceGetVolume(entries[0].buffers[static_cast<size_t>(b)]), -700);
+  for (int b = 0; b < 3; ++b) EXPECT_EQ(platform::VoiceGetVolume(entries[1].buffers[static_cast<size_t>(b)]), 0);
 }
 
 TEST_F(DSound, LoadSoundsSkipsLoadedEntriesAndRefusesBufferCountsBelowOne) {
@@ -426,7 +427,6 @@ TEST_F(DSound, EndReleasesEveryBuffer) {
   DS_End();
   EXPECT_EQ(platform::VoiceCount(), before);
   EXPECT_TRUE(entries[0].buffers.empty());
-  EXPECT_FALSE(DS_IsStarted());
 }
 
 // A sound named in a data file with line breaks in its name leaves one
