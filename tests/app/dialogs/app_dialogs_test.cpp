@@ -248,6 +248,28 @@ TEST_F(AppDialogs, TheCheckBoxIsBoundToDoNotAsk) {
   EXPECT_EQ(dlg.m_CheckBinds[0]->m_lpValue, &data.m_bDoNotAsk);
 }
 
+// A launch dialog whose template lacks the System.ini note (1005) cannot
+// show its English text: it says so in the log and asks the owner, the main
+// window, to close.
+TEST_F(AppDialogs, AMissingNoteClosesTheOwner) {
+  DialogSettings.english = true;
+  const sDlgTemplate* boot = FindDialogTemplate(::kBootTemplate);
+  ASSERT_NE(boot, nullptr);
+  sDlgTemplate lacking = *boot;
+  std::erase_if(lacking.items, [](const sDlgItemTemplate& item) { return item.id == 1005; });
+  ASSERT_EQ(lacking.items.size() + 1, boot->items.size());
+  constexpr int kLackingTemplate = 9103;
+  RegisterDialogTemplate(kLackingTemplate, lacking);
+  DialogHarness& h = Harness();
+  testsupport::LogCapture log;
+  cBootData data;
+  ::cBootDlg dlg(kLackingTemplate, &h.owner, 1, nullptr, &data);
+  // Nothing here closes it: the owner's close ends the dialog (Run fails
+  // the test when it has to end it itself).
+  h.Run(dlg, [](HWND) {});
+  EXPECT_NE(log.Text().find("コントロールID 【1005】 が見つかりません"), std::string::npos) << log.Text();
+}
+
 TEST_F(AppDialogs, NameEntryStartsSelectedAndTakesThreeCharacters) {
   DialogHarness& h = Harness();
   std::string name = "aaa";
