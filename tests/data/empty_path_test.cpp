@@ -75,7 +75,9 @@ TEST(EmptyPath, EveryEntryPointRefusesItWithItsReason) {
     SCOPED_TRACE(c.entry);
     std::string why;
     EXPECT_FALSE(c.run(why));
-    if (c.givesReason) EXPECT_EQ(why, "the path is empty");
+    if (c.givesReason) {
+      EXPECT_EQ(why, "the path is empty");
+    }
     // Nothing read, written or made beside the planted file.
     EXPECT_EQ(testsupport::ReadFileBytes(project.Native("err")), planted);
     std::vector<std::string> names;

@@ -388,7 +388,9 @@ TEST(Confine, DecidesFromTheTextAlone) {
     SCOPED_TRACE(c.path);
     std::vector<std::string> below{"left over"};
     EXPECT_EQ(platform::Confine(c.path, below), c.inside);
-    if (c.inside) EXPECT_EQ(below, c.below);
+    if (c.inside) {
+      EXPECT_EQ(below, c.below);
+    }
   }
   // Parts are found with the lead-byte-aware scan: 0x5C is the trail byte of
   // "表" (0x95 0x5C), and the root's part is compared in its native form.
