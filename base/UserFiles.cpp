@@ -43,7 +43,7 @@ bool KeepIfRefused(const cSerialRecord& record, const std::string& path, std::st
   if (platform::ReadWholeFile(path, old, &readWhy, record.ReadKind())) {
     if (record.Accepts(old, failure)) return true;
     refusal = ReasonOf(failure);
-  } else if (readWhy.find("over the limit") != std::string::npos) {
+  } else if (platform::IsTooLargeReason(readWhy)) {
     refusal = "file " + readWhy;  // too large for its kind: refused like a damaged one
   } else {
     reason = "the file there is refused (" + readWhy + "), so it is not replaced";

@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -23,6 +25,12 @@ uint64_t GetTickCount64() {
 uint32_t GetTickCount32() { return static_cast<uint32_t>(GetTickCount64()); }
 
 void SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+long long MonotonicMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 void SetClockSource(ClockSource source) { g_source.store(source, std::memory_order_release); }
 

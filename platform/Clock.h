@@ -8,6 +8,9 @@ namespace platform {
 uint32_t GetTickCount32();
 uint64_t GetTickCount64();
 void SleepMs(uint32_t ms);
+// Milliseconds of the system's monotonic clock, never a test's: for limits
+// on real waits. Safe in a signal handler.
+long long MonotonicMs();
 
 // Tests replace the clock; nullptr restores the real one.
 using ClockSource = uint64_t (*)();

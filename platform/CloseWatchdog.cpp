@@ -1,6 +1,5 @@
 #include "platform/CloseWatchdog.h"
 
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,15 +10,10 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/Clock.h"
+
 namespace platform {
 namespace {
-
-// Milliseconds of the monotonic clock; safe in a signal handler.
-long long WatchNowMs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 std::atomic<const char*> g_callName{nullptr};
 std::atomic<long long> g_callSince{0};
@@ -66,7 +60,7 @@ void WatchLoop() {
   while (!g_watchStop) {
     g_watchWake.wait_for(lock, std::chrono::milliseconds(50));
     if (g_watchStop) break;
-    const std::string line = FoundHang(WatchNowMs());
+    const std::string line = FoundHang(MonotonicMs());
     if (line.empty()) continue;
     if (g_watchReport) g_watchReport(line);
     std::fprintf(stderr, "brindle: %s\n", line.c_str() + std::strlen("Exit : "));
@@ -102,7 +96,7 @@ void StopCloseWatchdog() {
 
 void ArmCloseWatchdog(const char* cause) {
   const char* none = nullptr;
-  const long long now = WatchNowMs();
+  const long long now = MonotonicMs();
   if (g_closeCause.load() == nullptr) g_closeSince = now;
   g_closeCause.compare_exchange_strong(none, cause);
 }
@@ -118,7 +112,7 @@ WindowSystemCall::WindowSystemCall(const char* name, bool waitsForEvents)
     : outerName_(g_callName.load()), outerSince_(g_callSince.load()), outerWaits_(g_callWaits.load()) {
   g_callWaits = waitsForEvents || outerWaits_;
   // An inner call keeps the outer one's start: the outer has not returned either.
-  if (!outerName_) g_callSince = WatchNowMs();
+  if (!outerName_) g_callSince = MonotonicMs();
   g_callName = name;
 }
 

@@ -129,6 +129,10 @@ std::string TooLargeReason(uint64_t size, FileKind kind) {
          FileKindOf(kind).name;
 }
 
+bool IsTooLargeReason(const std::string& reason) {
+  return reason.starts_with("is ") && reason.find(" bytes, over the limit of ") != std::string::npos;
+}
+
 std::string NotAFileReason(const struct stat& st) {
   if (S_ISREG(st.st_mode)) return std::string();
   if (S_ISLNK(st.st_mode)) return "is a symbolic link";

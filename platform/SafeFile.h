@@ -62,6 +62,8 @@ uint64_t SizeLimit(FileKind kind);
 std::string SizeText(uint64_t bytes);
 // "is N bytes, over the limit of M bytes for KIND".
 std::string TooLargeReason(uint64_t size, FileKind kind);
+// Whether a refusal's reason is TooLargeReason's.
+bool IsTooLargeReason(const std::string& reason);
 // What kind of entry a status names, for a refusal ("is a FIFO", "is a
 // symbolic link"): empty for a regular file.
 std::string NotAFileReason(const struct stat& st);

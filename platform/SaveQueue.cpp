@@ -202,6 +202,14 @@ bool WaitForAllSaves(int limitMs) {
   return WaitProgress(s, lock, limitMs, [&s] { return PendingCount(s) == 0; });
 }
 
+bool SaveAndWait(const std::function<bool(SaveOutcome told)>& save, int limitMs) {
+  bool made = false;
+  const bool handed = save([&made](bool ok, const std::string&) { made = ok; });
+  const bool waited = WaitForAllSaves(limitMs);
+  RunSaveOutcomes();
+  return handed && waited && made;
+}
+
 int RunSaveOutcomes() {
   std::vector<Told> told;
   {

@@ -34,6 +34,10 @@ bool WaitForPendingSave(const std::string& native, int limitMs = 5000);
 // finishing. False when saves are still waiting.
 bool WaitForAllSaves(int limitMs);
 
+// For a program that must know at once (a tool): `save` hands its bytes over
+// with the outcome it is given; then every save is waited for and the
+// outcomes run. True when `save` handed over and the save was made.
+bool SaveAndWait(const std::function<bool(SaveOutcome told)>& save, int limitMs = 60000);
 // Runs, on the calling thread, the outcomes of the saves done since the last
 // call, in the order the saves were made. The number run.
 int RunSaveOutcomes();

@@ -4,8 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
-#include <time.h>
 
+#include "platform/Clock.h"
 #include "platform/XErrors.h"
 #include "platform/XLib.h"
 
@@ -47,12 +47,6 @@ Window ManagerWindow(const XLibCalls& x, Display* d) {
   for (unsigned i = 0; i < n && !found; ++i) found = children[i] == manager;
   if (children) x.Free(children);
   return found ? manager : 0;
-}
-
-long long NowMs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 int IsMapNotifyOf(Display*, XEvent* e, XPointer window) {
@@ -120,7 +114,7 @@ XMapResult MapXWindowWithin(SDL_Window* window, int timeoutMs, const std::functi
   Window w = 0;
   const XLibCalls* x = nullptr;
   if (!XWindowOf(window, &d, &w, &x)) return XMapResult::kMapped;
-  const long long until = NowMs() + timeoutMs;
+  const long long until = MonotonicMs() + timeoutMs;
   XWindowAttributes attributes{};
   if (XWindowLoss()) return XMapResult::kLost;
   if (x->GetWindowAttributes(d, w, &attributes) && attributes.map_state != IsUnmapped) return XMapResult::kMapped;
@@ -138,7 +132,7 @@ XMapResult MapXWindowWithin(SDL_Window* window, int timeoutMs, const std::functi
       return XMapResult::kMapped;
     }
     if (stop && stop()) return XMapResult::kStopped;
-    const long long left = until - NowMs();
+    const long long left = until - MonotonicMs();
     if (left <= 0) return XMapResult::kTimedOut;
     // Woken by the server's next message, or a signal.
     pollfd fd{x->ConnectionFd(d), POLLIN, 0};

@@ -371,10 +371,9 @@ int Run(int argc, char** argv) {
     }
     SetEventObserver(nullptr);
     // The run waits for its recording, which is saved beside the frames.
-    bool recorded = false;
-    if (!recordFile.empty() && (!Replay.SaveFile(recordFile, Stage, StageCopy, ReplaySave,
-                                                 [&recorded](bool ok, const std::string&) { recorded = ok; }) ||
-                                !platform::WaitForAllSaves(60000) || platform::RunSaveOutcomes() < 0 || !recorded))
+    if (!recordFile.empty() && !platform::SaveAndWait([&](platform::SaveOutcome told) {
+          return Replay.SaveFile(recordFile, Stage, StageCopy, ReplaySave, std::move(told));
+        }))
       status = Fail("cannot write the replay", recordPath);
   }
   // Nothing the run saved is left to a worker once it returns.

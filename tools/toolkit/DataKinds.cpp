@@ -172,9 +172,9 @@ cDataKind ReplayKind() {
     auto l = std::make_unique<Loaded>();
     if (!load(path, *l, error)) return false;
     // A tool waits for its save, which the player makes beside its frames.
-    bool made = false;
-    if (!l->replay.SaveFile(out, l->stage, l->scalars, l->save, [&made](bool ok, const std::string&) { made = ok; }) ||
-        !platform::WaitForAllSaves(60000) || platform::RunSaveOutcomes() < 0 || !made)
+    if (!platform::SaveAndWait([&](platform::SaveOutcome told) {
+          return l->replay.SaveFile(out, l->stage, l->scalars, l->save, std::move(told));
+        }))
       return Fail(error, "cannot write " + out);
     return true;
   };
