@@ -4,12 +4,14 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -29,6 +31,7 @@ std::atomic<bool> g_confined{false};
 
 std::mutex g_hookMutex;
 std::function<bool(const std::string&)> g_copyFault;
+std::function<uint64_t(const std::string&)> g_freeSpace;
 
 std::string Root() {
   {
@@ -628,9 +631,32 @@ bool CopyFolderTree(const std::string& from, const std::string& to, std::string*
     ok = false;
   }
   std::function<bool(const std::string&)> fault;
+  std::function<uint64_t(const std::string&)> freeSpace;
   {
     std::lock_guard<std::mutex> lock(g_hookMutex);
     fault = g_copyFault;
+    freeSpace = g_freeSpace;
+  }
+  // Every entry is checked and the whole copy weighed before anything is
+  // written, so a file over its limit or a copy the disk cannot hold leaves
+  // no partial copy filling the user's disk.
+  TreeSize size;
+  ok = ok && MeasureTreeAt(srcDir, srcLeaf, ParentOf(src), 0, size, why);
+  if (ok) {
+    const uint64_t need = CopySpaceNeeded(size);
+    uint64_t free = 0;
+    struct statvfs vfs {};
+    if (freeSpace)
+      free = freeSpace(ParentOf(dst));
+    else if (fstatvfs(dstDir, &vfs) == 0)
+      free = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    else
+      free = UINT64_MAX;  // no figure to go by: the copy's own errors tell
+    if (free < need) {
+      why = dst + " needs " + std::to_string(need) + " bytes of free space (" + std::to_string(size.bytes) +
+            " of files and a margin), and its disk has " + std::to_string(free);
+      ok = false;
+    }
   }
   // The copy takes the target's name as it goes; the whole of it is put on
   // the disk once, when it is done.
@@ -662,5 +688,12 @@ void SetCopyFaultHook(std::function<bool(const std::string& nativeFile)> hook) {
   std::lock_guard<std::mutex> lock(g_hookMutex);
   g_copyFault = std::move(hook);
 }
+
+void SetFreeSpaceHook(std::function<uint64_t(const std::string& nativeFolder)> hook) {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  g_freeSpace = std::move(hook);
+}
+
+uint64_t CopySpaceNeeded(const TreeSize& size) { return size.bytes + size.entries * kCopyEntryBytes + kCopyMargin; }
 
 }  // namespace platform

@@ -120,7 +120,10 @@ bool RenamePath(const std::string& from, const std::string& to);
 // `to` (which must not exist). Names are copied byte for byte. False on the
 // first failure; what was copied so far stays for the caller to remove.
 // Links, FIFOs and devices are refused, never copied as what they lead to;
-// each file gets at most its source's permission bits. *reason says why.
+// each file gets at most its source's permission bits. Every entry is
+// checked first (a file against the limit of its name's kind) and the copy
+// is made only when the target's disk has CopySpaceNeeded free; otherwise
+// nothing is written. *reason says why.
 bool CopyFolderTree(const std::string& from, const std::string& to, std::string* reason = nullptr);
 // Removes a folder and everything below it; links are removed, never followed.
 bool RemoveFolderTree(const std::string& path);
@@ -132,5 +135,14 @@ void ForgetFolderListings();
 // Test seam: called with the native path of every file CopyFolderTree is
 // about to copy; returning true makes that copy fail.
 void SetCopyFaultHook(std::function<bool(const std::string& nativeFile)> hook);
+// Test seam: the free bytes of the disk of the native folder a copy goes
+// into, in place of the disk's own figure; null restores it.
+void SetFreeSpaceHook(std::function<uint64_t(const std::string& nativeFolder)> hook);
+
+// The free space a copy of `size` needs: its files' bytes, a block for each
+// entry and a margin the rest of the disk keeps.
+constexpr uint64_t kCopyEntryBytes = 4096;
+constexpr uint64_t kCopyMargin = uint64_t{64} << 20;
+uint64_t CopySpaceNeeded(const TreeSize& size);
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
 
 #include "platform/Memory.h"
@@ -234,14 +235,17 @@ bool ReadRegularFile(const std::string& native, FileKind kind, std::vector<unsig
   std::vector<unsigned char> data;
   data.reserve(static_cast<size_t>(size));
   if (size > 0) AdviseLargeBlock(data.data(), data.capacity());
-  std::vector<unsigned char> buf(kCopyBlock);
+  // One byte more than the file holds, so its end is seen in one read; the
+  // block is never cleared, as every read overwrites it.
+  const size_t block = static_cast<size_t>(std::min<uint64_t>(size + 1, kCopyBlock));
+  const auto buf = std::make_unique_for_overwrite<unsigned char[]>(block);
   for (;;) {
-    const ssize_t n = read(fd.fd, buf.data(), buf.size());
+    const ssize_t n = read(fd.fd, buf.get(), block);
     if (n > 0) {
       // A file that grows while it is read is held to the same limit.
       if (data.size() + static_cast<size_t>(n) > SizeLimit(kind))
         return refuse(TooLargeReason(data.size() + static_cast<size_t>(n), kind));
-      data.insert(data.end(), buf.data(), buf.data() + n);
+      data.insert(data.end(), buf.get(), buf.get() + n);
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
@@ -331,6 +335,51 @@ bool RemoveTreeAt(int dir, const std::string& name) {
   return ok && unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
+FileKind KindOfFileName(const std::string& name) {
+  std::string lower = name;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  auto endsWith = [&](const char* tail) { return lower.ends_with(tail); };
+  if (endsWith(".bmp")) return FileKind::Picture;
+  if (endsWith(".wav")) return FileKind::Sound;
+  if (endsWith(".mid") || endsWith(".ogg")) return FileKind::Music;
+  if (endsWith(".sf2")) return FileKind::SoundFont;
+  if (endsWith(".ini") || endsWith(".txt")) return FileKind::Text;
+  if (lower.starts_with("hbt") && endsWith(".dat")) return FileKind::BlendTable;
+  return FileKind::Record;
+}
+
+bool MeasureTreeAt(int from, const std::string& name, const std::string& native, int depth, TreeSize& size,
+                   std::string& why) {
+  const std::string src = native + "/" + name;
+  if (depth > kMaxCopyDepth) {
+    why = src + " lies too deep";
+    return false;
+  }
+  auto fail = [&](const std::string& what) {
+    why = src + " " + what;
+    return false;
+  };
+  struct stat st {};
+  if (fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(OpenErrorReason(errno));
+  ++size.entries;
+  if (S_ISDIR(st.st_mode)) {
+    Fd in(openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::vector<std::string> names;
+    if (in.fd < 0 || !ListFolderAt(in.fd, names)) return fail(OpenErrorReason(errno));
+    for (const std::string& n : names)
+      if (!MeasureTreeAt(in.fd, n, src, depth + 1, size, why)) return false;
+    return true;
+  }
+  const std::string kind = NotAFileReason(st);
+  if (!kind.empty()) return fail(kind);
+  const uint64_t bytes = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  const FileKind fileKind = KindOfFileName(name);
+  if (bytes > SizeLimit(fileKind)) return fail(TooLargeReason(bytes, fileKind));
+  size.bytes += bytes;
+  return true;
+}
+
 bool CopyTreeAt(int from, const std::string& name, int to, const std::string& toName, const std::string& native,
                 const std::function<bool(const std::string&)>& fault, int depth, std::string& why) {
   const std::string src = native + "/" + name;
@@ -366,15 +415,25 @@ bool CopyTreeAt(int from, const std::string& name, int to, const std::string& to
   struct stat opened {};
   kind = OpenedFileReason(in.fd, opened);
   if (!kind.empty()) return fail(kind);
+  // Each file is held to its kind's limit before anything of it is written,
+  // and while it is copied, so one that grows meanwhile stops there.
+  const FileKind fileKind = KindOfFileName(name);
+  const uint64_t limit = SizeLimit(fileKind);
+  const uint64_t size = opened.st_size > 0 ? static_cast<uint64_t>(opened.st_size) : 0;
+  if (size > limit) return fail(TooLargeReason(size, fileKind));
   // At most the source's permission bits: a private file stays private.
   Fd out(openat(to, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, opened.st_mode & 0777));
   if (out.fd < 0) return failed(errno);
-  std::vector<unsigned char> buf(kCopyBlock);
+  const auto buf = std::make_unique_for_overwrite<unsigned char[]>(kCopyBlock);
+  uint64_t copied = 0;
   for (;;) {
-    const ssize_t n = read(in.fd, buf.data(), buf.size());
+    const ssize_t n = read(in.fd, buf.get(), kCopyBlock);
     if (n == 0) break;
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || !WriteAll(out.fd, buf.data(), static_cast<size_t>(n))) return failed(errno);
+    if (n < 0) return failed(errno);
+    copied += static_cast<uint64_t>(n);
+    if (copied > limit) return fail(TooLargeReason(copied, fileKind));
+    if (!WriteAll(out.fd, buf.get(), static_cast<size_t>(n))) return failed(errno);
   }
   return true;
 }

@@ -114,10 +114,27 @@ bool WriteFileAtomicAt(int dir, const std::string& name, const void* data, size_
 // everything below it; links are removed, never followed.
 bool RemoveTreeAt(int dir, const std::string& name);
 
+// The kind a file of a copied folder is held to, by its name: pictures,
+// sounds, tunes, SoundFonts, texts and blend tables by their extensions,
+// anything else as a data file.
+FileKind KindOfFileName(const std::string& name);
+// What a copy of a tree takes: the bytes of its files and its entries
+// (files and folders, the top one included).
+struct TreeSize {
+  uint64_t bytes = 0;
+  uint64_t entries = 0;
+};
+// Adds up the entry `name` of folder `from` and everything below it, with
+// each entry checked as CopyTreeAt checks it (its kind, and a file's size
+// against the limit of KindOfFileName) before anything is copied. False
+// with why naming the first refused entry.
+bool MeasureTreeAt(int from, const std::string& name, const std::string& native, int depth, TreeSize& size,
+                   std::string& why);
 // Copies the entry `name` of folder `from` to the new entry `toName` of
 // folder `to`: folders with their contents, each file and folder with at
 // most its source's permission bits. A link, FIFO, device or kernel file is
-// refused with why. Nothing is flushed: the caller flushes the whole copy
+// refused with why, and so is a file over the limit of its name's kind
+// (KindOfFileName), before or while it is copied. Nothing is flushed: the caller flushes the whole copy
 // once (FlushFileSystemOf). `fault`, when set, is asked with the native path
 // (`native` is that of `from`) of each file about to be copied; true fails
 // that copy.

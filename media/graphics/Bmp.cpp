@@ -245,11 +245,12 @@ bool DecodeRows(const uint8_t* bits, size_t avail, bool topDown, const BitFields
 }  // namespace
 
 namespace {
-bool DecodeWhole(const uint8_t* d, size_t size, cBitmapImage& out, std::string* error);
-}  // namespace
+bool DecodeWhole(const uint8_t* d, size_t size, cBitmapImage& out, std::string* error,
+                 const PictureSurfaceBytes* surfaceBytes, cPixelClaim* claim);
 
-bool DecodeBmp(const uint8_t* d, size_t size, cBitmapImage& out, std::string* error) {
-  if (DecodeWhole(d, size, out, error)) return true;
+bool DecodeBmpAt(const uint8_t* d, size_t size, cBitmapImage& out, std::string* error,
+                 const PictureSurfaceBytes* surfaceBytes, cPixelClaim* claim) {
+  if (DecodeWhole(d, size, out, error, surfaceBytes, claim)) return true;
   // A file that ends before what it describes says where it ran out.
   if (error) {
     const std::string& why = *error;
@@ -262,18 +263,34 @@ bool DecodeBmp(const uint8_t* d, size_t size, cBitmapImage& out, std::string* er
   }
   return false;
 }
+}  // namespace
+
+bool DecodeBmp(const uint8_t* d, size_t size, cBitmapImage& out, std::string* error) {
+  return DecodeBmpAt(d, size, out, error, nullptr, nullptr);
+}
 
 namespace {
-bool DecodeWhole(const uint8_t* d, size_t size, cBitmapImage& out, std::string* error) {
+// The budget's reason for a picture of `need` bytes with `inUse` held.
+std::string OverBudgetReason(uint64_t need, uint64_t inUse) {
+  return "its pixels take " + std::to_string(need) + " bytes, over what is left of the budget of " +
+         std::to_string(kPixelMemoryBudget) + " bytes for all pictures (" + std::to_string(inUse) + " in use)";
+}
+
+// `surfaceBytes` and `claim` set: the surface's bytes are claimed before
+// decoding; otherwise the decoded pixels (4 bytes each) are checked against
+// what is left.
+bool DecodeWhole(const uint8_t* d, size_t size, cBitmapImage& out, std::string* error,
+                 const PictureSurfaceBytes* surfaceBytes, cPixelClaim* claim) {
   BmpHeader hd;
   if (!ReadHeader(d, size, hd, error)) return false;
-  const uint64_t need = static_cast<uint64_t>(hd.width) * static_cast<uint64_t>(hd.height) * 4;
-  const uint64_t inUse = PixelMemoryInUse();
-  if (need > kPixelMemoryBudget - std::min(inUse, kPixelMemoryBudget))
-    return Fail(error,
-                ("its pixels take " + std::to_string(need) + " bytes, over what is left of the budget of " +
-                 std::to_string(kPixelMemoryBudget) + " bytes for all pictures (" + std::to_string(inUse) + " in use)")
-                    .c_str());
+  if (surfaceBytes && claim) {
+    if (!claim->Take((*surfaceBytes)(static_cast<int>(hd.width), static_cast<int>(hd.height)), error)) return false;
+  } else {
+    const uint64_t need = static_cast<uint64_t>(hd.width) * static_cast<uint64_t>(hd.height) * 4;
+    const uint64_t inUse = PixelMemoryInUse();
+    if (need > kPixelMemoryBudget - std::min(inUse, kPixelMemoryBudget))
+      return Fail(error, OverBudgetReason(need, inUse).c_str());
+  }
   BitFields fields;
   size_t tablePos = 14 + hd.hsize;
   if ((hd.bitCount == 16 || hd.bitCount == 32) && !ReadBitFields(d, size, hd, tablePos, fields, error)) return false;
@@ -303,7 +320,25 @@ bool DecodeWhole(const uint8_t* d, size_t size, cBitmapImage& out, std::string* 
 }
 }  // namespace
 
-bool LoadBmpFile(const std::string& path, cBitmapImage& out, std::string* why) {
+bool cPixelClaim::Take(uint64_t bytes, std::string* why) {
+  Release();
+  uint64_t inUse = 0;
+  if (!ClaimPixelMemory(bytes, inUse)) {
+    if (why) *why = OverBudgetReason(bytes, inUse);
+    return false;
+  }
+  m_nBytes = bytes;
+  return true;
+}
+
+void cPixelClaim::Release() {
+  if (m_nBytes != 0) ReleasePixelMemory(m_nBytes);
+  m_nBytes = 0;
+}
+
+namespace {
+bool LoadBmp(const std::string& path, cBitmapImage& out, std::string* why, const PictureSurfaceBytes* surfaceBytes,
+             cPixelClaim* claim) {
   std::string reason;
   if (!why) why = &reason;
   if (ThreadStopRequested()) {
@@ -312,11 +347,22 @@ bool LoadBmpFile(const std::string& path, cBitmapImage& out, std::string* why) {
   }
   std::vector<unsigned char> bytes;
   if (!platform::ReadWholeFile(path, bytes, why, platform::FileKind::Picture)) return false;
-  if (!DecodeBmp(bytes.data(), bytes.size(), out, why)) {
+  if (!DecodeBmpAt(bytes.data(), bytes.size(), out, why, surfaceBytes, claim)) {
+    if (claim) claim->Release();
     WriteLog("BMP Err %s (%s)", path.c_str(), why->c_str());
     return false;
   }
   return true;
+}
+}  // namespace
+
+bool LoadBmpFile(const std::string& path, cBitmapImage& out, std::string* why) {
+  return LoadBmp(path, out, why, nullptr, nullptr);
+}
+
+bool LoadBmpFileClaimed(const std::string& path, cBitmapImage& out, const PictureSurfaceBytes& surfaceBytes,
+                        cPixelClaim& claim, std::string* why) {
+  return LoadBmp(path, out, why, &surfaceBytes, &claim);
 }
 
 std::string BmpFileFailure(const std::string& path) {

@@ -30,6 +30,14 @@ void DDSetVirtualDisplay(const DDVIRTUALDISPLAY& display) { g_display = display;
 const DDVIRTUALDISPLAY& DDGetVirtualDisplay() { return g_display; }
 int64_t VideoMemoryInUse() { return g_videoBytes.load(); }
 uint64_t PixelMemoryInUse() { return g_pixelBytes.load(); }
+bool ClaimPixelMemory(uint64_t bytes, uint64_t& inUse) {
+  inUse = g_pixelBytes.load();
+  do {
+    if (bytes > kPixelMemoryBudget - std::min(inUse, kPixelMemoryBudget)) return false;
+  } while (!g_pixelBytes.compare_exchange_weak(inUse, inUse + bytes));
+  return true;
+}
+void ReleasePixelMemory(uint64_t bytes) { g_pixelBytes -= bytes; }
 bool VideoMemoryFits(int64_t bytes) { return g_videoBytes.load() + bytes <= g_display.nVideoMemoryBytes; }
 int DefaultPoolSurfaces() { return g_defaultPool.load(); }
 

@@ -261,16 +261,46 @@ bool CopyBitmapImage(DDSURFACEDATA* lpSD, const cBitmapImage& bmp, const std::st
   return true;
 }
 
+// The bytes of a surface of `format`, rows padded to four bytes.
+uint64_t SurfaceBytes(DDFORMAT format, int width, int height) {
+  const uint64_t pitch = (static_cast<uint64_t>(std::max(width, 0)) * FormatBytesPerPixel(format) + 3) & ~uint64_t{3};
+  return pitch * static_cast<uint64_t>(std::max(height, 0));
+}
+
+// A file surface of the Direct3D personality made from its decoded picture;
+// `claim` (the picture's part of the pixel budget) is given back once the
+// texture, which counts itself, is made.
+int CreateFromImageD3D(DDSURFACEDATA* lpSD, const cBitmapImage& bmp, const std::string& file, int bTransparent,
+                       int nBpp, int nDDMemory, int nD3DType, int bAlias, int bPaletteMap, int nMirrorW, int nMirrorH,
+                       int bRestore, cPixelClaim& claim);
+
 int CreateFromFileD3D(DDSURFACEDATA* lpSD, const std::string& file, int bTransparent, int nBpp, int nDDMemory,
                       int nD3DType, int bAlias, int bPaletteMap, int nMirrorW, int nMirrorH, int bRestore) {
-  DTDATA* dt = lpSD->lpDT;
   if (!bRestore) ResetD3DRecord(lpSD, "OffScreenFromFile", file, bTransparent, nD3DType, bAlias);
+  // An alias borrows another surface's texture and makes none; a restore
+  // keeps a system-memory texture it had.
+  DTDATA* dt = lpSD->lpDT;
+  const bool keepsTexture = bAlias || (bRestore && dt->nMemoryType == DTMEMORYTYPE_SYSTEM && dt->lpTexture);
+  const PictureSurfaceBytes surfaceBytes = [keepsTexture](int width, int height) -> uint64_t {
+    if (keepsTexture) return 0;
+    DDAdjustTextureSize(&width, &height);
+    return SurfaceBytes(lpDTCon->TextureFormat, width, height);
+  };
   cBitmapImage bmp;
+  cPixelClaim claim;
   std::string why;
-  if (!LoadBmpFile(file, bmp, &why)) {
+  if (!LoadBmpFileClaimed(file, bmp, surfaceBytes, claim, &why)) {
     if (!file.empty()) WriteLog("LoadImage Err %s (%s)", file.c_str(), why.c_str());
     return 8;
   }
+  return CreateFromImageD3D(lpSD, bmp, file, bTransparent, nBpp, nDDMemory, nD3DType, bAlias, bPaletteMap, nMirrorW,
+                            nMirrorH, bRestore, claim);
+}
+
+int CreateFromImageD3D(DDSURFACEDATA* lpSD, const cBitmapImage& bmp, const std::string& file, int bTransparent,
+                       int nBpp, int nDDMemory, int nD3DType, int bAlias, int bPaletteMap, int nMirrorW, int nMirrorH,
+                       int bRestore, cPixelClaim& claim) {
+  DTDATA* dt = lpSD->lpDT;
   if (bAlias) {
     lpSD->nWidth = lpSD->nTexWidth = bmp.nWidth;
     lpSD->nHeight = lpSD->nTexHeight = bmp.nHeight;
@@ -343,11 +373,17 @@ int CreateFromFileD3D(DDSURFACEDATA* lpSD, const std::string& file, int bTranspa
     lpSD->nTexWidth = level.Width();
     lpSD->nTexHeight = level.Height();
   }
+  claim.Release();
   int result = 0;
   if ((nMirrorW || nMirrorH) && !bAlias) {
+    // The unmirrored copy the cells are drawn from is made from the picture
+    // already decoded: the file is neither read nor claimed twice.
     DDSURFACEDATA temp;
-    int r = CreateFromFileD3D((DDAllocSurfaceData(&temp), &temp), file, bTransparent, nBpp, nDDMemory, nD3DType, 0,
-                              bPaletteMap, 0, 0, 0);
+    DDAllocSurfaceData(&temp);
+    ResetD3DRecord(&temp, "OffScreenFromFile", file, bTransparent, nD3DType, 0);
+    cPixelClaim none;
+    int r =
+        CreateFromImageD3D(&temp, bmp, file, bTransparent, nBpp, nDDMemory, nD3DType, 0, bPaletteMap, 0, 0, 0, none);
     if (r != 0 || !CreateMirror(lpSD, &temp, nMirrorW, nMirrorH)) {
       WriteLog("CreateMirror Err");
       result = 1;
@@ -400,9 +436,15 @@ int DDCreateSurfaceFromFile(DDSURFACEDATA* lpSD, const std::string& file, int bT
     return CreateFromFileD3D(lpSD, file, bTransparent, nBpp, nDDMemory, nD3DType, bAlias, bPaletteMap, nMirrorW,
                              nMirrorH, bRestore);
   }
+  const PictureSurfaceBytes surfaceBytes = [](int width, int height) {
+    return SurfaceBytes(DDDisplayFormat(), width, height);
+  };
   cBitmapImage bmp;
-  if (!LoadBmpFile(file, bmp)) return 8;  // callers name the file and why
+  cPixelClaim claim;
+  std::string why;
+  if (!LoadBmpFileClaimed(file, bmp, surfaceBytes, claim, &why)) return 8;  // callers name the file and why
   if (!DDCreateSurface(lpSD, bmp.nWidth, bmp.nHeight, bTransparent, nDDMemory, nD3DType, bAlias, 0)) return 4;
+  claim.Release();
   lpSD->strName = std::string("OffScreenFromFile");
   if (!CopyBitmapImage(lpSD, bmp, file, nBpp, bPaletteMap, nMirrorW, nMirrorH)) return 8;
   lpSD->nMirrorW = nMirrorW;
@@ -426,8 +468,13 @@ bool DDCheckResult(int code) {
 bool CopyBitmap(DDSURFACEDATA* lpSD, const std::string& file, int nBpp, int bPaletteMap, int nMirrorW, int nMirrorH) {
   if (lpDTCon || file.empty()) return true;
   if (!lpSD) return false;
+  // The surface it is copied into is counted already.
   cBitmapImage bmp;
-  if (!LoadBmpFile(file, bmp)) return false;
+  cPixelClaim claim;
+  std::string why;
+  if (!LoadBmpFileClaimed(
+          file, bmp, [](int, int) { return uint64_t{0}; }, claim, &why))
+    return false;
   return CopyBitmapImage(lpSD, bmp, file, nBpp, bPaletteMap, nMirrorW, nMirrorH);
 }
 

@@ -36,10 +36,35 @@ void SetDefaultKeyConfig(KEYCONFIG& config) {
 }
 
 void ClampKeyConfig(KEYCONFIG& config) {
-  // The file is not checked by whoever wrote it: the button loop indexes the
-  // twelve entries by this count, and the joystick loop a table of 16.
+  // The loaded file is checked, but the global may be set by any code: the
+  // button loop indexes the twelve entries by this count, and the joystick
+  // loop a table of 16.
   config.nEntries = std::clamp<int32_t>(config.nEntries, 4, 12);
   config.nJoysticks = std::clamp<int32_t>(config.nJoysticks, 0, platform::kMaxJoysticks);
+}
+
+std::string KeyConfigReason(const std::vector<unsigned char>& bytes, KEYCONFIG& config) {
+  if (bytes.size() != sizeof(KEYCONFIG))
+    return "is " + std::to_string(bytes.size()) + " bytes, a key configuration is " + std::to_string(sizeof(KEYCONFIG));
+  KEYCONFIG read;
+  std::memcpy(&read, bytes.data(), sizeof read);
+  if (read.nEntries < 4 || read.nEntries > 12) return "has " + std::to_string(read.nEntries) + " entries, not 4 to 12";
+  if (read.nJoysticks < 0 || read.nJoysticks > platform::kMaxJoysticks)
+    return "has " + std::to_string(read.nJoysticks) + " joysticks, not 0 to " + std::to_string(platform::kMaxJoysticks);
+  if (read.bUse != 0 && read.bUse != 1) return "has the use flag " + std::to_string(read.bUse) + ", not 0 or 1";
+  for (int i = 0; i < 12; ++i) {
+    const KEYASSIGN& k = read.Keys[i];
+    const std::string entry = "entry " + std::to_string(i);
+    if (k.nDevice == kKeyDeviceKeyboard) {
+      if (k.wCode < 1 || k.wCode > 255)
+        return entry + " has the key code " + std::to_string(k.wCode) + ", not 1 to 255";
+    } else if (k.nDevice < 0 || k.nDevice >= platform::kMaxJoysticks) {
+      return entry + " has the device " + std::to_string(k.nDevice) +
+             ", neither the keyboard (8) nor a joystick (0 to " + std::to_string(platform::kMaxJoysticks - 1) + ")";
+    }
+  }
+  config = read;
+  return std::string();
 }
 
 int LoadKeyConfig(const std::string& path, KEYCONFIG& config) {
@@ -48,15 +73,14 @@ int LoadKeyConfig(const std::string& path, KEYCONFIG& config) {
   // A missing file is the usual case: the defaults, without a word.
   std::vector<unsigned char> bytes;
   std::string why;
-  if (!platform::ReadWholeFile(path, bytes, &why, platform::FileKind::UserRecord)) {
-    if (why != "missing")
-      WriteLog("Key configuration %s refused (%s): the default keys are used", path.c_str(), why.c_str());
+  if (platform::ReadWholeFile(path, bytes, &why, platform::FileKind::UserRecord))
+    why = KeyConfigReason(bytes, config);
+  else if (why == "missing")
+    return 0;
+  if (!why.empty()) {
+    WriteLog("Key configuration %s refused (%s): the default keys are used", path.c_str(), why.c_str());
     return 0;
   }
-  // A short file overwrites only the bytes it holds; the rest of the
-  // configuration keeps its values. An empty file has no bytes to copy from.
-  if (!bytes.empty()) std::memcpy(&config, bytes.data(), std::min(bytes.size(), sizeof(KEYCONFIG)));
-  ClampKeyConfig(config);
   return 1;
 }
 

@@ -4,6 +4,7 @@
 // the key conditions read. Polled on the game thread.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/Containers.h"
 #include "platform/Joystick.h"
@@ -29,7 +30,14 @@ constexpr int kJoyAxisLeft = 256, kJoyAxisRight = 512, kJoyAxisUp = 1024, kJoyAx
 
 extern KEYCONFIG KeyConfig;
 
-// 1 when the file could be opened. The counts are clamped after reading.
+// Why the bytes of a KeyConfig.dat are no key configuration: not 108 bytes,
+// counts or a use flag out of range, or an entry neither on the keyboard
+// (with a key code of 1 to 255) nor on a joystick. Empty, with `config` set,
+// for a sound one; `config` is left alone otherwise.
+std::string KeyConfigReason(const std::vector<unsigned char>& bytes, KEYCONFIG& config);
+// 1 when the file was read and is a sound configuration; 0 for a missing
+// file, and for a refused one with its reason in the log, `config` left as
+// it was in both.
 int LoadKeyConfig(const std::string& path, KEYCONFIG& config);
 void SetDefaultKeyConfig(KEYCONFIG& config);
 // Brings counts read from a file into the range the poll can use.

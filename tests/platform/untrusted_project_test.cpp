@@ -297,6 +297,96 @@ TEST_F(UntrustedProject, ACopyOfAFolderIsFlushedOnceWhenDone) {
   EXPECT_EQ(steps, std::vector<platform::FlushStep>{platform::FlushStep::FileSystem});
 }
 
+// A default folder holding a file over the limit of its name's kind (sparse,
+// so it costs no disk here) is refused by that file's name and reason before
+// anything is written: no copy of it, nor of its neighbours, is made. A file
+// of exactly its limit is copied.
+TEST_F(UntrustedProject, ACopyRefusesAFileOverItsKindsLimitBeforeWritingAnything) {
+  platform::SetFreeSpaceHook([](const std::string&) { return testsupport::kOneTerabyte; });
+  const struct Case {
+    const char* name;
+    platform::FileKind kind;
+    const char* kindName;
+  } cases[] = {
+      {"bmp/Big.bmp", platform::FileKind::Picture, "pictures"},
+      {"bgm/Tune.MID", platform::FileKind::Music, "music"},
+      {"sound/Hit.wav", platform::FileKind::Sound, "sounds"},
+      {"bmp/hbt/hbt01.dat", platform::FileKind::BlendTable, "blend tables"},
+      {"System.ini", platform::FileKind::Text, "text files"},
+      {"stg4/Huge.stg4_001", platform::FileKind::Record, "data files"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Native("default"));
+    Write(Native("default/A.dat"), "first in order");
+    const uint64_t limit = platform::SizeLimit(c.kind);
+    fs::create_directories(Native(std::string("default/") + c.name).parent_path());
+    testsupport::MakeSparseFile(Native(std::string("default/") + c.name), limit + 1);
+    std::string why;
+    EXPECT_FALSE(platform::CopyFolderTree("default", "data", &why));
+    EXPECT_EQ(why, Native(std::string("default/") + c.name).string() + " is " + std::to_string(limit + 1) +
+                       " bytes, over the limit of " + std::to_string(limit) + " bytes for " + c.kindName);
+    EXPECT_FALSE(fs::exists(Native("data")));
+  }
+  // At its limit a blend table is copied whole.
+  fs::remove_all(Native("default"));
+  fs::create_directories(Native("default/bmp/hbt"));
+  testsupport::MakeSparseFile(Native("default/bmp/hbt/hbt01.dat"), platform::SizeLimit(platform::FileKind::BlendTable));
+  std::string why;
+  EXPECT_TRUE(platform::CopyFolderTree("default", "data", &why)) << why;
+  EXPECT_EQ(fs::file_size(Native("data/bmp/hbt/hbt01.dat")), platform::SizeLimit(platform::FileKind::BlendTable));
+  platform::SetFreeSpaceHook(nullptr);
+}
+
+// A copy is made only when the target's disk has room for its files, a
+// block for each entry and a margin; otherwise nothing is written and the
+// reason gives both figures.
+TEST_F(UntrustedProject, ACopyNeedsTheFreeSpaceForAllOfItFirst) {
+  Write(Native("default/System.dat"), std::string(100, 's'));
+  Write(Native("default/a/One.dat"), std::string(50, 'o'));
+  // 150 bytes of files; four entries (default, System.dat, a, One.dat) of
+  // 4096 bytes each; 64 MiB of margin.
+  constexpr uint64_t kNeed = 150 + 4 * 4096 + (uint64_t{64} << 20);
+  std::vector<std::string> asked;
+  uint64_t free = kNeed - 1;
+  platform::SetFreeSpaceHook([&](const std::string& folder) {
+    asked.push_back(folder);
+    return free;
+  });
+  std::string why;
+  EXPECT_FALSE(platform::CopyFolderTree("default", "data", &why));
+  EXPECT_EQ(why, Native("data").string() + " needs " + std::to_string(kNeed) +
+                     " bytes of free space (150 of files and a margin), and its disk has " + std::to_string(kNeed - 1));
+  EXPECT_FALSE(fs::exists(Native("data")));
+  EXPECT_EQ(asked, std::vector<std::string>{project_.path().string()});
+  free = kNeed;
+  EXPECT_TRUE(platform::CopyFolderTree("default", "data", &why)) << why;
+  platform::SetFreeSpaceHook(nullptr);
+  EXPECT_EQ(Text(Native("data/a/One.dat")), std::string(50, 'o'));
+}
+
+// A copied folder is the user's own: its owner may write in it even when
+// the default folder was read-only, while the group and others keep at most
+// what they had. The bits are checked themselves, as the tests may run as
+// root, for whom a read-only folder is no obstacle.
+TEST_F(UntrustedProject, ACopiedReadOnlyFolderIsWritableByItsOwner) {
+  Write(Native("default/ro/In.dat"), "in", fs::perms(0444));
+  Write(Native("default/open/In.dat"), "in", fs::perms(0444));
+  fs::permissions(Native("default/ro"), fs::perms(0500));
+  fs::permissions(Native("default/open"), fs::perms(0555));
+  fs::permissions(Native("default"), fs::perms(0555));
+  const mode_t mask = umask(022);
+  std::string why;
+  const bool copied = platform::CopyFolderTree("default", "data", &why);
+  umask(mask);
+  fs::permissions(Native("default"), fs::perms(0755));
+  ASSERT_TRUE(copied) << why;
+  EXPECT_EQ(Mode(Native("data")), 0755u);
+  EXPECT_EQ(Mode(Native("data/ro")), 0700u);
+  EXPECT_EQ(Mode(Native("data/open")), 0755u);
+  EXPECT_EQ(Mode(Native("data/ro/In.dat")), 0444u);
+}
+
 // Names that climb out of the project, and (in the player, which confines
 // itself) absolute names that lead out, are refused as outside the project
 // folder, even when the file they name exists. An absolute name that leads

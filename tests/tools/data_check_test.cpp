@@ -12,6 +12,8 @@
 #include "base/Log.h"
 #include "base/SerialRecord.h"
 #include "data/Database.h"
+#include "data/Stage.h"
+#include "data/WorldMap.h"
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "tests/support/FolderWatch.h"
@@ -236,6 +238,77 @@ TEST(DataCheck, SampleHasNoFailure) {
   std::vector<tools::cCheckFailure> failures;
   ASSERT_TRUE(tools::CheckProject(SampleDir().string(), failures));
   for (const auto& f : failures) ADD_FAILURE() << f.file << ": " << f.message;
+}
+
+// The check follows every name a data file gives: a stage the world map
+// names that is not in data\stg4, the world map's back picture and a
+// stage's back picture, each missing, are named with the file that names
+// them. A node the cursor passes (it never loads its stage), a layer that
+// is only a fill and a ninth layer (play loads eight) are not followed.
+TEST(DataCheck, StagesAndBackPicturesNamedByDataFilesAreFollowed) {
+  testsupport::TempDir tmp;
+  fs::path copy = tmp.path() / "project";
+  fs::copy(SampleDir(), copy, fs::copy_options::recursive);
+  {
+    ProjectRoot root(copy);
+    cWorldMap map;
+    ASSERT_TRUE(map.Load("data\\WorldMap.dat"));
+    ASSERT_FALSE(map.m_Points.empty());
+    cWorldPoint point = map.m_Points[0];
+    point.m_Nodes.assign(2, map.m_Points[0].m_Nodes[0]);
+    point.m_Nodes[0].m_Open = 1;
+    point.m_Nodes[0].m_StageFile = "data\\stg4\\Passed.stg4_000";
+    point.m_Nodes[1].m_Open = 0;
+    point.m_Nodes[1].m_StageFile = "data\\stg4\\Gone.stg4_000";
+    map.m_Points.push_back(point);
+    map.m_BackPictureFile = "bmp\\MapBack.bmp";
+    ASSERT_TRUE(map.Save("data\\WorldMap.dat"));
+
+    cStage stage;
+    ASSERT_TRUE(stage.Load("data\\stg4\\c01-1.stg4_000"));
+    ResetDefList(stage.m_BackLayers, 9);
+    stage.m_BackLayers[0].m_File = "bmp\\back\\Gone.bmp";
+    stage.m_BackLayers[1].m_Fill = 1;
+    stage.m_BackLayers[1].m_File = "bmp\\FillOnly.bmp";
+    stage.m_BackLayers[8].m_File = "bmp\\Ninth.bmp";
+    ASSERT_TRUE(stage.Save("data\\stg4\\c01-1.stg4_000"));
+  }
+  testsupport::LogCapture log;
+  std::vector<tools::cCheckFailure> failures;
+  ASSERT_TRUE(tools::CheckProject(copy.string(), failures));
+  const struct Want {
+    std::string file, referrer, message;
+  } wants[] = {
+      {"data\\stg4\\Gone.stg4_000", "data\\WorldMap.dat",
+       "ステージファイル data\\stg4\\Gone.stg4_000 の読み込みに失敗しました！"},
+      {"bmp\\MapBack.bmp", "data\\WorldMap.dat", "bmp\\MapBack.bmp の読み込みに失敗！"},
+      {"bmp\\back\\Gone.bmp", "data\\stg4\\c01-1.stg4_000", "bmp\\back\\Gone.bmp の読み込みに失敗！"},
+  };
+  ASSERT_EQ(failures.size(), std::size(wants));
+  for (size_t i = 0; i < failures.size(); ++i) {
+    SCOPED_TRACE(wants[i].file);
+    EXPECT_EQ(failures[i].file, wants[i].file);
+    EXPECT_EQ(failures[i].referrer, wants[i].referrer);
+    EXPECT_EQ(failures[i].message, wants[i].message);
+  }
+  EXPECT_EQ(failures[1].reason, "missing");
+  EXPECT_EQ(failures[2].reason, "missing");
+}
+
+// A key configuration the player refuses is named with its reason.
+TEST(DataCheck, ARefusedKeyConfigurationIsNamedWithItsReason) {
+  testsupport::TempDir tmp;
+  fs::path copy = tmp.path() / "project";
+  fs::copy(SampleDir(), copy, fs::copy_options::recursive);
+  fs::create_directories(copy / "user_data");
+  WriteFileBytes(copy / "user_data" / "KeyConfig.dat", std::vector<unsigned char>(100, 8));
+  testsupport::LogCapture log;
+  std::vector<tools::cCheckFailure> failures;
+  ASSERT_TRUE(tools::CheckProject(copy.string(), failures));
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].file, "user_data\\KeyConfig.dat");
+  EXPECT_EQ(failures[0].message, "refused; start-up logs why and uses the default keys");
+  EXPECT_EQ(failures[0].reason, "is 100 bytes, a key configuration is 108");
 }
 
 // Files of user_data\ are optional; a broken one is named although the

@@ -4,6 +4,8 @@
 // not ship are written here with the project's own writers.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "data/Option.h"
 #include "data/Ranking.h"
 #include "data/Replay.h"
@@ -141,6 +143,43 @@ TEST_F(UserFileKinds, UnreadableFilesAreReportedWithTheReason) {
     EXPECT_FALSE(tools::FindDataKind("option")->dump(path, json, &error));
     EXPECT_NE(error.find(b.reason), std::string::npos) << error;
     EXPECT_TRUE(json.Text().empty());
+  }
+}
+
+// The key-configuration kind refuses what the player refuses: a file over
+// the user records' limit unread, one at the limit for its size, and one
+// whose values are out of range; each with its reason, writing nothing.
+TEST_F(UserFileKinds, KeyConfigurationsThePlayerRefusesAreReportedWithTheReason) {
+  testsupport::TempDir tmp;
+  const uint64_t limit = platform::SizeLimit(platform::FileKind::UserRecord);
+  testsupport::MakeSparseFile(tmp.path() / "Over.dat", limit + 1);
+  testsupport::MakeSparseFile(tmp.path() / "AtLimit.dat", limit);
+  KEYCONFIG keys{};
+  SetDefaultKeyConfig(keys);
+  keys.nEntries = 13;
+  std::vector<unsigned char> bytes(sizeof keys);
+  std::memcpy(bytes.data(), &keys, sizeof keys);
+  testsupport::WriteFileBytes(tmp.path() / "Entries.dat", bytes);
+  const struct Case {
+    const char* file;
+    std::string reason;
+  } cases[] = {
+      {"Over.dat", "is " + std::to_string(limit + 1) + " bytes, over the limit of " + std::to_string(limit) +
+                       " bytes for user records"},
+      {"AtLimit.dat", "is " + std::to_string(limit) + " bytes, a key configuration is 108"},
+      {"Entries.dat", "has 13 entries, not 4 to 12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string path, target, error;
+    ASSERT_TRUE(tools::NativeToDataPath((tmp.path() / c.file).string(), path));
+    ASSERT_TRUE(tools::NativeToDataPath((tmp.path() / "resaved").string(), target));
+    tools::cJsonWriter json;
+    EXPECT_FALSE(tools::FindDataKind("key-config")->dump(path, json, &error));
+    EXPECT_EQ(error, path + ": " + c.reason);
+    EXPECT_TRUE(json.Text().empty());
+    EXPECT_FALSE(tools::FindDataKind("key-config")->resave(path, target, &error));
+    EXPECT_FALSE(fs::exists(tmp.path() / "resaved"));
   }
 }
 

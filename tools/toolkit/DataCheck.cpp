@@ -37,6 +37,7 @@ namespace {
 // "%s の読み込みに失敗…": the system data.
 constexpr const char* kSystemFailed = "%s \x82\xCC\x93\xC7\x82\xDD\x8D\x9E\x82\xDD\x82\xC9\x8E\xB8\x94\x73\x81\x63";
 // A user file start-up refuses without a word; the check still names it.
+constexpr const char* kKeysRefused = "refused; start-up logs why and uses the default keys";
 constexpr const char* kRefusedSilently = "refused; start-up keeps the defaults and shows nothing";
 // "%s のロードに失敗！": the world map or the common palette.
 constexpr const char* kLoadFailedShort = "%s \x82\xCC\x83\x8D\x81\x5B\x83\x68\x82\xC9\x8E\xB8\x94\x73\x81\x49";
@@ -196,6 +197,17 @@ bool TuneLoads(const std::string& file) {
   return CheckOggTune(file);
 }
 
+// Whether `file` is among the first members of `files` (names compared as
+// the file layer does).
+bool Named(const std::vector<std::pair<std::string, std::string>>& files, const std::string& file) {
+  for (const auto& f : files)
+    if (platform::NamesMatch(f.first, file)) return true;
+  return false;
+}
+
+// The back layers a stage's play loads pictures for.
+constexpr size_t kPlayBackLayers = 8;
+
 // Confines every path to the project folder while it lives.
 class ConfinedScope {
  public:
@@ -277,11 +289,21 @@ bool CheckProject(const std::string& dir, std::vector<cCheckFailure>& failures) 
     });
   }
 
-  userFile("user_data\\KeyConfig.dat", [] {
-    std::vector<unsigned char> bytes;
-    return platform::ReadWholeFile("user_data\\KeyConfig.dat", bytes, platform::FileKind::UserRecord) &&
-           bytes.size() == sizeof(KEYCONFIG);
-  });
+  // A refused key configuration is logged, and the default keys are used.
+  if (platform::IsRegularFile("user_data\\KeyConfig.dat"))
+    check.Step(
+        "user_data\\KeyConfig.dat",
+        [] {
+          std::vector<unsigned char> bytes;
+          std::string why;
+          KEYCONFIG config{};
+          if (platform::ReadWholeFile("user_data\\KeyConfig.dat", bytes, &why, platform::FileKind::UserRecord))
+            why = KeyConfigReason(bytes, config);
+          if (why.empty()) return true;
+          SetCheckReason(why);
+          return false;
+        },
+        kKeysRefused);
   userFile("user_data\\Option.dat", [] { return cOption().Load("user_data\\Option.dat"); });
 
   // Sound effects: the 17 system sounds, then the database's sounds, each
@@ -340,8 +362,9 @@ bool CheckProject(const std::string& dir, std::vector<cCheckFailure>& failures) 
   }
 
   // The world map, then the common palette, read against the database.
-  check.Step("data\\WorldMap.dat", [] {
-    if (cWorldMap().Load("data\\WorldMap.dat")) return true;
+  cWorldMap worldMap;
+  check.Step("data\\WorldMap.dat", [&worldMap] {
+    if (worldMap.Load("data\\WorldMap.dat")) return true;
     WriteLogBox(kLoadFailedShort, "data\\WorldMap.dat");
     return false;
   });
@@ -354,14 +377,42 @@ bool CheckProject(const std::string& dir, std::vector<cCheckFailure>& failures) 
   });
   FillPaletteCounts(palette, context);
 
-  // Every stage file, loaded for play as a stage start does.
-  for (const auto& [path, kind] : ProjectDataFiles()) {
-    if (kind != std::string("stage")) continue;
-    check.Step(path, [&] {
-      cStage stage;
-      return LoadStageForPlay(stage, path, 0, nullptr, &context);
-    });
+  // Every stage file, loaded for play as a stage start does, then every
+  // stage the world map names that is not among them; each with the back
+  // pictures its play loads.
+  std::vector<std::pair<std::string, std::string>> stages;
+  for (const auto& [path, kind] : ProjectDataFiles())
+    if (kind == std::string("stage")) stages.emplace_back(path, std::string());
+  for (const cWorldPoint& point : worldMap.m_Points)
+    for (const cWorldNode& node : point.m_Nodes) {
+      // A node the cursor passes never loads its stage.
+      if (node.m_NodeKind != 0 || node.m_Open != 0 || node.m_StageFile.empty()) continue;
+      if (!Named(stages, node.m_StageFile)) stages.emplace_back(node.m_StageFile, "data\\WorldMap.dat");
+    }
+  std::vector<std::pair<std::string, std::string>> pictures;
+  if (!worldMap.m_BackPictureFile.empty()) pictures.emplace_back(worldMap.m_BackPictureFile, "data\\WorldMap.dat");
+  for (const auto& [path, referrer] : stages) {
+    cStage stage;
+    const bool loaded = check.Step(
+        path, [&] { return LoadStageForPlay(stage, path, 0, nullptr, &context); }, {}, referrer);
+    if (!loaded) continue;
+    const size_t layers = std::min<size_t>(stage.m_BackLayers.size(), kPlayBackLayers);
+    for (size_t i = 0; i < layers; ++i) {
+      const cBackLayer& layer = stage.m_BackLayers[i];
+      if (layer.m_Fill == 0 && !layer.m_File.empty() && !Named(pictures, layer.m_File))
+        pictures.emplace_back(layer.m_File, path);
+    }
   }
+  // A back picture that cannot be read closes the game with a box.
+  for (const auto& [file, referrer] : pictures)
+    check.Step(
+        file,
+        [&file] {
+          if (BitmapReadable(file)) return true;
+          ErrorBox(kBitmapFailed, file.c_str());
+          return false;
+        },
+        {}, referrer);
 
   NewerFile = static_cast<int>(savedNewer);
   return true;

@@ -189,11 +189,8 @@ cDataKind KeyConfigKind() {
     std::string why;
     if (!platform::ReadWholeFile(path, bytes, &why, platform::FileKind::UserRecord))
       return Fail(error, path + ": " + why);
-    if (bytes.size() != sizeof(KEYCONFIG))
-      return Fail(error,
-                  path + ": " + std::to_string(bytes.size()) + " bytes, not " + std::to_string(sizeof(KEYCONFIG)));
-    SetDefaultKeyConfig(config);
-    return LoadKeyConfig(path, config) != 0 || Fail(error, path + ": unreadable");
+    why = KeyConfigReason(bytes, config);
+    return why.empty() || Fail(error, path + ": " + why);
   };
   k.dump = [load](const std::string& path, cJsonWriter& j, std::string* error) {
     KEYCONFIG config{};

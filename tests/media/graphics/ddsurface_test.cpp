@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "base/Log.h"
+#include "media/graphics/Bmp.h"
 #include "platform/CloseRequest.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
@@ -333,6 +336,111 @@ TEST(Surfaces, PaletteMapsFindTheFirstMatchingEntry) {
     EXPECT_EQ(map[2], 0);
     DDReleaseSurface(&sd);
   }
+}
+
+// Holds all of the pixel budget but `room` bytes (a multiple of 4) while
+// it lives, in surfaces of one byte a pixel.
+class BudgetFiller {
+ public:
+  explicit BudgetFiller(uint64_t room) {
+    const uint64_t fill = kPixelMemoryBudget - PixelMemoryInUse() - room;
+    rows_ = std::make_unique<cPixelSurface>(DDFMT_P8, 4096, static_cast<int>(fill / 4096), DDPOOL_SYSTEMMEM);
+    rest_ = std::make_unique<cPixelSurface>(DDFMT_P8, static_cast<int>(fill % 4096), 1, DDPOOL_SYSTEMMEM);
+  }
+  uint64_t Left() const { return kPixelMemoryBudget - PixelMemoryInUse(); }
+
+ private:
+  std::unique_ptr<cPixelSurface> rows_, rest_;
+};
+
+// A picture counts against the pixel budget at the depth of the surface it
+// becomes, not at its file's depth: 64 x 32 pixels take 4096 bytes on a
+// 16-bit surface and 8192 on a 32-bit one, whatever the file holds. With
+// exactly that much left it loads, and its surface holds exactly that; with
+// four bytes less it is refused with its reason.
+TEST(Surfaces, PicturesCountAtTheirSurfacesDepth) {
+  gfxtest::Project project;
+  const struct Case {
+    const char* name;
+    int d3d, screenBpp, fileBits;
+    uint64_t bytes;
+  } cases[] = {
+      {"8-bit file, 16-bit screen", 0, 16, 8, 4096},   {"16-bit file, 16-bit screen", 0, 16, 16, 4096},
+      {"24-bit file, 16-bit screen", 0, 16, 24, 4096}, {"8-bit file, 32-bit screen", 0, 32, 8, 8192},
+      {"8-bit file, 16-bit textures", 1, 16, 8, 4096}, {"16-bit file, 32-bit textures", 1, 32, 16, 8192},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = project.Bitmap(
+        "p.bmp", MakeBmp(64, 32, c.fileBits, std::vector<uint32_t>(64 * 32, 1), std::vector<uint32_t>(256, 0x102030)));
+    Library lib(c.d3d, c.screenBpp, 1);
+    ASSERT_TRUE(lib.ok());
+    if (c.d3d) lpDTCon->bPow2 = true;
+    const uint64_t before = PixelMemoryInUse();
+    {
+      BudgetFiller filler(c.bytes);
+      const uint64_t held = PixelMemoryInUse();
+      DDSURFACEDATA sd;
+      ASSERT_EQ(DDCreateSurfaceFromFile(&sd, path, 0, c.screenBpp, 1, DTMEMORYTYPE_SYSTEM, 0, 0, 0, 0, 0), 0);
+      EXPECT_EQ(PixelMemoryInUse(), held + c.bytes);
+      DDReleaseSurface(&sd);
+      EXPECT_EQ(PixelMemoryInUse(), held);
+    }
+    {
+      BudgetFiller filler(c.bytes - 4);
+      const uint64_t held = PixelMemoryInUse();
+      testsupport::LogCapture log;
+      DDSURFACEDATA sd;
+      EXPECT_EQ(DDCreateSurfaceFromFile(&sd, path, 0, c.screenBpp, 1, DTMEMORYTYPE_SYSTEM, 0, 0, 0, 0, 0), 8);
+      EXPECT_NE(log.Text().find("its pixels take " + std::to_string(c.bytes) +
+                                " bytes, over what is left of the budget of 536870912 bytes for all pictures (" +
+                                std::to_string(held) + " in use)"),
+                std::string::npos)
+          << log.Text();
+      EXPECT_EQ(PixelMemoryInUse(), held);
+      DDReleaseSurface(&sd);
+    }
+    EXPECT_EQ(PixelMemoryInUse(), before);
+  }
+}
+
+// A picture that loaded once loads again after it was freed, with no more
+// room than it takes: what it held was all given back.
+TEST(Surfaces, APictureLoadedFreedAndLoadedAgainUnderAFullBudgetLoads) {
+  gfxtest::Project project;
+  const std::string path = project.Bitmap("again.bmp", MakeBmp(64, 32, 24, gfxtest::Gradient(64, 32)));
+  for (int d3d : {0, 1}) {
+    SCOPED_TRACE(d3d);
+    Library lib(d3d, 32, 1);
+    ASSERT_TRUE(lib.ok());
+    BudgetFiller filler(8192);
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      DDSURFACEDATA sd;
+      ASSERT_EQ(DDCreateSurfaceFromFile(&sd, path, 1, 32, 1, DTMEMORYTYPE_SYSTEM, 0, 0, 0, 0, 0), 0);
+      EXPECT_EQ(filler.Left(), 0u);
+      DDReleaseSurface(&sd);
+      EXPECT_EQ(filler.Left(), 8192u);
+    }
+  }
+}
+
+// A picture with mirrored cells loads with room for its own surface only:
+// the unmirrored copy its cells are drawn from is made from the picture
+// already decoded, never claimed a second time, and gone after the load.
+TEST(Surfaces, AMirroredPictureIsNotCountedTwice) {
+  gfxtest::Project project;
+  const std::string path = project.Bitmap("mirror.bmp", MakeBmp(64, 32, 24, gfxtest::Gradient(64, 32)));
+  Library lib(1, 32, 1);
+  ASSERT_TRUE(lib.ok());
+  BudgetFiller filler(8192);
+  DDSURFACEDATA sd;
+  ASSERT_EQ(DDCreateSurfaceFromFile(&sd, path, 1, 32, 0, 0, 0, 0, 32, 0, 0), 0);
+  EXPECT_EQ(filler.Left(), 0u);
+  // Column x of a cell shows column 31 - x of it.
+  EXPECT_EQ(Pixel(sd, 0, 0) & 0xFFFFFF, uint32_t(31) << 16 | 7u);
+  DDReleaseSurface(&sd);
+  EXPECT_EQ(filler.Left(), 8192u);
 }
 
 }  // namespace

@@ -360,51 +360,144 @@ TEST_F(KeyConfigFile, SpecialAndHugeFilesAreRefusedAtOnceWithTheirReason) {
   }
 }
 
-TEST_F(KeyConfigFile, ShortFileFillsItsLengthOnly) {
-  KEYCONFIG before{};
-  SetDefaultKeyConfig(before);
-  before.bUse = 1;
-  auto bytes = DefaultKeyConfigBytes();
-  bytes[0] = 0;  // left on joystick 0
-  bytes.resize(10);
-  Write(bytes);
-  KEYCONFIG k = before;
-  ASSERT_EQ(LoadKeyConfig("user_data\\KeyConfig.dat", k), 1);
-  EXPECT_EQ(k.Keys[0].nDevice, 0);
-  EXPECT_EQ(k.Keys[1].wCode, 39);
-  EXPECT_EQ(k.bUse, 1);
-
-  // An empty file has nothing to overwrite.
-  Write({});
-  k = before;
-  ASSERT_EQ(LoadKeyConfig("user_data\\KeyConfig.dat", k), 1);
-  EXPECT_EQ(std::memcmp(&k, &before, sizeof k), 0);
+// A file that is no key configuration is refused with its reason in the
+// log, the record left for the defaults: of the wrong size (empty, short,
+// long, text, random bytes), with counts or a use flag out of range, or an
+// entry neither on the keyboard with a key code nor on a joystick.
+TEST_F(KeyConfigFile, ABadFileIsRefusedWithItsReason) {
+  std::vector<unsigned char> random(sizeof(KEYCONFIG));
+  std::vector<unsigned char> randomLong(64 * 1024);
+  uint32_t seed = 12345;
+  for (auto* bytes : {&random, &randomLong})
+    for (unsigned char& b : *bytes) {
+      seed = seed * 1103515245u + 12345u;
+      b = static_cast<unsigned char>(seed >> 16);
+    }
+  // Bytes 96 to 99, the entry count, read "Left": 0x7466654C.
+  std::string text = "[Keys]\r\nUp=38\r\nDown=40\r\n";
+  text.resize(96, '#');
+  text += "Left=37\r\n";
+  text.resize(108, ' ');
+  const std::vector<unsigned char> defaults = DefaultKeyConfigBytes();
+  const std::vector<unsigned char> shortFile(defaults.begin(), defaults.begin() + 107);
+  auto with = [](size_t at, int32_t value) {
+    auto bytes = DefaultKeyConfigBytes();
+    std::memcpy(&bytes[at], &value, 4);
+    return bytes;
+  };
+  const struct Case {
+    const char* name;
+    std::vector<unsigned char> bytes;
+    std::string why;
+  } cases[] = {
+      {"empty", {}, "is 0 bytes, a key configuration is 108"},
+      {"short", shortFile, "is 107 bytes, a key configuration is 108"},
+      {"long",
+       [] {
+         auto b = DefaultKeyConfigBytes();
+         b.push_back(0);
+         return b;
+       }(),
+       "is 109 bytes, a key configuration is 108"},
+      {"random 64 KiB", randomLong, "is 65536 bytes, a key configuration is 108"},
+      {"text", std::vector<unsigned char>(text.begin(), text.end()), "has 1952867660 entries, not 4 to 12"},
+      {"3 entries", with(96, 3), "has 3 entries, not 4 to 12"},
+      {"13 entries", with(96, 13), "has 13 entries, not 4 to 12"},
+      {"-1 joysticks", with(100, -1), "has -1 joysticks, not 0 to 16"},
+      {"17 joysticks", with(100, 17), "has 17 joysticks, not 0 to 16"},
+      {"use flag 2", with(104, 2), "has the use flag 2, not 0 or 1"},
+      {"device 17", with(5 * 8, 17), "entry 5 has the device 17, neither the keyboard (8) nor a joystick (0 to 15)"},
+      {"device -1", with(11 * 8, -1), "entry 11 has the device -1, neither the keyboard (8) nor a joystick (0 to 15)"},
+      {"device 16", with(0, 16), "entry 0 has the device 16, neither the keyboard (8) nor a joystick (0 to 15)"},
+      {"key code 0", with(4, 0), "entry 0 has the key code 0, not 1 to 255"},
+      {"key code 256", with(7 * 8 + 4, 256), "entry 7 has the key code 256, not 1 to 255"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(c.bytes);
+    testsupport::LogCapture log;
+    KEYCONFIG k{};
+    k.nEntries = 99;
+    EXPECT_EQ(LoadKeyConfig("user_data\\KeyConfig.dat", k), 0);
+    EXPECT_EQ(k.nEntries, 99);
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"Key configuration user_data\\KeyConfig.dat refused (" + c.why +
+                                                    "): the default keys are used"});
+  }
+  // Random bytes of the right size are refused too, whatever the reason.
+  Write(random);
+  testsupport::LogCapture log;
+  KEYCONFIG k{};
+  EXPECT_EQ(LoadKeyConfig("user_data\\KeyConfig.dat", k), 0);
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_EQ(log.Lines()[0].rfind("Key configuration user_data\\KeyConfig.dat refused (", 0), 0u) << log.Lines()[0];
 }
 
+// The edges of each range are taken as they are.
+TEST_F(KeyConfigFile, TheEdgesOfEachRangeAreTaken) {
+  auto bytes = DefaultKeyConfigBytes();
+  const int32_t entries = 4, joysticks = 16, use = 1, device0 = 0, device15 = 15;
+  std::memcpy(&bytes[96], &entries, 4);
+  std::memcpy(&bytes[100], &joysticks, 4);
+  std::memcpy(&bytes[104], &use, 4);
+  std::memcpy(&bytes[0], &device0, 4);
+  std::memcpy(&bytes[8], &device15, 4);
+  bytes[2 * 8 + 4] = 1;     // key code 1
+  bytes[3 * 8 + 4] = 255;   // key code 255
+  bytes[4 * 8 + 6] = 0xAB;  // the spare bytes may hold anything
+  Write(bytes);
+  testsupport::LogCapture log;
+  KEYCONFIG k{};
+  ASSERT_EQ(LoadKeyConfig("user_data\\KeyConfig.dat", k), 1);
+  EXPECT_EQ(k.nEntries, 4);
+  EXPECT_EQ(k.nJoysticks, 16);
+  EXPECT_EQ(k.bUse, 1);
+  EXPECT_EQ(k.Keys[0].nDevice, 0);
+  EXPECT_EQ(k.Keys[1].nDevice, 15);
+  EXPECT_EQ(k.Keys[2].wCode, 1);
+  EXPECT_EQ(k.Keys[3].wCode, 255);
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{});
+}
+
+// At the user records' size limit the file is read, then refused for its
+// size as a key configuration; one byte more is refused unread.
+TEST_F(KeyConfigFile, AtItsSizeLimitItIsReadAndOneByteOverItIsNot) {
+  const uint64_t limit = platform::SizeLimit(platform::FileKind::UserRecord);
+  const struct Case {
+    uint64_t size;
+    std::string why;
+  } cases[] = {
+      {limit, "is " + std::to_string(limit) + " bytes, a key configuration is 108"},
+      {limit + 1, "is " + std::to_string(limit + 1) + " bytes, over the limit of " + std::to_string(limit) +
+                      " bytes for user records"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::filesystem::remove(dir.path() / "user_data" / "KeyConfig.dat");
+    testsupport::MakeSparseFile(dir.path() / "user_data" / "KeyConfig.dat", c.size);
+    testsupport::LogCapture log;
+    KEYCONFIG k{};
+    EXPECT_EQ(LoadKeyConfig("user_data\\KeyConfig.dat", k), 0);
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"Key configuration user_data\\KeyConfig.dat refused (" + c.why +
+                                                    "): the default keys are used"});
+  }
+}
+
+// Counts and devices out of range in the configuration in use (set by
+// code, as a loaded file can no longer hold them) are harmless to the poll.
 TEST_F(KeyConfigFile, HostileCountsAndDevicesAreHarmless) {
   struct {
-    int32_t entries, joysticks, wantEntries, wantJoysticks;
+    int32_t entries, joysticks;
     int32_t device;
   } const cases[] = {
-      {INT_MAX, INT_MAX, 12, 16, INT_MAX},
-      {INT_MIN, INT_MIN, 4, 0, INT_MIN},
-      {-1, -1, 4, 0, -1},
-      {13, 17, 12, 16, 16},
-      {3, 0, 4, 0, 0},
-      {12, 2, 12, 2, 2},
+      {INT_MAX, INT_MAX, INT_MAX}, {INT_MIN, INT_MIN, INT_MIN}, {-1, -1, -1}, {13, 17, 16}, {3, 0, 0}, {12, 2, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entries);
-    auto bytes = DefaultKeyConfigBytes();
-    for (int i = 0; i < 12; ++i) std::memcpy(&bytes[static_cast<size_t>(i) * 8], &c.device, 4);
-    std::memcpy(&bytes[96], &c.entries, 4);
-    std::memcpy(&bytes[100], &c.joysticks, 4);
-    const int32_t use = 1;
-    std::memcpy(&bytes[104], &use, 4);
-    Write(bytes);
-    ASSERT_EQ(LoadKeyConfig("user_data\\KeyConfig.dat", KeyConfig), 1);
-    EXPECT_EQ(KeyConfig.nEntries, c.wantEntries);
-    EXPECT_EQ(KeyConfig.nJoysticks, c.wantJoysticks);
+    SetDefaultKeyConfig(KeyConfig);
+    for (KEYASSIGN& key : KeyConfig.Keys) key.nDevice = c.device;
+    KeyConfig.nEntries = c.entries;
+    KeyConfig.nJoysticks = c.joysticks;
+    KeyConfig.bUse = 1;
     // Every key and joystick down: nothing on an unknown device counts.
     joys.assign(16, {true, {0, 0, 0xFFFFFFFFu}});
     for (int vk = 1; vk < 256; ++vk) platform::SetKeyDown(vk, true);
@@ -415,6 +508,7 @@ TEST_F(KeyConfigFile, HostileCountsAndDevicesAreHarmless) {
     EXPECT_EQ(in.m_nDirCode, 5);
     EXPECT_EQ(in.m_wButton, 0);
   }
+  SetDefaultKeyConfig(KeyConfig);
 }
 
 }  // namespace
