@@ -47,8 +47,8 @@ TEST(FirstStartOnX, ADeclinedCopyShowsItsOwnBoxAndMakesNoData) {
   const testsupport::XWindowId question = testsupport::FindWindowOfProcess(p.Pid(), 30, true);
   ASSERT_NE(question, 0u) << "no window with the question\n" << ReadText(log) << p.Stderr();
   ASSERT_TRUE(testsupport::SendKeys(question, "n"));
-  // The box that follows is logged as it is shown.
-  ASSERT_TRUE(WaitForText(p, log, kDataFolderDeclined, 60)) << ReadText(log) << p.Stderr();
+  // The box that follows is logged (in UTF-8) as it is shown.
+  ASSERT_TRUE(WaitForText(p, log, platform::Cp932ToUtf8(kDataFolderDeclined), 60)) << ReadText(log) << p.Stderr();
   const testsupport::XWindowId box = testsupport::FindWindowOfProcess(p.Pid(), 30, true);
   ASSERT_NE(box, 0u) << "no window with the box\n" << p.Stderr();
   ASSERT_TRUE(testsupport::SendKeys(box, "Return"));
@@ -57,7 +57,7 @@ TEST(FirstStartOnX, ADeclinedCopyShowsItsOwnBoxAndMakesNoData) {
   EXPECT_EQ(p.exitCode, 1) << p.Stderr();
   EXPECT_NE(p.Stderr().find("brindle: start-up failed: " + OneLine(kDataFolderDeclined)), std::string::npos)
       << p.Stderr();
-  EXPECT_EQ(ReadText(log).find(kDataFolderFailed), std::string::npos) << ReadText(log);
+  EXPECT_EQ(ReadText(log).find(platform::Cp932ToUtf8(apptext::kDataFolderFailed)), std::string::npos) << ReadText(log);
   EXPECT_FALSE(fs::exists(project / "data"));
   EXPECT_FALSE(fs::exists(project / "data.partial"));
 }
