@@ -46,10 +46,7 @@ void cMouseState::Update(unsigned flags) {
 
 cWnd::cWnd() = default;
 
-cWnd::~cWnd() {
-  m_Gdi[0].Release();
-  m_Gdi[1].Release();
-}
+cWnd::~cWnd() = default;
 
 void cWnd::Init(int id, HWND owner, void* user) {
   m_nID = id & 0xFFFF;

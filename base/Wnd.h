@@ -19,13 +19,6 @@ struct cMouseState {
 // The previous held states and the pressed latches are program-wide (tests reset them).
 void ResetMouseEdgeLatches();
 
-// GDI buffers a window may own. Nothing in this program fills one; they are
-// released with their window.
-class cGdiBuffer {
- public:
-  void Release() {}
-};
-
 struct sFrameMetrics {
   int cxTotal = 0, cyTotal = 0;  // horizontal and vertical frame totals
   int left = 0, right = 0, top = 0, bottom = 0;
@@ -97,7 +90,6 @@ class cWnd {
   HWND m_hOwner = nullptr;
   platform::WNDPROC m_lpfnProc;
   void* m_lpUser = nullptr;
-  cGdiBuffer m_Gdi[2];
   int m_nPosX = 0, m_nPosY = 0;
   int m_rcMouse[4] = {0, 0, 0, 0};  // left, top, width, height
   cMouseState m_Mouse;
