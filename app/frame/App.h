@@ -99,6 +99,5 @@ void ReleaseInstanceGuard();
 void LogInstanceGuardNotes();
 // True when a second copy answered Yes and asked this one to close.
 bool ClosedByAnotherCopy();
-// The lock files' paths (tests).
-std::string InstanceLockPath();
+// The project folder's lock file.
 std::string ProjectLockPath();
