@@ -48,9 +48,6 @@ class cWnd {
   virtual int Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   virtual void Refresh() {}
   virtual void OnPaint() {}
-  // The creation hook; a class that wants it puts DispatchWithCreate in Dispatch's place.
-  virtual void OnCreate(WPARAM wParam, LPARAM lParam) {}
-  int DispatchWithCreate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
   void Init(int id, HWND owner, void* user);
   // The client size, the size limits (0: none), the style and the window's
@@ -79,7 +76,6 @@ class cWnd {
   void OnGetMinMaxInfo(platform::MINMAXINFO* info);
   void EndCommand() { m_bInCommand = 0; }
   int GetMouse(int force, unsigned flags);
-  void SetText(const std::string& text);
 
   static int Width(const RECT& r) { return r.right - r.left; }
   static int Height(const RECT& r) { return r.bottom - r.top; }

@@ -119,7 +119,7 @@ void BlurPixels(const PixelView& dst, int x, int y, int w, int h, int rx, int ry
   const int cLo = int(std::max<int64_t>(0, -int64_t(sx))), cHi = int(std::min<int64_t>(w, int64_t(src.width) - sx));
   if (rLo >= rHi || cLo >= cHi) return;
   const int n = cHi - cLo;
-  std::vector<BoxSum> cols(size_t(n));
+  std::vector<BoxSum> cols(static_cast<size_t>(n));
   auto addRow = [&](int r, bool add) {
     const int srow = sy + r;
     for (int c = cLo; c < cHi; ++c) {
