@@ -37,13 +37,6 @@ std::string& AppendFormat(std::string& out, const char* format, ...) {
   return out;
 }
 
-int cString::GetLength() {
-  size_t nul = find('\0');
-  if (nul != npos) resize(nul);
-  if (size() > kFormatBufferSize - 1) resize(kFormatBufferSize - 1);
-  return static_cast<int>(size());
-}
-
 int CountDigits(int value) {
   int n = 1;
   while (value / 10 != 0 && n < 10) {

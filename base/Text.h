@@ -6,17 +6,6 @@
 #include <cstdint>
 #include <string>
 
-class cString : public std::string {
- public:
-  using std::string::string;
-  cString() = default;
-  cString(const std::string& s) : std::string(s) {}
-  cString(std::string&& s) : std::string(std::move(s)) {}
-
-  // Cuts the string at its first NUL and returns the new length.
-  int GetLength();
-};
-
 // printf-style formatting; texts are cut at 5119 bytes and never overflow.
 std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string& AppendFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));

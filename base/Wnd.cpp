@@ -46,10 +46,7 @@ void cMouseState::Update(unsigned flags) {
 
 cWnd::cWnd() = default;
 
-cWnd::~cWnd() {
-  m_Gdi[0].Release();
-  m_Gdi[1].Release();
-}
+cWnd::~cWnd() = default;
 
 void cWnd::Init(int id, HWND owner, void* user) {
   m_nID = id & 0xFFFF;
@@ -257,8 +254,6 @@ int cWnd::GetMouse(int force, unsigned flags) {
   return 1;
 }
 
-void cWnd::SetText(const std::string& text) { SetWindowText(m_hWnd, text); }
-
 int cWnd::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   m_hWnd = hwnd;
   if (message == WM_COMMAND) {
@@ -311,10 +306,4 @@ int cWnd::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_RBUTTONUP: return 1;
     default: return 0;
   }
-}
-
-int cWnd::DispatchWithCreate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  const int handled = cWnd::Dispatch(hwnd, message, wParam, lParam);
-  if (message == WM_CREATE) OnCreate(wParam, lParam);
-  return handled;
 }

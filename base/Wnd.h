@@ -19,13 +19,6 @@ struct cMouseState {
 // The previous held states and the pressed latches are program-wide (tests reset them).
 void ResetMouseEdgeLatches();
 
-// GDI buffers a window may own. Nothing in this program fills one; they are
-// released with their window.
-class cGdiBuffer {
- public:
-  void Release() {}
-};
-
 struct sFrameMetrics {
   int cxTotal = 0, cyTotal = 0;  // horizontal and vertical frame totals
   int left = 0, right = 0, top = 0, bottom = 0;
@@ -55,9 +48,6 @@ class cWnd {
   virtual int Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   virtual void Refresh() {}
   virtual void OnPaint() {}
-  // The creation hook; a class that wants it puts DispatchWithCreate in Dispatch's place.
-  virtual void OnCreate(WPARAM wParam, LPARAM lParam) {}
-  int DispatchWithCreate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
   void Init(int id, HWND owner, void* user);
   // The client size, the size limits (0: none), the style and the window's
@@ -86,7 +76,6 @@ class cWnd {
   void OnGetMinMaxInfo(platform::MINMAXINFO* info);
   void EndCommand() { m_bInCommand = 0; }
   int GetMouse(int force, unsigned flags);
-  void SetText(const std::string& text);
 
   static int Width(const RECT& r) { return r.right - r.left; }
   static int Height(const RECT& r) { return r.bottom - r.top; }
@@ -97,7 +86,6 @@ class cWnd {
   HWND m_hOwner = nullptr;
   platform::WNDPROC m_lpfnProc;
   void* m_lpUser = nullptr;
-  cGdiBuffer m_Gdi[2];
   int m_nPosX = 0, m_nPosY = 0;
   int m_rcMouse[4] = {0, 0, 0, 0};  // left, top, width, height
   cMouseState m_Mouse;

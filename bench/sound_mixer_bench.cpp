@@ -64,7 +64,6 @@ void BM_MixOneSecond(benchmark::State& state) {
     for (int i = 0; i < 16; ++i) {
       auto v = platform::CreateVoice(pcm);
       platform::VoiceSetVolume(v, -600);
-      platform::VoiceSetPan(v, (i - 8) * 500);
       platform::VoicePlay(v, true);
       voices.push_back(v);
     }

@@ -27,7 +27,6 @@ const std::shared_ptr<cVector<cAnime>>& BasicAnimes() {
 // --- the animations of a set ---
 
 cAnimeList::cAnimeList() : m_List(BasicAnimes()) {}
-cAnimeList::cAnimeList(cVector<cAnime> animes) : m_List(std::make_shared<cVector<cAnime>>(std::move(animes))) {}
 cAnimeList::cAnimeList(const cAnimeList& other)
     : m_List(other.SharesBasic() ? other.m_List : std::make_shared<cVector<cAnime>>(*other.m_List)) {}
 

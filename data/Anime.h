@@ -54,7 +54,6 @@ constexpr int kBasicAnimeCount = 4;
 class cAnimeList {
  public:
   cAnimeList();  // the shared basic motions
-  cAnimeList(cVector<cAnime> animes);
   cAnimeList(const cAnimeList& other);
   cAnimeList& operator=(const cAnimeList& other);
   cAnimeList(cAnimeList&& other) noexcept;

@@ -258,17 +258,6 @@ int cDatabase::Count(DbList list) const {
   return WithList(const_cast<cDatabase&>(*this), list, [](auto& elements, size_t, auto) { return Size(elements); });
 }
 
-int cDatabase::SwordTime(int swordType) const {
-  if (swordType < 0 || static_cast<size_t>(swordType) >= m_SwordTypes.size()) return 0;
-  // The sum is kept wide and inside the 16-bit range, capped at 9999 after
-  // each addition, so a long frame cannot wrap it.
-  int64_t sum = 0;
-  for (const auto& frame : m_SwordTypes[static_cast<size_t>(swordType)].m_SwordFrames) {
-    sum = std::clamp<int64_t>(sum + frame.Duration(), std::numeric_limits<int16_t>::min(), 9999);
-  }
-  return static_cast<int>(sum);
-}
-
 void FillReadContext(const cSystem& system, cReadContext& context) {
   context.keepTestFlows = system.m_KeepTestFlows != 0;
 }

@@ -137,10 +137,6 @@ class cDatabase : public cSerialRecord {
   bool Save();
 
   int Count(DbList list) const;
-  // Time of a sword command using sword type `swordType`: the sum of its
-  // frame durations, capped at 9999 after each addition. 0 for a type
-  // outside the list.
-  int SwordTime(int swordType) const;
 };
 
 // Fills the database section of a read context from a loaded database.

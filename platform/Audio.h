@@ -77,15 +77,10 @@ VoiceId DuplicateVoice(VoiceId source);
 void DestroyVoice(VoiceId voice);
 // Plays from the first frame (a playing voice restarts).
 void VoicePlay(VoiceId voice, bool loop = false);
-void VoiceStop(VoiceId voice);
-bool VoiceIsPlaying(VoiceId voice);
-// Play position in source frames.
-size_t VoicePosition(VoiceId voice);
-// Volume and pan in hundredths of a decibel: volume -10000..0; pan -10000
-// (left only) .. 10000 (right only), attenuating the other side.
+// Volume in hundredths of a decibel, -10000..0.
 void VoiceSetVolume(VoiceId voice, int hundredthsDb);
 int VoiceGetVolume(VoiceId voice);
-void VoiceSetPan(VoiceId voice, int pan);
+// The voices that exist (tests check that voices are let go).
 size_t VoiceCount();
 
 // ---- Streams: anything else that renders into the mix. ----

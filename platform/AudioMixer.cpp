@@ -20,7 +20,6 @@ struct Voice {
   uint64_t pos = 0;   // source frames, 32.32 fixed point
   uint64_t step = 0;  // source frames per output frame, 32.32
   int volume = 0;
-  int pan = 0;
   float gainL = 1.0f;
   float gainR = 1.0f;
   bool playing = false;
@@ -53,11 +52,7 @@ uint64_t StepFor(int sourceRate, int outRate) {
   return (static_cast<uint64_t>(sourceRate) << 32) / static_cast<uint64_t>(outRate);
 }
 
-void UpdateGains(Voice& v) {
-  float g = VolumeToGain(v.volume);
-  v.gainL = g * (v.pan > 0 ? VolumeToGain(-v.pan) : 1.0f);
-  v.gainR = g * (v.pan < 0 ? VolumeToGain(v.pan) : 1.0f);
-}
+void UpdateGains(Voice& v) { v.gainL = v.gainR = VolumeToGain(v.volume); }
 
 // A held sample as the mixer takes it; exact, since 1/32768 is a power of two.
 inline float Sample(int16_t s) { return static_cast<float>(s) * (1.0f / 32768.0f); }
@@ -316,23 +311,6 @@ void VoicePlay(VoiceId voice, bool loop) {
   }
 }
 
-void VoiceStop(VoiceId voice) {
-  std::lock_guard<std::recursive_mutex> guard(M().lock);
-  if (Voice* v = Find(M(), voice)) v->playing = false;
-}
-
-bool VoiceIsPlaying(VoiceId voice) {
-  std::lock_guard<std::recursive_mutex> guard(M().lock);
-  Voice* v = Find(M(), voice);
-  return v && v->playing;
-}
-
-size_t VoicePosition(VoiceId voice) {
-  std::lock_guard<std::recursive_mutex> guard(M().lock);
-  Voice* v = Find(M(), voice);
-  return v ? static_cast<size_t>(v->pos >> 32) : 0;
-}
-
 void VoiceSetVolume(VoiceId voice, int hundredthsDb) {
   std::lock_guard<std::recursive_mutex> guard(M().lock);
   if (Voice* v = Find(M(), voice)) {
@@ -345,14 +323,6 @@ int VoiceGetVolume(VoiceId voice) {
   std::lock_guard<std::recursive_mutex> guard(M().lock);
   Voice* v = Find(M(), voice);
   return v ? v->volume : 0;
-}
-
-void VoiceSetPan(VoiceId voice, int pan) {
-  std::lock_guard<std::recursive_mutex> guard(M().lock);
-  if (Voice* v = Find(M(), voice)) {
-    v->pan = std::clamp(pan, -10000, 10000);
-    UpdateGains(*v);
-  }
 }
 
 size_t VoiceCount() {

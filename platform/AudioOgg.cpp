@@ -226,16 +226,6 @@ void OggPlayer::Stop() {
   impl_->playing = false;
 }
 
-bool OggPlayer::IsPlaying() const {
-  auto lock = AudioLock();
-  return impl_->playing;
-}
-
-bool OggPlayer::IsLoaded() const {
-  auto lock = AudioLock();
-  return impl_->dec != nullptr;
-}
-
 double OggPlayer::Length() const {
   auto lock = AudioLock();
   if (!impl_->dec) return 0;

@@ -29,8 +29,6 @@ class OggPlayer {
   // From the start, also when playing already.
   void Play();
   void Stop();
-  bool IsPlaying() const;
-  bool IsLoaded() const;
   // Length of one pass in seconds (0 when nothing is loaded).
   double Length() const;
 

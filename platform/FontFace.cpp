@@ -294,15 +294,6 @@ std::unique_ptr<FontFace> FontFace::Open(const std::string& nativePath, int cell
   return f;
 }
 
-int FontFace::Advance(char32_t c) const {
-  std::lock_guard<std::mutex> lock(FtMutex());
-  FT_Face face = impl_->face;
-  FT_UInt index = FT_Get_Char_Index(face, c);
-  if (index == 0) return 0;
-  if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) return 0;
-  return static_cast<int>((face->glyph->advance.x + 32) >> 6);
-}
-
 bool FontFace::Render(char32_t c, GlyphMode mode, GlyphImage& out) const {
   out = GlyphImage();
   std::lock_guard<std::mutex> lock(FtMutex());

@@ -75,8 +75,6 @@ class FontFace {
   const std::string& Path() const { return path_; }
   int CellHeight() const { return cellHeight_; }
   int Ascent() const { return ascent_; }  // baseline below the cell's top
-  // Horizontal advance in pixels (0 for a character without glyph).
-  int Advance(char32_t c) const;
   // Renders one character; false (and an empty image) when the face has no
   // glyph for it. Spaces give an image without pixels but with an advance.
   bool Render(char32_t c, GlyphMode mode, GlyphImage& out) const;

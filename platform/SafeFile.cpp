@@ -115,16 +115,6 @@ const FileKindRow& FileKindOf(FileKind kind) {
 
 uint64_t SizeLimit(FileKind kind) { return FileKindOf(kind).limit; }
 
-std::string SizeText(uint64_t bytes) {
-  const struct {
-    uint64_t unit;
-    const char* name;
-  } units[] = {{kGiB, " GiB"}, {kMiB, " MiB"}, {kKiB, " KiB"}};
-  for (const auto& u : units)
-    if (bytes >= u.unit && bytes % u.unit == 0) return std::to_string(bytes / u.unit) + u.name;
-  return std::to_string(bytes) + " bytes";
-}
-
 std::string TooLargeReason(uint64_t size, FileKind kind) {
   return "is " + std::to_string(size) + " bytes, over the limit of " + std::to_string(SizeLimit(kind)) + " bytes for " +
          FileKindOf(kind).name;

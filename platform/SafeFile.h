@@ -58,8 +58,6 @@ inline constexpr FileKindRow kFileKinds[] = {
 const FileKindRow& FileKindOf(FileKind kind);
 // The largest file of a kind that is read; a bigger one is refused.
 uint64_t SizeLimit(FileKind kind);
-// A size as the README writes it: "1 GiB", "256 MiB", "64 KiB", else "N bytes".
-std::string SizeText(uint64_t bytes);
 // "is N bytes, over the limit of M bytes for KIND".
 std::string TooLargeReason(uint64_t size, FileKind kind);
 // Whether a refusal's reason is TooLargeReason's.

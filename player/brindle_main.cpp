@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/EngineWiring.h"
 #include "app/frame/App.h"
 #include "platform/FileSystem.h"
 #include "platform/Memory.h"
@@ -158,7 +159,7 @@ int Run(int argc, char** argv) {
   // Names from the project's data files may not lead out of it either.
   platform::ConfineToProject(true);
   platform::PrepareLoadingHeap();
-  return WinMain(launch);
+  return WinMain(launch, PlayerWiring());
 }
 
 }  // namespace

@@ -10,7 +10,12 @@ import re
 import sys
 
 # (lower, upper): the lower folder never includes the upper one.
-FOLDER_ORDER = [("app/play", "app/scenes"), ("app/dialogs", "app/frame")]
+FOLDER_ORDER = [
+    ("app/play", "app/scenes"),
+    ("app/dialogs", "app/frame"),
+    ("app/frame", "app/play"),
+    ("app/frame", "app/scenes"),
+]
 FOLDERS = ["app", "base", "data", "engine", "fuzz", "media", "platform", "player", "tests", "tools", "bench"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

@@ -13,7 +13,6 @@
 #include "app/frame/AppTexts.h"
 #include "app/frame/BgmDefaults.h"
 #include "app/frame/DataGlobals.h"
-#include "app/frame/EngineSeams.h"
 #include "app/frame/IniSettings.h"
 #include "app/frame/MainWnd.h"
 #include "app/frame/ProgramObjects.h"
@@ -768,8 +767,11 @@ void ConnectGraphicsToWindow() {
   DDSetHostHooks(host);
 }
 
+// The wiring of this run, installed by ConnectEngine.
+sEngineWiring g_wiring;
+
 // Close requests from code below the application reach the main window (or
-// wait for it), and the engine's services are installed.
+// wait for it), and the engine's wiring is installed.
 void ConnectEngine() {
   MainWndHandle.store(nullptr);
   MainWnd.m_hWnd = nullptr;
@@ -780,7 +782,7 @@ void ConnectEngine() {
     else
       g_closeBeforeWindow.store(true);
   });
-  InstallEngineServices();
+  if (g_wiring.install) g_wiring.install();
 }
 
 // How far WinMain got, which says what its way out lets go of.
@@ -792,16 +794,14 @@ enum class eReached {
 };
 
 // The one way out of WinMain once the window system runs: lets go of what
-// start-up set up and gives the exit code. tellEditor: a start-up that ended
-// sends the editor its notice. A failed start-up lets the guard go at once;
+// start-up set up and gives the exit code. A failed start-up lets the guard go at once;
 // after a run it is let go when the process ends, after anything it still
 // writes, so a copy waiting to start takes over a finished log.
-int LeaveProgram(eReached reached, int exitCode, bool tellEditor = false) {
+int LeaveProgram(eReached reached, int exitCode) {
   if (reached >= eReached::kStartUp) {
     ExitApp();
-    if (tellEditor && LaunchedByEditor.load()) NotifyEditor(0);
     SetCloseRequestHandler({});
-    RemoveEngineServices();
+    if (g_wiring.remove) g_wiring.remove();
   }
   // A start-up that ends early may have saved (the launch dialog's choice).
   platform::FinishSavesBeforeExit();
@@ -843,7 +843,8 @@ int RunWindowMessages() {
 
 }  // namespace
 
-int WinMain(const sLaunch& launch) {
+int WinMain(const sLaunch& launch, const sEngineWiring& wiring) {
+  g_wiring = wiring;
   // Player 1's input record, copied from a freshly initialised one.
   if (PlayerInput.empty()) PlayerInput.assign(1, cInput());
   // Lock files keep a second copy from starting (InstanceGuard.cpp). Whether
@@ -870,14 +871,13 @@ int WinMain(const sLaunch& launch) {
   }
   ConnectGraphicsToWindow();
   ConnectEngine();
-  if (LaunchedByEditor.load()) NotifyEditorStarted();
   const std::string& cmd = launch.stageFile;
   ClearLastBoxText();
   if (!InitApp(cmd.empty() ? nullptr : cmd.c_str(), launch.showState)) {
     // Only a start-up the user ended at the launch dialog has not failed.
     const bool failed = !g_endedAtLaunchDialog;
     if (failed) ReportFailedStartup();
-    return LeaveProgram(eReached::kStartUp, failed || MainWindowLost() ? 1 : 0, true);
+    return LeaveProgram(eReached::kStartUp, failed || MainWindowLost() ? 1 : 0);
   }
   WriteLog("%s", "Start-up : done");
   if (!StartGameThread()) {

@@ -16,10 +16,18 @@ struct sLaunch {
   int showState = 1;      // kShowStartedByEditor when the editor started it
 };
 
+// The engine's wiring to the window and the scenes, made above app/frame
+// (app/EngineWiring.h): installed once the window system runs, removed on the
+// way out. A null function is skipped.
+struct sEngineWiring {
+  void (*install)() = nullptr;
+  void (*remove)() = nullptr;
+};
+
 // The process's exit code: the WM_QUIT's wParam after a run; 1 when start-up
 // fails (its reason in a box, on standard error and in the log); 0 when the
 // user ends start-up at the launch dialog or keeps the running copy.
-int WinMain(const sLaunch& launch);
+int WinMain(const sLaunch& launch, const sEngineWiring& wiring);
 // One start-up on the window thread; false ends the program. The main window
 // is made when start-up first needs it (the launch dialog or the screen);
 // boxes before then come in a small window of their own. Every failure has shown or logged its reason by the time it
@@ -91,6 +99,5 @@ void ReleaseInstanceGuard();
 void LogInstanceGuardNotes();
 // True when a second copy answered Yes and asked this one to close.
 bool ClosedByAnotherCopy();
-// The lock files' paths (tests).
-std::string InstanceLockPath();
+// The project folder's lock file.
 std::string ProjectLockPath();

@@ -219,7 +219,6 @@ bool ClosedByAnotherCopy() {
   return false;
 }
 
-std::string InstanceLockPath() { return LockFolder() + "/" + LockFileName(); }
 std::string ProjectLockPath() { return platform::GetProjectRoot() + "/" + kProjectLockName; }
 
 void LogInstanceGuardNotes() {

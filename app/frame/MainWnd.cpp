@@ -55,9 +55,6 @@ void cMainWnd::Init() {
   m_lpfnProc = StaticWndProc;
 }
 
-void NotifyEditorStarted() {}
-void NotifyEditor(int32_t) {}
-
 void SuspendAllThreads() {
   thGame.Suspend();
   thPause.Suspend();
@@ -88,7 +85,6 @@ LRESULT cMainWnd::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DESTROY:
       m_hWnd = nullptr;
       MainWndHandle.store(nullptr);
-      if (LaunchedByEditor.load()) NotifyEditor(1);
       PostQuitMessage(0);
       return 0;
     case WM_MOVE: return 0;  // frames are always shown whole in the window

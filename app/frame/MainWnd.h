@@ -36,11 +36,6 @@ class cMainWnd : public cWnd {
 platform::LRESULT StaticWndProc(platform::HWND hwnd, platform::UINT message, platform::WPARAM wParam,
                                 platform::LPARAM lParam);
 
-// Editor notices: no editor program runs beside this player, so they reach
-// no window; the calls stay where the notices are due.
-void NotifyEditorStarted();
-void NotifyEditor(int32_t value);
-
 // Suspend (Resume) thGame, thPause, thRanking and thStageLoad, in that order.
 void SuspendAllThreads();
 void ResumeAllThreads();

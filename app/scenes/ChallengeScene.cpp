@@ -76,13 +76,6 @@ cScene* NewChallengeScene() { return new (std::nothrow) cChallengeScene(); }
 
 cChallengeScene::~cChallengeScene() { ReleaseMenuPictures(kChallengePictures, 2, true); }
 
-int cChallengeScene::Step() {
-  MenuInput(15);
-  static int (cChallengeScene::*const kHandlers[])() = {&cChallengeScene::StFadeIn, &cChallengeScene::Main,
-                                                        &cChallengeScene::StFadeOut};
-  return RunHandlers(this, kHandlers);
-}
-
 void cChallengeScene::Counts() {
   m_nCount = ChallengeListCount(SystemData, SaveData);
   m_nRows = ChallengeRows(m_nCount, m_nTop);
@@ -155,16 +148,6 @@ void cChallengeScene::FadeIn() {
 }
 
 void cChallengeScene::FadeOut() { MenuFadeOut(kModeChallenge, true); }
-
-int cChallengeScene::StFadeIn() {
-  FadeIn();
-  return 0;
-}
-
-int cChallengeScene::StFadeOut() {
-  FadeOut();
-  return 0;
-}
 
 int cChallengeScene::Main() {
   const cInput& in = ChallengeInput1();

@@ -6,26 +6,20 @@
 #include <cstdint>
 #include <string>
 
-#include "app/frame/Scene.h"
+#include "app/scenes/MenuSceneFrame.h"
 
 class cSystem;
 class cSaveData;
 
-class cChallengeScene : public cScene {
+class cChallengeScene : public cMenuScene {
  public:
-  enum State : int32_t { kFadeIn = 0, kMain, kFadeOut };
-
-  cChallengeScene() = default;
+  cChallengeScene() : cMenuScene(15) {}
   ~cChallengeScene() override;
 
-  int Step() override;
   void Enter() override;
   void FadeIn() override;
   void FadeOut() override;
-
-  int StFadeIn();
-  int Main();
-  int StFadeOut();
+  int Main() override;
 
   int32_t m_nTop = 0;
   int32_t m_nCount = 0;

@@ -70,3 +70,19 @@ void DrawAccessoryCell(DDSURFACEDATA* dst, int x, int y, int sx, int sy, int w, 
 void DrawLargeCursor(int x, int y) { DrawAccessoryCell(&BackBuffer, x, y, 0, 0, 32, 32); }
 
 void DrawParkedCursor(int x, int y) { DrawAccessoryCell(&BackBuffer, x, y, 80, 0, 16, 16); }
+
+int cMenuScene::Step() {
+  MenuInput(m_wTriggerMask);
+  static int (cMenuScene::*const kHandlers[])() = {&cMenuScene::StFadeIn, &cMenuScene::Main, &cMenuScene::StFadeOut};
+  return RunHandlers(this, kHandlers);
+}
+
+int cMenuScene::StFadeIn() {
+  FadeIn();
+  return 0;
+}
+
+int cMenuScene::StFadeOut() {
+  FadeOut();
+  return 0;
+}

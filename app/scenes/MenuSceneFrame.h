@@ -4,6 +4,7 @@
 // surface, the fades in and out, and the cursor pictures.
 #include <cstdint>
 
+#include "app/frame/Scene.h"
 #include "media/graphics/DDCore.h"
 
 class cInput;
@@ -57,3 +58,23 @@ void DrawLargeCursor(int x, int y);
 void DrawParkedCursor(int x, int y);
 // A 32 x 32 cell of the accessory sheet on a surface, with the colour key.
 void DrawAccessoryCell(DDSURFACEDATA* dst, int x, int y, int sx, int sy, int w, int h);
+
+// A menu scene of three states: the fade in, the scene's Main, the fade out.
+// Each frame first reads player 1's input with the buttons of the scene's
+// trigger mask triggered.
+class cMenuScene : public cScene {
+ public:
+  enum State : int32_t { kFadeIn = 0, kMain, kFadeOut };
+
+  int Step() override;
+
+  int StFadeIn();
+  virtual int Main() = 0;
+  int StFadeOut();
+
+ protected:
+  explicit cMenuScene(uint16_t triggerMask) : m_wTriggerMask(triggerMask) {}
+
+ private:
+  uint16_t m_wTriggerMask;
+};

@@ -108,13 +108,6 @@ cScene* NewOptionScene() { return new (std::nothrow) cOptionScene(); }
 
 cOptionScene::~cOptionScene() { ReleaseMenuPictures(kOptionPictures, 2, true); }
 
-int cOptionScene::Step() {
-  MenuInput(3);
-  static int (cOptionScene::*const kHandlers[])() = {&cOptionScene::StFadeIn, &cOptionScene::Main,
-                                                     &cOptionScene::StFadeOut};
-  return RunHandlers(this, kHandlers);
-}
-
 void cOptionScene::Enter() {
   RequestSceneMusic(kMusicOption);
   LoadMenuPictures(kOptionPictures, 2);
@@ -165,16 +158,6 @@ void cOptionScene::FadeOut() {
   ApplyMusicSwitch();
   // A failed save is logged; the values stay in force for this run.
   SaveUserFile(OptionData, PathTable[PATH_OPTION]);
-}
-
-int cOptionScene::StFadeIn() {
-  FadeIn();
-  return 0;
-}
-
-int cOptionScene::StFadeOut() {
-  FadeOut();
-  return 0;
 }
 
 int cOptionScene::Main() {

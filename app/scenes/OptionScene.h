@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/frame/Scene.h"
+#include "app/scenes/MenuSceneFrame.h"
 
 class cOption;
 class cSystem;
@@ -14,21 +14,15 @@ class cSystem;
 constexpr int kOptionItems = 6;
 enum eOptionItem : int32_t { kOptPalette = 0, kOptMusic, kOptVolume, kOptRankMode, kOptRankName, kOptBack };
 
-class cOptionScene : public cScene {
+class cOptionScene : public cMenuScene {
  public:
-  enum State : int32_t { kFadeIn = 0, kMain, kFadeOut };
-
-  cOptionScene() = default;
+  cOptionScene() : cMenuScene(3) {}
   ~cOptionScene() override;
 
-  int Step() override;
   void Enter() override;
   void FadeIn() override;
   void FadeOut() override;
-
-  int StFadeIn();
-  int Main();
-  int StFadeOut();
+  int Main() override;
 
   int32_t m_nItemCount = 1;
   int32_t m_Items[kOptionItems] = {};

@@ -71,10 +71,7 @@ void cCmdRun::Reset() {
   flowRun->Arranges.clear();
 }
 
-namespace {
-
-// The countdown after an execution: 1 when the command finished.
-int CountDown(cCmdRun& c) {
+int CountDownCmd(cCmdRun& c) {
   // An executor may leave any countdown; 64 bits keep INT32_MIN from wrapping.
   const int64_t left = static_cast<int64_t>(c.nLeft) - 1;
   if (left > 0) {
@@ -85,16 +82,9 @@ int CountDown(cCmdRun& c) {
   return 1;
 }
 
-void RunExecutor(cCharaBase* chara, cCmdRun* c) {
+void RunCmdExecutor(cCharaBase* chara, cCmdRun* c) {
   if (PlayScene) PlayScene->m_pCurCmdRun = c;
   ExecCmd(chara, c);
-}
-
-}  // namespace
-
-int cCmdRun::Execute(cCharaBase* chara) {
-  RunExecutor(chara, this);
-  return CountDown(*this);
 }
 
 // --- cFlowRun ---
@@ -138,9 +128,9 @@ class RunPlace {
 // when not, -1 when the command erased the run. The executor runs before
 // the run is found again, as it may have moved it.
 int ExecuteAt(RunPlace& place, cCharaBase* chara, int i) {
-  RunExecutor(chara, &place.Get()->CmdRuns[static_cast<size_t>(i)]);
+  RunCmdExecutor(chara, &place.Get()->CmdRuns[static_cast<size_t>(i)]);
   if (!place.Refind()) return -1;
-  return CountDown(place.Get()->CmdRuns[static_cast<size_t>(i)]);
+  return CountDownCmd(place.Get()->CmdRuns[static_cast<size_t>(i)]);
 }
 
 }  // namespace
@@ -323,7 +313,7 @@ bool LeavesRunsAsTheyWere(CmdExecutor exec) {
     exec(chara, c);
   }
   const int last = static_cast<int>(run->CmdRuns.size()) - 1;
-  if (!CountDown(*c)) return EndStep(*run, last);
+  if (!CountDownCmd(*c)) return EndStep(*run, last);
   c->bDone = 1;
   if (IsChainMessage(c->lpCmd)) run->bMessageChain = 1;
   if (c == &run->CmdRuns.back()) return 1;

@@ -39,9 +39,12 @@ class cCmdRun {
   // command is an arrange, the current flow run's pending arranges are then
   // applied to the command and dropped.
   void Reset();
-  // Runs the executor once and counts down: 1 when the command finished.
-  int Execute(cCharaBase* chara);
 };
+
+// Runs the command's executor once, as the play scene's current command.
+void RunCmdExecutor(cCharaBase* chara, cCmdRun* c);
+// The countdown after an execution: 1 when the command finished.
+int CountDownCmd(cCmdRun& c);
 
 // One entry of a run's lead-in animation timeline.
 struct LeadInEntry {

@@ -70,6 +70,14 @@ void ClearAnchors(cCharaBase* c) {
   c->m_bScreenAnchorY = 0;
 }
 
+// A move command's opening: its move definition, with the character's screen
+// anchors cleared; null (and nothing cleared) without a definition.
+const cEdMove* OpenMove(cCharaBase* c, const cCmdRun* run) {
+  const cEdMove* mv = MoveOf(run);
+  if (mv) ClearAnchors(c);
+  return mv;
+}
+
 cCharaBase* TargetSlot(cCharaBase* c, int slot) {
   if (slot < 0 || slot > 3) return nullptr;
   return c->m_Targets[static_cast<size_t>(slot)];
@@ -343,9 +351,8 @@ void ApplyMoveStep(cCharaBase* chara, double vx, double vy, int request, cCmdRun
 // --------------------------------------------------------------- executors
 
 void CmdMoveStraight(cCharaBase* chara, cCmdRun* run) {
-  const cEdMove* mv = MoveOf(run);
+  const cEdMove* mv = OpenMove(chara, run);
   if (!mv) return;
-  ClearAnchors(chara);
   const int fly = chara->m_bFly;
   if (!run->bStarted) {
     run->bStarted = 1;
@@ -533,9 +540,8 @@ void ApproachTarget(cCharaBase* chara, cCmdRun* run, const cEdMove& mv, cGameObj
 }  // namespace
 
 void CmdMoveCharge(cCharaBase* chara, cCmdRun* run) {
-  const cEdMove* mv = MoveOf(run);
+  const cEdMove* mv = OpenMove(chara, run);
   if (!mv) return;
-  ClearAnchors(chara);
   const int fly = chara->m_bFly;
   if (!run->bStarted) {
     run->bStarted = 1;
@@ -616,9 +622,8 @@ void CmdMoveHoming(cCharaBase* chara, cCmdRun* run) {
 }
 
 void CmdMoveStayOnScreen(cCharaBase* chara, cCmdRun* run) {
-  const cEdMove* mv = MoveOf(run);
+  const cEdMove* mv = OpenMove(chara, run);
   if (!mv) return;
-  ClearAnchors(chara);
   int kind = mv->m_Direction;
   const bool right = chara->m_bFaceRight != 0;
   if (kind == kDirKindFront)

@@ -197,14 +197,6 @@ void cScrEffectPlayer::Init(int index, int reversed) {
   }
 }
 
-void cScrEffectPlayer::Clear() {
-  m_nIndex = 0;
-  m_pDef = nullptr;
-  m_bRepeat = 0;
-  m_nDirection = 0;
-  m_bTimeBased = 0;
-}
-
 void cScrEffectPlayer::Start(int index, int mode, int repeat) {
   StartMotion(*this, index, mode, repeat, ScrEffectMotions, ScrEffectMotionsRev);
 }

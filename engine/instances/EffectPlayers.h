@@ -58,7 +58,6 @@ class cScrEffectPlayer {
   int32_t m_nLimit = 0;  // tenths of a second
 
   void Init(int index, int reversed);
-  void Clear();
   void Start(int index, int mode, int repeat);
   void Restart();
   int Step(double start, double end, double step);  // 1 when finished

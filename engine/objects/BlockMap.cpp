@@ -71,8 +71,6 @@ int8_t cBlockCell::HitType(int nSide) {
   return PlainClass(nSide);
 }
 
-void cBlockCell::DrawChip(DDSURFACEDATA* dest, int x, int y) { DrawChip(dest, x, y, &DDBlt); }
-
 void cBlockCell::DrawChip(DDSURFACEDATA* dest, int x, int y, Blitter blt) {
   ChipSource src;
   GetChipRect(&src, 0, nm::block::ChipKind(*this), nm::block::Chip(*this), nm::block::ChipSub(*this));
@@ -699,10 +697,6 @@ int RecheckMapXOf(Obj* obj, const MapPassNote& note, const MapPassNote& rows) {
 
 int HitMapX(cGameObj* obj, MapPassNote* note) { return HitMapXOf(obj, note); }
 
-int HitMapX(cChara* c, MapPassNote* note) {
-  return HitMapX(c, note, BoxTruncs{TruncToInt(c->m_dX), TruncToInt(c->m_dRight)});
-}
-
 int HitMapX(cChara* c, MapPassNote* note, BoxTruncs edges) {
   // Scale 1 with the four wall cells inside the map and clear: what
   // HitMapXOf finds by the same cells (Sides' SideCells), without its spills.
@@ -806,12 +800,6 @@ int HitMapYOf(Obj* obj, MapPassNote* note, const MapPassNote& sides) {
 }  // namespace
 
 int HitMapY(cGameObj* obj, MapPassNote* note) { return HitMapYOf(obj, note, MapPassNote{}); }
-int HitMapY(cChara* c, MapPassNote* note) { return HitMapYOf(c, note, MapPassNote{}); }
-int HitMapY(cChara* c, MapPassNote* note, const MapPassNote& sides) {
-  return HitMapY(
-      c, note, sides,
-      BoxTruncs{TruncToInt(c->m_dX), TruncToInt(c->m_dRight), TruncToInt(c->m_dY), TruncToInt(c->m_dBottom)});
-}
 
 int HitMapY(cChara* c, MapPassNote* note, const MapPassNote& sides, BoxTruncs edges) {
   // Scale 1 with a box wider than a pixel: HitMapYOf's two-sample case,

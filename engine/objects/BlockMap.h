@@ -31,10 +31,9 @@ class cBlockCell : public cBlockDef {
   int8_t PlainClass(int nSide) const { return static_cast<int8_t>(m_HitException) == nSide ? 0 : m_Hit; }
   bool HasConds() const { return !m_Conds.empty(); }
   // Draws the cell's chip (and overlay) at screen (x, y), through `blt`
-  // (the graphics library's DDBlt when not given).
+  // (the graphics library's DDBlt, or a recorder of the draws).
   using Blitter = int (*)(DDSURFACEDATA* dest, int x, int y, int w, int h, DDSURFACEDATA* src, int sx, int sy,
                           int bTransparent);
-  void DrawChip(DDSURFACEDATA* dest, int x, int y);
   void DrawChip(DDSURFACEDATA* dest, int x, int y, Blitter blt);
 };
 
@@ -88,25 +87,22 @@ int HitMapX(cGameObj* obj);
 int HitMapX(cGameObj* obj, MapPassNote* note);
 int RecheckMapX(cGameObj* obj);
 int RecheckMapX(cGameObj* obj, const MapPassNote& note);
-// The same passes for a character of CharaList, which skip the type tests.
-// Its side-wall recheck is also skipped when the clear top-and-bottom pass
-// noted in `rows` (no event since) sampled every cell it would sample.
-int HitMapX(cChara* c, MapPassNote* note);
 // The box's edges truncated (TruncToInt of m_dX, m_dRight, m_dY, m_dBottom),
 // as a caller that just placed the box already has them.
 struct BoxTruncs {
   int x = 0, right = 0, y = 0, bottom = 0;
 };
-// HitMapX with edges.x and edges.right given (the others are not read).
+// The same passes for a character of CharaList, which skip the type tests,
+// with edges.x and edges.right given (the others are not read). Its
+// side-wall recheck is also skipped when the clear top-and-bottom pass
+// noted in `rows` (no event since) sampled every cell it would sample.
 int HitMapX(cChara* c, MapPassNote* note, BoxTruncs edges);
 int RecheckMapX(cChara* c, const MapPassNote& note, const MapPassNote& rows);
-int HitMapY(cChara* c, MapPassNote* note);
 // With the note of the character's side-wall pass taken before its vertical
 // move: a top-and-bottom pass whose samples fall in cells that clear pass
 // sampled (no event since) takes them as clear without reading them.
-// `note` and `sides` are two notes (the pass writes one, then reads the other).
-int HitMapY(cChara* c, MapPassNote* note, const MapPassNote& sides);
-// The same with all four edges given.
+// `note` and `sides` are two notes (the pass writes one, then reads the
+// other); all four edges are given.
 int HitMapY(cChara* c, MapPassNote* note, const MapPassNote& sides, BoxTruncs edges);
 int RecheckMapY(cChara* c, const MapPassNote& note);
 // RecheckMaps (MapView.h) past its first test.

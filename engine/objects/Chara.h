@@ -35,8 +35,7 @@ class cChara : public cCharaBase {
 
   void Setup(int id, const cCharaDef* def, const cItem* heldItem, double originX, double originY, int16_t clone);
   void PlaceAtBlock(int col, int row);
-  // Sets the group's flag when in range.
-  int UpdateActiveRange(cVector<int8_t>& groups);
+  // Sets the group's flag when in range of the camera at (cameraX, cameraY).
   // Inline: the activity pass asks it of every character on each sub-step.
   // m_InGroup is the definition's group switch (nm::chara::InGroup).
   int UpdateActiveRange(cVector<int8_t>& groups, double cameraX, double cameraY) {
@@ -46,7 +45,6 @@ class cChara : public cCharaBase {
   }
   // Sets the flag of the definition's group.
   void MarkGroupActive(cVector<int8_t>& groups) const;
-  int UpdateOperating(const cVector<int8_t>& groups);
   int UpdateOperating(const cVector<int8_t>& groups, const cScreenCamera& camera);
   void DrawHeldItemIcon(DDSURFACEDATA* surface);
 };

@@ -161,8 +161,8 @@ class cGameObj {
   int CornerOnBlock(int) const { return CornerOnBlock(); }
 
   // --- motion ---
-  // Speed-capped step and the clamp of that mode; returns its report.
-  int StepX(int nMode);
+  // Speed-capped vertical step and the clamp of that mode; returns its
+  // report (the horizontal one is StepXOf, StageClamp.h).
   int StepY(int nMode);
   void ApplyGravity();
   void ApplyFriction(double* v, int bOn);

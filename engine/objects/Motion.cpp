@@ -91,8 +91,6 @@ int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
 
 // ------------------------------------------------------------ object steps
 
-int cGameObj::StepX(int nMode) { return StepXOf(*this, CurrentWorld().m_ScrollX, Stage.m_StepCap, nMode); }
-
 int cGameObj::StepY(int nMode) { return StepYOf(*this, CurrentWorld().m_ScrollY, Stage.m_StepCap, nMode); }
 
 void cGameObj::ApplyGravity() {

@@ -1,7 +1,7 @@
 #pragma once
 // Motion arithmetic and character searches shared by characters, shots,
 // movement commands and conditions. Methods of the objects themselves
-// (StepX, ApplyGravity, SplitSpeed, the approach moves) are in GameObj.h.
+// (StepY, ApplyGravity, SplitSpeed, the approach moves) are in GameObj.h.
 #include <cstdint>
 #include <utility>
 

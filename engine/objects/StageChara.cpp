@@ -205,18 +205,11 @@ void cChara::Jump(cCmdRun* run) {
   }
 }
 
-int cChara::UpdateActiveRange(cVector<int8_t>& groups) {
-  const cPlayWorld& w = CurrentWorld();
-  return UpdateActiveRange(groups, w.m_ScrollX.m_dPos, w.m_ScrollY.m_dPos);
-}
-
 void cChara::MarkGroupActive(cVector<int8_t>& groups) const {
   const int g = m_Def.m_GroupNo;
   // A group number outside the table (bad data) sets nothing.
   if (g >= 0 && static_cast<size_t>(g) < groups.size()) groups[static_cast<size_t>(g)] = 1;
 }
-
-int cChara::UpdateOperating(const cVector<int8_t>& groups) { return UpdateOperating(groups, CurrentScreenCamera()); }
 
 int cChara::UpdateOperating(const cVector<int8_t>& groups, const cScreenCamera& camera) {
   bool operating = m_bInRange != 0;

@@ -86,7 +86,7 @@ inline void CapStepSpeed(double& v, double cap) {
   if (std::fabs(v) > cap) v = v > cap ? cap : -cap;
 }
 
-// The speed-capped step of StepX / StepY, reporting as the clamp: `cap` is
+// The speed-capped step of an object, reporting as the clamp: `cap` is
 // the stage's step cap.
 template <class Obj>
 int StepXOf(Obj& o, const cScrollAxis& a, double cap, int nMode) {

@@ -46,8 +46,6 @@ int EvalFlat(cScriptWorld& world, const std::string& text, void* chara);
 
 // The same on the running play scene (PlayScene, Player, SaveData, Stage).
 int RunCode(const std::string& text, cCharaBase* chara);
-int EvalParens(const std::string& text, cCharaBase* chara);
-int EvalFlat(const std::string& text, cCharaBase* chara);
 int CheckStatusCondition(const cCond& cond, cCharaBase* chara);
 // The status-operation command (its integer parameters).
 void ApplyStatusOperation(cCharaBase* chara, cFlowCmd* cmd);

@@ -83,8 +83,6 @@ cScriptWorld& PlayScriptWorld() {
 }
 
 int RunCode(const std::string& text, cCharaBase* chara) { return RunCode(PlayScriptWorld(), text, chara); }
-int EvalParens(const std::string& text, cCharaBase* chara) { return EvalParens(PlayScriptWorld(), text, chara); }
-int EvalFlat(const std::string& text, cCharaBase* chara) { return EvalFlat(PlayScriptWorld(), text, chara); }
 
 int CheckStatusCondition(const cCond& cond, cCharaBase* chara) {
   return CheckStatusCondition(PlayScriptWorld(), cond, chara);

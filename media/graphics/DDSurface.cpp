@@ -48,6 +48,21 @@ bool FillTexture(cPixelSurface& level, const cBitmapImage& bmp, uint32_t keyArgb
   return true;
 }
 
+// The texture size of a surface of *width x *height, written back; a size
+// the device cannot draw is logged with the surface's name (its file).
+void FitTextureSize(int* width, int* height, const char* name) {
+  DDAdjustTextureSize(width, height);
+  if (DDCheckTextureSize(*width, *height)) return;
+  // "上記の理由でテクスチャの描画が失敗する可能性があります。(%s)"
+  WriteLog(
+      "\x8F\xE3\x8BL\x82\xCC\x97\x9D\x97R\x82\xC5\x83"
+      "e\x83N\x83X\x83`\x83\x83\x82\xCC\x95`"
+      "\x89\xE6\x82\xAA\x8E\xB8\x94s\x82\xB7\x82\xE9\x89\xC2\x94\x5C\x90\xAB\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82"
+      "\xB7\x81"
+      "B(%s)",
+      name);
+}
+
 // A fresh Direct3D record (not a restore): names, memory kind, no textures
 // yet, and an id of its own unless it borrows another surface's.
 void ResetD3DRecord(DDSURFACEDATA* lpSD, const char* name, const std::string& file, int bTransparent, int nD3DType,
@@ -74,16 +89,8 @@ bool CreateEmptyD3D(DDSURFACEDATA* lpSD, int width, int height, int bTransparent
     return true;
   }
   int tw = width, th = height;
-  DDAdjustTextureSize(&tw, &th);
-  if (!DDCheckTextureSize(tw, th)) {
-    // "上記の理由でテクスチャの描画が失敗する可能性があります。(空)"
-    WriteLog(
-        "\x8F\xE3\x8BL\x82\xCC\x97\x9D\x97R\x82\xC5\x83"
-        "e\x83N\x83X\x83`\x83\x83\x82\xCC\x95`"
-        "\x89\xE6\x82\xAA\x8E\xB8\x94s\x82\xB7\x82\xE9\x89\xC2\x94\x5C\x90\xAB\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7"
-        "\x81"
-        "B(\x8B\xF3)");
-  }
+  // "空" (empty) names a surface without a file.
+  FitTextureSize(&tw, &th, "\x8B\xF3");
   if (dt->nMemoryType == DTMEMORYTYPE_VIDEO_NORT) dt->nMemoryType = DTMEMORYTYPE_VIDEO_RT;
   DDFORMAT fmt = lpDTCon->TextureFormat;
   if (dt->nMemoryType == DTMEMORYTYPE_VIDEO_RT) {
@@ -306,17 +313,7 @@ int CreateFromImageD3D(DDSURFACEDATA* lpSD, const cBitmapImage& bmp, const std::
     lpSD->nHeight = lpSD->nTexHeight = bmp.nHeight;
   } else {
     int tw = bmp.nWidth, th = bmp.nHeight;
-    DDAdjustTextureSize(&tw, &th);
-    if (!DDCheckTextureSize(tw, th)) {
-      // "上記の理由でテクスチャの描画が失敗する可能性があります。(%s)"
-      WriteLog(
-          "\x8F\xE3\x8BL\x82\xCC\x97\x9D\x97R\x82\xC5\x83"
-          "e\x83N\x83X\x83`\x83\x83\x82\xCC\x95`"
-          "\x89\xE6\x82\xAA\x8E\xB8\x94s\x82\xB7\x82\xE9\x89\xC2\x94\x5C\x90\xAB\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82"
-          "\xB7\x81"
-          "B(%s)",
-          file.c_str());
-    }
+    FitTextureSize(&tw, &th, file.c_str());
     // The key applies to every file surface, transparent or not.
     const DDRGBTRIPLE& k = nBpp == 16 ? lpDTCon->rgbTransmit16 : lpDTCon->rgbTransmit;
     uint32_t key = 0xFF000000u | uint32_t(k.rgbtRed) << 16 | uint32_t(k.rgbtGreen) << 8 | k.rgbtBlue;

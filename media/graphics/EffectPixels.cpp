@@ -7,6 +7,34 @@ namespace {
 bool Known(int bpp) { return bpp == 8 || bpp == 16 || bpp == 32; }
 
 uint32_t Field(uint32_t p, int32_t shift, int32_t max) { return (p >> shift) & uint32_t(max); }
+
+// The channel sums and pixel count of a box of pixels; uint32 wraps alike
+// whatever the order of the additions and subtractions.
+struct BoxSum {
+  uint32_t r = 0, g = 0, b = 0, n = 0;
+  BoxSum& operator+=(const BoxSum& o) {
+    r += o.r;
+    g += o.g;
+    b += o.b;
+    n += o.n;
+    return *this;
+  }
+  BoxSum& operator-=(const BoxSum& o) {
+    r -= o.r;
+    g -= o.g;
+    b -= o.b;
+    n -= o.n;
+    return *this;
+  }
+};
+
+// One pixel of the blur's box, or an empty sum for a keyed one.
+BoxSum BoxPixel(uint32_t p, bool keyed, const PixelRules& rules) {
+  if (keyed && rules.IsTransparent(p)) return {};
+  int cr, cg, cb;
+  rules.Read(p, &cr, &cg, &cb);
+  return {uint32_t(cr), uint32_t(cg), uint32_t(cb), 1};
+}
 }  // namespace
 
 void BlurPixelsDirect(const PixelView& dst, int x, int y, int w, int h, int rx, int ry, const PixelView& src, int sx,
@@ -24,7 +52,7 @@ void BlurPixelsDirect(const PixelView& dst, int x, int y, int w, int h, int rx, 
       const int64_t cxs = int64_t(sx) + col, cys = int64_t(sy) + row;
       if (cxs < 0 || cys < 0 || cxs >= src.width || cys >= src.height) continue;
       if (keyed && rules.IsTransparent(src.Get(int(cxs), int(cys)))) continue;
-      uint32_t sum[3] = {0, 0, 0}, count = 0;
+      BoxSum sum;
       for (int dy = -ry; dy < ry; ++dy) {
         const int r = row + dy;
         if (r < 0) continue;
@@ -37,20 +65,13 @@ void BlurPixelsDirect(const PixelView& dst, int x, int y, int w, int h, int rx, 
           if (c >= w) break;
           const int64_t scol = int64_t(sx) + c;
           if (scol < 0 || scol >= src.width) continue;
-          const uint32_t p = src.Get(int(scol), int(srow));
-          if (keyed && rules.IsTransparent(p)) continue;
-          int cr, cg, cb;
-          rules.Read(p, &cr, &cg, &cb);
-          sum[0] += uint32_t(cr);
-          sum[1] += uint32_t(cg);
-          sum[2] += uint32_t(cb);
-          ++count;
+          sum += BoxPixel(src.Get(int(scol), int(srow)), keyed, rules);
         }
       }
-      if (count == 0) continue;
-      dst.Set(int(destX), int(destY),
-              rules.Compose(int(sum[0] / count), int(sum[1] / count), int(sum[2] / count),
-                            dst.Get(int(destX), int(destY))));
+      if (sum.n == 0) continue;
+      dst.Set(
+          int(destX), int(destY),
+          rules.Compose(int(sum.r / sum.n), int(sum.g / sum.n), int(sum.b / sum.n), dst.Get(int(destX), int(destY))));
     }
   }
 }
@@ -98,26 +119,16 @@ void BlurPixels(const PixelView& dst, int x, int y, int w, int h, int rx, int ry
   const int cLo = int(std::max<int64_t>(0, -int64_t(sx))), cHi = int(std::min<int64_t>(w, int64_t(src.width) - sx));
   if (rLo >= rHi || cLo >= cHi) return;
   const int n = cHi - cLo;
-  std::vector<uint32_t> colR(size_t(n), 0), colG(size_t(n), 0), colB(size_t(n), 0), colN(size_t(n), 0);
+  std::vector<BoxSum> cols(static_cast<size_t>(n));
   auto addRow = [&](int r, bool add) {
     const int srow = sy + r;
     for (int c = cLo; c < cHi; ++c) {
-      const uint32_t p = src.Get(sx + c, srow);
-      if (keyed && rules.IsTransparent(p)) continue;
-      int cr, cg, cb;
-      rules.Read(p, &cr, &cg, &cb);
-      const size_t i = size_t(c - cLo);
-      if (add) {
-        colR[i] += uint32_t(cr);
-        colG[i] += uint32_t(cg);
-        colB[i] += uint32_t(cb);
-        ++colN[i];
-      } else {
-        colR[i] -= uint32_t(cr);
-        colG[i] -= uint32_t(cg);
-        colB[i] -= uint32_t(cb);
-        --colN[i];
-      }
+      const BoxSum p = BoxPixel(src.Get(sx + c, srow), keyed, rules);
+      BoxSum& col = cols[size_t(c - cLo)];
+      if (add)
+        col += p;
+      else
+        col -= p;
     }
   };
   // The window of row r is [r - ry, r + ry); of column c, [c - rx, c + rx).
@@ -131,45 +142,28 @@ void BlurPixels(const PixelView& dst, int x, int y, int w, int h, int rx, int ry
     }
     const int64_t destY = int64_t(y) + row;
     if (destY < 0 || destY >= dst.height) continue;
-    uint32_t sr = 0, sg = 0, sb = 0, cnt = 0;
-    for (int c = cLo; c < int(std::min<int64_t>(cHi, int64_t(cLo) + rx)); ++c) {
-      const size_t i = size_t(c - cLo);
-      sr += colR[i];
-      sg += colG[i];
-      sb += colB[i];
-      cnt += colN[i];
-    }
+    BoxSum sum;
+    for (int c = cLo; c < int(std::min<int64_t>(cHi, int64_t(cLo) + rx)); ++c) sum += cols[size_t(c - cLo)];
     for (int col = cLo; col < cHi; ++col) {
       if (col > cLo) {
         const int64_t in = int64_t(col) + rx - 1, out = int64_t(col) - 1 - rx;
-        if (in < cHi) {
-          const size_t i = size_t(in - cLo);
-          sr += colR[i];
-          sg += colG[i];
-          sb += colB[i];
-          cnt += colN[i];
-        }
-        if (out >= cLo) {
-          const size_t i = size_t(out - cLo);
-          sr -= colR[i];
-          sg -= colG[i];
-          sb -= colB[i];
-          cnt -= colN[i];
-        }
+        if (in < cHi) sum += cols[size_t(in - cLo)];
+        if (out >= cLo) sum -= cols[size_t(out - cLo)];
       }
       const int64_t destX = int64_t(x) + col;
+      const uint32_t cnt = sum.n;
       if (destX < 0 || destX >= dst.width || cnt == 0) continue;
       if (keyed && rules.IsTransparent(src.Get(sx + col, sy + row))) continue;
       // Sums of more than 65535 pixels may not fit the multiplication: divide plainly.
       uint32_t qr, qg, qb;
       if (cnt < 65536u) {
-        qr = div(sr, cnt);
-        qg = div(sg, cnt);
-        qb = div(sb, cnt);
+        qr = div(sum.r, cnt);
+        qg = div(sum.g, cnt);
+        qb = div(sum.b, cnt);
       } else {
-        qr = sr / cnt;
-        qg = sg / cnt;
-        qb = sb / cnt;
+        qr = sum.r / cnt;
+        qg = sum.g / cnt;
+        qb = sum.b / cnt;
       }
       dst.Set(int(destX), int(destY), rules.Compose(int(qr), int(qg), int(qb), dst.Get(int(destX), int(destY))));
     }

@@ -525,10 +525,6 @@ void Font::DrawTextBox(DDSURFACEDATA* lpDstSD, int x, int y, int w, int h, const
   DrawText(lpDstSD, x + margin, y, text);
 }
 
-void Font::DrawTextBox(DDSURFACEDATA* lpDstSD, int x, int y, int w, int h, const char* text, int margin, int) {
-  DrawTextBox(lpDstSD, x, y, w, h, text, margin);
-}
-
 void Font::PrintfBox(Font* font, DDSURFACEDATA* lpDstSD, int x, int y, int w, int h, const char* format, ...) {
   if (!font || !format) return;
   char buf[512];

@@ -98,7 +98,6 @@ class Font {
   void DrawBox(DDSURFACEDATA* lpDstSD, int x, int y, int w, int h);
   // A box sized to the text where w or h is 0, then the text inside it.
   void DrawTextBox(DDSURFACEDATA* lpDstSD, int x, int y, int w, int h, const char* text, int margin);
-  void DrawTextBox(DDSURFACEDATA* lpDstSD, int x, int y, int w, int h, const char* text, int margin, int color);
   static void PrintfBox(Font* font, DDSURFACEDATA* lpDstSD, int x, int y, int w, int h, const char* format, ...)
       __attribute__((format(printf, 7, 8)));
 

@@ -51,11 +51,6 @@ TEST(Text, FormatStringCutsAtTheBufferSize) {
   EXPECT_EQ(s, "a5-b");
 }
 
-TEST(Text, GetLengthCutsAtTheFirstNul) {
-  cString withNul(std::string("ab\0cd", 5));
-  EXPECT_EQ(withNul.GetLength(), 2);
-}
-
 TEST(Text, CountCharsOnShiftJis) {
   EXPECT_EQ(CountChars("\x82\xA0"
                        "a\nb"),

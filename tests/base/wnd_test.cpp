@@ -144,9 +144,7 @@ class CountingWnd : public cWnd {
   }
   void OnLButtonDown(WPARAM, LPARAM) override { ++clicks; }
   void OnPaint() override { ++paints; }
-  void OnCreate(WPARAM, LPARAM) override { ++creates; }
-  int Dispatch(HWND h, UINT m, WPARAM w, LPARAM l) override { return DispatchWithCreate(h, m, w, l); }
-  int commands = 0, inner = -1, clicks = 0, paints = 0, creates = 0;
+  int commands = 0, inner = -1, clicks = 0, paints = 0;
 };
 
 TEST(WndDispatch, HandlersAndTheRefusedReentrantCommand) {
@@ -165,7 +163,7 @@ TEST(WndDispatch, HandlersAndTheRefusedReentrantCommand) {
   EXPECT_EQ(w.Dispatch(fake, WM_ACTIVATEAPP, 1, 0), 1);
   EXPECT_EQ(w.Dispatch(fake, WM_CREATE, 0, 0), 0);
   EXPECT_EQ(w.Dispatch(fake, WM_KEYDOWN, VK_ESCAPE, 0), 0) << "left to the caller";
-  EXPECT_EQ((std::vector<int>{w.clicks, w.paints, w.creates}), (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ((std::vector<int>{w.clicks, w.paints}), (std::vector<int>{1, 1}));
   EXPECT_EQ(w.m_hWnd, fake);
   EXPECT_EQ(w.Dispatch(fake, WM_DESTROY, 0, 0), 1);
   EXPECT_EQ(w.m_hWnd, nullptr);

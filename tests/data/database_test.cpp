@@ -5,6 +5,8 @@
 
 #include <iterator>
 
+#include "data/FlowCmd.h"
+#include "data/ReadContext.h"
 #include "platform/CodePage.h"
 #include "tests/data/database_test_bytes.h"
 
@@ -14,6 +16,14 @@ namespace database_test {
 namespace {
 using dbtest::FileBytes;
 using dbtest::Project;
+
+// A sword command's time as a stage read takes it: the sword type's frame
+// durations from the read context, summed.
+int SwordTimeOf(const cDatabase& db, int swordType) {
+  cReadContext context;
+  FillReadContext(db, context);
+  return SwordTime(context.swordFrameDurations(swordType));
+}
 
 // " の読み込みに失敗しました！"
 const std::string kFailedTail =
@@ -344,7 +354,7 @@ TEST(Database, SwordFramesBefore138HaveEightEntries) {
   EXPECT_EQ(a.m_Height, 24);
   EXPECT_EQ(a.m_Param7, 6);
   EXPECT_EQ(s.m_SwordFrames[1].m_Param7, 7);
-  EXPECT_EQ(db.SwordTime(0), 13);
+  EXPECT_EQ(SwordTimeOf(db, 0), 13);
 
   // Written back at 791 with ten entries per frame, and read the same.
   std::vector<unsigned char> bytes = db.ListToBytes(DbList::SwordType);
@@ -355,7 +365,7 @@ TEST(Database, SwordFramesBefore138HaveEightEntries) {
   EXPECT_EQ(again.m_SwordTypes[0].m_SwordFrames[1].m_Height, 25);
 }
 
-TEST(Database, SwordTime) {
+TEST(Database, SwordTimeThroughTheReadContext) {
   struct Case {
     std::vector<int32_t> durations;
     int expected;
@@ -376,13 +386,13 @@ TEST(Database, SwordTime) {
       f.m_Param7 = d;
       db.m_SwordTypes[0].m_SwordFrames.push_back(f);
     }
-    EXPECT_EQ(db.SwordTime(0), c.expected);
+    EXPECT_EQ(SwordTimeOf(db, 0), c.expected);
   }
   cDatabase db;
-  EXPECT_EQ(db.SwordTime(1), 0);
-  EXPECT_EQ(db.SwordTime(-1), 0);
+  EXPECT_EQ(SwordTimeOf(db, 1), 0);
+  EXPECT_EQ(SwordTimeOf(db, -1), 0);
   db.m_SwordTypes.clear();
-  EXPECT_EQ(db.SwordTime(0), 0);
+  EXPECT_EQ(SwordTimeOf(db, 0), 0);
 }
 
 TEST(Database, EffectDefinitionZeroIsForcedToNoEffect) {

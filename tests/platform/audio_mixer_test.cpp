@@ -133,7 +133,7 @@ TEST_F(Mixer, EqualRatesCopyAndOtherRatesInterpolate) {
   platform::VoicePlay(same);
   auto out = Render(4);
   EXPECT_EQ(out, (std::vector<float>{0.5f, 0.5f, -0.25f, -0.25f, 0.125f, 0.125f, 0, 0}));
-  EXPECT_FALSE(platform::VoiceIsPlaying(same));
+  EXPECT_EQ(Render(2), std::vector<float>(4, 0.0f));  // ended, not looping
 
   // Half the rate: every source frame lasts two output frames, midpoints interpolated.
   auto half = Voice(24000, 2, {0, 16384, 8192, -16384});
@@ -142,22 +142,21 @@ TEST_F(Mixer, EqualRatesCopyAndOtherRatesInterpolate) {
   EXPECT_EQ(out, (std::vector<float>{0.0f, 0.5f, 0.125f, 0.0f, 0.25f, -0.5f, 0.25f, -0.5f}));
 }
 
-TEST_F(Mixer, PanAttenuatesTheOtherSideAndLoopsWrap) {
+TEST_F(Mixer, LoopsWrapUntilTheVoiceGoes) {
   auto v = Voice(48000, 1, {-32768, 16384});
-  platform::VoiceSetPan(v, -2000);  // left: right side down 20 dB
   platform::VoicePlay(v, true);
   auto out = Render(5);
   EXPECT_FLOAT_EQ(out[0], -1.0f);
-  EXPECT_NEAR(out[1], -0.1f, 1e-6);
+  EXPECT_FLOAT_EQ(out[1], -1.0f);
+  EXPECT_FLOAT_EQ(out[2], 0.5f);
   EXPECT_FLOAT_EQ(out[4], -1.0f);  // frame 2 is frame 0 again
   EXPECT_FLOAT_EQ(out[8], -1.0f);
-  EXPECT_TRUE(platform::VoiceIsPlaying(v));
-  platform::VoiceStop(v);
-  EXPECT_EQ(Render(1)[0], 0.0f);
+  platform::DestroyVoice(v);
+  EXPECT_EQ(Render(1), std::vector<float>(2, 0.0f));
 }
 
 TEST_F(Mixer, DuplicatesShareSamplesButNotState) {
-  auto a = Voice(48000, 1, {8192, 8192, 8192, 8192});
+  auto a = Voice(48000, 1, {8192, 8192, 16384, 16384});
   platform::VoiceSetVolume(a, -2000);
   auto b = platform::DuplicateVoice(a);
   voices_.push_back(b);
@@ -166,10 +165,9 @@ TEST_F(Mixer, DuplicatesShareSamplesButNotState) {
   platform::VoicePlay(a);
   Render(2);
   platform::VoicePlay(b);
-  EXPECT_EQ(platform::VoicePosition(a), 2u);
-  EXPECT_EQ(platform::VoicePosition(b), 0u);
+  // a goes on at its frame 2 (0.5 at -20 dB), b starts at its frame 0.
   auto out = Render(1);
-  EXPECT_NEAR(out[0], 0.025f + 0.25f, 1e-6);
+  EXPECT_NEAR(out[0], 0.05f + 0.25f, 1e-6);
   EXPECT_EQ(platform::DuplicateVoice(999999), 0u);
   EXPECT_EQ(platform::CreateVoice(nullptr), 0u);
   EXPECT_EQ(platform::CreateVoice(std::make_shared<platform::PcmData>()), 0u);
@@ -178,10 +176,9 @@ TEST_F(Mixer, DuplicatesShareSamplesButNotState) {
 TEST_F(Mixer, MissingOrBrokenOggFilesDoNotLoad) {
   platform::OggPlayer p;
   EXPECT_FALSE(p.Load("/nonexistent/x.ogg"));
-  EXPECT_FALSE(p.IsLoaded());
-  p.Play();  // nothing loaded: nothing happens
-  EXPECT_FALSE(p.IsPlaying());
   EXPECT_EQ(p.Length(), 0.0);
+  p.Play();  // nothing loaded: nothing sounds
+  EXPECT_EQ(Render(4), std::vector<float>(8, 0.0f));
 }
 
 TEST_F(Mixer, SoundFontSearchFindsTheInstalledGeneralMidiFont) {

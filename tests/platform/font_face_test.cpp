@@ -120,8 +120,11 @@ TEST_F(FontFaceTest, GlyphsFitTheGdiCell) {
       EXPECT_GT(g.height, 0);
     }
     // A fixed-pitch gothic: half-width forms advance about half of a full-width one.
-    EXPECT_NEAR(f->Advance(U'A') * 2, f->Advance(U'\u3042'), 1) << height;
-    EXPECT_LE(f->Advance(U'\u3042'), height);
+    GlyphImage half, full;
+    ASSERT_TRUE(f->Render(U'A', GlyphMode::Mono, half));
+    ASSERT_TRUE(f->Render(U'\u3042', GlyphMode::Mono, full));
+    EXPECT_NEAR(half.advance * 2, full.advance, 1) << height;
+    EXPECT_LE(full.advance, height);
   }
 }
 

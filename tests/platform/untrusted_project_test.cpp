@@ -424,6 +424,17 @@ TEST_F(UntrustedProject, NamesThatLeaveTheProjectAreRefusedAsOutside) {
   EXPECT_EQ(Text(Outside("victim.txt")), "the user's own file");
 }
 
+// A size as the README writes it: "1 GiB", "256 MiB", "64 KiB", else "N bytes".
+std::string SizeText(uint64_t bytes) {
+  const struct {
+    uint64_t unit;
+    const char* name;
+  } units[] = {{platform::kGiB, " GiB"}, {platform::kMiB, " MiB"}, {platform::kKiB, " KiB"}};
+  for (const auto& u : units)
+    if (bytes >= u.unit && bytes % u.unit == 0) return std::to_string(bytes / u.unit) + u.name;
+  return std::to_string(bytes) + " bytes";
+}
+
 // Each kind of file is one row of kFileKinds; README.md's table of limits
 // has a line for each row, with its words and its limit.
 TEST(FileKinds, ReadmeListsEachKindWithItsLimit) {
@@ -432,13 +443,13 @@ TEST(FileKinds, ReadmeListsEachKindWithItsLimit) {
   const std::string readme = Text(fs::path(source) / "README.md");
   ASSERT_FALSE(readme.empty());
   for (const platform::FileKindRow& row : platform::kFileKinds) {
-    const std::string line = std::string("\n  | ") + row.readme + " | " + platform::SizeText(row.limit) + " |\n";
+    const std::string line = std::string("\n  | ") + row.readme + " | " + SizeText(row.limit) + " |\n";
     EXPECT_NE(readme.find(line), std::string::npos) << "README.md lacks the line" << line;
   }
-  EXPECT_EQ(platform::SizeText(1 * platform::kGiB), "1 GiB");
-  EXPECT_EQ(platform::SizeText(256 * platform::kMiB), "256 MiB");
-  EXPECT_EQ(platform::SizeText(64 * platform::kKiB), "64 KiB");
-  EXPECT_EQ(platform::SizeText(1000), "1000 bytes");
+  EXPECT_EQ(SizeText(1 * platform::kGiB), "1 GiB");
+  EXPECT_EQ(SizeText(256 * platform::kMiB), "256 MiB");
+  EXPECT_EQ(SizeText(64 * platform::kKiB), "64 KiB");
+  EXPECT_EQ(SizeText(1000), "1000 bytes");
 }
 
 // Confine decides from the text alone, so the project folder need not even

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/Services.h"
+#include "engine/flow/FlowRun.h"
 
 namespace testsupport {
 
@@ -62,5 +63,12 @@ class FakeEngineServices : public IWindowRequests,
 // Lets go of the running world a test built: the play scene pointer, the
 // hero, the characters, the items, the block map and the input records.
 void ReleaseRunningWorld();
+
+// Runs a command's executor once and counts it down, as the flow step does
+// for each command: 1 when the command finished.
+inline int ExecuteCmdOnce(cCharaBase* chara, cCmdRun& run) {
+  RunCmdExecutor(chara, &run);
+  return CountDownCmd(run);
+}
 
 }  // namespace testsupport

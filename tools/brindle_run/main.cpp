@@ -40,9 +40,9 @@
 #include <string>
 #include <vector>
 
+#include "app/EngineWiring.h"
 #include "app/frame/App.h"
 #include "app/frame/Descriptors.h"
-#include "app/frame/EngineSeams.h"
 #include "app/frame/IniSettings.h"
 #include "app/frame/MainWnd.h"
 #include "app/frame/ProgramObjects.h"

@@ -70,51 +70,8 @@ cDataKind RecordKind(const char* name, const char* what, bool withProject = fals
   return k;
 }
 
-template <class T>
-cVector<T>& ListOf(cDatabase& db, DbList list);
-template <>
-cVector<cAnimeSet>& ListOf(cDatabase& db, DbList) {
-  return db.m_AnimeSets;
-}
-template <>
-cVector<cAnime>& ListOf(cDatabase& db, DbList) {
-  return db.m_AnimeList;
-}
-template <>
-cVector<cBmpCharaExc>& ListOf(cDatabase& db, DbList) {
-  return db.m_BmpCharaExcs;
-}
-template <>
-cVector<cSwordType>& ListOf(cDatabase& db, DbList) {
-  return db.m_SwordTypes;
-}
-template <>
-cVector<cEffect>& ListOf(cDatabase& db, DbList) {
-  return db.m_Effects;
-}
-template <>
-cVector<cCharaEffect>& ListOf(cDatabase& db, DbList) {
-  return db.m_CharaEffects;
-}
-template <>
-cVector<cScrEffect>& ListOf(cDatabase& db, DbList) {
-  return db.m_ScrEffects;
-}
-template <>
-cVector<cPicture>& ListOf(cDatabase& db, DbList) {
-  return db.m_Pictures;
-}
-template <>
-cVector<cSound>& ListOf(cDatabase& db, DbList) {
-  return db.m_Sounds;
-}
-template <>
-cVector<cBgm>& ListOf(cDatabase& db, DbList) {
-  return db.m_Bgms;
-}
-
 // One of the ten database files: a count and the element bodies.
-template <class T>
+template <auto List>
 cDataKind DbListKind(const char* name, const char* what, DbList list) {
   cDataKind k{name, what, nullptr, nullptr};
   k.dump = [name, list](const std::string& path, cJsonWriter& j, std::string* error) {
@@ -122,7 +79,7 @@ cDataKind DbListKind(const char* name, const char* what, DbList list) {
     NewerFile = 0;
     if (!db.LoadList(list, path)) return Fail(error, DescribeReadFailure(path));
     Header(j, name);
-    DumpVector(j, "elements", ListOf<T>(db, list));
+    DumpVector(j, "elements", db.*List);
     j.EndObject();
     return true;
   };
@@ -229,16 +186,18 @@ cDataKind KeyConfigKind() {
 
 std::vector<cDataKind> BuildKinds() {
   std::vector<cDataKind> kinds;
-  kinds.push_back(DbListKind<cAnimeSet>("anime-set", "database: animation sets", DbList::AnimeSet));
-  kinds.push_back(DbListKind<cAnime>("anime", "database: animations", DbList::Anime));
-  kinds.push_back(DbListKind<cBmpCharaExc>("bmp-chara-exc", "database: extra character bitmaps", DbList::BmpCharaExc));
-  kinds.push_back(DbListKind<cSwordType>("sword-type", "database: sword types", DbList::SwordType));
-  kinds.push_back(DbListKind<cEffect>("effect", "database: effects", DbList::Effect));
-  kinds.push_back(DbListKind<cCharaEffect>("chara-effect", "database: character effects", DbList::CharaEffect));
-  kinds.push_back(DbListKind<cScrEffect>("scr-effect", "database: screen effects", DbList::ScrEffect));
-  kinds.push_back(DbListKind<cPicture>("picture", "database: pictures", DbList::Picture));
-  kinds.push_back(DbListKind<cSound>("sound", "database: sound effects", DbList::Sound));
-  kinds.push_back(DbListKind<cBgm>("bgm", "database: music", DbList::Bgm));
+  kinds.push_back(DbListKind<&cDatabase::m_AnimeSets>("anime-set", "database: animation sets", DbList::AnimeSet));
+  kinds.push_back(DbListKind<&cDatabase::m_AnimeList>("anime", "database: animations", DbList::Anime));
+  kinds.push_back(DbListKind<&cDatabase::m_BmpCharaExcs>("bmp-chara-exc", "database: extra character bitmaps",
+                                                         DbList::BmpCharaExc));
+  kinds.push_back(DbListKind<&cDatabase::m_SwordTypes>("sword-type", "database: sword types", DbList::SwordType));
+  kinds.push_back(DbListKind<&cDatabase::m_Effects>("effect", "database: effects", DbList::Effect));
+  kinds.push_back(
+      DbListKind<&cDatabase::m_CharaEffects>("chara-effect", "database: character effects", DbList::CharaEffect));
+  kinds.push_back(DbListKind<&cDatabase::m_ScrEffects>("scr-effect", "database: screen effects", DbList::ScrEffect));
+  kinds.push_back(DbListKind<&cDatabase::m_Pictures>("picture", "database: pictures", DbList::Picture));
+  kinds.push_back(DbListKind<&cDatabase::m_Sounds>("sound", "database: sound effects", DbList::Sound));
+  kinds.push_back(DbListKind<&cDatabase::m_Bgms>("bgm", "database: music", DbList::Bgm));
   kinds.push_back(RecordKind<cCommonPalette>("common-palette", "common palette (data\\CommonPalette.cplt4)", true));
   kinds.push_back(RecordKind<cStage>("stage", "stage (data\\stg4\\*.stg4_NNN)", true));
   kinds.push_back(RecordKind<cSystem>("system", "system data (data\\System.dat)", true));

@@ -112,15 +112,6 @@ int cIndexedImage::Text(int x, int y, std::string_view text, uint8_t c, int scal
   return pen - x;
 }
 
-void cIndexedImage::Blit(const cIndexedImage& src, int sx, int sy, int w, int h, int dx, int dy) {
-  for (int yy = 0; yy < h; ++yy)
-    for (int xx = 0; xx < w; ++xx) {
-      int x = sx + xx, y = sy + yy;
-      if (x < 0 || y < 0 || x >= src.width_ || y >= src.height_) continue;
-      Set(dx + xx, dy + yy, src.At(x, y));
-    }
-}
-
 std::vector<unsigned char> cIndexedImage::EncodeBmp(const cPalette& palette) const {
   const uint32_t stride = (static_cast<uint32_t>(width_) + 3u) & ~3u;
   const uint32_t headerBytes = 14 + 40 + 256 * 4;

@@ -28,8 +28,6 @@ class cIndexedImage {
   // drawn scale x scale. Returns the width drawn.
   int Text(int x, int y, std::string_view text, uint8_t c, int scale = 1);
   static int TextWidth(std::string_view text, int scale = 1);
-  // Copies a rectangle of another picture (colour 0 included).
-  void Blit(const cIndexedImage& src, int sx, int sy, int w, int h, int dx, int dy);
 
   std::vector<unsigned char> EncodeBmp(const cPalette& palette) const;
 

@@ -100,10 +100,14 @@ std::string ReadAll(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-TEST_F(InstanceGuard, LockPathWithAndWithoutARuntimeFolder) {
-  EXPECT_EQ(InstanceLockPath(), LockFile().string());
-  EnvScope runtime("XDG_RUNTIME_DIR", "/run/user/1234");
-  EXPECT_EQ(InstanceLockPath(), std::string("/run/user/1234/") + kLockName);
+// With a runtime folder the lock file is made in it, and held.
+TEST_F(InstanceGuard, LockFileInTheRuntimeFolder) {
+  const fs::path run = tmp_.path() / "run";
+  fs::create_directory(run);
+  EnvScope runtime("XDG_RUNTIME_DIR", run.string());
+  ASSERT_TRUE(TakeInstanceGuard());
+  EXPECT_TRUE(LockedByOther(run / kLockName));
+  EXPECT_FALSE(fs::exists(LockFile()));
 }
 
 // What is already at the folder's place decides whether the guard is kept.

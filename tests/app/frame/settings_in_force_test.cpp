@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "app/EngineWiring.h"
 #include "app/dialogs/DialogSettings.h"
 #include "app/frame/App.h"
 #include "app/frame/IniSettings.h"
@@ -145,7 +146,7 @@ int RunStartupInChild(const std::filesystem::path& project, const std::filesyste
       apptest::WriteText(out, InForce());
       platform::RequestMainWindowClose();
     }).detach();
-    _exit(WinMain(sLaunch{}));
+    _exit(WinMain(sLaunch{}, PlayerWiring()));
   }
   if (pid < 0) return -1;
   int status = 0;

@@ -78,7 +78,7 @@ class Commands : public ::testing::Test {
     for (;;) {
       const size_t before = fake.calls().size();
       ++calls;
-      const int done = run.Execute(&chara);
+      const int done = testsupport::ExecuteCmdOnce(&chara, run);
       if (soundCalls && fake.calls().size() > before) soundCalls->push_back(calls);
       if (done || calls > 10000) return calls;
     }
@@ -391,7 +391,7 @@ TEST_F(Commands, HomingAimsWhereTheTargetWasOneDelayEarlier) {
     int firstLeft = -1;
     for (int call = 1; call <= 20; ++call) {
       if (call == 2) target.m_nScrLeft = 100;
-      run.Execute(&chara);
+      testsupport::ExecuteCmdOnce(&chara, run);
       if (call == 1) {
         EXPECT_GT(run.dMoveVX, 0) << "slow " << c.slow;
       }
@@ -411,11 +411,11 @@ TEST_F(Commands, HomingWithoutALivingTargetNeitherMovesNorCounts) {
   cFlowRun& r = Build({move});
   cCmdRun& run = r.CmdRuns[0];
   run.Reset();
-  run.Execute(&chara);
+  testsupport::ExecuteCmdOnce(&chara, run);
   cChara dead;
   dead.m_bDead = 1;
   chara.m_Targets[0] = &dead;
-  run.Execute(&chara);
+  testsupport::ExecuteCmdOnce(&chara, run);
   EXPECT_EQ(run.nTick, 0);
   EXPECT_EQ(chara.m_dVX, 0);
   EXPECT_EQ(chara.m_dVY, 0);

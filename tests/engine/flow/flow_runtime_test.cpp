@@ -19,6 +19,7 @@
 #include "engine/instances/EffectPlayers.h"
 #include "engine/objects/Chara.h"
 #include "engine/rules/Rules.h"
+#include "tests/support/EngineFakes.h"
 
 namespace {
 
@@ -970,14 +971,14 @@ TEST_F(FlowRuntime, CountdownTreatsZeroAndNegativeAsFinished) {
   for (int32_t frames : {0, 1, -5, INT32_MIN}) {
     c.nFrames = frames;
     c.Reset();
-    EXPECT_EQ(c.Execute(&chara), 1) << frames;
+    EXPECT_EQ(testsupport::ExecuteCmdOnce(&chara, c), 1) << frames;
     EXPECT_EQ(c.nLeft, 0);
   }
   c.nFrames = 2;
   c.Reset();
-  EXPECT_EQ(c.Execute(&chara), 0);
+  EXPECT_EQ(testsupport::ExecuteCmdOnce(&chara, c), 0);
   EXPECT_EQ(world.m_pCurCmdRun, &c);
-  EXPECT_EQ(c.Execute(&chara), 1);
+  EXPECT_EQ(testsupport::ExecuteCmdOnce(&chara, c), 1);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "engine/objects/Chara.h"
 #include "engine/objects/Hero.h"
 #include "engine/objects/Hits.h"
+#include "engine/objects/StageClamp.h"
 #include "engine/rules/Rules.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/EngineFakes.h"
@@ -91,7 +92,7 @@ struct BlockHits : ::testing::Test {
     rider.ClearWallFlags();
     rider.SavePrevBox();
     for (cChara& b : CharaList) {
-      b.StepX(2);
+      StepXOf(b, CurrentWorld().m_ScrollX, Stage.m_StepCap, kClampToWorld);
       b.StepY(2);
     }
     rider.m_dVX = 0;  // the flows set the walking speed afresh every frame

@@ -54,6 +54,17 @@ struct BlockMapTest : ::testing::Test {
   void SetUp() override { SystemData.m_Switch677 = 0; }
 };
 
+// A listed character's map passes as the play step makes them: with its
+// box's edges truncated.
+int HitX(cChara* c, MapPassNote* note) {
+  return HitMapX(c, note, BoxTruncs{TruncToInt(c->m_dX), TruncToInt(c->m_dRight)});
+}
+int HitY(cChara* c, MapPassNote* note, const MapPassNote& sides = MapPassNote{}) {
+  return HitMapY(
+      c, note, sides,
+      BoxTruncs{TruncToInt(c->m_dX), TruncToInt(c->m_dRight), TruncToInt(c->m_dY), TruncToInt(c->m_dBottom)});
+}
+
 }  // namespace
 
 TEST_F(BlockMapTest, IndexingAndCellsOutsideTheMap) {
@@ -294,7 +305,7 @@ TEST_F(BlockMapTest, RechecksRunWhereTheFirstPassCannotVouchForThem) {
     TestChara c;
     Place(c, 470, 485);
     MapPassNote note;
-    EXPECT_EQ(HitMapX(&c, &note), 0);
+    EXPECT_EQ(HitX(&c, &note), 0);
     EXPECT_EQ(c.m_dX, 470);
     c.m_dY = 500;
     c.ClampStageY(9);  // rows 15 and 16
@@ -308,7 +319,7 @@ TEST_F(BlockMapTest, RechecksRunWhereTheFirstPassCannotVouchForThem) {
     TestChara c;
     Place(c, 470, 485);
     MapPassNote note;
-    EXPECT_EQ(HitMapX(&c, &note), 0);
+    EXPECT_EQ(HitX(&c, &note), 0);
     RaiseEvent(&c, 9);
     Cell(15, 15, 1);
     EXPECT_EQ(RecheckMapX(&c, note), 0);
@@ -323,7 +334,7 @@ TEST_F(BlockMapTest, RechecksRunWhereTheFirstPassCannotVouchForThem) {
     TestChara c;
     Place(c, 470, 485);
     MapPassNote note;
-    EXPECT_EQ(HitMapX(&c, &note), 0);
+    EXPECT_EQ(HitX(&c, &note), 0);
     EXPECT_EQ(c.m_dX, 470);
     g_condAnswer = 1;
     EXPECT_EQ(RecheckMapX(&c, note), 0);
@@ -339,7 +350,7 @@ TEST_F(BlockMapTest, RechecksRunWhereTheFirstPassCannotVouchForThem) {
     TestChara c;
     Place(c, 12 * 32, 70);
     MapPassNote note;
-    EXPECT_EQ(HitMapY(&c, &note), 0);
+    EXPECT_EQ(HitY(&c, &note), 0);
     EXPECT_EQ(c.m_lpFootBlock, nullptr);
     c.m_dY = 81;
     c.ClampStageY(9);
@@ -379,10 +390,10 @@ TEST_F(BlockMapTest, SideRecheckAfterAClearTopAndBottomPass) {
     c.m_nBaseW = k.baseW;
     if (!k.event && k.solid) Cell(15, 16, 1);
     MapPassNote xNote, yNote;
-    EXPECT_EQ(HitMapX(&c, &xNote), 0);
+    EXPECT_EQ(HitX(&c, &xNote), 0);
     c.m_dY = 500;
     c.ClampStageY(9);
-    EXPECT_EQ(HitMapY(&c, &yNote), 0);
+    EXPECT_EQ(HitY(&c, &yNote), 0);
     EXPECT_EQ(c.m_dX, 470);
     if (k.event) {
       RaiseEvent(&c, 9);
@@ -422,8 +433,8 @@ TEST_F(BlockMapTest, BothRechecksRunUnlessTheClearTopAndBottomPassStillHolds) {
     TestChara c;
     Place(c, 470, 500);
     MapPassNote xNote, yNote;
-    EXPECT_EQ(HitMapX(&c, &xNote), 0);
-    EXPECT_EQ(HitMapY(&c, &yNote), 0);
+    EXPECT_EQ(HitX(&c, &xNote), 0);
+    EXPECT_EQ(HitY(&c, &yNote), 0);
     if (k.event) RaiseEvent(&c, 9);
     Cell(15, 16, k.y == 500 ? 1 : 0);
     Cell(15, 17, 1);
@@ -463,7 +474,7 @@ TEST_F(BlockMapTest, TopAndBottomTakeTheClearSidePassOnlyForCellsItSampled) {
     TestChara c;
     Place(c, 470, 485);
     MapPassNote xNote, yNote;
-    EXPECT_EQ(HitMapX(&c, &xNote), 0) << k.what;
+    EXPECT_EQ(HitX(&c, &xNote), 0) << k.what;
     EXPECT_TRUE(xNote.clear) << k.what;
     if (k.floorRow && !k.before) {
       RaiseEvent(&c, 9);
@@ -471,7 +482,7 @@ TEST_F(BlockMapTest, TopAndBottomTakeTheClearSidePassOnlyForCellsItSampled) {
     }
     c.m_dY = k.y;
     c.ClampStageY(9);
-    EXPECT_EQ(HitMapY(&c, &yNote, xNote), 0) << k.what;
+    EXPECT_EQ(HitY(&c, &yNote, xNote), 0) << k.what;
     EXPECT_EQ(yNote.clear, k.clear) << k.what;
     EXPECT_EQ(c.m_WallU, k.wallU) << k.what;
     EXPECT_EQ(c.m_WallD, k.wallD) << k.what;
@@ -504,7 +515,7 @@ TEST_F(BlockMapTest, AMapShorterThanItsShapeIsSampledCellByCell) {
     Place(c, 148, 1076);
     c.m_nStandCell = -1;
     MapPassNote note;
-    EXPECT_EQ(HitMapY(static_cast<cChara*>(&c), &note), 0) << k.what;
+    EXPECT_EQ(HitY(&c, &note), 0) << k.what;
     EXPECT_EQ(note.clear, k.bottomLeftHit == 0) << k.what;
     EXPECT_EQ(c.m_nStandCell, k.standCell) << k.what;
     EXPECT_EQ(c.m_WallD, k.walled) << k.what;
@@ -642,14 +653,14 @@ TEST(BlockChip, DrawsItsChipThenItsOverlay) {
   cBlockCell cell;
   cell.m_GfxKind = 0;
   cell.m_GfxIndex = 17;  // column 1, row 2
-  cell.DrawChip(target.sd(), 8, 8);
+  cell.DrawChip(target.sd(), 8, 8, &DDBlt);
   EXPECT_EQ(insttest::CellOf(target.sd(), 8, 8), std::make_pair(1, 2));
   EXPECT_EQ(insttest::CellOf(target.sd(), 39, 39), std::make_pair(1, 2));
   EXPECT_TRUE(target.Untouched(7, 8));
   EXPECT_TRUE(target.Untouched(40, 8));
   cell.m_Overlay = 1;
   cell.m_OverlayChip = 16;  // overlay column 1, row 1
-  cell.DrawChip(target.sd(), 8, 8);
+  cell.DrawChip(target.sd(), 8, 8, &DDBlt);
   EXPECT_EQ(insttest::CellOf(target.sd(), 8, 8), std::make_pair(1, 1));
   for (int e : {3, 43}) DDReleaseSurface(&SurfaceTable[e]);
 }
@@ -707,7 +718,7 @@ TEST_F(BlockMapTest, ListedCharacterSidePassNotesWhatItSampled) {
     if (k.noScene) PlayScene = nullptr;
     MapPassNote note;
     note.clear = true;  // stale: every pass clears it first
-    EXPECT_EQ(HitMapX(static_cast<cChara*>(&c), &note), 0);
+    EXPECT_EQ(HitX(&c, &note), 0);
     PlayScene = scene;
     EXPECT_EQ(note.clear, k.clear);
     if (k.clear) {
@@ -735,7 +746,7 @@ TEST_F(BlockMapTest, ListedCharacterSidePassNotesWhatItSampled) {
   TestChara c;
   Place(c, 148, 1076);
   MapPassNote note;
-  EXPECT_EQ(HitMapX(static_cast<cChara*>(&c), &note), 0);
+  EXPECT_EQ(HitX(&c, &note), 0);
   EXPECT_TRUE(note.clear);
   EXPECT_EQ(note.a, 4);
   EXPECT_EQ(note.b, 5);
@@ -778,12 +789,12 @@ TEST_F(BlockMapTest, TopAndBottomAfterAClearSidePassNoteWhatTheyCover) {
     c.m_nAirSteps = 3;
     c.m_lpFootBlock = BlockCellAt(BlockIndex(1, 1));
     MapPassNote xNote, yNote;
-    EXPECT_EQ(HitMapX(static_cast<cChara*>(&c), &xNote), 0);
+    EXPECT_EQ(HitX(&c, &xNote), 0);
     ASSERT_TRUE(xNote.clear);
     if (k.event) RaiseEvent(&c, 9);
     c.m_Def.m_Size = static_cast<int8_t>(k.size);
     c.m_nBaseW = k.baseW;
-    EXPECT_EQ(HitMapY(static_cast<cChara*>(&c), &yNote, xNote), 0);
+    EXPECT_EQ(HitY(&c, &yNote, xNote), 0);
     EXPECT_TRUE(yNote.clear);
     EXPECT_EQ(yNote.n, k.size + 1);
     EXPECT_EQ(yNote.step, k.baseW - 1);
@@ -936,9 +947,9 @@ TEST_F(BlockMapTest, OnePixelWideBoxSamplesItsBottomDownward) {
   Place(c, 470, 485);
   c.m_dRight = 470;
   MapPassNote xNote, yNote;
-  EXPECT_EQ(HitMapX(static_cast<cChara*>(&c), &xNote), 0);
+  EXPECT_EQ(HitX(&c, &xNote), 0);
   EXPECT_TRUE(xNote.clear);
-  EXPECT_EQ(HitMapY(static_cast<cChara*>(&c), &yNote, xNote), 0);
+  EXPECT_EQ(HitY(&c, &yNote, xNote), 0);
   EXPECT_FALSE(yNote.clear);
   EXPECT_DOUBLE_EQ(c.m_dY, 460);
   EXPECT_EQ(c.m_WallD, 1);
@@ -987,7 +998,7 @@ TEST_F(BlockMapTest, BoxesThatAreNotSquareSampleOneBaseSizeAlongEachEdge) {
   const Pass wallPasses[] = {
       [](TestChara& c) {
         MapPassNote note;
-        return HitMapX(static_cast<cChara*>(&c), &note);
+        return HitX(&c, &note);
       },
       [](TestChara& c) { return HitMapX(static_cast<cGameObj*>(&c)); },
       [](TestChara& c) { return RecheckMapX(static_cast<cChara*>(&c), MapPassNote{}, MapPassNote{}); },
@@ -999,7 +1010,7 @@ TEST_F(BlockMapTest, BoxesThatAreNotSquareSampleOneBaseSizeAlongEachEdge) {
   const Pass rowPasses[] = {
       [](TestChara& c) {
         MapPassNote note;
-        return HitMapY(static_cast<cChara*>(&c), &note, MapPassNote{});
+        return HitY(&c, &note);
       },
       [](TestChara& c) { return HitMapY(static_cast<cGameObj*>(&c)); },
       [](TestChara& c) { return RecheckMapY(static_cast<cChara*>(&c), MapPassNote{}); },
@@ -1055,8 +1066,8 @@ TEST_F(BlockMapTest, SideRecheckAfterAPushOnePixelUpIntoTheRowAbove) {
       TestChara c;
       Place(c, 470, k.y);
       MapPassNote xNote, yNote;
-      EXPECT_EQ(HitMapX(static_cast<cChara*>(&c), &xNote), 0);
-      EXPECT_EQ(HitMapY(static_cast<cChara*>(&c), &yNote, xNote), 0);
+      EXPECT_EQ(HitX(&c, &xNote), 0);
+      EXPECT_EQ(HitY(&c, &yNote, xNote), 0);
       ASSERT_TRUE(xNote.clear);
       ASSERT_TRUE(yNote.clear);
       Cell(15, 15, 1);
@@ -1162,11 +1173,11 @@ std::string PlayDrawnBox(uint32_t seed, bool plain, int kind) {
   MapPassNote xNote, yNote;
   c.m_dX += (draws.Next(5) - 2) * 7;
   c.ClampStageX(9);
-  results.push_back(listed ? HitMapX(listed, &xNote) : HitMapX(static_cast<cGameObj*>(&c), &xNote));
+  results.push_back(listed ? HitX(listed, &xNote) : HitMapX(static_cast<cGameObj*>(&c), &xNote));
   MaybeChangeACell(draws, c);
   c.m_dY += (draws.Next(5) - 2) * 7;
   c.ClampStageY(9);
-  results.push_back(listed ? HitMapY(listed, &yNote, xNote) : HitMapY(static_cast<cGameObj*>(&c), &yNote));
+  results.push_back(listed ? HitY(listed, &yNote, xNote) : HitMapY(static_cast<cGameObj*>(&c), &yNote));
   MaybeChangeACell(draws, c);
   c.m_dY += draws.Next(3) - 1;
   c.ClampStageY(9);

@@ -38,7 +38,7 @@ TEST_F(MotionTest, StepWithTheSpeedCapAndGravity) {
   o.m_dX = 1000;
   o.m_dY = 600;
   o.m_dVX = 10;
-  EXPECT_EQ(o.StepX(2), 0);
+  EXPECT_EQ(StepXOf(o, CurrentWorld().m_ScrollX, Stage.m_StepCap, kClampToWorld), 0);
   EXPECT_EQ(o.m_dX, 1006);
   EXPECT_EQ(o.m_dVX, 6);
   o.m_dVY = -7.5;
@@ -46,7 +46,7 @@ TEST_F(MotionTest, StepWithTheSpeedCapAndGravity) {
   EXPECT_EQ(o.m_dY, 594);
   o.m_dX = 2;
   o.m_dVX = -5;
-  EXPECT_EQ(o.StepX(2), 3);  // clamped at the world's edge
+  EXPECT_EQ(StepXOf(o, CurrentWorld().m_ScrollX, Stage.m_StepCap, kClampToWorld), 3);  // clamped at the world's edge
 
   // Gravity per sub-step is G / n²: G = 0.9 at n = 3 adds 0.1.
   const double savedGravity = Stage.m_Gravity;

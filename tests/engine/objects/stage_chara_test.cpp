@@ -504,29 +504,29 @@ TEST_F(StageCharaTest, ActivityRange) {
   c.m_dRight = 515;
   c.m_dY = 5000;  // far below the view
   c.m_dBottom = 5023;
-  EXPECT_EQ(c.UpdateActiveRange(groups), 1);
+  EXPECT_EQ(c.UpdateActiveRange(groups, CurrentWorld().m_ScrollX.m_dPos, CurrentWorld().m_ScrollY.m_dPos), 1);
   EXPECT_EQ(groups[7], 1);
-  EXPECT_EQ(c.UpdateOperating(groups), 1);
+  EXPECT_EQ(c.UpdateOperating(groups, CurrentScreenCamera()), 1);
   EXPECT_EQ(c.m_bWasOperating, 1);
   // Off screen: only its group keeps it going.
   c.m_dX = 1500;
   c.m_dRight = 1515;
   groups.assign(60, 0);
-  EXPECT_EQ(c.UpdateActiveRange(groups), 0);
-  EXPECT_EQ(c.UpdateOperating(groups), 0);
+  EXPECT_EQ(c.UpdateActiveRange(groups, CurrentWorld().m_ScrollX.m_dPos, CurrentWorld().m_ScrollY.m_dPos), 0);
+  EXPECT_EQ(c.UpdateOperating(groups, CurrentScreenCamera()), 0);
   groups[7] = 1;
-  EXPECT_EQ(c.UpdateOperating(groups), 1);
+  EXPECT_EQ(c.UpdateOperating(groups, CurrentScreenCamera()), 1);
   // A walker finishes its fall.
   groups[7] = 0;
   c.m_bFalling = 1;
-  EXPECT_EQ(c.UpdateOperating(groups), 1);
+  EXPECT_EQ(c.UpdateOperating(groups, CurrentScreenCamera()), 1);
   c.m_bFly = 1;
-  EXPECT_EQ(c.UpdateOperating(groups), 0);
+  EXPECT_EQ(c.UpdateOperating(groups, CurrentScreenCamera()), 0);
   // A group number outside the table sets nothing.
   c.m_Def.m_GroupNo = 600;
   c.m_dX = 500;
   c.m_dRight = 515;
-  EXPECT_EQ(c.UpdateActiveRange(groups), 1);
+  EXPECT_EQ(c.UpdateActiveRange(groups, CurrentWorld().m_ScrollX.m_dPos, CurrentWorld().m_ScrollY.m_dPos), 1);
 }
 
 // Only a character in range and in a group marks that group, and only a
@@ -574,12 +574,12 @@ TEST_F(StageCharaTest, OnceTrueKeepsOperating) {
   c.m_dRight = 515;
   c.m_dY = 100;  // the camera is at (0, 0)
   c.m_dBottom = 123;
-  c.UpdateActiveRange(groups);
-  EXPECT_EQ(c.UpdateOperating(groups), 1);
+  c.UpdateActiveRange(groups, CurrentWorld().m_ScrollX.m_dPos, CurrentWorld().m_ScrollY.m_dPos);
+  EXPECT_EQ(c.UpdateOperating(groups, CurrentScreenCamera()), 1);
   c.m_dX = 3000;
   c.m_dRight = 3015;
-  EXPECT_EQ(c.UpdateActiveRange(groups), 1);
-  EXPECT_EQ(c.UpdateOperating(groups), 1);
+  EXPECT_EQ(c.UpdateActiveRange(groups, CurrentWorld().m_ScrollX.m_dPos, CurrentWorld().m_ScrollY.m_dPos), 1);
+  EXPECT_EQ(c.UpdateOperating(groups, CurrentScreenCamera()), 1);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // ctest-label: graphics
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -75,6 +77,25 @@ TEST(Surfaces, MemoryKindsAndVideoMemoryFallback) {
   DDSetVirtualDisplay(DDVIRTUALDISPLAY{});
   DDReleaseSurface(&sys);
   DDReleaseSurface(&full);
+}
+
+// A texture wider than the device draws is still made, and its warning names
+// the surface: "空" (empty) for one without a file, else its file.
+TEST(Surfaces, TextureTooWideIsLoggedWithTheSurfaceName) {
+  gfxtest::Project project;
+  const std::string path = project.Bitmap("wide.bmp", MakeBmp(8, 1, 24, std::vector<uint32_t>(8, 0x123456)));
+  testsupport::LogCapture log;
+  Library lib(1, 32, 1);
+  lpDTCon->Caps.MaxTextureWidth = 4;
+  DDSURFACEDATA empty, file;
+  ASSERT_TRUE(DDCreateSurface(&empty, 8, 2, 0, 0, DTMEMORYTYPE_SYSTEM, 0, 0));
+  ASSERT_EQ(DDCreateSurfaceFromFile(&file, path, 0, 32, 0, 0, 0, 0, 0, 0, 0), 0);
+  const std::string warning = "上記の理由でテクスチャの描画が失敗する可能性があります。";
+  const std::vector<std::string> lines = log.Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), warning + "(空)"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), warning + "(" + path + ")"), 1);
+  DDReleaseSurface(&empty);
+  DDReleaseSurface(&file);
 }
 
 TEST(Surfaces, SixteenBitCopyNudgesPixelsOffTheKey) {

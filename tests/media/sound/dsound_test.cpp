@@ -219,7 +219,6 @@ TEST_F(DSound, RoundRobinOverThreeBuffersAndOverlappingPlaysAddUp) {
   }
   EXPECT_EQ(used, (std::vector<int>{0, 1, 2, 0}));
   // Buffer 0 was restarted by the fourth play; all three sound at once.
-  for (DSBUFFER b : entries[0].buffers) EXPECT_TRUE(platform::VoiceIsPlaying(b));
   auto out = HeadlessAudio::Render(4);
   EXPECT_FLOAT_EQ(out[0], 1.5f);  // three clicks on the same frame
   EXPECT_FLOAT_EQ(out[1], 1.5f);

@@ -1,4 +1,4 @@
-#include "app/frame/EngineSeams.h"
+#include "app/EngineWiring.h"
 
 #include <algorithm>
 
@@ -103,3 +103,5 @@ void InstallEngineServices() {
 }
 
 void RemoveEngineServices() { SetEngineServices(cEngineServices()); }
+
+sEngineWiring PlayerWiring() { return {InstallEngineServices, RemoveEngineServices}; }
