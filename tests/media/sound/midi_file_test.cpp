@@ -365,6 +365,38 @@ TEST(MidiFile, ConvertedImagesKeepTheirChecksums) {
   EXPECT_EQ(debian, 0xF09F81E64A8D7470ull);
 }
 
+// A tune of many small events is held converted in at most 1.5 times its
+// file: each two-byte event under running status becomes three bytes, an
+// event with its own status keeps its size, and the image is held at its
+// size (nothing per event, no spare room).
+TEST(MidiFile, ImageOfManySmallEventsIsHeldInAtMostOneAndAHalfTimesTheFile) {
+  constexpr size_t kEvents = 200000;
+  struct Case {
+    const char* name;
+    Bytes event;   // as stored, after the first
+    size_t image;  // bytes of the image, worked by hand
+  } cases[] = {
+      // 22 header, 3 (00 C0 05), 3 a program change, 4 (00 FF 2F 00).
+      {"running status", {0x00, 0x05}, 22 + 3 + kEvents * 3 + 4},
+      // 22 header, 3 (00 C0 05), 4 a note, 4 (00 FF 2F 00).
+      {"own status", {0x00, 0x90, 0x3C, 0x40}, 22 + 3 + kEvents * 4 + 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes track = {0x00, 0xC0, 0x05};
+    for (size_t i = 0; i < kEvents; ++i) track.insert(track.end(), c.event.begin(), c.event.end());
+    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    const Bytes smf = MakeSmf(0, 96, {track});
+    soundtest::HeadlessAudio project;
+    project.Write("t.mid", smf);
+    cMidiFile f("t.mid");
+    ASSERT_TRUE(f.m_lpImage);
+    EXPECT_EQ(f.m_lpImage->size(), c.image);
+    EXPECT_LE(f.m_lpImage->size() * 2, smf.size() * 3);
+    EXPECT_LE(f.m_lpImage->capacity(), f.m_lpImage->size() + f.m_lpImage->size() / 16);
+  }
+}
+
 TEST(MidiFile, EveryDebianMidiFileConverts) {
   std::string media = testsupport::TestMediaDir();
   if (media.empty()) GTEST_SKIP() << "BRINDLE_TEST_MEDIA not set";
