@@ -11,15 +11,20 @@ int cBgmManager::Init(int channels, cVector<std::string>* oggNames, cVector<std:
   // A second Init without Release would leak the players and the device.
   if (m_bEnabled) Release();
   StopLoader();
-  std::lock_guard<std::mutex> lock(m_Mutex);
-  m_Midi.Clear();
+  {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Midi.Clear();
+  }
+  // Off (and the loader stopped), nothing else reaches the Ogg player.
   if (!m_Vox.Init()) {
     ErrorBox("%s", "ogg\x82\xCC\x8F\x89\x8A\xFA\x89\xBB\x82\xC9\x8E\xB8\x94s\x81I");  // "oggの初期化に失敗！"
     WriteLog("Music : no Ogg player is installed, music is off");
     return 0;
   }
   sound::StartAudio();
+  std::lock_guard<std::mutex> lock(m_Mutex);
   m_bEnabled = 1;
+  m_bQuit = false;
   if (channels < 0) channels = 0;
   m_Midi.Resize(channels);
   m_Vox.Create(channels);
@@ -37,6 +42,7 @@ int cBgmManager::SetChannels(int channels) {
   m_Midi.Resize(channels);
   m_Vox.Create(channels);
   m_ChannelKind.assign(static_cast<size_t>(channels), 0);
+  m_bQuit = false;
   return 1;
 }
 
@@ -83,8 +89,9 @@ int cBgmManager::SetBgm(int tune, const std::string& path) {
 }
 
 int cBgmManager::Play(int channel, int tune, int loop, int force) {
-  if (!m_bEnabled) return 0;
   std::unique_lock<std::mutex> lock(m_Mutex);
+  // Off, or its players being remade (SetChannels): no tune is taken.
+  if (!m_bEnabled || m_bQuit) return 0;
   if (tune == m_nCurrentBgm && !force) return 1;
   m_nCurrentBgm = tune;
   if (channel < 0 || static_cast<size_t>(channel) >= m_ChannelKind.size()) {
@@ -112,7 +119,6 @@ int cBgmManager::Play(int channel, int tune, int loop, int force) {
   m_Pending = std::move(request);
   if (!m_Loader.joinable()) {
     try {
-      m_bQuit = false;
       m_Loader = std::thread(&cBgmManager::LoaderMain, this);
     } catch (const std::system_error& e) {
       m_Pending.reset();
@@ -209,11 +215,14 @@ void cBgmManager::Stop() {
 }
 
 void cBgmManager::Release() {
-  if (!m_bEnabled) return;
+  {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (!m_bEnabled) return;
+    m_bEnabled = 0;  // no Play starts the loader again
+  }
   StopLoader();
   std::lock_guard<std::mutex> lock(m_Mutex);
   m_Vox.Release();
   m_Midi.Clear();
-  m_bEnabled = 0;
   sound::StopAudio();
 }

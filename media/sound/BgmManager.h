@@ -77,6 +77,8 @@ class cBgmManager {
   std::thread m_Loader;
   std::optional<sTuneRequest> m_Pending;
   bool m_bLoading = false;
+  // Set by StopLoader: the loader ends and Play takes no tune until Init or
+  // SetChannels has remade the players.
   bool m_bQuit = false;
   // Bumped by every Play, Stop and end of the loader: a load finished for
   // an older serial is dropped.
