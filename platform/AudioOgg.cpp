@@ -151,7 +151,7 @@ namespace {
 std::unique_ptr<Decoder> OpenDecoder(const std::string& path, std::string& reason) {
   auto dec = std::make_unique<Decoder>();
   std::string why;
-  if (!ReadWholeFile(path, dec->bytes, &why, FileKind::Music)) {
+  if (!ReadWholeFile(path, dec->bytes, &why, FileKind::OggTune)) {
     reason = why;  // missing, a folder, a FIFO, ...
     return nullptr;
   }

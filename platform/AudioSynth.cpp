@@ -372,8 +372,11 @@ std::vector<std::string> SoundFontCandidates() {
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     std::string native;
-    if (EndsWithSf2(name) && ToNativePath("bgm\\" + name, native) && IsFile(native)) {
-      add(native);
+    if (EndsWithSf2(name) && ToNativePath("bgm\\" + name, native)) {
+      // Whatever it is, the project's SoundFont is tried: a FIFO or a folder
+      // is then refused with its reason instead of passed over unnamed.
+      std::error_code ec;
+      if (std::filesystem::exists(native, ec)) out.push_back(native);
       break;
     }
   }

@@ -25,8 +25,9 @@ class MidiSynth {
 };
 
 // SoundFonts to try, in order: the first *.sf2 of the project's "bgm"
-// folder, FluidSynth's synth.default-soundfont, then the Debian GM fonts.
-// Only files that exist are listed (native paths). Each is opened as a
+// folder whatever its kind (so a FIFO or a folder is refused by name),
+// FluidSynth's synth.default-soundfont, then the Debian GM fonts. Only
+// entries that exist are listed (native paths). Each is opened as a
 // checked file of kind SoundFont (regular, at most its size limit) and read
 // by FluidSynth through that descriptor only.
 std::vector<std::string> SoundFontCandidates();

@@ -20,7 +20,8 @@ enum class FileKind {
   Record,      // stages, replays, the database, system and user data
   Picture,     // bitmaps
   Sound,       // WAV sound effects
-  Music,       // MIDI and Ogg Vorbis tunes
+  MidiTune,    // MIDI tunes
+  OggTune,     // Ogg Vorbis tunes
   Text,        // settings and input scripts
   BlendTable,  // 8-bit blend tables
   UserRecord,  // the fixed-size user records: options, keys, launch choice, window
@@ -46,7 +47,9 @@ inline constexpr FileKindRow kFileKinds[] = {
     {FileKind::Picture, "pictures", 65 * kMiB,
      "pictures (`.bmp`; the largest bitmap read, 2^24 pixels of 32 bits, takes 64 MiB)"},
     {FileKind::Sound, "sounds", 256 * kMiB, "sound effects (`.wav`)"},
-    {FileKind::Music, "music", 512 * kMiB, "music (`.mid`, `.ogg`)"},
+    {FileKind::MidiTune, "MIDI tunes", 16 * kMiB,
+     "MIDI tunes (`.mid`; held converted in at most 1.5 times their size)"},
+    {FileKind::OggTune, "Ogg tunes", 64 * kMiB, "Ogg Vorbis tunes (`.ogg`; held whole while they play)"},
     {FileKind::SoundFont, "SoundFonts", 256 * kMiB, "the SoundFont (the first `bgm/*.sf2`, or the system's)"},
     {FileKind::Text, "text files", 16 * kMiB, "`System.ini`, `brindle-run` input scripts"},
     {FileKind::BlendTable, "blend tables", 1 * kMiB, "blend tables (`bmp/hbt/hbtNN.dat`)"},

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <queue>
+#include <utility>
 
 #include "base/Log.h"
 #include "platform/FileSystem.h"
@@ -21,12 +24,12 @@ const char kNotSmf4[] = "Midi %s Init \x95W\x8F\x80MIDI\x82\xC5\x82\xC8\x82\xA2(
 
 cMidiFile::cMidiFile(const std::string& path) { Create(path); }
 
-bool cMidiFile::Create(const std::string& path) {
+bool cMidiFile::Create(const std::string& path, const std::atomic<bool>* stop) {
   m_strName = path;
   m_lpImage.reset();
   std::vector<uint8_t> bytes;
   std::string why;
-  if (!platform::ReadWholeFile(path, bytes, &why, platform::FileKind::Music)) {
+  if (!platform::ReadWholeFile(path, bytes, &why, platform::FileKind::MidiTune)) {
     // "Midi %s Create ファイルが開けません (why)": missing, a folder, a FIFO, ...
     WriteLog(
         "Midi %s Create \x83t\x83@\x83"
@@ -34,11 +37,15 @@ bool cMidiFile::Create(const std::string& path) {
         m_strName.c_str(), why.c_str());
     return false;
   }
-  m_lpImage = Init(bytes);
+  m_lpImage = Init(bytes, stop);
+  // The file is let go before the image is trimmed to its size, so the
+  // two are never held three times over.
+  bytes = {};
+  if (m_lpImage) m_lpImage->shrink_to_fit();
   return m_lpImage != nullptr;
 }
 
-std::unique_ptr<MidiImage> cMidiFile::Init(const std::vector<uint8_t>& file) {
+std::unique_ptr<MidiImage> cMidiFile::Init(const std::vector<uint8_t>& file, const std::atomic<bool>* stop) {
   const char* name = m_strName.c_str();
   if (file.size() < 4 || std::memcmp(file.data(), "MThd", 4) != 0) {
     WriteLog(kNotSmf4, name);
@@ -77,145 +84,161 @@ std::unique_ptr<MidiImage> cMidiFile::Init(const std::vector<uint8_t>& file) {
     WriteLog(kNotSmf4, name);
     return nullptr;
   }
-  return Convert(file);
+  return Convert(file, stop);
 }
 
-std::unique_ptr<MidiImage> cMidiFile::Convert(const std::vector<uint8_t>& file) {
-  uint16_t division = Be16(file, 12);
-  auto tracks = ParseTracks(file);
-  auto merged = MergeTracks(tracks, division);
-  return BuildFormat0(merged, division);
+namespace {
+
+std::atomic<void (*)(const std::atomic<bool>*)> g_convertProbe{nullptr};
+
+// One track being read: where it is, its time, its running status, and its
+// next event (status, then the bytes after the status in the file).
+struct TrackCursor {
+  size_t p = 0;
+  size_t end = 0;
+  uint64_t time = 0;
+  uint8_t running = 0;
+  uint8_t status = 0;
+  size_t bodyFrom = 0;
+  size_t bodyTo = 0;
+};
+
+// Reads the track's next event; false when the track ends there. Data that
+// run on past the chunk or the file, a quantity too long, data without any
+// status or the track's own end of track end it; the time it reached by
+// then (a delta read before the failure included) counts for the tune's end.
+bool NextEvent(const std::vector<uint8_t>& file, TrackCursor& c) {
+  const size_t end = c.end;
+  size_t p = c.p;
+  if (p >= end) return false;
+  uint32_t delta = 0;
+  int n = cMidiFile::ReadVarLen(&file[p], end - p, delta);
+  if (n == 0) return false;
+  p += static_cast<size_t>(n);
+  c.time += delta;
+  c.p = p;
+  if (p >= end) return false;
+  uint8_t status = c.running;
+  if (file[p] & 0x80) status = file[p++];
+  if (status == 0) return false;  // data without any status: nothing sensible follows
+  c.running = status;
+  size_t bodyEnd;
+  if (status == 0xFF) {
+    if (p + 2 <= end && file[p] == 0x2F && file[p + 1] == 0x00) return false;  // the tune gets one end of its own
+    if (p >= end) return false;
+    uint32_t len = 0;
+    int m = cMidiFile::ReadVarLen(file.data() + p + 1, end - p - 1, len);
+    if (m == 0) return false;
+    bodyEnd = p + 1 + static_cast<size_t>(m);
+    if (len > end - bodyEnd) return false;
+    bodyEnd += len;
+  } else if (status == 0xF0 || status == 0xF7) {
+    uint32_t len = 0;
+    int m = cMidiFile::ReadVarLen(file.data() + p, end - p, len);
+    if (m == 0) return false;
+    bodyEnd = p + static_cast<size_t>(m);
+    if (len > end - bodyEnd) return false;
+    bodyEnd += len;
+  } else {
+    size_t dataBytes = ((status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0) ? 1 : 2;
+    if (dataBytes > end - p) return false;
+    bodyEnd = p + dataBytes;
+  }
+  c.status = status;
+  c.bodyFrom = p;
+  c.bodyTo = bodyEnd;
+  c.p = bodyEnd;
+  return true;
 }
 
-std::vector<std::vector<MidiEvent>> cMidiFile::ParseTracks(const std::vector<uint8_t>& file) {
+}  // namespace
+
+void cMidiFile::SetConvertProbe(void (*probe)(const std::atomic<bool>* stop)) { g_convertProbe = probe; }
+
+std::unique_ptr<MidiImage> cMidiFile::Convert(const std::vector<uint8_t>& file, const std::atomic<bool>* stop) {
+  const uint16_t division = Be16(file, 12);
   const size_t size = file.size();
   const int declared = Be16(file, 10);
-  std::vector<std::vector<MidiEvent>> tracks;
-  uint64_t longest = 0;
-  // Every track is bounded by its chunk's length and by the file: data that
-  // run on past either end the track there.
+
+  // The tracks' extents: each bounded by its chunk's length and by the file.
+  std::vector<TrackCursor> tracks;
   size_t chunk = 14;
   for (int t = 0; t < declared; ++t) {
     // Chunks of other kinds between the tracks are passed over.
     while (chunk + 8 <= size && std::memcmp(&file[chunk], "MTrk", 4) != 0)
       chunk = static_cast<size_t>(std::min<uint64_t>(size, uint64_t{chunk} + 8 + Be32(file, chunk + 4)));
     if (chunk + 8 > size) break;
-    const size_t start = chunk + 8;
-    const size_t end = static_cast<size_t>(std::min<uint64_t>(size, uint64_t{start} + Be32(file, chunk + 4)));
-    chunk = end;
-
-    std::vector<MidiEvent>& events = tracks.emplace_back();
-    uint64_t time = 0;
-    uint8_t running = 0;
-    size_t p = start;
-    while (p < end) {
-      uint32_t delta = 0;
-      int n = ReadVarLen(&file[p], end - p, delta);
-      if (n == 0) break;
-      p += static_cast<size_t>(n);
-      time += delta;
-      if (p >= end) break;
-      uint8_t status = running;
-      if (file[p] & 0x80) status = file[p++];
-      if (status == 0) break;  // data without any status: nothing sensible follows
-      running = status;
-
-      MidiEvent ev;
-      ev.time = time;
-      ev.bytes.push_back(status);
-      size_t bodyEnd;
-      if (status == 0xFF) {
-        if (p + 2 <= end && file[p] == 0x2F && file[p + 1] == 0x00) {
-          p += 2;
-          break;  // this track's end; the merged tune gets one of its own
-        }
-        if (p >= end) break;
-        uint32_t len = 0;
-        int m = ReadVarLen(file.data() + p + 1, end - p - 1, len);
-        if (m == 0) break;
-        bodyEnd = p + 1 + static_cast<size_t>(m);
-        if (len > end - bodyEnd) break;
-        bodyEnd += len;
-      } else if (status == 0xF0 || status == 0xF7) {
-        uint32_t len = 0;
-        int m = ReadVarLen(file.data() + p, end - p, len);
-        if (m == 0) break;
-        bodyEnd = p + static_cast<size_t>(m);
-        if (len > end - bodyEnd) break;
-        bodyEnd += len;
-      } else {
-        size_t dataBytes = ((status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0) ? 1 : 2;
-        if (dataBytes > end - p) break;
-        bodyEnd = p + dataBytes;
-      }
-      ev.bytes.insert(ev.bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(p),
-                      file.begin() + static_cast<std::ptrdiff_t>(bodyEnd));
-      p = bodyEnd;
-      events.push_back(std::move(ev));
-    }
-    longest = std::max(longest, time);
+    TrackCursor& c = tracks.emplace_back();
+    c.p = chunk + 8;
+    c.end = static_cast<size_t>(std::min<uint64_t>(size, uint64_t{c.p} + Be32(file, chunk + 4)));
+    chunk = c.end;
   }
-  if (tracks.empty()) tracks.emplace_back();
-  tracks.back().push_back(MidiEvent{longest, {0xFF, 0x2F, 0x00}});
-  return tracks;
-}
 
-std::vector<MidiEvent> cMidiFile::MergeTracks(std::vector<std::vector<MidiEvent>>& tracks, int division) {
-  // Order by time, ties to the lower track; a track's own order is kept.
-  struct Ref {
-    uint64_t time;
-    size_t track;
-    size_t index;
-  };
-  std::vector<Ref> refs;
-  for (size_t t = 0; t < tracks.size(); ++t)
-    for (size_t i = 0; i < tracks[t].size(); ++i) refs.push_back({tracks[t][i].time, t, i});
-  std::stable_sort(refs.begin(), refs.end(),
-                   [](const Ref& a, const Ref& b) { return a.time != b.time ? a.time < b.time : a.track < b.track; });
-  std::vector<MidiEvent> merged;
-  merged.reserve(refs.size());
-  for (const Ref& r : refs) merged.push_back(std::move(tracks[r.track][r.index]));
-  tracks.clear();
-  m_dPlayTime = GetPlayTime(merged, division);
-  return merged;
-}
-
-double cMidiFile::GetPlayTime(const std::vector<MidiEvent>& merged, int division) {
-  // A division of 0 would divide by zero; such a file counts one tick a quarter.
-  const double div = division > 0 ? division : 1;
-  double seconds = 0;
-  double tempo = 500000;
-  uint64_t last = 0;
-  for (const MidiEvent& e : merged) {
-    const auto& b = e.bytes;
-    if (b.size() >= 6 && b[0] == 0xFF && b[1] == 0x51 && b[2] == 0x03) {
-      seconds += static_cast<double>(e.time - last) * tempo * 0.000001 / div;
-      tempo = (b[3] << 16) | (b[4] << 8) | b[5];
-      last = e.time;
-    } else if (b.size() == 3 && b[0] == 0xFF && b[1] == 0x2F && b[2] == 0x00) {
-      seconds += static_cast<double>(e.time - last) * tempo * 0.000001 / div;
-    }
+  // A heap of the tracks by their next event's time, then by track.
+  using Key = std::pair<uint64_t, uint32_t>;
+  std::priority_queue<Key, std::vector<Key>, std::greater<Key>> due;
+  uint64_t longest = 0;
+  for (size_t t = 0; t < tracks.size(); ++t) {
+    if (NextEvent(file, tracks[t]))
+      due.emplace(tracks[t].time, static_cast<uint32_t>(t));
+    else
+      longest = std::max(longest, tracks[t].time);
   }
-  return seconds;
-}
 
-std::unique_ptr<MidiImage> cMidiFile::BuildFormat0(const std::vector<MidiEvent>& merged, uint16_t division) {
   auto image = std::make_unique<MidiImage>();
   MidiImage& out = *image;
+  out.reserve(kImageHeader + 7 + size + size / 2);
   const uint8_t header[] = {
       'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, static_cast<uint8_t>(division >> 8), static_cast<uint8_t>(division),
       'M', 'T', 'r', 'k', 0, 0, 0, 0};
   out.assign(header, header + sizeof header);
+
+  // A division of 0 would divide by zero; such a file counts one tick a quarter.
+  const double div = division > 0 ? division : 1;
+  double seconds = 0;
+  double tempo = 500000;
+  uint64_t tempoTime = 0;
   uint64_t previous = 0;
-  for (const MidiEvent& e : merged) {
+  uint32_t sinceCheck = 0;
+  auto put = [&out, &previous](uint64_t time) {
     // A gap longer than a quantity can hold is shortened rather than lost.
-    uint32_t delta = static_cast<uint32_t>(std::min<uint64_t>(e.time - previous, 0x0FFFFFFF));
-    previous = e.time;
+    const uint32_t delta = static_cast<uint32_t>(std::min<uint64_t>(time - previous, 0x0FFFFFFF));
+    previous = time;
     uint8_t vlq[4];
-    int n = WriteVarLen(delta, vlq);
+    const int n = WriteVarLen(delta, vlq);
     out.insert(out.end(), vlq, vlq + n);
-    out.insert(out.end(), e.bytes.begin(), e.bytes.end());
+  };
+  while (!due.empty()) {
+    if (++sinceCheck == kStopCheckEvents) {
+      sinceCheck = 0;
+      if (auto probe = g_convertProbe.load()) probe(stop);
+      if (stop && stop->load()) return nullptr;
+    }
+    const uint32_t t = due.top().second;
+    due.pop();
+    TrackCursor& c = tracks[t];
+    put(c.time);
+    out.push_back(c.status);
+    out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(c.bodyFrom),
+               file.begin() + static_cast<std::ptrdiff_t>(c.bodyTo));
+    // A tempo change: FF 51 03 and three bytes of microseconds a quarter.
+    if (c.status == 0xFF && c.bodyTo - c.bodyFrom == 5 && file[c.bodyFrom] == 0x51 && file[c.bodyFrom + 1] == 0x03) {
+      seconds += static_cast<double>(c.time - tempoTime) * tempo * 0.000001 / div;
+      const uint8_t* b = &file[c.bodyFrom + 2];
+      tempo = (b[0] << 16) | (b[1] << 8) | b[2];
+      tempoTime = c.time;
+    }
+    if (NextEvent(file, c))
+      due.emplace(c.time, t);
+    else
+      longest = std::max(longest, c.time);
   }
+  // The tune's one end of track, when its longest track ends.
+  put(longest);
+  out.insert(out.end(), {0xFF, 0x2F, 0x00});
+  seconds += static_cast<double>(longest - tempoTime) * tempo * 0.000001 / div;
+  m_dPlayTime = seconds;
+
   uint32_t length = static_cast<uint32_t>(out.size() - kImageHeader);
   for (int i = 0; i < 4; ++i) out[18 + static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (24 - 8 * i));
   return image;

@@ -4,6 +4,7 @@
 //   "MThd", 6, format 0, 1 track, the source's division, "MTrk", length L,
 //   then L bytes of events (delta time + complete event, no running status),
 //   the last one the only end of track, FF 2F 00.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,12 +12,6 @@
 #include <vector>
 
 using MidiImage = std::vector<uint8_t>;
-
-// One event of a parsed track: absolute time and the complete bytes (status included).
-struct MidiEvent {
-  uint64_t time = 0;
-  std::vector<uint8_t> bytes;
-};
 
 class cMidiFile {
  public:
@@ -29,17 +24,23 @@ class cMidiFile {
   cMidiFile(const cMidiFile&) = delete;
   cMidiFile& operator=(const cMidiFile&) = delete;
 
-  // Reads and converts the file (internal path); failures are logged and leave no image.
-  bool Create(const std::string& path);
+  // Reads and converts the file (internal path); failures are logged and
+  // leave no image. A set `stop` ends the conversion at its next check,
+  // without an image and without a log line.
+  bool Create(const std::string& path, const std::atomic<bool>* stop = nullptr);
   // Checks the header and converts; the image, or null.
-  std::unique_ptr<MidiImage> Init(const std::vector<uint8_t>& file);
-  std::unique_ptr<MidiImage> Convert(const std::vector<uint8_t>& file);
-  // One list per track; the end of track of the whole tune closes the last list.
-  std::vector<std::vector<MidiEvent>> ParseTracks(const std::vector<uint8_t>& file);
-  // All events by time, the lower track first on equal times; sets m_dPlayTime.
-  std::vector<MidiEvent> MergeTracks(std::vector<std::vector<MidiEvent>>& tracks, int division);
-  static double GetPlayTime(const std::vector<MidiEvent>& merged, int division);
-  static std::unique_ptr<MidiImage> BuildFormat0(const std::vector<MidiEvent>& merged, uint16_t division);
+  std::unique_ptr<MidiImage> Init(const std::vector<uint8_t>& file, const std::atomic<bool>* stop = nullptr);
+  // Merges the tracks by time straight into the image, the lower track
+  // first on equal times and each track in its own order, and sets
+  // m_dPlayTime. The image takes at most 1.5 times the file (an event
+  // written with running status gains its status byte) and nothing is held
+  // per event.
+  std::unique_ptr<MidiImage> Convert(const std::vector<uint8_t>& file, const std::atomic<bool>* stop = nullptr);
+
+  // Test seam: called at each check of the stop flag during a conversion
+  // (every kStopCheckEvents events), with that flag.
+  static constexpr uint32_t kStopCheckEvents = 4096;
+  static void SetConvertProbe(void (*probe)(const std::atomic<bool>* stop));
 
   // Variable-length quantities: 7 bits a byte, at most 4 bytes. Read gives
   // the bytes used, 0 when the quantity is longer or runs past `size`.

@@ -15,11 +15,11 @@ void cMidiSequencer::SetImage(const MidiImage* image, int sampleRate) {
 
 void cMidiSequencer::Rewind() {
   m_nPos = cMidiFile::kImageHeader;
-  m_Tick = 0;
-  m_Tempo = 500000;
-  m_TempoTick = 0;
-  m_TempoFrame = 0;
-  m_Frame = 0;
+  m_dwTick = 0;
+  m_dwTempo = 500000;
+  m_dwTempoTick = 0;
+  m_dTempoFrame = 0;
+  m_dwFrame = 0;
   m_bHaveNext = false;
 }
 
@@ -49,13 +49,13 @@ uint64_t cMidiSequencer::DueFrame(uint64_t tick) const {
     int fps = -static_cast<int8_t>(m_nDivision >> 8);
     int perFrame = m_nDivision & 0xFF;
     double ticksPerSecond = std::max(1, fps * perFrame);
-    frames = static_cast<double>(tick - m_TempoTick) * m_nRate / ticksPerSecond;
+    frames = static_cast<double>(tick - m_dwTempoTick) * m_nRate / ticksPerSecond;
   } else {
     // A division of 0 would divide by zero: one tick a quarter note then.
     double division = std::max(1, m_nDivision);
-    frames = static_cast<double>(tick - m_TempoTick) * m_Tempo * m_nRate / (division * 1000000.0);
+    frames = static_cast<double>(tick - m_dwTempoTick) * m_dwTempo * m_nRate / (division * 1000000.0);
   }
-  return static_cast<uint64_t>(std::llround(m_TempoFrame + frames));
+  return static_cast<uint64_t>(std::llround(m_dTempoFrame + frames));
 }
 
 // Reads the delta time and finds the end of the event at m_nPos.
@@ -83,9 +83,9 @@ bool cMidiSequencer::ReadNext() {
     end = p + (((status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0) ? 1 : 2);
     if (end > img.size()) return false;
   }
-  m_NextTick = m_Tick + delta;
-  m_NextBody = body;
-  m_NextEnd = end;
+  m_dwNextTick = m_dwTick + delta;
+  m_nNextBody = body;
+  m_nNextEnd = end;
   m_bHaveNext = true;
   return true;
 }
@@ -101,21 +101,21 @@ void cMidiSequencer::Render(float* out, int frames, cMidiSink* sink) {
       Stop(0, sink);
       break;
     }
-    uint64_t due = DueFrame(m_NextTick);
-    uint64_t blockEnd = m_Frame + static_cast<uint64_t>(frames - done);
+    uint64_t due = DueFrame(m_dwNextTick);
+    uint64_t blockEnd = m_dwFrame + static_cast<uint64_t>(frames - done);
     if (due >= blockEnd) break;
-    if (due > m_Frame) {
-      int n = static_cast<int>(due - m_Frame);
+    if (due > m_dwFrame) {
+      int n = static_cast<int>(due - m_dwFrame);
       sink->Render(out + done * 2, n);
       done += n;
-      m_Frame += n;
+      m_dwFrame += n;
       loopedWithoutTime = false;
     }
     // The event is due now.
-    const uint8_t* ev = &img[m_NextBody];
-    size_t size = m_NextEnd - m_NextBody;
-    m_Tick = m_NextTick;
-    m_nPos = m_NextEnd;
+    const uint8_t* ev = &img[m_nNextBody];
+    size_t size = m_nNextEnd - m_nNextBody;
+    m_dwTick = m_dwNextTick;
+    m_nPos = m_nNextEnd;
     m_bHaveNext = false;
     uint8_t status = ev[0];
     if (status == 0xFF) {
@@ -132,9 +132,9 @@ void cMidiSequencer::Render(float* out, int frames, cMidiSink* sink) {
         continue;
       }
       if (type == 0x51 && size == 6) {
-        m_TempoFrame = static_cast<double>(DueFrame(m_Tick));
-        m_TempoTick = m_Tick;
-        m_Tempo = static_cast<uint32_t>(ev[3] << 16 | ev[4] << 8 | ev[5]);
+        m_dTempoFrame = static_cast<double>(DueFrame(m_dwTick));
+        m_dwTempoTick = m_dwTick;
+        m_dwTempo = static_cast<uint32_t>(ev[3] << 16 | ev[4] << 8 | ev[5]);
         continue;
       }
       // Other meta events make no sound. Time runs on in ticks, so their
@@ -159,6 +159,6 @@ void cMidiSequencer::Render(float* out, int frames, cMidiSink* sink) {
   if (done < frames) {
     int n = frames - done;
     sink->Render(out + done * 2, n);
-    if (m_nState == kPlaying) m_Frame += static_cast<uint64_t>(n);
+    if (m_nState == kPlaying) m_dwFrame += static_cast<uint64_t>(n);
   }
 }

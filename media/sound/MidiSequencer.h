@@ -53,15 +53,15 @@ class cMidiSequencer {
   bool m_bLoop = false;
 
   // Timing: the tick of the last event, the tempo and where it started.
-  uint64_t m_Tick = 0;
-  uint32_t m_Tempo = 500000;
-  uint64_t m_TempoTick = 0;
-  double m_TempoFrame = 0;
-  uint64_t m_Frame = 0;
+  uint64_t m_dwTick = 0;
+  uint32_t m_dwTempo = 500000;
+  uint64_t m_dwTempoTick = 0;
+  double m_dTempoFrame = 0;
+  uint64_t m_dwFrame = 0;
 
   // The next event, read ahead of its time.
   bool m_bHaveNext = false;
-  uint64_t m_NextTick = 0;
-  size_t m_NextBody = 0;  // its status byte
-  size_t m_NextEnd = 0;   // after its last byte
+  uint64_t m_dwNextTick = 0;
+  size_t m_nNextBody = 0;  // its status byte
+  size_t m_nNextEnd = 0;   // after its last byte
 };

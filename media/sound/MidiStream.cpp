@@ -39,6 +39,13 @@ cMidiStream::cMidiStream(const std::string& path, cMidiSink* sink) : cMidiFile(p
   if (m_lpImage) Open();
 }
 
+cMidiStream::cMidiStream(cMidiFile&& tune, cMidiSink* sink) : m_lpSink(sink) {
+  m_lpImage = std::move(tune.m_lpImage);
+  m_strName = std::move(tune.m_strName);
+  m_dPlayTime = tune.m_dPlayTime;
+  if (m_lpImage) Open();
+}
+
 cMidiStream::~cMidiStream() {
   if (!m_bOpen) return;
   platform::RemoveSource(this);  // from here on the mixer no longer calls us
@@ -127,21 +134,32 @@ void cMidiPlayer::Resize(int channels) {
   m_Streams.resize(static_cast<size_t>(channels), nullptr);
 }
 
+bool cMidiPlayer::TakesPath(const std::string& path) {
+  std::string ext;
+  return sound::PathExtension(path, ext) && ext == "mid";
+}
+
 bool cMidiPlayer::Play(int channel, const std::string& path, int loop) {
+  if (!TakesPath(path)) {
+    Install(channel, cMidiFile(), loop);  // what plays stops all the same
+    return false;
+  }
+  return Install(channel, cMidiFile(path), loop);
+}
+
+bool cMidiPlayer::Install(int channel, cMidiFile&& tune, int loop) {
   Stop(1);
   for (cMidiStream*& s : m_Streams) {
     delete s;
     s = nullptr;
   }
-  std::string ext;
-  if (!sound::PathExtension(path, ext) || ext != "mid") return false;
+  if (!tune.m_lpImage) return false;
   if (channel < 0 || static_cast<size_t>(channel) >= m_Streams.size()) {
     m_Streams.At(channel);  // logs the bad index and asks for the close
     return false;
   }
-  cMidiStream* stream = new cMidiStream(path);
+  cMidiStream* stream = new cMidiStream(std::move(tune));
   m_Streams[static_cast<size_t>(channel)] = stream;
-  if (!stream->m_lpImage) return false;
   stream->Restart(loop);
   return true;
 }

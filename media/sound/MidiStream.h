@@ -14,6 +14,9 @@ class cMidiStream : public cMidiFile, private platform::AudioSource {
   // Reads the file and, when that worked, opens the stream. Without `sink`
   // the program's synthesiser is used; tests give a fake one.
   explicit cMidiStream(const std::string& path, cMidiSink* sink = nullptr);
+  // Takes a tune converted beforehand (its image, name and play time) and
+  // opens the stream when it has an image.
+  explicit cMidiStream(cMidiFile&& tune, cMidiSink* sink = nullptr);
   ~cMidiStream() override;
 
   // Sets the loop flag and starts or resumes playing.
@@ -45,6 +48,11 @@ class cMidiPlayer {
   // Pauses and deletes every stream, then plays the file on the channel.
   // Only paths whose extension is exactly "mid" are taken.
   bool Play(int channel, const std::string& path, int loop);
+  // Whether Play takes the path: its extension is exactly "mid".
+  static bool TakesPath(const std::string& path);
+  // Pauses and deletes every stream, then plays the converted tune on the
+  // channel; false when the tune has no image or the channel is no channel.
+  bool Install(int channel, cMidiFile&& tune, int loop);
   void Stop(int mode);
   // Deletes every stream and empties the table.
   void Clear();

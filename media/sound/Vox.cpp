@@ -1,7 +1,9 @@
 #include "media/sound/Vox.h"
 
 #include <atomic>
+#include <initializer_list>
 #include <new>
+#include <utility>
 
 #include "base/Log.h"
 #include "platform/AudioOgg.h"
@@ -50,17 +52,21 @@ bool cVox::Init() {
 }
 
 bool cVox::Create(int count) {
-  for (cVoxPlayer* p : m_lpPlayers)
-    if (p) p->Destroy();
-  m_lpPlayers.clear();
+  for (cVector<cVoxPlayer*>* list : {&m_lpPlayers, &m_lpSpares}) {
+    for (cVoxPlayer* p : *list)
+      if (p) p->Destroy();
+    list->clear();
+  }
   m_nCurrent = -1;
   m_nPlayers = count > 0 ? count : 0;
-  m_lpPlayers.assign(static_cast<size_t>(m_nPlayers), nullptr);
-  for (cVoxPlayer*& p : m_lpPlayers) {
-    p = m_lpfnCreateVox ? m_lpfnCreateVox() : nullptr;
-    if (!p) {
-      OutOfMemoryExit();
-      return false;
+  for (cVector<cVoxPlayer*>* list : {&m_lpPlayers, &m_lpSpares}) {
+    list->assign(static_cast<size_t>(m_nPlayers), nullptr);
+    for (cVoxPlayer*& p : *list) {
+      p = m_lpfnCreateVox ? m_lpfnCreateVox() : nullptr;
+      if (!p) {
+        OutOfMemoryExit();
+        return false;
+      }
     }
   }
   return true;
@@ -79,6 +85,26 @@ bool cVox::Play(int channel, const char* path, int loop) {
   return true;
 }
 
+bool cVox::Prepare(int channel, const char* path) {
+  if (!path || !*path || channel < 0 || static_cast<size_t>(channel) >= m_lpSpares.size()) return false;
+  cVoxPlayer* spare = m_lpSpares[static_cast<size_t>(channel)];
+  if (!spare) return false;
+  spare->Reset();
+  return spare->Load(path);
+}
+
+void cVox::PlayPrepared(int channel, int loop) {
+  Stop();
+  cVoxPlayer*& player = m_lpPlayers.At(channel);
+  cVoxPlayer*& spare = m_lpSpares.At(channel);
+  if (!player || !spare) return;
+  std::swap(player, spare);
+  player->SetLoop(loop ? cVoxPlayer::kEndless : 0);
+  player->Play();
+  m_nCurrent = channel;
+  spare->Reset();
+}
+
 void cVox::Stop() {
   if (m_nCurrent >= 0) {
     if (cVoxPlayer* player = m_lpPlayers.At(m_nCurrent)) player->Stop();
@@ -87,9 +113,11 @@ void cVox::Stop() {
 }
 
 void cVox::Release() {
-  for (cVoxPlayer* p : m_lpPlayers)
-    if (p) p->Destroy();
-  m_lpPlayers.clear();
+  for (cVector<cVoxPlayer*>* list : {&m_lpPlayers, &m_lpSpares}) {
+    for (cVoxPlayer* p : *list)
+      if (p) p->Destroy();
+    list->clear();
+  }
   m_nPlayers = 0;
   m_nCurrent = -1;
   m_hModule = false;

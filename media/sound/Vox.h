@@ -41,15 +41,24 @@ class cVox {
  public:
   ~cVox() { Release(); }
   bool Init();
-  // One player per channel; a player that cannot be made is the out-of-memory exit.
+  // Two players per channel, one playing and one to load the next tune
+  // into; a player that cannot be made is the out-of-memory exit.
   bool Create(int count);
   // Stops what plays, loads and plays `path` on the channel. 0 for an empty
   // path or a file that does not load.
   bool Play(int channel, const char* path, int loop);
+  // Loads `path` into the channel's spare player while the other plays on;
+  // false for an empty path, no such channel or a file that does not load.
+  // Only the music loader calls it, and never beside Create or Release.
+  bool Prepare(int channel, const char* path);
+  // Stops what plays and plays the tune Prepare loaded on the channel from
+  // the start; the player it replaces lets its tune go.
+  void PlayPrepared(int channel, int loop);
   void Stop();
   void Release();
 
   cVector<cVoxPlayer*> m_lpPlayers;
+  cVector<cVoxPlayer*> m_lpSpares;
   int m_nPlayers = 0;
   int m_nCurrent = -1;
   bool m_hModule = false;

@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "tests/media/sound/SoundTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -52,6 +53,10 @@ class BgmManager : public ::testing::Test {
     EXPECT_EQ(g_live, 0);
   }
   int MidiState() { return bgm_.m_Midi.m_Streams[0] ? bgm_.m_Midi.m_Streams[0]->State() : -1; }
+  // Waits until the loader has done what it was asked.
+  void Settle() {
+    ASSERT_TRUE(testsupport::WaitFor([this] { return bgm_.LoadIdle(); }));
+  }
 
   soundtest::HeadlessAudio audio_{48000};
   cVector<std::string> ogg_, midi_;
@@ -111,10 +116,13 @@ TEST_F(BgmManager, ATuneWithoutAnExtensionIsLoggedWithWhy) {
   }
 }
 
+// The spare player loads the tune; the players then change places, and the
+// one that played lets its tune go.
 TEST_F(BgmManager, CurrentTuneIsKeptUnlessForced) {
   bgm_.SetBgm(0, "bgm\\good.ogg");
   EXPECT_EQ(bgm_.Play(0, 0, 1, 1), 1);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"reset", "load bgm\\good.ogg", "loop 2147483647", "play"}));
+  Settle();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"reset", "load bgm\\good.ogg", "loop 2147483647", "play", "reset"}));
   EXPECT_EQ(bgm_.m_ChannelKind[0], cBgmManager::kOgg);
   EXPECT_EQ(bgm_.m_nCurrentBgm, 0);
 
@@ -123,18 +131,21 @@ TEST_F(BgmManager, CurrentTuneIsKeptUnlessForced) {
   EXPECT_TRUE(g_calls.empty());
 
   EXPECT_EQ(bgm_.Play(0, 0, 0, 1), 1);  // forced: from the start, once
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"stop", "reset", "load bgm\\good.ogg", "loop 0", "play"}));
+  Settle();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"reset", "load bgm\\good.ogg", "stop", "loop 0", "play", "reset"}));
 }
 
 TEST_F(BgmManager, FailureResetsSoTheSameTuneIsTriedAgain) {
-  bgm_.SetBgm(2, "bgm\\bad.wav");  // either kind: the Ogg player, then the MIDI player
-  EXPECT_EQ(bgm_.Play(0, 2, 1, 0), 0);
+  bgm_.SetBgm(2, "bgm\\bad.wav");       // either kind: the Ogg player, then the MIDI player
+  EXPECT_EQ(bgm_.Play(0, 2, 1, 0), 1);  // asked for; it fails on the loader
+  Settle();
   EXPECT_EQ(bgm_.m_nCurrentBgm, -1);
   EXPECT_EQ(bgm_.m_ChannelKind[0], 0);
   EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "load bgm\\bad.wav"), 1);
   EXPECT_EQ(MidiState(), -1);  // the MIDI player refused the extension
 
-  EXPECT_EQ(bgm_.Play(0, 2, 1, 0), 0);  // no force needed to try again
+  EXPECT_EQ(bgm_.Play(0, 2, 1, 0), 1);  // no force needed to try again
+  Settle();
   EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "load bgm\\bad.wav"), 2);
 
   // An empty path is not even offered to the player.
@@ -148,16 +159,19 @@ TEST_F(BgmManager, OggStopsMidiAndMidiStopsOgg) {
   bgm_.SetBgm(0, "bgm\\tune.MID");  // played as bgm\tune.mid
   bgm_.SetBgm(1, "bgm\\good.ogg");
   ASSERT_EQ(bgm_.Play(0, 0, 1, 1), 1);
+  Settle();
   EXPECT_EQ(bgm_.m_ChannelKind[0], cBgmManager::kMidi);
   EXPECT_EQ(MidiState(), cMidiSequencer::kPlaying);
 
   g_calls.clear();
   ASSERT_EQ(bgm_.Play(0, 1, 1, 1), 1);
+  Settle();
   EXPECT_EQ(bgm_.m_ChannelKind[0], cBgmManager::kOgg);
   EXPECT_EQ(MidiState(), cMidiSequencer::kStopped);
 
   g_calls.clear();
   ASSERT_EQ(bgm_.Play(0, 0, 1, 1), 1);
+  Settle();
   EXPECT_EQ(g_calls.front(), "stop");  // the Ogg player was stopped
   EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "stop"), 1);
   EXPECT_EQ(MidiState(), cMidiSequencer::kPlaying);
@@ -170,6 +184,7 @@ TEST_F(BgmManager, KindEitherFallsBackFromOggToMidi) {
   ogg_[2] = "bgm\\tune.mid";
   midi_[2] = "bgm\\tune.mid";
   EXPECT_EQ(bgm_.Play(0, 2, 0, 1), 1);
+  Settle();
   EXPECT_EQ(bgm_.m_ChannelKind[0], cBgmManager::kMidi);
   EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "load bgm\\tune.mid"), 1);
   EXPECT_FALSE(bgm_.m_Midi.m_Streams[0]->Loop());
@@ -183,7 +198,7 @@ TEST_F(BgmManager, ReleaseAndInitAgain) {
   EXPECT_EQ(bgm_.SetBgm(0, "bgm\\good.ogg"), 0);
   EXPECT_EQ(bgm_.Play(0, 0, 1, 1), 0);
   ASSERT_EQ(bgm_.Init(1, &ogg_, &midi_, 3), 1);
-  EXPECT_EQ(g_live, 1);
+  EXPECT_EQ(g_live, 2);  // the channel's player and its spare
   EXPECT_EQ(bgm_.SetBgm(0, "bgm\\good.ogg"), 1);
   EXPECT_EQ(bgm_.Play(0, 0, 1, 1), 1);
 }

@@ -1,6 +1,8 @@
 // ctest-label: sound
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "media/sound/MidiFile.h"
@@ -257,6 +259,142 @@ TEST(MidiFile, TrackDataStayWithinChunksAndFile) {
   odd2[11] = 5;
   odd2[18] = 0x7F;  // first track claims far more bytes than the file has
   EXPECT_FALSE(Image(odd2).empty());
+}
+
+// FNV-1a over a converted image and its play time; a missing image counts as one byte.
+uint64_t ImageSum(uint64_t sum, const cMidiFile& f, const std::unique_ptr<MidiImage>& img) {
+  auto mix = [&sum](uint8_t b) { sum = (sum ^ b) * 0x100000001B3ull; };
+  if (!img) {
+    mix(0xEE);
+    return sum;
+  }
+  for (uint8_t b : *img) mix(b);
+  uint64_t bits;
+  std::memcpy(&bits, &f.m_dPlayTime, sizeof bits);
+  for (int i = 0; i < 8; ++i) mix(static_cast<uint8_t>(bits >> (8 * i)));
+  return sum;
+}
+
+// A track of random events of every kind: running status, meta and system
+// exclusive events, long gaps, early ends and cut or damaged tails.
+Bytes RandomTrack(uint32_t& state) {
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  Bytes t;
+  auto vlq = [&t](uint32_t v) {
+    uint8_t b[4];
+    int n = cMidiFile::WriteVarLen(v, b);
+    t.insert(t.end(), b, b + n);
+  };
+  uint8_t running = 0;
+  const uint32_t events = next() % 120;
+  for (uint32_t i = 0; i < events; ++i) {
+    const uint32_t gap = next() % 16;
+    vlq(gap < 6 ? 0 : gap < 13 ? next() % 128 : gap < 15 ? next() % 16384 : next() % 0x10000000);
+    const uint32_t kind = next() % 12;
+    if (kind < 7) {
+      const uint8_t status = static_cast<uint8_t>(0x80 | (next() % 7) << 4 | next() % 16);
+      if (status != running || next() % 2) t.push_back(status);
+      running = status;
+      const int data = ((status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0) ? 1 : 2;
+      for (int d = 0; d < data; ++d) t.push_back(static_cast<uint8_t>(next() % 128));
+    } else if (kind == 7) {
+      const uint8_t len = next() % 4 ? 3 : static_cast<uint8_t>(next() % 5);  // tempo, now and then of a wrong length
+      t.insert(t.end(), {0xFF, 0x51, len});
+      for (uint8_t k = 0; k < len; ++k) t.push_back(static_cast<uint8_t>(next()));
+      running = 0xFF;
+    } else if (kind == 8) {
+      const uint8_t len = static_cast<uint8_t>(next() % 6);
+      t.insert(t.end(), {0xFF, static_cast<uint8_t>(next() % 8), len});
+      for (uint8_t k = 0; k < len; ++k) t.push_back(static_cast<uint8_t>('a' + next() % 26));
+      running = 0xFF;
+    } else if (kind == 9) {
+      const uint8_t status = next() % 2 ? 0xF0 : 0xF7;
+      const uint8_t len = static_cast<uint8_t>(next() % 6);
+      t.insert(t.end(), {status, len});
+      for (uint8_t k = 0; k < len; ++k) t.push_back(static_cast<uint8_t>(next() % 128));
+      running = status;
+    } else if (kind == 10) {
+      t.push_back(static_cast<uint8_t>(next() % 128));  // a data byte under whatever status runs
+    } else {
+      t.insert(t.end(), {0xFF, 0x2F, 0x00});
+      if (next() % 2) break;
+    }
+  }
+  const uint32_t tail = next() % 4;
+  if (tail == 0) t.insert(t.end(), {0x00, 0xFF, 0x2F, 0x00});
+  if (tail == 1 && !t.empty()) t.resize(next() % t.size());
+  if (tail == 2) t.insert(t.end(), {0x81, 0x80});
+  return t;
+}
+
+// The converted image (the event stream the synthesiser is sent) and the
+// play time of each tune are fixed by their checksums: the Debian tunes and
+// built tunes of every kind of event, format 0 and 1, up to eight tracks.
+TEST(MidiFile, ConvertedImagesKeepTheirChecksums) {
+  uint32_t state = 68;
+  uint64_t built = 0xCBF29CE484222325ull;
+  size_t builtBytes = 0;
+  for (int n = 0; n < 400; ++n) {
+    std::vector<Bytes> tracks(1 + state % 8);
+    for (Bytes& t : tracks) t = RandomTrack(state);
+    const uint16_t divisions[] = {96, 480, 0, 0xE728, 1};
+    Bytes smf = MakeSmf(tracks.size() > 1 ? 1 : 0, divisions[state % 5], tracks);
+    cMidiFile f;
+    auto img = f.Init(smf);
+    builtBytes += img ? img->size() : 0;
+    built = ImageSum(built, f, img);
+  }
+  EXPECT_EQ(builtBytes, 78309u);
+  EXPECT_EQ(built, 0x9467FB34BDF46820ull);
+
+  std::string media = testsupport::TestMediaDir();
+  if (media.empty()) GTEST_SKIP() << "BRINDLE_TEST_MEDIA not set";
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::path(media) / "openttd-openmsx"))
+    if (e.path().extension() == ".mid") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  uint64_t debian = 0xCBF29CE484222325ull;
+  for (const auto& path : files) {
+    cMidiFile f;
+    debian = ImageSum(debian, f, f.Init(testsupport::ReadFileBytes(path)));
+  }
+  EXPECT_EQ(files.size(), 31u);
+  EXPECT_EQ(debian, 0xF09F81E64A8D7470ull);
+}
+
+// A tune of many small events is held converted in at most 1.5 times its
+// file: each two-byte event under running status becomes three bytes, an
+// event with its own status keeps its size, and the image is held at its
+// size (nothing per event, no spare room).
+TEST(MidiFile, ImageOfManySmallEventsIsHeldInAtMostOneAndAHalfTimesTheFile) {
+  constexpr size_t kEvents = 200000;
+  struct Case {
+    const char* name;
+    Bytes event;   // as stored, after the first
+    size_t image;  // bytes of the image, worked by hand
+  } cases[] = {
+      // 22 header, 3 (00 C0 05), 3 a program change, 4 (00 FF 2F 00).
+      {"running status", {0x00, 0x05}, 22 + 3 + kEvents * 3 + 4},
+      // 22 header, 3 (00 C0 05), 4 a note, 4 (00 FF 2F 00).
+      {"own status", {0x00, 0x90, 0x3C, 0x40}, 22 + 3 + kEvents * 4 + 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes track = {0x00, 0xC0, 0x05};
+    for (size_t i = 0; i < kEvents; ++i) track.insert(track.end(), c.event.begin(), c.event.end());
+    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    const Bytes smf = MakeSmf(0, 96, {track});
+    soundtest::HeadlessAudio project;
+    project.Write("t.mid", smf);
+    cMidiFile f("t.mid");
+    ASSERT_TRUE(f.m_lpImage);
+    EXPECT_EQ(f.m_lpImage->size(), c.image);
+    EXPECT_LE(f.m_lpImage->size() * 2, smf.size() * 3);
+    EXPECT_LE(f.m_lpImage->capacity(), f.m_lpImage->size() + f.m_lpImage->size() / 16);
+  }
 }
 
 TEST(MidiFile, EveryDebianMidiFileConverts) {

@@ -3,13 +3,17 @@
 // then played from there once the synthesiser exists.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "media/sound/MidiStream.h"
 #include "platform/AudioSynth.h"
 #include "tests/media/sound/SoundTestSupport.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -71,6 +75,44 @@ TEST(MidiStreamSoundFontLoad, LoadStartsOnceAndTellsEveryCaller) {
   EXPECT_EQ(told.back(), "c");
   EXPECT_EQ(platform::AcquireMidiSynth(nullptr), built);
   platform::AudioStop();
+}
+
+// A SoundFont in the project's bgm folder that cannot be read, a FIFO or
+// one over its limit, is named in the log with its reason, and the tune
+// plays with the system's SoundFont instead.
+TEST(MidiStreamSoundFontLoad, AProjectSoundFontThatIsRefusedIsLoggedWithItsReason) {
+  ASSERT_FALSE(platform::SoundFontCandidates().empty()) << "no General MIDI SoundFont installed";
+  const struct Case {
+    const char* name;
+    int rate;  // each case builds the synthesiser afresh
+    const char* why;
+  } cases[] = {
+      {"fifo.sf2", kMidiStreamTestRate + 3, "is a FIFO"},
+      {"huge.sf2", kMidiStreamTestRate + 4, "is 268435457 bytes, over the limit of 268435456 bytes for SoundFonts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    soundtest::HeadlessAudio audio(c.rate);
+    std::filesystem::create_directories(audio.dir().path() / "bgm");
+    const std::string font = (audio.dir().path() / "bgm" / c.name).string();
+    if (std::string(c.why) == "is a FIFO")
+      ASSERT_EQ(mkfifo(font.c_str(), 0600), 0);
+    else
+      testsupport::MakeSparseFile(font, (uint64_t{256} << 20) + 1);
+    audio.Write("bgm/t.mid",
+                soundtest::MakeSmf(0, 96, {{0x00, 0x90, 0x3C, 0x70, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00}}));
+    platform::AudioStart();
+    testsupport::LogCapture log;
+    {
+      cMidiStream tune("bgm\\t.mid");
+      ASSERT_TRUE(tune.IsOpen());
+      platform::WaitMidiSynthLoad();
+      EXPECT_EQ(platform::MidiSynthLoadState(), platform::SynthLoad::kReady);
+    }
+    const std::string line = "SoundFont " + font + " (" + c.why + ") refused";
+    EXPECT_TRUE(testsupport::WaitFor([&] { return log.Text().find(line) != std::string::npos; })) << log.Text();
+    platform::AudioStop();
+  }
 }
 
 bool FluidSynthMapped() {

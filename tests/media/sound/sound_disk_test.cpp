@@ -12,6 +12,7 @@
 #include "platform/AudioOgg.h"
 #include "platform/AudioSynth.h"
 #include "tests/media/sound/SoundTestSupport.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ class DiskAudio : public ::testing::Test {
     rate_ = platform::AudioSampleRate();
     bgm_.SetBgm(0, path);
     EXPECT_EQ(bgm_.Play(0, 0, loop, 1), 1);
+    EXPECT_TRUE(testsupport::WaitFor([this] { return bgm_.LoadIdle(); }));  // the tune is loaded beside us
     platform::WaitMidiSynthLoad();  // a MIDI tune is held until its SoundFont is ready
     // The device kept writing while the tune was loaded; count from here.
     std::error_code ec;
