@@ -264,11 +264,19 @@ TEST_F(SaveDrain, GivesUpAfterTenSecondsWithoutASaveFinishing) {
   EXPECT_EQ(told_[0].name, "b");
   EXPECT_FALSE(told_[0].ok);
   EXPECT_EQ(told_[0].reason, "not saved before the program ended");
-  // Nothing is left for a second drain (the program's last one) to tell.
-  platform::FinishSavesBeforeExit();
-  EXPECT_EQ(SaveLines(log).size(), 2u) << log.Text();
+  // Nothing is left for a second drain (the program's last one) to wait
+  // for or tell.
+  std::atomic<bool> secondDone{false};
+  std::thread second([&] {
+    platform::FinishSavesBeforeExit();
+    secondDone = true;
+  });
+  const bool quiet = testsupport::WaitFor([&] { return secondDone.load(); });
   // The save left to the disk ends by itself once the disk answers.
   gate.Open();
+  second.join();
+  EXPECT_TRUE(quiet) << "the second drain waited for the save given up";
+  EXPECT_EQ(SaveLines(log).size(), 2u) << log.Text();
   ASSERT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(project_.Native("user_data/A.dat")); }));
 }
 
