@@ -1,11 +1,15 @@
 #include "base/UserFiles.h"
 
+#include <sys/stat.h>
+
 #include <mutex>
 #include <set>
 #include <vector>
 
 #include "base/Log.h"
+#include "base/RecordIO.h"
 #include "platform/FileSystem.h"
+#include "platform/SafeFile.h"
 #include "platform/SaveQueue.h"
 
 namespace {
@@ -32,31 +36,28 @@ void TellRefused(const std::string& path, const std::string& reason) {
              path.c_str(), reason.c_str());
 }
 
-// Keeps a refused file at `path` as PATH.refused. False, with the reason,
-// when the file there must not be replaced.
-bool KeepIfRefused(const cSerialRecord& record, const std::string& path, std::string& reason) {
-  if (!platform::IsRegularFile(path)) return true;
+// Whether the file `target` names is one this program refuses; then the
+// save keeps it aside (a rename on the save worker, just before the save).
+// Only its size is looked at for one over its kind's limit: its body is
+// never read. False, with the reason, when the file there must not be
+// replaced.
+bool MarkIfRefused(const cSerialRecord& record, platform::SaveTarget& target, std::string& reason) {
+  struct stat st {};
+  if (stat(target.native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
   std::vector<unsigned char> old;
   std::string readWhy;
   cReadFailure failure;
-  std::string refusal;
-  if (platform::ReadWholeFile(path, old, &readWhy, record.ReadKind())) {
-    if (record.Accepts(old, failure)) return true;
-    refusal = ReasonOf(failure);
+  if (platform::ReadRegularFile(target.native, record.ReadKind(), old, &readWhy)) {
+    if (record.Accepts(std::move(old), failure)) return true;
+    target.refusal = ReasonOf(failure);
   } else if (platform::IsTooLargeReason(readWhy)) {
-    refusal = "file " + readWhy;  // too large for its kind: refused like a damaged one
+    target.refusal = "file " + readWhy;  // too large for its kind: refused like a damaged one
   } else {
     reason = "the file there is refused (" + readWhy + "), so it is not replaced";
     return false;
   }
-  const std::string kept = path + kRefusedSuffix;
-  std::string why;
-  if (!platform::KeepAside(path, kept, &why)) {
-    reason = "the refused file there is not replaced, since it cannot be kept as " + kept + " (" + why + ")";
-    return false;
-  }
-  WriteLog("User file %s refused (%s) is kept as %s before it is saved over.", path.c_str(), refusal.c_str(),
-           kept.c_str());
+  target.keepAs = target.path + kRefusedSuffix;
+  target.keepAsNative = target.native + kRefusedSuffix;
   return true;
 }
 
@@ -71,22 +72,25 @@ bool LoadUserFile(cSerialRecord& record, const std::string& path, cReadContext* 
 bool SaveUserFile(cSerialRecord& record, const std::string& path, platform::SaveOutcome told) {
   std::string reason;
   auto fail = [&] {
-    if (reason.empty()) reason = LastWriteFailure();
     SetLastWriteFailure(reason);
     WriteLog("User file %s not saved: %s", path.c_str(), reason.c_str());
     if (told) told(false, reason);
     return false;
   };
-  // A save still waiting replaces our own bytes: the file there was checked
-  // when that save was handed over, and kept aside if it was refused.
-  if (!platform::SavePending(path) && !KeepIfRefused(record, path, reason)) return fail();
+  // The path is resolved once; the check, the save and the keeping aside use it.
+  platform::SaveTarget target;
+  if (!platform::ResolveSaveTarget(path, target, &reason)) return fail();
+  // A save still waiting or being written makes the file there our own: it
+  // was checked when the first of them was handed over.
+  if (!platform::SavePendingNative(target.native) && !MarkIfRefused(record, target, reason)) return fail();
   cRecordWriter w;
-  if (!cSerialRecord::OpenWrite(path, w)) return fail();
+  BeginRecordFile(w);
   if (!record.Write(w)) {
     reason = "the record holds values that cannot be written";
     return fail();
   }
-  platform::QueueSave(path, std::move(w.Bytes()), 0666, [path, told](bool ok, const std::string& why) {
+  SetLastWriteFailure(std::string());
+  platform::QueueSave(std::move(target), std::move(w.Bytes()), 0666, [path, told](bool ok, const std::string& why) {
     SetLastWriteFailure(ok ? std::string() : why);
     if (!ok) WriteLog("User file %s not saved: %s", path.c_str(), why.c_str());
     if (told) told(ok, why);

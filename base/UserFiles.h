@@ -6,8 +6,9 @@
 //   unreadable) is named in the main log with the reason, once per run; the
 //   caller then goes on with its defaults.
 // - Before a save replaces a file that this program refuses, the old file is
-//   kept beside it as NAME.refused (replacing an older kept copy); a file that
-//   cannot be kept, or cannot be read to tell, is not replaced.
+//   moved aside as NAME.refused (a rename on the save worker, replacing an
+//   older one; nothing of it is read or copied); a file that cannot be kept,
+//   or cannot be read to tell, is not replaced.
 // - A save is made durable beside the frame (platform/SaveQueue.h). One that
 //   fails is logged with the file and the reason, and told to its outcome.
 #include <string>

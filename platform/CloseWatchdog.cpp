@@ -124,4 +124,10 @@ WindowSystemCall::~WindowSystemCall() {
 
 bool InWaitingWindowSystemCall() { return g_callWaits.load(); }
 
+long long CloseWatchdogMsLeft() {
+  if (!g_closeCause.load()) return -1;
+  const long long left = g_closeSince.load() + g_closeMs.load() - MonotonicMs();
+  return left > 0 ? left : 0;
+}
+
 }  // namespace platform

@@ -44,4 +44,9 @@ class WindowSystemCall {
 // True inside a WindowSystemCall that waits for events; any thread may ask.
 bool InWaitingWindowSystemCall();
 
+// Milliseconds left before the close under way reaches kCloseMs (0 once
+// past it), or -1 when no close is under way: the exit's save drain ends
+// before it.
+long long CloseWatchdogMsLeft();
+
 }  // namespace platform

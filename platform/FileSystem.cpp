@@ -234,9 +234,18 @@ void ForgetFolder(const std::string& folder) {
   g_cache.erase(folder);
 }
 
+// A file whose save is waiting or being written is the regular file that
+// save makes.
 bool StatNative(const std::string& path, struct stat& st) {
   std::string native;
-  return ToNativePath(path, native) && stat(native.c_str(), &st) == 0;
+  if (!ToNativePath(path, native)) return false;
+  if (SavePendingNative(native)) {
+    st = {};
+    st.st_mode = S_IFREG | 0666;
+    st.st_nlink = 1;
+    return true;
+  }
+  return stat(native.c_str(), &st) == 0;
 }
 
 // Splits a native path below the project folder into its folders and its
@@ -380,6 +389,7 @@ bool NativeForReading(const std::string& path, std::string& native, std::string&
 std::string FileProblem(const std::string& path) {
   std::string native, why;
   if (!NativeForReading(path, native, why)) return why;
+  if (SavePendingNative(native)) return {};
   // Opened only as a place (no read, so a FIFO is not waited on), for the
   // same check as a read's.
   const int fd = open(native.c_str(), O_PATH | O_CLOEXEC);
@@ -400,8 +410,16 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, s
     if (why) *why = reason;
     return false;
   }
-  // A file is read back as its last save left it.
-  WaitForPendingSave(native);
+  // Until the disk has a save's bytes, they are the file's contents.
+  std::vector<unsigned char> pending;
+  if (PendingSaveBytes(native, pending)) {
+    if (pending.size() > SizeLimit(kind)) {
+      if (why) *why = TooLargeReason(pending.size(), kind);
+      return false;
+    }
+    bytes = std::move(pending);
+    return true;
+  }
   return ReadRegularFile(native, kind, bytes, why);
 }
 
@@ -449,11 +467,17 @@ int RemoveStaleSaveTemps(const std::string& folder) {
 }
 
 bool WriteWholeFileAtomic(const std::string& path, const void* data, size_t size, std::string* reason, unsigned mode) {
-  std::string native, leaf, why;
+  std::string native;
   if (!ToNativePath(path, native)) {
     if (reason) *reason = path.empty() ? PathRefusal(path) : "the path is " + PathRefusal(path);
     return false;
   }
+  return WriteNativeFileAtomic(native, data, size, reason, mode);
+}
+
+bool WriteNativeFileAtomic(const std::string& native, const void* data, size_t size, std::string* reason,
+                           unsigned mode) {
+  std::string leaf, why;
   const int dir = OpenParentForWriting(native, leaf, why);
   bool ok = dir >= 0 && WriteFileAtomicAt(dir, leaf, data, size, static_cast<mode_t>(mode & 0777), why);
   // Temporaries of earlier saves of this file whose process is gone (a
@@ -467,36 +491,28 @@ bool WriteWholeFileAtomic(const std::string& path, const void* data, size_t size
 }
 
 bool KeepAside(const std::string& path, const std::string& kept, std::string* reason) {
-  std::string native, keptNative, leaf, keptLeaf, why;
+  std::string native, keptNative;
+  if (!ToNativePath(path, native) || !ToNativePath(kept, keptNative)) {
+    if (reason) *reason = PathRefusal(path);
+    return false;
+  }
+  return KeepAsideNative(native, keptNative, reason);
+}
+
+bool KeepAsideNative(const std::string& native, const std::string& keptNative, std::string* reason) {
+  std::string leaf, why;
   auto fail = [&](const std::string& r) {
     if (reason) *reason = r;
     return false;
   };
-  if (!ToNativePath(path, native) || !ToNativePath(kept, keptNative)) return fail(PathRefusal(path));
   if (ParentOf(native) != ParentOf(keptNative)) return fail("not in the same folder");
   const int dir = OpenParentForWriting(native, leaf, why);
   if (dir < 0) return fail(why);
-  keptLeaf = keptNative.substr(keptNative.rfind('/') + 1);
-  struct stat st {};
-  bool ok = fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!ok) {
-    why = OpenErrorReason(errno);
-  } else if (S_ISLNK(st.st_mode) || !SecondNameReason(st).empty()) {
-    // A link is kept as the link, never copied as what it points to; a file
-    // with a second name is moved aside as it is, since a copy would put
-    // what it shares with a file elsewhere into the project.
-    ok = renameat(dir, leaf.c_str(), dir, keptLeaf.c_str()) == 0;
-    if (!ok) why = std::string("not moved: ") + std::strerror(errno);
-  } else {
-    std::vector<unsigned char> bytes;
-    const int fd = openat(dir, leaf.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    ok = fd >= 0 && ReadRegularFile("/proc/self/fd/" + std::to_string(fd), FileKind::Record, bytes, &why) &&
-         fstat(fd, &st) == 0;
-    if (fd < 0) why = OpenErrorReason(errno);
-    if (fd >= 0) close(fd);
-    // At most the permission bits of the file kept: a private file stays private.
-    ok = ok && WriteFileAtomicAt(dir, keptLeaf, bytes.data(), bytes.size(), st.st_mode & 0777, why);
-  }
+  const std::string keptLeaf = keptNative.substr(keptNative.rfind('/') + 1);
+  // The name moves; the entry is never read, copied or followed: a link
+  // stays a link, a file with a second name keeps its data where it is.
+  const bool ok = renameat(dir, leaf.c_str(), dir, keptLeaf.c_str()) == 0;
+  if (!ok) why = errno == ENOENT ? std::string("missing") : std::string("not moved: ") + std::strerror(errno);
   close(dir);
   ForgetFolder(ParentOf(native));
   return ok || fail(why);
@@ -544,10 +560,16 @@ std::vector<std::string> ListFolder(const std::string& path) {
   std::vector<std::string> names;
   std::string native;
   if (!ToNativePath(path, native)) return names;
-  std::lock_guard<std::mutex> lock(g_cacheMutex);
-  const Listing* l = GetListing(native);
-  if (!l) return names;
-  for (const std::string& n : l->names) {
+  // A file whose save is waiting or being written is listed before the disk
+  // has it (under the name the save resolved, an existing file's own).
+  std::vector<std::string> entries = PendingSaveNames(TrimNative(native));
+  {
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    const Listing* l = GetListing(native);
+    if (!l) return names;
+    entries.insert(entries.end(), l->names.begin(), l->names.end());
+  }
+  for (const std::string& n : entries) {
     bool ok = false;
     std::string cp = Utf8ToCp932(n, &ok);
     if (ok && IsSingleComponent(cp))
@@ -557,6 +579,7 @@ std::vector<std::string> ListFolder(const std::string& path) {
     // else: a name no internal path can reach (a backslash in it), left out
   }
   std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
 }
 

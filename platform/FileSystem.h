@@ -63,7 +63,8 @@ FILE* OpenFileForReading(const std::string& path);
 // Reads a regular file whole. Anything else (a folder, a FIFO, a device) is
 // refused without waiting on it, and so is a file over its kind's size limit,
 // before anything is allocated; *why then says why, as FileProblem does, or
-// names the size.
+// names the size. A file whose save is waiting or being written is read
+// from the save queue (its newest bytes), at once.
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, FileKind kind);
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string* why, FileKind kind);
 // Why a path is no regular file that can be opened, without opening it:
@@ -81,10 +82,15 @@ std::string FileProblem(const std::string& path);
 // symbolic link"). The new file's permission bits are at most `mode`.
 bool WriteWholeFileAtomic(const std::string& path, const void* data, size_t size, std::string* reason = nullptr,
                           unsigned mode = 0666);
-// Keeps the entry at `path` also as `kept` (a name in the same folder): a
-// regular file is copied with at most its own permission bits; a symbolic
-// link is moved there as it is, never copied as what it points to.
+// WriteWholeFileAtomic to a native path already resolved (a save's).
+bool WriteNativeFileAtomic(const std::string& native, const void* data, size_t size, std::string* reason = nullptr,
+                           unsigned mode = 0666);
+// Moves the entry at `path` to `kept` (a name in the same folder, replaced
+// if there) by a rename: nothing of it is read or copied, a symbolic link
+// stays a link and a file with a second name keeps its data. False with
+// why ("missing", "not moved: ...").
 bool KeepAside(const std::string& path, const std::string& kept, std::string* reason);
+bool KeepAsideNative(const std::string& native, const std::string& keptNative, std::string* reason);
 // Whether a native name is the temporary file "NAME.tmpPID_N" of a save.
 bool IsSaveTempName(const std::string& name);
 // Removes from a folder (internal path) the temporary files of saves whose
@@ -92,6 +98,8 @@ bool IsSaveTempName(const std::string& name);
 // The number removed.
 int RemoveStaleSaveTemps(const std::string& folder);
 
+// A file whose save is waiting or being written exists, as a regular file,
+// here and in ListFolder and FileProblem.
 bool PathExists(const std::string& path);
 bool IsRegularFile(const std::string& path);
 bool IsFolder(const std::string& path);

@@ -2,27 +2,32 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
 
+#include "platform/Clock.h"
+#include "platform/CloseWatchdog.h"
+#include "platform/ControlChars.h"
 #include "platform/FileSystem.h"
 
 namespace platform {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Bytes = std::shared_ptr<const std::vector<unsigned char>>;
 
 struct Job {
   std::string key;  // the native path, ASCII case folded: names are matched without regard to case
-  std::string path;
-  std::vector<unsigned char> bytes;
+  SaveTarget target;
+  Bytes bytes;
   unsigned mode = 0666;
   std::vector<SaveOutcome> outcomes;
 };
@@ -38,8 +43,8 @@ struct QueueState {
   std::condition_variable work;  // a job waits, or the worker is to end
   std::condition_variable done;  // a job was finished
   std::deque<Job> waiting;
-  std::string writing;  // the key of the job being written, empty when none
-  std::string writingPath;
+  const Job* writing = nullptr;  // the worker's job while it writes it
+  unsigned long long finished = 0;
   std::vector<Told> told;
   std::thread* worker = nullptr;
   unsigned generation = 0;  // a worker of an earlier generation ends
@@ -48,8 +53,10 @@ struct QueueState {
 };
 
 std::atomic<void (*)(const std::string&)> g_log{nullptr};
+std::atomic<long long (*)()> g_drainNow{nullptr};
+std::atomic<long long (*)()> g_drainCloseLeft{nullptr};
 std::once_flag g_once;
-QueueState* g_state = nullptr;  // never freed: the worker may outlive every scope
+QueueState* g_state = nullptr;  // never freed: a worker stuck in the disk may outlive every scope
 
 // A forked child has no worker: it starts afresh, with the seams kept and
 // without the parent's saves, which the parent makes.
@@ -68,11 +75,14 @@ QueueState& Queue() {
   return *g_state;
 }
 
+// Paths come from data (ranking and replay names): escaped here, whatever
+// the sink.
 void Log(const std::string& line) {
+  const std::string escaped = EscapeControlChars(line);
   if (auto log = g_log.load()) {
-    log(line);
+    log(escaped);
   } else {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", escaped.c_str());
   }
 }
 
@@ -83,19 +93,42 @@ std::string KeyOf(const std::string& native) {
   return key;
 }
 
-// The internal path of a save of `key` waiting or being written, or null.
-const std::string* Pending(QueueState& s, const std::string& key) {
-  if (s.writing == key) return &s.writingPath;
-  for (const Job& j : s.waiting)
-    if (j.key == key) return &j.path;
+std::string FolderOf(const std::string& native) {
+  const size_t slash = native.rfind('/');
+  return slash == std::string::npos ? std::string() : native.substr(0, slash);
+}
+
+// The newest job of `key` waiting or being written, or null.
+const Job* Pending(const QueueState& s, const std::string& key) {
+  for (auto j = s.waiting.rbegin(); j != s.waiting.rend(); ++j)
+    if (j->key == key) return &*j;
+  if (s.writing && s.writing->key == key) return s.writing;
   return nullptr;
 }
 
-size_t PendingCount(const QueueState& s) { return s.waiting.size() + (s.writing.empty() ? 0 : 1); }
+size_t PendingCount(const QueueState& s) { return s.waiting.size() + (s.writing ? 1 : 0); }
+
+// Moves a refused file aside, then writes; false with why.
+bool MakeSave(const Job& job, std::string& why) {
+  const SaveTarget& t = job.target;
+  if (t.native.empty()) {
+    why = t.path.empty() ? PathRefusal(t.path) : "the path is " + PathRefusal(t.path);
+    return false;
+  }
+  if (!t.keepAsNative.empty()) {
+    std::string keepWhy;
+    if (!KeepAsideNative(t.native, t.keepAsNative, &keepWhy)) {
+      why = "the refused file there is not replaced, since it cannot be kept as " + t.keepAs + " (" + keepWhy + ")";
+      return false;
+    }
+    Log("User file " + t.path + " refused (" + t.refusal + ") is kept as " + t.keepAs + " before it is saved over.");
+  }
+  return WriteNativeFileAtomic(t.native, job.bytes->data(), job.bytes->size(), &why, job.mode);
+}
 
 void Write(Job& job, std::vector<Told>& told) {
   std::string reason;
-  const bool ok = WriteWholeFileAtomic(job.path, job.bytes.data(), job.bytes.size(), &reason, job.mode);
+  const bool ok = MakeSave(job, reason);
   for (SaveOutcome& o : job.outcomes)
     if (o) told.push_back({std::move(o), ok, ok ? std::string() : reason});
 }
@@ -107,48 +140,59 @@ void WorkerLoop(QueueState* s, unsigned generation) {
     if (s->generation != generation) return;
     Job job = std::move(s->waiting.front());
     s->waiting.pop_front();
-    s->writing = job.key;
-    s->writingPath = job.path;
+    s->writing = &job;
     std::function<void(const std::string&)> hook = s->hook;
     lock.unlock();
-    if (hook) hook(job.path);
+    if (hook) hook(job.target.path);
     std::vector<Told> told;
     Write(job, told);
     lock.lock();
+    if (s->writing == &job) s->writing = nullptr;
+    // A job the exit gave up on is no one's business any more.
+    if (s->generation != generation) return;
     for (Told& t : told) s->told.push_back(std::move(t));
-    s->writing.clear();
+    ++s->finished;
     s->done.notify_all();
   }
 }
 
-// Waits with `lock` held until `finished`, at most `limitMs` without a save
-// finishing. False on time-out.
-template <class Pred>
-bool WaitProgress(QueueState& s, std::unique_lock<std::mutex>& lock, int limitMs, Pred finished) {
-  size_t before = PendingCount(s);
-  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limitMs);
-  while (!finished()) {
-    if (s.done.wait_until(lock, deadline) == std::cv_status::timeout && !finished()) {
-      if (PendingCount(s) >= before) return false;
-      before = PendingCount(s);
-      deadline = Clock::now() + std::chrono::milliseconds(limitMs);
-    }
-  }
-  return true;
+long long DrainNow() {
+  auto now = g_drainNow.load();
+  return now ? now() : MonotonicMs();
+}
+
+long long DrainCloseLeft() {
+  auto left = g_drainCloseLeft.load();
+  return left ? left() : CloseWatchdogMsLeft();
 }
 
 }  // namespace
 
 void SetSaveLog(void (*log)(const std::string& line)) { g_log.store(log); }
 
+bool ResolveSaveTarget(const std::string& path, SaveTarget& target, std::string* why) {
+  target = SaveTarget{};
+  target.path = path;
+  if (ToNativePath(path, target.native)) return true;
+  target.native.clear();
+  if (why) *why = path.empty() ? PathRefusal(path) : "the path is " + PathRefusal(path);
+  return false;
+}
+
 void QueueSave(const std::string& path, std::vector<unsigned char> bytes, unsigned mode, SaveOutcome outcome) {
-  std::string native;
-  const std::string key = ToNativePath(path, native) ? KeyOf(native) : path;
+  SaveTarget target;
+  ResolveSaveTarget(path, target, nullptr);  // one without a native path is told by the worker
+  QueueSave(std::move(target), std::move(bytes), mode, std::move(outcome));
+}
+
+void QueueSave(SaveTarget target, std::vector<unsigned char> bytes, unsigned mode, SaveOutcome outcome) {
+  const std::string key = target.native.empty() ? target.path : KeyOf(target.native);
+  Bytes shared = std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
   QueueState& s = Queue();
   std::unique_lock<std::mutex> lock(s.mutex);
   if (s.inlineSaves) {
     lock.unlock();
-    Job job{key, path, std::move(bytes), mode, {}};
+    Job job{key, std::move(target), std::move(shared), mode, {}};
     job.outcomes.push_back(std::move(outcome));
     std::vector<Told> told;
     Write(job, told);
@@ -156,58 +200,107 @@ void QueueSave(const std::string& path, std::vector<unsigned char> bytes, unsign
     for (Told& t : told) s.told.push_back(std::move(t));
     return;
   }
+  // A file with a save pending is that save's file, whatever the case of
+  // its name here (it may not be on the disk yet).
+  if (const Job* pending = Pending(s, key)) target.native = pending->target.native;
   // Bytes still waiting are replaced; the one being written is never
-  // touched, and the new bytes follow it.
+  // touched, and the new bytes follow it. A refused file waiting to be kept
+  // aside still is.
   for (Job& j : s.waiting) {
     if (j.key != key) continue;
-    j.bytes = std::move(bytes);
+    if (target.keepAsNative.empty()) {
+      target.keepAs = std::move(j.target.keepAs);
+      target.keepAsNative = std::move(j.target.keepAsNative);
+      target.refusal = std::move(j.target.refusal);
+    }
+    j.target = std::move(target);
+    j.bytes = std::move(shared);
     j.mode = mode;
-    j.path = path;
     j.outcomes.push_back(std::move(outcome));
     return;
   }
-  Job job{key, path, std::move(bytes), mode, {}};
+  Job job{key, std::move(target), std::move(shared), mode, {}};
   job.outcomes.push_back(std::move(outcome));
   s.waiting.push_back(std::move(job));
   if (!s.worker) s.worker = new std::thread(WorkerLoop, &s, s.generation);
   s.work.notify_one();
 }
 
-bool SavePending(const std::string& path) {
-  std::string native;
-  if (!ToNativePath(path, native)) return false;
+bool SavePendingNative(const std::string& native) {
   QueueState& s = Queue();
   std::lock_guard<std::mutex> lock(s.mutex);
   return Pending(s, KeyOf(native)) != nullptr;
 }
 
-bool WaitForPendingSave(const std::string& native, int limitMs) {
-  const std::string key = KeyOf(native);
+bool PendingSaveBytes(const std::string& native, std::vector<unsigned char>& bytes) {
+  Bytes newest;
+  {
+    QueueState& s = Queue();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const Job* job = Pending(s, KeyOf(native));
+    if (!job) return false;
+    newest = job->bytes;
+  }
+  // Copied outside the lock: the worker goes on meanwhile.
+  bytes = *newest;
+  return true;
+}
+
+std::vector<std::string> PendingSaveNames(const std::string& folder) {
+  const std::string key = KeyOf(folder);
+  std::vector<std::string> names;
   QueueState& s = Queue();
-  std::unique_lock<std::mutex> lock(s.mutex);
-  const std::string* pending = Pending(s, key);
-  if (!pending) return true;
-  const std::string path = *pending;
-  const bool ok = s.done.wait_for(lock, std::chrono::milliseconds(limitMs), [&s, &key] { return !Pending(s, key); });
-  lock.unlock();
-  if (!ok)
-    Log("Saves : " + path + " is still being saved after " + std::to_string(limitMs / 1000) +
-        " s; it is read as it is");
-  return ok;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  auto add = [&](const Job& j) {
+    if (!j.target.native.empty() && FolderOf(j.key) == key)
+      names.push_back(j.target.native.substr(j.target.native.rfind('/') + 1));
+  };
+  if (s.writing) add(*s.writing);
+  for (const Job& j : s.waiting) add(j);
+  return names;
 }
 
 bool WaitForAllSaves(int limitMs) {
   QueueState& s = Queue();
   std::unique_lock<std::mutex> lock(s.mutex);
-  return WaitProgress(s, lock, limitMs, [&s] { return PendingCount(s) == 0; });
+  unsigned long long seen = s.finished;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (PendingCount(s) > 0) {
+    if (s.done.wait_until(lock, deadline) != std::cv_status::timeout) continue;
+    if (PendingCount(s) == 0) break;
+    if (s.finished == seen) return false;
+    seen = s.finished;
+    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  }
+  return true;
 }
 
-bool SaveAndWait(const std::function<bool(SaveOutcome told)>& save, int limitMs) {
-  bool made = false;
-  const bool handed = save([&made](bool ok, const std::string&) { made = ok; });
+bool SaveAndWait(const std::function<bool(SaveOutcome told)>& save, std::string* reason, int limitMs) {
+  // Shared with the outcome, which may run after this returns (a later
+  // FinishSavesBeforeExit), never left pointing into this frame.
+  struct Result {
+    bool told = false;
+    bool ok = false;
+    std::string why;
+  };
+  auto result = std::make_shared<Result>();
+  const bool handed = save([result](bool ok, const std::string& why) {
+    result->told = true;
+    result->ok = ok;
+    result->why = why;
+  });
   const bool waited = WaitForAllSaves(limitMs);
   RunSaveOutcomes();
-  return handed && waited && made;
+  const bool made = handed && waited && result->told && result->ok;
+  if (!made && reason) {
+    if (result->told && !result->ok)
+      *reason = result->why;
+    else if (!handed)
+      *reason = "not handed over to be saved";
+    else
+      *reason = "not finished: no save was done for " + std::to_string(limitMs / 1000) + " s";
+  }
+  return made;
 }
 
 int RunSaveOutcomes() {
@@ -230,23 +323,59 @@ void FinishSavesBeforeExit() {
     Log("Saves : waiting for " + std::to_string(count));
     lock.lock();
   }
-  const bool finished = WaitProgress(s, lock, 10000, [&s] { return PendingCount(s) == 0; });
+  // One rule with the close: at most kSaveDrainIdleMs without a save
+  // finishing, and never past the close's limit less a margin.
+  std::string cut;  // why the wait ended early
+  unsigned long long seen = s.finished;
+  long long idleEnd = DrainNow() + kSaveDrainIdleMs;
+  while (PendingCount(s) > 0) {
+    const long long now = DrainNow();
+    if (s.finished != seen) {
+      seen = s.finished;
+      idleEnd = now + kSaveDrainIdleMs;
+    }
+    const long long closeLeft = DrainCloseLeft();
+    if (closeLeft >= 0 && closeLeft <= kSaveDrainMarginMs) {
+      cut = "the close leaves no more time";
+      break;
+    }
+    if (now >= idleEnd) {
+      cut = "no save was done for " + std::to_string(kSaveDrainIdleMs / 1000) + " s";
+      break;
+    }
+    // Short steps: the close may begin meanwhile, and a test's clock moves.
+    s.done.wait_for(lock, std::chrono::milliseconds(std::clamp(idleEnd - now, 1LL, 50LL)));
+  }
+  std::string unfinished;
+  std::vector<Told> notMade;
+  const size_t left = PendingCount(s);
+  if (!cut.empty()) {
+    if (s.writing) unfinished = s.writing->target.path;
+    for (Job& j : s.waiting) {
+      unfinished += (unfinished.empty() ? "" : ", ") + j.target.path;
+      for (SaveOutcome& o : j.outcomes)
+        if (o) notMade.push_back({std::move(o), false, "not saved before the program ended"});
+    }
+    s.waiting.clear();
+    s.writing = nullptr;  // its worker is left to the disk
+  }
   std::thread* worker = s.worker;
   s.worker = nullptr;
   ++s.generation;
   s.work.notify_all();
-  const size_t left = PendingCount(s);
+  for (Told& t : notMade) s.told.push_back(std::move(t));
   lock.unlock();
-  if (worker && finished) {
+  if (worker && cut.empty()) {
     worker->join();
-    delete worker;
   } else if (worker) {
     // Stuck in the disk: the process ends without it.
     worker->detach();
-    delete worker;
   }
-  if (!finished) Log("Saves : " + std::to_string(left) + " not finished; no save was done for 10 s");
-  if (count > 0) Log("Saves : done");
+  delete worker;
+  if (!cut.empty())
+    Log("Saves : " + std::to_string(left) + " not finished (" + cut + "): " + unfinished);
+  else if (count > 0)
+    Log("Saves : done");
   RunSaveOutcomes();
 }
 
@@ -260,6 +389,11 @@ void SetSaveWorkerHook(std::function<void(const std::string& path)> hook) {
   QueueState& s = Queue();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.hook = std::move(hook);
+}
+
+void SetSaveDrainClockForTest(long long (*nowMs)(), long long (*closeMsLeft)()) {
+  g_drainNow.store(nowMs);
+  g_drainCloseLeft.store(closeMsLeft);
 }
 
 void SetSavesInline(bool on) {

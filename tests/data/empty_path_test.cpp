@@ -11,9 +11,12 @@
 
 #include "base/RecordIO.h"
 #include "base/SerialRecord.h"
+#include "base/UserFiles.h"
 #include "data/Database.h"
+#include "data/Option.h"
 #include "data/StageLoad.h"
 #include "platform/FileSystem.h"
+#include "platform/SaveQueue.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -67,6 +70,32 @@ TEST(EmptyPath, EveryEntryPointRefusesItWithItsReason) {
          CheckStageTrailer("");
          why = LastReadFailure().reason;
          return why.empty();
+       },
+       true},
+      {"cSerialRecord::OpenWrite",
+       [](std::string& why) {
+         cRecordWriter w;
+         const bool ok = cSerialRecord::OpenWrite("", w);
+         why = LastWriteFailure();
+         return ok;
+       },
+       true},
+      {"SaveUserFile",
+       [](std::string& why) {
+         cOption option;
+         const bool ok = SaveUserFile(option, "");
+         why = LastWriteFailure();
+         return ok;
+       },
+       true},
+      {"QueueSave",
+       [](std::string& why) {
+         return platform::SaveAndWait(
+             [](platform::SaveOutcome told) {
+               platform::QueueSave("", {'n', 'e', 'w'}, 0666, std::move(told));
+               return true;
+             },
+             &why);
        },
        true},
       {"cDatabase::SaveList", [](std::string&) { return cDatabase().SaveList(DbList::Effect, ""); }, false},

@@ -1,7 +1,7 @@
 // ctest-label: data
 // The player's own files through their loads and saves: a refused file
-// (newer, cut short, garbage) is named in the log with its reason and kept
-// beside its replacement as NAME.refused; a save that fails says which file
+// (newer, cut short, garbage) is named in the log with its reason and moved
+// aside as NAME.refused before its replacement; a save that fails says which file
 // and why, and leaves the old file as it was.
 #include <sys/stat.h>
 
@@ -19,6 +19,7 @@
 #include "data/SaveData.h"
 #include "data/System.h"
 #include "data/WorldMap.h"
+#include "tests/support/SaveGate.h"
 #include "tests/support/TestSupport.h"
 
 namespace user_files_test {
@@ -281,20 +282,74 @@ TEST_F(UserFiles, AHardLinkedRefusedFileIsMovedAsideNotCopied) {
   EXPECT_TRUE(kind.load());
 }
 
-// A refused file that cannot even be read (here far over its kind's size
-// limit) is not replaced, and the failure gives the real reason.
-TEST_F(UserFiles, AnUnreadableFileIsNotReplacedAndTheReasonSaysWhy) {
+// A refused file far over its kind's size limit (1 TB, sparse, for a 64 KiB
+// record) is moved aside by a rename on the save worker: the kept file is
+// the same inode with its few blocks, never read or copied, and the save
+// goes on. The log tells it.
+TEST_F(UserFiles, AnOversizedRefusedFileIsMovedAsideUnread) {
   const Kind kind = Kinds()[0];
   const fs::path file = At(kind.native);
   testsupport::MakeSparseFile(file, testsupport::kOneTerabyte);
+  struct stat before {};
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
   testsupport::LogCapture log;
-  EXPECT_FALSE(kind.save());
-  EXPECT_EQ(fs::file_size(file), testsupport::kOneTerabyte);
-  // Too large even to be copied aside, it stays where it is.
-  EXPECT_NE(LastWriteFailure().find("is not replaced"), std::string::npos) << LastWriteFailure();
-  EXPECT_NE(LastWriteFailure().find("(is 1099511627776 bytes, over the limit of "), std::string::npos)
-      << LastWriteFailure();
-  fs::remove(file);
+  ASSERT_TRUE(kind.save()) << LastWriteFailure();
+  struct stat kept {};
+  ASSERT_EQ(lstat((file.string() + ".refused").c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_ino, before.st_ino);
+  EXPECT_EQ(static_cast<uint64_t>(kept.st_size), testsupport::kOneTerabyte);
+  EXPECT_EQ(kept.st_blocks, before.st_blocks);
+  EXPECT_TRUE(kind.load());
+  EXPECT_NE(LineWith(log, std::string("User file ") + kind.internal + " refused (file is 1099511627776 bytes, over",
+                     std::string("is kept as ") + kind.internal + ".refused before it is saved over."),
+            "")
+      << log.Text();
+  fs::remove(file.string() + ".refused");
+}
+
+// A story slot read right after its save, the save worker held: the slot
+// list shows it and it loads, at once, from the bytes handed over.
+TEST_F(UserFiles, ASlotReadRightAfterItsSaveIsAnsweredAtOnce) {
+  testsupport::SaveGate gate;
+  cSaveData saved;
+  saved.m_Score = 4321;
+  ASSERT_TRUE(saved.SaveStory(2));
+  ASSERT_TRUE(gate.Taken(1));
+  ScanStorySlots(StorySlots);
+  EXPECT_EQ(StorySlots[2].m_Exists, 1);
+  EXPECT_EQ(StorySlots[2].m_SavedTime.wYear, saved.m_SavedTime.wYear);
+  EXPECT_EQ(StorySlots[1].m_Exists, 0);
+  cSaveData loaded;
+  ASSERT_TRUE(loaded.LoadStory(2));
+  EXPECT_EQ(loaded.m_Score, 4321);
+  EXPECT_FALSE(fs::exists(At("user_data/story/Story03.dat")));  // the disk has it only later
+  gate.Open();
+}
+
+// A user file saved again while its first save (which keeps the refused
+// file aside) is still being written: the second save returns at once and
+// keeps nothing itself, so the kept file is the refused one, not the first
+// save's.
+TEST_F(UserFiles, ASaveBehindOneBeingWrittenKeepsTheRefusedFileOnce) {
+  const fs::path file = At("user_data/Option.dat");
+  const Bytes garbage{'x', 'x'};
+  testsupport::WriteFileBytes(file, garbage);
+  {
+    testsupport::SaveGate gate;
+    cOption first;
+    first.m_RankName = "first";
+    ASSERT_TRUE(SaveUserFile(first, PathTable[PATH_OPTION]));
+    ASSERT_TRUE(gate.Taken(1));
+    cOption second;
+    second.m_RankName = "second";
+    ASSERT_TRUE(SaveUserFile(second, PathTable[PATH_OPTION]));
+    gate.Open();
+  }
+  testsupport::FinishSavesHere();
+  EXPECT_EQ(testsupport::ReadFileBytes(file.string() + ".refused"), garbage);
+  cOption o;
+  ASSERT_TRUE(LoadUserFile(o, PathTable[PATH_OPTION]));
+  EXPECT_EQ(o.m_RankName, "second");
 }
 
 // Where the file cannot be written, the save fails, names the file and the

@@ -763,4 +763,17 @@ TEST(BrindleRun, RefusesBadArguments) {
   for (const std::string& args : cases) EXPECT_NE(RunTool(args).status, 0) << args;
 }
 
+// A recording that cannot be written fails the run with its reason.
+TEST(BrindleRun, ARecordingThatCannotBeWrittenSaysWhy) {
+  const std::string project = sampletest::SampleDir().string();
+  testsupport::TempDir dir;
+  const std::filesystem::path folder = dir.path() / "x.rpl4_791";
+  std::filesystem::create_directories(folder / "inside");
+  const RunResult r = RunTool(Quote(project) + " " + kStage1 + " --frames 3 --record " + Quote(folder.string()), true);
+  EXPECT_NE(r.status, 0);
+  const std::string expected =
+      "brindle-run: cannot write the replay " + folder.string() + ": not put in place of the old file: Is a directory";
+  EXPECT_NE(std::find(r.lines.begin(), r.lines.end(), expected), r.lines.end()) << ::testing::PrintToString(r.lines);
+}
+
 }  // namespace

@@ -371,10 +371,13 @@ int Run(int argc, char** argv) {
     }
     SetEventObserver(nullptr);
     // The run waits for its recording, which is saved beside the frames.
-    if (!recordFile.empty() && !platform::SaveAndWait([&](platform::SaveOutcome told) {
-          return Replay.SaveFile(recordFile, Stage, StageCopy, ReplaySave, std::move(told));
-        }))
-      status = Fail("cannot write the replay", recordPath);
+    std::string why;
+    if (!recordFile.empty() && !platform::SaveAndWait(
+                                   [&](platform::SaveOutcome told) {
+                                     return Replay.SaveFile(recordFile, Stage, StageCopy, ReplaySave, std::move(told));
+                                   },
+                                   &why))
+      status = Fail("cannot write the replay", recordPath + ": " + why);
   }
   // Nothing the run saved is left to a worker once it returns.
   platform::FinishSavesBeforeExit();

@@ -129,10 +129,13 @@ cDataKind ReplayKind() {
     auto l = std::make_unique<Loaded>();
     if (!load(path, *l, error)) return false;
     // A tool waits for its save, which the player makes beside its frames.
-    if (!platform::SaveAndWait([&](platform::SaveOutcome told) {
-          return l->replay.SaveFile(out, l->stage, l->scalars, l->save, std::move(told));
-        }))
-      return Fail(error, "cannot write " + out);
+    std::string why;
+    if (!platform::SaveAndWait(
+            [&](platform::SaveOutcome told) {
+              return l->replay.SaveFile(out, l->stage, l->scalars, l->save, std::move(told));
+            },
+            &why))
+      return Fail(error, "cannot write " + out + ": " + why);
     return true;
   };
   return k;
