@@ -53,6 +53,9 @@ struct MainWindow {
   int boxW = 0, boxH = 0;              // a box's own window: the frame's corner it shows 1:1
   std::optional<POINT> keptPlace;      // the client corner that a window manager arriving later keeps
   bool framed = false;                 // in a window manager's frame
+  // Put in a frame by a window manager that came while it was shown, and
+  // not shown there yet: the client corner it keeps.
+  std::optional<std::optional<POINT>> newFrame;
   unsigned long focusBefore = 0;       // a box's own window: the X focus it took (0: none taken)
 };
 MainWindow g_main;  // main thread only
@@ -253,11 +256,15 @@ WPARAM MouseKeys() {
   return k;
 }
 
+void MoveClientTo(POINT p);
+void KeepPlaceInNewFrame();
+
 void HandleWindowEvent(const SDL_WindowEvent& e) {
   if (!g_main.window || e.windowID != SDL_GetWindowID(g_main.window)) return;
   switch (e.event) {
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED:
+      KeepPlaceInNewFrame();
       g_repaintPending = true;
       Post(WM_PAINT, 0, 0);
       break;
@@ -323,22 +330,29 @@ void HandleMouseButton(const SDL_MouseButtonEvent& e) {
   Post(msg, MouseKeys(), MakeLParam(e.x, e.y));
 }
 
-void MoveClientTo(POINT p);
-
 // A window manager that starts while the window is shown puts it in a
-// frame: the client area stays where it was (a full screen keeps the
-// screen, its state being on the window), and the window takes the focus,
-// which the manager gives to nobody at its start.
+// frame: once the window is shown there, the client area goes back where it
+// was (a full screen keeps the screen, its state being on the window), and
+// the window takes the focus, which the manager gives to nobody at its start.
+void KeepPlaceInNewFrame() {
+  if (!g_main.newFrame || !MainIsLive()) return;
+  const Uint32 flags = SDL_GetWindowFlags(g_main.window);
+  if (!(flags & SDL_WINDOW_SHOWN) || (flags & SDL_WINDOW_MINIMIZED)) return;
+  const std::optional<POINT> place = *g_main.newFrame;
+  g_main.newFrame.reset();
+  if (!g_main.uncovered && !(flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) && place) MoveClientTo(*place);
+  FocusXWindow(g_main.window);
+}
+
+// The manager's own moves of the window into its frame come after this
+// notice: the place to keep is the one before it.
 void HandleXEvent(const SDL_Event& e) {
   bool framed = false;
   if (!g_main.window || DisplayLost() || !IsXFrameNotice(g_main.window, e, &framed)) return;
   const bool wasFramed = g_main.framed;
   g_main.framed = framed;
-  const Uint32 flags = SDL_GetWindowFlags(g_main.window);
-  if (!framed || wasFramed || !(flags & SDL_WINDOW_SHOWN) || (flags & SDL_WINDOW_MINIMIZED)) return;
-  if (!g_main.uncovered && !(flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) && g_main.keptPlace)
-    MoveClientTo(*g_main.keptPlace);
-  FocusXWindow(g_main.window);
+  if (framed && !wasFramed) g_main.newFrame = g_main.keptPlace;
+  KeepPlaceInNewFrame();
 }
 
 void HandleEvent(const SDL_Event& e, bool& moved, POINT& movedTo) {
