@@ -33,11 +33,12 @@ TEST(ManagerArrivingOnX, TheGameWindowHasTheFocusAndKeepsItsPlaceStartAfterStart
     int starts;
     int cx, cy, cw, ch;  // the client area on the screen
   } cases[] = {
+      // First, on a display no manager has run on yet, as in a session that starts.
+      {"full screen", "Direct3D=1\nWindowMode=0\nExit\n", 1, 0, 0, kScreenW, kScreenH},
       // The first start centres the 640x480 client area: (1024 - 640) / 2,
       // (768 - 480) / 2 less half the caption's 19 pixels, rounded down; the
       // second goes where the first was closed.
       {"a window", "Direct3D=1\nWindowMode=1\nExit\n", 2, 192, 153, 640, 480},
-      {"full screen", "Direct3D=1\nWindowMode=0\nExit\n", 1, 0, 0, kScreenW, kScreenH},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -57,11 +58,16 @@ TEST(ManagerArrivingOnX, TheGameWindowHasTheFocusAndKeepsItsPlaceStartAfterStart
       {
         testsupport::OwnWindowManager wm;
         ASSERT_TRUE(wm.Ok()) << "openbox did not start (scripts/setup installs it)";
-        int ox = -1, oy = -1, w = 0, h = 0;
+        // Settled: so on ten looks in a row (the manager may pass through it
+        // while it puts the window in its frame).
+        int ox = -1, oy = -1, w = 0, h = 0, same = 0;
         const bool settled = testsupport::WaitFor(
             [&] {
-              return x.TopLevel(window) != window && x.WindowOrigin(window, &ox, &oy) && x.WindowSize(window, &w, &h) &&
-                     ox == c.cx && oy == c.cy && w == c.cw && h == c.ch && x.FocusHolder() == window;
+              const bool there = x.TopLevel(window) != window && x.WindowOrigin(window, &ox, &oy) &&
+                                 x.WindowSize(window, &w, &h) && ox == c.cx && oy == c.cy && w == c.cw && h == c.ch &&
+                                 x.FocusHolder() == window;
+              same = there ? same + 1 : 0;
+              return same >= 10;
             },
             std::chrono::seconds(30), std::chrono::milliseconds(50));
         EXPECT_TRUE(settled) << "the client area is " << w << "x" << h << " at " << ox << "," << oy << ", framed "
