@@ -56,7 +56,11 @@ struct MainWindow {
   // Put in a frame by a window manager that came while it was shown, and
   // not shown there yet: the client corner it keeps.
   std::optional<std::optional<POINT>> newFrame;
-  unsigned long focusBefore = 0;       // a box's own window: the X focus it took (0: none taken)
+  // Being put back there: the manager may still change its frame meanwhile,
+  // so each move it reports is answered, a few times at most.
+  std::optional<POINT> placing;
+  int placingTries = 0;
+  unsigned long focusBefore = 0;  // a box's own window: the X focus it took (0: none taken)
 };
 MainWindow g_main;  // main thread only
 
@@ -269,8 +273,20 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
       Post(WM_PAINT, 0, 0);
       break;
     case SDL_WINDOWEVENT_MOVED:
-      // Moved in its frame by the user or the window manager: that place is kept.
-      if (g_main.framed) g_main.keptPlace = POINT{e.data1, e.data2};
+      if (g_main.placing) {
+        const POINT place = *g_main.placing;
+        const int tries = g_main.placingTries - 1;
+        if (place == POINT{e.data1, e.data2} || tries <= 0 || !MainIsLive()) {
+          g_main.placing.reset();
+        } else {
+          MoveClientTo(place);
+          g_main.placing = place;
+          g_main.placingTries = tries;
+        }
+      } else if (g_main.framed) {
+        // Moved in its frame by the user or the window manager: that place is kept.
+        g_main.keptPlace = POINT{e.data1, e.data2};
+      }
       Post(WM_MOVE, 0, MakeLParam(e.data1, e.data2));
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
@@ -330,6 +346,8 @@ void HandleMouseButton(const SDL_MouseButtonEvent& e) {
   Post(msg, MouseKeys(), MakeLParam(e.x, e.y));
 }
 
+constexpr int kPlacingTries = 8;
+
 // A window manager that starts while the window is shown puts it in a
 // frame: once the window is shown there, the client area goes back where it
 // was (a full screen keeps the screen, its state being on the window), and
@@ -340,7 +358,11 @@ void KeepPlaceInNewFrame() {
   if (!(flags & SDL_WINDOW_SHOWN) || (flags & SDL_WINDOW_MINIMIZED)) return;
   const std::optional<POINT> place = *g_main.newFrame;
   g_main.newFrame.reset();
-  if (!g_main.uncovered && !(flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) && place) MoveClientTo(*place);
+  if (!g_main.uncovered && !(flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) && place) {
+    MoveClientTo(*place);
+    g_main.placing = *place;
+    g_main.placingTries = kPlacingTries;
+  }
   FocusXWindow(g_main.window);
 }
 
@@ -702,6 +724,7 @@ namespace {
 // again once it is shown.
 void MoveClientTo(POINT p) {
   g_main.keptPlace = p;
+  g_main.placing.reset();
   int left = 0, top = 0;
   if (XFrameOffset(g_main.window, &left, &top)) {
     int knownTop = 0, knownLeft = 0, knownBottom = 0, knownRight = 0;
