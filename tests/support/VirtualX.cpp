@@ -477,7 +477,6 @@ int NoteChildRedirectRefused(Display*, XErrorEvent*) {
 
 struct LateCounts {
   std::atomic<int> mapRequests{0};
-  std::atomic<int> focusRequests{0};
 };
 
 // The child's whole life: answers "y" on `ready` once it manages windows ("n"
@@ -544,7 +543,6 @@ struct LateCounts {
       XWindowChanges changes{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
       configureWindow(d, r.window, static_cast<unsigned>(r.value_mask), &changes);
     } else if (e.type == ClientMessage && e.xclient.message_type == active) {
-      ++counts->focusRequests;
       setInputFocus(d, e.xclient.window, RevertToPointerRoot, CurrentTime);
     }
     flush(d);
@@ -579,10 +577,6 @@ LateMappingWindowManager::~LateMappingWindowManager() {
 
 int LateMappingWindowManager::MapRequests() const {
   return counts_ ? static_cast<const LateCounts*>(counts_)->mapRequests.load() : 0;
-}
-
-int LateMappingWindowManager::FocusRequests() const {
-  return counts_ ? static_cast<const LateCounts*>(counts_)->focusRequests.load() : 0;
 }
 
 OwnWindowManager::OwnWindowManager(const std::string& output) {

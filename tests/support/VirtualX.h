@@ -118,9 +118,8 @@ class LateMappingWindowManager {
   LateMappingWindowManager(const LateMappingWindowManager&) = delete;
   LateMappingWindowManager& operator=(const LateMappingWindowManager&) = delete;
   bool Ok() const { return ok_; }
-  // Map requests taken so far, and the windows it was asked to focus.
+  // Map requests taken so far.
   int MapRequests() const;
-  int FocusRequests() const;
 
  private:
   pid_t pid_ = -1;
