@@ -51,6 +51,16 @@ struct MainWindow {
   std::optional<POINT> pendingPlace;   // the client corner asked for while hidden
   std::optional<SDL_Rect> uncovered;   // covering the display: the client's place and size before
   int boxW = 0, boxH = 0;              // a box's own window: the frame's corner it shows 1:1
+  std::optional<POINT> keptPlace;      // the client corner that a window manager arriving later keeps
+  bool framed = false;                 // in a window manager's frame
+  // Put in a frame by a window manager that came while it was shown, and
+  // not shown there yet: the client corner it keeps.
+  std::optional<std::optional<POINT>> newFrame;
+  // Being put back there: the manager may still change its frame meanwhile,
+  // so each move it reports is answered, a few times at most.
+  std::optional<POINT> placing;
+  int placingTries = 0;
+  unsigned long focusBefore = 0;  // a box's own window: the X focus it took (0: none taken)
 };
 MainWindow g_main;  // main thread only
 
@@ -250,15 +260,35 @@ WPARAM MouseKeys() {
   return k;
 }
 
+void MoveClientTo(POINT p);
+void KeepPlaceInNewFrame();
+
 void HandleWindowEvent(const SDL_WindowEvent& e) {
   if (!g_main.window || e.windowID != SDL_GetWindowID(g_main.window)) return;
   switch (e.event) {
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED:
+      KeepPlaceInNewFrame();
       g_repaintPending = true;
       Post(WM_PAINT, 0, 0);
       break;
-    case SDL_WINDOWEVENT_MOVED: Post(WM_MOVE, 0, MakeLParam(e.data1, e.data2)); break;
+    case SDL_WINDOWEVENT_MOVED:
+      if (g_main.placing) {
+        const POINT place = *g_main.placing;
+        const int tries = g_main.placingTries - 1;
+        if (place == POINT{e.data1, e.data2} || tries <= 0 || !MainIsLive()) {
+          g_main.placing.reset();
+        } else {
+          MoveClientTo(place);
+          g_main.placing = place;
+          g_main.placingTries = tries;
+        }
+      } else if (g_main.framed) {
+        // Moved in its frame by the user or the window manager: that place is kept.
+        g_main.keptPlace = POINT{e.data1, e.data2};
+      }
+      Post(WM_MOVE, 0, MakeLParam(e.data1, e.data2));
+      break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
       const WPARAM kind = (SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_MAXIMIZED) ? SIZE_MAXIMIZED : SIZE_RESTORED;
       Post(WM_SIZE, kind, MakeLParam(e.data1, e.data2));
@@ -316,6 +346,37 @@ void HandleMouseButton(const SDL_MouseButtonEvent& e) {
   Post(msg, MouseKeys(), MakeLParam(e.x, e.y));
 }
 
+constexpr int kPlacingTries = 8;
+
+// A window manager that starts while the window is shown puts it in a
+// frame: once the window is shown there, the client area goes back where it
+// was (a full screen keeps the screen, its state being on the window), and
+// the window takes the focus, which the manager gives to nobody at its start.
+void KeepPlaceInNewFrame() {
+  if (!g_main.newFrame || !MainIsLive()) return;
+  const Uint32 flags = SDL_GetWindowFlags(g_main.window);
+  if (!(flags & SDL_WINDOW_SHOWN) || (flags & SDL_WINDOW_MINIMIZED)) return;
+  const std::optional<POINT> place = *g_main.newFrame;
+  g_main.newFrame.reset();
+  if (!g_main.uncovered && !(flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) && place) {
+    MoveClientTo(*place);
+    g_main.placing = *place;
+    g_main.placingTries = kPlacingTries;
+  }
+  FocusXWindow(g_main.window);
+}
+
+// The manager's own moves of the window into its frame come after this
+// notice: the place to keep is the one before it.
+void HandleXEvent(const SDL_Event& e) {
+  bool framed = false;
+  if (!g_main.window || DisplayLost() || !IsXFrameNotice(g_main.window, e, &framed)) return;
+  const bool wasFramed = g_main.framed;
+  g_main.framed = framed;
+  if (framed && !wasFramed) g_main.newFrame = g_main.keptPlace;
+  KeepPlaceInNewFrame();
+}
+
 void HandleEvent(const SDL_Event& e, bool& moved, POINT& movedTo) {
   if (e.type == g_wakeEvent.load()) {
     g_wakePending = false;
@@ -323,6 +384,7 @@ void HandleEvent(const SDL_Event& e, bool& moved, POINT& movedTo) {
   }
   switch (e.type) {
     case SDL_WINDOWEVENT: HandleWindowEvent(e.window); break;
+    case SDL_SYSWMEVENT: HandleXEvent(e); break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: HandleKey(e.key); break;
     case SDL_MOUSEMOTION:
@@ -498,6 +560,8 @@ bool InitWindowSystem() {
   g_wakeEvent = SDL_RegisterEvents(1);
   if (g_wakeEvent.load() == static_cast<uint32_t>(-1)) g_wakeEvent = 0;
   if (!xFilterFirst && driver && std::strcmp(driver, "x11") == 0) InstallXErrorFilter();
+  // The window manager's frame arriving round a shown window is seen in X's own events.
+  if (driver && std::strcmp(driver, "x11") == 0) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   g_sdlUp = true;
   EnsureMessageQueue();
   g_mainThreadId = GetCurrentThreadId();
@@ -591,6 +655,7 @@ HWND CreateMainWindow(WNDPROC proc, const std::string& titleCp932, uint32_t styl
   if (!(style & WS_CAPTION)) flags |= SDL_WINDOW_BORDERLESS;
   const int cw = std::max(1, w - in.left - in.right), ch = std::max(1, h - in.top - in.bottom);
   if (!CreateSdlWindow(titleCp932, x + in.left, y + in.top, cw, ch, flags)) return nullptr;
+  g_main.keptPlace = POINT{x + in.left, y + in.top};
   g_main.style = style;
   g_main.proc = std::move(proc);
   g_main.active = false;
@@ -640,6 +705,8 @@ bool DestroyWindow(HWND hwnd) {
   if (MainIsLive() && g_main.reduced) SDL_DestroyTexture(g_main.reduced);
   if (MainIsLive()) SDL_DestroyTexture(g_main.texture);
   if (MainIsLive()) SDL_DestroyRenderer(g_main.renderer);
+  // Where nobody hands the focus on, a box gives back what it took.
+  if (MainIsLive() && g_main.boxW > 0 && g_main.focusBefore) GiveXFocusBack(g_main.window, g_main.focusBefore);
   if (MainIsLive()) {
     // A shown window is unmapped first, and SDL waits for the server's notice of it.
     WindowSystemCall call("SDL_DestroyWindow", true);
@@ -656,6 +723,8 @@ namespace {
 // of itself. A hidden window has no frame yet: it goes where asked, and
 // again once it is shown.
 void MoveClientTo(POINT p) {
+  g_main.keptPlace = p;
+  g_main.placing.reset();
   int left = 0, top = 0;
   if (XFrameOffset(g_main.window, &left, &top)) {
     int knownTop = 0, knownLeft = 0, knownBottom = 0, knownRight = 0;
@@ -700,7 +769,12 @@ bool MapMainWindow() {
 // SDL_ShowWindow waits for the map without an end; it is called once the
 // window is mapped, when it returns at once. False when not shown.
 bool ShowSdlWindow() {
-  if (!(SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_SHOWN) && !MapMainWindow()) return false;
+  if (!(SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_SHOWN)) {
+    if (!MapMainWindow()) return false;
+    // A window manager that maps a window frames it first.
+    int left = 0, top = 0;
+    g_main.framed = XFrameOffset(g_main.window, &left, &top);
+  }
   WindowSystemCall call("SDL_ShowWindow", true);
   SDL_ShowWindow(g_main.window);
   return true;
@@ -741,6 +815,8 @@ bool ShowWindow(HWND hwnd, int command) {
       break;
     default: SDL_RaiseWindow(g_main.window); break;
   }
+  // Shown, the window takes the focus, also where no window manager gives it.
+  if (!wasVisible && command != SW_SHOWMINIMIZED && command != SW_MINIMIZE) FocusXWindow(g_main.window);
   return wasVisible;
 }
 
@@ -769,6 +845,9 @@ bool SetCursorPos(int x, int y) {
 bool RevealMainWindowForModal() {
   if (!MainIsLive()) return false;
   const bool hidden = (SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_SHOWN) == 0;
+  // A box's own window gives back the focus it takes (the video system takes
+  // it when it shows a window without a window manager).
+  if (hidden && g_main.boxW > 0) g_main.focusBefore = XFocusHolder(g_main.window);
   // Focus given to a window that is not shown is an X error.
   if (!ShowSdlWindow()) return hidden;
   PlaceOnceShown();
@@ -884,6 +963,8 @@ namespace {
 void CoverDisplay(bool on) {
   if (on == g_main.uncovered.has_value()) return;
   SDL_Window* w = g_main.window;
+  // A window manager that comes later shows it so too.
+  SetXFullScreenState(w, on);
   if (on) {
     SDL_Rect before;
     SDL_GetWindowPosition(w, &before.x, &before.y);
@@ -908,7 +989,8 @@ void CoverDisplay(bool on) {
 
 bool SetFullScreen(HWND hwnd, bool on) {
   if (!IsShownMain(hwnd)) return false;
-  if (!FullScreenByWindowManager(g_main.window)) {
+  // A full screen made without a window manager is ended the same way once one has come.
+  if (g_main.uncovered || !FullScreenByWindowManager(g_main.window)) {
     CoverDisplay(on);
     return true;
   }

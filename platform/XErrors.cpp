@@ -15,8 +15,10 @@ namespace {
 using XErrorHandlerFn = XLibCalls::ErrorHandler;
 
 constexpr unsigned char kBadWindow = 3;
+constexpr unsigned char kBadMatch = 8;
 constexpr unsigned char kBadDrawable = 9;
 constexpr unsigned char kSendEventRequest = 25;
+constexpr unsigned char kSetInputFocusRequest = 42;
 
 // Read by whichever thread meets an error on its display.
 std::atomic<XErrorHandlerFn> g_next{nullptr};
@@ -49,6 +51,9 @@ int FilterXError(void* display, XErrorFields* e) {
     // What is done to a lost window until the program has closed fails quietly.
     if (g_loss.load()) return 0;
   }
+  // A focus handed to a window that was unmapped or destroyed meanwhile is not given; nothing else changes.
+  if (e && e->request_code == kSetInputFocusRequest && (e->error_code == kBadMatch || e->error_code == kBadWindow))
+    return 0;
   // A chain of handlers that leads back here ends instead of going round.
   const XErrorHandlerFn next = g_next.load();
   if (!next || t_passingOn) return 0;

@@ -42,10 +42,13 @@ const XLibCalls* Resolve(void* lib) {
   Find(lib, "XMapRaised", c.MapRaised);
   Find(lib, "XCheckIfEvent", c.CheckIfEvent);
   Find(lib, "XConnectionNumber", c.ConnectionFd);
+  Find(lib, "XSendEvent", c.SendEvent);
+  Find(lib, "XSetInputFocus", c.SetInputFocus);
+  Find(lib, "XGetInputFocus", c.GetInputFocus);
   const bool all = c.InitThreads && c.SetErrorHandler && c.SetIOErrorHandler && c.GetWindowAttributes && c.QueryTree &&
                    c.TranslateCoordinates && c.Free && c.Utf8TextListToTextProperty && c.SetWMName && c.SetWMIconName &&
                    c.ChangeProperty && c.Flush && c.Sync && c.InternAtom && c.GetWindowProperty && c.RootWindowOf &&
-                   c.MapRaised && c.CheckIfEvent && c.ConnectionFd;
+                   c.MapRaised && c.CheckIfEvent && c.ConnectionFd && c.SendEvent && c.SetInputFocus && c.GetInputFocus;
   return all ? &c : nullptr;
 }
 

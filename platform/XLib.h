@@ -49,6 +49,9 @@ struct XLibCalls {
   int (*MapRaised)(void*, XId) = nullptr;
   int (*CheckIfEvent)(void*, void* event, int (*predicate)(void*, void*, char*), char* arg) = nullptr;
   int (*ConnectionFd)(void*) = nullptr;
+  int (*SendEvent)(void*, XId, int propagate, long mask, void* event) = nullptr;
+  int (*SetInputFocus)(void*, XId focus, int revertTo, unsigned long time) = nullptr;
+  int (*GetInputFocus)(void*, XId* focus, int* revertTo) = nullptr;
 };
 
 // Xlib's calls once the video system has loaded it (nothing is loaded

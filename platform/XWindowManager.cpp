@@ -5,12 +5,21 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <vector>
+
 #include "platform/Clock.h"
+#include "platform/CloseWatchdog.h"
 #include "platform/XErrors.h"
 #include "platform/XLib.h"
 
 namespace platform {
 namespace {
+
+// How often a map that has not been done is asked for again.
+constexpr int kMapAgainMs = 250;
 
 // The window's X display and id with Xlib's calls; false off X.
 bool XWindowOf(SDL_Window* window, Display** display, Window* xwindow, const XLibCalls** calls) {
@@ -117,12 +126,28 @@ XMapResult MapXWindowWithin(SDL_Window* window, int timeoutMs, const std::functi
   const long long until = MonotonicMs() + timeoutMs;
   XWindowAttributes attributes{};
   if (XWindowLoss()) return XMapResult::kLost;
-  if (x->GetWindowAttributes(d, w, &attributes) && attributes.map_state != IsUnmapped) return XMapResult::kMapped;
-  x->MapRaised(d, w);
-  x->Flush(d);
+  {
+    WindowSystemCall call("XGetWindowAttributes");
+    if (x->GetWindowAttributes(d, w, &attributes) && attributes.map_state != IsUnmapped) return XMapResult::kMapped;
+  }
+  long long askedAt = 0;
   for (;;) {
+    const long long now = MonotonicMs();
+    if (XWindowLoss()) return XMapResult::kLost;
+    // A window manager that is still starting drops a map request that
+    // reaches it meanwhile: the request is made again until one is taken.
+    if (askedAt == 0 || now - askedAt >= kMapAgainMs) {
+      WindowSystemCall call("XMapRaised");
+      x->MapRaised(d, w);
+      x->Flush(d);
+      askedAt = now;
+    }
     attributes = {};
-    const bool read = x->GetWindowAttributes(d, w, &attributes) != 0;
+    bool read = false;
+    {
+      WindowSystemCall call("XGetWindowAttributes");
+      read = x->GetWindowAttributes(d, w, &attributes) != 0;
+    }
     if (XWindowLoss() || !read) return XMapResult::kLost;
     if (attributes.map_state != IsUnmapped) {
       // The map's notice is the show's own, as when SDL waits for it.
@@ -138,6 +163,127 @@ XMapResult MapXWindowWithin(SDL_Window* window, int timeoutMs, const std::functi
     pollfd fd{x->ConnectionFd(d), POLLIN, 0};
     poll(&fd, 1, static_cast<int>(left < 20 ? left : 20));
   }
+}
+
+void FocusXWindow(SDL_Window* window) {
+  Display* d = nullptr;
+  Window w = 0;
+  const XLibCalls* x = nullptr;
+  if (!XWindowOf(window, &d, &w, &x) || XWindowLoss()) return;
+  WindowSystemCall call("XSetInputFocus");
+  if (ManagerWindow(*x, d)) {
+    // The manager hands out the focus: an application's request for it.
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = x->InternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 1;
+    e.xclient.data.l[1] = CurrentTime;
+    x->SendEvent(d, x->RootWindowOf(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    x->Flush(d);
+    return;
+  }
+  // Only a viewable window takes the focus; one that is not yet takes it
+  // when it is shown again.
+  XWindowAttributes attributes{};
+  if (!x->GetWindowAttributes(d, w, &attributes) || attributes.map_state != IsViewable) return;
+  // When the window goes, the focus goes back to the root, where keys reach
+  // the window under the pointer, instead of to nothing.
+  x->SetInputFocus(d, w, RevertToParent, CurrentTime);
+  x->Flush(d);
+}
+
+unsigned long XFocusHolder(SDL_Window* window) {
+  Display* d = nullptr;
+  Window w = 0;
+  const XLibCalls* x = nullptr;
+  if (!XWindowOf(window, &d, &w, &x) || XWindowLoss()) return 0;
+  WindowSystemCall call("XGetInputFocus");
+  Window holder = None;
+  int revert = 0;
+  x->GetInputFocus(d, &holder, &revert);
+  return holder;
+}
+
+void GiveXFocusBack(SDL_Window* window, unsigned long holder) {
+  Display* d = nullptr;
+  Window w = 0;
+  const XLibCalls* x = nullptr;
+  if (!XWindowOf(window, &d, &w, &x) || XWindowLoss() || holder == static_cast<unsigned long>(w)) return;
+  WindowSystemCall call("XSetInputFocus");
+  // A window manager hands the focus on by itself.
+  if (ManagerWindow(*x, d)) return;
+  XWindowAttributes root{};
+  if (x->GetWindowAttributes(d, x->RootWindowOf(d), &root) && (root.all_event_masks & SubstructureRedirectMask)) return;
+  Window now = None;
+  int revert = 0;
+  x->GetInputFocus(d, &now, &revert);
+  // Only a focus that is still ours is handed back.
+  if (now != w) return;
+  // A holder that is gone by now fails quietly (platform/XErrors.h).
+  x->SetInputFocus(d, static_cast<Window>(holder), RevertToPointerRoot, CurrentTime);
+  x->Sync(d, False);
+}
+
+void SetXFullScreenState(SDL_Window* window, bool on) {
+  Display* d = nullptr;
+  Window w = 0;
+  const XLibCalls* x = nullptr;
+  if (!XWindowOf(window, &d, &w, &x) || XWindowLoss()) return;
+  WindowSystemCall call("XChangeProperty");
+  const Atom state = x->InternAtom(d, "_NET_WM_STATE", False);
+  const Atom full = x->InternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+  if (state == None || full == None) return;
+  if (ManagerWindow(*x, d)) {
+    // The manager keeps the state of a window it manages; it is asked.
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = state;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = on ? 1 : 0;  // _NET_WM_STATE_ADD or _NET_WM_STATE_REMOVE
+    e.xclient.data.l[1] = static_cast<long>(full);
+    e.xclient.data.l[3] = 1;
+    x->SendEvent(d, x->RootWindowOf(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    x->Flush(d);
+    return;
+  }
+  // Without one the window carries it, for a manager that comes later.
+  std::vector<Atom> atoms;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (x->GetWindowProperty(d, w, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+      data) {
+    if (format == 32) {
+      const Atom* held = reinterpret_cast<const Atom*>(data);
+      for (unsigned long i = 0; i < count; ++i)
+        if (held[i] != full) atoms.push_back(held[i]);
+    }
+    x->Free(data);
+  }
+  if (on) atoms.push_back(full);
+  x->ChangeProperty(d, w, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(atoms.data()),
+                    static_cast<int>(atoms.size()));
+  x->Flush(d);
+}
+
+bool IsXFrameNotice(SDL_Window* window, const SDL_Event& event, bool* framed) {
+  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& e = event.syswm.msg->msg.x11.event;
+  // The video system keeps to itself the reparent that follows an unmap.
+  if (e.type != UnmapNotify && e.type != ReparentNotify) return false;
+  Display* d = nullptr;
+  Window w = 0;
+  const XLibCalls* x = nullptr;
+  if (!XWindowOf(window, &d, &w, &x) || XWindowLoss()) return false;
+  if ((e.type == UnmapNotify ? e.xunmap.window : e.xreparent.window) != w) return false;
+  int left = 0, top = 0;
+  WindowSystemCall call("XQueryTree");
+  *framed = XFrameOffset(window, &left, &top);
+  return true;
 }
 
 void SetXWindowName(SDL_Window* window, const std::string& utf8) {

@@ -7,6 +7,7 @@
 #include <string>
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace platform {
 
@@ -35,8 +36,32 @@ enum class XMapResult {
 };
 // Asks for the window to be mapped and raised, as SDL does to show it, and
 // waits until it is, `stop` holds, the window or its connection is lost, or
-// `timeoutMs` pass. Once mapped, SDL's own show returns without waiting.
+// `timeoutMs` pass; the request is made again every quarter second meanwhile,
+// since a window manager that is still starting drops one. Once mapped, SDL's
+// own show returns without waiting.
 XMapResult MapXWindowWithin(SDL_Window* window, int timeoutMs, const std::function<bool()>& stop);
+
+// Gives the shown window the input focus: asked of a window manager that
+// follows the desktop conventions, taken directly otherwise (where nobody
+// else hands it out). A window that is not viewable yet is left as it is.
+void FocusXWindow(SDL_Window* window);
+// The window that has the input focus now (0 for none, 1 for the pointer's
+// window), on the window's display; 0 off X.
+unsigned long XFocusHolder(SDL_Window* window);
+// Where no window manager hands the focus on: while the window still has the
+// focus, it goes back to `holder` (what XFocusHolder told before the window
+// took it), as the window is about to close.
+void GiveXFocusBack(SDL_Window* window, unsigned long holder);
+// Marks the window as full screen (_NET_WM_STATE_FULLSCREEN) or not: asked of
+// a window manager that follows the desktop conventions, and otherwise set
+// on the window, where a manager that starts later reads it and shows the
+// window unframed over the whole screen.
+void SetXFullScreenState(SDL_Window* window, bool on);
+// True when `event` (an SDL_SYSWMEVENT, which the window system turns on
+// under X) may tell that the window was put into another parent (an unmap
+// or a reparent of the window); `framed` then tells whether it is in a
+// window manager's frame now.
+bool IsXFrameNotice(SDL_Window* window, const SDL_Event& event, bool* framed);
 
 // Sets WM_NAME and WM_ICON_NAME from a UTF-8 title as compound text (STRING
 // when the title is Latin-1), which every window manager reads right, and

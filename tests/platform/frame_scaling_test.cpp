@@ -38,12 +38,13 @@ class Output {
 
   bool Ok() const { return texture_ != nullptr; }
   // averaged: the frame's pixels are handed over for a smaller picture.
-  bool Show(const std::vector<uint32_t>& frame, bool averaged = false) {
+  // outW x outH: the output's size as told (its top-left part), the whole by default.
+  bool Show(const std::vector<uint32_t>& frame, bool averaged = false, int outW = 0, int outH = 0) {
     SDL_UpdateTexture(texture_, nullptr, frame.data(), kFrameWidth * 4);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    const bool ok = platform::CopyFrameScaled(renderer_, texture_, w_, h_, averaged ? frame.data() : nullptr,
-                                              averaged ? &reduced_ : nullptr);
+    const bool ok = platform::CopyFrameScaled(renderer_, texture_, outW > 0 ? outW : w_, outH > 0 ? outH : h_,
+                                              averaged ? frame.data() : nullptr, averaged ? &reduced_ : nullptr);
     SDL_RenderPresent(renderer_);
     return ok;
   }
@@ -164,6 +165,27 @@ TEST(FrameScaling, SmallerSizesAverageTheAreaEachPixelCovers) {
       for (int x = 0; x < c.w; ++x) wrong += out.At(x, y) != c.grey;
     EXPECT_EQ(wrong, 0) << "first pixel " << std::hex << out.At(0, 0);
   }
+}
+
+// A window made smaller again shows the picture averaged anew for its second
+// size, worked by hand for one white column in four: at half size an output
+// pixel covers two columns, by turns one white and one black (127.5, rounded
+// to 128) and two black; at a quarter it covers four, one white (63.75,
+// rounded to 64).
+TEST(FrameScaling, ASecondSmallerSizeIsAveragedForThatSize) {
+  Output out(320, 240);
+  ASSERT_TRUE(out.Ok()) << SDL_GetError();
+  const std::vector<uint32_t> frame = SparseStripes();
+  ASSERT_TRUE(out.Show(frame, /*averaged=*/true, 320, 240));
+  int wrong = 0;
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) wrong += out.At(x, y) != (x % 2 == 0 ? 0x808080u : 0u);
+  EXPECT_EQ(wrong, 0) << "at 320x240, first pixels " << std::hex << out.At(0, 0) << " " << out.At(1, 0);
+  ASSERT_TRUE(out.Show(frame, /*averaged=*/true, 160, 120));
+  wrong = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 160; ++x) wrong += out.At(x, y) != 0x404040u;
+  EXPECT_EQ(wrong, 0) << "at 160x120, first pixels " << std::hex << out.At(0, 0) << " " << out.At(1, 0);
 }
 
 // Uneven shares, worked by hand: 3 source pixels into 2 give each output one

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <new>
 #include <thread>
 
 #include "tests/support/TestSupport.h"
@@ -108,6 +110,11 @@ struct VirtualDisplay::Lib {
   decltype(&XFreeStringList) FreeStringList = Get<decltype(&XFreeStringList)>("XFreeStringList");
   decltype(&XGetAtomName) GetAtomName = Get<decltype(&XGetAtomName)>("XGetAtomName");
   decltype(&XFree) Free = Get<decltype(&XFree)>("XFree");
+  decltype(&XGetInputFocus) GetInputFocus = Get<decltype(&XGetInputFocus)>("XGetInputFocus");
+  decltype(&XQueryTree) QueryTree = Get<decltype(&XQueryTree)>("XQueryTree");
+  decltype(&XSetInputFocus) SetInputFocus = Get<decltype(&XSetInputFocus)>("XSetInputFocus");
+  decltype(&XCreateSimpleWindow) CreateSimpleWindow = Get<decltype(&XCreateSimpleWindow)>("XCreateSimpleWindow");
+  decltype(&XMapWindow) MapWindow = Get<decltype(&XMapWindow)>("XMapWindow");
   bool Ok() const {
     return OpenDisplay && CloseDisplay && GetImage && GetWindowAttributes && TranslateCoordinates && InternAtom &&
            SendEvent && Sync;
@@ -204,6 +211,59 @@ bool VirtualDisplay::SendCloseRequest(XWindowId window) {
   const bool sent = x11->SendEvent(d, window, False, NoEventMask, &close) != 0;
   x11->Sync(d, False);
   return sent;
+}
+
+XWindowId VirtualDisplay::FocusHolder() {
+  Lib* x11 = Open();
+  if (!x11 || !x11->GetInputFocus) return 0;
+  ::Window focus = None;
+  int revert = 0;
+  x11->GetInputFocus(static_cast<Display*>(display_), &focus, &revert);
+  return focus;
+}
+
+bool VirtualDisplay::SetInputFocus(XWindowId window) {
+  Lib* x11 = Open();
+  if (!x11 || !x11->SetInputFocus) return false;
+  Display* d = static_cast<Display*>(display_);
+  x11->SetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
+  x11->Sync(d, False);
+  return true;
+}
+
+XWindowId VirtualDisplay::MakeShownWindow(int x, int y, int width, int height) {
+  Lib* x11 = Open();
+  if (!x11 || !x11->CreateSimpleWindow || !x11->MapWindow) return 0;
+  Display* d = static_cast<Display*>(display_);
+  const ::Window w = x11->CreateSimpleWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
+                                             static_cast<unsigned>(height), 0, 0, 0xFFFFFF);
+  x11->MapWindow(d, w);
+  x11->Sync(d, False);
+  return w;
+}
+
+bool VirtualDisplay::Viewable(XWindowId window) {
+  Lib* x11 = Open();
+  if (!x11) return false;
+  XWindowAttributes attrs;
+  return x11->GetWindowAttributes(static_cast<Display*>(display_), window, &attrs) != 0 &&
+         attrs.map_state == IsViewable;
+}
+
+XWindowId VirtualDisplay::TopLevel(XWindowId window) {
+  Lib* x11 = Open();
+  if (!x11 || !x11->QueryTree || !x11->Free) return 0;
+  Display* d = static_cast<Display*>(display_);
+  ::Window top = window;
+  for (int depth = 0; depth < 16; ++depth) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!x11->QueryTree(d, top, &root, &parent, &children, &count)) return 0;
+    if (children) x11->Free(children);
+    if (parent == root || parent == 0) break;
+    top = parent;
+  }
+  return top;
 }
 
 bool VirtualDisplay::WmName(XWindowId window, std::string* utf8, std::string* type) {
@@ -405,6 +465,119 @@ NeverMappingWindowManager::~NeverMappingWindowManager() {
 }
 
 int NeverMappingWindowManager::MapRequests() const { return state_->mapRequests.load(); }
+
+namespace {
+// The child's own handler: a request on a window that went meanwhile fails quietly.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+std::atomic<bool> g_childRedirectRefused{false};
+int NoteChildRedirectRefused(Display*, XErrorEvent*) {
+  g_childRedirectRefused = true;
+  return 0;
+}
+
+struct LateCounts {
+  std::atomic<int> mapRequests{0};
+};
+
+// The child's whole life: answers "y" on `ready` once it manages windows ("n"
+// when it cannot), then serves until it is killed.
+[[noreturn]] void ServeLateMapping(const std::string& displayName, int dropped, const std::string& name, int ready,
+                                   LateCounts* counts) {
+  void* lib = dlopen("libX11.so.6", RTLD_NOW);
+  auto get = [lib](const char* n) { return lib ? dlsym(lib, n) : nullptr; };
+  auto openDisplay = reinterpret_cast<decltype(&XOpenDisplay)>(get("XOpenDisplay"));
+  auto setErrorHandler = reinterpret_cast<decltype(&XSetErrorHandler)>(get("XSetErrorHandler"));
+  auto selectInput = reinterpret_cast<decltype(&XSelectInput)>(get("XSelectInput"));
+  auto sync = reinterpret_cast<decltype(&XSync)>(get("XSync"));
+  auto flush = reinterpret_cast<decltype(&XFlush)>(get("XFlush"));
+  auto nextEvent = reinterpret_cast<decltype(&XNextEvent)>(get("XNextEvent"));
+  auto mapWindow = reinterpret_cast<decltype(&XMapWindow)>(get("XMapWindow"));
+  auto configureWindow = reinterpret_cast<decltype(&XConfigureWindow)>(get("XConfigureWindow"));
+  auto setInputFocus = reinterpret_cast<decltype(&XSetInputFocus)>(get("XSetInputFocus"));
+  auto internAtom = reinterpret_cast<decltype(&XInternAtom)>(get("XInternAtom"));
+  auto createSimpleWindow = reinterpret_cast<decltype(&XCreateSimpleWindow)>(get("XCreateSimpleWindow"));
+  auto changeProperty = reinterpret_cast<decltype(&XChangeProperty)>(get("XChangeProperty"));
+  auto say = [ready](char c) {
+    if (write(ready, &c, 1) != 1) _exit(2);
+  };
+  if (!openDisplay || !setErrorHandler || !selectInput || !sync || !flush || !nextEvent || !mapWindow ||
+      !configureWindow || !setInputFocus || !internAtom || !createSimpleWindow || !changeProperty) {
+    say('n');
+    _exit(1);
+  }
+  Display* d = openDisplay(displayName.c_str());
+  if (!d) {
+    say('n');
+    _exit(1);
+  }
+  const ::Window root = DefaultRootWindow(d);
+  setErrorHandler(NoteChildRedirectRefused);
+  selectInput(d, root, SubstructureRedirectMask | SubstructureNotifyMask);
+  sync(d, False);
+  if (g_childRedirectRefused) {
+    say('n');
+    _exit(1);
+  }
+  setErrorHandler(IgnoreXError);
+  const Atom active = internAtom(d, "_NET_ACTIVE_WINDOW", False);
+  if (!name.empty()) {
+    const ::Window check = createSimpleWindow(d, root, -10, -10, 1, 1, 0, 0, 0);
+    const Atom checkAtom = internAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    const Atom nameAtom = internAtom(d, "_NET_WM_NAME", False);
+    const Atom utf8 = internAtom(d, "UTF8_STRING", False);
+    for (const ::Window on : {root, check})
+      changeProperty(d, on, checkAtom, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&check),
+                     1);
+    changeProperty(d, check, nameAtom, utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(name.data()),
+                   static_cast<int>(name.size()));
+  }
+  sync(d, False);
+  say('y');
+  for (;;) {
+    XEvent e;
+    nextEvent(d, &e);
+    if (e.type == MapRequest) {
+      if (++counts->mapRequests > dropped) mapWindow(d, e.xmaprequest.window);
+    } else if (e.type == ConfigureRequest) {
+      const XConfigureRequestEvent& r = e.xconfigurerequest;
+      XWindowChanges changes{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
+      configureWindow(d, r.window, static_cast<unsigned>(r.value_mask), &changes);
+    } else if (e.type == ClientMessage && e.xclient.message_type == active) {
+      setInputFocus(d, e.xclient.window, RevertToPointerRoot, CurrentTime);
+    }
+    flush(d);
+  }
+}
+}  // namespace
+
+LateMappingWindowManager::LateMappingWindowManager(const std::string& display, int dropped, const std::string& name) {
+  void* shared = mmap(nullptr, sizeof(LateCounts), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) return;
+  counts_ = new (shared) LateCounts;
+  int ready[2];
+  if (pipe(ready) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(ready[0]);
+    ServeLateMapping(display, dropped, name, ready[1], static_cast<LateCounts*>(counts_));
+  }
+  close(ready[1]);
+  char answer = 0;
+  ok_ = pid_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+  close(ready[0]);
+}
+
+LateMappingWindowManager::~LateMappingWindowManager() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (counts_) munmap(counts_, sizeof(LateCounts));
+}
+
+int LateMappingWindowManager::MapRequests() const {
+  return counts_ ? static_cast<const LateCounts*>(counts_)->mapRequests.load() : 0;
+}
 
 OwnWindowManager::OwnWindowManager(const std::string& output) {
   pid_ = fork();

@@ -104,6 +104,29 @@ class NeverMappingWindowManager {
   bool ok_ = false;
 };
 
+// A window manager, in a child process on `display` for the object's life,
+// that drops the first `dropped` map requests it takes, as one that is still
+// starting does, and maps the window at each later one without a frame. It
+// carries out the windows' moves and sizes, and gives the focus to a window
+// that asks for it (_NET_ACTIVE_WINDOW). With a name it names itself on the
+// root window as managers that follow the desktop conventions do. Ok() once
+// it holds the root's redirection.
+class LateMappingWindowManager {
+ public:
+  LateMappingWindowManager(const std::string& display, int dropped, const std::string& name = "");
+  ~LateMappingWindowManager();
+  LateMappingWindowManager(const LateMappingWindowManager&) = delete;
+  LateMappingWindowManager& operator=(const LateMappingWindowManager&) = delete;
+  bool Ok() const { return ok_; }
+  // Map requests taken so far.
+  int MapRequests() const;
+
+ private:
+  pid_t pid_ = -1;
+  void* counts_ = nullptr;  // shared with the child
+  bool ok_ = false;
+};
+
 // The X display, opened on first use and closed with the object. One per
 // thread: Xlib connections are not shared between threads here.
 class VirtualDisplay {
@@ -125,6 +148,17 @@ class VirtualDisplay {
   bool WindowSize(XWindowId window, int* width, int* height);
   // What a window manager sends for the close button (WM_DELETE_WINDOW).
   bool SendCloseRequest(XWindowId window);
+  // The window that has the keyboard focus: 0 for none, 1 for the pointer's window.
+  XWindowId FocusHolder();
+  // Gives the focus to `window` (0 for none) as another program does.
+  bool SetInputFocus(XWindowId window);
+  // A plain window of this connection's own, shown at once (without a window
+  // manager); 0 when it cannot be made.
+  XWindowId MakeShownWindow(int x, int y, int width, int height);
+  // Whether the window is shown (it and every ancestor mapped).
+  bool Viewable(XWindowId window);
+  // The window's ancestor just below the root (the window itself when it has no frame).
+  XWindowId TopLevel(XWindowId window);
   // WM_NAME as a window manager that reads only it shows it, in UTF-8, and
   // the type it is stored as; false when the window has none.
   bool WmName(XWindowId window, std::string* utf8, std::string* type);

@@ -1,0 +1,167 @@
+// ctest-label: window
+// The main window with a window manager that starts with it or after it, on
+// a real X server: a manager that drops the first map requests (one still
+// starting) shows the window all the same, with the focus; a manager that
+// arrives while the window is shown leaves the client area where it was (a
+// full screen over the whole screen, unframed) and the window has the focus;
+// a box's own window gives the focus back where it took it, and the window
+// shown after the box takes it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Window.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/VirtualX.h"
+#include "tests/support/Wait.h"
+
+namespace window_manager_xvfb_test {
+namespace {
+
+using namespace platform;
+using namespace testsupport;
+
+constexpr uint32_t kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+constexpr int kScreenW = 1024, kScreenH = 768;
+
+bool PumpUntil(const std::function<bool()>& done) { return PumpWindowMessagesUntil(done, 20); }
+
+HWND OpenWindow() {
+  const RECT in = GetFrameInsets(kStyle, false);
+  return CreateMainWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, "Managed", kStyle, 100, 100,
+                          640 + in.left + in.right, 480 + in.top + in.bottom);
+}
+
+// The manager of the case, once the one before has let go of the screen.
+std::unique_ptr<LateMappingWindowManager> StartLateMapping(int dropped, const std::string& name) {
+  std::unique_ptr<LateMappingWindowManager> wm;
+  WaitFor(
+      [&] {
+        wm = std::make_unique<LateMappingWindowManager>(std::getenv("DISPLAY"), dropped, name);
+        return wm->Ok();
+      },
+      std::chrono::seconds(20), std::chrono::milliseconds(50));
+  return wm;
+}
+
+// A manager that drops map requests while it starts: the window is asked
+// again until it shows, and it takes the focus, given by the window itself
+// where the manager does not follow the desktop conventions, asked of the
+// manager where it does (it gives it at once).
+TEST(ManagerStartingOnX, AWindowWhoseFirstMapRequestsAreDroppedShowsWithTheFocus) {
+  if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH})) return;
+  VirtualDisplay x;
+  ASSERT_TRUE(x.Ok());
+  const struct Case {
+    int dropped;
+    const char* name;
+  } cases[] = {{1, ""}, {3, "Starting"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dropped) + " dropped, manager named \"" + c.name + "\"");
+    std::unique_ptr<LateMappingWindowManager> wm = StartLateMapping(c.dropped, c.name);
+    ASSERT_TRUE(wm->Ok());
+    ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
+    HWND hwnd = OpenWindow();
+    ASSERT_NE(hwnd, nullptr) << GetWindowError();
+    const XWindowId xid = FindSdlWindow();
+    ASSERT_NE(xid, 0u);
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    EXPECT_TRUE(x.Viewable(xid)) << "not shown after " << wm->MapRequests() << " map requests";
+    EXPECT_GT(wm->MapRequests(), c.dropped);
+    EXPECT_FALSE(MainWindowLost());
+    EXPECT_TRUE(PumpUntil([&] { return x.FocusHolder() == xid; })) << "the focus is on " << x.FocusHolder();
+    DestroyWindow(hwnd);
+    ShutdownWindowSystem();
+    wm.reset();
+  }
+}
+
+// A manager (openbox) that starts while the window is shown, the focus on
+// nothing meanwhile: once the manager has put the window in its frame, the
+// client area is where it was (full screen: over the whole screen, with no
+// title bar), and the window has the focus.
+TEST(ManagerArrivingOnX, TheShownWindowKeepsItsPlaceAndTakesTheFocus) {
+  if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
+  VirtualDisplay x;
+  ASSERT_TRUE(x.Ok());
+  const RECT in = GetFrameInsets(kStyle, false);
+  const int outerW = 640 + in.left + in.right, outerH = 480 + in.top + in.bottom;
+  const struct Case {
+    const char* name;
+    bool fullScreen;
+    int cx, cy, cw, ch;  // the client area on the screen
+  } cases[] = {
+      {"a window", false, 200 + in.left, 120 + in.top, 640, 480},
+      {"full screen", true, 0, 0, kScreenW, kScreenH},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
+    HWND hwnd = OpenWindow();
+    ASSERT_NE(hwnd, nullptr) << GetWindowError();
+    const XWindowId xid = FindSdlWindow();
+    ASSERT_NE(xid, 0u);
+    auto at = [&] {
+      int ox = -1, oy = -1, w = 0, h = 0;
+      return x.WindowOrigin(xid, &ox, &oy) && x.WindowSize(xid, &w, &h) && ox == c.cx && oy == c.cy && w == c.cw &&
+             h == c.ch;
+    };
+    // As start-up does: placed and made full screen while hidden, then shown.
+    ASSERT_TRUE(SetWindowPos(hwnd, 200, 120, outerW, outerH));
+    ASSERT_TRUE(!c.fullScreen || SetFullScreen(hwnd, true));
+    ShowWindow(hwnd, c.fullScreen ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    ASSERT_TRUE(PumpUntil(at)) << "not placed before the manager came";
+    ASSERT_TRUE(x.SetInputFocus(0));
+    {
+      OwnWindowManager wm;
+      ASSERT_TRUE(wm.Ok()) << "openbox did not start (scripts/setup installs it)";
+      const bool settled = PumpUntil([&] { return x.TopLevel(xid) != xid && at() && x.FocusHolder() == xid; });
+      int ox = -1, oy = -1, w = 0, h = 0;
+      x.WindowOrigin(xid, &ox, &oy);
+      x.WindowSize(xid, &w, &h);
+      EXPECT_TRUE(settled) << "the client area is " << w << "x" << h << " at " << ox << "," << oy << ", framed "
+                           << (x.TopLevel(xid) != xid) << ", the focus on " << x.FocusHolder();
+      DestroyWindow(hwnd);
+    }
+    ShutdownWindowSystem();
+  }
+}
+
+// Without a window manager: a box in a window of its own takes the focus
+// from another program's window and gives it back when it closes; the game
+// window shown after a box takes the focus.
+TEST(BoxFocusOnX, ABoxGivesTheFocusBackAndTheGameWindowAfterItTakesIt) {
+  if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH})) return;
+  VirtualDisplay x;
+  ASSERT_TRUE(x.Ok());
+  const XWindowId other = x.MakeShownWindow(10, 10, 100, 100);
+  ASSERT_NE(other, 0u);
+  ASSERT_TRUE(x.SetInputFocus(other));
+  ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
+  HWND box = CreateBoxWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, "Box", 300, 120);
+  ASSERT_NE(box, nullptr) << GetWindowError();
+  const XWindowId boxId = FindSdlWindow();
+  ASSERT_TRUE(RevealMainWindowForModal());
+  EXPECT_TRUE(PumpUntil([&] { return x.FocusHolder() == boxId; })) << "the box did not take the focus";
+  DestroyWindow(box);
+  EXPECT_EQ(x.FocusHolder(), other) << "the focus was not given back";
+  // A box, then the game's window.
+  box = CreateBoxWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, "Box", 300, 120);
+  ASSERT_NE(box, nullptr) << GetWindowError();
+  RevealMainWindowForModal();
+  DestroyWindow(box);
+  HWND hwnd = OpenWindow();
+  ASSERT_NE(hwnd, nullptr) << GetWindowError();
+  const XWindowId xid = FindSdlWindow();
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  EXPECT_TRUE(PumpUntil([&] { return x.FocusHolder() == xid; })) << "the focus is on " << x.FocusHolder();
+  DestroyWindow(hwnd);
+  ShutdownWindowSystem();
+}
+
+}  // namespace
+}  // namespace window_manager_xvfb_test
