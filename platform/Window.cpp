@@ -63,13 +63,15 @@ std::atomic<uint64_t> g_presented{0};
 std::string g_error;
 bool g_droppingKeys = false;  // main thread: DropQueuedKeys is draining SDL's queue
 
-// SIGTERM and SIGINT (Ctrl+C) are close requests, not an abrupt end.
+// SIGTERM and SIGINT (Ctrl+C) are close requests, not an abrupt end, from
+// InstallCloseSignals to the program's end.
 volatile sig_atomic_t g_closeSignal = 0;
-struct sigaction g_oldSigterm, g_oldSigint;
-bool g_sigtermInstalled = false, g_sigintInstalled = false;
+std::atomic<bool> g_signalsInstalled{false};
 
 // Told once when the display or the main window is lost (main thread).
 std::function<void(const std::string&)> g_lostHandler;
+// The program's end when a connection to the display breaks (any thread).
+std::function<int()> g_displayGoneEnd;
 std::atomic<bool> g_lostNoticed{false};
 
 // A window the window manager did not show in time is given up like a lost
@@ -209,6 +211,8 @@ void ShowFrame() {
     const bool whole = g_main.frame.size() >= static_cast<size_t>(kFrameWidth) * kFrameHeight;
     CopyFrameScaled(g_main.renderer, g_main.texture, w, h, whole ? g_main.frame.data() : nullptr, &g_main.reduced);
   }
+  // The software renderer's present waits for the server (XSync).
+  WindowSystemCall call("SDL_RenderPresent");
   SDL_RenderPresent(g_main.renderer);
 }
 
@@ -477,13 +481,16 @@ bool InitWindowSystem() {
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
   const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
   const bool named = (asked && *asked) || (hint && *hint);
-  // Without a named driver, a display that cannot be opened is named with
-  // the reason.
+  const char* namedDriver = asked && *asked ? asked : hint;
+  const bool namedDisplayDriver =
+      named && (SDL_strcasecmp(namedDriver, "x11") == 0 || SDL_strcasecmp(namedDriver, "wayland") == 0);
+  // A display that cannot be opened is named with the reason, unless the
+  // driver asked for is not one that needs a display.
   auto noDisplay = [] {
     return NoDisplayReason(SDL_getenv("DISPLAY"), SDL_getenv("WAYLAND_DISPLAY"), SDL_getenv("XDG_RUNTIME_DIR"));
   };
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    g_error = named ? std::string(SDL_GetError()) : noDisplay();
+    g_error = named && !namedDisplayDriver ? std::string(SDL_GetError()) : noDisplay();
     return false;
   }
   // Without a display SDL falls back to drawing off screen, and the program
@@ -504,13 +511,7 @@ bool InitWindowSystem() {
   SetQueueWakeHook(g_mainThreadId.load(), Wake);
   MainFrameMailbox().SetWakeHook(Wake);
   SetMessageBoxHandler(BoxHandler);
-
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = OnCloseSignal;
-  sigemptyset(&sa.sa_mask);
-  g_sigtermInstalled = sigaction(SIGTERM, &sa, &g_oldSigterm) == 0;
-  g_sigintInstalled = sigaction(SIGINT, &sa, &g_oldSigint) == 0;
+  InstallCloseSignals();
   StartCloseWatchdog();
   return true;
 }
@@ -521,9 +522,6 @@ void ShutdownWindowSystem() {
   SetMessageBoxHandler(nullptr);
   SetQueueWakeHook(g_mainThreadId.load(), {});
   MainFrameMailbox().SetWakeHook({});
-  if (g_sigtermInstalled) sigaction(SIGTERM, &g_oldSigterm, nullptr);
-  if (g_sigintInstalled) sigaction(SIGINT, &g_oldSigint, nullptr);
-  g_sigtermInstalled = g_sigintInstalled = false;
   g_sdlUp = false;
   CloseAllJoysticks();
   ResetKeyboardState();
@@ -538,14 +536,34 @@ void ShutdownWindowSystem() {
   StopCloseWatchdog();
 }
 
+void InstallCloseSignals() {
+  if (g_signalsInstalled.exchange(true)) return;
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnCloseSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  // A signal blocked by whoever started us, and sent meanwhile, comes now.
+  sigset_t ours;
+  sigemptyset(&ours);
+  sigaddset(&ours, SIGTERM);
+  sigaddset(&ours, SIGINT);
+  pthread_sigmask(SIG_UNBLOCK, &ours, nullptr);
+}
+
 void SetWindowLostHandler(std::function<void(const std::string& why)> handler) {
   g_lostHandler = std::move(handler);
-  static std::function<void(const std::string&)>* const fatal = &g_lostHandler;
-  // Told once, whichever way the loss is met first.
-  SetXFatalHook([](const char* why) {
-    if (!g_lostNoticed.exchange(true) && *fatal) (*fatal)(why);
+  // Told once, whichever way the loss is met first; then the program ends
+  // on the thread that met the broken connection.
+  SetXFatalHook([](const char* why) -> int {
+    ArmCloseWatchdog("the loss of the display");
+    if (!g_lostNoticed.exchange(true) && g_lostHandler) g_lostHandler(why);
+    return g_displayGoneEnd ? g_displayGoneEnd() : 1;
   });
 }
+
+void SetDisplayGoneEnd(std::function<int()> end) { g_displayGoneEnd = std::move(end); }
 
 bool MainWindowLost() { return g_lostNoticed; }
 
@@ -642,7 +660,7 @@ bool DestroyWindow(HWND hwnd) {
   if (MainIsLive()) SDL_DestroyRenderer(g_main.renderer);
   if (MainIsLive()) {
     // A shown window is unmapped first, and SDL waits for the server's notice of it.
-    WindowSystemCall call("SDL_DestroyWindow", true);
+    WindowSystemCall call("SDL_DestroyWindow");
     SDL_DestroyWindow(g_main.window);
   }
   g_main = MainWindow{};
@@ -701,7 +719,7 @@ bool MapMainWindow() {
 // window is mapped, when it returns at once. False when not shown.
 bool ShowSdlWindow() {
   if (!(SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_SHOWN) && !MapMainWindow()) return false;
-  WindowSystemCall call("SDL_ShowWindow", true);
+  WindowSystemCall call("SDL_ShowWindow");
   SDL_ShowWindow(g_main.window);
   return true;
 }
@@ -714,7 +732,7 @@ bool ShowWindow(HWND hwnd, int command) {
   // and not minimised, so the game runs headless as it does on a desktop.
   if (OffScreenDriver()) SetActive(command != SW_HIDE && command != SW_MINIMIZE && command != SW_SHOWMINIMIZED);
   if (command == SW_HIDE) {
-    WindowSystemCall call("SDL_HideWindow", true);
+    WindowSystemCall call("SDL_HideWindow");
     SDL_HideWindow(g_main.window);
     return wasVisible;
   }
@@ -735,7 +753,7 @@ bool ShowWindow(HWND hwnd, int command) {
     case SW_RESTORE:
       // A minimised window is mapped again first: SDL would wait for that without an end too.
       if (MapMainWindow()) {
-        WindowSystemCall call("SDL_RestoreWindow", true);
+        WindowSystemCall call("SDL_RestoreWindow");
         SDL_RestoreWindow(g_main.window);
       }
       break;
@@ -831,7 +849,7 @@ bool ScreenToClient(HWND hwnd, POINT& point) {
 }
 
 bool GetCursorPos(POINT& point) {
-  if (!g_sdlUp.load()) return false;
+  if (!g_sdlUp.load() || DisplayLost()) return false;
   int x = 0, y = 0;
   SDL_GetGlobalMouseState(&x, &y);
   point = {x, y};
@@ -912,7 +930,7 @@ bool SetFullScreen(HWND hwnd, bool on) {
     CoverDisplay(on);
     return true;
   }
-  WindowSystemCall call("SDL_SetWindowFullscreen", true);
+  WindowSystemCall call("SDL_SetWindowFullscreen");
   return SDL_SetWindowFullscreen(g_main.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 
