@@ -184,10 +184,26 @@ void SetCloseWatchdogClockForTest(long long (*now)()) { g_testClock = now; }
 
 std::string CloseWatchdogFindingForTest() { return FoundHang(Now()); }
 
-WindowSystemCall::WindowSystemCall(const char* name) : outer_(g_call.load()) {
-  g_call = Pack(name, outer_ ? SinceOf(outer_) : Now());
+// The calls of one thread at a time are watched: a call made while another
+// thread's is under way is not (the window's thread makes nearly all).
+thread_local int t_callDepth = 0;
+
+WindowSystemCall::WindowSystemCall(const char* name) : outer_(g_call.load()), watched_(false) {
+  if (t_callDepth > 0) {
+    g_call = Pack(name, SinceOf(outer_));
+  } else {
+    Packed none = 0;
+    if (!g_call.compare_exchange_strong(none, Pack(name, Now()))) return;
+    outer_ = 0;
+  }
+  watched_ = true;
+  ++t_callDepth;
 }
 
-WindowSystemCall::~WindowSystemCall() { g_call = outer_; }
+WindowSystemCall::~WindowSystemCall() {
+  if (!watched_) return;
+  --t_callDepth;
+  g_call = outer_;
+}
 
 }  // namespace platform

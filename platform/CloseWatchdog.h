@@ -35,7 +35,8 @@ std::string CloseWatchdogFindingForTest();
 
 // A call into the window system, for the object's life, on the thread that
 // makes it. An inner call keeps the outer one's start: the outer has not
-// returned either.
+// returned either. While one thread's call is watched, another thread's
+// calls are not.
 class WindowSystemCall {
  public:
   explicit WindowSystemCall(const char* name);
@@ -45,6 +46,7 @@ class WindowSystemCall {
 
  private:
   unsigned long long outer_;
+  bool watched_;
 };
 
 }  // namespace platform

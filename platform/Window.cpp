@@ -426,7 +426,8 @@ void GetDesktopRect(RECT& rect) {
   }
   SDL_Rect b;
   const int display = g_main.window ? std::max(0, SDL_GetWindowDisplayIndex(g_main.window)) : 0;
-  if (g_sdlUp.load() && SDL_GetDisplayBounds(display, &b) == 0) {
+  WindowSystemCall call("SDL_GetDisplayBounds");
+  if (g_sdlUp.load() && !DisplayLost() && SDL_GetDisplayBounds(display, &b) == 0) {
     rect = {b.x, b.y, b.x + b.w, b.y + b.h};
   } else {
     rect = kNoDisplayDesktop;
@@ -443,7 +444,9 @@ void GetWorkArea(RECT& rect) {
   }
   SDL_Rect b;
   const int display = g_main.window ? std::max(0, SDL_GetWindowDisplayIndex(g_main.window)) : 0;
-  if (g_sdlUp.load() && SDL_GetDisplayUsableBounds(display, &b) == 0) {
+  // The work area is read from the server (_NET_WORKAREA).
+  WindowSystemCall call("SDL_GetDisplayUsableBounds");
+  if (g_sdlUp.load() && !DisplayLost() && SDL_GetDisplayUsableBounds(display, &b) == 0) {
     rect = {b.x, b.y, b.x + b.w, b.y + b.h};
   } else {
     GetDesktopRect(rect);
@@ -453,7 +456,8 @@ void GetWorkArea(RECT& rect) {
 int GetDesktopBitsPerPixel() {
   SDL_DisplayMode mode;
   const int display = g_main.window ? std::max(0, SDL_GetWindowDisplayIndex(g_main.window)) : 0;
-  if (!g_sdlUp.load() || SDL_GetDesktopDisplayMode(display, &mode) != 0 || SDL_BYTESPERPIXEL(mode.format) == 0)
+  if (!g_sdlUp.load() || DisplayLost() || SDL_GetDesktopDisplayMode(display, &mode) != 0 ||
+      SDL_BYTESPERPIXEL(mode.format) == 0)
     return 32;
   return SDL_BYTESPERPIXEL(mode.format) * 8;
 }
@@ -655,9 +659,12 @@ bool DestroyWindow(HWND hwnd) {
   if (g_main.boxW > 0) MainFrameMailbox().Take(g_main.frame);
   // Each call only while nothing is lost: a connection found broken in one
   // is not waited on by the next.
-  if (MainIsLive() && g_main.reduced) SDL_DestroyTexture(g_main.reduced);
-  if (MainIsLive()) SDL_DestroyTexture(g_main.texture);
-  if (MainIsLive()) SDL_DestroyRenderer(g_main.renderer);
+  {
+    WindowSystemCall call("SDL_DestroyRenderer");
+    if (MainIsLive() && g_main.reduced) SDL_DestroyTexture(g_main.reduced);
+    if (MainIsLive()) SDL_DestroyTexture(g_main.texture);
+    if (MainIsLive()) SDL_DestroyRenderer(g_main.renderer);
+  }
   if (MainIsLive()) {
     // A shown window is unmapped first, and SDL waits for the server's notice of it.
     WindowSystemCall call("SDL_DestroyWindow");
@@ -775,6 +782,7 @@ void WarpCursor(POINT p) {
 
 bool SetCursorPos(int x, int y) {
   if (!MainIsLive()) return false;
+  WindowSystemCall call("SDL_WarpMouseInWindow");
   if (SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_SHOWN) {
     g_main.pendingCursor.reset();
     WarpCursor({x, y});
@@ -786,6 +794,7 @@ bool SetCursorPos(int x, int y) {
 
 bool RevealMainWindowForModal() {
   if (!MainIsLive()) return false;
+  WindowSystemCall call("SDL_RaiseWindow");
   const bool hidden = (SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_SHOWN) == 0;
   // Focus given to a window that is not shown is an X error.
   if (!ShowSdlWindow()) return hidden;
@@ -802,6 +811,7 @@ bool RevealMainWindowForModal() {
 
 bool SetWindowPos(HWND hwnd, int x, int y, int w, int h) {
   if (!IsShownMain(hwnd)) return false;
+  WindowSystemCall call("SDL_SetWindowPosition");
   const RECT in = Insets();
   SDL_SetWindowSize(g_main.window, std::max(1, w - in.left - in.right), std::max(1, h - in.top - in.bottom));
   MoveClientTo({x + in.left, y + in.top});
@@ -850,6 +860,7 @@ bool ScreenToClient(HWND hwnd, POINT& point) {
 
 bool GetCursorPos(POINT& point) {
   if (!g_sdlUp.load() || DisplayLost()) return false;
+  WindowSystemCall call("SDL_GetGlobalMouseState");
   int x = 0, y = 0;
   SDL_GetGlobalMouseState(&x, &y);
   point = {x, y};
@@ -868,6 +879,7 @@ int32_t GetWindowLong(HWND hwnd, int index) {
 
 int32_t SetWindowLong(HWND hwnd, int index, int32_t value) {
   if (!IsShownMain(hwnd) || index != GWL_STYLE) return 0;
+  WindowSystemCall call("SDL_SetWindowBordered");
   const int32_t old = GetWindowLong(hwnd, index);
   // The client area keeps its size; the outer size follows the new frame.
   g_main.style = static_cast<uint32_t>(value) & ~(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
@@ -879,6 +891,7 @@ int32_t SetWindowLong(HWND hwnd, int index, int32_t value) {
 
 bool SetWindowText(HWND hwnd, const std::string& textCp932) {
   if (!IsShownMain(hwnd)) return false;
+  WindowSystemCall call("SDL_SetWindowTitle");
   const std::string title = Cp932ToUtf8(textCp932);
   SDL_SetWindowTitle(g_main.window, title.c_str());
   SetXWindowName(g_main.window, title);
@@ -926,11 +939,11 @@ void CoverDisplay(bool on) {
 
 bool SetFullScreen(HWND hwnd, bool on) {
   if (!IsShownMain(hwnd)) return false;
+  WindowSystemCall call("SDL_SetWindowFullscreen");
   if (!FullScreenByWindowManager(g_main.window)) {
     CoverDisplay(on);
     return true;
   }
-  WindowSystemCall call("SDL_SetWindowFullscreen");
   return SDL_SetWindowFullscreen(g_main.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 

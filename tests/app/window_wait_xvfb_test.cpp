@@ -194,5 +194,29 @@ TEST(SignalAtStartOnX, ASigtermBeforeThePlayerRunsClosesItInOrder) {
   EXPECT_EQ(LastLine(text), "Exit : done") << text;
 }
 
+// An X server that is stopped, not gone, and a SIGTERM: the close cannot
+// end, and the line that ends the program names the window-system call the
+// window's thread is held in.
+TEST(FrozenServerOnX, TheEndAfterASigtermNamesTheCallTheWindowIsHeldIn) {
+  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
+  testsupport::TempDir tmp;
+  const fs::path project = WindowedProject(tmp.path());
+  const fs::path log = project / "Report_Game.txt";
+  testsupport::OwnXServer server(640, 480);
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start (scripts/setup installs it)";
+  Process p({project.string()}, EnvOn(server, tmp.path() / "runtime"), tmp.path() / "err.txt");
+  ASSERT_TRUE(WaitForText(p, log, "Start-up : done", 60)) << ReadText(log) << p.Stderr();
+  kill(server.Pid(), SIGSTOP);
+  kill(p.Pid(), SIGTERM);
+  p.Wait(kEndSeconds);
+  kill(server.Pid(), SIGCONT);
+  EXPECT_FALSE(p.signalled) << "still running after " << kEndSeconds << " s";
+  EXPECT_EQ(p.exitCode, 1) << p.Stderr();
+  const std::string said = p.Stderr();
+  EXPECT_NE(said.find("brindle: the close after SIGTERM is stuck in SDL_"), std::string::npos) << said;
+  EXPECT_EQ(said.find("not in a window-system call"), std::string::npos) << said;
+  EXPECT_EQ(LastLine(ReadText(log)).rfind("Exit : the close after SIGTERM is stuck in SDL_", 0), 0u) << ReadText(log);
+}
+
 }  // namespace
 }  // namespace window_wait_xvfb_test
