@@ -351,12 +351,18 @@ void NoticeLoss(const char* lost) {
   Post(WM_CLOSE, kCloseBySignal, 0);
 }
 
+bool PollEvent(SDL_Event* e) {
+  WindowSystemCall call("SDL_PollEvent");
+  return SDL_PollEvent(e) != 0;
+}
+
 void DrainEvents(const SDL_Event* first) {
   bool moved = false;
   POINT movedTo{0, 0};
   if (first) HandleEvent(*first, moved, movedTo);
   SDL_Event e;
-  while (!DisplayLost() && SDL_PollEvent(&e)) HandleEvent(e, moved, movedTo);
+  // An event may ask the server more (the window's tree, its properties).
+  while (!DisplayLost() && PollEvent(&e)) HandleEvent(e, moved, movedTo);
   // One WM_MOUSEMOVE per turn, as the motions of a turn coalesce.
   if (moved) Post(WM_MOUSEMOVE, MouseKeys(), MakeLParam(movedTo.x, movedTo.y));
   // Before the game's window exists the signal waits for it; a box's own
@@ -986,7 +992,10 @@ bool WaitWindowMessage(uint32_t timeoutMs) {
       WaitMessage(static_cast<uint32_t>(slice));  // only the queue is left
       DrainEvents(nullptr);
     } else {
-      got = SDL_WaitEventTimeout(&e, slice) != 0;
+      {
+        WindowSystemCall call("SDL_WaitEventTimeout");
+        got = SDL_WaitEventTimeout(&e, slice) != 0;
+      }
       DrainEvents(got ? &e : nullptr);
     }
     // PM_NOREMOVE also runs the sends that woke us.
