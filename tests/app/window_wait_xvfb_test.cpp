@@ -140,13 +140,15 @@ std::string LastLine(const std::string& text) {
 }
 
 // A logout's SIGTERM and the X server's end a few milliseconds apart (the
-// pause between them is what is tested), each delay twice: the player ends
-// each time with exit code 0 or 1, and its log's last line is its "Exit"
-// line, the loss of the display (when told) before it.
+// pause between them is what is tested), or once the close has written its
+// "Exit" line (-1), each twice: the player ends each time with exit code 0
+// or 1, and its log's last line is its "Exit" line, the loss of the display
+// (when told) before it.
 TEST(LogoutOnX, EachSpreadOfSignalAndServerEndIsAnExitWithItsLastLine) {
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
-  for (const int delayMs : {0, 5, 10, 20, 50, 0, 5, 10, 20, 50}) {
-    SCOPED_TRACE("the server ends " + std::to_string(delayMs) + " ms after SIGTERM");
+  for (const int delayMs : {0, 5, 10, 20, 50, -1, 0, 5, 10, 20, 50, -1}) {
+    SCOPED_TRACE(delayMs < 0 ? std::string("the server ends after the Exit line")
+                             : "the server ends " + std::to_string(delayMs) + " ms after SIGTERM");
     testsupport::TempDir tmp;
     const fs::path project = WindowedProject(tmp.path());
     const fs::path log = project / "Report_Game.txt";
@@ -155,7 +157,10 @@ TEST(LogoutOnX, EachSpreadOfSignalAndServerEndIsAnExitWithItsLastLine) {
     Process p({project.string()}, EnvOn(server, tmp.path() / "runtime"), tmp.path() / "err.txt");
     ASSERT_TRUE(WaitForText(p, log, "Start-up : done", 60)) << ReadText(log) << p.Stderr();
     kill(p.Pid(), SIGTERM);
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    if (delayMs < 0)
+      WaitForText(p, log, "Exit :", 30);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     server.Kill();
     p.Wait(30);
     // Xlib's own check of a reply the dying server cut short aborts inside
