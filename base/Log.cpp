@@ -23,6 +23,8 @@
 namespace {
 std::mutex g_logMutex;
 std::string g_logPath;
+// The run's last line is written: later lines are dropped.
+bool g_logEnded = false;
 std::string g_openFailure;
 // Set once a write to the current log failed and was reported on stderr.
 bool g_writeFailReported = false;
@@ -139,6 +141,7 @@ bool AppendToFile(const std::string& utf8) {
 int AppendLine(const std::string& text) {
   std::lock_guard<std::mutex> lock(g_logMutex);
   if (g_logPath.empty()) return 0;
+  if (g_logEnded) return 1;
   const uint64_t now = platform::GetTickCount64();
   std::string out = TakeRepeatCounts(now, &text, false);
   auto [it, fresh] = g_recentLines.try_emplace(text);
@@ -262,6 +265,7 @@ int InitLog(const std::string& nativePath) {
   (void)sinkInstalled;
   std::lock_guard<std::mutex> lock(g_logMutex);
   g_logPath.clear();
+  g_logEnded = false;
   g_openFailure.clear();
   g_writeFailReported = false;
   g_recentLines.clear();
@@ -291,9 +295,21 @@ int WriteLogText(const std::string& text) { return AppendLine(text); }
 
 void FlushLogRepeats() {
   std::lock_guard<std::mutex> lock(g_logMutex);
-  if (g_logPath.empty()) return;
+  if (g_logPath.empty() || g_logEnded) return;
   const std::string out = TakeRepeatCounts(0, nullptr, true);
   if (!out.empty()) AppendToFile(out);
+}
+
+int WriteLastLogLine(const std::string& text) {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  if (g_logPath.empty() || g_logEnded) return 0;
+  g_logEnded = true;
+  return AppendToFile(TakeRepeatCounts(0, nullptr, true) + platform::Cp932ToUtf8(text) + '\n') ? 1 : 0;
+}
+
+bool LogEnded() {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  return g_logEnded;
 }
 
 int WriteLog(const char* format, ...) {

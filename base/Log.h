@@ -39,3 +39,8 @@ int WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int WriteLogText(const std::string& text);
 // Writes the counts still held back, each on a line of its own.
 void FlushLogRepeats();
+// Writes the run's last line (the program's own text), after the counts
+// still held back; every line after it is dropped. 0 when a last line was
+// written already or there is no log.
+int WriteLastLogLine(const std::string& text);
+bool LogEnded();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/Clock.h"
@@ -15,18 +16,61 @@
 namespace platform {
 namespace {
 
-std::atomic<const char*> g_callName{nullptr};
-std::atomic<long long> g_callSince{0};
-std::atomic<bool> g_callWaits{false};
-std::atomic<const char*> g_closeCause{nullptr};
-std::atomic<long long> g_closeSince{0};
-std::atomic<int> g_stuckCallMs{kStuckCallMs}, g_closeMs{kCloseMs};
-static_assert(std::atomic<const char*>::is_always_lock_free && std::atomic<long long>::is_always_lock_free,
+// A call or a close is one 64-bit value, read and written at once, so that a
+// call ending while the watchdog looks is never seen half gone: the top byte
+// is the name's number in g_names (0: none), the rest the start in
+// milliseconds.
+using Packed = unsigned long long;
+constexpr int kNameShift = 56;
+constexpr Packed kTimeMask = (Packed{1} << kNameShift) - 1;
+constexpr int kNameSlots = 255;
+
+// Names are texts that live for the program, numbered as first met.
+std::atomic<const char*> g_names[kNameSlots];
+static_assert(std::atomic<const char*>::is_always_lock_free && std::atomic<Packed>::is_always_lock_free,
               "armed from a signal handler");
 
-std::mutex g_watchMutex;  // the thread, its stop flag and the report hook
+// The number of a name; 0 only when all slots are taken by others.
+unsigned NameNumber(const char* name) {
+  for (int i = 0; i < kNameSlots; ++i) {
+    const char* seen = g_names[i].load();
+    if (seen == name) return static_cast<unsigned>(i + 1);
+    if (seen == nullptr) {
+      const char* none = nullptr;
+      if (g_names[i].compare_exchange_strong(none, name) || none == name) return static_cast<unsigned>(i + 1);
+    }
+  }
+  return 0;
+}
+
+const char* NameOf(Packed v) {
+  const unsigned n = static_cast<unsigned>(v >> kNameShift);
+  return n == 0 ? nullptr : g_names[n - 1].load();
+}
+long long SinceOf(Packed v) { return static_cast<long long>(v & kTimeMask); }
+
+Packed Pack(const char* name, long long since) {
+  unsigned n = NameNumber(name);
+  if (n == 0) n = NameNumber("a window-system call");  // never 0: names are few
+  return (Packed{n} << kNameShift) | (static_cast<Packed>(since) & kTimeMask);
+}
+
+std::atomic<Packed> g_call{0};
+std::atomic<Packed> g_close{0};
+std::atomic<int> g_stuckCallMs{kStuckCallMs}, g_closeMs{kCloseMs};
+std::atomic<long long (*)()> g_testClock{nullptr};
+
+long long Now() {
+  const auto test = g_testClock.load();
+  return test ? test() : MonotonicMs();
+}
+
+// The watchdog's thread, its stop flag and the report hook. The thread is
+// made and joined by Start/StopCloseWatchdog; it is no static object, so
+// the program's end never finds it joinable.
+std::mutex g_watchMutex;
 std::condition_variable g_watchWake;
-std::thread g_watchThread;
+std::thread* g_watchThread = nullptr;
 bool g_watchStop = false;
 std::function<void(const std::string&)> g_watchReport;
 
@@ -36,23 +80,46 @@ std::string WatchSeconds(int ms) {
   return buf;
 }
 
-// The line for a hang found now, or empty while nothing hangs.
+// The line for a hang found at `now`, or empty while nothing hangs.
 std::string FoundHang(long long now) {
-  const char* call = g_callName.load();
-  const char* cause = g_closeCause.load();
+  const Packed callView = g_call.load(), closeView = g_close.load();
+  const char* call = NameOf(callView);
+  const char* cause = NameOf(closeView);
   const int stuckMs = g_stuckCallMs.load(), closeMs = g_closeMs.load();
-  if (call && now - g_callSince.load() >= stuckMs) {
+  if (call && now - SinceOf(callView) >= stuckMs) {
     if (cause)
       return std::string("Exit : the close after ") + cause + " is stuck in " + call + " for " + WatchSeconds(stuckMs) +
              " seconds; the program ends";
     return std::string("Exit : the window system has not answered ") + call + " for " + WatchSeconds(stuckMs) +
            " seconds; the program ends";
   }
-  if (cause && now - g_closeSince.load() >= closeMs)
+  if (cause && now - SinceOf(closeView) >= closeMs)
     return std::string("Exit : the close after ") + cause + " did not end within " + WatchSeconds(closeMs) +
            " seconds (" + (call ? std::string("stuck in ") + call : std::string("not in a window-system call")) +
            "); the program ends";
   return {};
+}
+
+// The report hook is run on a thread of its own: the log it writes to may be
+// on a disk that does not answer, and the end waits for it kReportMs at most.
+std::mutex g_reportMutex;
+std::condition_variable g_reportDone;
+bool g_reported = false;
+
+void ReportWithin(const std::function<void(const std::string&)>& report, const std::string& line) {
+  if (!report) return;
+  try {
+    std::thread([report, line] {
+      report(line);
+      std::lock_guard<std::mutex> lock(g_reportMutex);
+      g_reported = true;
+      g_reportDone.notify_all();
+    }).detach();  // ended by the program's end, which follows
+  } catch (const std::system_error&) {
+    return;
+  }
+  std::unique_lock<std::mutex> lock(g_reportMutex);
+  g_reportDone.wait_for(lock, std::chrono::milliseconds(kReportMs), [] { return g_reported; });
 }
 
 void WatchLoop() {
@@ -60,11 +127,11 @@ void WatchLoop() {
   while (!g_watchStop) {
     g_watchWake.wait_for(lock, std::chrono::milliseconds(50));
     if (g_watchStop) break;
-    const std::string line = FoundHang(MonotonicMs());
+    const std::string line = FoundHang(Now());
     if (line.empty()) continue;
-    if (g_watchReport) g_watchReport(line);
     std::fprintf(stderr, "brindle: %s\n", line.c_str() + std::strlen("Exit : "));
     std::fflush(stderr);
+    ReportWithin(g_watchReport, line);
     _exit(1);
   }
 }
@@ -78,55 +145,71 @@ void SetCloseWatchdogReport(std::function<void(const std::string& line)> report)
 
 void StartCloseWatchdog() {
   std::lock_guard<std::mutex> lock(g_watchMutex);
-  if (g_watchThread.joinable()) return;
+  if (g_watchThread) return;
   g_watchStop = false;
-  g_watchThread = std::thread(WatchLoop);
+  g_watchThread = new std::thread(WatchLoop);
 }
 
 void StopCloseWatchdog() {
+  std::thread* thread = nullptr;
   {
     std::lock_guard<std::mutex> lock(g_watchMutex);
-    if (!g_watchThread.joinable()) return;
+    if (!g_watchThread) return;
     g_watchStop = true;
+    thread = g_watchThread;
   }
   g_watchWake.notify_all();
-  g_watchThread.join();
-  g_closeCause = nullptr;
+  thread->join();
+  delete thread;
+  {
+    std::lock_guard<std::mutex> lock(g_watchMutex);
+    g_watchThread = nullptr;
+  }
+  g_close = 0;
 }
 
 void ArmCloseWatchdog(const char* cause) {
-  const char* none = nullptr;
-  const long long now = MonotonicMs();
-  if (g_closeCause.load() == nullptr) g_closeSince = now;
-  g_closeCause.compare_exchange_strong(none, cause);
+  Packed none = 0;
+  g_close.compare_exchange_strong(none, Pack(cause, Now()));
 }
 
-bool CloseWatchdogArmed() { return g_closeCause.load() != nullptr; }
+bool CloseWatchdogArmed() { return g_close.load() != 0; }
 
 void SetCloseWatchdogDeadlinesForTest(int stuckCallMs, int closeMs) {
   g_stuckCallMs = stuckCallMs > 0 ? stuckCallMs : kStuckCallMs;
   g_closeMs = closeMs > 0 ? closeMs : kCloseMs;
 }
 
-WindowSystemCall::WindowSystemCall(const char* name, bool waitsForEvents)
-    : outerName_(g_callName.load()), outerSince_(g_callSince.load()), outerWaits_(g_callWaits.load()) {
-  g_callWaits = waitsForEvents || outerWaits_;
-  // An inner call keeps the outer one's start: the outer has not returned either.
-  if (!outerName_) g_callSince = MonotonicMs();
-  g_callName = name;
+void SetCloseWatchdogClockForTest(long long (*now)()) { g_testClock = now; }
+
+std::string CloseWatchdogFindingForTest() { return FoundHang(Now()); }
+
+// The calls of one thread at a time are watched: a call made while another
+// thread's is under way is not (the window's thread makes nearly all).
+thread_local int t_callDepth = 0;
+
+WindowSystemCall::WindowSystemCall(const char* name) : outer_(g_call.load()), watched_(false) {
+  if (t_callDepth > 0) {
+    g_call = Pack(name, SinceOf(outer_));
+  } else {
+    Packed none = 0;
+    if (!g_call.compare_exchange_strong(none, Pack(name, Now()))) return;
+    outer_ = 0;
+  }
+  watched_ = true;
+  ++t_callDepth;
 }
 
 WindowSystemCall::~WindowSystemCall() {
-  g_callName = outerName_;
-  g_callSince = outerSince_;
-  g_callWaits = outerWaits_;
+  if (!watched_) return;
+  --t_callDepth;
+  g_call = outer_;
 }
 
-bool InWaitingWindowSystemCall() { return g_callWaits.load(); }
-
 long long CloseWatchdogMsLeft() {
-  if (!g_closeCause.load()) return -1;
-  const long long left = g_closeSince.load() + g_closeMs.load() - MonotonicMs();
+  const Packed close = g_close.load();
+  if (close == 0) return -1;
+  const long long left = SinceOf(close) + g_closeMs.load() - Now();
   return left > 0 ? left : 0;
 }
 

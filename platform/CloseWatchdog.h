@@ -1,10 +1,10 @@
 #pragma once
 // Ends the program when a call into the window system or a close hangs: a
-// call of the main thread into the window system that has not returned
-// after kStuckCallMs, or a close begun by a signal or a lost window that has
-// not ended the program after kCloseMs. The line that says what it was stuck
-// in goes to the report hook (the log) and standard error, and the program
-// ends at once with exit code 1.
+// call into the window system that has not returned after kStuckCallMs, or
+// a close begun by a signal or a lost window that has not ended the program
+// after kCloseMs. The line that says what it was stuck in goes to standard
+// error first, then to the report hook (the log) from a thread of its own
+// that is given kReportMs at most, and the program ends with exit code 1.
 #include <functional>
 #include <string>
 
@@ -12,37 +12,42 @@ namespace platform {
 
 constexpr int kStuckCallMs = 5000;
 constexpr int kCloseMs = 15000;
+constexpr int kReportMs = 1000;
 
-// Told the line ("Exit : ...") just before the end, on the watchdog's thread.
+// Told the line ("Exit : ...") just before the end, on a thread of its own
+// that the end does not wait for longer than kReportMs.
 void SetCloseWatchdogReport(std::function<void(const std::string& line)> report);
-// The watchdog's thread runs between these (with the window system).
+// The watchdog's thread runs between these (with the window system); the
+// stop joins it. Any thread but the watchdog's.
 void StartCloseWatchdog();
 void StopCloseWatchdog();
 // A close the user did not ask for in the window has begun: `cause` (a text
 // that lives for the program, such as "SIGTERM") names it; the first cause
-// counts. Safe in a signal handler.
+// and its time count, a later one changes neither. Safe in a signal handler.
 void ArmCloseWatchdog(const char* cause);
 bool CloseWatchdogArmed();
 // Other deadlines for tests; 0 puts back the default.
 void SetCloseWatchdogDeadlinesForTest(int stuckCallMs, int closeMs);
+// A clock of the test's own for the watchdog's times; nullptr puts back the real one.
+void SetCloseWatchdogClockForTest(long long (*now)());
+// The line the watchdog would end the program with now, or empty.
+std::string CloseWatchdogFindingForTest();
 
-// A call of the main thread into the window system, for the object's life.
-// `waitsForEvents`: the video system may wait in it for the server's events,
-// which a broken connection never brings.
+// A call into the window system, for the object's life, on the thread that
+// makes it. An inner call keeps the outer one's start: the outer has not
+// returned either. While one thread's call is watched, another thread's
+// calls are not.
 class WindowSystemCall {
  public:
-  explicit WindowSystemCall(const char* name, bool waitsForEvents = false);
+  explicit WindowSystemCall(const char* name);
   ~WindowSystemCall();
   WindowSystemCall(const WindowSystemCall&) = delete;
   WindowSystemCall& operator=(const WindowSystemCall&) = delete;
 
  private:
-  const char* outerName_;
-  long long outerSince_;
-  bool outerWaits_;
+  unsigned long long outer_;
+  bool watched_;
 };
-// True inside a WindowSystemCall that waits for events; any thread may ask.
-bool InWaitingWindowSystemCall();
 
 // Milliseconds left before the close under way reaches kCloseMs (0 once
 // past it), or -1 when no close is under way: the exit's save drain ends

@@ -191,6 +191,16 @@ void StartFontConfigLoad() {
   }
 }
 
+void FinishFontConfigLoad() {
+  SharedConfig& shared = Shared();
+  std::thread warm;
+  {
+    std::lock_guard<std::mutex> lock(shared.warmMutex);
+    warm = std::move(shared.warm);
+  }
+  if (warm.joinable()) warm.join();
+}
+
 // ---------------------------------------------------------------- code points
 
 char32_t Cp932CharToUnicode(const char* bytes, int count) {

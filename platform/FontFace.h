@@ -27,6 +27,8 @@ std::string FindFontFile(const std::string& faceCp932, std::u32string_view sampl
 // thread of its own, so that the first FindFontFile finds them ready (it waits
 // for a read still under way). Later calls do nothing.
 void StartFontConfigLoad();
+// Waits for that reading to end (at the program's end, so that no thread outlives it).
+void FinishFontConfigLoad();
 
 // The sample FindFontFile is asked with by the text drawing: kana, kanji and
 // full-width forms.

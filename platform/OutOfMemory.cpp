@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -11,6 +12,21 @@ namespace platform {
 namespace {
 
 const char* g_program = "brindle";
+std::atomic<void (*)()> g_lastWords{nullptr};
+
+// The words on standard error, the program's last lines, and the end: the
+// threads still running are ended with the process, never unwound under.
+[[noreturn]] void EndOutOfMemory() {
+  ReportOutOfMemory(g_program);
+  if (auto lastWords = g_lastWords.exchange(nullptr)) {
+    try {
+      lastWords();
+    } catch (...) {
+    }
+  }
+  std::fflush(nullptr);
+  _exit(1);
+}
 
 [[noreturn]] void OutOfMemoryTerminate() {
   const std::exception_ptr e = std::current_exception();
@@ -23,7 +39,7 @@ const char* g_program = "brindle";
     } catch (...) {
     }
   }
-  if (outOfMemory) _exit(ReportOutOfMemory(g_program));
+  if (outOfMemory) EndOutOfMemory();
   std::abort();
 }
 
@@ -45,8 +61,10 @@ int RunProgram(const char* program, int (*run)(int, char**), int argc, char** ar
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
-    return ReportOutOfMemory(program);
+    EndOutOfMemory();
   }
 }
+
+void SetOutOfMemoryLastWords(void (*lastWords)()) { g_lastWords = lastWords; }
 
 }  // namespace platform

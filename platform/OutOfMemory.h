@@ -14,5 +14,10 @@ int ReportOutOfMemory(const char* program);
 // A program's main: ExitOnOutOfMemory(program), then run(argc, argv), whose
 // std::bad_alloc ends it the same way.
 int RunProgram(const char* program, int (*run)(int, char**), int argc, char** argv);
+// Run once before such an end, on the thread that met it, after the words
+// on standard error: writes the program's last lines (nullptr: none). The
+// end is an exit with status 1 that leaves the threads still running to the
+// process's end, so nothing is unwound under them.
+void SetOutOfMemoryLastWords(void (*lastWords)());
 
 }  // namespace platform

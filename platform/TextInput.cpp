@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/Keyboard.h"
+#include "platform/XErrors.h"
 
 namespace platform {
 namespace {
@@ -46,7 +47,8 @@ bool PostEntry(HWND hwnd, UINT msg, TextInputEntry entry) {
 
 void EnableTextInput(bool on) {
   g_enabled = on;
-  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  // A broken connection to the display is not used again.
+  if (!SDL_WasInit(SDL_INIT_VIDEO) || XConnectionBroken()) return;
   if (on)
     SDL_StartTextInput();
   else
@@ -54,7 +56,7 @@ void EnableTextInput(bool on) {
 }
 
 void SetTextInputRect(int x, int y, int w, int h) {
-  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  if (!SDL_WasInit(SDL_INIT_VIDEO) || XConnectionBroken()) return;
   SDL_Rect r{x, y, w, h};
   SDL_SetTextInputRect(&r);
 }
@@ -87,7 +89,7 @@ void ForwardSdlTextEvent(const SDL_Event& event, HWND mainWindow) {
 }
 
 std::string GetClipboardUtf8() {
-  if (!SDL_WasInit(SDL_INIT_VIDEO) || !SDL_HasClipboardText()) return {};
+  if (!SDL_WasInit(SDL_INIT_VIDEO) || XConnectionBroken() || !SDL_HasClipboardText()) return {};
   char* text = SDL_GetClipboardText();
   std::string out = text ? text : "";
   SDL_free(text);

@@ -73,13 +73,15 @@ std::atomic<uint64_t> g_presented{0};
 std::string g_error;
 bool g_droppingKeys = false;  // main thread: DropQueuedKeys is draining SDL's queue
 
-// SIGTERM and SIGINT (Ctrl+C) are close requests, not an abrupt end.
+// SIGTERM and SIGINT (Ctrl+C) are close requests, not an abrupt end, from
+// InstallCloseSignals to the program's end.
 volatile sig_atomic_t g_closeSignal = 0;
-struct sigaction g_oldSigterm, g_oldSigint;
-bool g_sigtermInstalled = false, g_sigintInstalled = false;
+std::atomic<bool> g_signalsInstalled{false};
 
 // Told once when the display or the main window is lost (main thread).
 std::function<void(const std::string&)> g_lostHandler;
+// The program's end when a connection to the display breaks (any thread).
+std::function<int()> g_displayGoneEnd;
 std::atomic<bool> g_lostNoticed{false};
 
 // A window the window manager did not show in time is given up like a lost
@@ -219,6 +221,8 @@ void ShowFrame() {
     const bool whole = g_main.frame.size() >= static_cast<size_t>(kFrameWidth) * kFrameHeight;
     CopyFrameScaled(g_main.renderer, g_main.texture, w, h, whole ? g_main.frame.data() : nullptr, &g_main.reduced);
   }
+  // The software renderer's present waits for the server (XSync).
+  WindowSystemCall call("SDL_RenderPresent");
   SDL_RenderPresent(g_main.renderer);
 }
 
@@ -409,12 +413,18 @@ void NoticeLoss(const char* lost) {
   Post(WM_CLOSE, kCloseBySignal, 0);
 }
 
+bool PollEvent(SDL_Event* e) {
+  WindowSystemCall call("SDL_PollEvent");
+  return SDL_PollEvent(e) != 0;
+}
+
 void DrainEvents(const SDL_Event* first) {
   bool moved = false;
   POINT movedTo{0, 0};
   if (first) HandleEvent(*first, moved, movedTo);
   SDL_Event e;
-  while (!DisplayLost() && SDL_PollEvent(&e)) HandleEvent(e, moved, movedTo);
+  // An event may ask the server more (the window's tree, its properties).
+  while (!DisplayLost() && PollEvent(&e)) HandleEvent(e, moved, movedTo);
   // One WM_MOUSEMOVE per turn, as the motions of a turn coalesce.
   if (moved) Post(WM_MOUSEMOVE, MouseKeys(), MakeLParam(movedTo.x, movedTo.y));
   // Before the game's window exists the signal waits for it; a box's own
@@ -484,7 +494,8 @@ void GetDesktopRect(RECT& rect) {
   }
   SDL_Rect b;
   const int display = g_main.window ? std::max(0, SDL_GetWindowDisplayIndex(g_main.window)) : 0;
-  if (g_sdlUp.load() && SDL_GetDisplayBounds(display, &b) == 0) {
+  WindowSystemCall call("SDL_GetDisplayBounds");
+  if (g_sdlUp.load() && !DisplayLost() && SDL_GetDisplayBounds(display, &b) == 0) {
     rect = {b.x, b.y, b.x + b.w, b.y + b.h};
   } else {
     rect = kNoDisplayDesktop;
@@ -501,7 +512,9 @@ void GetWorkArea(RECT& rect) {
   }
   SDL_Rect b;
   const int display = g_main.window ? std::max(0, SDL_GetWindowDisplayIndex(g_main.window)) : 0;
-  if (g_sdlUp.load() && SDL_GetDisplayUsableBounds(display, &b) == 0) {
+  // The work area is read from the server (_NET_WORKAREA).
+  WindowSystemCall call("SDL_GetDisplayUsableBounds");
+  if (g_sdlUp.load() && !DisplayLost() && SDL_GetDisplayUsableBounds(display, &b) == 0) {
     rect = {b.x, b.y, b.x + b.w, b.y + b.h};
   } else {
     GetDesktopRect(rect);
@@ -511,7 +524,8 @@ void GetWorkArea(RECT& rect) {
 int GetDesktopBitsPerPixel() {
   SDL_DisplayMode mode;
   const int display = g_main.window ? std::max(0, SDL_GetWindowDisplayIndex(g_main.window)) : 0;
-  if (!g_sdlUp.load() || SDL_GetDesktopDisplayMode(display, &mode) != 0 || SDL_BYTESPERPIXEL(mode.format) == 0)
+  if (!g_sdlUp.load() || DisplayLost() || SDL_GetDesktopDisplayMode(display, &mode) != 0 ||
+      SDL_BYTESPERPIXEL(mode.format) == 0)
     return 32;
   return SDL_BYTESPERPIXEL(mode.format) * 8;
 }
@@ -539,13 +553,16 @@ bool InitWindowSystem() {
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
   const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
   const bool named = (asked && *asked) || (hint && *hint);
-  // Without a named driver, a display that cannot be opened is named with
-  // the reason.
+  const char* namedDriver = asked && *asked ? asked : hint;
+  const bool namedDisplayDriver =
+      named && (SDL_strcasecmp(namedDriver, "x11") == 0 || SDL_strcasecmp(namedDriver, "wayland") == 0);
+  // A display that cannot be opened is named with the reason, unless the
+  // driver asked for is not one that needs a display.
   auto noDisplay = [] {
     return NoDisplayReason(SDL_getenv("DISPLAY"), SDL_getenv("WAYLAND_DISPLAY"), SDL_getenv("XDG_RUNTIME_DIR"));
   };
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    g_error = named ? std::string(SDL_GetError()) : noDisplay();
+    g_error = named && !namedDisplayDriver ? std::string(SDL_GetError()) : noDisplay();
     return false;
   }
   // Without a display SDL falls back to drawing off screen, and the program
@@ -568,13 +585,7 @@ bool InitWindowSystem() {
   SetQueueWakeHook(g_mainThreadId.load(), Wake);
   MainFrameMailbox().SetWakeHook(Wake);
   SetMessageBoxHandler(BoxHandler);
-
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = OnCloseSignal;
-  sigemptyset(&sa.sa_mask);
-  g_sigtermInstalled = sigaction(SIGTERM, &sa, &g_oldSigterm) == 0;
-  g_sigintInstalled = sigaction(SIGINT, &sa, &g_oldSigint) == 0;
+  InstallCloseSignals();
   StartCloseWatchdog();
   return true;
 }
@@ -585,9 +596,6 @@ void ShutdownWindowSystem() {
   SetMessageBoxHandler(nullptr);
   SetQueueWakeHook(g_mainThreadId.load(), {});
   MainFrameMailbox().SetWakeHook({});
-  if (g_sigtermInstalled) sigaction(SIGTERM, &g_oldSigterm, nullptr);
-  if (g_sigintInstalled) sigaction(SIGINT, &g_oldSigint, nullptr);
-  g_sigtermInstalled = g_sigintInstalled = false;
   g_sdlUp = false;
   CloseAllJoysticks();
   ResetKeyboardState();
@@ -602,14 +610,34 @@ void ShutdownWindowSystem() {
   StopCloseWatchdog();
 }
 
+void InstallCloseSignals() {
+  if (g_signalsInstalled.exchange(true)) return;
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnCloseSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  // A signal blocked by whoever started us, and sent meanwhile, comes now.
+  sigset_t ours;
+  sigemptyset(&ours);
+  sigaddset(&ours, SIGTERM);
+  sigaddset(&ours, SIGINT);
+  pthread_sigmask(SIG_UNBLOCK, &ours, nullptr);
+}
+
 void SetWindowLostHandler(std::function<void(const std::string& why)> handler) {
   g_lostHandler = std::move(handler);
-  static std::function<void(const std::string&)>* const fatal = &g_lostHandler;
-  // Told once, whichever way the loss is met first.
-  SetXFatalHook([](const char* why) {
-    if (!g_lostNoticed.exchange(true) && *fatal) (*fatal)(why);
+  // Told once, whichever way the loss is met first; then the program ends
+  // on the thread that met the broken connection.
+  SetXFatalHook([](const char* why) -> int {
+    ArmCloseWatchdog("the loss of the display");
+    if (!g_lostNoticed.exchange(true) && g_lostHandler) g_lostHandler(why);
+    return g_displayGoneEnd ? g_displayGoneEnd() : 1;
   });
 }
+
+void SetDisplayGoneEnd(std::function<int()> end) { g_displayGoneEnd = std::move(end); }
 
 bool MainWindowLost() { return g_lostNoticed; }
 
@@ -702,14 +730,17 @@ bool DestroyWindow(HWND hwnd) {
   if (g_main.boxW > 0) MainFrameMailbox().Take(g_main.frame);
   // Each call only while nothing is lost: a connection found broken in one
   // is not waited on by the next.
-  if (MainIsLive() && g_main.reduced) SDL_DestroyTexture(g_main.reduced);
-  if (MainIsLive()) SDL_DestroyTexture(g_main.texture);
-  if (MainIsLive()) SDL_DestroyRenderer(g_main.renderer);
+  {
+    WindowSystemCall call("SDL_DestroyRenderer");
+    if (MainIsLive() && g_main.reduced) SDL_DestroyTexture(g_main.reduced);
+    if (MainIsLive()) SDL_DestroyTexture(g_main.texture);
+    if (MainIsLive()) SDL_DestroyRenderer(g_main.renderer);
+  }
   // Where nobody hands the focus on, a box gives back what it took.
   if (MainIsLive() && g_main.boxW > 0 && g_main.focusBefore) GiveXFocusBack(g_main.window, g_main.focusBefore);
   if (MainIsLive()) {
     // A shown window is unmapped first, and SDL waits for the server's notice of it.
-    WindowSystemCall call("SDL_DestroyWindow", true);
+    WindowSystemCall call("SDL_DestroyWindow");
     SDL_DestroyWindow(g_main.window);
   }
   g_main = MainWindow{};
@@ -775,7 +806,7 @@ bool ShowSdlWindow() {
     int left = 0, top = 0;
     g_main.framed = XFrameOffset(g_main.window, &left, &top);
   }
-  WindowSystemCall call("SDL_ShowWindow", true);
+  WindowSystemCall call("SDL_ShowWindow");
   SDL_ShowWindow(g_main.window);
   return true;
 }
@@ -788,7 +819,7 @@ bool ShowWindow(HWND hwnd, int command) {
   // and not minimised, so the game runs headless as it does on a desktop.
   if (OffScreenDriver()) SetActive(command != SW_HIDE && command != SW_MINIMIZE && command != SW_SHOWMINIMIZED);
   if (command == SW_HIDE) {
-    WindowSystemCall call("SDL_HideWindow", true);
+    WindowSystemCall call("SDL_HideWindow");
     SDL_HideWindow(g_main.window);
     return wasVisible;
   }
@@ -809,7 +840,7 @@ bool ShowWindow(HWND hwnd, int command) {
     case SW_RESTORE:
       // A minimised window is mapped again first: SDL would wait for that without an end too.
       if (MapMainWindow()) {
-        WindowSystemCall call("SDL_RestoreWindow", true);
+        WindowSystemCall call("SDL_RestoreWindow");
         SDL_RestoreWindow(g_main.window);
       }
       break;
@@ -833,6 +864,7 @@ void WarpCursor(POINT p) {
 
 bool SetCursorPos(int x, int y) {
   if (!MainIsLive()) return false;
+  WindowSystemCall call("SDL_WarpMouseInWindow");
   if (SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_SHOWN) {
     g_main.pendingCursor.reset();
     WarpCursor({x, y});
@@ -844,6 +876,7 @@ bool SetCursorPos(int x, int y) {
 
 bool RevealMainWindowForModal() {
   if (!MainIsLive()) return false;
+  WindowSystemCall call("SDL_RaiseWindow");
   const bool hidden = (SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_SHOWN) == 0;
   // A box's own window gives back the focus it takes (the video system takes
   // it when it shows a window without a window manager).
@@ -863,6 +896,7 @@ bool RevealMainWindowForModal() {
 
 bool SetWindowPos(HWND hwnd, int x, int y, int w, int h) {
   if (!IsShownMain(hwnd)) return false;
+  WindowSystemCall call("SDL_SetWindowPosition");
   const RECT in = Insets();
   SDL_SetWindowSize(g_main.window, std::max(1, w - in.left - in.right), std::max(1, h - in.top - in.bottom));
   MoveClientTo({x + in.left, y + in.top});
@@ -910,7 +944,8 @@ bool ScreenToClient(HWND hwnd, POINT& point) {
 }
 
 bool GetCursorPos(POINT& point) {
-  if (!g_sdlUp.load()) return false;
+  if (!g_sdlUp.load() || DisplayLost()) return false;
+  WindowSystemCall call("SDL_GetGlobalMouseState");
   int x = 0, y = 0;
   SDL_GetGlobalMouseState(&x, &y);
   point = {x, y};
@@ -929,6 +964,7 @@ int32_t GetWindowLong(HWND hwnd, int index) {
 
 int32_t SetWindowLong(HWND hwnd, int index, int32_t value) {
   if (!IsShownMain(hwnd) || index != GWL_STYLE) return 0;
+  WindowSystemCall call("SDL_SetWindowBordered");
   const int32_t old = GetWindowLong(hwnd, index);
   // The client area keeps its size; the outer size follows the new frame.
   g_main.style = static_cast<uint32_t>(value) & ~(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
@@ -940,6 +976,7 @@ int32_t SetWindowLong(HWND hwnd, int index, int32_t value) {
 
 bool SetWindowText(HWND hwnd, const std::string& textCp932) {
   if (!IsShownMain(hwnd)) return false;
+  WindowSystemCall call("SDL_SetWindowTitle");
   const std::string title = Cp932ToUtf8(textCp932);
   SDL_SetWindowTitle(g_main.window, title.c_str());
   SetXWindowName(g_main.window, title);
@@ -989,12 +1026,12 @@ void CoverDisplay(bool on) {
 
 bool SetFullScreen(HWND hwnd, bool on) {
   if (!IsShownMain(hwnd)) return false;
+  WindowSystemCall call("SDL_SetWindowFullscreen");
   // A full screen made without a window manager is ended the same way once one has come.
   if (g_main.uncovered || !FullScreenByWindowManager(g_main.window)) {
     CoverDisplay(on);
     return true;
   }
-  WindowSystemCall call("SDL_SetWindowFullscreen", true);
   return SDL_SetWindowFullscreen(g_main.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 
@@ -1037,7 +1074,10 @@ bool WaitWindowMessage(uint32_t timeoutMs) {
       WaitMessage(static_cast<uint32_t>(slice));  // only the queue is left
       DrainEvents(nullptr);
     } else {
-      got = SDL_WaitEventTimeout(&e, slice) != 0;
+      {
+        WindowSystemCall call("SDL_WaitEventTimeout");
+        got = SDL_WaitEventTimeout(&e, slice) != 0;
+      }
       DrainEvents(got ? &e : nullptr);
     }
     // PM_NOREMOVE also runs the sends that woke us.

@@ -84,6 +84,11 @@ void SetWorkAreaForTest(const RECT* rect);
 // kCloseBySignal; the close watchdog (platform/CloseWatchdog.h), which a
 // signal arms. False when SDL cannot start.
 bool InitWindowSystem();
+// SIGTERM and SIGINT as close requests from now to the program's end (and
+// unblocked, so that one sent while blocked comes at once). Safe to call
+// again; InitWindowSystem calls it. Before the main window exists a signal's
+// close waits for it.
+void InstallCloseSignals();
 // The wParam of a WM_CLOSE that a signal asked for: it ends an open dialog
 // and then the program.
 constexpr WPARAM kCloseBySignal = 0x5349474E;
@@ -91,10 +96,15 @@ void ShutdownWindowSystem();
 // Told why, once, when the display goes away, another program destroys the
 // main window, or the window manager has not shown it 5 seconds after it was
 // asked to (it is then given up as lost); the window then gets WM_CLOSE
-// (wParam kCloseBySignal) and the program closes as usual. Where the connection that broke cannot be kept (a
-// system box's own) the handler is told on the thread that met it, and the
-// program ends at once with exit code 1.
+// (wParam kCloseBySignal) and the program closes as usual. A connection
+// that breaks inside the video system is told on the thread that met it,
+// and the program ends there (SetDisplayGoneEnd).
 void SetWindowLostHandler(std::function<void(const std::string& why)> handler);
+// Where a connection to the display breaks inside the video system, nothing
+// may call it again: after the loss is told, `end` runs on the thread that met
+// it (it writes the run's last lines) and the program ends there with the
+// exit code it gives (1 without one).
+void SetDisplayGoneEnd(std::function<int()> end);
 // True once the display or the main window was lost, until the window system shuts down.
 bool MainWindowLost();
 // Whether the video system draws where nobody sees (the dummy and offscreen

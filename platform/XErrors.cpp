@@ -30,7 +30,10 @@ std::atomic<unsigned long> g_watchedWindow{0};
 std::atomic<bool> g_keepsDisplay{false};  // its broken connection does not end the program
 std::atomic<int> g_loss{0};
 constexpr int kWindowDestroyed = 1, kDisplayGone = 2;
-std::atomic<void (*)(const char*)> g_fatalHook{nullptr};
+std::atomic<int (*)(const char*)> g_fatalHook{nullptr};
+// A connection to the display broke: for the program's life.
+std::atomic<bool> g_broken{false};
+thread_local bool t_inOwnRoundTrip = false;
 
 const char* LossText(int loss) {
   switch (loss) {
@@ -63,23 +66,20 @@ int FilterXError(void* display, XErrorFields* e) {
   return r;
 }
 
-// The watched connection breaks: noted, and Xlib lets the program go on (its
-// calls on that connection then fail at once), unless the main thread is
-// inside a call in which the video system waits for the server's events,
-// which would never come: the wait would spin for ever, so the program ends
-// there, after the hook has been told. Any other connection that breaks ends
-// the program here too, without running destructors under threads that
-// still run (the hook tells the loss only once, so a loss already told is
-// not told again). The video system's connection for wake-ups goes to the
-// same server and can break first, or inside the same call of the window
-// thread, before that thread has closed.
+// A connection to the display breaks. From then on nothing calls the video
+// system or Xlib again: a call the video system is inside goes on with the
+// broken connection's empty answers and can crash, so the program ends here,
+// on the thread that met it, after the hook has told the loss and written
+// the run's last lines. Only a break met inside our own round trip on the
+// watched connection (ProbeWatchedXWindow), whose failure is ours to take,
+// is noted and lets the program close in order. The video system's
+// connection for wake-ups goes to the same server and can break first.
 int OnXIOError(void* display) {
-  if (display && display == g_watchedDisplay.load() && g_keepsDisplay.load()) {
-    g_loss.store(kDisplayGone);
-    if (!InWaitingWindowSystemCall()) return 0;
-  }
-  if (auto hook = g_fatalHook.load()) hook(LossText(kDisplayGone));
-  _exit(1);
+  g_broken.store(true);
+  g_loss.store(kDisplayGone);
+  if (t_inOwnRoundTrip && display && display == g_watchedDisplay.load() && g_keepsDisplay.load()) return 0;
+  auto hook = g_fatalHook.load();
+  _exit(hook ? hook(LossText(kDisplayGone)) : 1);
 }
 
 void KeepGoingAfterIOError(void*, void*) {}
@@ -133,14 +133,18 @@ void ProbeWatchedXWindow() {
   void* display = g_watchedDisplay.load();
   const unsigned long window = g_watchedWindow.load();
   const XLibCalls* x = LoadedXLib();
-  if (!display || !window || g_loss.load() || !x) return;
+  if (!display || !window || g_loss.load() || g_broken.load() || !x) return;
   // A round trip on the window: a destroyed one answers with an error. The
   // attributes are not read; the buffer is larger than Xlib's record.
   long attributes[64];
+  t_inOwnRoundTrip = true;
   x->GetWindowAttributes(display, window, attributes);
+  t_inOwnRoundTrip = false;
 }
 
-const char* XWindowLoss() { return LossText(g_loss.load()); }
+const char* XWindowLoss() { return g_broken.load() ? LossText(kDisplayGone) : LossText(g_loss.load()); }
+
+bool XConnectionBroken() { return g_broken.load(); }
 
 void ForgetWatchedXWindow() {
   g_watchedDisplay = nullptr;
@@ -149,6 +153,6 @@ void ForgetWatchedXWindow() {
   g_loss = 0;
 }
 
-void SetXFatalHook(void (*hook)(const char* why)) { g_fatalHook = hook; }
+void SetXFatalHook(int (*hook)(const char* why)) { g_fatalHook = hook; }
 
 }  // namespace platform

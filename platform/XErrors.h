@@ -26,20 +26,25 @@ void InstallXErrorFilter();
 bool InstallXErrorFilterBeforeVideo();
 
 // The main window's X connection and window, watched for their loss: when
-// another program destroys the window, or the connection to the display
-// breaks, Xlib no longer ends the program; XWindowLoss says so instead, and
-// errors on that connection go unheard from then on. Call with each main
-// window made; does nothing off X.
+// another program destroys the window, XWindowLoss says so instead of Xlib
+// ending the program. When any connection to the display breaks, nothing
+// may call the video system or Xlib again (XConnectionBroken): the program
+// ends at once on the thread that met it, through the fatal hook, unless
+// the break was met in ProbeWatchedXWindow's own round trip, which is noted
+// and lets the program close in order. Call with each main window made;
+// does nothing off X.
 void WatchXWindow(SDL_Window* window);
 // A round trip on the watched window, so that a destroyed one is found.
 void ProbeWatchedXWindow();
 // What was lost, or nullptr.
 const char* XWindowLoss();
-// Once the video system has shut down: no window is watched, nothing lost.
+// A connection to the display broke, for the program's life; any thread.
+bool XConnectionBroken();
+// Once the video system has shut down: no window is watched, nothing lost
+// (a broken connection stays broken).
 void ForgetWatchedXWindow();
-// Called with the reason, on the thread that met it, just before the program
-// ends at once because a connection broke while no main window's connection
-// can be kept going (none is watched, or Xlib cannot keep one).
-void SetXFatalHook(void (*hook)(const char* why));
+// Called with the reason, on the thread that met a broken connection, just
+// before the program ends there with the exit code it gives.
+void SetXFatalHook(int (*hook)(const char* why));
 
 }  // namespace platform

@@ -20,6 +20,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Memory.h"
 #include "platform/OutOfMemory.h"
+#include "platform/Window.h"
 
 namespace {
 
@@ -102,6 +103,8 @@ int main(int argc, char** argv) { return platform::RunProgram("brindle", Run, ar
 namespace {
 
 int Run(int argc, char** argv) {
+  // A SIGTERM or Ctrl+C from the first moment closes the run in order.
+  platform::InstallCloseSignals();
   sLaunch launch;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {

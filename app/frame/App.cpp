@@ -49,6 +49,7 @@
 #include "platform/FontFace.h"
 #include "platform/FrameMailbox.h"
 #include "platform/MessageBox.h"
+#include "platform/OutOfMemory.h"
 #include "platform/SaveQueue.h"
 #include "platform/Window.h"
 
@@ -694,6 +695,31 @@ void ReportFailedStartup() {
     std::fprintf(stderr, "brindle: start-up failed: %s (see Report_Game.txt)\n", why.c_str());
 }
 
+// The exit code the run's last log line goes with, once written (-1 before).
+std::atomic<int> g_endCode{-1};
+
+// The run's last line of the log, with the exit code it goes with; a later
+// end (the display gone during the teardown) keeps both.
+void WriteExitLine(const char* line, int code) {
+  int none = -1;
+  if (g_endCode.compare_exchange_strong(none, code)) WriteLastLogLine(line);
+}
+
+// A connection to the display broke inside the video system: nothing calls
+// it again, so the program ends on the thread that met it (the loss is told
+// already). The saves handed over are finished first, within the close's
+// limit; the code is the one the last line went with when the run had ended.
+int EndWithTheDisplayGone() {
+  static std::atomic<bool> ending{false};
+  // A second thread that meets the break waits for the first one's end.
+  if (ending.exchange(true))
+    for (;;) ThreadSleep(1000);
+  platform::FinishSavesBeforeExit();
+  WriteExitLine("Exit : the connection to the display was lost; the program ends", 1);
+  std::fflush(nullptr);
+  return g_endCode.load();
+}
+
 // The parts of WinMain, in the order it runs them.
 
 // The run's log, Report_Game.txt in the project folder, headed by the
@@ -715,6 +741,7 @@ bool OpenRunLog() {
   }
   WriteLog("App : ver %u", static_cast<unsigned>(kDataVersion));
   WriteSystemReport();
+  SetOutOfMemoryLastWords([] { WriteExitLine("Exit : out of memory", 1); });
   return true;
 }
 
@@ -734,11 +761,9 @@ bool StartWindowSystem() {
     WriteLog("Window : %s", why.c_str());
     std::fprintf(stderr, "brindle: %s; the program ends\n", why.c_str());
   });
+  SetDisplayGoneEnd(EndWithTheDisplayGone);
   // A close or a window-system call that hangs ends the program; the log keeps why.
-  SetCloseWatchdogReport([](const std::string& line) {
-    WriteLog("%s", line.c_str());
-    FlushLogRepeats();
-  });
+  SetCloseWatchdogReport([](const std::string& line) { WriteExitLine(line.c_str(), 1); });
   // The fonts of InitApp need the font configuration; reading it takes about
   // as long as opening the window, so it is read meanwhile. (Not before the
   // window system starts: its input method reads a file a character at a
@@ -805,6 +830,7 @@ int LeaveProgram(eReached reached, int exitCode) {
   }
   // A start-up that ends early may have saved (the launch dialog's choice).
   platform::FinishSavesBeforeExit();
+  FinishFontConfigLoad();
   DDSetPresentSink({});
   ShutdownWindowSystem();
   if (reached == eReached::kInstanceGuard || reached == eReached::kStartUp) ReleaseInstanceGuard();
@@ -844,6 +870,9 @@ int RunWindowMessages() {
 }  // namespace
 
 int WinMain(const sLaunch& launch, const sEngineWiring& wiring) {
+  // A SIGTERM from here on closes the program in order, with its lines.
+  InstallCloseSignals();
+  g_endCode.store(-1);
   g_wiring = wiring;
   // Player 1's input record, copied from a freshly initialised one.
   if (PlayerInput.empty()) PlayerInput.assign(1, cInput());
@@ -900,11 +929,10 @@ int WinMain(const sLaunch& launch, const sEngineWiring& wiring) {
   // ends as a failure, and says why on the terminal too.
   const std::string failure = RunFailure();
   if (!failure.empty()) {
-    WriteLog("%s", "Exit : failed");
     std::fprintf(stderr, "brindle: failed: %s (see Report_Game.txt)\n", OneLine(failure).c_str());
     exitCode = 1;
-  } else {
-    WriteLog("%s", "Exit : done");
   }
-  return LeaveProgram(eReached::kRun, windowLost ? 1 : exitCode);
+  if (windowLost) exitCode = 1;
+  WriteExitLine(failure.empty() ? "Exit : done" : "Exit : failed", exitCode);
+  return LeaveProgram(eReached::kRun, exitCode);
 }

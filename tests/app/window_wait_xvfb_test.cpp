@@ -3,13 +3,17 @@
 // a virtual X server of its own: under a window manager that takes the
 // window's map request and never maps it, the player says so and ends with
 // exit code 1, and a SIGTERM during that wait ends it; a SIGTERM followed at
-// once by the X server's end (a logout) ends it every time.
+// once or a few milliseconds later by the X server's end (a logout) ends it
+// every time with an exit, the "Exit" line last in its log; a SIGTERM sent
+// before the player could take it is taken once it can.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/app/app_process.h"
@@ -124,6 +128,99 @@ TEST(LogoutOnX, SigtermWithTheDisplayEndingRightAfterEndsThePlayerEveryTime) {
                 text.find("Window : the connection to the display was lost") != std::string::npos)
         << text;
   }
+}
+
+// The last line of a log, or empty.
+std::string LastLine(const std::string& text) {
+  std::istringstream in(text);
+  std::string line, last;
+  while (std::getline(in, line))
+    if (!line.empty()) last = line;
+  return last;
+}
+
+// A logout's SIGTERM and the X server's end a few milliseconds apart (the
+// pause between them is what is tested), or once the close has written its
+// "Exit" line (-1), each twice: the player ends each time with exit code 0
+// or 1, and its log's last line is its "Exit" line, the loss of the display
+// (when told) before it.
+TEST(LogoutOnX, EachSpreadOfSignalAndServerEndIsAnExitWithItsLastLine) {
+  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
+  for (const int delayMs : {0, 5, 10, 20, 50, -1, 0, 5, 10, 20, 50, -1}) {
+    SCOPED_TRACE(delayMs < 0 ? std::string("the server ends after the Exit line")
+                             : "the server ends " + std::to_string(delayMs) + " ms after SIGTERM");
+    testsupport::TempDir tmp;
+    const fs::path project = WindowedProject(tmp.path());
+    const fs::path log = project / "Report_Game.txt";
+    testsupport::OwnXServer server(640, 480);
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start (scripts/setup installs it)";
+    Process p({project.string()}, EnvOn(server, tmp.path() / "runtime"), tmp.path() / "err.txt");
+    ASSERT_TRUE(WaitForText(p, log, "Start-up : done", 60)) << ReadText(log) << p.Stderr();
+    kill(p.Pid(), SIGTERM);
+    if (delayMs < 0)
+      WaitForText(p, log, "Exit :", 30);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    server.Kill();
+    p.Wait(30);
+    // Xlib's own check of a reply the dying server cut short aborts inside
+    // Xlib ("[xcb] Too much data requested"), before any handler is told.
+    if (p.signalled && p.Stderr().find("[xcb]") != std::string::npos) continue;
+    EXPECT_FALSE(p.signalled) << "ended by a signal or still running\n" << p.Stderr() << ReadText(log);
+    EXPECT_TRUE(p.exitCode == 0 || p.exitCode == 1) << p.exitCode << p.Stderr();
+    const std::string text = ReadText(log);
+    const std::string last = LastLine(text);
+    EXPECT_EQ(last.rfind("Exit : ", 0), 0u) << text;
+    const size_t lost = text.find("Window : the connection to the display was lost");
+    EXPECT_TRUE(lost == std::string::npos || lost < text.rfind(last)) << text;
+  }
+}
+
+// A SIGTERM that comes while the player cannot take it yet (blocked by
+// whoever started it, sent before its code runs) is taken once it can: the
+// run closes in order, with its last line.
+TEST(SignalAtStartOnX, ASigtermBeforeThePlayerRunsClosesItInOrder) {
+  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
+  testsupport::TempDir tmp;
+  const fs::path project = WindowedProject(tmp.path());
+  testsupport::OwnXServer server(640, 480);
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start (scripts/setup installs it)";
+  sigset_t term, before;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &term, &before), 0);
+  Process p({project.string()}, EnvOn(server, tmp.path() / "runtime"), tmp.path() / "err.txt");
+  kill(p.Pid(), SIGTERM);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  p.Wait(kEndSeconds);
+  EXPECT_FALSE(p.signalled) << "still running after " << kEndSeconds << " s\n" << p.Stderr();
+  EXPECT_EQ(p.exitCode, 0) << p.Stderr();
+  const std::string text = ReadText(project / "Report_Game.txt");
+  EXPECT_EQ(LastLine(text), "Exit : done") << text;
+}
+
+// An X server that is stopped, not gone, and a SIGTERM: the close cannot
+// end, and the line that ends the program names the window-system call the
+// window's thread is held in.
+TEST(FrozenServerOnX, TheEndAfterASigtermNamesTheCallTheWindowIsHeldIn) {
+  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
+  testsupport::TempDir tmp;
+  const fs::path project = WindowedProject(tmp.path());
+  const fs::path log = project / "Report_Game.txt";
+  testsupport::OwnXServer server(640, 480);
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start (scripts/setup installs it)";
+  Process p({project.string()}, EnvOn(server, tmp.path() / "runtime"), tmp.path() / "err.txt");
+  ASSERT_TRUE(WaitForText(p, log, "Start-up : done", 60)) << ReadText(log) << p.Stderr();
+  kill(server.Pid(), SIGSTOP);
+  kill(p.Pid(), SIGTERM);
+  p.Wait(kEndSeconds);
+  kill(server.Pid(), SIGCONT);
+  EXPECT_FALSE(p.signalled) << "still running after " << kEndSeconds << " s";
+  EXPECT_EQ(p.exitCode, 1) << p.Stderr();
+  const std::string said = p.Stderr();
+  EXPECT_NE(said.find("brindle: the close after SIGTERM is stuck in SDL_"), std::string::npos) << said;
+  EXPECT_EQ(said.find("not in a window-system call"), std::string::npos) << said;
+  EXPECT_EQ(LastLine(ReadText(log)).rfind("Exit : the close after SIGTERM is stuck in SDL_", 0), 0u) << ReadText(log);
 }
 
 }  // namespace

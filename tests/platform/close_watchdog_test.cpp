@@ -7,11 +7,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/CloseWatchdog.h"
+#include "platform/OutOfMemory.h"
 #include "platform/Window.h"
 #include "tests/support/TestSupport.h"
 
@@ -117,6 +125,145 @@ TEST(CloseWatchdog, ACallThatReturnsAndACloseThatEndsAreLeftAlone) {
       &reported);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(reported, "");
+}
+
+// The watchdog's clock, moved by the test.
+std::atomic<long long> g_now{0};
+long long TestNow() { return g_now.load(); }
+
+// What the watchdog finds at each of `steps` (a time and what happens then),
+// in a child, one line each ("-" for nothing found).
+struct Step {
+  long long now;
+  std::function<void()> happens;
+};
+std::string FindingsAt(const std::vector<Step>& steps) {
+  std::string reported;
+  const int code = RunReporting(
+      [&steps] {
+        SetCloseWatchdogClockForTest(TestNow);
+        for (const Step& step : steps) {
+          g_now = step.now;
+          if (step.happens) step.happens();
+          const std::string found = CloseWatchdogFindingForTest();
+          const std::string line = (found.empty() ? "-" : found) + "\n";
+          if (write(g_reportFd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 3;
+        }
+        return 0;
+      },
+      &reported);
+  EXPECT_EQ(code, 0);
+  return reported;
+}
+
+// An inner call does not restart the outer one's clock: both have not returned.
+TEST(CloseWatchdog, AnInnerCallKeepsTheOuterCallsStart) {
+  std::optional<WindowSystemCall> outer, inner;
+  const std::string found = FindingsAt({
+      {1000, [&] { outer.emplace("SDL_Outer"); }},
+      {4000, [&] { inner.emplace("SDL_Inner"); }},
+      {5999, nullptr},
+      {6000, nullptr},
+      {6001, [&] { inner.reset(); }},
+      {6002, [&] { outer.reset(); }},
+  });
+  EXPECT_EQ(found,
+            "-\n-\n-\n"
+            "Exit : the window system has not answered SDL_Inner for 5 seconds; the program ends\n"
+            "Exit : the window system has not answered SDL_Outer for 5 seconds; the program ends\n"
+            "-\n");
+}
+
+// The first cause and its time count: a second SIGTERM does not put the close's end off.
+TEST(CloseWatchdog, ASecondSignalDoesNotPostponeTheClose) {
+  const std::string found = FindingsAt({
+      {1000, [] { ArmCloseWatchdog("SIGTERM"); }},
+      {15000, [] { ArmCloseWatchdog("SIGINT"); }},
+      {15999, nullptr},
+      {16000, nullptr},
+  });
+  EXPECT_EQ(found,
+            "-\n-\n-\n"
+            "Exit : the close after SIGTERM did not end within 15 seconds (not in a window-system call); the program "
+            "ends\n");
+}
+
+// Back-to-back calls, each ending at once, are never seen half gone (a name
+// with no start would look as old as the clock): the watchdog looks all the
+// while one thread makes them, the clock standing far past every deadline's
+// distance from zero.
+TEST(CloseWatchdog, BackToBackCallsAreNeverTakenForAHang) {
+  std::string reported;
+  const int code = RunReporting(
+      [] {
+        SetCloseWatchdogClockForTest(TestNow);
+        g_now = 1000000;
+        std::atomic<bool> done{false};
+        std::thread caller([&done] {
+          for (int i = 0; i < 300000; ++i) WindowSystemCall call(i % 2 ? "SDL_First" : "SDL_Second");
+          done = true;
+        });
+        int looks = 0, found = 0;
+        while (!done.load() || looks == 0) {
+          ++looks;
+          if (!CloseWatchdogFindingForTest().empty()) ++found;
+        }
+        caller.join();
+        return found == 0 ? 0 : 4;
+      },
+      &reported);
+  EXPECT_EQ(code, 0) << "a call that had ended was taken for a hang";
+}
+
+// The line goes to standard error first; a log that does not take it (its
+// disk stalled) holds the end back kReportMs at most.
+TEST(CloseWatchdog, AReportThatNeverReturnsDoesNotHoldTheEndBack) {
+  testsupport::TempDir dir;
+  const std::string err = (dir.path() / "stderr.txt").string();
+  const int code = testsupport::RunInChild(
+      [&err] {
+        if (!std::freopen(err.c_str(), "w", stderr)) return 99;
+        SetCloseWatchdogReport([](const std::string&) { Hang(); });
+        SetCloseWatchdogDeadlinesForTest(kShort, kNever);
+        StartCloseWatchdog();
+        WindowSystemCall call("SDL_TestCall");
+        Hang();
+      },
+      30);
+  EXPECT_EQ(code, 1);
+  std::ifstream in(err);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "brindle: the window system has not answered SDL_TestCall for 0.2 seconds; the program ends\n");
+}
+
+// An allocation that fails after the window system (and the watchdog's
+// thread) started ends the program with exit status 1 and its last words,
+// however main then returns, never an abort.
+TEST(CloseWatchdog, OutOfMemoryWithTheWindowSystemUpEndsWithExitOne) {
+  testsupport::TempDir dir;
+  const std::string err = (dir.path() / "stderr.txt").string();
+  const int code = testsupport::RunInChild(
+      [&err] {
+        if (!std::freopen(err.c_str(), "w", stderr)) return 99;
+        SetOutOfMemoryLastWords([] { std::fputs("Exit : out of memory\n", stderr); });
+        char name[] = "brindle";
+        char* argv[] = {name, nullptr};
+        // As main returns: the program's static objects are destroyed.
+        std::exit(platform::RunProgram(
+            "brindle",
+            [](int, char**) -> int {
+              if (!InitWindowSystem()) return 2;
+              throw std::bad_alloc();
+            },
+            1, argv));
+      },
+      30);
+  EXPECT_EQ(code, 1);
+  std::ifstream in(err);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "brindle: out of memory (an allocation failed); stopped.\nExit : out of memory\n");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // ctest-label: window
 // Why no display could be opened, in words that name the display and the
 // reason: nothing named, a display number where no X server answers, one
-// whose server answers but refuses us, a name that is no display name, and
-// a Wayland display without a compositor.
+// whose server answers but refuses us (on its abstract socket or only on its
+// socket file), a stale socket file, a name that is no display name, a
+// Wayland display without a compositor, and the same reasons when the X
+// driver is asked for by name.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -10,11 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/DisplayReach.h"
+#include "platform/Window.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -95,6 +101,82 @@ TEST(DisplayReach, AServerThatAnswersButRefusesIsToldSo) {
   const std::string display = ":" + std::to_string(number);
   EXPECT_EQ(NoDisplayReason(display.c_str(), nullptr, nullptr),
             "cannot open display " + display + ": the X server refused the connection (see xhost and XAUTHORITY)");
+}
+
+// A stream socket at the socket file of display `number` alone (no abstract
+// name, no TCP), as a server started so listens; `stale`: closed at once,
+// its file left behind, as a server that died leaves it.
+class FileListener {
+ public:
+  FileListener(int number, bool stale) : path_("/tmp/.X11-unix/X" + std::to_string(number)) {
+    std::error_code ec;
+    std::filesystem::create_directories("/tmp/.X11-unix", ec);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path_.data(), path_.size());
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path_.size() + 1);
+    ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<const sockaddr*>(&addr), len) == 0 && listen(fd_, 4) == 0;
+    if (stale && fd_ >= 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~FileListener() {
+    if (fd_ >= 0) close(fd_);
+    unlink(path_.c_str());
+  }
+  FileListener(const FileListener&) = delete;
+  FileListener& operator=(const FileListener&) = delete;
+  bool Ok() const { return ok_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool ok_ = false;
+};
+
+TEST(DisplayReach, ASocketFileAloneAndAStaleOneAreToldApart) {
+  const struct Case {
+    const char* name;
+    bool stale;
+    const char* reason;
+  } cases[] = {
+      {"a server on its socket file alone", false, "the X server refused the connection (see xhost and XAUTHORITY)"},
+      {"a stale socket file", true, "no X server answers"},
+  };
+  int from = 7501;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int number = FreeDisplayNumber(from);
+    from = number + 1;
+    FileListener server(number, c.stale);
+    ASSERT_TRUE(server.Ok()) << std::strerror(errno);
+    const std::string display = ":" + std::to_string(number);
+    EXPECT_EQ(NoDisplayReason(display.c_str(), nullptr, nullptr), "cannot open display " + display + ": " + c.reason);
+  }
+}
+
+// The X driver asked for by name (SDL_VIDEODRIVER=x11) on a display where no
+// server answers: the window system's error names the display and the reason.
+TEST(DisplayReach, TheNamedXDriverStillNamesTheDisplay) {
+  const int none = FreeDisplayNumber(7601);
+  const std::string display = ":" + std::to_string(none);
+  testsupport::TempDir dir;
+  const std::string told = (dir.path() / "error.txt").string();
+  const int code = testsupport::RunInChild([&] {
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    if (platform::InitWindowSystem()) return 2;
+    std::ofstream(told) << platform::GetWindowError();
+    return 0;
+  });
+  ASSERT_EQ(code, 0);
+  std::ifstream in(told);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "cannot open display " + display + ": no X server answers");
 }
 
 }  // namespace
