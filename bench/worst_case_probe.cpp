@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "worst-case-probe: cannot read %s\n", stagePath.c_str());
     return 1;
   }
-  const size_t stageBytes = Grow(stage, stage.m_PlacedBlocks[0].m_Conds, platform::SizeLimit(platform::FileKind::Stage));
+  const size_t stageBytes =
+      Grow(stage, stage.m_PlacedBlocks[0].m_Conds, platform::SizeLimit(platform::FileKind::Stage));
   if (!stage.Save(stagePath)) return 1;
 
   const std::string palettePath = "data\\CommonPalette.cplt4";

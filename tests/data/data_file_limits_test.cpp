@@ -26,10 +26,10 @@ namespace data_file_limits_test {
 namespace {
 
 struct Case {
-  const char* file;       // project-relative, as the loaders name it
-  const char* native;     // the same below the project folder
-  uint64_t limit;         // worked by hand
-  const char* kindName;   // as a refusal names the kind
+  const char* file;      // project-relative, as the loaders name it
+  const char* native;    // the same below the project folder
+  uint64_t limit;        // worked by hand
+  const char* kindName;  // as a refusal names the kind
   platform::FileKind kind;
   std::function<bool(const std::string&)> load;
 };
@@ -45,14 +45,14 @@ TEST(DataFileLimits, OneByteOverIsRefusedAndTheLimitIsRead) {
          cSaveData save;
          return cReplay().LoadFile(p, stage, copy, save);
        }},
-      {"data\\database\\Anime.dat", "data/database/Anime.dat", 2097152, "database files",
-       platform::FileKind::Database, [](const std::string& p) { return cDatabase().LoadList(DbList::Anime, p); }},
+      {"data\\database\\Anime.dat", "data/database/Anime.dat", 2097152, "database files", platform::FileKind::Database,
+       [](const std::string& p) { return cDatabase().LoadList(DbList::Anime, p); }},
       {"data\\System.dat", "data/System.dat", 8388608, "system data", platform::FileKind::SystemData,
        [](const std::string& p) { return cSystem().Load(p); }},
       {"data\\WorldMap.dat", "data/WorldMap.dat", 8388608, "system data", platform::FileKind::SystemData,
        [](const std::string& p) { return cWorldMap().Load(p); }},
-      {"data\\CommonPalette.cplt4", "data/CommonPalette.cplt4", 8388608, "system data",
-       platform::FileKind::SystemData, [](const std::string& p) { return cCommonPalette().Load(p); }},
+      {"data\\CommonPalette.cplt4", "data/CommonPalette.cplt4", 8388608, "system data", platform::FileKind::SystemData,
+       [](const std::string& p) { return cCommonPalette().Load(p); }},
       {"user_data\\save\\Save1.dat", "user_data/save/Save1.dat", 1048576, "saves", platform::FileKind::Save,
        [](const std::string& p) { return cSaveData().Load(p); }},
       {"user_data\\ranking\\a.rnk", "user_data/ranking/a.rnk", 262144, "rankings", platform::FileKind::Ranking,

@@ -75,26 +75,43 @@ TEST(StageMemory, EmptyNamesTakeLessThanTheirFile) {
   EXPECT_LE(held, 2 * fileBytes) << "held " << held << " for " << fileBytes << " bytes of names";
 }
 
+// A plain stage whose background layers are n empty 8-byte bodies.
+Bytes EmptyLayers(size_t n) {
+  Bytes b(StageFile(Plain()).bytes());
+  // The plain stage ends with its empty layer and name lists and the trailer.
+  b.bytes().resize(b.size() - 12);
+  b.U32(static_cast<uint32_t>(n));
+  for (size_t i = 0; i < n; ++i) b.I32(0).I32(0);
+  b.U32(0).U32(kStageTrailer);
+  return b;
+}
+
 TEST(StageMemory, TinyRecordsStayASmallMultipleOfTheirFile) {
   struct Case {
     const char* name;
-    std::function<void(StageSpec&)> grow;
+    std::function<Bytes()> file;
+    size_t multiple;  // as README.md states it, less the file's own bytes
+  };
+  auto grown = [](std::function<void(StageSpec&)> grow) {
+    return [grow] {
+      StageSpec spec = Plain();
+      grow(spec);
+      return StageFile(spec);
+    };
   };
   const std::vector<Case> cases = {
-      {"conditions of one block", [](StageSpec& s) { s.placedBlocks.assign(1, EmptyBlock(kConds)); }},
-      {"placed blocks", [](StageSpec& s) { s.placedBlocks.assign(100000, EmptyBlock(0)); }},
-      {"palette characters", [](StageSpec& s) { s.paletteCharas.assign(100000, EmptyChara()); }},
+      {"conditions of one block", grown([](StageSpec& s) { s.placedBlocks.assign(1, EmptyBlock(kConds)); }), 10},
+      {"placed blocks", grown([](StageSpec& s) { s.placedBlocks.assign(100000, EmptyBlock(0)); }), 10},
+      {"palette characters", grown([](StageSpec& s) { s.paletteCharas.assign(100000, EmptyChara()); }), 10},
+      {"background layers", [] { return EmptyLayers(100000); }, 16},
   };
   const size_t plain = HeldFor(StageFile(Plain()));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    StageSpec spec = Plain();
-    c.grow(spec);
-    const Bytes file = StageFile(spec);
+    const Bytes file = c.file();
     const size_t fileBytes = file.size() - StageFile(Plain()).size();
     const size_t held = HeldFor(file) - plain;
-    // The README counts a data file at 11 times its size: this, and its bytes while it is read.
-    EXPECT_LE(held, 10 * fileBytes) << "held " << held << " for " << fileBytes << " bytes";
+    EXPECT_LE(held, c.multiple * fileBytes) << "held " << held << " for " << fileBytes << " bytes";
   }
 }
 
