@@ -5,8 +5,8 @@ the README states ("A project from an unknown source").
     bench/worst_case.py [--build build/asan] [--tune-mib 16] [--keep]
 
 Writes the sample project (make-sample-project) and plants the worst case in
-it: the user records at 64 KiB, 16-bit and 8-bit WAVs at the sound limit
-(more than the budget of all sounds holds), ten 32-bit 8192 x 2048 bitmaps
+it: the user records at 64 KiB, 16-bit and 8-bit WAVs up to the sound
+limit (more than the budget of all sounds holds), ten 32-bit 8192 x 2048 bitmaps
 of 64 MiB in place of the sample's pictures (more than the budget of all
 pictures holds), a SoundFont at its 256 MiB limit, the stage's tune replaced
 by a MIDI of 3-byte events, and the stage and the common palette grown to
@@ -92,10 +92,11 @@ def plant(root, build, tune_mib):
                    stdout=subprocess.DEVNULL, env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
     for name in ("Window.dat", "Boot.dat", "Option.dat", "KeyConfig.dat"):
         sparse(os.path.join(root, "user_data", name), 64 * 1024)
-    sound_limit = 256 * MiB
+    # Two sounds that fill the budget of all sounds (an 8-bit one takes twice
+    # its bytes), one at the limit and one more, both refused once read.
     waves = sorted(n for n in os.listdir(os.path.join(root, "wave")) if n.endswith(".wav"))
-    for i, name in enumerate(waves[:3]):
-        wav(os.path.join(root, "wave", name), sound_limit, 8 if i == 1 else 16)
+    for name, size, bits in zip(waves, (120 * MiB, 60 * MiB, 256 * MiB, 120 * MiB), (16, 8, 16, 16)):
+        wav(os.path.join(root, "wave", name), size, bits)
     pictures = sorted(n for n in os.listdir(os.path.join(root, "bmp")) if n.endswith(".bmp"))
     for name in pictures[:10]:
         bmp(os.path.join(root, "bmp", name), 8192, 2048)
@@ -108,33 +109,29 @@ def plant(root, build, tune_mib):
 def peak_of(args, env, settle, limit):
     """Runs a program; ends it with SIGTERM once its peak has stood still for
     `settle` seconds (or after `limit`); its peak resident size in MiB, its
-    exit status and the seconds it ran."""
+    exit code and the seconds it ran."""
     start = time.monotonic()
     child = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    last, since = 0, time.monotonic()
-    status = None
-    while status is None:
+    last, since, ended = 0, time.monotonic(), None
+    while ended is None:
         time.sleep(0.5)
         try:
             with open("/proc/%d/status" % child.pid) as f:
-                hwm = next((int(l.split()[1]) for l in f if l.startswith("VmHWM:")), 0)
+                last_now = next((int(l.split()[1]) for l in f if l.startswith("VmHWM:")), last)
         except OSError:
-            hwm = last
-        if hwm != last:
-            last, since = hwm, time.monotonic()
-        done = child.poll()
-        if done is not None:
-            break
-        if (settle and time.monotonic() - since > settle) or time.monotonic() - start > limit:
+            last_now = last
+        if last_now != last:
+            last, since = last_now, time.monotonic()
+        pid, status, usage = os.wait4(child.pid, os.WNOHANG)
+        if pid:
+            ended = (status, usage)
+        elif (settle and time.monotonic() - since > settle) or time.monotonic() - start > limit:
             child.send_signal(signal.SIGTERM)
-            try:
-                child.wait(timeout=60)
-            except subprocess.TimeoutExpired:
-                child.kill()
-            break
-    _, code, usage = os.wait4(child.pid, 0) if child.returncode is None else (0, child.returncode, None)
-    peak = usage.ru_maxrss / 1024 if usage else last / 1024
-    return max(peak, last / 1024), code, time.monotonic() - start
+            _, status, usage = os.wait4(child.pid, 0)
+            ended = (status, usage)
+    status, usage = ended
+    child.returncode = os.waitstatus_to_exitcode(status)
+    return max(usage.ru_maxrss, last) / 1024, child.returncode, time.monotonic() - start
 
 
 def main():
@@ -156,7 +153,7 @@ def main():
         stage = os.path.join(project, "data", "stg4", "Sample-1.stg4_000")
         failed = False
         for name, args, settle in (
-                ("player", [os.path.join(build, "brindle"), project, stage], 10),
+                ("player", [os.path.join(build, "brindle"), project, stage], 60),
                 ("brindle-data check", [os.path.join(build, "tools", "brindle-data"), "check", project], 0)):
             peak, code, seconds = peak_of(args, env, settle, 600)
             print("%s: peak resident size %.0f MiB (bound %d MiB), exit %s, %.1f s" %
