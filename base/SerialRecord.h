@@ -180,7 +180,7 @@ class cSerialRecord {
 
 #define SERIAL_RECORD_COPYABLE(T)                                                                    \
   std::unique_ptr<cSerialRecord> CloneRecord() const override { return std::make_unique<T>(*this); } \
-  void CommitRecord(cSerialRecord& from) override { *this = static_cast<T&>(from); }
+  void CommitRecord(cSerialRecord& from) override { *this = std::move(static_cast<T&>(from)); }
 
 // Opens a file for reading: fills a reader positioned after the version
 // word, or a failed reader (Ok() false) and false when the file is missing
@@ -220,10 +220,9 @@ bool ReadRecordVector(cRecordReader& r, cVector<T>& v, size_t minBytesEach = 8) 
   r.Label("element count");
   if (!r.ReadCount(count, minBytesEach)) return false;
   cVector<T> fresh;
-  // The count only bounds the file bytes; an element in memory can be far
-  // bigger than its 8 bytes in the file, so grow as elements actually read.
-  constexpr size_t kReserveBytes = size_t{64} << 10;
-  fresh.reserve(std::min<size_t>(count, kReserveBytes / sizeof(T) + 1));
+  // Exactly the count when the file's bytes bound it, so a list holds no
+  // spare room and is never copied while it grows.
+  ReserveForRecords(fresh, count, minBytesEach);
   for (uint32_t i = 0; i < count; ++i) {
     fresh.emplace_back();
     if (!fresh.back().Read(r)) return false;

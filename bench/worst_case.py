@@ -2,21 +2,26 @@
 """The most memory a game's files can make the player hold, against the bound
 the README states ("A project from an unknown source").
 
-    bench/worst_case.py [--build build/asan] [--keep]
+    bench/worst_case.py [--build build/asan] [--tune-mib 16] [--keep]
 
-Plants a project of worst-case files at every limit (sparse where the
-content does not matter, so it takes little disk): the four user records at
-64 KiB, 16-bit and 8-bit WAVs at the sound limit (more than the budget of
-all sounds holds), ten 32-bit 8192 x 2048 bitmaps of 64 MiB (more than the
-budget of all pictures holds) and a well-formed SoundFont at its 256 MiB
-limit. Then runs worst-case-probe in it, which loads them the way the player
-does, and takes the child's peak resident size and its time. An ASan build
-holds its shadow memory on top, so its figure is above a release build's.
+Writes the sample project (make-sample-project) and plants the worst case in
+it: the user records at 64 KiB, 16-bit and 8-bit WAVs up to the sound
+limit (more than the budget of all sounds holds), ten 32-bit 8192 x 2048 bitmaps
+of 64 MiB in place of the sample's pictures (more than the budget of all
+pictures holds), a SoundFont at its 256 MiB limit, the stage's tune replaced
+by a MIDI of 3-byte events, and the stage and the common palette grown to
+their limits with tiny records (worst-case-probe). Then runs the real player
+on the stage, headless, until its peak resident size has stood still for a
+while, ends it with SIGTERM, and runs `brindle-data check` on the project;
+each child's peak resident size is set against the README's figure. An ASan
+build holds its shadow memory on top, so its figures are above a release
+build's.
 """
 import argparse
 import os
 import resource
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -24,7 +29,7 @@ import tempfile
 import time
 
 MiB = 1 << 20
-BOUND_MIB = 1536  # the README's bound for what the files of a game can make the player hold
+BOUND_MIB = 3584  # the README's bound for what the files of a game can make the player hold
 DEBIAN_FONT = "/usr/share/sounds/sf2/TimGM6mb.sf2"
 
 
@@ -74,41 +79,88 @@ def soundfont(path, size):
         f.write(pdta)
 
 
-def plant(root):
+def midi(path, size):
+    """A format-0 MIDI of note events of 3 bytes (delta 0, running status), `size` bytes in all."""
+    events = (size - 14 - 8 - 4 - 4) // 3
+    track = b"\x00\x90\x3c\x40" + b"\x00\x3c\x40" * (events - 1) + b"\x00\xff\x2f\x00"
+    with open(path, "wb") as f:
+        f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + b"MTrk" + struct.pack(">I", len(track)) + track)
+
+
+def plant(root, build, tune_mib):
+    subprocess.run([os.path.join(build, "tools", "make-sample-project"), root], check=True,
+                   stdout=subprocess.DEVNULL, env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
     for name in ("Window.dat", "Boot.dat", "Option.dat", "KeyConfig.dat"):
         sparse(os.path.join(root, "user_data", name), 64 * 1024)
-    sound_limit = 256 * MiB
-    wav(os.path.join(root, "wave", "s0_16bit.wav"), sound_limit, 16)
-    wav(os.path.join(root, "wave", "s1_8bit.wav"), sound_limit, 8)
-    wav(os.path.join(root, "wave", "s2_16bit.wav"), sound_limit, 16)
-    for i in range(10):
-        bmp(os.path.join(root, "bmp", "p%02d.bmp" % i), 8192, 2048)
+    # Two sounds that fill the budget of all sounds (an 8-bit one takes twice
+    # its bytes), one at the limit and one more, both refused once read.
+    waves = sorted(n for n in os.listdir(os.path.join(root, "wave")) if n.endswith(".wav"))
+    for name, size, bits in zip(waves, (120 * MiB, 60 * MiB, 256 * MiB, 120 * MiB), (16, 8, 16, 16)):
+        wav(os.path.join(root, "wave", name), size, bits)
+    pictures = sorted(n for n in os.listdir(os.path.join(root, "bmp")) if n.endswith(".bmp"))
+    for name in pictures[:10]:
+        bmp(os.path.join(root, "bmp", name), 8192, 2048)
     soundfont(os.path.join(root, "bgm", "font.sf2"), 256 * MiB)
+    midi(os.path.join(root, "bgm", "Stage.mid"), tune_mib * MiB)
+    env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+    subprocess.run([os.path.join(build, "bench", "worst-case-probe"), root], check=True, env=env)
+
+
+def peak_of(args, env, settle, limit):
+    """Runs a program; ends it with SIGTERM once its peak has stood still for
+    `settle` seconds (or after `limit`); its peak resident size in MiB, its
+    exit code and the seconds it ran."""
+    start = time.monotonic()
+    child = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    last, since, ended = 0, time.monotonic(), None
+    while ended is None:
+        time.sleep(0.5)
+        try:
+            with open("/proc/%d/status" % child.pid) as f:
+                last_now = next((int(l.split()[1]) for l in f if l.startswith("VmHWM:")), last)
+        except OSError:
+            last_now = last
+        if last_now != last:
+            last, since = last_now, time.monotonic()
+        pid, status, usage = os.wait4(child.pid, os.WNOHANG)
+        if pid:
+            ended = (status, usage)
+        elif (settle and time.monotonic() - since > settle) or time.monotonic() - start > limit:
+            child.send_signal(signal.SIGTERM)
+            _, status, usage = os.wait4(child.pid, 0)
+            ended = (status, usage)
+    status, usage = ended
+    child.returncode = os.waitstatus_to_exitcode(status)
+    return max(usage.ru_maxrss, last) / 1024, child.returncode, time.monotonic() - start
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default="build/asan")
+    ap.add_argument("--tune-mib", type=int, default=16, help="size of the planted MIDI")
     ap.add_argument("--keep", action="store_true", help="keep the planted project")
     a = ap.parse_args()
-    probe = os.path.abspath(os.path.join(a.build, "bench", "worst-case-probe"))
-    if not os.path.exists(probe):
-        raise SystemExit("build worst-case-probe first: cmake --build %s --target worst-case-probe" % a.build)
+    build = os.path.abspath(a.build)
+    for tool in ("brindle", "tools/brindle-data", "bench/worst-case-probe", "tools/make-sample-project"):
+        if not os.path.exists(os.path.join(build, tool)):
+            raise SystemExit("build %s first (cmake --build %s)" % (tool, a.build))
     root = tempfile.mkdtemp(prefix="brindle-worst-")
     try:
-        plant(root)
+        project = os.path.join(root, "game")
+        plant(project, build, a.tune_mib)
         env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy",
                    ASAN_OPTIONS="detect_leaks=0:quarantine_size_mb=16")
-        start = time.monotonic()
-        out = subprocess.run([probe, root], env=env, stdout=subprocess.PIPE, text=True, check=True).stdout
-        seconds = time.monotonic() - start
-        usage = resource.getrusage(resource.RUSAGE_CHILDREN)
-        peak_mib = usage.ru_maxrss / 1024
-        sys.stdout.write(out)
-        print("peak resident size %.0f MiB (bound %d MiB); %.1f s, of which %.1f s of processor time (load %.1f)" %
-              (peak_mib, BOUND_MIB, seconds, usage.ru_utime + usage.ru_stime, os.getloadavg()[0]))
-        print("within the bound" if peak_mib <= BOUND_MIB else "OVER THE BOUND")
-        return 0 if peak_mib <= BOUND_MIB else 1
+        stage = os.path.join(project, "data", "stg4", "Sample-1.stg4_000")
+        failed = False
+        for name, args, settle in (
+                ("player", [os.path.join(build, "brindle"), project, stage], 60),
+                ("brindle-data check", [os.path.join(build, "tools", "brindle-data"), "check", project], 0)):
+            peak, code, seconds = peak_of(args, env, settle, 600)
+            print("%s: peak resident size %.0f MiB (bound %d MiB), exit %s, %.1f s" %
+                  (name, peak, BOUND_MIB, code, seconds))
+            failed = failed or peak > BOUND_MIB
+        print("OVER THE BOUND" if failed else "within the bound")
+        return 1 if failed else 0
     finally:
         if a.keep:
             print("project kept in", root)

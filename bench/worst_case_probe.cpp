@@ -1,39 +1,32 @@
-// What a game's files can make the player hold, loaded the way the player
-// loads them: bench/worst_case.py plants a project of files at every limit
-// and runs this in it, taking its peak resident size.
+// Grows the data files of a sample project (tools/make_sample_project) to
+// their kinds' limits, for bench/worst_case.py, which then runs the player
+// and `brindle-data check` on it:
 //
 //     worst-case-probe PROJECT
 //
-// Loads the user records, every wave/*.wav as a sound, every bmp/*.bmp as a
-// picture held on a surface, and the SoundFont of bgm/; prints what was
-// taken and what refused.
-#include <algorithm>
+// The stage Sample-1 and the common palette get empty conditions on one of
+// their blocks until the file is just under its limit: many tiny records,
+// which cost the most memory for their bytes that the program writes.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "app/dialogs/BootData.h"
-#include "app/frame/WindowData.h"
-#include "data/Option.h"
-#include "media/graphics/Bmp.h"
-#include "media/graphics/DDDevice.h"
-#include "media/input/Input.h"
-#include "media/sound/DSound.h"
-#include "platform/Audio.h"
-#include "platform/AudioSynth.h"
+#include "base/SerialRecord.h"
+#include "data/CommonPalette.h"
+#include "data/Stage.h"
 #include "platform/FileSystem.h"
+#include "platform/SafeFile.h"
 
 namespace {
 
-std::vector<std::string> Files(const char* folder, const char* ext) {
-  std::vector<std::string> out;
-  for (const std::string& name : platform::ListFolder(folder))
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ext) == 0) out.push_back(std::string(folder) + "\\" + name);
-  std::sort(out.begin(), out.end());
-  return out;
+// Adds empty conditions to `conds` until `record` writes about `limit` bytes.
+template <class Record>
+size_t Grow(Record& record, cVector<cCond>& conds, uint64_t limit) {
+  const size_t before = record.SaveToBytes().size();
+  conds.emplace_back();
+  const size_t each = record.SaveToBytes().size() - before;
+  const size_t more = (limit - before) / each - 16;
+  conds.resize(conds.size() + more);
+  return record.SaveToBytes().size();
 }
 
 }  // namespace
@@ -46,51 +39,25 @@ int main(int argc, char** argv) {
   platform::SetProjectRoot(argv[1]);
   platform::ConfineToProject(true);
 
-  cWindowData window;
-  cBootData boot;
-  cOption option;
-  KEYCONFIG keys{};
-  std::printf("records: window %d boot %d option %d keys %d\n", window.Load(kWindowDataPath), boot.Load(kBootDataPath),
-              option.Load("user_data\\Option.dat"), LoadKeyConfig("user_data\\KeyConfig.dat", keys));
-
-  platform::AudioSetHeadless(48000);
-  DS_Init(nullptr, 48000, 16, 2);
-  std::vector<std::unique_ptr<DSDATA>> sounds;
-  int soundsTaken = 0, soundsRefused = 0;
-  for (const std::string& path : Files("wave", ".wav")) {
-    auto entry = std::make_unique<DSDATA>();
-    (DS_CreateSound(*entry, path, 1, 0) ? soundsTaken : soundsRefused)++;
-    sounds.push_back(std::move(entry));
+  const std::string stagePath = "data\\stg4\\Sample-1.stg4_000";
+  cStage stage;
+  if (!stage.Load(stagePath) || stage.m_PlacedBlocks.empty()) {
+    std::fprintf(stderr, "worst-case-probe: cannot read %s\n", stagePath.c_str());
+    return 1;
   }
-  std::printf("sounds: %d taken, %d refused, %llu bytes held\n", soundsTaken, soundsRefused,
-              static_cast<unsigned long long>(platform::SoundMemoryInUse()));
+  const size_t stageBytes =
+      Grow(stage, stage.m_PlacedBlocks[0].m_Conds, platform::SizeLimit(platform::FileKind::Stage));
+  if (!stage.Save(stagePath)) return 1;
 
-  std::vector<std::unique_ptr<cPixelSurface>> surfaces;
-  int picturesTaken = 0, picturesRefused = 0;
-  for (const std::string& path : Files("bmp", ".bmp")) {
-    cBitmapImage image;
-    std::string why;
-    if (!LoadBmpFile(path, image, &why)) {
-      ++picturesRefused;
-      continue;
-    }
-    auto surface = std::make_unique<cPixelSurface>(DDFMT_X8R8G8B8, image.nWidth, image.nHeight, DDPOOL_SYSTEMMEM);
-    for (int y = 0; y < image.nHeight; ++y)
-      std::memcpy(surface->Row(y), image.Pixels.data() + static_cast<size_t>(y) * image.nWidth,
-                  static_cast<size_t>(image.nWidth) * 4);
-    surfaces.push_back(std::move(surface));
-    ++picturesTaken;
+  const std::string palettePath = "data\\CommonPalette.cplt4";
+  cCommonPalette palette;
+  if (!palette.Load(palettePath) || palette.m_Blocks.size() < 2) {
+    std::fprintf(stderr, "worst-case-probe: cannot read %s\n", palettePath.c_str());
+    return 1;
   }
-  std::printf("pictures: %d taken, %d refused, %llu bytes held\n", picturesTaken, picturesRefused,
-              static_cast<unsigned long long>(PixelMemoryInUse()));
-
-  platform::AudioStart();
-  std::string error;
-  const bool synth = platform::AcquireMidiSynth(&error) != nullptr;
-  std::printf("soundfont: %s%s\n", synth ? platform::LoadedSoundFont().c_str() : "none: ", synth ? "" : error.c_str());
-  for (const std::string& refusal : platform::SoundFontRefusals())
-    std::printf("soundfont refused: %s\n", refusal.c_str());
-  std::fflush(stdout);
-  // Everything is freed by the end of the process.
-  std::_Exit(0);
+  const size_t paletteBytes =
+      Grow(palette, palette.m_Blocks[1].m_Conds, platform::SizeLimit(platform::FileKind::SystemData));
+  if (!palette.Save(palettePath)) return 1;
+  std::printf("stage %zu bytes, common palette %zu bytes\n", stageBytes, paletteBytes);
+  return 0;
 }

@@ -36,8 +36,11 @@ void cBlockDef::RegisterFields(uint32_t) {
 bool ReadInheritFlags(cVector<int8_t>& flags, cRecordReader& r) {
   uint32_t n = 0;
   if (!r.ReadCount(n, 1)) return false;
-  flags.assign(n, 0);
-  return n == 0 || r.ReadBytes(flags.data(), n);
+  // A fresh vector of exactly n: the default flags' room is not kept.
+  cVector<int8_t> fresh(n, 0);
+  if (n != 0 && !r.ReadBytes(fresh.data(), n)) return false;
+  flags = std::move(fresh);
+  return true;
 }
 
 void WriteInheritFlags(const cVector<int8_t>& flags, cRecordWriter& w) {

@@ -30,6 +30,7 @@ class cCommonPalette : public cSerialRecord {
   static bool ReadItems(cVector<cItemDef>& list, cRecordReader& r);
 
   SERIAL_RECORD_COPYABLE(cCommonPalette)
+  platform::FileKind ReadKind() const override { return platform::FileKind::SystemData; }
 };
 
 extern cCommonPalette CommonPalette;

@@ -204,7 +204,7 @@ bool cDatabase::LoadListFromBytes(DbList list, std::vector<unsigned char> bytes)
 
 bool cDatabase::LoadList(DbList list, const std::string& path) {
   cRecordReader r;
-  if (!OpenRecordFile(path, r)) return false;
+  if (!OpenRecordFile(path, r, platform::FileKind::Database)) return false;
   if (ReadList(*this, list, r)) return true;
   return r.Fail();
 }

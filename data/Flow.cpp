@@ -27,8 +27,10 @@ bool cKeyCond::Read(cRecordReader& r) {
   // Any number of states may be stored; they are kept as stored.
   uint32_t n = 0;
   if (!r.ReadCount(n, 1)) return false;
-  m_KeyStates.resize(n, 0);
-  if (n && !r.ReadBytes(m_KeyStates.data(), n)) return false;
+  // A fresh vector of exactly n: the default states' room is not kept.
+  cVector<int8_t> states(n, 0);
+  if (n && !r.ReadBytes(states.data(), n)) return false;
+  m_KeyStates = std::move(states);
   return r.Ok();
 }
 

@@ -49,6 +49,7 @@ class cRanking : public cSerialRecord {
   bool Read(cRecordReader& r) override;
   bool Write(cRecordWriter& w) override;
   SERIAL_RECORD_COPYABLE(cRanking)
+  platform::FileKind ReadKind() const override { return platform::FileKind::Ranking; }
 
   // Five tables of empty rows; table 2 ranks smaller values higher.
   void SetDefaults();

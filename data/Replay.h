@@ -39,6 +39,7 @@ class cReplay : public cSerialRecord {
   bool Read(cRecordReader& r) override;
   bool Write(cRecordWriter& w) override;
   SERIAL_RECORD_COPYABLE(cReplay)
+  platform::FileKind ReadKind() const override { return platform::FileKind::Replay; }
 
   // Seed 0, no frames, positions 0.
   void Clear();

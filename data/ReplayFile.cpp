@@ -41,7 +41,7 @@ bool cReplay::SaveFile(const std::string& path, cStage& stage, cStage& scalars, 
 bool cReplay::LoadFile(const std::string& path, cStage& stage, cStage& copyTarget, cSaveData& save,
                        cReadContext* context) {
   cRecordReader r;
-  if (!OpenRead(path, r, context)) return false;
+  if (!OpenRead(path, r, context, platform::FileKind::Replay)) return false;
   const uint32_t version = r.Version();
 
   cStage newStage;

@@ -127,6 +127,7 @@ class cSaveData : public cSerialRecord {
   bool Read(cRecordReader& r) override;
   bool Write(cRecordWriter& w) override;
   SERIAL_RECORD_COPYABLE(cSaveData)
+  platform::FileKind ReadKind() const override { return platform::FileKind::Save; }
 
   // A fresh play. The checkpoint copies are left alone.
   void Reset();

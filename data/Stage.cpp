@@ -375,10 +375,48 @@ bool cStage::ReadBackLayers(cRecordReader& r) {
 bool cStage::ReadVarNames(cRecordReader& r) {
   uint32_t n = 0;
   if (!r.ReadCount(n, 8)) return false;
-  m_VarNames.assign(n, cVarName());
-  for (cVarName& name : m_VarNames)
+  cNameList names;
+  names.reserve(n);
+  // Each name is read as the record it is stored as, one record reused.
+  cVarName name;
+  for (uint32_t i = 0; i < n; ++i) {
     if (!name.Read(r)) return false;
+    names.push_back(name.m_Name);
+  }
+  m_VarNames = std::move(names);
   return true;
+}
+
+std::string_view cNameList::operator[](size_t i) const {
+  const uint32_t begin = i == 0 ? 0 : m_Ends[i - 1];
+  return std::string_view(m_Text).substr(begin, m_Ends[i] - begin);
+}
+
+void cNameList::clear() {
+  m_Text.clear();
+  m_Ends.clear();
+}
+
+void cNameList::push_back(std::string_view name) {
+  m_Text.append(name);
+  m_Ends.push_back(static_cast<uint32_t>(m_Text.size()));
+}
+
+void cNameList::resize(size_t n) {
+  if (n < size()) {
+    m_Text.resize(n == 0 ? 0 : m_Ends[n - 1]);
+    m_Ends.resize(n);
+  } else {
+    m_Ends.resize(n, static_cast<uint32_t>(m_Text.size()));
+  }
+}
+
+void cNameList::Set(size_t i, std::string_view name) {
+  const uint32_t begin = i == 0 ? 0 : m_Ends[i - 1];
+  const std::string_view old = (*this)[i];
+  const int64_t grow = static_cast<int64_t>(name.size()) - static_cast<int64_t>(old.size());
+  m_Text.replace(begin, old.size(), name);
+  for (size_t k = i; k < m_Ends.size(); ++k) m_Ends[k] = static_cast<uint32_t>(m_Ends[k] + grow);
 }
 
 void cStage::WriteLists(cRecordWriter& w, const cReadContext& context) {
@@ -399,7 +437,12 @@ void cStage::WriteLists(cRecordWriter& w, const cReadContext& context) {
 
 void cStage::WriteTail(cRecordWriter& w) {
   WriteRecordVector(w, m_BackLayers);
-  WriteRecordVector(w, m_VarNames);
+  w.WriteU32(static_cast<uint32_t>(m_VarNames.size()));
+  cVarName name;
+  for (size_t i = 0; i < m_VarNames.size(); ++i) {
+    name.m_Name = m_VarNames[i];
+    name.Write(w);
+  }
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // and items. Stored as one "stg4_NNN" file.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/SerialRecord.h"
 #include "data/BlockDef.h"
@@ -73,6 +74,30 @@ class cVarName : public cSerialRecord {
   }
 };
 
+// The stage's variable names, all in one buffer: a name costs its text and
+// four bytes, so a list of empty names takes a third of its file (each is a
+// 12-byte body there).
+class cNameList {
+ public:
+  size_t size() const { return m_Ends.size(); }
+  bool empty() const { return m_Ends.empty(); }
+  std::string_view operator[](size_t i) const;
+  void clear();
+  void reserve(size_t n) { m_Ends.reserve(n); }
+  void push_back(std::string_view name);
+  // Cuts the list to n names or pads it with empty ones.
+  void resize(size_t n);
+  // Replaces name i (below size()).
+  void Set(size_t i, std::string_view name);
+  bool operator==(const cNameList& other) const = default;
+  // The bytes held, for the stage's memory figures.
+  size_t HeldBytes() const { return m_Text.capacity() + m_Ends.capacity() * sizeof(uint32_t); }
+
+ private:
+  std::string m_Text;
+  cVector<uint32_t> m_Ends;  // where each name ends in m_Text
+};
+
 class cStage : public cSerialRecord {
  public:
   std::string m_Name;
@@ -83,7 +108,7 @@ class cStage : public cSerialRecord {
   cVector<cCharaDef> m_PaletteCharas;
   cVector<cItemDef> m_PaletteItems;
   cVector<cBackLayer> m_BackLayers;
-  cVector<cVarName> m_VarNames;
+  cNameList m_VarNames;
 
   int32_t m_Width = 0;  // in 32-pixel blocks
   int32_t m_EditorValue1 = 0;
@@ -200,6 +225,7 @@ class cStage : public cSerialRecord {
   bool ReadVarNames(cRecordReader& r);
 
   SERIAL_RECORD_COPYABLE(cStage)
+  platform::FileKind ReadKind() const override { return platform::FileKind::Stage; }
 
  private:
   void WriteLists(cRecordWriter& w, const cReadContext& context);

@@ -56,7 +56,7 @@ unsigned ReadStageProc(void* arg) {
   // A fresh record: a failed or abandoned read never touches the caller's stage.
   auto stage = std::make_unique<cStage>();
   cRecordReader r;
-  const bool opened = cSerialRecord::OpenRead(job.path, r, &job.context);
+  const bool opened = cSerialRecord::OpenRead(job.path, r, &job.context, platform::FileKind::Stage);
   if (opened && stage->Read(r) && r.Ok() && !job.cancel.load(std::memory_order_acquire)) {
     stage->RegisterFields(DataVersion);
     job.result = std::move(stage);
@@ -131,7 +131,7 @@ bool CheckStageTrailer(const std::string& path) {
   uint32_t last = 0;
   long size = 0;
   if (!ReadHeadAndTail(path, head, last, size)) {
-    cSerialRecord::OpenRead(path, r);  // the same report as any missing file
+    cSerialRecord::OpenRead(path, r, nullptr, platform::FileKind::Stage);  // the same report as any missing file
     return true;
   }
   if (!OpenRecordBytes(std::move(head), r)) return true;

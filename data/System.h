@@ -162,6 +162,7 @@ class cSystem : public cSerialRecord {
   // Clamps the scene music to the program-wide tune count first.
   bool Write(cRecordWriter& w) override;
   SERIAL_RECORD_COPYABLE(cSystem)
+  platform::FileKind ReadKind() const override { return platform::FileKind::SystemData; }
 
   // Every scene tune that is not an entry of the music list (of bgmCount
   // entries) becomes 0. A negative count means unknown: nothing changes.

@@ -88,6 +88,7 @@ class cWorldMap : public cSerialRecord {
   bool Read(cRecordReader& r) override;
   bool Write(cRecordWriter& w) override;
   SERIAL_RECORD_COPYABLE(cWorldMap)
+  platform::FileKind ReadKind() const override { return platform::FileKind::SystemData; }
 
   // Pulls the start cell into the map and drops the points outside it.
   void Validate();

@@ -17,7 +17,13 @@ namespace platform {
 
 // The kinds of file the program reads, each with its size limit.
 enum class FileKind {
-  Record,      // stages, replays, the database, system and user data
+  Record,      // other records read whole (a refused user record kept aside)
+  Stage,       // stages
+  Replay,      // replays: a stage, a save and the input
+  Database,    // each file of the database
+  SystemData,  // the system data, the world map and the common palette
+  Save,        // story and challenge saves
+  Ranking,     // rankings
   Picture,     // bitmaps
   Sound,       // WAV sound effects
   MidiTune,    // MIDI tunes
@@ -42,8 +48,16 @@ struct FileKindRow {
   const char* readme;
 };
 inline constexpr FileKindRow kFileKinds[] = {
-    {FileKind::Record, "data files", 1 * kGiB,
-     "stages, replays, the database, system data, story and challenge saves, rankings"},
+    // A real game's data files are kilobytes (a stage of the sample is
+    // 25 KiB); the limits leave room for far larger games while keeping the
+    // data held at once within the README's worst case.
+    {FileKind::Stage, "stages", 16 * kMiB, "stages (`stg4`)"},
+    {FileKind::Replay, "replays", 24 * kMiB, "replays (a stage, a save and the input)"},
+    {FileKind::Database, "database files", 2 * kMiB, "each file of the database (`data/database`)"},
+    {FileKind::SystemData, "system data", 8 * kMiB, "`System.dat`, `WorldMap.dat`, the common palette"},
+    {FileKind::Save, "saves", 1 * kMiB, "story and challenge saves"},
+    {FileKind::Ranking, "rankings", 256 * kKiB, "rankings"},
+    {FileKind::Record, "data files", 24 * kMiB, "other records read whole (a refused user record kept aside)"},
     {FileKind::Picture, "pictures", 65 * kMiB,
      "pictures (`.bmp`; the largest bitmap read, 2^24 pixels of 32 bits, takes 64 MiB)"},
     {FileKind::Sound, "sounds", 256 * kMiB, "sound effects (`.wav`)"},

@@ -121,7 +121,7 @@ TEST_F(StageLoad, SuccessFillsTheStageAndTheScalarCopy) {
   EXPECT_EQ(stage_.m_PaletteBlocks.size(), 2u);
   EXPECT_EQ(copy_.m_Name, "played");
   EXPECT_EQ(copy_.m_TimeLimit, 321);
-  EXPECT_EQ(copy_.m_VarNames[5].m_Name, "five");
+  EXPECT_EQ(copy_.m_VarNames[5], "five");
   EXPECT_EQ(copy_.m_RemoveAreas[4].m_RightDist, 10);
   EXPECT_TRUE(copy_.m_PlacedBlocks.empty());
   EXPECT_TRUE(copy_.m_PlacedCharas.empty());

@@ -73,7 +73,7 @@ TEST(StageFile, MinimalFixtureFromScriptLoadsAndWritesBackIdentically) {
   EXPECT_EQ(stage.m_PlacedItems[0].m_GfxIndex, 3);
   EXPECT_EQ(stage.m_PaletteBlocks[1].m_Name, "floor");
   ASSERT_EQ(stage.m_VarNames.size(), 1000u);
-  EXPECT_EQ(stage.m_VarNames[0].m_Name, "coins");
+  EXPECT_EQ(stage.m_VarNames[0], "coins");
   ASSERT_EQ(stage.m_BackLayers.size(), 1u);
   EXPECT_EQ(stage.m_BackLayers[0].m_File, "back.bmp");
   EXPECT_EQ(stage.m_RemoveAreas[4].m_BottomDist, 10);
@@ -182,8 +182,8 @@ TEST(StageFile, Migrations) {
     cStage stage;
     ASSERT_TRUE(ReadStage(stage, StageFile(s)));
     ASSERT_EQ(stage.m_VarNames.size(), 1000u);
-    EXPECT_EQ(stage.m_VarNames[11].m_Name, "last");
-    EXPECT_EQ(stage.m_VarNames[12].m_Name, "");
+    EXPECT_EQ(stage.m_VarNames[11], "last");
+    EXPECT_EQ(stage.m_VarNames[12], "");
   }
   {
     SCOPED_TRACE("791 with fewer rank flags is padded to five");

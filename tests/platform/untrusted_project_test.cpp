@@ -172,6 +172,12 @@ TEST_F(UntrustedProject, HugeFilesAreRefusedBySize) {
     const char* what;
   } kinds[] = {
       {platform::FileKind::Record, "data files"},
+      {platform::FileKind::Stage, "stages"},
+      {platform::FileKind::Replay, "replays"},
+      {platform::FileKind::Database, "database files"},
+      {platform::FileKind::SystemData, "system data"},
+      {platform::FileKind::Save, "saves"},
+      {platform::FileKind::Ranking, "rankings"},
       {platform::FileKind::Picture, "pictures"},
       {platform::FileKind::Sound, "sounds"},
       {platform::FileKind::MidiTune, "MIDI tunes"},

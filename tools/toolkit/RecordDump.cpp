@@ -175,7 +175,7 @@ void DumpExtras(cJsonWriter& j, cStage& r) {
   // A thousand names, nearly all empty: one line of texts.
   j.Key("m_VarNames");
   j.BeginArray(true);
-  for (cVarName& name : r.m_VarNames) j.Cp932String(name.m_Name);
+  for (size_t i = 0; i < r.m_VarNames.size(); ++i) j.Cp932String(r.m_VarNames[i]);
   j.EndArray();
 }
 

@@ -347,8 +347,9 @@ cStage BuildStage(const MapText& map, const cCommonPalette& palette) {
   sky.m_File = "bmp\\back\\Sky.bmp";
   sky.m_RateX = 0.5;
   sky.m_RateY = 0.5;
-  s.m_VarNames.assign(kStageVarNames, cVarName());
-  s.m_VarNames[0].m_Name = "coins";
+  s.m_VarNames.clear();
+  s.m_VarNames.resize(kStageVarNames);
+  s.m_VarNames.Set(0, "coins");
 
   for (int row = 0; row < s.m_Height; ++row) {
     std::string line = map.rows[static_cast<size_t>(row)];
