@@ -332,7 +332,8 @@ FileKind KindOfFileName(const std::string& name) {
   auto endsWith = [&](const char* tail) { return lower.ends_with(tail); };
   if (endsWith(".bmp")) return FileKind::Picture;
   if (endsWith(".wav")) return FileKind::Sound;
-  if (endsWith(".mid") || endsWith(".ogg")) return FileKind::Music;
+  if (endsWith(".mid")) return FileKind::MidiTune;
+  if (endsWith(".ogg")) return FileKind::OggTune;
   if (endsWith(".sf2")) return FileKind::SoundFont;
   if (endsWith(".ini") || endsWith(".txt")) return FileKind::Text;
   if (lower.starts_with("hbt") && endsWith(".dat")) return FileKind::BlendTable;

@@ -316,7 +316,8 @@ TEST_F(UntrustedProject, ACopyRefusesAFileOverItsKindsLimitBeforeWritingAnything
     const char* kindName;
   } cases[] = {
       {"bmp/Big.bmp", platform::FileKind::Picture, "pictures"},
-      {"bgm/Tune.MID", platform::FileKind::Music, "music"},
+      {"bgm/Tune.MID", platform::FileKind::MidiTune, "MIDI tunes"},
+      {"bgm/Tune.ogg", platform::FileKind::OggTune, "Ogg tunes"},
       {"sound/Hit.wav", platform::FileKind::Sound, "sounds"},
       {"bmp/hbt/hbt01.dat", platform::FileKind::BlendTable, "blend tables"},
       {"System.ini", platform::FileKind::Text, "text files"},
