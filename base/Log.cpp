@@ -307,11 +307,6 @@ int WriteLastLogLine(const std::string& text) {
   return AppendToFile(TakeRepeatCounts(0, nullptr, true) + platform::Cp932ToUtf8(text) + '\n') ? 1 : 0;
 }
 
-bool LogEnded() {
-  std::lock_guard<std::mutex> lock(g_logMutex);
-  return g_logEnded;
-}
-
 int WriteLog(const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -43,4 +43,3 @@ void FlushLogRepeats();
 // still held back; every line after it is dropped. 0 when a last line was
 // written already or there is no log.
 int WriteLastLogLine(const std::string& text);
-bool LogEnded();
