@@ -220,10 +220,13 @@ bool ReadRecordVector(cRecordReader& r, cVector<T>& v, size_t minBytesEach = 8) 
   r.Label("element count");
   if (!r.ReadCount(count, minBytesEach)) return false;
   cVector<T> fresh;
-  // Exactly the count when the file's bytes bound it, so a list holds no
-  // spare room and is never copied while it grows.
-  ReserveForRecords(fresh, count, minBytesEach);
+  // The count only bounds the file bytes; an element in memory can be far
+  // bigger than its 8 bytes in the file, so grow as elements actually read,
+  // never past the count, so a complete list holds no spare room.
+  constexpr size_t kReserveBytes = size_t{64} << 10;
+  fresh.reserve(std::min<size_t>(count, kReserveBytes / sizeof(T) + 1));
   for (uint32_t i = 0; i < count; ++i) {
+    if (fresh.size() == fresh.capacity()) fresh.reserve(std::min<size_t>(count, fresh.capacity() * 2));
     fresh.emplace_back();
     if (!fresh.back().Read(r)) return false;
   }
