@@ -180,6 +180,7 @@ TEST_F(UserRecords, SaveOverAnOversizedRecordKeepsItAside) {
   std::vector<unsigned char> bytes;
   ASSERT_TRUE(platform::ReadWholeFile(kWindowDataPath, bytes, platform::FileKind::UserRecord));
   EXPECT_EQ(bytes, RecordFile({12, 34, 646, 505, 0}));
+  testsupport::FinishSavesHere();  // the save worker moves the refused file aside
   EXPECT_TRUE(platform::IsRegularFile(std::string(kWindowDataPath) + kRefusedSuffix));
 }
 
