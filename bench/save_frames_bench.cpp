@@ -84,7 +84,7 @@ cStage& PlayedStage() {
 
 void SaveOptions() {
   static cOption options;
-  SaveUserFile(options, PathTable[PATH_OPTION]);
+  SaveUserFile(options, kPathTable[PATH_OPTION]);
 }
 
 void SaveStory() {

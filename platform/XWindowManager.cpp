@@ -113,27 +113,27 @@ XMapResult MapXWindowWithin(SDL_Window* window, int timeoutMs, const std::functi
   Display* d = nullptr;
   Window w = 0;
   const XLibCalls* x = nullptr;
-  if (!XWindowOf(window, &d, &w, &x)) return XMapResult::kMapped;
+  if (!XWindowOf(window, &d, &w, &x)) return XMapResult::Mapped;
   const long long until = MonotonicMs() + timeoutMs;
   XWindowAttributes attributes{};
-  if (XWindowLoss()) return XMapResult::kLost;
-  if (x->GetWindowAttributes(d, w, &attributes) && attributes.map_state != IsUnmapped) return XMapResult::kMapped;
+  if (XWindowLoss()) return XMapResult::Lost;
+  if (x->GetWindowAttributes(d, w, &attributes) && attributes.map_state != IsUnmapped) return XMapResult::Mapped;
   x->MapRaised(d, w);
   x->Flush(d);
   for (;;) {
     attributes = {};
     const bool read = x->GetWindowAttributes(d, w, &attributes) != 0;
-    if (XWindowLoss() || !read) return XMapResult::kLost;
+    if (XWindowLoss() || !read) return XMapResult::Lost;
     if (attributes.map_state != IsUnmapped) {
       // The map's notice is the show's own, as when SDL waits for it.
       XEvent notice;
       x->CheckIfEvent(d, &notice, reinterpret_cast<int (*)(void*, void*, char*)>(IsMapNotifyOf),
                       reinterpret_cast<char*>(&w));
-      return XMapResult::kMapped;
+      return XMapResult::Mapped;
     }
-    if (stop && stop()) return XMapResult::kStopped;
+    if (stop && stop()) return XMapResult::Stopped;
     const long long left = until - MonotonicMs();
-    if (left <= 0) return XMapResult::kTimedOut;
+    if (left <= 0) return XMapResult::TimedOut;
     // Woken by the server's next message, or a signal.
     pollfd fd{x->ConnectionFd(d), POLLIN, 0};
     poll(&fd, 1, static_cast<int>(left < 20 ? left : 20));

@@ -41,7 +41,7 @@ platform::LRESULT StaticWndProc(platform::HWND hwnd, platform::UINT message, pla
 void NotifyEditorStarted();
 void NotifyEditor(int32_t value);
 
-// Suspend (Resume) thGame, thPause, thRanking and thStageLoad, in that order.
+// Suspend (Resume) GameWorker, PauseWorker, RankingWorker and StageLoadWorker, in that order.
 void SuspendAllThreads();
 void ResumeAllThreads();
 
