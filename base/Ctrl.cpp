@@ -18,11 +18,11 @@ void cCtrl::UpdatePos() {
   if (!m_hWnd) return;
   const cDlgWindow* w = m_hWnd->Window();
   const platform::POINT o = w ? w->ClientOrigin() : platform::POINT{0, 0};
-  m_nX = o.x + m_hWnd->m_rc.left;
-  m_nY = o.y + m_hWnd->m_rc.top;
+  m_nX = o.x + m_hWnd->m_rcClient.left;
+  m_nY = o.y + m_hWnd->m_rcClient.top;
   if (m_hDlg) {
-    m_nOffX = m_hWnd->m_rc.left;
-    m_nOffY = m_hWnd->m_rc.top;
+    m_nOffX = m_hWnd->m_rcClient.left;
+    m_nOffY = m_hWnd->m_rcClient.top;
   }
 }
 

@@ -312,8 +312,8 @@ void DrawItem(Canvas& c, const cDlgWindow& w, const cDlgItem& item) {
   // Labels may run past their item to the dialog's edge: the installed face
   // can be wider than the one the layouts were made with.
   const int clientR = o.x + w.ClientWidth();
-  const int il = o.x + item.m_rc.left, it = o.y + item.m_rc.top, ir = o.x + item.m_rc.right,
-            ib = o.y + item.m_rc.bottom;
+  const int il = o.x + item.m_rcClient.left, it = o.y + item.m_rcClient.top, ir = o.x + item.m_rcClient.right,
+            ib = o.y + item.m_rcClient.bottom;
   const uint32_t ink = item.IsEnabled() ? kText : kGrayText;
   const bool focused = w.Focus() == &item;
   switch (item.Kind()) {

@@ -90,7 +90,7 @@ cDlgItem::cDlgItem(cDlgWindow* window, const sDlgItemTemplate& tpl)
       m_bVisible(!tpl.hidden),
       m_bTabStop(tpl.tabStop) {
   const int x = DluToPixelsX(tpl.x), y = DluToPixelsY(tpl.y);
-  m_rc = {x, y, x + DluToPixelsX(tpl.cx), y + DluToPixelsY(tpl.cy)};
+  m_rcClient = {x, y, x + DluToPixelsX(tpl.cx), y + DluToPixelsY(tpl.cy)};
 }
 
 bool cDlgItem::IsButtonLike() const {
@@ -157,7 +157,7 @@ void cDlgItem::ReplaceSel(const std::string& cp932) {
 
 void cDlgItem::MakeSelVisible() {
   if (m_Kind != eDlgItemKind::Edit) return;
-  const int width = (m_rc.right - m_rc.left) - 6;
+  const int width = (m_rcClient.right - m_rcClient.left) - 6;
   m_nScroll = std::min(m_nScroll, m_nSelEnd);
   m_nScroll = Boundary(m_strText, m_nScroll);
   while (m_nScroll < m_nSelEnd && DlgTextWidth(m_strText.substr(static_cast<size_t>(m_nScroll),
@@ -172,7 +172,7 @@ void cDlgItem::SetEntries(std::vector<std::string> entries) {
   SetCurSel(m_nCurSel);
 }
 
-int cDlgItem::VisibleRows() const { return std::max(1, (m_rc.bottom - m_rc.top - 4) / DlgListRowHeight()); }
+int cDlgItem::VisibleRows() const { return std::max(1, (m_rcClient.bottom - m_rcClient.top - 4) / DlgListRowHeight()); }
 
 void cDlgItem::SetCurSel(int index) {
   const int n = static_cast<int>(m_Entries.size());
@@ -245,8 +245,8 @@ void cDlgWindow::SetFocus(cDlgItem* item) {
   if (old && old->m_Kind == eDlgItemKind::Edit) old->Notify(EN_KILLFOCUS);
   if (item && item->m_Kind == eDlgItemKind::Edit) {
     const POINT o = ClientOrigin();
-    SetTextInputRect(o.x + item->m_rc.left, o.y + item->m_rc.top, item->m_rc.right - item->m_rc.left,
-                     item->m_rc.bottom - item->m_rc.top);
+    SetTextInputRect(o.x + item->m_rcClient.left, o.y + item->m_rcClient.top,
+                     item->m_rcClient.right - item->m_rcClient.left, item->m_rcClient.bottom - item->m_rcClient.top);
   }
 }
 
@@ -466,7 +466,8 @@ cDlgItem* cDlgWindow::HitTest(int x, int y) const {
     if (!c->m_bVisible || !c->m_bEnabled) continue;
     if (c->m_Kind == eDlgItemKind::Static || c->m_Kind == eDlgItemKind::GroupBox || c->m_Kind == eDlgItemKind::Picture)
       continue;
-    if (cx >= c->m_rc.left && cx < c->m_rc.right && cy >= c->m_rc.top && cy < c->m_rc.bottom) return c;
+    if (cx >= c->m_rcClient.left && cx < c->m_rcClient.right && cy >= c->m_rcClient.top && cy < c->m_rcClient.bottom)
+      return c;
   }
   return nullptr;
 }
@@ -479,7 +480,7 @@ void cDlgWindow::MouseDown(int x, int y) {
   const POINT o = ClientOrigin();
   if (c->m_Kind == eDlgItemKind::Edit) {
     // The caret goes to the character boundary nearest to the click.
-    const int want = x - o.x - c->m_rc.left - 3;
+    const int want = x - o.x - c->m_rcClient.left - 3;
     int pos = c->m_nScroll;
     while (pos < static_cast<int>(c->m_strText.size())) {
       const int next = NextBoundary(c->m_strText, pos);
@@ -493,7 +494,7 @@ void cDlgWindow::MouseDown(int x, int y) {
     c->m_nSelStart = c->m_nSelEnd = pos;
     Invalidate();
   } else if (c->m_Kind == eDlgItemKind::ListBox) {
-    const int row = (y - o.y - c->m_rc.top - 2) / DlgListRowHeight();
+    const int row = (y - o.y - c->m_rcClient.top - 2) / DlgListRowHeight();
     const int index = c->m_nTop + row;
     if (index < 0 || index >= static_cast<int>(c->m_Entries.size())) return;
     const uint32_t now = GetTickCount32();

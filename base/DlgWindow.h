@@ -80,9 +80,9 @@ class cDlgItem {
   int TopIndex() const { return m_nTop; }
   int VisibleRows() const;
 
-  platform::RECT m_rc{0, 0, 0, 0};  // client pixels of the dialog
-  bool m_bPressed = false;          // a button held down by the mouse
-  int m_nScroll = 0;                // edit: first byte shown
+  platform::RECT m_rcClient{0, 0, 0, 0};  // client pixels of the dialog
+  bool m_bPressed = false;                // a button held down by the mouse
+  int m_nScroll = 0;                      // edit: first byte shown
 
  private:
   friend class cDlgWindow;

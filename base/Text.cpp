@@ -100,5 +100,5 @@ int Random(int a, int b) {
   return static_cast<int>(a + RandomRaw() % range);
 }
 
-const double Sqrt2 = 1.4142135623730951;
-const double OneOverSqrt2 = 0.7071067811865476;
+const double kSqrt2 = 1.4142135623730951;
+const double kSqrt2Inverse = 0.7071067811865476;

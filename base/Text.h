@@ -29,8 +29,8 @@ uint32_t RandomState();
 int RandomRaw();  // 0..32767
 int Random(int a, int b);
 
-extern const double Sqrt2;
-extern const double OneOverSqrt2;
+extern const double kSqrt2;
+extern const double kSqrt2Inverse;
 
 // Truncates toward zero; NaN and values outside int map to 0. Inline: the
 // play step calls it for every coordinate it rounds.

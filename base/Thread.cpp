@@ -30,18 +30,18 @@ struct cThread::Handle {
 cThread::~cThread() { Exit(); }
 
 bool cThread::HasThread() const {
-  std::lock_guard<std::mutex> lk(m_mutex);
+  std::lock_guard<std::mutex> lk(m_Mutex);
   return m_hThread != nullptr;
 }
 
 bool cThread::Holds(const std::shared_ptr<Handle>& h) const {
-  std::lock_guard<std::mutex> lk(m_mutex);
+  std::lock_guard<std::mutex> lk(m_Mutex);
   return m_hThread == h;
 }
 
 // Only the caller that takes the handle joins or detaches its thread.
 std::shared_ptr<cThread::Handle> cThread::Take(const std::shared_ptr<Handle>& h) {
-  std::lock_guard<std::mutex> lk(m_mutex);
+  std::lock_guard<std::mutex> lk(m_Mutex);
   if (m_hThread != h) return nullptr;
   m_hThread.reset();
   return h;
@@ -60,7 +60,7 @@ int cThread::Start(ThreadProc proc, void* arg) {
   if (!proc) return 0;
   std::shared_ptr<Handle> old;
   {
-    std::lock_guard<std::mutex> lk(m_mutex);
+    std::lock_guard<std::mutex> lk(m_Mutex);
     old = std::move(m_hThread);
   }
   if (old) {
@@ -87,7 +87,7 @@ int cThread::Start(ThreadProc proc, void* arg) {
   } catch (const std::system_error&) {
     return 0;
   }
-  std::lock_guard<std::mutex> lk(m_mutex);
+  std::lock_guard<std::mutex> lk(m_Mutex);
   m_hThread = h;
   m_dwThreadId.store(h->id, std::memory_order_release);
   return 1;
@@ -96,7 +96,7 @@ int cThread::Start(ThreadProc proc, void* arg) {
 void cThread::Wait() {
   std::shared_ptr<Handle> h;
   {
-    std::lock_guard<std::mutex> lk(m_mutex);
+    std::lock_guard<std::mutex> lk(m_Mutex);
     h = m_hThread;
   }
   if (!h) return;
@@ -110,7 +110,7 @@ void cThread::Wait() {
 int cThread::Suspend() {
   std::shared_ptr<Handle> h;
   {
-    std::lock_guard<std::mutex> lk(m_mutex);
+    std::lock_guard<std::mutex> lk(m_Mutex);
     h = m_hThread;
   }
   if (h && !h->ended->load(std::memory_order_acquire)) platform::SuspendThreadById(h->id);
@@ -120,7 +120,7 @@ int cThread::Suspend() {
 int cThread::Resume() {
   std::shared_ptr<Handle> h;
   {
-    std::lock_guard<std::mutex> lk(m_mutex);
+    std::lock_guard<std::mutex> lk(m_Mutex);
     h = m_hThread;
   }
   if (h) platform::ResumeThreadById(h->id);
@@ -130,7 +130,7 @@ int cThread::Resume() {
 void cThread::Exit() {
   std::shared_ptr<Handle> h;
   {
-    std::lock_guard<std::mutex> lk(m_mutex);
+    std::lock_guard<std::mutex> lk(m_Mutex);
     h = m_hThread;
   }
   if (!h) return;

@@ -57,7 +57,7 @@ class cThread {
   std::shared_ptr<Handle> Take(const std::shared_ptr<Handle>& h);
   static void Reap(Handle& h);
 
-  mutable std::mutex m_mutex;
+  mutable std::mutex m_Mutex;
   std::atomic<uint32_t> m_dwThreadId{0};
-  std::shared_ptr<Handle> m_hThread;  // guarded by m_mutex
+  std::shared_ptr<Handle> m_hThread;  // guarded by m_Mutex
 };

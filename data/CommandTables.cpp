@@ -46,7 +46,7 @@ constexpr std::array<cCmdTableRow, N + std::size(kSharedRows)> WithSharedRows(co
 
 }  // namespace
 
-constinit const std::array<cCmdTableRow, kCharaCmdKinds> CharaCmdTable = WithSharedRows({
+constinit const std::array<cCmdTableRow, kCharaCmdKinds> kCharaCmdTable = WithSharedRows({
     {"", 0},                                                                  // no command
     {"\x83\x45\x83\x47\x83\x43\x83\x67", 0},                                  // ウエイト
     {"\x92\xBC\x90\xFC\x88\xDA\x93\xAE", 0},                                  // 直線移動
@@ -66,15 +66,15 @@ constinit const std::array<cCmdTableRow, kCharaCmdKinds> CharaCmdTable = WithSha
     {"\x83\x74\x83\x8D\x81\x5B\x82\xCC\x91\x80\x8D\xEC", 4},                  // フローの操作
 });
 
-constinit const std::array<cCmdTableRow, kItemCmdKinds> ItemCmdTable = WithSharedRows({
+constinit const std::array<cCmdTableRow, kItemCmdKinds> kItemCmdTable = WithSharedRows({
     {"", 0},                                                  // no command
     {"\x83\x74\x83\x8D\x81\x5B\x82\xCC\x95\xCF\x8D\x58", 2},  // フローの変更
 });
 
 const cCmdTableRow* FindCmdRow(uint8_t cmdSet, int kind) {
   if (kind < 0) return nullptr;
-  if (cmdSet == 0) return kind < kCharaCmdKinds ? &CharaCmdTable[kind] : nullptr;
-  return kind < kItemCmdKinds ? &ItemCmdTable[kind] : nullptr;
+  if (cmdSet == 0) return kind < kCharaCmdKinds ? &kCharaCmdTable[kind] : nullptr;
+  return kind < kItemCmdKinds ? &kItemCmdTable[kind] : nullptr;
 }
 
 int CmdParamCount(uint8_t cmdSet, int kind) {

@@ -93,8 +93,8 @@ enum : int {
 };
 }  // namespace itemcmdkind
 
-extern const std::array<cCmdTableRow, kCharaCmdKinds> CharaCmdTable;
-extern const std::array<cCmdTableRow, kItemCmdKinds> ItemCmdTable;
+extern const std::array<cCmdTableRow, kCharaCmdKinds> kCharaCmdTable;
+extern const std::array<cCmdTableRow, kItemCmdKinds> kItemCmdTable;
 
 // The row of a command, or null for a kind outside its table.
 const cCmdTableRow* FindCmdRow(uint8_t cmdSet, int kind);

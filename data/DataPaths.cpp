@@ -4,7 +4,7 @@
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 
-const char* const PathTable[kPathTableSize] = {
+const char* const kPathTable[kPathTableSize] = {
     "data\\",                               // 0
     "default\\",                            // 1
     "data\\stg4\\old_ver\\",                // 2
@@ -55,9 +55,9 @@ const char* const PathTable[kPathTableSize] = {
     "user_data\\Window.dat",                // 47
 };
 
-const char* const ExtTable[kExtTableSize] = {"cplt4", "stg4", "plt4", "rkg"};
+const char* const kExtTable[kExtTableSize] = {"cplt4", "stg4", "plt4", "rkg"};
 
-const char* const FontFaceTable[kFontFaceTableSize] = {
+const char* const kFontFaceTable[kFontFaceTableSize] = {
     "System",
     "Terminal",
     "FixedSys",
@@ -196,8 +196,8 @@ const char* const FontFaceTable[kFontFaceTableSize] = {
 };
 
 const char* GetFontFace(int index) {
-  if (index < 0 || index >= kFontFaceTableSize) return FontFaceTable[kFontFaceTableSize - 1];
-  return FontFaceTable[index];
+  if (index < 0 || index >= kFontFaceTableSize) return kFontFaceTable[kFontFaceTableSize - 1];
+  return kFontFaceTable[index];
 }
 
 // データが存在しません！デフォルトデータを作成しますか？\n
@@ -231,22 +231,22 @@ const char* const kPartialData = "data.partial\\";
 }  // namespace
 
 DataFolder CreateDefaultData(bool ask, std::string* why) {
-  if (platform::IsFolder(PathTable[PATH_DATA])) return DataFolder::kPresent;
-  if (!platform::IsFolder(PathTable[PATH_DEFAULT])) return DataFolder::kNoDefault;
+  if (platform::IsFolder(kPathTable[PATH_DATA])) return DataFolder::Present;
+  if (!platform::IsFolder(kPathTable[PATH_DEFAULT])) return DataFolder::NoDefault;
   if (ask && MessageBoxSafe(kDefaultDataQuestion, kDefaultDataCaption, platform::MB_YESNO) != platform::IDYES)
-    return DataFolder::kDeclined;
+    return DataFolder::Declined;
 
   // A leftover of an interrupted earlier copy is ours to discard (a link
   // there is removed, never followed); one that cannot be removed makes the
   // copy fail by its name.
   platform::RemoveFolderTree(kPartialData);
   std::string reason;
-  if (platform::CopyFolderTree(PathTable[PATH_DEFAULT], kPartialData, &reason)) {
-    if (platform::RenamePath(kPartialData, PathTable[PATH_DATA])) return DataFolder::kMade;
+  if (platform::CopyFolderTree(kPathTable[PATH_DEFAULT], kPartialData, &reason)) {
+    if (platform::RenamePath(kPartialData, kPathTable[PATH_DATA])) return DataFolder::Made;
     reason = "data.partial cannot be renamed to data";
   }
-  WriteLog("%s not copied: %s", PathTable[PATH_DEFAULT], reason.c_str());
+  WriteLog("%s not copied: %s", kPathTable[PATH_DEFAULT], reason.c_str());
   platform::RemoveFolderTree(kPartialData);
   if (why) *why = reason;
-  return DataFolder::kCopyFailed;
+  return DataFolder::CopyFailed;
 }

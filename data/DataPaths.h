@@ -5,7 +5,7 @@
 #include <string>
 
 constexpr int kPathTableSize = 48;
-extern const char* const PathTable[kPathTableSize];
+extern const char* const kPathTable[kPathTableSize];
 
 // Entries of the path table that the player opens.
 enum : int {
@@ -36,12 +36,12 @@ enum : int {
 };
 
 constexpr int kExtTableSize = 4;
-extern const char* const ExtTable[kExtTableSize];
+extern const char* const kExtTable[kExtTableSize];
 enum : int { EXT_COMMON_PALETTE = 0, EXT_STAGE = 1, EXT_PALETTE = 2, EXT_RANKING = 3 };
 
 // 122 face names and an empty last entry; m_FontFace of the system data indexes it.
 constexpr int kFontFaceTableSize = 123;
-extern const char* const FontFaceTable[kFontFaceTableSize];
+extern const char* const kFontFaceTable[kFontFaceTableSize];
 // The face for a system-data index. An index outside the table gives the
 // empty name (the table's last entry), as index 122 does.
 const char* GetFontFace(int index);
@@ -56,11 +56,11 @@ extern const char* const kDefaultDataFailed;
 extern const char* const kDataFolderDeclined;
 
 enum class DataFolder {
-  kPresent,     // the data folder was there
-  kMade,        // copied from the default folder
-  kNoDefault,   // neither folder is there
-  kDeclined,    // the user answered No
-  kCopyFailed,  // *why says which entry could not be copied and why
+  Present,     // the data folder was there
+  Made,        // copied from the default folder
+  NoDefault,   // neither folder is there
+  Declined,    // the user answered No
+  CopyFailed,  // *why says which entry could not be copied and why
 };
 
 // Makes sure the data folder exists. When it is missing and the default

@@ -15,7 +15,7 @@ constexpr int kDbPathEntries[static_cast<int>(DbList::Count)] = {
     PATH_DB_ANIME_SET,    PATH_DB_ANIME,      PATH_DB_BMP_CHARA_EXC, PATH_DB_SWORD_TYPE, PATH_DB_EFFECT,
     PATH_DB_CHARA_EFFECT, PATH_DB_SCR_EFFECT, PATH_DB_PICTURE,       PATH_DB_SOUND,      PATH_DB_BGM,
 };
-const char* DbListPath(int i) { return PathTable[kDbPathEntries[i]]; }
+const char* DbListPath(int i) { return kPathTable[kDbPathEntries[i]]; }
 
 // "なし", "アクションA": the two default animations.
 constexpr const char* kAnimeNone = "\x82\xC8\x82\xB5";

@@ -134,14 +134,14 @@ void AppendStageSuffix(std::string& name, int a, int b, int c) {
 int BuildRankingPath(std::string& out, int mode, const std::string& name, int a, int b, int c) {
   const char* folder = nullptr;
   switch (mode) {
-    case 0: folder = PathTable[PATH_RANKING_STORY]; break;
-    case 1: folder = PathTable[PATH_RANKING_CHALLENGE]; break;
-    case 2: folder = PathTable[PATH_RANKING_FREE]; break;
+    case 0: folder = kPathTable[PATH_RANKING_STORY]; break;
+    case 1: folder = kPathTable[PATH_RANKING_CHALLENGE]; break;
+    case 2: folder = kPathTable[PATH_RANKING_FREE]; break;
     default: return 0;
   }
   std::string file = name;
   if (mode == 0) AppendStageSuffix(file, a, b, c);
   StripDirectory(file);
-  out = FormatString("%s%s%s", folder, file.c_str(), ExtTable[EXT_RANKING]);
+  out = FormatString("%s%s%s", folder, file.c_str(), kExtTable[EXT_RANKING]);
   return 1;
 }

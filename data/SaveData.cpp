@@ -309,7 +309,7 @@ void cSaveData::Validate(const cSystem* system, const cWorldMap* worldMap) {
 
 // --- files ---
 
-std::string StoryPath(int slot) { return FormatString("%s%02d.dat", PathTable[PATH_STORY_SLOT], slot + 1); }
+std::string StoryPath(int slot) { return FormatString("%s%02d.dat", kPathTable[PATH_STORY_SLOT], slot + 1); }
 
 bool cSaveData::SaveStory(int slot, platform::SaveOutcome told) {
   m_SavedTime = GetLocalSavedTime();
@@ -328,13 +328,13 @@ bool cSaveData::LoadStory(int slot) {
 }
 
 bool cSaveData::LoadChallenge() {
-  if (!LoadUserFile(*this, PathTable[PATH_CHALLENGE])) return false;
+  if (!LoadUserFile(*this, kPathTable[PATH_CHALLENGE])) return false;
   ApplyLivesRule(1);
   return true;
 }
 
 bool cSaveData::SaveChallenge(platform::SaveOutcome told) {
-  return SaveUserFile(*this, PathTable[PATH_CHALLENGE], std::move(told));
+  return SaveUserFile(*this, kPathTable[PATH_CHALLENGE], std::move(told));
 }
 
 void ScanStorySlots(cVector<cSaveSlot>& slots) {

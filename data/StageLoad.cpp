@@ -18,7 +18,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Messages.h"
 
-cThread thStageLoad;
+cThread StageLoadWorker;
 
 namespace {
 // "ステージファイル %s の読み込みに失敗しました！"
@@ -157,7 +157,7 @@ bool LoadStageForPlay(cStage& stage, const std::string& name, int resolve, cStag
   std::string path;
   ClearLastReadFailure();
   if (resolve) {
-    if (!FindLatestNumberedFileString(path, name, ExtTable[EXT_STAGE])) {
+    if (!FindLatestNumberedFileString(path, name, kExtTable[EXT_STAGE])) {
       cReadFailure missing;
       missing.reason = "missing";
       missing.hasOffset = false;
@@ -176,7 +176,7 @@ bool LoadStageForPlay(cStage& stage, const std::string& name, int resolve, cStag
   job->context.cancel = &job->cancel;
 
   auto* arg = new std::shared_ptr<LoadJob>(job);
-  if (!thStageLoad.Start(ReadStageProc, arg)) {
+  if (!StageLoadWorker.Start(ReadStageProc, arg)) {
     delete arg;
     job->done.store(true, std::memory_order_release);
   }
@@ -194,7 +194,7 @@ bool LoadStageForPlay(cStage& stage, const std::string& name, int resolve, cStag
     }
     if (quit) {
       job->cancel.store(true, std::memory_order_release);
-      thStageLoad.Exit();
+      StageLoadWorker.Exit();
       // The program was asked to end: the caller's own loop sees it too.
       platform::PostQuitMessage(static_cast<int>(msg.wParam));
       return false;
@@ -202,7 +202,7 @@ bool LoadStageForPlay(cStage& stage, const std::string& name, int resolve, cStag
     if (job->done.load(std::memory_order_acquire)) break;
     platform::WaitMessage(1);
   }
-  thStageLoad.Exit();
+  StageLoadWorker.Exit();
 
   if (!job->result) {
     SetLastReadFailure(job->failure);

@@ -1,6 +1,6 @@
 #pragma once
 // Loading a stage for play: the numbered file is found, its trailer tested,
-// and it is read on thStageLoad while the calling thread keeps dispatching
+// and it is read on StageLoadWorker while the calling thread keeps dispatching
 // its messages. Also the report of a data file that failed to load.
 #include <string>
 
@@ -12,7 +12,7 @@ struct cReadContext;
 
 // The stage reader's thread for the whole run; the application stops it at
 // shutdown (after the other threads' requests are done).
-extern cThread thStageLoad;
+extern cThread StageLoadWorker;
 
 // False only when the file opens, is of version 174 or later and does not
 // end with the stage trailer; then it shows the broken-file box and asks the

@@ -1,20 +1,20 @@
 #include "data/Wording.h"
 
-const char* const NodeKindWords[4] = {
+const char* const kNodeKindWords[4] = {
     "\x83\x8F\x81\x5B\x83\x8B\x83\x68",  // ワールド
     "\x93\xB9",                          // 道
     "\x95\xC7",                          // 壁
     "",
 };
 
-const char* const AfterClearWords[4] = {
+const char* const kAfterClearWords[4] = {
     "\x82\xB5\x82\xC8\x82\xA2",                                  // しない
     "2\x8E\xFC\x96\xDA\x82\xD6\x93\xCB\x93\xFC",                 // 2周目へ突入
     "\x83\x5E\x83\x43\x83\x67\x83\x8B\x82\xD6\x96\xDF\x82\xE9",  // タイトルへ戻る
     "",
 };
 
-const char* const ColourModeWords[3] = {
+const char* const kColourModeWords[3] = {
     // 256色(8bit) カラーパレットあり
     "256\x90\x46(8bit) \x83\x4A\x83\x89\x81\x5B\x83\x70\x83\x8C\x83\x62\x83\x67\x82\xA0\x82\xE8",
     // 1677万色(24bit) カラーパレットなし
@@ -22,20 +22,20 @@ const char* const ColourModeWords[3] = {
     "",
 };
 
-const char* const PaletteDepthWords[4] = {
+const char* const kPaletteDepthWords[4] = {
     "32bit(1677\x96\x9C\x90\x46)",  // 32bit(1677万色)
     "16bit(32768\x90\x46)",         // 16bit(32768色)
     "8bit(256\x90\x46)",            // 8bit(256色)
     "",
 };
 
-const char* const FullColourDepthWords[3] = {
+const char* const kFullColourDepthWords[3] = {
     "32bit(1677\x96\x9C\x90\x46)",  // 32bit(1677万色)
     "16bit(32768\x90\x46)",         // 16bit(32768色)
     "",
 };
 
-const char* const ComparisonWords[9] = {
+const char* const kComparisonWords[9] = {
     "\x82\xC5\x82\xA0\x82\xE9",                          // である
     "\x82\xC5\x82\xC8\x82\xA2",                          // でない
     "\x88\xC8\x8F\xE3",                                  // 以上
@@ -47,7 +47,7 @@ const char* const ComparisonWords[9] = {
     "",
 };
 
-const char* const ArithmeticWords[8] = {
+const char* const kArithmeticWords[8] = {
     "\x81\x81",                             // ＝
     "\x81\x7B",                             // ＋
     "\x81\x7C",                             // －
@@ -58,13 +58,13 @@ const char* const ArithmeticWords[8] = {
     "",
 };
 
-const char* const ConditionWords[3] = {
+const char* const kConditionWords[3] = {
     "\x82\xC8\x82\xE7",                          // なら
     "\x82\xC5\x82\xC8\x82\xA2\x82\xC8\x82\xE7",  // でないなら
     "",
 };
 
-const char* const CharaVariableWords[9] = {
+const char* const kCharaVariableWords[9] = {
     "1 \x83\x4C\x83\x83\x83\x89\x95\xCF\x90\x94-1",  // 1 キャラ変数-1
     "2 \x83\x4C\x83\x83\x83\x89\x95\xCF\x90\x94-2",  // 2 キャラ変数-2
     "3 \x83\x4C\x83\x83\x83\x89\x95\xCF\x90\x94-3",  // 3 キャラ変数-3
@@ -76,7 +76,7 @@ const char* const CharaVariableWords[9] = {
     "",
 };
 
-const char* const ColourWords[11] = {
+const char* const kColourWords[11] = {
     "\x82\xC8\x82\xB5",  // なし
     "\x94\x92",          // 白
     "\x8D\x95",          // 黒

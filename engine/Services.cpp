@@ -35,20 +35,20 @@ class NoKeys : public IKeyState {
   bool IsDown(Key) override { return false; }
 };
 
-SilentWindow silentWindow;
-SilentModal silentModal;
-DefaultScene defaultScene;
-SilentErrors silentErrors;
-NoKeys noKeys;
-cEngineServices installed;
+SilentWindow g_silentWindow;
+SilentModal g_silentModal;
+DefaultScene g_defaultScene;
+SilentErrors g_silentErrors;
+NoKeys g_noKeys;
+cEngineServices g_installed;
 }  // namespace
 
-void SetEngineServices(const cEngineServices& services) { installed = services; }
-IWindowRequests& WindowRequests() { return installed.window ? *installed.window : silentWindow; }
-IModalLoop& ModalLoop() { return installed.modal ? *installed.modal : silentModal; }
-ISceneValues& SceneValues() { return installed.scene ? *installed.scene : defaultScene; }
-IErrorReporter& ErrorReporter() { return installed.errors ? *installed.errors : silentErrors; }
-IKeyState& KeyState() { return installed.keys ? *installed.keys : noKeys; }
+void SetEngineServices(const cEngineServices& services) { g_installed = services; }
+IWindowRequests& WindowRequests() { return g_installed.window ? *g_installed.window : g_silentWindow; }
+IModalLoop& ModalLoop() { return g_installed.modal ? *g_installed.modal : g_silentModal; }
+ISceneValues& SceneValues() { return g_installed.scene ? *g_installed.scene : g_defaultScene; }
+IErrorReporter& ErrorReporter() { return g_installed.errors ? *g_installed.errors : g_silentErrors; }
+IKeyState& KeyState() { return g_installed.keys ? *g_installed.keys : g_noKeys; }
 
 void PlaySE(int slot) { WindowRequests().PlaySound(slot); }
 

@@ -166,5 +166,5 @@ extern cVector<DDBITMAPDATA> SwordBitmaps;
 // the play world's m_Pictures.
 extern cList<DDSURFACEDATA> PictureSurfaces;
 extern cList<DDBITMAPDATA> PictureBitmaps;
-extern cList<DDSURFACEDATA> Off_Msg;
+extern cList<DDSURFACEDATA> MessageSurfaces;
 extern cList<DDBITMAPDATA> MessageBitmaps;

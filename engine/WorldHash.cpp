@@ -28,8 +28,8 @@ class Hash {
   }
   void Chara(const cCharaBase& c) {
     Object(c);
-    Add(c.m_nHp), Add(c.m_nSp), Add(c.m_bDead), Add(c.m_WallL), Add(c.m_WallR), Add(c.m_WallU), Add(c.m_WallD);
-    Add(c.m_ImpactX), Add(c.m_ImpactY), Add(c.m_nInvincible);
+    Add(c.m_nHp), Add(c.m_nSp), Add(c.m_bDead), Add(c.m_nWallL), Add(c.m_nWallR), Add(c.m_nWallU), Add(c.m_nWallD);
+    Add(c.m_dImpactX), Add(c.m_dImpactY), Add(c.m_nInvincible);
     for (int32_t v : c.m_Vars) Add(v);
     for (const cFlowRun& r : c.m_FlowRuns) {
       Add(r.bRunning), Add(r.nCur), Add(r.nSteps);

@@ -402,7 +402,7 @@ struct Loader {
   std::thread thread;
   bool running = false;
   std::vector<std::function<void(const std::string&)>> waiting;
-  std::atomic<int> state{static_cast<int>(SynthLoad::kIdle)};
+  std::atomic<int> state{static_cast<int>(SynthLoad::Idle)};
 };
 
 Loader& L() {
@@ -436,7 +436,7 @@ void LoadThread(int rate) {
   {
     std::lock_guard<std::mutex> guard(l.mutex);
     waiting.swap(l.waiting);
-    l.state.store(static_cast<int>(ok ? SynthLoad::kReady : SynthLoad::kFailed));
+    l.state.store(static_cast<int>(ok ? SynthLoad::Ready : SynthLoad::Failed));
     l.running = false;
   }
   l.ended.notify_all();
@@ -455,7 +455,7 @@ void StartMidiSynthLoad(std::function<void(const std::string& error)> done) {
     return;
   }
   if (ReadyAt(rate)) {
-    l.state.store(static_cast<int>(SynthLoad::kReady));
+    l.state.store(static_cast<int>(SynthLoad::Ready));
     guard.unlock();
     if (done) done(std::string());
     return;
@@ -463,7 +463,7 @@ void StartMidiSynthLoad(std::function<void(const std::string& error)> done) {
   if (l.thread.joinable()) l.thread.join();  // ended: it cleared `running` last
   g_stopLoad.store(false);                   // a stop asked for after this call reaches the build
   l.running = true;
-  l.state.store(static_cast<int>(SynthLoad::kLoading));
+  l.state.store(static_cast<int>(SynthLoad::Loading));
   l.waiting.push_back(std::move(done));
   try {
     l.thread = std::thread(LoadThread, rate);
@@ -496,10 +496,10 @@ MidiSynth* AcquireMidiSynth(std::string* error) {
   std::lock_guard<std::mutex> guard(l.mutex);  // no background build starts meanwhile
   if (!ReadyAt(rate)) g_stopLoad.store(false);
   if (!ReadyAt(rate) && !BuildAndInstall(rate, error)) {
-    l.state.store(static_cast<int>(SynthLoad::kFailed));
+    l.state.store(static_cast<int>(SynthLoad::Failed));
     return nullptr;
   }
-  l.state.store(static_cast<int>(SynthLoad::kReady));
+  l.state.store(static_cast<int>(SynthLoad::Ready));
   return CurrentMidiSynth();
 }
 

@@ -42,7 +42,7 @@ MidiSynth* AcquireMidiSynth(std::string* error);
 // can be built on a thread of its own while the caller goes on. `done` runs
 // on that thread when the build ends: an empty text when the synthesiser is
 // ready, else the reason. It runs at once when the synthesiser already exists.
-enum class SynthLoad { kIdle, kLoading, kReady, kFailed };
+enum class SynthLoad { Idle, Loading, Ready, Failed };
 void StartMidiSynthLoad(std::function<void(const std::string& error)> done);
 // Safe on any thread (the mixer asks whether to hold its MIDI streams).
 SynthLoad MidiSynthLoadState();

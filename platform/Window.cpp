@@ -793,8 +793,8 @@ void GiveUpUnshownWindow() {
 bool MapMainWindow() {
   const XMapResult r =
       MapXWindowWithin(g_main.window, kShowTimeoutMs, [] { return g_closeSignal != 0 || CloseWatchdogArmed(); });
-  if (r == XMapResult::kTimedOut) GiveUpUnshownWindow();
-  return r == XMapResult::kMapped;
+  if (r == XMapResult::TimedOut) GiveUpUnshownWindow();
+  return r == XMapResult::Mapped;
 }
 
 // SDL_ShowWindow waits for the map without an end; it is called once the

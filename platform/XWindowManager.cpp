@@ -122,7 +122,7 @@ XMapResult MapXWindowWithin(SDL_Window* window, int timeoutMs, const std::functi
   Display* d = nullptr;
   Window w = 0;
   const XLibCalls* x = nullptr;
-  if (!XWindowOf(window, &d, &w, &x)) return XMapResult::kMapped;
+  if (!XWindowOf(window, &d, &w, &x)) return XMapResult::Mapped;
   const long long until = MonotonicMs() + timeoutMs;
   XWindowAttributes attributes{};
   if (XWindowLoss()) return XMapResult::kLost;
@@ -154,11 +154,11 @@ XMapResult MapXWindowWithin(SDL_Window* window, int timeoutMs, const std::functi
       XEvent notice;
       x->CheckIfEvent(d, &notice, reinterpret_cast<int (*)(void*, void*, char*)>(IsMapNotifyOf),
                       reinterpret_cast<char*>(&w));
-      return XMapResult::kMapped;
+      return XMapResult::Mapped;
     }
-    if (stop && stop()) return XMapResult::kStopped;
+    if (stop && stop()) return XMapResult::Stopped;
     const long long left = until - MonotonicMs();
-    if (left <= 0) return XMapResult::kTimedOut;
+    if (left <= 0) return XMapResult::TimedOut;
     // Woken by the server's next message, or a signal.
     pollfd fd{x->ConnectionFd(d), POLLIN, 0};
     poll(&fd, 1, static_cast<int>(left < 20 ? left : 20));

@@ -29,10 +29,10 @@ std::string XWindowManagerName(SDL_Window* window);
 
 // How asking for the window to be mapped ended.
 enum class XMapResult {
-  kMapped,    // it is mapped (or it is not on X: nothing was asked)
-  kStopped,   // `stop` held first
-  kLost,      // the connection broke or the window was destroyed
-  kTimedOut,  // the window manager did not map it in time
+  Mapped,    // it is mapped (or it is not on X: nothing was asked)
+  Stopped,   // `stop` held first
+  Lost,      // the connection broke or the window was destroyed
+  TimedOut,  // the window manager did not map it in time
 };
 // Asks for the window to be mapped and raised, as SDL does to show it, and
 // waits until it is, `stop` holds, the window or its connection is lost, or

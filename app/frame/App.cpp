@@ -160,7 +160,7 @@ std::string RefusedModeText(const sScreenMode& mode, int desktopBpp, bool englis
 
 std::string ResolveStartFile(const std::string& freeStage) {
   std::string latest;
-  if (FindLatestNumberedFileString(latest, freeStage, ExtTable[EXT_STAGE])) return latest;
+  if (FindLatestNumberedFileString(latest, freeStage, kExtTable[EXT_STAGE])) return latest;
   return freeStage;
 }
 
@@ -241,13 +241,13 @@ bool PrepareFolders() {
   const bool offScreen = DrawsOffScreen();
   std::string why;
   switch (CreateDefaultData(!offScreen, &why)) {
-    case DataFolder::kPresent: break;
-    case DataFolder::kMade:
+    case DataFolder::Present: break;
+    case DataFolder::Made:
       if (offScreen) WriteLog("%s", "Data : not asked off screen; data made from default");
       break;
-    case DataFolder::kDeclined: WriteLogBox("%s", kDataFolderDeclined); return false;
-    case DataFolder::kNoDefault:
-    case DataFolder::kCopyFailed: WriteLogBoxDetail(why, "%s", kDataFolderFailed); return false;
+    case DataFolder::Declined: WriteLogBox("%s", kDataFolderDeclined); return false;
+    case DataFolder::NoDefault:
+    case DataFolder::CopyFailed: WriteLogBoxDetail(why, "%s", kDataFolderFailed); return false;
   }
   for (const char* folder : kFolders) CreateFolder(folder);
   // Saves killed before their rename leave temporary files behind.
@@ -264,7 +264,7 @@ bool LoadDatabaseAndSystemData(cStartupState& startup, const sStartupHooks& hook
   }
   FillStartupReadContext();
   if (hooks.BuildRuntimeTables) hooks.BuildRuntimeTables();
-  const std::string systemPath = PathTable[PATH_SYSTEM];
+  const std::string systemPath = kPathTable[PATH_SYSTEM];
   ClearLastReadFailure();
   if (!SystemData.Load(systemPath)) {
     const cReadFailure& failure = LastReadFailure();
@@ -505,8 +505,8 @@ bool LoadDebugPictureAndFonts() {
 // cannot be read) and the options.
 void LoadKeysAndOptions() {
   for (cInput& input : PlayerInput) input.InitButtonMasks();
-  if (!LoadKeyConfig(PathTable[PATH_KEY_CONFIG], KeyConfig)) SetDefaultKeyConfig(KeyConfig);
-  LoadUserFile(OptionData, PathTable[PATH_OPTION]);
+  if (!LoadKeyConfig(kPathTable[PATH_KEY_CONFIG], KeyConfig)) SetDefaultKeyConfig(KeyConfig);
+  LoadUserFile(OptionData, kPathTable[PATH_OPTION]);
 }
 
 // The sound table: slots 0 to kDatabaseSoundBase hold the system sounds,
@@ -556,10 +556,10 @@ bool StartMusicAndSound() {
 bool LoadWorldMapAndCommonPalette() {
   for (const int file : {PATH_WORLD_MAP, PATH_COMMON_PALETTE}) {
     ClearLastReadFailure();
-    const bool loaded = file == PATH_WORLD_MAP ? WorldMap.Load(PathTable[file]) : CommonPalette.Load(PathTable[file]);
+    const bool loaded = file == PATH_WORLD_MAP ? WorldMap.Load(kPathTable[file]) : CommonPalette.Load(kPathTable[file]);
     if (!loaded) {
       const cReadFailure& failure = LastReadFailure();
-      WriteLogBoxDetail(failure.Failed() ? failure.Text() : std::string(), kLoadFailed2, PathTable[file]);
+      WriteLogBoxDetail(failure.Failed() ? failure.Text() : std::string(), kLoadFailed2, kPathTable[file]);
       return false;
     }
   }
@@ -638,8 +638,8 @@ bool InitApp(const char* commandLine, int showState) {
 
 void LogFontUse() {
   if (lpDTCon || lpDDCon) {
-    if (Fonts[0].m_lpFastFont_FullAdd) WriteLog("Font10 : %d", Fonts[0].m_lpFastFont_FullAdd->m_nUsed);
-    if (Fonts[1].m_lpFastFont_FullAdd) WriteLog("Font16 : %d", Fonts[1].m_lpFastFont_FullAdd->m_nUsed);
+    if (Fonts[0].m_lpFastFontFullAdd) WriteLog("Font10 : %d", Fonts[0].m_lpFastFontFullAdd->m_nUsed);
+    if (Fonts[1].m_lpFastFontFullAdd) WriteLog("Font16 : %d", Fonts[1].m_lpFastFontFullAdd->m_nUsed);
   }
 }
 
@@ -812,10 +812,10 @@ void ConnectEngine() {
 
 // How far WinMain got, which says what its way out lets go of.
 enum class eReached {
-  kWindowSystem,   // the window system runs; this copy holds no instance guard
-  kInstanceGuard,  // the guard is held
-  kStartUp,        // InitApp ran (ExitApp is safe after any failure)
-  kRun,            // the game ran and ended
+  WindowSystem,   // the window system runs; this copy holds no instance guard
+  InstanceGuard,  // the guard is held
+  StartUp,        // InitApp ran (ExitApp is safe after any failure)
+  Run,            // the game ran and ended
 };
 
 // The one way out of WinMain once the window system runs: lets go of what
@@ -833,22 +833,22 @@ int LeaveProgram(eReached reached, int exitCode) {
   FinishFontConfigLoad();
   DDSetPresentSink({});
   ShutdownWindowSystem();
-  if (reached == eReached::kInstanceGuard || reached == eReached::kStartUp) ReleaseInstanceGuard();
+  if (reached == eReached::InstanceGuard || reached == eReached::StartUp) ReleaseInstanceGuard();
   return exitCode;
 }
 
-// thGame, started and sent its start probe. False, after a box, when it
+// GameWorker, started and sent its start probe. False, after a box, when it
 // cannot start: the probe could never be taken, so the program ends in order
 // instead of waiting.
 bool StartGameThread() {
   GameRunning.store(1);
-  if (!thGame.Start(GameThread, nullptr)) {
+  if (!GameWorker.Start(GameThread, nullptr)) {
     WriteLog("%s", "thGame : cannot start");
     ErrorBoxText(kThreadFailed);
     return false;
   }
   // The game thread's queue exists once it has run; ended threads refuse too.
-  while (!PostThreadMessage(thGame.GetThreadId(), WM_APP, 0, 0) && thGame.HasThread()) ThreadSleep(0);
+  while (!PostThreadMessage(GameWorker.GetThreadId(), WM_APP, 0, 0) && GameWorker.HasThread()) ThreadSleep(0);
   return true;
 }
 
@@ -884,7 +884,7 @@ int WinMain(const sLaunch& launch, const sEngineWiring& wiring) {
   const bool asked = !TakeInstanceGuard();
   if (asked) {
     if (!StartWindowSystem()) return 1;
-    if (!AcquireInstanceGuard()) return LeaveProgram(eReached::kWindowSystem, 0);
+    if (!AcquireInstanceGuard()) return LeaveProgram(eReached::WindowSystem, 0);
   }
   if (!OpenRunLog()) {
     if (asked) ShutdownWindowSystem();
@@ -911,7 +911,7 @@ int WinMain(const sLaunch& launch, const sEngineWiring& wiring) {
   WriteLog("%s", "Start-up : done");
   if (!StartGameThread()) {
     ReportFailedStartup();
-    return LeaveProgram(eReached::kStartUp, 1);
+    return LeaveProgram(eReached::StartUp, 1);
   }
   int exitCode = RunWindowMessages();
   // Every save handed over (the window's place among them) is on the disk

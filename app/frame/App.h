@@ -1,6 +1,6 @@
 #pragma once
 // Program entry, start-up and exit: WinMain on the main thread, InitApp and
-// ExitApp, the game loop of thGame, and the decisions start-up takes (screen
+// ExitApp, the game loop of GameWorker, and the decisions start-up takes (screen
 // mode, start file), kept as plain functions so they can be tested.
 // What start-up decides lives in the director's cStartupState
 // (app/frame/StartupState.h).
@@ -37,7 +37,7 @@ bool InitApp(const char* commandLine, int showState);
 void ExitApp();
 // The fonts' cache use, logged before the run's last line.
 void LogFontUse();
-// thGame's procedure; always 1.
+// GameWorker's procedure; always 1.
 int GameLoop();
 
 struct sIniSettings;

@@ -7,17 +7,17 @@
 namespace {
 
 // The music manager's default file tables: title, world map, challenge, options, stage.
-cVector<std::string> OggNames, MidiNames;
+cVector<std::string> g_OggNames, g_MidiNames;
 const char* const kBgmNames[5] = {"Title", "WorldMap", "Challenge", "Option", "Stage"};
 
 }  // namespace
 
 int InitBgmManager() {
-  OggNames.assign(5, std::string());
-  MidiNames.assign(5, std::string());
+  g_OggNames.assign(5, std::string());
+  g_MidiNames.assign(5, std::string());
   for (int i = 0; i < 5; ++i) {
-    OggNames[i] = std::string("bgm\\") + kBgmNames[i] + ".ogg";
-    MidiNames[i] = std::string("bgm\\") + kBgmNames[i] + ".mid";
+    g_OggNames[i] = std::string("bgm\\") + kBgmNames[i] + ".ogg";
+    g_MidiNames[i] = std::string("bgm\\") + kBgmNames[i] + ".mid";
   }
-  return BgmManager.Init(1, &OggNames, &MidiNames, 5);
+  return BgmManager.Init(1, &g_OggNames, &g_MidiNames, 5);
 }

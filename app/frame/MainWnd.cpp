@@ -56,17 +56,17 @@ void cMainWnd::Init() {
 }
 
 void SuspendAllThreads() {
-  thGame.Suspend();
-  thPause.Suspend();
-  thRanking.Suspend();
-  thStageLoad.Suspend();
+  GameWorker.Suspend();
+  PauseWorker.Suspend();
+  RankingWorker.Suspend();
+  StageLoadWorker.Suspend();
 }
 
 void ResumeAllThreads() {
-  thGame.Resume();
-  thPause.Resume();
-  thRanking.Resume();
-  thStageLoad.Resume();
+  GameWorker.Resume();
+  PauseWorker.Resume();
+  RankingWorker.Resume();
+  StageLoadWorker.Resume();
 }
 
 int32_t SendWindowRequest(UINT message, WPARAM wParam, LPARAM lParam, std::atomic<int32_t>* doneFlag) {
@@ -125,20 +125,20 @@ void cMainWnd::OnClose() {
       SaveUserFile(WindowData, kWindowDataPath);  // a failure is logged
     }
   }
-  if (thPause.HasThread()) {
+  if (PauseWorker.HasThread()) {
     if (auto quit = Hooks().SetPlaySceneQuit) {
       quit();
     } else if (PlayScene) {
       PlayScene->m_bQuit.store(1);
     }
-    PostThreadMessage(thPause.GetThreadId(), WM_QUIT, 0, 0);
+    PostThreadMessage(PauseWorker.GetThreadId(), WM_QUIT, 0, 0);
     return;
   }
   BgmManager.Stop();
-  thStageLoad.Exit();
-  thPause.Exit();
-  thRanking.Exit();
-  thGame.Exit();
+  StageLoadWorker.Exit();
+  PauseWorker.Exit();
+  RankingWorker.Exit();
+  GameWorker.Exit();
   if (m_hWnd) DestroyWindow(m_hWnd);
 }
 

@@ -22,9 +22,9 @@ constexpr int kVariantFirst = 16, kVariantCount = 192;
 constexpr int kCycleFirst = 208, kCycleGroups = 8;
 constexpr int32_t kOpAdd = 7, kOpSubtract = 10;
 
-int32_t PulseValue[9], PulseDir[9];
-int32_t PulsePhase = 0;
-int32_t CycleFrames = 0;
+int32_t g_PulseValue[9], g_PulseDir[9];
+int32_t g_PulsePhase = 0;
+int32_t g_CycleFrames = 0;
 
 uint32_t Argb(uint32_t r, uint32_t g, uint32_t b) { return 0xFF000000u | (r & 255) << 16 | (g & 255) << 8 | (b & 255); }
 
@@ -89,8 +89,8 @@ int LoadHbtPalette(int n) {
 void CycleBlinkColors() {
   if (lpDTCon == nullptr) {
     if (!nm::sys::ColourCycling(SystemData) || DDSettings.nBpp != 8) return;
-    if (++CycleFrames < 6) return;
-    CycleFrames = 0;
+    if (++g_CycleFrames < 6) return;
+    g_CycleFrames = 0;
     // Each group of four turns one place down: the first entry wraps to the end.
     for (int g = 0; g < kCycleGroups; ++g)
       DDRotatePalette(PalWork, kCycleFirst + 4 * g, kCycleFirst + 4 * g + 3, 1, 1, PalWork);
@@ -99,11 +99,11 @@ void CycleBlinkColors() {
   }
   const int step = SystemData.m_BlinkStep;
   uint32_t c[9];
-  const int32_t phase = PulsePhase;
+  const int32_t phase = g_PulsePhase;
   for (int i = 0; i < 9; ++i) {
-    c[i] = static_cast<uint32_t>(PulseValue[i]);
-    const int turned = BounceStep(PulseValue[i], PulseDir[i], step, 0, 255);
-    if (i == 8 && turned) PulsePhase = PulsePhase >= 3 ? 0 : PulsePhase + 1;
+    c[i] = static_cast<uint32_t>(g_PulseValue[i]);
+    const int turned = BounceStep(g_PulseValue[i], g_PulseDir[i], step, 0, 255);
+    if (i == 8 && turned) g_PulsePhase = g_PulsePhase >= 3 ? 0 : g_PulsePhase + 1;
   }
   BlinkColors[1] = {Argb(c[0], c[0], c[0]), kOpAdd};
   BlinkColors[2] = {Argb(c[1], c[1], c[1]), kOpSubtract};
@@ -119,9 +119,9 @@ void CycleBlinkColors() {
 }
 
 void ResetBlinkColors() {
-  std::fill(PulseValue, PulseValue + 9, 0);
-  std::fill(PulseDir, PulseDir + 9, 0);
-  PulsePhase = 0;
-  CycleFrames = 0;
+  std::fill(g_PulseValue, g_PulseValue + 9, 0);
+  std::fill(g_PulseDir, g_PulseDir + 9, 0);
+  g_PulsePhase = 0;
+  g_CycleFrames = 0;
   for (auto& b : BlinkColors) b = {};
 }

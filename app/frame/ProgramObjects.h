@@ -19,8 +19,8 @@ class cMainWnd;
 
 extern cWndList WindowUserData;
 extern cMainWnd MainWnd;
-extern cThread thGame, thPause, thRanking;
-#include "data/StageLoad.h"  // thStageLoad
+extern cThread GameWorker, PauseWorker, RankingWorker;
+#include "data/StageLoad.h"  // StageLoadWorker
 extern cVector<DDSURFACEDATA> StageBmpSurfaces;
 extern cVector<DDBITMAPDATA> StageBmpBitmaps;
 extern cVector<DDSURFACEDATA> SwordSurfaces;
@@ -31,7 +31,7 @@ extern cVector<DDSURFACEDATA> SceneSurfaces;
 extern cVector<DDBITMAPDATA> SceneBitmaps;
 extern cList<DDSURFACEDATA> PictureSurfaces;
 extern cList<DDBITMAPDATA> PictureBitmaps;
-extern cList<DDSURFACEDATA> Off_Msg;
+extern cList<DDSURFACEDATA> MessageSurfaces;
 extern cList<DDBITMAPDATA> MessageBitmaps;
 extern DDSURFACEDATA DigitSD[kFontCount];
 extern DDBITMAPDATA BitmapTable[kSurfaceCount];

@@ -183,7 +183,7 @@ int cSceneDirector::RestoreLostSurfaces() {
     return 1;
   if (!DDRestore()) return 0;
   if (!RestoreAll(StageBmpSurfaces) || !RestoreAll(EffectSurfaces) || !RestoreAll(SwordSurfaces) ||
-      !RestoreAll(PictureSurfaces) || !RestoreAll(SceneSurfaces) || !RestoreAll(Off_Msg))
+      !RestoreAll(PictureSurfaces) || !RestoreAll(SceneSurfaces) || !RestoreAll(MessageSurfaces))
     return 0;
   for (int i = 0; i < kFontCount; ++i) {
     DDSURFACEDATA& sd = DigitSD[i];

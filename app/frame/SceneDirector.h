@@ -1,5 +1,5 @@
 #pragma once
-// The scene director: one frame of the game per call on thGame. It paces the
+// The scene director: one frame of the game per call on GameWorker. It paces the
 // frame, recovers lost surfaces, polls player 1, makes sure the scene of the
 // current mode exists, steps it, keeps the frame-rate figures and presents.
 #include <cstdint>

@@ -39,7 +39,7 @@ class cStartupState {
   std::atomic<int32_t> m_bStartFilePlay{0};
   // The colour depth given to the graphics library (8, 16 or 32).
   int32_t m_nScreenBpp = 0;
-  // The game title, which the stand-in scene draws (set before thGame starts).
+  // The game title, which the stand-in scene draws (set before GameWorker starts).
   std::string m_StandInTitle;
 
  private:

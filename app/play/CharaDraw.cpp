@@ -140,10 +140,10 @@ int RotateA(MODE_ARGS) {
   if (env.bD3D || !env.pWork2) return RotateB(fx, t, i, bFreeze, bDraw, env);
   if (bDraw) {
     const Src s = SourceOf(i, env);
-    const int side = static_cast<int>(std::ceil(i.nScale * i.nCellW * Sqrt2));
+    const int side = static_cast<int>(std::ceil(i.nScale * i.nCellW * kSqrt2));
     DrawKernels.FillRect(env.pWork2, 0, 0, side, side, 0);
     DrawKernels.Rotate(env.pWork2, side / 2, side / 2, W(i), H(i), W(i) / 2, H(i) / 2, Progress(fx), s.s, s.x, s.y, 1);
-    const int out = TruncToInt(Sqrt2 * i.nBoxW);
+    const int out = TruncToInt(kSqrt2 * i.nBoxW);
     ColorScope c(i);
     DrawKernels.BltStretch(t, i.nBoxX + i.nBoxW / 2 - out / 2, i.nBoxY + i.nBoxH / 2 - out / 2, out, out, env.pWork2, 0,
                            0, side, side, 1);
@@ -188,7 +188,7 @@ int Lens(MODE_ARGS) {
     const Src s = SourceOf(i, env);
     const int ox = Param(fx, 3) * i.nScale, oy = Param(fx, 4) * i.nScale;
     const int lx = i.nBoxX + i.nBoxW / 2 + ox, ly = i.nBoxY + i.nBoxH / 2 + oy;
-    const int r = TruncToInt(Sqrt2 * (std::max(std::abs(ox), std::abs(oy)) + i.nBoxW / 2));
+    const int r = TruncToInt(kSqrt2 * (std::max(std::abs(ox), std::abs(oy)) + i.nBoxW / 2));
     ColorScope c(i);
     DrawKernels.Lens(t, lx, ly, r, Progress(fx), s.s, s.x + (lx - i.nBoxX), s.y + (ly - i.nBoxY), 1, 0);
   }
@@ -245,9 +245,9 @@ int Blur(MODE_ARGS) {
 
 }  // namespace
 
-const CharaEffectHandler CharaEffectTable[kCharaDrawModes] = {Plain, Burst,       SplitH,  SplitV, WaveH,  WaveV,
-                                                              Blink, RotateA,     RotateB, Turn,   Circle, Zoom,
-                                                              Lens,  ColorChange, Half,    Mosaic, Blur};
+const CharaEffectHandler kCharaEffectTable[kCharaDrawModes] = {Plain, Burst,       SplitH,  SplitV, WaveH,  WaveV,
+                                                               Blink, RotateA,     RotateB, Turn,   Circle, Zoom,
+                                                               Lens,  ColorChange, Half,    Mosaic, Blur};
 
 int IsScaledCell(int scale, int preScaled, int preparedScale) {
   return preScaled ? (scale != preparedScale ? 1 : 0) : (scale > 1 ? 1 : 0);
@@ -264,7 +264,7 @@ int RunCharaDrawMode(cCharaEffectPlayer& fx, DDSURFACEDATA* target, const cChara
     DrawKernels.BltStretch(env.pWork, 0, 0, info.nBoxW, info.nBoxH, info.pSheet, info.nSrcX, info.nSrcY, info.nCellW,
                            info.nCellH, 0);
   }
-  const int ended = CharaEffectTable[mode](fx, target, info, bFreeze, bDraw, env);
+  const int ended = kCharaEffectTable[mode](fx, target, info, bFreeze, bDraw, env);
   if (ended == 1) fx.m_nIndex = 0;
   return ended;
 }

@@ -35,7 +35,7 @@ constexpr int kCharaDrawModes = 17;
 using CharaEffectHandler = int (*)(cCharaEffectPlayer& fx, DDSURFACEDATA* target, const cCharaDrawInfo& info,
                                    int bFreeze, int bDraw, const cCharaDrawEnv& env);
 // Indexed by the character-effect kind; each returns 1 when the effect ended.
-extern const CharaEffectHandler CharaEffectTable[kCharaDrawModes];
+extern const CharaEffectHandler kCharaEffectTable[kCharaDrawModes];
 
 // Draws (bDraw 1) or only advances (bDraw 0, target may be null) the
 // character's cell through the mode of its active effect; an ended effect

@@ -1,6 +1,6 @@
 // The play scene's modal sub-loops: the wait of a message, a wait command, a
-// blocking effect or picture or the extra-life notice on thPause, and the
-// ranking panel on thRanking. The game thread waits meanwhile.
+// blocking effect or picture or the extra-life notice on PauseWorker, and the
+// ranking panel on RankingWorker. The game thread waits meanwhile.
 #include <cstdint>
 
 #include "app/frame/MainWnd.h"
@@ -123,14 +123,14 @@ unsigned cPlayScene::RankingLoop(void* arg) {
 
 namespace {
 
-// The engine's modal seam: the loop runs on thPause while the game thread waits.
+// The engine's modal seam: the loop runs on PauseWorker while the game thread waits.
 class PlayModalLoop : public IModalLoop {
  public:
   void RunModalWait() override {
     cPlayScene* scene = dynamic_cast<cPlayScene*>(SceneDirector.m_pPlay);
     if (!scene) return;
-    if (!thPause.Start(&cPlayScene::MessageLoop, scene)) return;
-    thPause.Wait();
+    if (!PauseWorker.Start(&cPlayScene::MessageLoop, scene)) return;
+    PauseWorker.Wait();
   }
 };
 PlayModalLoop g_modal;

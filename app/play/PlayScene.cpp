@@ -131,7 +131,7 @@ cPlayScene::~cPlayScene() {
   PictureSurfaces.clear();
   PictureBitmaps.clear();
   DDReleaseSurfaces(SceneSurfaces);
-  DDReleaseSurfaceList(Off_Msg);
+  DDReleaseSurfaceList(MessageSurfaces);
   // The shots go with the scene; the characters, which outlive it, must not
   // keep pointing at them.
   for (cChara& c : CharaList) c.m_ShotLinks.clear();

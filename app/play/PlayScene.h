@@ -102,7 +102,7 @@ void InstallPlayScene(std::function<cScene*(int32_t mode)> others = {});
 // chooser and the writing of the current (0) or previous (1) attempt.
 struct sWindowRequestHooks;
 sWindowRequestHooks PlaySceneWindowHooks();
-// The engine's modal seam: MessageLoop on thPause for the play scene's
+// The engine's modal seam: MessageLoop on PauseWorker for the play scene's
 // m_ModalWait, the caller waiting.
 class IModalLoop;
 IModalLoop& PlaySceneModalLoop();

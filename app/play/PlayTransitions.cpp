@@ -182,9 +182,9 @@ void cPlayScene::RegisterRanking() {
   for (size_t i = 0; i < tables.size() && i < m_RankPlaces.size(); ++i)
     if (m_RankPlaces[i] != -1) tables[i].Insert(m_RankName, m_RankValues[i]);
   SaveRankingPlace();
-  if (!thRanking.Start(&cPlayScene::RankingLoop, this)) return;
-  while (!platform::PostThreadMessage(thRanking.GetThreadId(), platform::WM_APP, 0, 0)) ThreadSleep(0);
-  thRanking.Wait();
+  if (!RankingWorker.Start(&cPlayScene::RankingLoop, this)) return;
+  while (!platform::PostThreadMessage(RankingWorker.GetThreadId(), platform::WM_APP, 0, 0)) ThreadSleep(0);
+  RankingWorker.Wait();
 }
 
 void BuildChipSheets() {

@@ -188,7 +188,7 @@ int Lens(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze) {
   const int lx = env.nHeroCX + Param(fx, 3), ly = env.nHeroCY + Param(fx, 4);
   const int dx = std::max(std::abs(lx), std::abs(kScreenWidth - lx)),
             dy = std::max(std::abs(ly), std::abs(kScreenHeight - ly));
-  const int h = TruncToInt(Sqrt2 * std::max(dx, dy));
+  const int h = TruncToInt(kSqrt2 * std::max(dx, dy));
   // The clear stays inside the work surface, however far the lens is moved.
   const int64_t side = static_cast<int64_t>(h) * (env.nBpp == 16 ? 4 : 2);
   if (env.pWork2) {
@@ -210,14 +210,14 @@ int Mosaic(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze) {
 
 }  // namespace
 
-const ScrEffectHandler ScrEffectTable[kScrEffectKinds] = {None,  Move,  ShakeH, ShakeV, SplitH, SplitV, WaveH,
-                                                          WaveV, Blink, Rotate, Circle, Zoom,   Lens,   Mosaic};
+const ScrEffectHandler kScrEffectTable[kScrEffectKinds] = {None,  Move,  ShakeH, ShakeV, SplitH, SplitV, WaveH,
+                                                           WaveV, Blink, Rotate, Circle, Zoom,   Lens,   Mosaic};
 
 void RunScreenEffect(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze) {
   if (fx.m_nIndex == 0) return;
   int kind = fx.m_pDef ? fx.m_pDef->m_EffectKind : 0;
   if (kind < 0 || kind >= kScrEffectKinds) kind = 0;  // unknown kinds draw nothing
-  if (ScrEffectTable[kind](fx, env, bFreeze) == 1) {
+  if (kScrEffectTable[kind](fx, env, bFreeze) == 1) {
     fx.m_nIndex = 0;
     DrawKernels.SetVirBackBuffer(0);
   }

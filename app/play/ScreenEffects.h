@@ -22,7 +22,7 @@ struct cScrEffectEnv {
 constexpr int kScrEffectKinds = 14;
 using ScrEffectHandler = int (*)(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze);
 // Indexed by the screen-effect kind; each returns 1 when the effect has ended.
-extern const ScrEffectHandler ScrEffectTable[kScrEffectKinds];
+extern const ScrEffectHandler kScrEffectTable[kScrEffectKinds];
 
 // Runs the active screen effect once (nothing when none is active). When it
 // ends, the effect number is cleared and drawing returns to the real back

@@ -62,7 +62,7 @@ int32_t ChallengePerGameType(const cVector<int32_t>& list, int type) {
 }  // namespace
 
 std::string ChallengeStageName(int32_t n) {
-  return FormatString("%s%02d-1.%s", PathTable[PATH_CHALLENGE_STAGE_PREFIX], n, ExtTable[EXT_STAGE]);
+  return FormatString("%s%02d-1.%s", kPathTable[PATH_CHALLENGE_STAGE_PREFIX], n, kExtTable[EXT_STAGE]);
 }
 
 int32_t ChallengeListCount(const cSystem& system, const cSaveData& save) {

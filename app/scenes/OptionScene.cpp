@@ -157,7 +157,7 @@ void cOptionScene::FadeOut() {
   if (!MenuFadeOut(kModeOption, true)) return;
   ApplyMusicSwitch();
   // A failed save is logged; the values stay in force for this run.
-  SaveUserFile(OptionData, PathTable[PATH_OPTION]);
+  SaveUserFile(OptionData, kPathTable[PATH_OPTION]);
 }
 
 int cOptionScene::Main() {

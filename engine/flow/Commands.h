@@ -38,11 +38,11 @@ inline CmdExecutor ExecutorFor(cFlowCmd* cmd) {
   unsigned slot;
   if (cmd->m_CmdSet == 0) {
     if (kind >= static_cast<unsigned>(kCharaCmdKinds)) return nullptr;
-    count = CharaCmdTable[kind].params;
+    count = kCharaCmdTable[kind].params;
     slot = kind;
   } else {
     if (kind >= static_cast<unsigned>(kItemCmdKinds)) return nullptr;
-    count = ItemCmdTable[kind].params;
+    count = kItemCmdTable[kind].params;
     // Item kind k >= 2 runs character kind k + 15.
     if (kind < 2) return nullptr;
     slot = kind + 15;

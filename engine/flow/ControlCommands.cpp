@@ -64,7 +64,7 @@ enum : int { kClearToNextPart = 0, kClearToPartNumber = 1, kClearToPath = 2, kCl
 constexpr int kGameWaitParamTime = 0;
 
 void ReleaseWindow(cMessageWnd& w) {
-  if (w.m_lpSD) DDRemoveSurfaceList(Off_Msg, MessageBitmaps, w.m_lpSD);
+  if (w.m_lpSD) DDRemoveSurfaceList(MessageSurfaces, MessageBitmaps, w.m_lpSD);
   w.m_lpSD = nullptr;
   w.m_lpBmp = nullptr;
 }

@@ -272,8 +272,8 @@ void SetMoveVelocityToPoint(cCharaBase* chara, cCmdRun* run, double s, int tx, i
   double dx = 0, dy = 0;
   switch (nm::move::PosMode(mv)) {
     case kPointFromPlacement:
-      dx = tx + chara->m_OriginX - cx;
-      dy = ty + chara->m_OriginY - cy;
+      dx = tx + chara->m_dOriginX - cx;
+      dy = ty + chara->m_dOriginY - cy;
       break;
     case kPointRelative:
       dx = tx;
@@ -390,7 +390,7 @@ namespace {
   ClearAnchors(chara);
   double vx = chara->FacingSign() * run->dSpeed;
   int req = kFaceKeep;
-  if (chara->m_ImpactX == 0 && chara->m_ImpactY == 0) {
+  if (chara->m_dImpactX == 0 && chara->m_dImpactY == 0) {
     if (chara->m_nTurnSide < 0) {
       // One view of the map serves both cells: nothing between the two
       // reads changes the map's shape or storage.
@@ -459,7 +459,7 @@ void CmdMoveGroundTurn(cCharaBase* chara, cCmdRun* run) {
   const double below = chara->m_dBottom + 1.1;
   // From 0 up the floor is the truncation; below 0 (or NaN) the general form.
   if (!w || chara->m_nTurnSide >= 0 || mv->m_Inertia || !(below >= 0) ||
-      !GroundBothZero(chara->m_ImpactX, chara->m_ImpactY))
+      !GroundBothZero(chara->m_dImpactX, chara->m_dImpactY))
     return GroundTurnGeneral(chara, run, *mv);
   // The truncation of a value from 0 up is 0 or more, where CellOf and
   // CellOfTruncated agree; past the int range it is INT_MIN on this target,
@@ -667,7 +667,7 @@ void CmdMoveStayOnScreen(cCharaBase* chara, cCmdRun* run) {
 void CmdStopMove(cCharaBase* chara, cCmdRun*) {
   chara->m_dVX = chara->m_dVY = 0;
   chara->m_dVX2 = chara->m_dVY2 = 0;
-  chara->m_ImpactX = chara->m_ImpactY = 0;
+  chara->m_dImpactX = chara->m_dImpactY = 0;
   ClearAnchors(chara);
   chara->m_bMoveDisabled = 1;
 }

@@ -409,14 +409,14 @@ int ArrangeOp(int op, int32_t c, int32_t d, int32_t min, int32_t max, int32_t& o
 
 }  // namespace
 
-const ArrangeGetFn ArrangeGetTable[kParamTableKinds] = {
+const ArrangeGetFn kArrangeGetTable[kParamTableKinds] = {
     nullptr,    nullptr,    GetRow<2>,  GetNothing, GetNothing, GetRow<5>,  GetRow<6>,  GetNothing, nullptr, nullptr,
     nullptr,    GetRow<11>, GetRow<12>, GetRow<13>, GetRow<14>, GetRow<15>, nullptr,    GetRow<17>, nullptr, GetRow<19>,
     GetRow<20>, GetRow<21>, GetRow<22>, nullptr,    GetRow<24>, nullptr,    GetRow<26>, nullptr,    nullptr, GetRow<29>,
     nullptr,    nullptr,    GetRow<32>, GetRow<33>, GetRow<34>, nullptr,    nullptr,    nullptr,    nullptr, nullptr,
 };
 
-const ArrangeSetFn ArrangeSetTable[kParamTableKinds] = {
+const ArrangeSetFn kArrangeSetTable[kParamTableKinds] = {
     nullptr,    nullptr,    SetRow<2>,  SetNothing, SetNothing, SetRow<5>,  SetRow<6>,  SetNothing, nullptr, nullptr,
     nullptr,    SetRow<11>, SetRow<12>, SetRow<13>, SetRow<14>, SetRow<15>, nullptr,    SetRow<17>, nullptr, SetRow<19>,
     SetRow<20>, SetRow<21>, SetRow<22>, nullptr,    SetRow<24>, nullptr,    SetRow<26>, nullptr,    nullptr, SetRow<29>,
@@ -447,13 +447,13 @@ int ArrangeKindOf(const cFlowCmd& cmd) { return nm::cmd::Kind(cmd) + (cmd.IsItem
 
 int GetArrangeParam(int32_t& out, int row, const cFlowCmd& cmd) {
   int k = ArrangeKindOf(cmd);
-  if (k < 0 || k >= kParamTableKinds || !ArrangeGetTable[k]) return 0;
-  return ArrangeGetTable[k](out, row, cmd);
+  if (k < 0 || k >= kParamTableKinds || !kArrangeGetTable[k]) return 0;
+  return kArrangeGetTable[k](out, row, cmd);
 }
 
 void SetArrangeParam(int32_t value, int row, cFlowCmd& cmd) {
   int k = ArrangeKindOf(cmd);
-  if (k >= 0 && k < kParamTableKinds && ArrangeSetTable[k]) ArrangeSetTable[k](value, row, cmd);
+  if (k >= 0 && k < kParamTableKinds && kArrangeSetTable[k]) kArrangeSetTable[k](value, row, cmd);
 }
 
 bool ArrangeBounds(int kind, int row, const cFlowCmd& cmd, int32_t& min, int32_t& max) {
@@ -479,7 +479,7 @@ bool ArrangeBounds(int kind, int row, const cFlowCmd& cmd, int32_t& min, int32_t
 
 void ApplyArrange(cScriptWorld& world, cFlowCmd& cmd, const ArrangeEntry& e, void* chara) {
   const int k = ArrangeKindOf(cmd);
-  if (e.m_nKind != k || k < 0 || k >= kParamTableKinds || !ArrangeSetTable[k]) return;
+  if (e.m_nKind != k || k < 0 || k >= kParamTableKinds || !kArrangeSetTable[k]) return;
   int32_t c = 0;
   if (!GetArrangeParam(c, e.m_nRow, cmd)) return;
   int32_t d = 0;

@@ -73,8 +73,8 @@ struct ArrangeEntry {
 // without rows have none.
 using ArrangeGetFn = int (*)(int32_t& out, int row, const cFlowCmd& cmd);
 using ArrangeSetFn = void (*)(int32_t value, int row, cFlowCmd& cmd);
-extern const ArrangeGetFn ArrangeGetTable[kParamTableKinds];
-extern const ArrangeSetFn ArrangeSetTable[kParamTableKinds];
+extern const ArrangeGetFn kArrangeGetTable[kParamTableKinds];
+extern const ArrangeSetFn kArrangeSetTable[kParamTableKinds];
 
 // The kind an arrange entry must name to change this command.
 int ArrangeKindOf(const cFlowCmd& cmd);

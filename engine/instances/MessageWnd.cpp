@@ -29,10 +29,10 @@ constexpr int kAccessorySheet = 49;
 int CameraPixelX() { return PlayScene ? TruncToInt(PlayScene->m_ScrollX.m_dPos) : 0; }
 int CameraPixelY() { return PlayScene ? TruncToInt(PlayScene->m_ScrollY.m_dPos) : 0; }
 
-// Slot of a surface in Off_Msg, or -1.
+// Slot of a surface in MessageSurfaces, or -1.
 int SlotOf(const DDSURFACEDATA* lpSD) {
   int slot = 0;
-  for (auto& sd : Off_Msg) {
+  for (auto& sd : MessageSurfaces) {
     if (&sd == lpSD) return slot;
     ++slot;
   }
@@ -40,13 +40,13 @@ int SlotOf(const DDSURFACEDATA* lpSD) {
 }
 
 void ReleaseSurface(cMessageWnd& w) {
-  if (w.m_lpSD) DDRemoveSurfaceList(Off_Msg, MessageBitmaps, w.m_lpSD);
+  if (w.m_lpSD) DDRemoveSurfaceList(MessageSurfaces, MessageBitmaps, w.m_lpSD);
   w.m_lpSD = nullptr;
   w.m_lpBmp = nullptr;
 }
 
 // Expands the source again; a changed text is measured and redrawn, into a
-// new surface at the same slot of Off_Msg when its size changed.
+// new surface at the same slot of MessageSurfaces when its size changed.
 void Refresh(cMessageWnd& w) {
   std::string text = w.m_Source;
   ExpandMessageVars(text);
@@ -141,13 +141,13 @@ void cMessageWnd::CreateSurfaceAt(int slot) {
   }
   const int d3dType = systemMemory ? DTMEMORYTYPE_SYSTEM : DTMEMORYTYPE_VIDEO_RT;
   bool ok;
-  if (slot >= 0 && static_cast<size_t>(slot) < Off_Msg.size()) {
-    ok = DDInsertSurfaceList(Off_Msg, MessageBitmaps, slot, m_nWidth, m_nHeight, 1, systemMemory, d3dType, 0);
+  if (slot >= 0 && static_cast<size_t>(slot) < MessageSurfaces.size()) {
+    ok = DDInsertSurfaceList(MessageSurfaces, MessageBitmaps, slot, m_nWidth, m_nHeight, 1, systemMemory, d3dType, 0);
   } else {
-    ok = DDAddSurfaceList(Off_Msg, MessageBitmaps, m_nWidth, m_nHeight, 1, systemMemory, d3dType, 0);
-    slot = static_cast<int>(Off_Msg.size()) - 1;
+    ok = DDAddSurfaceList(MessageSurfaces, MessageBitmaps, m_nWidth, m_nHeight, 1, systemMemory, d3dType, 0);
+    slot = static_cast<int>(MessageSurfaces.size()) - 1;
   }
-  auto sd = Off_Msg.begin();
+  auto sd = MessageSurfaces.begin();
   std::advance(sd, slot);
   m_lpSD = &*sd;
   m_lpBmp = nullptr;
@@ -159,7 +159,7 @@ void cMessageWnd::CreateSurfaceAt(int slot) {
   if (!ok) WindowRequests().RequestClose();
 }
 
-void cMessageWnd::CreateSurface() { CreateSurfaceAt(static_cast<int>(Off_Msg.size())); }
+void cMessageWnd::CreateSurface() { CreateSurfaceAt(static_cast<int>(MessageSurfaces.size())); }
 
 void cMessageWnd::DrawText(DDSURFACEDATA* lpSD) {
   if (!lpSD) return;

@@ -14,7 +14,7 @@ cVector<DDSURFACEDATA> StageBmpSurfaces;
 cVector<DDBITMAPDATA> StageBmpBitmaps;
 cVector<DDSURFACEDATA> EffectSurfaces;
 cVector<DDBITMAPDATA> EffectBitmaps;
-cList<DDSURFACEDATA> Off_Msg;
+cList<DDSURFACEDATA> MessageSurfaces;
 cList<DDBITMAPDATA> MessageBitmaps;
 cList<DDSURFACEDATA> PictureSurfaces;
 cList<DDBITMAPDATA> PictureBitmaps;
@@ -28,8 +28,8 @@ void ClearStagePictures(cPlayWorld* world) {
 }
 
 void ClearMessageSurfaces() {
-  DDReleaseSurfaceList(Off_Msg);
-  Off_Msg.clear();
+  DDReleaseSurfaceList(MessageSurfaces);
+  MessageSurfaces.clear();
   MessageBitmaps.clear();
 }
 

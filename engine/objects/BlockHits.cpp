@@ -55,23 +55,23 @@ void ResolveBlockCharaOverlap(cCharaBase* chara, int bVertical) {
       continue;
     if (!bVertical) {
       if (TouchesVLine(bb, r.left, r.top + 1, r.bottom - 1)) {
-        chara->m_WallL = 1;
+        chara->m_nWallL = 1;
         if (!haveLo || bb.right + 1 > lo) lo = bb.right + 1, loId = b.m_nID;
         haveLo = true;
       }
       if (TouchesVLine(bb, r.right, r.top + 1, r.bottom - 1)) {
-        chara->m_WallR = 1;
+        chara->m_nWallR = 1;
         if (!haveHi || bb.left - chara->m_nW < hi) hi = bb.left - chara->m_nW, hiId = b.m_nID;
         haveHi = true;
       }
     } else {
       if (TouchesHLine(bb, r.top, r.left + 1, r.right - 1)) {
-        chara->m_WallU = 1;
+        chara->m_nWallU = 1;
         if (!haveLo || bb.bottom + 1 > lo) lo = bb.bottom + 1;
         haveLo = true;
       }
       if (TouchesHLine(bb, r.bottom, r.left + 1, r.right - 1)) {
-        chara->m_WallD = 1;
+        chara->m_nWallD = 1;
         if (!haveHi || bb.top - chara->m_nH < hi) hi = bb.top - chara->m_nH;
         haveHi = true;
       }
@@ -160,20 +160,20 @@ struct Candidate {
     hit = true;
     if (w <= h) {
       if (TouchesVLine(bb, r.left, r.top + 1, r.bottom - 1)) {
-        c->m_WallL = 1;
+        c->m_nWallL = 1;
         left.Max(bb.right + 1, b.m_dVX, b.m_nID);
       }
       if (TouchesVLine(bb, r.right, r.top + 1, r.bottom - 1)) {
-        c->m_WallR = 1;
+        c->m_nWallR = 1;
         right.Min(bb.left - c->m_nW, b.m_dVX, b.m_nID);
       }
     } else {
       if (TouchesHLine(bb, r.top, r.left + 1, r.right - 1)) {
-        c->m_WallU = 1;
+        c->m_nWallU = 1;
         top.Max(bb.bottom + 1, b.m_dVY, b.m_nID);
       }
       if (TouchesHLine(bb, r.bottom, r.left + 1, r.right - 1)) {
-        c->m_WallD = 1;
+        c->m_nWallD = 1;
         bottom.Min(bb.top - c->m_nH, b.m_dVY, b.m_nID);
       }
     }
@@ -187,7 +187,7 @@ struct Candidate {
   // the overlap came from the other axis and is resolved there.
   if (left.have) {
     if (left.v < 0 && c->m_dVX >= 0) {
-      c->m_WallL = 0;
+      c->m_nWallL = 0;
       ResolveBlockCharaOverlap(c, 1);
     } else {
       c->m_dX = left.value;
@@ -197,7 +197,7 @@ struct Candidate {
   }
   if (right.have) {
     if (right.v > 0 && c->m_dVX <= 0) {
-      c->m_WallR = 0;
+      c->m_nWallR = 0;
       ResolveBlockCharaOverlap(c, 1);
     } else {
       c->m_dX = right.value;
@@ -207,7 +207,7 @@ struct Candidate {
   }
   if (top.have) {
     if (top.v < 0 && c->m_dVY >= 0) {
-      c->m_WallU = 0;
+      c->m_nWallU = 0;
       ResolveBlockCharaOverlap(c, 0);
     } else {
       c->m_dY = top.value;
@@ -216,7 +216,7 @@ struct Candidate {
   }
   if (bottom.have) {
     if (bottom.v > 0 && c->m_dVY <= 0) {
-      c->m_WallD = 0;
+      c->m_nWallD = 0;
       ResolveBlockCharaOverlap(c, 0);
     } else {
       c->m_dY = bottom.value;
@@ -241,7 +241,7 @@ void CarryBelow(cCharaBase* c, const cRectD& up) {
     if (!IsLiveBlockChara(b, c)) continue;
     const cRectD bb = Box(&b);
     if (!bb.Overlaps(up) || Penetration(up.left, up.right, bb.left, bb.right) == 0) continue;
-    if (b.m_dVY > 0) c->m_WallU = 1;
+    if (b.m_dVY > 0) c->m_nWallU = 1;
     c->m_dVY2 = 0;
     c->m_bJumpRise = c->m_bJumping = c->m_bJumpBlocked = 1;
     c->m_dVY = b.m_dVY;
@@ -271,17 +271,17 @@ int SettleAfterBlockCharas(cCharaBase* c, const cRectD& box, bool hit, bool land
   auto side = [&](const cChara& b, const cRectD& bb, bool leftSide, double y1) {
     if (leftSide) {
       if (!TouchesVLine(bb, box.left, box.top, y1)) return false;
-      c->m_WallL = 1;
+      c->m_nWallL = 1;
       left.Max(bb.right + 1.5, b.m_dVX, b.m_nID);
     } else {
       if (!TouchesVLine(bb, box.right, box.top, y1)) return false;
-      c->m_WallR = 1;
+      c->m_nWallR = 1;
       right.Min(bb.left - c->m_nW - 0.5, b.m_dVX, b.m_nID);
     }
     return true;
   };
   auto standOn = [&](cChara& b, const cRectD& bb) {
-    if (b.m_dVY < 0) c->m_WallD = 1;
+    if (b.m_dVY < 0) c->m_nWallD = 1;
     if (bottom.Min(bb.top - c->m_nH, b.m_dVY, b.m_nID)) {
       rideCandidate = &b;
       c->m_nRideId = b.m_nID;
@@ -303,9 +303,9 @@ int SettleAfterBlockCharas(cCharaBase* c, const cRectD& box, bool hit, bool land
       if (c->m_dVY > 2 / n && w3 != 0 && prev.top < bPrev.top) {
         standOn(b, bb);
       } else if ((w1 - h1 > 0.4 / n && box.bottom > bb.bottom) || (w3 != 0 && prev.top > bPrev.top && w2 == 0)) {
-        if (b.m_dVY > 0) c->m_WallU = 1;
+        if (b.m_dVY > 0) c->m_nWallU = 1;
         top.Max(bb.bottom + 1, b.m_dVY, b.m_nID);
-        if (c->m_bRiding && c->m_dVY < 0) c->m_WallD = 1;
+        if (c->m_bRiding && c->m_dVY < 0) c->m_nWallD = 1;
       } else {
         const bool leftFirst = c->m_dVX < 0;
         if (!side(b, bb, leftFirst, up.bottom)) side(b, bb, !leftFirst, up.bottom);
@@ -345,7 +345,7 @@ int SettleAfterBlockCharas(cCharaBase* c, const cRectD& box, bool hit, bool land
   } else if (bothSides && !bottom.have) {
     // Squeezed from both sides in the air: carried below, not crushed.
     CarryBelow(c, up);
-    c->m_WallL = c->m_WallR = 0;
+    c->m_nWallL = c->m_nWallR = 0;
     sidesDone = true;
   } else if (bottom.have && !bothSides) {
     // Standing on a block character; a sinking one takes the chara down
@@ -399,30 +399,30 @@ int SettleAfterBlockCharas(cCharaBase* c, const cRectD& box, bool hit, bool land
   if (hit || c->m_bRiding) RaiseEvent(c, kTriggerTouchBlockChara);
   if (c->m_bRiding) RaiseEvent(c, kTriggerOnBlockChara);
 
-  if (c->m_WallL && c->m_WallR) return kMapHitDies;
-  if (c->m_WallU && c->m_WallD) return kMapHitDies;
+  if (c->m_nWallL && c->m_nWallR) return kMapHitDies;
+  if (c->m_nWallU && c->m_nWallD) return kMapHitDies;
   if (BlockCharaInPath(c, box)) return kMapHitDies;
 
   // Pushed into the map: back out by tenths of a pixel towards the pusher.
-  for (int k = 0; c->m_WallL && k < 15 && c->CornerOnBlock(); ++k) {
+  for (int k = 0; c->m_nWallL && k < 15 && c->CornerOnBlock(); ++k) {
     c->m_dX -= 0.1;
     c->ClampX();
   }
-  for (int k = 0; c->m_WallR && k < 15 && c->CornerOnBlock(); ++k) {
+  for (int k = 0; c->m_nWallR && k < 15 && c->CornerOnBlock(); ++k) {
     c->m_dX += 0.1;
     c->ClampX();
   }
-  for (int k = 0; c->m_WallU && k < 15 && c->CornerOnBlock(); ++k) {
+  for (int k = 0; c->m_nWallU && k < 15 && c->CornerOnBlock(); ++k) {
     c->m_dY -= 0.1;
     c->ClampY();
   }
-  for (int k = 0; c->m_WallD && k < 15 && c->CornerOnBlock(); ++k) {
+  for (int k = 0; c->m_nWallD && k < 15 && c->CornerOnBlock(); ++k) {
     c->m_dY += 0.1;
     c->ClampY();
   }
 
   if (c->m_bRiding && !landed) {
-    if (c->m_ImpactY < 0) {
+    if (c->m_dImpactY < 0) {
       c->LeaveRide(1);
     } else if (IsStillRiding(c)) {
       for (cChara& b : CharaList) {
@@ -453,7 +453,7 @@ int HitBlockCharas(cCharaBase* chara) {
     // then changes nothing, and a walker's comes down to its closing checks,
     // which act only on a walker that rides or touches a wall.
     if (chara->m_bFly) return 0;
-    if (!chara->m_bRiding && !chara->m_WallL && !chara->m_WallR && !chara->m_WallU && !chara->m_WallD) return 0;
+    if (!chara->m_bRiding && !chara->m_nWallL && !chara->m_nWallR && !chara->m_nWallU && !chara->m_nWallD) return 0;
     return SettleAfterBlockCharas(chara, Box(chara), false, false);
   }
   if (chara->m_bFly) return FlyerAgainstBlockCharas(chara);

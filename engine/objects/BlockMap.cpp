@@ -536,7 +536,7 @@ int HitSide(cGameObj* obj, bool left) {
       obj->m_dX -= PixelInCell(x) + 1;
     }
     if (chara) {
-      (left ? chara->m_WallL : chara->m_WallR) = 1;
+      (left ? chara->m_nWallL : chara->m_nWallR) = 1;
       chara->ClampX();
       chara->m_nTurnSide = left ? 0 : 1;
       RaiseEvent(chara, kTriggerBlock);
@@ -611,19 +611,19 @@ int HitTopEdge(cGameObj* obj) {
 // (unless the system lands it while rising); otherwise the object stands on
 // the cell and lands. On a solid cell the hero stands where its whole foot
 // finds (StandIndex); `footOnDeadly` asks that on a deadly cell too.
-enum class Landing { kLanded, kRising, kDies };
+enum class Landing { Landed, Rising, Dies };
 Landing LandOnBottom(cGameObj* obj, int c, int index, bool footOnDeadly) {
   if (c == kBlockHitSolid) {
-    if (DiesOnBlocks(obj)) return Landing::kDies;
-    if (RisingWalker(obj)) return Landing::kRising;
+    if (DiesOnBlocks(obj)) return Landing::Dies;
+    if (RisingWalker(obj)) return Landing::Rising;
     SetStandCell(obj, StandIndex(obj, index));
   } else {
     SetStandCell(obj, footOnDeadly ? StandIndex(obj, index) : index);
-    if (!IsStageChara(obj) || DiesOnBlocks(obj)) return Landing::kDies;
-    if (RisingWalker(obj)) return Landing::kRising;
+    if (!IsStageChara(obj) || DiesOnBlocks(obj)) return Landing::Dies;
+    if (RisingWalker(obj)) return Landing::Rising;
   }
   LandObj(obj);
-  return Landing::kLanded;
+  return Landing::Landed;
 }
 
 }  // namespace
@@ -737,7 +737,7 @@ int HitMapBottom(cGameObj* obj) {
     return 0;
   }
   // Any other class is deadly here.
-  return LandOnBottom(obj, c, edge.index, false) == Landing::kDies ? kMapHitDies : 0;
+  return LandOnBottom(obj, c, edge.index, false) == Landing::Dies ? kMapHitDies : 0;
 }
 
 int HitMapY(cGameObj* obj) {
@@ -768,8 +768,8 @@ int LeaveFootAndHitTopAndBottom(Obj* obj) {
   const int c = edge.Class(obj->m_nBlockSide);
   if (c == kBlockHitSolid || c == kBlockHitDeadly) {
     const Landing landing = LandOnBottom(obj, c, edge.index, true);
-    if (landing == Landing::kDies) return kMapHitDies;
-    if (landing == Landing::kRising) return 0;
+    if (landing == Landing::Dies) return kMapHitDies;
+    if (landing == Landing::Rising) return 0;
   }
   return HitTopEdge(obj);
 }
@@ -870,11 +870,11 @@ void KeepHeroInScreenX(cHero* hero) {
   if (!a.m_bAuto && !hero->m_bFly) return;
   hero->UpdateScreenPos();
   if (hero->m_nScrLeft + hero->m_nPicOfsX < 0) {
-    hero->m_WallL = 1;
+    hero->m_nWallL = 1;
     hero->m_dX = a.m_dPos;
     hero->ClampX();
   } else if (hero->m_nScrRight - hero->m_nPicOfsX + 1 >= kScreenWidth) {
-    hero->m_WallR = 1;
+    hero->m_nWallR = 1;
     hero->m_dX = a.m_dPos + kScreenWidth - hero->m_nW - 1;
     hero->ClampX();
   }
@@ -885,11 +885,11 @@ int KeepHeroInScreenY(cHero* hero) {
   if (!a.m_bAuto && !hero->m_bFly) return 0;
   hero->UpdateScreenPos();
   if (hero->m_nScrTop + hero->m_nPicOfsY < 0) {
-    hero->m_WallU = 1;
+    hero->m_nWallU = 1;
     hero->m_dY = a.m_dPos;
     hero->ClampY();
   } else if (hero->m_nScrBottom - hero->m_nPicOfsY + 1 >= kScreenHeight) {
-    hero->m_WallD = 1;
+    hero->m_nWallD = 1;
     hero->m_dY = a.m_dPos + kScreenHeight - hero->m_nH - 1;
     hero->ClampY();
     if (!hero->m_bFly) return kMapHitDies;

@@ -84,11 +84,11 @@ class cCharaBase : public cGameObj {
   cVector<uint8_t> m_FlowIdBusy, m_FlowIdStopped, m_FlowIdStarted;  // 27 each, by flow ID
   int32_t m_bFlowIdStopPending = 0;
   int32_t m_bRemovePending = 0;
-  double m_OriginX = 0, m_OriginY = 0;
+  double m_dOriginX = 0, m_dOriginY = 0;
   int32_t m_bMovedThisUpdate = 0;
-  double m_ImpactX = 0, m_ImpactY = 0;
+  double m_dImpactX = 0, m_dImpactY = 0;
   int32_t m_bImpacted = 0;
-  double m_PrevImpactY = 0;
+  double m_dPrevImpactY = 0;
   int32_t m_bMoveDisabled = 0;
   int32_t m_nTurnSide = -1;
   int32_t m_bFalling = 1;
@@ -105,7 +105,7 @@ class cCharaBase : public cGameObj {
   int32_t m_nScreenAnchorX = 0, m_nScreenAnchorY = 0;
   int32_t m_bDead = 0;
   int32_t m_nDeathFrames = 0;
-  int32_t m_WallL = 0, m_WallR = 0, m_WallU = 0, m_WallD = 0;
+  int32_t m_nWallL = 0, m_nWallR = 0, m_nWallU = 0, m_nWallD = 0;
   int32_t m_bLeftRide = 0;
   int32_t m_bRiding = 0;
   int32_t m_nRideId = 0;
@@ -172,11 +172,11 @@ class cCharaBase : public cGameObj {
   void PlaceAtBlock(int col, int row);
   void PlaceAtBlockX(int col);
   void PlaceAtBlockY(int row);
-  void ClearWallFlags() { m_WallL = m_WallR = m_WallU = m_WallD = 0; }
+  void ClearWallFlags() { m_nWallL = m_nWallR = m_nWallU = m_nWallD = 0; }
   void ApplyCharaGravity();
   // ApplyCharaGravity with the stage's gravity step given: for the hot loop.
   void ApplyCharaGravity(double step) {
-    if (m_bFly || m_bRiding || m_bMoveDisabled || m_ImpactY < 0) return;
+    if (m_bFly || m_bRiding || m_bMoveDisabled || m_dImpactY < 0) return;
     m_dVY = m_dVY + step;
   }
   int IsOnGround() const;
@@ -195,15 +195,15 @@ class cCharaBase : public cGameObj {
   void ApplyImpactY();
   // A knock-back of 0 has nothing to decay: the common case stays inline.
   void DecayImpactX() {
-    if (m_ImpactX != 0) DecayImpact(m_ImpactX);
+    if (m_dImpactX != 0) DecayImpact(m_dImpactX);
   }
   void DecayImpactY() {
-    if (m_ImpactY != 0) DecayImpact(m_ImpactY);
+    if (m_dImpactY != 0) DecayImpact(m_dImpactY);
   }
   // Both decays. Both knock-backs at 0 (or -0) is the common case: their
   // bits or-ed, shifted past the sign, are 0 exactly then (NaN is not).
   void DecayImpacts() {
-    if (((std::bit_cast<uint64_t>(m_ImpactX) | std::bit_cast<uint64_t>(m_ImpactY)) << 1) == 0) return;
+    if (((std::bit_cast<uint64_t>(m_dImpactX) | std::bit_cast<uint64_t>(m_dImpactY)) << 1) == 0) return;
     DecayImpactX();
     DecayImpactY();
   }

@@ -99,13 +99,13 @@ void cCharaBase::Assign(const cCharaBase& o) {
   m_FlowIdStarted = o.m_FlowIdStarted;
   m_bFlowIdStopPending = o.m_bFlowIdStopPending;
   m_bRemovePending = o.m_bRemovePending;
-  m_OriginX = o.m_OriginX;
-  m_OriginY = o.m_OriginY;
+  m_dOriginX = o.m_dOriginX;
+  m_dOriginY = o.m_dOriginY;
   m_bMovedThisUpdate = o.m_bMovedThisUpdate;
-  m_ImpactX = o.m_ImpactX;
-  m_ImpactY = o.m_ImpactY;
+  m_dImpactX = o.m_dImpactX;
+  m_dImpactY = o.m_dImpactY;
   m_bImpacted = o.m_bImpacted;
-  m_PrevImpactY = o.m_PrevImpactY;
+  m_dPrevImpactY = o.m_dPrevImpactY;
   m_bMoveDisabled = o.m_bMoveDisabled;
   m_nTurnSide = o.m_nTurnSide;
   m_bFalling = o.m_bFalling;
@@ -124,10 +124,10 @@ void cCharaBase::Assign(const cCharaBase& o) {
   m_nScreenAnchorY = o.m_nScreenAnchorY;
   m_bDead = o.m_bDead;
   m_nDeathFrames = o.m_nDeathFrames;
-  m_WallL = o.m_WallL;
-  m_WallR = o.m_WallR;
-  m_WallU = o.m_WallU;
-  m_WallD = o.m_WallD;
+  m_nWallL = o.m_nWallL;
+  m_nWallR = o.m_nWallR;
+  m_nWallU = o.m_nWallU;
+  m_nWallD = o.m_nWallD;
   m_bLeftRide = o.m_bLeftRide;
   m_bRiding = o.m_bRiding;
   m_nRideId = o.m_nRideId;
@@ -166,11 +166,11 @@ void cCharaBase::InitFromDef(const cCharaDef* def, double originX, double origin
   m_bFlowIdStopPending = 0;
   m_bRemovePending = 0;
 
-  m_OriginX = originX;
-  m_OriginY = originY;
-  m_ImpactX = m_ImpactY = 0;
+  m_dOriginX = originX;
+  m_dOriginY = originY;
+  m_dImpactX = m_dImpactY = 0;
   m_bImpacted = 0;
-  m_PrevImpactY = 0;
+  m_dPrevImpactY = 0;
   m_bMoveDisabled = 0;
   m_bFalling = 1;
   m_nTurnSide = -1;
@@ -184,7 +184,7 @@ void cCharaBase::InitFromDef(const cCharaDef* def, double originX, double origin
   m_nScreenAnchorX = m_nScreenAnchorY = 0;
   m_bDead = 0;
   m_nDeathFrames = 0;
-  m_WallL = m_WallR = m_WallU = m_WallD = 0;
+  m_nWallL = m_nWallR = m_nWallU = m_nWallD = 0;
   m_bLeftRide = m_bRiding = 0;
   m_nRideId = 0;
   m_RideBox = cRectD{};

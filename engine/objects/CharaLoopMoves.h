@@ -30,8 +30,8 @@ inline void PlaceHitBoxAtY(HitBox& b, int iy) {
 // The velocity before the step: a knock-back replaces it, else the command
 // velocity (slowed by its friction) is added.
 inline void StartCharaMoveX(cChara& c) {
-  if (c.m_ImpactX != 0) {
-    c.m_dVX = c.m_ImpactX;
+  if (c.m_dImpactX != 0) {
+    c.m_dVX = c.m_dImpactX;
   } else if (c.m_dVX2 != 0) {
     if (c.m_bFrictionX) c.ApplyFriction(&c.m_dVX2, c.m_bFrictionX);
     c.m_dVX += c.m_dVX2;
@@ -41,11 +41,11 @@ inline void StartCharaMoveX(cChara& c) {
 inline void StartCharaMoveY(cChara& c) {
   // Without a knock-back ApplyImpactY would only keep it as the last one.
   // With one, the command velocity waits unless ApplyImpactY ended it.
-  if (c.m_ImpactY != 0) {
+  if (c.m_dImpactY != 0) {
     c.ApplyImpactY();
-    if (c.m_ImpactY != 0) return;
+    if (c.m_dImpactY != 0) return;
   } else {
-    c.m_PrevImpactY = c.m_ImpactY;
+    c.m_dPrevImpactY = c.m_dImpactY;
   }
   if (c.m_bFly && c.m_dVY2 != 0) {
     if (c.m_bFrictionY) c.ApplyFriction(&c.m_dVY2, c.m_bFrictionY);

@@ -197,7 +197,7 @@ int cCharaBase::IsOnGround() const {
 void cCharaBase::Land() {
   m_dVY = 0;
   m_dVY2 = 0;
-  m_WallD = 1;
+  m_nWallD = 1;
   m_nAirSteps = 0;
   m_bFalling = 0;
   m_bJumping = 0;
@@ -212,10 +212,10 @@ void cCharaBase::Land() {
 }
 
 void cCharaBase::HitCeiling() {
-  m_bJumpRise = m_bJumping = m_WallU = m_bJumpBlocked = 1;
+  m_bJumpRise = m_bJumping = m_nWallU = m_bJumpBlocked = 1;
   m_dVY = 0;
   m_dVY2 = 0;
-  if (!nm::sys::CeilingImpact(SystemData)) m_ImpactY = 0;
+  if (!nm::sys::CeilingImpact(SystemData)) m_dImpactY = 0;
   m_dY += kCellPixels - PixelInCell(TruncToInt(m_dY));
   ClampY();
   RaiseEvent(this, kTriggerBlock);
@@ -225,7 +225,7 @@ void cCharaBase::HitCeiling() {
 
 void cCharaBase::LeaveRide(int set) {
   m_bRiding = 0;
-  if (m_ImpactY == 0) m_dVY = 0;
+  if (m_dImpactY == 0) m_dVY = 0;
   if (set) m_bLeftRide = 1;
 }
 
@@ -277,10 +277,10 @@ void cCharaBase::ApplyImpact(int8_t power, double dirX, double dirY) {
     if (p < -20) p = -20;
     if (p > 0) p = 0;
   }
-  SplitSpeed(&m_ImpactX, &m_ImpactY, p, dirX, dirY);
-  if (m_dVX2 != 0 && Opposite(m_dVX2, m_ImpactX)) m_dVX2 = 0;
-  if (m_dVY2 != 0 && Opposite(m_dVY2, m_ImpactY)) m_dVY2 = 0;
-  if (Opposite(m_dVY, m_ImpactY)) m_dVY = 0;
+  SplitSpeed(&m_dImpactX, &m_dImpactY, p, dirX, dirY);
+  if (m_dVX2 != 0 && Opposite(m_dVX2, m_dImpactX)) m_dVX2 = 0;
+  if (m_dVY2 != 0 && Opposite(m_dVY2, m_dImpactY)) m_dVY2 = 0;
+  if (Opposite(m_dVY, m_dImpactY)) m_dVY = 0;
   m_bImpacted = 1;
 }
 
@@ -302,16 +302,16 @@ void cCharaBase::ApplyImpactFromShot(cShot* s) {
 }
 
 void cCharaBase::ApplyImpactY() {
-  if (m_ImpactY != 0) {
+  if (m_dImpactY != 0) {
     if (m_bFly) {
-      m_dVY = m_dVY + m_ImpactY;
-    } else if (m_ImpactY > 0 && IsOnGround()) {
-      m_ImpactY = 0;
+      m_dVY = m_dVY + m_dImpactY;
+    } else if (m_dImpactY > 0 && IsOnGround()) {
+      m_dImpactY = 0;
     } else {
-      m_dVY = m_dVY - m_PrevImpactY + m_ImpactY;
+      m_dVY = m_dVY - m_dPrevImpactY + m_dImpactY;
     }
   }
-  m_PrevImpactY = m_ImpactY;
+  m_dPrevImpactY = m_dImpactY;
 }
 
 void cCharaBase::DecayImpact(double& v) {

@@ -193,8 +193,8 @@ void cHero::UpdateScreenPos() {
 }
 
 int cHero::MoveX() {
-  if (m_ImpactX != 0) {
-    m_dVX = m_ImpactX;
+  if (m_dImpactX != 0) {
+    m_dVX = m_dImpactX;
   } else if (m_dVX2 != 0) {
     ApplyFriction(&m_dVX2, m_bFrictionX);
     if (m_nFootActionLeft != 0 && m_nFootAction == kFootSpeedFactor) {
@@ -223,7 +223,7 @@ int cHero::MoveX() {
 
 int cHero::MoveY() {
   ApplyImpactY();
-  if (m_ImpactY == 0 && m_bFly && m_dVY2 != 0) {
+  if (m_dImpactY == 0 && m_bFly && m_dVY2 != 0) {
     ApplyFriction(&m_dVY2, m_bFrictionY);
     m_dVY = m_dVY + m_dVY2;
   }

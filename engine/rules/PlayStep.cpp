@@ -38,7 +38,7 @@ StepEnd End(PlayFrameResult r) { return {true, r}; }
 // nor touches a wall meet nothing and change nothing.
 bool BlockCharaPassIdle(const cChara& c) {
   if (!NoBlockCharas()) return false;
-  return c.m_bFly || (!c.m_bRiding && !c.m_WallL && !c.m_WallR && !c.m_WallU && !c.m_WallD);
+  return c.m_bFly || (!c.m_bRiding && !c.m_nWallL && !c.m_nWallR && !c.m_nWallU && !c.m_nWallD);
 }
 
 class FrameRunner {
@@ -183,7 +183,7 @@ class FrameRunner {
       if constexpr (!kBlocks) {
         if (!BlockCharaPassIdle(c) && HitBlockCharas(&c) == kMapHitDies) dying = true;
         RecheckMaps(&c, xNote, yNote);
-        if ((c.m_WallL && c.m_WallR) || (c.m_WallU && c.m_WallD)) dying = true;
+        if ((c.m_nWallL && c.m_nWallR) || (c.m_nWallU && c.m_nWallD)) dying = true;
       }
       if (dying) {
         PlaySE(kSeCharaDefeated);
@@ -205,7 +205,7 @@ class FrameRunner {
   }
 
   bool Crushed() const {
-    return ((hero_.m_WallL && hero_.m_WallR) || (hero_.m_WallU && hero_.m_WallD)) && hero_.m_nCrushGrace == 0;
+    return ((hero_.m_nWallL && hero_.m_nWallR) || (hero_.m_nWallU && hero_.m_nWallD)) && hero_.m_nCrushGrace == 0;
   }
   bool MayDie() const { return hero_.m_bDead == 0 && hero_.m_nCrushGrace == 0; }
 
@@ -232,8 +232,8 @@ class FrameRunner {
       return HeroDeath();
     }
     if (HitBlockCharas(&hero_) == kMapHitDies && MayDie()) return HeroDeath();
-    if ((hero_.m_WallL || hero_.m_WallR) && RecheckMapX(&hero_) == kMapHitDies && MayDie()) return HeroDeath();
-    if ((hero_.m_WallU || hero_.m_WallD) && RecheckMapY(&hero_) == kMapHitDies && MayDie()) return HeroDeath();
+    if ((hero_.m_nWallL || hero_.m_nWallR) && RecheckMapX(&hero_) == kMapHitDies && MayDie()) return HeroDeath();
+    if ((hero_.m_nWallU || hero_.m_nWallD) && RecheckMapY(&hero_) == kMapHitDies && MayDie()) return HeroDeath();
     if (Crushed()) {
       hero_.RestorePrevBox();
       return HeroDeath();

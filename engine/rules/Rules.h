@@ -27,7 +27,7 @@ void SetStage(cPlayWorld* world, int bLoadStage, int bRequestMusic);
 // Releases the shown pictures' surfaces and empties their lists and the
 // world's m_Pictures (null: the lists only).
 void ClearStagePictures(cPlayWorld* world);
-// Releases the message windows' surfaces and empties Off_Msg and MessageBitmaps.
+// Releases the message windows' surfaces and empties MessageSurfaces and MessageBitmaps.
 void ClearMessageSurfaces();
 // Builds the darkness overlay of the hero's sight (Player[0]) into `dark`,
 // with `circle` as the round opening's source. Nothing without a display.

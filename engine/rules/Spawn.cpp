@@ -42,8 +42,8 @@ bool OffsetCopy(cChara& c, const cCharaDef& def, int copy, int facing) {
   const double dx = def.CalcX(copy, facing), dy = def.CalcY(copy, facing);
   MoveBox(c, dx, dy);
   if (!nm::sys::KeepAnchors(SystemData)) {
-    c.m_OriginX += dx;
-    c.m_OriginY += dy;
+    c.m_dOriginX += dx;
+    c.m_dOriginY += dy;
   }
   if (!c.IsInStage(1)) return false;
   c.ClampX();

@@ -196,11 +196,11 @@ int ApplyFootBlockAction(cHero* hero) {
       case kFootSpeedFactor: hero->m_dVX *= hero->m_dFootActionValue; break;
       case kFootPushLeft:
         hero->m_dVX -= hero->m_dFootActionValue;
-        if (hero->m_ImpactX > 0) hero->m_ImpactX = 0;
+        if (hero->m_dImpactX > 0) hero->m_dImpactX = 0;
         break;
       case kFootPushRight:
         hero->m_dVX += hero->m_dFootActionValue;
-        if (hero->m_ImpactX < 0) hero->m_ImpactX = 0;
+        if (hero->m_dImpactX < 0) hero->m_dImpactX = 0;
         break;
       default: break;
     }

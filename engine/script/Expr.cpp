@@ -14,13 +14,14 @@ int CodeError = 0;
 namespace {
 
 // Keyword tables; the index of a keyword is its position.
-const char* const FuncWords[] = {"rand"};
-const char* const OperatorWords[] = {"=", "+", "-", "*", "/", "%"};
-const int OperatorLevel[] = {2, 1, 1, 0, 0, 0};
-const char* const ObjectWords[] = {"my", "tg", "tg1", "tg2", "tg3", "tg4", "pl", "sys"};
-const char* const StatusWords[] = {"v1",  "v2",  "v3", "v4",   "v5",    "v6",    "v7",  "v8",  "hp",   "sp",   "mhp",
-                                   "msp", "cid", "z",  "mark", "sight", "power", "imp", "def", "impd", "stop", "getsc"};
-const char* const SystemWords[] = {"time", "scrlx", "scrly", "score", "life"};
+const char* const kFuncWords[] = {"rand"};
+const char* const kOperatorWords[] = {"=", "+", "-", "*", "/", "%"};
+const int kOperatorLevel[] = {2, 1, 1, 0, 0, 0};
+const char* const kObjectWords[] = {"my", "tg", "tg1", "tg2", "tg3", "tg4", "pl", "sys"};
+const char* const kStatusWords[] = {"v1",    "v2",  "v3",  "v4",   "v5",   "v6",   "v7",   "v8",
+                                    "hp",    "sp",  "mhp", "msp",  "cid",  "z",    "mark", "sight",
+                                    "power", "imp", "def", "impd", "stop", "getsc"};
+const char* const kSystemWords[] = {"time", "scrlx", "scrly", "score", "life"};
 
 enum { kOpAssign = 0, kOpAdd, kOpSub, kOpMul, kOpDiv, kOpMod };
 enum { kObjMy = 0, kObjTg, kObjTg1, kObjTg2, kObjTg3, kObjTg4, kObjPl, kObjSys };
@@ -130,7 +131,7 @@ class cFlatEval {
     for (int level = 0; level <= 2; ++level) {
       for (;;) {
         size_t i = 0;
-        while (i < tokens_.size() && !(tokens_[i].m_nKind == kTokOp && OperatorLevel[tokens_[i].m_nOp] == level)) ++i;
+        while (i < tokens_.size() && !(tokens_[i].m_nKind == kTokOp && kOperatorLevel[tokens_[i].m_nOp] == level)) ++i;
         if (i == tokens_.size()) break;
         int32_t result = 0;
         if (!Combine(tokens_[i - 1], tokens_[i].m_nOp, tokens_[i + 1], result)) return 0;
@@ -156,7 +157,7 @@ class cFlatEval {
         continue;
       }
       if (c == '.') {
-        int found = FindWord(ObjectWords, word);
+        int found = FindWord(kObjectWords, word);
         if (found >= 0) {
           object = found;
         } else if (!tokenSinceDot) {
@@ -178,7 +179,7 @@ class cFlatEval {
 
   bool AddToken(const std::string& word, int object) {
     cExprToken t;
-    int op = FindWord(OperatorWords, word);
+    int op = FindWord(kOperatorWords, word);
     if (op >= 0) {
       t.m_nKind = kTokOp;
       t.m_nOp = op;
@@ -217,7 +218,7 @@ class cFlatEval {
       tokens_.push_back(t);
       return true;
     }
-    int status = FindWord(StatusWords, word);
+    int status = FindWord(kStatusWords, word);
     if (status >= 0) {
       // A status needs a character: "sys" has none.
       cScriptChara view = w_.View(owner);
@@ -234,7 +235,7 @@ class cFlatEval {
       tokens_.push_back(t);
       return true;
     }
-    int system = FindWord(SystemWords, word);
+    int system = FindWord(kSystemWords, word);
     if (system >= 0) {
       cStatusRef ref = SystemRef(w_, system);
       t.m_nKind = kTokSystem;
@@ -353,7 +354,7 @@ int EvalParens(cScriptWorld& world, const std::string& text, void* chara, int de
       continue;
     }
     std::string name = s.substr(wordStart, pos - wordStart);
-    if (FindWord(FuncWords, name) < 0) {
+    if (FindWord(kFuncWords, name) < 0) {
       ++pos;  // not a function: the word is left for EvalFlat
       continue;
     }

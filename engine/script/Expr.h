@@ -30,8 +30,8 @@ struct cExprToken {
   int m_nOp = 0;
   int m_nMin = -999999;
   int m_nMax = 999999;
-  int m_nStatus = -1;  // index into StatusWords
-  int m_nSystem = -1;  // index into SystemWords
+  int m_nStatus = -1;  // index into kStatusWords
+  int m_nSystem = -1;  // index into kSystemWords
   void* m_pOwner = nullptr;
 };
 

@@ -21,7 +21,7 @@
 namespace {
 
 namespace s = nm::shot;
-const double K = 1.0 / std::sqrt(2.0);
+const double kInvSqrt2 = 1.0 / std::sqrt(2.0);
 
 double Rad(double deg) { return deg * kPi / 180; }
 
@@ -74,13 +74,15 @@ cCharaBase* SlotTarget(cCharaBase* chara, int slot) {
 // Diagonal start points of straight A and spread.
 int DiagX0(const Frame& f, int dir) {
   double cx = f.fX + f.L + (f.W >> 1);
-  if (dir == kDirUpLeft || dir == kDirDownLeft) return TruncToInt(cx - K * ((f.W >> 1) + (f.w >> 1) - 1) - (f.w >> 1));
-  return TruncToInt(cx + K * (f.R - f.L - (f.W >> 1) + (f.w >> 1) + 1) - (f.w >> 1));
+  if (dir == kDirUpLeft || dir == kDirDownLeft)
+    return TruncToInt(cx - kInvSqrt2 * ((f.W >> 1) + (f.w >> 1) - 1) - (f.w >> 1));
+  return TruncToInt(cx + kInvSqrt2 * (f.R - f.L - (f.W >> 1) + (f.w >> 1) + 1) - (f.w >> 1));
 }
 int DiagY0(const Frame& f, int dir) {
   double cy = f.fY + f.T + (f.H >> 1);
-  if (dir == kDirUpLeft || dir == kDirUpRight) return TruncToInt(cy - K * ((f.H >> 1) + (f.h >> 1)) - (f.h >> 1));
-  return TruncToInt(cy + K * (f.B - f.T - (f.H >> 1) + (f.h >> 1) + 1) - (f.h >> 1));
+  if (dir == kDirUpLeft || dir == kDirUpRight)
+    return TruncToInt(cy - kInvSqrt2 * ((f.H >> 1) + (f.h >> 1)) - (f.h >> 1));
+  return TruncToInt(cy + kInvSqrt2 * (f.B - f.T - (f.H >> 1) + (f.h >> 1) + 1) - (f.h >> 1));
 }
 
 void PlaceStraightA(ShotLaunch& l, const cEdShot* def, cCharaBase* p) {
@@ -89,8 +91,8 @@ void PlaceStraightA(ShotLaunch& l, const cEdShot* def, cCharaBase* p) {
   const double v = f.v;
   const int rowY = f.fY + f.T + (f.H >> 1) - (n - 1) * (g / 2) - n * (h >> 1);
   const int colX = f.fX + f.L + (f.W >> 1) - (n - 1) * (g / 2) - n * (w >> 1);
-  const double spanX = K * (n - 1) * (g / 2 + (w >> 1));
-  const double spanY = K * (n - 1) * ((h >> 1) + g / 2);
+  const double spanX = kInvSqrt2 * (n - 1) * (g / 2 + (w >> 1));
+  const double spanY = kInvSqrt2 * (n - 1) * ((h >> 1) + g / 2);
   l.nStepX = l.nStepY = 0;
   switch (l.nDir) {
     case kDirLeft:
@@ -118,10 +120,10 @@ void PlaceStraightA(ShotLaunch& l, const cEdShot* def, cCharaBase* p) {
       const bool climbs = l.nDir == kDirUpLeft || l.nDir == kDirDownRight;
       l.nBaseX = TruncToInt(x0 - spanX);
       l.nBaseY = climbs ? TruncToInt(y0 + spanY) : TruncToInt(y0 - spanY);
-      l.nStepX = TruncToInt(K * (g + w));
-      l.nStepY = climbs ? TruncToInt(-K * (g + h)) : TruncToInt(K * (g + h));
-      l.dVX = left ? -v * K : v * K;
-      l.dVY = up ? -v * K : v * K;
+      l.nStepX = TruncToInt(kInvSqrt2 * (g + w));
+      l.nStepY = climbs ? TruncToInt(-kInvSqrt2 * (g + h)) : TruncToInt(kInvSqrt2 * (g + h));
+      l.dVX = left ? -v * kInvSqrt2 : v * kInvSqrt2;
+      l.dVY = up ? -v * kInvSqrt2 : v * kInvSqrt2;
       break;
     }
   }
@@ -157,20 +159,20 @@ void PlaceStraightB(ShotLaunch& l, const cEdShot* def, cCharaBase* p) {
       l.dVY = v;
       break;
     case kDirUpLeft:
-      l.dVX = -v * K;
-      l.dVY = -v * K;
+      l.dVX = -v * kInvSqrt2;
+      l.dVY = -v * kInvSqrt2;
       break;
     case kDirDownLeft:
-      l.dVX = -v * K;
-      l.dVY = v * K;
+      l.dVX = -v * kInvSqrt2;
+      l.dVY = v * kInvSqrt2;
       break;
     case kDirUpRight:
-      l.dVX = v * K;
-      l.dVY = -v * K;
+      l.dVX = v * kInvSqrt2;
+      l.dVY = -v * kInvSqrt2;
       break;
     default:
-      l.dVX = v * K;
-      l.dVY = v * K;
+      l.dVX = v * kInvSqrt2;
+      l.dVY = v * kInvSqrt2;
       break;
   }
   AddOffset(l);
@@ -257,7 +259,7 @@ void PlaceThunder(ShotLaunch& l, const cEdShot* def, cCharaBase* firer, cCharaBa
   const int q = 16 * s::Form(*def, 2);
   const int e = ((r - 1) >> 1) * q;
   const int fs = (r & 1) ? e : e + q / 2;
-  const int kf = TruncToInt(K * fs);
+  const int kf = TruncToInt(kInvSqrt2 * fs);
   const int cx = p->m_nScrLeft + (p->m_nPicW >> 1);
   const int cy = p->m_nScrTop + (p->m_nPicH >> 1);
   const bool rows = r >= 2;
@@ -303,9 +305,9 @@ void PlaceThunder(ShotLaunch& l, const cEdShot* def, cCharaBase* firer, cCharaBa
         l.nBaseX = TruncToInt(f.X + cx + (kScreenHeight - cy) - w);
         l.nBaseY = TruncToInt(f.Y + kScreenHeight - h);
       }
-      l.nStepX = TruncToInt(-K * (w + g)), l.nStepY = TruncToInt(-K * (g + h));
-      l.dVX = -v * K, l.dVY = -v * K;
-      rsx = TruncToInt(q * K), rsy = TruncToInt(-q * K);
+      l.nStepX = TruncToInt(-kInvSqrt2 * (w + g)), l.nStepY = TruncToInt(-kInvSqrt2 * (g + h));
+      l.dVX = -v * kInvSqrt2, l.dVY = -v * kInvSqrt2;
+      rsx = TruncToInt(q * kInvSqrt2), rsy = TruncToInt(-q * kInvSqrt2);
       if (rows) l.nBaseX -= kf, l.nBaseY += kf;
       break;
     case kDirDownLeft:
@@ -316,9 +318,9 @@ void PlaceThunder(ShotLaunch& l, const cEdShot* def, cCharaBase* firer, cCharaBa
         l.nBaseX = TruncToInt(f.X + cx + cy - w);
         l.nBaseY = f.fY;
       }
-      l.nStepX = TruncToInt(-K * (w + g)), l.nStepY = TruncToInt(K * (g + h));
-      l.dVX = -v * K, l.dVY = v * K;
-      rsx = TruncToInt(q * K), rsy = TruncToInt(q * K);
+      l.nStepX = TruncToInt(-kInvSqrt2 * (w + g)), l.nStepY = TruncToInt(kInvSqrt2 * (g + h));
+      l.dVX = -v * kInvSqrt2, l.dVY = v * kInvSqrt2;
+      rsx = TruncToInt(q * kInvSqrt2), rsy = TruncToInt(q * kInvSqrt2);
       if (rows) l.nBaseX -= kf, l.nBaseY -= kf;
       break;
     case kDirUpRight:
@@ -329,9 +331,9 @@ void PlaceThunder(ShotLaunch& l, const cEdShot* def, cCharaBase* firer, cCharaBa
         l.nBaseX = TruncToInt(f.X + cx - (kScreenHeight - cy));
         l.nBaseY = TruncToInt(f.Y + kScreenHeight - h);
       }
-      l.nStepX = TruncToInt(K * (w + g)), l.nStepY = TruncToInt(-K * (g + h));
-      l.dVX = v * K, l.dVY = -v * K;
-      rsx = TruncToInt(q * K), rsy = TruncToInt(q * K);
+      l.nStepX = TruncToInt(kInvSqrt2 * (w + g)), l.nStepY = TruncToInt(-kInvSqrt2 * (g + h));
+      l.dVX = v * kInvSqrt2, l.dVY = -v * kInvSqrt2;
+      rsx = TruncToInt(q * kInvSqrt2), rsy = TruncToInt(q * kInvSqrt2);
       if (rows) l.nBaseX -= kf, l.nBaseY -= kf;
       break;
     default:  // kDirDownRight
@@ -342,9 +344,9 @@ void PlaceThunder(ShotLaunch& l, const cEdShot* def, cCharaBase* firer, cCharaBa
         l.nBaseX = TruncToInt(f.X + cx - cy);
         l.nBaseY = f.fY;
       }
-      l.nStepX = TruncToInt(K * (w + g)), l.nStepY = TruncToInt(K * (g + h));
-      l.dVX = v * K, l.dVY = v * K;
-      rsx = TruncToInt(q * K), rsy = TruncToInt(-q * K);
+      l.nStepX = TruncToInt(kInvSqrt2 * (w + g)), l.nStepY = TruncToInt(kInvSqrt2 * (g + h));
+      l.dVX = v * kInvSqrt2, l.dVY = v * kInvSqrt2;
+      rsx = TruncToInt(q * kInvSqrt2), rsy = TruncToInt(-q * kInvSqrt2);
       if (rows) l.nBaseX -= kf, l.nBaseY += kf;
       break;
   }
@@ -474,8 +476,8 @@ void RotateLaunchOffset(ShotLaunch& l, cCharaBase* p, double angle) {
   const cPlayWorld& w = CurrentWorld();
   const int L = p->m_nScrLeft, T = p->m_nScrTop, R = p->m_nScrRight, B = p->m_nScrBottom;
   const int W = p->m_nPicW, H = p->m_nPicH;
-  const double rx = K * ((l.nW >> 1) + R - L - (W >> 1) + 1);
-  const double ry = K * (B + (l.nH >> 1) - T - (H >> 1) + 1);
+  const double rx = kInvSqrt2 * ((l.nW >> 1) + R - L - (W >> 1) + 1);
+  const double ry = kInvSqrt2 * (B + (l.nH >> 1) - T - (H >> 1) + 1);
   const double phi = Rad(angle + 225);
   l.nBaseX = TruncToInt(L + (W >> 1) + w.m_ScrollX.m_dPos + ry * std::sin(phi) + rx * std::cos(phi) - (l.nW >> 1));
   l.nBaseY = TruncToInt(T + (H >> 1) + w.m_ScrollY.m_dPos + rx * std::sin(phi) - ry * std::cos(phi) - (l.nH >> 1));

@@ -238,23 +238,23 @@ void cVirtualDevice::Trace(int x, int y, int w, int h) {
 
 namespace {
 // The row kernels a pass-through draw can use instead of the per-pixel shade and write.
-enum class RowPath { kGeneral, kArgbBlend, kArgbCopy, kSame1555Select, kSame16Copy, k1555To565Keyed, k1555To565 };
+enum class RowPath { General, ArgbBlend, ArgbCopy, Same1555Select, Same16Copy, From1555To565Keyed, From1555To565 };
 
 // opaque: the colour is the texel's and the alpha an opaque diffuse one.
 RowPath ChooseRowPath(bool pass, bool opaque, bool blend, const cPixelSurface* tex, const cPixelSurface& dst) {
-  if ((!pass && !opaque) || !tex || DDReferencePixelPaths()) return RowPath::kGeneral;
+  if ((!pass && !opaque) || !tex || DDReferencePixelPaths()) return RowPath::General;
   const DDFORMAT t = tex->Format(), d = dst.Format();
   if (opaque) {
     // Every texel is written with alpha 255, blending or not.
     if ((t == DDFMT_A8R8G8B8 || t == DDFMT_X8R8G8B8) && (d == DDFMT_X8R8G8B8 || d == DDFMT_A8R8G8B8))
-      return RowPath::kArgbCopy;
-    return RowPath::kGeneral;
+      return RowPath::ArgbCopy;
+    return RowPath::General;
   }
   if (t == DDFMT_A8R8G8B8 && (d == DDFMT_X8R8G8B8 || d == DDFMT_A8R8G8B8))
-    return blend ? RowPath::kArgbBlend : RowPath::kArgbCopy;
-  if (t == DDFMT_A1R5G5B5 && d == DDFMT_A1R5G5B5) return blend ? RowPath::kSame1555Select : RowPath::kSame16Copy;
-  if (t == DDFMT_A1R5G5B5 && d == DDFMT_R5G6B5) return blend ? RowPath::k1555To565Keyed : RowPath::k1555To565;
-  return RowPath::kGeneral;
+    return blend ? RowPath::ArgbBlend : RowPath::ArgbCopy;
+  if (t == DDFMT_A1R5G5B5 && d == DDFMT_A1R5G5B5) return blend ? RowPath::Same1555Select : RowPath::Same16Copy;
+  if (t == DDFMT_A1R5G5B5 && d == DDFMT_R5G6B5) return blend ? RowPath::From1555To565Keyed : RowPath::From1555To565;
+  return RowPath::General;
 }
 
 void RunRowPath(RowPath path, uint8_t* out, const void* texels, int n, uint32_t forceAlpha) {
@@ -263,13 +263,13 @@ void RunRowPath(RowPath path, uint8_t* out, const void* texels, int n, uint32_t 
   const auto* s16 = static_cast<const uint16_t*>(texels);
   const auto* s32 = static_cast<const uint32_t*>(texels);
   switch (path) {
-    case RowPath::kArgbBlend: spans::BlendArgb(d32, s32, n, forceAlpha); break;
-    case RowPath::kArgbCopy: spans::CopyArgb(d32, s32, n, forceAlpha); break;
-    case RowPath::kSame1555Select: spans::Select1555(d16, s16, n); break;
-    case RowPath::kSame16Copy: std::memcpy(d16, s16, static_cast<size_t>(n) * 2); break;
-    case RowPath::k1555To565Keyed: spans::Convert1555To565(d16, s16, n, true); break;
-    case RowPath::k1555To565: spans::Convert1555To565(d16, s16, n, false); break;
-    case RowPath::kGeneral: break;
+    case RowPath::ArgbBlend: spans::BlendArgb(d32, s32, n, forceAlpha); break;
+    case RowPath::ArgbCopy: spans::CopyArgb(d32, s32, n, forceAlpha); break;
+    case RowPath::Same1555Select: spans::Select1555(d16, s16, n); break;
+    case RowPath::Same16Copy: std::memcpy(d16, s16, static_cast<size_t>(n) * 2); break;
+    case RowPath::From1555To565Keyed: spans::Convert1555To565(d16, s16, n, true); break;
+    case RowPath::From1555To565: spans::Convert1555To565(d16, s16, n, false); break;
+    case RowPath::General: break;
   }
 }
 }  // namespace
@@ -340,7 +340,7 @@ DDRESULT cVirtualDevice::DrawRect(int x, int y, int w, int h, int sx, int sy, in
   const bool opaque =
       !pass && stage_.alphaOp == DTOP_DISABLE && (diffuse >> 24) == 0xFF && ColourIsTexel(stage_, diffuse);
   const RowPath path = ChooseRowPath(pass, opaque, blend_, tex, dst);
-  if (path != RowPath::kGeneral) {
+  if (path != RowPath::General) {
     const int bytes = tex->BytesPerPixel();
     const uint32_t forceAlpha = opaque || dstFormat == DDFMT_X8R8G8B8 ? 0xFF000000u : 0u;
     // Reading the target's own pixels goes through a copy of each row.
@@ -577,7 +577,7 @@ void cVirtualDevice::Rasterise(const DTVERTEX v[4]) {
   const int texW = tex ? tex->Width() : 1, texH = tex ? tex->Height() : 1;
   const bool oneColour = v[0].diffuse == v[1].diffuse && v[0].diffuse == v[2].diffuse && v[0].diffuse == v[3].diffuse;
   const RowPath path =
-      oneColour && tex != &dst ? ChooseRowPath(PassThrough(v[0].diffuse), false, blend_, tex, dst) : RowPath::kGeneral;
+      oneColour && tex != &dst ? ChooseRowPath(PassThrough(v[0].diffuse), false, blend_, tex, dst) : RowPath::General;
   const int texBytes = tex ? tex->BytesPerPixel() : 4;
   const uint32_t forceAlpha = dst.Format() == DDFMT_X8R8G8B8 ? 0xFF000000u : 0u;
   const int dstBytes = dst.BytesPerPixel();
@@ -606,7 +606,7 @@ void cVirtualDevice::Rasterise(const DTVERTEX v[4]) {
         }
         runLength = 0;
       };
-      if (path != RowPath::kGeneral) {
+      if (path != RowPath::General) {
         texels_.resize(static_cast<size_t>(hi - lo + 1));
         texels16_.resize(static_cast<size_t>(hi - lo + 1));
       }
@@ -623,7 +623,7 @@ void cVirtualDevice::Rasterise(const DTVERTEX v[4]) {
           tx = Wrap(static_cast<int>(std::floor(u * texW)), texW);
           ty = Wrap(static_cast<int>(std::floor(vv * texH)), texH);
         }
-        if (path != RowPath::kGeneral && colourHolds) {
+        if (path != RowPath::General && colourHolds) {
           if (runLength == 0) runStart = px;
           if (texBytes == 2)
             texels16_[static_cast<size_t>(runLength)] = reinterpret_cast<const uint16_t*>(tex->Row(ty))[tx];

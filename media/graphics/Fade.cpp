@@ -42,7 +42,7 @@ void DrawDD(double angle, DDPALENTRY* lpPal, int first, int last, int r, int g, 
     if (lpDDPalette && lpPal && first >= 0 && last <= 255 && first <= last)
       lpDDPalette->SetEntries(first, last - first + 1, lpPal + first);
   } else {
-    DDFade_UnPal(&BackBuffer, k, r, g, b, &FadeSD);
+    DDFadeUnPal(&BackBuffer, k, r, g, b, &FadeSD);
   }
 }
 
@@ -95,7 +95,7 @@ bool DDFadeIn(DDPALENTRY* lpPal, int first, int last, int r, int g, int b, doubl
   return true;
 }
 
-int DDFade_UnPal(DDSURFACEDATA* lpDstSD, int nWeight, int r, int g, int b, DDSURFACEDATA* lpSrcSD) {
+int DDFadeUnPal(DDSURFACEDATA* lpDstSD, int nWeight, int r, int g, int b, DDSURFACEDATA* lpSrcSD) {
   if (lpDTCon) {
     return 1;
   }

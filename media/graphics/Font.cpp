@@ -200,8 +200,8 @@ void Font::Destroy() {
 }
 
 void Font::FreeCaches() {
-  m_lpFastFont_Half.reset();
-  m_lpFastFont_FullAdd.reset();
+  m_lpFastFontHalf.reset();
+  m_lpFastFontFullAdd.reset();
 }
 
 void Font::Create(const char* face, int width, int height, int pitch, int linePitch, int color, DDSURFACEDATA* lpBoxSD,
@@ -272,8 +272,8 @@ void Font::Create(const char* face, int width, int height, int pitch, int linePi
     return;
   }
   FreeCaches();
-  m_lpFastFont_Half = std::make_unique<cGlyphCache>(0, pitch, linePitch, 16, 16);
-  if (!m_lpFastFont_Half->Created()) {
+  m_lpFastFontHalf = std::make_unique<cGlyphCache>(0, pitch, linePitch, 16, 16);
+  if (!m_lpFastFontHalf->Created()) {
     WriteLog("Font %s : the half-width glyph cache cannot be made", m_strFace.c_str());
     platform::RequestMainWindowClose();
     FreeCaches();
@@ -287,8 +287,8 @@ void Font::Create(const char* face, int width, int height, int pitch, int linePi
     cols = std::min(BackBuffer.nWidth / pitch, 32);
     rows = std::min(BackBuffer.nHeight / linePitch, 30);
   }
-  m_lpFastFont_FullAdd = std::make_unique<cGlyphCache>(1, pitch, linePitch, cols, rows);
-  if (!m_lpFastFont_FullAdd->Created()) {
+  m_lpFastFontFullAdd = std::make_unique<cGlyphCache>(1, pitch, linePitch, cols, rows);
+  if (!m_lpFastFontFullAdd->Created()) {
     WriteLog("Font %s : the full-width glyph cache cannot be made", m_strFace.c_str());
     platform::RequestMainWindowClose();
     FreeCaches();
@@ -388,18 +388,18 @@ void Font::DrawGlyphs(DDSURFACEDATA* lpWorkSD, int x0, int y0, DDSURFACEDATA* lp
         line += len + 1;
       }
     } else {
-      const bool caching = m_nCacheMode != 0 && m_lpFastFont_Half && m_lpFastFont_FullAdd;
+      const bool caching = m_nCacheMode != 0 && m_lpFastFontHalf && m_lpFastFontFullAdd;
       for (const FONTPLACE& pl : LayoutText(text)) {
         if (pl.kind == FONTPLACE::kAdvance || pl.kind == FONTPLACE::kIcon) continue;
         const int count = pl.kind == FONTPLACE::kDouble ? 2 : 1;
         if (!caching) {
           DrawChar(painter, x0 + pl.x, y0 + pl.y, pl.code, count);
         } else if (count == 1) {
-          m_lpFastFont_Half->DrawCell(lpDstSD, x + pl.x, y + pl.y, pl.code[0]);
-        } else if (!m_lpFastFont_FullAdd->DrawCode(lpDstSD, x + pl.x, y + pl.y, pl.code)) {
-          if (m_lpFastFont_FullAdd->Add(pl.code)) {
-            RenderCell(*m_lpFastFont_FullAdd, m_lpFastFont_FullAdd->m_nUsed - 1, pl.code, 2);
-            m_lpFastFont_FullAdd->DrawCode(lpDstSD, x + pl.x, y + pl.y, pl.code);
+          m_lpFastFontHalf->DrawCell(lpDstSD, x + pl.x, y + pl.y, pl.code[0]);
+        } else if (!m_lpFastFontFullAdd->DrawCode(lpDstSD, x + pl.x, y + pl.y, pl.code)) {
+          if (m_lpFastFontFullAdd->Add(pl.code)) {
+            RenderCell(*m_lpFastFontFullAdd, m_lpFastFontFullAdd->m_nUsed - 1, pl.code, 2);
+            m_lpFastFontFullAdd->DrawCode(lpDstSD, x + pl.x, y + pl.y, pl.code);
           } else {
             // The cache is full: drawn directly, every time.
             DrawChar(painter, x0 + pl.x, y0 + pl.y, pl.code, 2);
@@ -424,7 +424,7 @@ void Font::RenderCell(cGlyphCache& cache, int cell, const uint8_t* bytes, int co
 }
 
 void Font::BuildHalfCache() {
-  cGlyphCache& cache = *m_lpFastFont_Half;
+  cGlyphCache& cache = *m_lpFastFontHalf;
   DDFillSurface(&cache.m_CacheSD, 0);
   // Cell by cell: byte b in cell b. Row 0 (control bytes and the newline)
   // stays empty, as does the space; a lead byte alone has no glyph.
@@ -437,7 +437,7 @@ void Font::BuildHalfCache() {
 }
 
 void Font::BuildFullCache(bool rebuild) {
-  cGlyphCache& cache = *m_lpFastFont_FullAdd;
+  cGlyphCache& cache = *m_lpFastFontFullAdd;
   if (!rebuild) {
     const auto* p = reinterpret_cast<const uint8_t*>(kPreload);
     for (int i = 0; i < 256 && cache.Add(p + 2 * i); ++i) {
@@ -468,7 +468,7 @@ int Font::DrawText(DDSURFACEDATA* lpDstSD, int x, int y, const char* text) {
     DDResolveAlias(&lpDstSD);
     DDRedirectBackBuffer(&lpDstSD);
   }
-  const bool caching = m_nCacheMode != 0 && m_lpFastFont_Half && m_lpFastFont_FullAdd;
+  const bool caching = m_nCacheMode != 0 && m_lpFastFontHalf && m_lpFastFontFullAdd;
   if (lpDTCon && lpDstSD->lpDT && lpDstSD->lpDT->nMemoryType == DTMEMORYTYPE_VIDEO_RT) {
     if (!caching && !DDBeginScene()) return 0;
     DrawGlyphs(lpDstSD, x, y, lpDstSD, x, y, text);
@@ -578,23 +578,23 @@ void Font::MeasureText(const char* text, int* width, int* height) const {
 
 void Font::Restore() {
   if (lpDTCon) {
-    if (m_lpFastFont_Half && m_lpFastFont_Half->m_CacheSD.bLost) {
+    if (m_lpFastFontHalf && m_lpFastFontHalf->m_CacheSD.bLost) {
       BuildHalfCache();
-      m_lpFastFont_Half->m_CacheSD.bLost = 0;
+      m_lpFastFontHalf->m_CacheSD.bLost = 0;
     }
-    if (m_lpFastFont_FullAdd && m_lpFastFont_FullAdd->m_CacheSD.bLost) {
+    if (m_lpFastFontFullAdd && m_lpFastFontFullAdd->m_CacheSD.bLost) {
       BuildFullCache(true);
-      m_lpFastFont_FullAdd->m_CacheSD.bLost = 0;
+      m_lpFastFontFullAdd->m_CacheSD.bLost = 0;
     }
     return;
   }
   if (m_WorkSD.lpDD && m_WorkSD.lpDD->lpSurface && m_WorkSD.lpDD->lpSurface->IsLost() == DDERR_SURFACELOST)
     m_WorkSD.lpDD->lpSurface->Restore();
-  for (cGlyphCache* cache : {m_lpFastFont_Half.get(), m_lpFastFont_FullAdd.get()}) {
+  for (cGlyphCache* cache : {m_lpFastFontHalf.get(), m_lpFastFontFullAdd.get()}) {
     if (!cache || !cache->m_CacheSD.lpDD || !cache->m_CacheSD.lpDD->lpSurface) continue;
     cPixelSurface& s = *cache->m_CacheSD.lpDD->lpSurface;
     if (s.IsLost() == DDERR_SURFACELOST) s.Restore();
-    if (cache == m_lpFastFont_Half.get())
+    if (cache == m_lpFastFontHalf.get())
       BuildHalfCache();
     else
       BuildFullCache(true);

@@ -126,8 +126,8 @@ class Font {
   DDSURFACEDATA* m_lpIconSD = nullptr;
   int m_bIcons = 0;
   int m_nCacheMode = 0;
-  std::unique_ptr<cGlyphCache> m_lpFastFont_Half;
-  std::unique_ptr<cGlyphCache> m_lpFastFont_FullAdd;
+  std::unique_ptr<cGlyphCache> m_lpFastFontHalf;
+  std::unique_ptr<cGlyphCache> m_lpFastFontFullAdd;
 
  private:
   class Painter;

@@ -23,7 +23,7 @@ bool ValidRange(int first, int last) { return first >= 0 && last <= 255 && first
 
 }  // namespace
 
-int DDSetPalette_UnPal(DDPALENTRY* lpPalette, DDSURFACEDATA* lpSD) {
+int DDSetPaletteUnPal(DDPALENTRY* lpPalette, DDSURFACEDATA* lpSD) {
   if (!lpPalette) return 0;
   cSurfaceLock lock;
   if (!lock.Lock(lpSD)) {
@@ -85,7 +85,7 @@ bool DDLoadPaletteFromFile(DDPALENTRY* lpPalette, const std::string& file, int) 
     // Under Direct3D the colour table came first: entries the picture leaves
     // out (transparent pixels) keep those colours.
     DDSURFACEDATA temp;
-    if (LoadScratch(temp, file)) DDSetPalette_UnPal(lpPalette, &temp);
+    if (LoadScratch(temp, file)) DDSetPaletteUnPal(lpPalette, &temp);
     DDReleaseSurface(&temp);
   }
   return true;

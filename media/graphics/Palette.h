@@ -16,7 +16,7 @@
 // block of pixels at row 8). False when the file cannot be read.
 bool DDLoadPaletteFromFile(DDPALENTRY* lpPalette, const std::string& file, int reserved);
 // Takes entries from the 16x16 block of a surface's pixels that starts at row 8.
-int DDSetPalette_UnPal(DDPALENTRY* lpPalette, DDSURFACEDATA* lpSD);
+int DDSetPaletteUnPal(DDPALENTRY* lpPalette, DDSURFACEDATA* lpSD);
 
 // The transparent colour from a bitmap's first pixel, or from an 8-bit RGB colour.
 int DDSetTransmit(const std::string& file);
@@ -38,6 +38,6 @@ bool DDFadeIn(DDPALENTRY* lpPal, int first, int last, int r, int g, int b, doubl
               int bFinish);
 // DirectDraw pixel fade: every pixel of the destination = the source's pixel
 // mixed towards (r, g, b) with weight nWeight of 256.
-int DDFade_UnPal(DDSURFACEDATA* lpDstSD, int nWeight, int r, int g, int b, DDSURFACEDATA* lpSrcSD);
+int DDFadeUnPal(DDSURFACEDATA* lpDstSD, int nWeight, int r, int g, int b, DDSURFACEDATA* lpSrcSD);
 // The fades' angles back to their start values (a fresh library).
 void DDResetFadeAngles();

@@ -113,7 +113,7 @@ size_t cMidiStream::Position() const {
 
 void cMidiStream::Mix(float* out, int frames) {
   // Events sent before the synthesiser exists would be lost: hold the tune.
-  if (m_OwnSink && platform::MidiSynthLoadState() == platform::SynthLoad::kLoading) return;
+  if (m_OwnSink && platform::MidiSynthLoadState() == platform::SynthLoad::Loading) return;
   auto lock = platform::AudioLock();
   m_Seq.Render(out, frames, m_lpSink);
 }

@@ -160,7 +160,8 @@ ExpectedText DrawWithTheFontLayer(const cDlgWindow& w, const char* fontPath, con
   const std::unique_ptr<FontFace> face = FontFace::Open(fontPath, kDlgTextHeight);
   if (!item || !face) return e;
   const POINT o = w.ClientOrigin();
-  e.rc = {o.x + item->m_rc.left, o.y + item->m_rc.top, o.x + item->m_rc.right, o.y + item->m_rc.bottom};
+  e.rc = {o.x + item->m_rcClient.left, o.y + item->m_rcClient.top, o.x + item->m_rcClient.right,
+          o.y + item->m_rcClient.bottom};
   constexpr uint32_t kFace = 0xFFD4D0C8;
   e.frame.assign(static_cast<size_t>(kFrameWidth) * kFrameHeight, kFace);
   int y = e.rc.top;

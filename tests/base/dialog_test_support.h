@@ -235,8 +235,8 @@ class DialogHarness {
     cDlgItem* item = w->Item(id);
     ASSERT_NE(item, nullptr);
     const POINT o = w->ClientOrigin();
-    const int x = o.x + (item->m_rc.left + item->m_rc.right) / 2;
-    const int y = o.y + (item->m_rc.top + item->m_rc.bottom) / 2;
+    const int x = o.x + (item->m_rcClient.left + item->m_rcClient.right) / 2;
+    const int y = o.y + (item->m_rcClient.top + item->m_rcClient.bottom) / 2;
     const LPARAM l = static_cast<LPARAM>((static_cast<uint32_t>(y) << 16) | static_cast<uint32_t>(x));
     PostMessage(owner.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, l);
     PostMessage(owner.m_hWnd, WM_LBUTTONUP, 0, l);

@@ -80,8 +80,8 @@ TEST_F(Chooser, OpenAnswersWithTheRelativeCp932PathOfTheChoice) {
         // Two presses at the selected row.
         cDlgWindow* w = cDlgWindow::Find(d);
         const POINT o = w->ClientOrigin();
-        const int x = o.x + items->m_rc.left + 20;
-        const int y = o.y + items->m_rc.top + 2 + (target - items->TopIndex()) * DlgListRowHeight() + 4;
+        const int x = o.x + items->m_rcClient.left + 20;
+        const int y = o.y + items->m_rcClient.top + 2 + (target - items->TopIndex()) * DlgListRowHeight() + 4;
         const LPARAM l = static_cast<LPARAM>((static_cast<uint32_t>(y) << 16) | static_cast<uint32_t>(x));
         for (int i = 0; i < 2; ++i) {
           PostMessage(h.owner.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, l);

@@ -1,10 +1,12 @@
 // ctest-label: base
-// Rules of CONTRIBUTING.md that a scan of the sources can keep true: the
-// engine's accessors of record members are CamelCase and never differ from
-// their member by a type prefix or a plural alone; globals declared in the
-// layers' headers carry no type prefix but those the guide lists; tests
-// pause only in the files the guide lists. The lists are read from
-// CONTRIBUTING.md itself, so the guide and the check cannot drift apart.
+// Rules of CONTRIBUTING.md that clang-tidy (scripts/check-names) cannot
+// hold, kept by a scan of the sources: the engine's accessors of record
+// members are CamelCase and never differ from their member by a type prefix
+// or a plural alone; a file's own globals take g_ or t_; only platform/*.cpp
+// include the media, font and text-conversion libraries; tests pause only in
+// the files the guide lists; the type-prefixed globals the guide lists are
+// those .clang-tidy lets through. The lists are read from CONTRIBUTING.md
+// itself, so the guide and the checks cannot drift apart.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <iterator>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,26 +88,100 @@ std::vector<std::string> AccessorFaults(const std::string& header) {
   return found;
 }
 
-// The names of the variables declared at the start of a line by `extern` or
-// a non-constexpr `inline` in `text`.
-std::vector<std::string> DeclaredGlobals(const std::string& text) {
-  std::vector<std::string> names;
-  static const std::regex decl(R"((?:^|\n)(?:extern|inline) ([^;(]*);)");
-  static const std::regex last(R"((\w+)\s*(?:\[[^\]]*\])?\s*(?:=.*|\{.*)?$)");
-  for (std::sregex_iterator it(text.begin(), text.end(), decl), stop; it != stop; ++it) {
-    std::string body = (*it)[1];
-    if (body.rfind("constexpr", 0) == 0 || body.rfind("\"C\"", 0) == 0) continue;
-    size_t from = 0;
-    while (from <= body.size()) {
-      size_t comma = body.find(',', from);
-      if (body.find('<', from) < comma && body.find('>', from) > comma) comma = body.find(',', body.find('>', from));
-      const std::string part = body.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+// Removes each bracketed part of `text` that opens with `open`, nested ones
+// included.
+std::string WithoutBrackets(const std::string& text, char open, char close) {
+  std::string out;
+  int depth = 0;
+  for (char c : text) {
+    if (c == open) ++depth;
+    if (depth == 0) out += c;
+    if (c == close && depth > 0) --depth;
+  }
+  return out;
+}
+
+// "line: name" for each variable a .cpp defines for itself (in an anonymous
+// namespace, or `static` at file scope) without g_ or t_. Constants,
+// functions, types and other declarations are left out.
+std::vector<std::string> FileOwnGlobalFaults(const std::string& text) {
+  static const std::regex other(
+      R"(^(return|using|typedef|class|struct|enum|constexpr|const|template|friend|extern|namespace|union|inline|case|)"
+      R"(public|private|protected|static_assert|BRINDLE_\w+)\b)");
+  static const std::regex last(R"((\w+)\s*$)");
+  std::vector<std::string> found;
+  std::istringstream in(text);
+  std::string line;
+  int anonymous = 0, number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (line.rfind("namespace {", 0) == 0) {
+      ++anonymous;
+      continue;
+    }
+    if (line.rfind("}  // namespace", 0) == 0 && anonymous > 0) {
+      --anonymous;
+      continue;
+    }
+    std::string code = line.substr(0, line.find("//"));
+    bool isStatic = false;
+    for (bool again = true; again;) {
+      again = false;
+      for (const std::string word : {"static ", "thread_local "})
+        if (code.rfind(word, 0) == 0) {
+          code.erase(0, word.size());
+          isStatic = again = true;
+        }
+    }
+    if (!(anonymous > 0 || isStatic) || code.empty() || !std::isalpha(static_cast<unsigned char>(code[0]))) continue;
+    code.erase(code.find_last_not_of(" \t") + 1);
+    if (!code.ends_with(";") || std::regex_search(code, other)) continue;
+    code = WithoutBrackets(WithoutBrackets(WithoutBrackets(code, '<', '>'), '{', '}'), '[', ']');
+    if (code.find('(') < code.find('=')) continue;  // a function, or a value built by a call
+    code.pop_back();
+    // Each declarator is the last word before its '=' or ','.
+    for (size_t from = 0; from <= code.size();) {
+      const size_t comma = std::min(code.find(',', from), code.size());
+      const std::string part = code.substr(from, comma - from);
       std::smatch m;
-      if (std::regex_search(part, m, last)) names.push_back(m[1]);
-      if (comma == std::string::npos) break;
+      const std::string declarator = part.substr(0, part.find('='));
+      if (std::regex_search(declarator, m, last)) {
+        const std::string n = m[1];
+        if (n.rfind("g_", 0) != 0 && n.rfind("t_", 0) != 0) found.push_back(std::to_string(number) + ": " + n);
+      }
       from = comma + 1;
     }
   }
+  return found;
+}
+
+bool IsLibraryHeader(const std::string& header) {
+  for (const char* prefix : {"SDL", "ft2build.h", "freetype/", "fontconfig/", "vorbis/", "fluidsynth", "iconv.h"})
+    if (header.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+// "file: <header>" for each include of a library header in `text` but where
+// `file` is a platform/*.cpp.
+std::vector<std::string> LibraryIncludeFaults(const std::string& file, const std::string& text) {
+  std::vector<std::string> found;
+  if (file.rfind("platform/", 0) == 0 && file.ends_with(".cpp")) return found;
+  static const std::regex include(R"((?:^|\n)[ \t]*#[ \t]*include[ \t]*<([^>]+)>)");
+  for (std::sregex_iterator it(text.begin(), text.end(), include), stop; it != stop; ++it)
+    if (IsLibraryHeader((*it)[1])) found.push_back(file + ": <" + std::string((*it)[1]) + ">");
+  return found;
+}
+
+// The plain names among the alternatives of the value of `key` in a
+// .clang-tidy text.
+std::set<std::string> ConfigNames(const std::string& config, const std::string& key) {
+  std::set<std::string> names;
+  const size_t at = config.find(key + ", value: '");
+  if (at == std::string::npos) return names;
+  const size_t begin = at + key.size() + 10, end = config.find('\'', begin);
+  std::string value = config.substr(begin, end - begin);
+  static const std::regex alternative(R"((?:^\^\(|\|)(\w+)(?=\||\)\$))");
+  for (std::sregex_iterator it(value.begin(), value.end(), alternative), stop; it != stop; ++it) names.insert((*it)[1]);
   return names;
 }
 
@@ -126,16 +203,32 @@ TEST(SourceNames, TheChecksFindWhatTheyLookFor) {
                      "\ninline int8_t Impact(const cEdShot& s) { return 0; }\n"),
       (std::vector<std::string>{"nMapX: not CamelCase", "nMapX: only m_MapX again", "AnimeSet: only m_AnimeSets again",
                                 "Anime: only m_AnimeList again", "byImpact: not CamelCase"}));
-  EXPECT_EQ(DeclaredGlobals("extern int bCodeError;\n"
-                            "extern cVector<cScrEffectMotion> ScrEffectMotions, ScrEffectMotionsRev;\n"
-                            "extern std::map<int, int> Pairs;\n"
-                            "extern DDPALENTRY PalTable[256];\n"
-                            "inline bool MapPassesPlainOnly = false;\n"
-                            "inline constexpr int kCells = 3;\n"
-                            "inline int Twice(int v) { return 2 * v; }\n"
-                            "extern \"C\" int LLVMFuzzerTestOneInput(const uint8_t*, size_t);\n"),
-            (std::vector<std::string>{"bCodeError", "ScrEffectMotions", "ScrEffectMotionsRev", "Pairs", "PalTable",
-                                      "MapPassesPlainOnly"}));
+  EXPECT_EQ(FileOwnGlobalFaults("static int Count = 0;\n"
+                                "static int g_count = 0;\n"
+                                "static const int kLimit = 3;\n"
+                                "static void Step(int n);\n"
+                                "namespace {\n"
+                                "cVector<std::string> OggNames, g_midiNames;\n"
+                                "std::map<int, int> Pairs = {{1, 2}};\n"
+                                "int32_t Value[9], Dir[9];  // pulse\n"
+                                "thread_local int t_depth = 0;\n"
+                                "constexpr int kCells = 3;\n"
+                                "int Twice(int v) { return 2 * v; }\n"
+                                "struct Row {\n"
+                                "  int width;\n"
+                                "};\n"
+                                "using Rows = cVector<Row>;\n"
+                                "}  // namespace\n"
+                                "int Shared = 0;\n"),
+            (std::vector<std::string>{"1: Count", "6: OggNames", "7: Pairs", "8: Value", "8: Dir"}));
+  EXPECT_EQ(LibraryIncludeFaults("engine/A.cpp", "#include <vector>\n#  include <SDL2/SDL.h>\n#include <ft2build.h>\n"),
+            (std::vector<std::string>{"engine/A.cpp: <SDL2/SDL.h>", "engine/A.cpp: <ft2build.h>"}));
+  EXPECT_EQ(LibraryIncludeFaults("platform/Window.h", "#include <SDL.h>\n"),
+            (std::vector<std::string>{"platform/Window.h: <SDL.h>"}));
+  EXPECT_TRUE(LibraryIncludeFaults("platform/Window.cpp", "#include <SDL.h>\n#include <iconv.h>\n").empty());
+  EXPECT_EQ(ConfigNames("  - { key: a.GlobalVariableIgnoredRegexp, value: '^([gt]_[A-Za-z]*|bDDInitDone|lpDD)$' }\n",
+                        "a.GlobalVariableIgnoredRegexp"),
+            (std::set<std::string>{"bDDInitDone", "lpDD"}));
   EXPECT_TRUE(TypePrefixed("lpDD"));
   EXPECT_TRUE(TypePrefixed("dwFileVersion"));
   EXPECT_FALSE(TypePrefixed("BlockMap"));
@@ -151,26 +244,53 @@ TEST(SourceNames, EngineAccessorsAreCamelCaseAndMoreThanTheirMember) {
   EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
 }
 
-TEST(SourceNames, GlobalsCarryNoTypePrefixButThoseTheGuideLists) {
+// The type-prefixed globals clang-tidy lets through are the ones the guide lists.
+TEST(SourceNames, TheGuideListsTheTypePrefixedGlobalsTheConfigAllows) {
   const fs::path root = SourceRoot();
   ASSERT_FALSE(root.empty()) << "BRINDLE_SOURCE_DIR is not set";
-  const std::set<std::string> kept = QuotedInParagraph(ReadText(root / "CONTRIBUTING.md"), "keep their type prefixes");
-  ASSERT_FALSE(kept.empty()) << "CONTRIBUTING.md lists no kept prefixes";
-  std::set<std::string> found, seen;
-  for (const char* dir : {"app", "base", "data", "engine", "media", "platform", "player"})
+  std::set<std::string> listed;
+  for (const std::string& name : QuotedInParagraph(ReadText(root / "CONTRIBUTING.md"), "keep their type prefixes"))
+    if (TypePrefixed(name)) listed.insert(name);
+  ASSERT_FALSE(listed.empty()) << "CONTRIBUTING.md lists no kept prefixes";
+  EXPECT_EQ(ConfigNames(ReadText(root / ".clang-tidy"), "readability-identifier-naming.GlobalVariableIgnoredRegexp"),
+            listed);
+}
+
+// Layers whose sources the naming and include rules hold.
+constexpr const char* kProgramFolders[] = {"app", "base", "data", "engine", "media", "platform", "player", "tools"};
+
+TEST(SourceNames, AFilesOwnGlobalsTakeGOrT) {
+  const fs::path root = SourceRoot();
+  ASSERT_FALSE(root.empty()) << "BRINDLE_SOURCE_DIR is not set";
+  std::vector<std::string> found;
+  size_t files = 0;
+  for (const char* dir : kProgramFolders)
     for (const auto& entry : fs::recursive_directory_iterator(root / dir)) {
-      if (!entry.is_regular_file() || entry.path().extension() != ".h") continue;
-      for (const std::string& name : DeclaredGlobals(ReadText(entry.path()))) {
-        seen.insert(name);
-        if (TypePrefixed(name) && !kept.contains(name))
-          found.insert(fs::relative(entry.path(), root).generic_string() + ": " + name);
-      }
+      if (!entry.is_regular_file() || entry.path().extension() != ".cpp") continue;
+      ++files;
+      for (const std::string& fault : FileOwnGlobalFaults(ReadText(entry.path())))
+        found.push_back(fs::relative(entry.path(), root).generic_string() + ":" + fault);
     }
+  ASSERT_GT(files, 0u);
   EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
-  for (const std::string& name : kept)
-    if (TypePrefixed(name)) {
-      EXPECT_TRUE(seen.contains(name)) << name << " is listed but no longer declared";
+}
+
+TEST(LibraryHeaders, OnlyPlatformSourcesIncludeTheLibraries) {
+  const fs::path root = SourceRoot();
+  ASSERT_FALSE(root.empty()) << "BRINDLE_SOURCE_DIR is not set";
+  std::vector<std::string> found;
+  size_t includes = 0;
+  for (const char* dir : kProgramFolders)
+    for (const auto& entry : fs::recursive_directory_iterator(root / dir)) {
+      const std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+      const std::string name = fs::relative(entry.path(), root).generic_string();
+      const std::string text = ReadText(entry.path());
+      includes += LibraryIncludeFaults("scan/" + name, text).size();
+      for (const std::string& fault : LibraryIncludeFaults(name, text)) found.push_back(fault);
     }
+  ASSERT_GT(includes, 0u) << "the scan met no library include at all";
+  EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
 }
 
 TEST(TestPauses, OnlyTheFilesTheGuideListsPause) {

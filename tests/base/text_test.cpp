@@ -101,8 +101,8 @@ TEST(Random, RangesAndSwappedBounds) {
 
 TEST(Text, ConstantsBitForBit) {
   uint64_t a, b;
-  std::memcpy(&a, &Sqrt2, 8);
-  std::memcpy(&b, &OneOverSqrt2, 8);
+  std::memcpy(&a, &kSqrt2, 8);
+  std::memcpy(&b, &kSqrt2Inverse, 8);
   EXPECT_EQ(a, 0x3FF6A09E667F3BCDull);
   EXPECT_EQ(b, 0x3FE6A09E667F3BCDull);
 }

@@ -34,24 +34,24 @@ constexpr size_t Count(T (&)[N]) {
 std::string Utf8(const char* cp932) { return platform::Cp932ToUtf8(cp932); }
 
 TEST(DataTables, SizesAndEntries) {
-  EXPECT_EQ(Count(PathTable), 48u);
-  EXPECT_EQ(Count(ExtTable), 4u);
-  EXPECT_EQ(Count(FontFaceTable), 123u);
+  EXPECT_EQ(Count(kPathTable), 48u);
+  EXPECT_EQ(Count(kExtTable), 4u);
+  EXPECT_EQ(Count(kFontFaceTable), 123u);
 
-  EXPECT_STREQ(PathTable[PATH_DATA], "data\\");
-  EXPECT_STREQ(PathTable[PATH_DEFAULT], "default\\");
-  EXPECT_STREQ(PathTable[PATH_COMMON_PALETTE], "data\\CommonPalette.cplt4");
-  EXPECT_STREQ(PathTable[12], "default\\stg4\\Default.stg4_***");
-  EXPECT_STREQ(PathTable[PATH_DB_BGM], "data\\database\\Bgm.dat");
-  EXPECT_STREQ(PathTable[PATH_SYSTEM], "data\\System.dat");
-  EXPECT_STREQ(PathTable[PATH_CHALLENGE_STAGE_PREFIX], "data\\stg4\\c");
-  EXPECT_STREQ(PathTable[PATH_STORY_SLOT], "user_data\\story\\Story");
-  EXPECT_STREQ(PathTable[PATH_CHALLENGE], "user_data\\challenge\\Challenge.dat");
-  EXPECT_STREQ(PathTable[47], "user_data\\Window.dat");
+  EXPECT_STREQ(kPathTable[PATH_DATA], "data\\");
+  EXPECT_STREQ(kPathTable[PATH_DEFAULT], "default\\");
+  EXPECT_STREQ(kPathTable[PATH_COMMON_PALETTE], "data\\CommonPalette.cplt4");
+  EXPECT_STREQ(kPathTable[12], "default\\stg4\\Default.stg4_***");
+  EXPECT_STREQ(kPathTable[PATH_DB_BGM], "data\\database\\Bgm.dat");
+  EXPECT_STREQ(kPathTable[PATH_SYSTEM], "data\\System.dat");
+  EXPECT_STREQ(kPathTable[PATH_CHALLENGE_STAGE_PREFIX], "data\\stg4\\c");
+  EXPECT_STREQ(kPathTable[PATH_STORY_SLOT], "user_data\\story\\Story");
+  EXPECT_STREQ(kPathTable[PATH_CHALLENGE], "user_data\\challenge\\Challenge.dat");
+  EXPECT_STREQ(kPathTable[47], "user_data\\Window.dat");
 
-  EXPECT_STREQ(ExtTable[EXT_COMMON_PALETTE], "cplt4");
-  EXPECT_STREQ(ExtTable[EXT_STAGE], "stg4");
-  EXPECT_STREQ(ExtTable[EXT_RANKING], "rkg");
+  EXPECT_STREQ(kExtTable[EXT_COMMON_PALETTE], "cplt4");
+  EXPECT_STREQ(kExtTable[EXT_STAGE], "stg4");
+  EXPECT_STREQ(kExtTable[EXT_RANKING], "rkg");
 
   struct {
     int index;
@@ -64,7 +64,7 @@ TEST(DataTables, SizesAndEntries) {
   for (const auto& f : faces) EXPECT_EQ(Utf8(GetFontFace(f.index)), f.utf8) << f.index;
   EXPECT_STREQ(GetFontFace(-1), "");
   EXPECT_STREQ(GetFontFace(123), "");
-  for (int i = 0; i < 122; ++i) EXPECT_NE(FontFaceTable[i][0], '\0') << i;
+  for (int i = 0; i < 122; ++i) EXPECT_NE(kFontFaceTable[i][0], '\0') << i;
 }
 
 TEST(DataTables, WordingTablesEndWithAnEmptyText) {
@@ -74,16 +74,16 @@ TEST(DataTables, WordingTablesEndWithAnEmptyText) {
     int spot;
     const char* utf8;
   } tables[] = {
-      {NodeKindWords, Count(NodeKindWords), 0, "ワールド"},
-      {AfterClearWords, Count(AfterClearWords), 1, "2周目へ突入"},
-      {ColourModeWords, Count(ColourModeWords), 1, "1677万色(24bit) カラーパレットなし"},
-      {PaletteDepthWords, Count(PaletteDepthWords), 2, "8bit(256色)"},
-      {FullColourDepthWords, Count(FullColourDepthWords), 1, "16bit(32768色)"},
-      {ComparisonWords, Count(ComparisonWords), 7, "の倍数でない"},
-      {ArithmeticWords, Count(ArithmeticWords), 5, "÷ X の余り"},
-      {ConditionWords, Count(ConditionWords), 1, "でないなら"},
-      {CharaVariableWords, Count(CharaVariableWords), 7, "8 キャラ変数-8"},
-      {ColourWords, Count(ColourWords), 9, "4色"},
+      {kNodeKindWords, Count(kNodeKindWords), 0, "ワールド"},
+      {kAfterClearWords, Count(kAfterClearWords), 1, "2周目へ突入"},
+      {kColourModeWords, Count(kColourModeWords), 1, "1677万色(24bit) カラーパレットなし"},
+      {kPaletteDepthWords, Count(kPaletteDepthWords), 2, "8bit(256色)"},
+      {kFullColourDepthWords, Count(kFullColourDepthWords), 1, "16bit(32768色)"},
+      {kComparisonWords, Count(kComparisonWords), 7, "の倍数でない"},
+      {kArithmeticWords, Count(kArithmeticWords), 5, "÷ X の余り"},
+      {kConditionWords, Count(kConditionWords), 1, "でないなら"},
+      {kCharaVariableWords, Count(kCharaVariableWords), 7, "8 キャラ変数-8"},
+      {kColourWords, Count(kColourWords), 9, "4色"},
   };
   size_t sizes[] = {4, 4, 3, 4, 3, 9, 8, 3, 9, 11};
   for (size_t t = 0; t < std::size(tables); ++t) {
@@ -144,22 +144,22 @@ class DefaultData : public ::testing::Test {
 
 TEST_F(DefaultData, PresentDataAsksNothing) {
   fs::create_directories(Native("Data"));  // any case
-  EXPECT_EQ(CreateDefaultData(), DataFolder::kPresent);
+  EXPECT_EQ(CreateDefaultData(), DataFolder::Present);
   EXPECT_EQ(questions_, 0);
 }
 
 TEST_F(DefaultData, NeitherFolderFailsWithoutAQuestion) {
-  EXPECT_EQ(CreateDefaultData(), DataFolder::kNoDefault);
+  EXPECT_EQ(CreateDefaultData(), DataFolder::NoDefault);
   EXPECT_EQ(questions_, 0);
   Write("default", "a file, not a folder");
-  EXPECT_EQ(CreateDefaultData(), DataFolder::kNoDefault);
+  EXPECT_EQ(CreateDefaultData(), DataFolder::NoDefault);
   EXPECT_EQ(questions_, 0);
 }
 
 TEST_F(DefaultData, YesCopiesTheWholeTree) {
   MakeDefault();
   auto before = Tree("default");
-  ASSERT_EQ(CreateDefaultData(), DataFolder::kMade);
+  ASSERT_EQ(CreateDefaultData(), DataFolder::Made);
   EXPECT_EQ(questions_, 1);
   EXPECT_EQ(Utf8(text_.c_str()), "データが存在しません！デフォルトデータを作成しますか？\n");
   EXPECT_EQ(Utf8(caption_.c_str()), "デフォルトデータ作成の確認");
@@ -168,7 +168,7 @@ TEST_F(DefaultData, YesCopiesTheWholeTree) {
   EXPECT_EQ(Tree("default"), before);
   EXPECT_FALSE(fs::exists(Native("data.partial")));
   // The next start finds data\ and asks nothing.
-  EXPECT_EQ(CreateDefaultData(), DataFolder::kPresent);
+  EXPECT_EQ(CreateDefaultData(), DataFolder::Present);
   EXPECT_EQ(questions_, 1);
 }
 
@@ -177,7 +177,7 @@ TEST_F(DefaultData, YesCopiesTheWholeTree) {
 TEST_F(DefaultData, NotAskingCopiesAsYesDoes) {
   MakeDefault();
   answer_ = platform::IDNO;
-  ASSERT_EQ(CreateDefaultData(false), DataFolder::kMade);
+  ASSERT_EQ(CreateDefaultData(false), DataFolder::Made);
   EXPECT_EQ(questions_, 0);
   EXPECT_EQ(Tree("data"), Tree("default"));
 }
@@ -186,7 +186,7 @@ TEST_F(DefaultData, NoLeavesEverythingAloneAndSaysItWasDeclined) {
   MakeDefault();
   answer_ = platform::IDNO;
   std::string why = "untouched";
-  EXPECT_EQ(CreateDefaultData(true, &why), DataFolder::kDeclined);
+  EXPECT_EQ(CreateDefaultData(true, &why), DataFolder::Declined);
   EXPECT_EQ(questions_, 1);
   EXPECT_EQ(why, "untouched");
   EXPECT_FALSE(fs::exists(Native("data")));
@@ -202,7 +202,7 @@ TEST_F(DefaultData, FailedCopyLeavesNoDataAndKeepsDefault) {
   // Fail on the last file copied, after others are in place.
   platform::SetCopyFaultHook([](const std::string& file) { return file.find("stg4_001") != std::string::npos; });
   std::string why;
-  EXPECT_EQ(CreateDefaultData(true, &why), DataFolder::kCopyFailed);
+  EXPECT_EQ(CreateDefaultData(true, &why), DataFolder::CopyFailed);
   EXPECT_EQ(why, Native("default/stg4/\xE3\x82\xB9\xE3\x83\x86\xE3\x83\xBC\xE3\x82\xB8.stg4_001").string() +
                      " cannot be copied");
   EXPECT_FALSE(fs::exists(Native("data")));
@@ -213,14 +213,14 @@ TEST_F(DefaultData, FailedCopyLeavesNoDataAndKeepsDefault) {
 
   // A later attempt starts afresh from the leftover-free state.
   platform::SetCopyFaultHook(nullptr);
-  EXPECT_EQ(CreateDefaultData(), DataFolder::kMade);
+  EXPECT_EQ(CreateDefaultData(), DataFolder::Made);
   EXPECT_EQ(Tree("data"), before);
 }
 
 TEST_F(DefaultData, LeftoverOfAnInterruptedCopyIsReplaced) {
   MakeDefault();
   Write("data.partial/stale.txt", "old");
-  ASSERT_EQ(CreateDefaultData(), DataFolder::kMade);
+  ASSERT_EQ(CreateDefaultData(), DataFolder::Made);
   EXPECT_FALSE(fs::exists(Native("data/stale.txt")));
   EXPECT_EQ(Tree("data"), Tree("default"));
 }
@@ -269,7 +269,7 @@ TEST_F(DefaultData, HostileDefaultFoldersAreRefusedByEntry) {
     const int result = testsupport::RunInChild(
         [&] {
           std::string why;
-          if (CreateDefaultData(false, &why) != DataFolder::kCopyFailed) return 1;
+          if (CreateDefaultData(false, &why) != DataFolder::CopyFailed) return 1;
           return why == want ? 0 : 2;
         },
         60);
@@ -291,7 +291,7 @@ TEST_F(DefaultData, HostileDefaultFoldersAreRefusedByEntry) {
   Write(deepest + "/bottom.txt", "bottom");
   fs::create_symlink(outside.path(), Native("data.partial"));
   const auto outsideBefore = testsupport::FolderSnapshot(outside.path());
-  ASSERT_EQ(CreateDefaultData(false), DataFolder::kMade);
+  ASSERT_EQ(CreateDefaultData(false), DataFolder::Made);
   EXPECT_EQ(Tree("data"), Tree("default"));
   EXPECT_EQ(Tree("data").count(deepest.substr(std::string("default/").size()) + "/bottom.txt"), 1u);
   EXPECT_EQ(testsupport::FolderSnapshot(outside.path()), outsideBefore);

@@ -22,28 +22,28 @@ cReadContext ContextWith(DbList list, int count) {
 
 TEST(CommandTables, RowsAndParameterCounts) {
   // Spot checks against the authoring tool's tables.
-  EXPECT_EQ(CharaCmdTable[10].params, 5);                                // ジャンプ
-  EXPECT_EQ(CharaCmdTable[19].params, 18);                               // メッセージ
-  EXPECT_EQ(CharaCmdTable[21].params, 16);                               // ターゲットの設定
-  EXPECT_EQ(CharaCmdTable[32].params, 15);                               // ピクチャーの表示
-  EXPECT_EQ(ItemCmdTable[1].params, 2);                                  // フローの変更
-  EXPECT_STREQ(CharaCmdTable[36].label, "BGM\x82\xCC\x8D\xC4\x90\xB6");  // BGMの再生
+  EXPECT_EQ(kCharaCmdTable[10].params, 5);                                // ジャンプ
+  EXPECT_EQ(kCharaCmdTable[19].params, 18);                               // メッセージ
+  EXPECT_EQ(kCharaCmdTable[21].params, 16);                               // ターゲットの設定
+  EXPECT_EQ(kCharaCmdTable[32].params, 15);                               // ピクチャーの表示
+  EXPECT_EQ(kItemCmdTable[1].params, 2);                                  // フローの変更
+  EXPECT_STREQ(kCharaCmdTable[36].label, "BGM\x82\xCC\x8D\xC4\x90\xB6");  // BGMの再生
   // Item kind k >= 2 is character kind k + 15.
   for (int k = 2; k < kItemCmdKinds; ++k) {
-    EXPECT_STREQ(ItemCmdTable[k].label, CharaCmdTable[k + 15].label) << k;
-    EXPECT_EQ(ItemCmdTable[k].params, CharaCmdTable[k + 15].params) << k;
+    EXPECT_STREQ(kItemCmdTable[k].label, kCharaCmdTable[k + 15].label) << k;
+    EXPECT_EQ(kItemCmdTable[k].params, kCharaCmdTable[k + 15].params) << k;
   }
   EXPECT_EQ(FindCmdRow(0, 40), nullptr);
   EXPECT_EQ(FindCmdRow(0, -1), nullptr);
   EXPECT_EQ(FindCmdRow(7, 25), nullptr);
-  EXPECT_EQ(FindCmdRow(7, 24), &ItemCmdTable[24]);
+  EXPECT_EQ(FindCmdRow(7, 24), &kItemCmdTable[24]);
 }
 
 TEST(FlowCmd, ValidateSizesParametersForEveryRow) {
   for (uint8_t set : {uint8_t{0}, uint8_t{1}}) {
     const int rows = set ? kItemCmdKinds : kCharaCmdKinds;
     for (int kind = 0; kind < rows; ++kind) {
-      const int want = set ? ItemCmdTable[kind].params : CharaCmdTable[kind].params;
+      const int want = set ? kItemCmdTable[kind].params : kCharaCmdTable[kind].params;
       cFlowCmd longer;
       longer.m_CmdSet = set;
       longer.m_CmdKind = static_cast<int8_t>(kind);

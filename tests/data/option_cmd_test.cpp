@@ -55,16 +55,16 @@ TEST(Option, SavedAndLoadedThroughTheUserDataPath) {
   cOption option;
   option.m_SoundVolume = 3;
   option.m_RankName = "ABC";
-  EXPECT_TRUE(option.Save(PathTable[PATH_OPTION]));
+  EXPECT_TRUE(option.Save(kPathTable[PATH_OPTION]));
   cOption loaded;
-  EXPECT_TRUE(loaded.Load(PathTable[PATH_OPTION]));
+  EXPECT_TRUE(loaded.Load(kPathTable[PATH_OPTION]));
   EXPECT_EQ(loaded.m_SoundVolume, 3);
   EXPECT_EQ(loaded.m_RankName, "ABC");
   // A broken file leaves the options as they were.
   Bytes broken = option.SaveToBytes();
   broken.resize(broken.size() - 2);
-  ASSERT_TRUE(platform::WriteWholeFileAtomic(PathTable[PATH_OPTION], broken.data(), broken.size()));
-  EXPECT_FALSE(loaded.Load(PathTable[PATH_OPTION]));
+  ASSERT_TRUE(platform::WriteWholeFileAtomic(kPathTable[PATH_OPTION], broken.data(), broken.size()));
+  EXPECT_FALSE(loaded.Load(kPathTable[PATH_OPTION]));
   EXPECT_EQ(loaded.m_RankName, "ABC");
 }
 

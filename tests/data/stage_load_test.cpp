@@ -276,7 +276,7 @@ TEST_F(StageLoad, QuitDuringTheLoadStopsItAndIsKept) {
   EXPECT_FALSE(Load("Q.stg4_001", 0));
   ExpectUntouched();
   EXPECT_TRUE(boxes_.empty());
-  EXPECT_FALSE(thStageLoad.HasThread());
+  EXPECT_FALSE(StageLoadWorker.HasThread());
   // The quit is there again for the caller's own loop.
   platform::MSG msg{};
   ASSERT_TRUE(platform::PeekMessage(&msg, nullptr, 0, 0, platform::PM_REMOVE));

@@ -57,12 +57,12 @@ std::vector<Kind> Kinds() {
          return Saved([](platform::SaveOutcome told) {
            cOption o;
            o.m_RankName = "new";
-           return SaveUserFile(o, PathTable[PATH_OPTION], told);
+           return SaveUserFile(o, kPathTable[PATH_OPTION], told);
          });
        },
        [] {
          cOption o;
-         return LoadUserFile(o, PathTable[PATH_OPTION]) && o.m_RankName == "new";
+         return LoadUserFile(o, kPathTable[PATH_OPTION]) && o.m_RankName == "new";
        }},
       {"story slot", "user_data/story/Story05.dat", "user_data\\story\\Story05.dat",
        [] {

@@ -94,8 +94,8 @@ TEST_F(DialogOnX, LaunchDialogShowsItsTextsAndTakesKeys) {
     const POINT o = w->ClientOrigin();
     auto textOf = [&](int id, int indent, const char* label) {
       cDlgItem* item = w->Item(id);
-      areas.push_back({label, o.x + item->m_rc.left + indent, o.y + item->m_rc.top, o.x + item->m_rc.right,
-                       o.y + item->m_rc.bottom});
+      areas.push_back({label, o.x + item->m_rcClient.left + indent, o.y + item->m_rcClient.top,
+                       o.x + item->m_rcClient.right, o.y + item->m_rcClient.bottom});
     };
     textOf(1002, 16, "radio Direct3D");
     textOf(1003, 16, "radio DirectDraw");
@@ -266,7 +266,7 @@ TEST_F(DialogOnX, ClicksLandOnTheItemsOfAScaledFrame) {
     std::vector<POINT> clicks;
     for (int id : {1003, 1004, kOk}) {
       cDlgItem* item = w->Item(id);
-      const int fx = o.x + item->m_rc.left + 5, fy = o.y + (item->m_rc.top + item->m_rc.bottom) / 2;
+      const int fx = o.x + item->m_rcClient.left + 5, fy = o.y + (item->m_rcClient.top + item->m_rcClient.bottom) / 2;
       clicks.push_back({r.x + fx * r.w / 640, r.y + fy * r.h / 480});
     }
     clicker = std::thread([clicks, this, &ended] {

@@ -147,8 +147,8 @@ void PrintFrame(int frame, int result, int stateFrame, const cPlayScene& w, cVec
                   "\"hero\":{\"x\":%.17g,\"y\":%.17g,\"vx\":%.17g,\"vy\":%.17g,"
                   "\"hp\":%d,\"sp\":%d,\"dead\":%d,"
                   "\"fly\":%d,\"face_right\":%d,\"walls\":[%d,%d,%d,%d]},",
-                  h.m_dX, h.m_dY, h.m_dVX, h.m_dVY, h.m_nHp, h.m_nSp, h.m_bDead, h.m_bFly, h.m_bFaceRight, h.m_WallL,
-                  h.m_WallR, h.m_WallU, h.m_WallD);
+                  h.m_dX, h.m_dY, h.m_dVX, h.m_dVY, h.m_nHp, h.m_nSp, h.m_bDead, h.m_bFly, h.m_bFaceRight, h.m_nWallL,
+                  h.m_nWallR, h.m_nWallU, h.m_nWallD);
     line += buf;
   }
   std::snprintf(buf, sizeof buf, "\"charas\":%zu,\"others\":[", CharaList.size());
@@ -283,10 +283,11 @@ int Run(int argc, char** argv) {
   if (!Database.Load()) return Fail("cannot read the database of", projectDir);
   FillStartupReadContext();
   BuildEngineRuntimeTables();
-  if (!SystemData.Load(PathTable[PATH_SYSTEM])) return Fail("cannot read the system data of", projectDir);
+  if (!SystemData.Load(kPathTable[PATH_SYSTEM])) return Fail("cannot read the system data of", projectDir);
   FillStartupReadContext();
-  if (!WorldMap.Load(PathTable[PATH_WORLD_MAP])) return Fail("cannot read the world map of", projectDir);
-  if (!CommonPalette.Load(PathTable[PATH_COMMON_PALETTE])) return Fail("cannot read the common palette of", projectDir);
+  if (!WorldMap.Load(kPathTable[PATH_WORLD_MAP])) return Fail("cannot read the world map of", projectDir);
+  if (!CommonPalette.Load(kPathTable[PATH_COMMON_PALETTE]))
+    return Fail("cannot read the common palette of", projectDir);
   FillStartupReadContext();
 
   std::string recordFile, replayFile;

@@ -315,7 +315,7 @@ bool CheckProject(const std::string& dir, std::vector<cCheckFailure>& failures) 
     if (file.empty()) continue;
     check.Step(
         file,
-        [&file] {
+        [&file = file] {
           WAVEDATA wave;
           std::string why;
           bool ok = DS_LoadWave(file, wave, &why);
@@ -346,7 +346,7 @@ bool CheckProject(const std::string& dir, std::vector<cCheckFailure>& failures) 
   for (const auto& [file, referrer] : tunes)
     if (HasExtension(file, "mid") || HasExtension(file, "ogg"))
       check.Step(
-          file, [&file] { return TuneLoads(file); }, {}, referrer);
+          file, [&file = file] { return TuneLoads(file); }, {}, referrer);
 
   // The 8-bit blend tables present; a screen of 256 colours stops on one it refuses.
   for (int n = 0; n <= 23; ++n) {

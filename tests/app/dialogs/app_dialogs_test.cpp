@@ -177,8 +177,8 @@ TEST_F(AppDialogs, LaunchNoteFitsInsideItsGroupBox) {
       h.Run(dlg, [&](HWND d) {
         cDlgWindow* w = cDlgWindow::Find(d);
         note = w->Item(1005)->Text();
-        noteRc = w->Item(1005)->m_rc;
-        groupRc = w->Item(1006)->m_rc;
+        noteRc = w->Item(1005)->m_rcClient;
+        groupRc = w->Item(1006)->m_rcClient;
         h.Close();
       });
       ASSERT_FALSE(note.empty());

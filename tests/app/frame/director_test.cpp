@@ -130,9 +130,9 @@ unsigned RunGameLoop(void*) { return static_cast<unsigned>(GameLoop()); }
 TEST_F(Director, InactiveRunsNoFramesActiveDoes) {
   AppActive = 0;
   SceneDirector.m_nMode = kModeTitle;
-  ASSERT_TRUE(thGame.Start(RunGameLoop, nullptr));
+  ASSERT_TRUE(GameWorker.Start(RunGameLoop, nullptr));
   // A message other than WM_QUIT is dropped.
-  while (!platform::PostThreadMessage(thGame.GetThreadId(), 0x8000, 0, 0)) std::this_thread::yield();
+  while (!platform::PostThreadMessage(GameWorker.GetThreadId(), 0x8000, 0, 0)) std::this_thread::yield();
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_EQ(g_steps.load(), 0);
   AppActive = 1;
@@ -140,8 +140,8 @@ TEST_F(Director, InactiveRunsNoFramesActiveDoes) {
   while (g_steps.load() < 3 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_GE(g_steps.load(), 3);
-  thGame.Exit();
-  EXPECT_FALSE(thGame.HasThread());
+  GameWorker.Exit();
+  EXPECT_FALSE(GameWorker.HasThread());
   AppActive = 0;
 }
 

@@ -77,19 +77,19 @@ TEST_F(MainWindow, CloseDuringTheModalLoopOnlyEndsThatLoop) {
   sWindowRequestHooks hooks;
   hooks.SetPlaySceneQuit = [&] { quitFlag = true; };
   SetWindowRequestHooks(hooks);
-  ASSERT_TRUE(thPause.Start(WaitForQuit, nullptr));
-  while (!PostThreadMessage(thPause.GetThreadId(), 0x8000, 0, 0)) std::this_thread::yield();
+  ASSERT_TRUE(PauseWorker.Start(WaitForQuit, nullptr));
+  while (!PostThreadMessage(PauseWorker.GetThreadId(), 0x8000, 0, 0)) std::this_thread::yield();
   SendMessage(MainWndHandle.load(), WM_CLOSE, 0, 0);
   EXPECT_TRUE(quitFlag);
-  thPause.Wait();  // it ends on the WM_QUIT that the close posted
+  PauseWorker.Wait();  // it ends on the WM_QUIT that the close posted
   EXPECT_NE(GetMainWindow(), nullptr);
   EXPECT_NE(MainWndHandle.load(), nullptr);
 
   // The next close (the play scene's) stops the threads and destroys the window.
-  ASSERT_TRUE(thGame.Start(WaitForQuit, nullptr));
-  while (!PostThreadMessage(thGame.GetThreadId(), 0x8000, 0, 0)) std::this_thread::yield();
+  ASSERT_TRUE(GameWorker.Start(WaitForQuit, nullptr));
+  while (!PostThreadMessage(GameWorker.GetThreadId(), 0x8000, 0, 0)) std::this_thread::yield();
   SendMessage(MainWndHandle.load(), WM_CLOSE, 0, 0);
-  EXPECT_FALSE(thGame.HasThread());
+  EXPECT_FALSE(GameWorker.HasThread());
   EXPECT_EQ(MainWndHandle.load(), nullptr);
   EXPECT_EQ(MainWnd.m_hWnd, nullptr);
   EXPECT_TRUE(Pump());  // WM_DESTROY posted the quit

@@ -77,9 +77,9 @@ class StageRun {
     if (!Database.Load()) return Fail(error, "the database cannot be read");
     FillStartupReadContext();
     BuildRuntimeTables();
-    if (!SystemData.Load(PathTable[PATH_SYSTEM])) return Fail(error, "the system data cannot be read");
+    if (!SystemData.Load(kPathTable[PATH_SYSTEM])) return Fail(error, "the system data cannot be read");
     FillStartupReadContext();
-    if (!CommonPalette.Load(PathTable[PATH_COMMON_PALETTE])) return Fail(error, "the common palette cannot be read");
+    if (!CommonPalette.Load(kPathTable[PATH_COMMON_PALETTE])) return Fail(error, "the common palette cannot be read");
     FillStartupReadContext();
     SceneDirector.m_nFrameRate = 60;
     SceneDirector.m_nGameType = 2;

@@ -171,8 +171,8 @@ TEST_F(GroundTurn, EveryWriteInEachFormOfTheMove) {
     mv.m_KeepFacing = static_cast<uint8_t>(k.keepFacing);
     nm::move::NoMoveAnim(mv) = static_cast<uint8_t>(k.noAnim);
     c.m_bFly = k.fly;
-    c.m_ImpactX = k.impactX;
-    c.m_ImpactY = k.impactY;
+    c.m_dImpactX = k.impactX;
+    c.m_dImpactY = k.impactY;
     c.m_nTurnSide = k.turnSide;
     c.m_bFaceRight = 1;
     c.m_dX = 330;

@@ -48,9 +48,9 @@ TEST(ParamTable, RowsAndLabels) {
   EXPECT_EQ(ParamTable[33][3].m_Label, "%");
   EXPECT_EQ(ParamTable[14][0].m_nMax, 9999);
   // Kinds 3, 4 and 7 have functions that do nothing; kinds without rows have none.
-  EXPECT_NE(ArrangeSetTable[3], nullptr);
-  EXPECT_EQ(ArrangeSetTable[0], nullptr);
-  EXPECT_EQ(ArrangeSetTable[38], nullptr);
+  EXPECT_NE(kArrangeSetTable[3], nullptr);
+  EXPECT_EQ(kArrangeSetTable[0], nullptr);
+  EXPECT_EQ(kArrangeSetTable[38], nullptr);
 }
 
 TEST(ParamTable, ApplyArrangeAccumulatesAndClamps) {

@@ -42,8 +42,8 @@ class MessageWindows : public ::testing::Test {
   void TearDown() override {
     if (!lib_) return;
     PlayScene = nullptr;
-    DDReleaseSurfaceList(Off_Msg);
-    Off_Msg.clear();
+    DDReleaseSurfaceList(MessageSurfaces);
+    MessageSurfaces.clear();
     MessageBitmaps.clear();
     Fonts[1].Destroy();
     lib_.reset();
@@ -70,8 +70,8 @@ TEST_F(MessageWindows, TextIsExpandedMeasuredAndRenderedIntoItsOwnSurface) {
   EXPECT_EQ(w.m_Source, "HP #C5.");
   EXPECT_EQ(w.m_nWidth, 5 * 16 + 2);
   EXPECT_EQ(w.m_nHeight, 18);
-  ASSERT_EQ(Off_Msg.size(), 1u);
-  EXPECT_EQ(w.m_lpSD, &Off_Msg.front());
+  ASSERT_EQ(MessageSurfaces.size(), 1u);
+  EXPECT_EQ(w.m_lpSD, &MessageSurfaces.front());
   EXPECT_EQ(w.m_lpSD->nWidth, 82);
   EXPECT_EQ(w.m_bOpening, 0) << "no opening was asked for";
   EXPECT_EQ(w.Update(&BackBuffer, 0), 0);
@@ -103,7 +103,7 @@ TEST_F(MessageWindows, TimedWindowsCountOnlyWhileTheGameRunsUnlessAskedTo) {
   EXPECT_EQ(w.m_nTime, 1);
   EXPECT_EQ(w.Update(&BackBuffer, 0), 0);
   EXPECT_EQ(w.Update(&BackBuffer, 0), 1);
-  EXPECT_TRUE(Off_Msg.empty()) << "a finished text window releases its surface";
+  EXPECT_TRUE(MessageSurfaces.empty()) << "a finished text window releases its surface";
   EXPECT_EQ(w.m_lpSD, nullptr);
 
   cMessageWnd r;
@@ -124,17 +124,17 @@ TEST_F(MessageWindows, RefreshGivesAWiderSurfaceAtTheSameSlot) {
   cMessageWnd a, b;
   Text(a, "#C1", 0, 0, 0, 0, 0, 1);
   Text(b, "B", 0, 0, 0);
-  ASSERT_EQ(Off_Msg.size(), 2u);
+  ASSERT_EQ(MessageSurfaces.size(), 2u);
   EXPECT_EQ(a.m_nWidth, 18);
   SaveData.m_Vars[1] = 10;
   world_.m_nPlayFrames = 4;
   a.Update(&BackBuffer, 0);
   EXPECT_EQ(a.m_Text, "10");
   EXPECT_EQ(a.m_nWidth, 34);
-  ASSERT_EQ(Off_Msg.size(), 2u);
-  EXPECT_EQ(a.m_lpSD, &Off_Msg.front());
+  ASSERT_EQ(MessageSurfaces.size(), 2u);
+  EXPECT_EQ(a.m_lpSD, &MessageSurfaces.front());
   EXPECT_EQ(a.m_lpSD->nWidth, 34);
-  EXPECT_EQ(b.m_lpSD, &Off_Msg.back());
+  EXPECT_EQ(b.m_lpSD, &MessageSurfaces.back());
   // Same size: redrawn into the same surface.
   DDSURFACEDATA* same = a.m_lpSD;
   SaveData.m_Vars[1] = 11;
@@ -260,9 +260,9 @@ TEST_F(MessageWindows, WindowsFarOffTheScreenAreNotDrawn) {
 TEST_F(MessageWindows, TextWindowOfARemovedCharacterEnds) {
   cMessageWnd w;
   w.Init(1, "X", 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12345, 1, 0, 0, 0, 0, 0, 0, 0);
-  ASSERT_EQ(Off_Msg.size(), 1u);
+  ASSERT_EQ(MessageSurfaces.size(), 1u);
   EXPECT_EQ(w.Update(&BackBuffer, 0), 1);
-  EXPECT_TRUE(Off_Msg.empty());
+  EXPECT_TRUE(MessageSurfaces.empty());
 }
 
 }  // namespace

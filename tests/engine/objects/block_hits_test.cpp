@@ -135,8 +135,8 @@ TEST_F(BlockHits, ASideWallRaisesTheTriggerOfItsOwnSide) {
     Listen(w, {9, 10, 11, 12, 13});
     EXPECT_EQ(c.hit(&w), 0);
     EXPECT_EQ(Heard(w), c.heard);
-    EXPECT_EQ(w.m_WallL, c.wallL);
-    EXPECT_EQ(w.m_WallR, c.wallR);
+    EXPECT_EQ(w.m_nWallL, c.wallL);
+    EXPECT_EQ(w.m_nWallR, c.wallR);
   }
 }
 
@@ -177,7 +177,7 @@ TEST_F(BlockHits, FallingOntoABlockCharacterLandsAndRides) {
     EXPECT_EQ(HitBlockCharas(w), 0) << c.what;
     if (!c.lands) {
       EXPECT_EQ(w->m_bRiding, 0) << c.what;
-      EXPECT_EQ(w->m_WallR, 1) << c.what;
+      EXPECT_EQ(w->m_nWallR, 1) << c.what;
       EXPECT_DOUBLE_EQ(w->m_dX, 400 - 32 - 0.5) << c.what;
       EXPECT_EQ(Heard(*w), std::vector<int>{5}) << c.what;
       EXPECT_EQ(Heard(b), std::vector<int>{}) << c.what;
@@ -274,7 +274,7 @@ TEST_F(BlockHits, WalkerCrushedBetweenBlockCharacters) {
     Place(walker, 400, 448, 32, 32);
     EXPECT_EQ(HitBlockCharas(&walker), c.result) << c.what;
     if (c.result == 0) {
-      EXPECT_EQ(walker.m_WallL, 1) << c.what;
+      EXPECT_EQ(walker.m_nWallL, 1) << c.what;
       EXPECT_DOUBLE_EQ(walker.m_dX, c.leftX + 31 + 1.5) << c.what;
       EXPECT_EQ(walker.m_bLeftRide, 1) << c.what;
     }
@@ -297,7 +297,7 @@ TEST_F(BlockHits, PushedIntoTheMapEasesBackByTenthsForAtMostFifteenSteps) {
     Place(walker, c.blockRight - 1, 416, 32, 32);
     walker.ClearWallFlags();
     EXPECT_EQ(HitBlockCharas(&walker), 0);
-    EXPECT_EQ(walker.m_WallL, 1);
+    EXPECT_EQ(walker.m_nWallL, 1);
     EXPECT_NEAR(walker.m_dX, c.expectX, 1e-9) << c.blockRight;
     EXPECT_EQ(walker.CornerOnBlock(), c.blockRight == 416 ? 0 : 1) << c.blockRight;
   }
@@ -327,10 +327,10 @@ TEST_F(BlockHits, WithoutBlockCharactersTheClosingChecksStillAct) {
   for (const Case& c : cases) {
     Listen(walker, {5, 6});
     Place(walker, 417.5, 416, 32, 32);
-    walker.m_WallL = c.wallL;
-    walker.m_WallR = c.wallR;
-    walker.m_WallU = c.wallU;
-    walker.m_WallD = c.wallD;
+    walker.m_nWallL = c.wallL;
+    walker.m_nWallR = c.wallR;
+    walker.m_nWallU = c.wallU;
+    walker.m_nWallD = c.wallD;
     walker.m_bRiding = c.riding;
     walker.m_bLeftRide = 0;
     EXPECT_EQ(HitBlockCharas(&walker), c.result) << c.what;
@@ -386,7 +386,7 @@ TEST_F(BlockHits, LeavingAndKeepingARide) {
     walker.m_bLeftRide = 0;
     walker.m_nRideId = c.rideId;
     walker.m_RideBox = cRectD{};
-    walker.m_ImpactY = c.impactY;
+    walker.m_dImpactY = c.impactY;
     walker.m_nAirSteps = 3;
     EXPECT_EQ(HitBlockCharas(&walker), 0) << c.what;
     EXPECT_EQ(walker.m_bRiding, c.riding) << c.what;
@@ -431,7 +431,7 @@ TEST_F(BlockHits, Flyers) {
     EXPECT_DOUBLE_EQ(flyer.m_dX, c.x) << c.what;
     EXPECT_DOUBLE_EQ(flyer.m_dY, c.y) << c.what;
     EXPECT_EQ(Heard(flyer), c.flyMode == 1 ? std::vector<int>{} : std::vector<int>{5}) << c.what;
-    EXPECT_EQ(flyer.m_WallR, c.flyMode == 1 || c.blockVX > 0 ? 0 : 1) << c.what;
+    EXPECT_EQ(flyer.m_nWallR, c.flyMode == 1 || c.blockVX > 0 ? 0 : 1) << c.what;
     EXPECT_EQ(flyer.m_dVX2, c.flyMode == 2 ? 0 : 3) << c.what;
   }
 }

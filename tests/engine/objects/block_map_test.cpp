@@ -79,7 +79,7 @@ TEST_F(BlockMapTest, IndexingAndCellsOutsideTheMap) {
   cChara c;
   Place(c, -40, 400);  // beyond the world's left edge: sampled cells are empty
   EXPECT_EQ(HitMapLeft(&c), 0);
-  EXPECT_EQ(c.m_WallL, 0);
+  EXPECT_EQ(c.m_nWallL, 0);
 }
 
 TEST_F(BlockMapTest, ClassTwoKillsTheHeroFromEverySideAndWallsACharacter) {
@@ -111,7 +111,7 @@ TEST_F(BlockMapTest, ClassTwoKillsTheHeroFromEverySideAndWallsACharacter) {
   Place(chara, 470, 485);
   chara.m_dVX2 = 3;
   HitMapRight(&chara);
-  EXPECT_EQ(chara.m_WallR, 1);
+  EXPECT_EQ(chara.m_nWallR, 1);
   EXPECT_EQ(chara.m_nTurnSide, 1);
   EXPECT_EQ(chara.m_dVX2, 0);
 }
@@ -164,7 +164,7 @@ TEST_F(BlockMapTest, LandingAndRisingWalkers) {
   Place(c, 12 * 32, 100.7 - 19);  // bottom at 100.7
   EXPECT_EQ(HitMapBottom(&c), 0);
   EXPECT_DOUBLE_EQ(c.m_dY, 100.7 - 19 - 5);  // (100 & 31) + 1
-  EXPECT_EQ(c.m_WallD, 1);
+  EXPECT_EQ(c.m_nWallD, 1);
   EXPECT_EQ(c.m_bFalling, 0);
   EXPECT_EQ(c.m_lpFootBlock, BlockCellAt(BlockIndex(12, 3)));
 
@@ -212,13 +212,13 @@ TEST_F(BlockMapTest, ExceptionsConditionsAndFlyModes) {
   c.m_nBlockSide = 3;
   cell.m_HitException = 3;  // its own side passes
   EXPECT_EQ(HitMapRight(&c), 0);
-  EXPECT_EQ(c.m_WallR, 0);
+  EXPECT_EQ(c.m_nWallR, 0);
   cell.m_HitException = 255;  // none
   cCond never;
   never.m_Kind = 9;  // a condition that never holds
   cell.m_Conds.push_back(never);
   EXPECT_EQ(HitMapRight(&c), 0);
-  EXPECT_EQ(c.m_WallR, 0);
+  EXPECT_EQ(c.m_nWallR, 0);
   cell.m_Conds.clear();
 
   // Mode 3 dies on every side; mode 1 is never tested; mode 2 is pushed.
@@ -311,7 +311,7 @@ TEST_F(BlockMapTest, RechecksRunWhereTheFirstPassCannotVouchForThem) {
     c.ClampStageY(9);  // rows 15 and 16
     EXPECT_EQ(RecheckMapX(&c, note), 0);
     EXPECT_EQ(c.m_dX, 460);
-    EXPECT_EQ(c.m_WallR, 1);
+    EXPECT_EQ(c.m_nWallR, 1);
   }
   {
     // The same box with a wall put in row 15 after an event was raised:
@@ -356,7 +356,7 @@ TEST_F(BlockMapTest, RechecksRunWhereTheFirstPassCannotVouchForThem) {
     c.ClampStageY(9);
     EXPECT_EQ(RecheckMapY(&c, note), 0);
     EXPECT_DOUBLE_EQ(c.m_dY, 76);
-    EXPECT_EQ(c.m_WallD, 1);
+    EXPECT_EQ(c.m_nWallD, 1);
     EXPECT_EQ(c.m_lpFootBlock, BlockCellAt(BlockIndex(12, 3)));
   }
 }
@@ -401,7 +401,7 @@ TEST_F(BlockMapTest, SideRecheckAfterAClearTopAndBottomPass) {
     }
     EXPECT_EQ(RecheckMapX(&c, xNote, yNote), 0);
     EXPECT_EQ(c.m_dX, k.x);
-    EXPECT_EQ(c.m_WallR, k.x == 470 ? 0 : 1);
+    EXPECT_EQ(c.m_nWallR, k.x == 470 ? 0 : 1);
     Cell(15, 16, 0);
   }
 }
@@ -443,7 +443,7 @@ TEST_F(BlockMapTest, BothRechecksRunUnlessTheClearTopAndBottomPassStillHolds) {
     RecheckMaps(&c, xNote, yNote);
     EXPECT_EQ(c.m_dX, k.x);
     EXPECT_EQ(c.m_dY, k.y);
-    EXPECT_EQ(c.m_WallR, k.x == 470 ? 0 : 1);
+    EXPECT_EQ(c.m_nWallR, k.x == 470 ? 0 : 1);
     Cell(15, 16, 0);
     Cell(15, 17, 0);
   }
@@ -484,8 +484,8 @@ TEST_F(BlockMapTest, TopAndBottomTakeTheClearSidePassOnlyForCellsItSampled) {
     c.ClampStageY(9);
     EXPECT_EQ(HitY(&c, &yNote, xNote), 0) << k.what;
     EXPECT_EQ(yNote.clear, k.clear) << k.what;
-    EXPECT_EQ(c.m_WallU, k.wallU) << k.what;
-    EXPECT_EQ(c.m_WallD, k.wallD) << k.what;
+    EXPECT_EQ(c.m_nWallU, k.wallU) << k.what;
+    EXPECT_EQ(c.m_nWallD, k.wallD) << k.what;
     EXPECT_EQ(c.m_lpFootBlock, k.footRow < 0 ? nullptr : BlockCellAt(BlockIndex(14, k.footRow))) << k.what;
     EXPECT_EQ(c.m_nAirSteps, k.airSteps) << k.what;
     EXPECT_DOUBLE_EQ(c.m_dY, k.yAfter) << k.what;
@@ -518,7 +518,7 @@ TEST_F(BlockMapTest, AMapShorterThanItsShapeIsSampledCellByCell) {
     EXPECT_EQ(HitY(&c, &note), 0) << k.what;
     EXPECT_EQ(note.clear, k.bottomLeftHit == 0) << k.what;
     EXPECT_EQ(c.m_nStandCell, k.standCell) << k.what;
-    EXPECT_EQ(c.m_WallD, k.walled) << k.what;
+    EXPECT_EQ(c.m_nWallD, k.walled) << k.what;
     EXPECT_EQ(c.m_nAirSteps, k.airSteps) << k.what;
   }
 }
@@ -573,7 +573,7 @@ TEST_F(BlockMapTest, HeroPushedOutOfTheScreenBottomDies) {
   Place(hero, 400, 320 + 470, 20, 20, 0);
   hero.m_nPicW = hero.m_nPicH = 20;
   EXPECT_EQ(KeepHeroInScreenY(&hero), 2);
-  EXPECT_EQ(hero.m_WallD, 1);
+  EXPECT_EQ(hero.m_nWallD, 1);
   EXPECT_EQ(hero.m_dY, 320 + 480 - 20 - 1);
   hero.SetFlyMode(2);
   Place(hero, 400, 320 + 470, 20, 20, 0);
@@ -596,7 +596,7 @@ TEST_F(BlockMapTest, TheMostSolidFootCellWins) {
   EXPECT_EQ(FindFootChip(&hero), BlockIndex(15, 16));
   EXPECT_EQ(HitMapBottom(&hero), 0);
   EXPECT_EQ(hero.m_nStandCell, BlockIndex(15, 16));
-  EXPECT_EQ(hero.m_WallD, 1);
+  EXPECT_EQ(hero.m_nWallD, 1);
 }
 
 TEST_F(BlockMapTest, HeroOnADeadlyFloorStandsOnTheEdgeCellThenOnItsFootCellInTheRecheck) {
@@ -634,11 +634,11 @@ TEST_F(BlockMapTest, HeroKeptInsideAnAutoScrollingScreen) {
   EXPECT_EQ(hero.m_dX, 300);
   world.m_ScrollX.m_bAuto = 1;
   KeepHeroInScreenX(&hero);
-  EXPECT_EQ(hero.m_WallL, 1);
+  EXPECT_EQ(hero.m_nWallL, 1);
   EXPECT_EQ(hero.m_dX, 320);
   Place(hero, 320 + 630, 500, 20, 20, 0);
   KeepHeroInScreenX(&hero);
-  EXPECT_EQ(hero.m_WallR, 1);
+  EXPECT_EQ(hero.m_nWallR, 1);
   EXPECT_EQ(hero.m_dX, 320 + 640 - 20 - 1);
 }
 
@@ -732,7 +732,7 @@ TEST_F(BlockMapTest, ListedCharacterSidePassNotesWhatItSampled) {
       EXPECT_FALSE(note.sidesCovered);
     }
     EXPECT_EQ(c.m_dX, k.xAfter);
-    EXPECT_EQ(c.m_WallR, k.xAfter != k.x ? 1 : 0);
+    EXPECT_EQ(c.m_nWallR, k.xAfter != k.x ? 1 : 0);
     EXPECT_EQ(g_condAsked > 0, k.cond);  // only a cell with a condition is asked
     wall.m_Conds.clear();
     answered.reset();
@@ -893,7 +893,7 @@ TEST_F(BlockMapTest, TopPassSamplesAsManyCellsAsTheScaleAsks) {
       c.m_byFlyHit = 0;
     }
     EXPECT_EQ(HitMapTop(&c), 0);
-    EXPECT_EQ(c.m_WallU, k.wallU);
+    EXPECT_EQ(c.m_nWallU, k.wallU);
     EXPECT_DOUBLE_EQ(c.m_dY, k.yAfter);
     if (k.solidCol >= 0) Cell(k.solidCol, k.solidRow, 0);
   }
@@ -931,8 +931,8 @@ TEST_F(BlockMapTest, RechecksAfterAMoveSeeEverySampleTheScaleAsks) {
     RecheckMaps(&c, xNote, yNote);
     EXPECT_EQ(c.m_dX, k.x);
     EXPECT_DOUBLE_EQ(c.m_dY, k.y);
-    EXPECT_EQ(c.m_WallR, k.wallR);
-    EXPECT_EQ(c.m_WallD, k.wallD);
+    EXPECT_EQ(c.m_nWallR, k.wallR);
+    EXPECT_EQ(c.m_nWallD, k.wallD);
     if (k.wallCol >= 0) Cell(k.wallCol, k.wallRow, 0);
   }
 }
@@ -952,7 +952,7 @@ TEST_F(BlockMapTest, OnePixelWideBoxSamplesItsBottomDownward) {
   EXPECT_EQ(HitY(&c, &yNote, xNote), 0);
   EXPECT_FALSE(yNote.clear);
   EXPECT_DOUBLE_EQ(c.m_dY, 460);
-  EXPECT_EQ(c.m_WallD, 1);
+  EXPECT_EQ(c.m_nWallD, 1);
   EXPECT_EQ(c.m_lpFootBlock, BlockCellAt(BlockIndex(14, 16)));
 }
 
@@ -1027,8 +1027,8 @@ TEST_F(BlockMapTest, BoxesThatAreNotSquareSampleOneBaseSizeAlongEachEdge) {
       EXPECT_EQ(passes[p](c), 0);
       EXPECT_EQ(c.m_dX, k.xAfter);
       EXPECT_EQ(c.m_dY, k.yAfter);
-      EXPECT_EQ(c.m_WallR, k.xAfter != k.x ? 1 : 0);
-      EXPECT_EQ(c.m_WallD, k.yAfter != k.y ? 1 : 0);
+      EXPECT_EQ(c.m_nWallR, k.xAfter != k.x ? 1 : 0);
+      EXPECT_EQ(c.m_nWallD, k.yAfter != k.y ? 1 : 0);
     }
     Cell(15, k.solidRow, 0);
   }
@@ -1076,7 +1076,7 @@ TEST_F(BlockMapTest, SideRecheckAfterAPushOnePixelUpIntoTheRowAbove) {
       rechecks[r](c, xNote, yNote);
       EXPECT_EQ(c.m_dX, k.xAfter);
       EXPECT_EQ(c.m_dY, k.y - 1);
-      EXPECT_EQ(c.m_WallR, k.xAfter != 470 ? 1 : 0);
+      EXPECT_EQ(c.m_nWallR, k.xAfter != 470 ? 1 : 0);
       Cell(15, 15, 0);
     }
   }
@@ -1190,7 +1190,7 @@ std::string PlayDrawnBox(uint32_t seed, bool plain, int kind) {
   MapPassesPlainOnly = false;
   std::ostringstream out;
   out << std::hexfloat << c.m_dX << ' ' << c.m_dY << ' ' << c.m_dRight << ' ' << c.m_dBottom << ' ' << c.m_dVX2
-      << " walls " << c.m_WallL << c.m_WallR << c.m_WallU << c.m_WallD << " air " << c.m_nAirSteps << " falling "
+      << " walls " << c.m_nWallL << c.m_nWallR << c.m_nWallU << c.m_nWallD << " air " << c.m_nAirSteps << " falling "
       << c.m_bFalling << " turn " << c.m_nTurnSide << " stand " << c.m_nStandCell << " foot "
       << (c.m_lpFootBlock ? static_cast<const cBlockCell*>(c.m_lpFootBlock) - BlockMap.data() : -1) << " asked "
       << g_condAsked << " results";

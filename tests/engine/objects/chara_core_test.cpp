@@ -91,7 +91,7 @@ TEST_F(CharaCoreTest, InitFromDef) {
   EXPECT_EQ(c.m_bScrollSync, 1);
   EXPECT_EQ(c.m_bFalling, 1);
   EXPECT_EQ(c.m_nTurnSide, -1);
-  EXPECT_DOUBLE_EQ(c.m_OriginX, 100.5);
+  EXPECT_DOUBLE_EQ(c.m_dOriginX, 100.5);
   EXPECT_EQ(c.m_CharaEffect.m_nIndex, 5);
   EXPECT_EQ(c.m_CharaEffect.m_nMode, 1);
   EXPECT_EQ(c.m_CharaEffect.m_bRepeat, 3);

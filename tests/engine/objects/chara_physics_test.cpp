@@ -57,11 +57,11 @@ TEST_F(CharaPhysicsTest, ImpactIsReducedByResistance) {
   };
   for (const auto& c : cases) {
     chara.m_Def.m_ImpactResist = c.resist;
-    chara.m_ImpactX = 0.75;
-    chara.m_ImpactY = 0;
+    chara.m_dImpactX = 0.75;
+    chara.m_dImpactY = 0;
     chara.m_bImpacted = 0;
     chara.ApplyImpact(c.power, 1, 0);
-    EXPECT_NEAR(chara.m_ImpactX, c.impactX, 1e-12) << int(c.power) << " vs " << int(c.resist);
+    EXPECT_NEAR(chara.m_dImpactX, c.impactX, 1e-12) << int(c.power) << " vs " << int(c.resist);
     EXPECT_EQ(chara.m_bImpacted, 1);
   }
   // Power 0 does nothing at all.
@@ -75,8 +75,8 @@ TEST_F(CharaPhysicsTest, ImpactStopsOpposingMoves) {
   chara.m_dVY2 = 1;   // moving down, knocked up
   chara.m_dVY = 2;
   chara.ApplyImpact(10, 1, -1);
-  EXPECT_GT(chara.m_ImpactX, 0);
-  EXPECT_LT(chara.m_ImpactY, 0);
+  EXPECT_GT(chara.m_dImpactX, 0);
+  EXPECT_LT(chara.m_dImpactY, 0);
   EXPECT_EQ(chara.m_dVX2, 0);
   EXPECT_EQ(chara.m_dVY2, 0);
   EXPECT_EQ(chara.m_dVY, 0);
@@ -92,42 +92,42 @@ TEST_F(CharaPhysicsTest, ImpactFromAWalkingAttackerIsHorizontal) {
   attacker.m_dVX = 2;
   attacker.m_dVY = 3;  // below 8n × g = 4: a walker's fall does not push down
   chara.ApplyImpactFromChara(&attacker);
-  EXPECT_GT(chara.m_ImpactX, 0);
-  EXPECT_EQ(chara.m_ImpactY, 0);
+  EXPECT_GT(chara.m_dImpactX, 0);
+  EXPECT_EQ(chara.m_dImpactY, 0);
   attacker.m_dVY = 5;
   chara.ApplyImpactFromChara(&attacker);
-  EXPECT_GT(chara.m_ImpactY, 0);
+  EXPECT_GT(chara.m_dImpactY, 0);
 }
 
 TEST_F(CharaPhysicsTest, ImpactDecaysOnePixelPerFramePerFrame) {
   Stage.SetHitLevel(4);  // n = 4: 0.25 per sub-step
-  chara.m_ImpactX = 0.6;
-  chara.m_ImpactY = -0.3;
+  chara.m_dImpactX = 0.6;
+  chara.m_dImpactY = -0.3;
   chara.DecayImpactX();
   chara.DecayImpactY();
-  EXPECT_DOUBLE_EQ(chara.m_ImpactX, 0.35);
-  EXPECT_DOUBLE_EQ(chara.m_ImpactY, -0.04999999999999999);
+  EXPECT_DOUBLE_EQ(chara.m_dImpactX, 0.35);
+  EXPECT_DOUBLE_EQ(chara.m_dImpactY, -0.04999999999999999);
   chara.DecayImpactX();
   chara.DecayImpactX();
   chara.DecayImpactY();
-  EXPECT_EQ(chara.m_ImpactX, 0);
-  EXPECT_EQ(chara.m_ImpactY, 0);
+  EXPECT_EQ(chara.m_dImpactX, 0);
+  EXPECT_EQ(chara.m_dImpactY, 0);
 }
 
 TEST_F(CharaPhysicsTest, VerticalImpactReplacesThePreviousOne) {
   chara.m_dVY = 1;
-  chara.m_ImpactY = -2;
+  chara.m_dImpactY = -2;
   chara.ApplyImpactY();
   EXPECT_DOUBLE_EQ(chara.m_dVY, -1);
-  chara.m_ImpactY = -1.5;
+  chara.m_dImpactY = -1.5;
   chara.ApplyImpactY();
   EXPECT_DOUBLE_EQ(chara.m_dVY, -0.5);  // −1 − (−2) + (−1.5)
-  EXPECT_DOUBLE_EQ(chara.m_PrevImpactY, -1.5);
+  EXPECT_DOUBLE_EQ(chara.m_dPrevImpactY, -1.5);
   // A downward impact on a rider ends.
   chara.m_bRiding = 1;
-  chara.m_ImpactY = 2;
+  chara.m_dImpactY = 2;
   chara.ApplyImpactY();
-  EXPECT_EQ(chara.m_ImpactY, 0);
+  EXPECT_EQ(chara.m_dImpactY, 0);
 }
 
 TEST_F(CharaPhysicsTest, ChangeHpWhileInvincible) {
@@ -224,23 +224,23 @@ TEST_F(CharaContactEvents, LandAndHitTheCeiling) {
   chara.Land();
   EXPECT_DOUBLE_EQ(chara.m_dY, 100.7 - 23 - 5);  // (100 & 31) + 1
   EXPECT_EQ(chara.m_dVY, 0);
-  EXPECT_EQ(chara.m_WallD, 1);
+  EXPECT_EQ(chara.m_nWallD, 1);
   EXPECT_EQ(chara.m_bFalling + chara.m_bJumping + chara.m_bJumpRise + chara.m_bJumpBlocked + chara.m_nAirSteps, 0);
   EXPECT_EQ(gAskedEvents, (std::vector<std::pair<int, int>>{{7, 9}, {7, 13}, {7, 15}}));
 
   gAskedEvents.clear();
   ClearFlowTriggers(&chara);  // a new sub-step
   chara.m_dY = 70.5;
-  chara.m_ImpactY = -2;
+  chara.m_dImpactY = -2;
   chara.HitCeiling();
   EXPECT_DOUBLE_EQ(chara.m_dY, 96.5);  // 70.5 + 32 − (70 & 31)
-  EXPECT_EQ(chara.m_ImpactY, 0);
+  EXPECT_EQ(chara.m_dImpactY, 0);
   EXPECT_EQ(chara.m_bJumpBlocked, 1);
   EXPECT_EQ(gAskedEvents, (std::vector<std::pair<int, int>>{{7, 9}, {7, 13}, {7, 14}}));
   SystemData.m_Switch781 = 1;  // the ceiling keeps the knock-back
-  chara.m_ImpactY = -2;
+  chara.m_dImpactY = -2;
   chara.HitCeiling();
-  EXPECT_EQ(chara.m_ImpactY, -2);
+  EXPECT_EQ(chara.m_dImpactY, -2);
 }
 
 // Both decays at once (one sub-step: 1 per decay here). A knock-back on
@@ -256,17 +256,17 @@ TEST_F(CharaPhysicsTest, BothImpactsDecayTogether) {
   };
   for (const Case& k : cases) {
     cChara c;
-    c.m_ImpactX = k.x;
-    c.m_ImpactY = k.y;
+    c.m_dImpactX = k.x;
+    c.m_dImpactY = k.y;
     c.DecayImpacts();
     if (std::isnan(k.newX)) {
-      EXPECT_TRUE(std::isnan(c.m_ImpactX));
+      EXPECT_TRUE(std::isnan(c.m_dImpactX));
     } else {
-      EXPECT_EQ(c.m_ImpactX, k.newX) << k.x << " " << k.y;
-      EXPECT_EQ(std::signbit(c.m_ImpactX), std::signbit(k.newX)) << k.x << " " << k.y;
+      EXPECT_EQ(c.m_dImpactX, k.newX) << k.x << " " << k.y;
+      EXPECT_EQ(std::signbit(c.m_dImpactX), std::signbit(k.newX)) << k.x << " " << k.y;
     }
-    EXPECT_EQ(c.m_ImpactY, k.newY) << k.x << " " << k.y;
-    EXPECT_EQ(std::signbit(c.m_ImpactY), std::signbit(k.newY)) << k.x << " " << k.y;
+    EXPECT_EQ(c.m_dImpactY, k.newY) << k.x << " " << k.y;
+    EXPECT_EQ(std::signbit(c.m_dImpactY), std::signbit(k.newY)) << k.x << " " << k.y;
   }
 }
 
@@ -286,7 +286,7 @@ TEST_F(CharaPhysicsTest, Gravity) {
     c.m_bFly = which == 0;
     c.m_bRiding = which == 1;
     c.m_bMoveDisabled = which == 2;
-    c.m_ImpactY = which == 3 ? -1 : 0;
+    c.m_dImpactY = which == 3 ? -1 : 0;
     c.ApplyCharaGravity();
     EXPECT_EQ(c.m_dVY, 0) << which;
   }

@@ -558,14 +558,14 @@ TEST_F(HitsTest, PushedOutOfBlockCharactersAndRidingTests) {
   walker.m_nID = 60;
   Place(walker, 440, 330, 32, 32);  // inside the pillar's right part
   ResolveBlockCharaOverlap(&walker, 0);
-  EXPECT_EQ(walker.m_WallL, 1);
+  EXPECT_EQ(walker.m_nWallL, 1);
   EXPECT_DOUBLE_EQ(walker.m_dX, 452);
   EXPECT_EQ(walker.m_bLeftRide, 1);
 
   Place(walker, 410, 380, 32, 32);  // sunk into the platform's top
-  walker.m_WallD = 0;
+  walker.m_nWallD = 0;
   ResolveBlockCharaOverlap(&walker, 1);
-  EXPECT_EQ(walker.m_WallD, 1);
+  EXPECT_EQ(walker.m_nWallD, 1);
   EXPECT_DOUBLE_EQ(walker.m_dY, 400 - 32);
 
   // Standing on the platform: still riding within 5 pixels below.

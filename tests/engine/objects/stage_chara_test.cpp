@@ -208,7 +208,7 @@ TEST_F(StageCharaTest, TheLoopsXMoveWritesTheBoxesAndColumns) {
     GiveLoopMoveBoxes(c);
     c.m_dX = k.x;
     c.m_dVX = k.vx;
-    c.m_ImpactX = k.impact;
+    c.m_dImpactX = k.impact;
     BoxTruncs edges{-99, -99, -99, -99};
     EXPECT_EQ(MoveCharaXInWorld(c, edges), k.report) << k.x << " " << k.vx;
     EXPECT_EQ(edges.x, truncs[i][0]) << k.x << " " << k.vx;
@@ -329,30 +329,30 @@ TEST_F(StageCharaTest, TheLoopsGravityAndYMoveTogether) {
     c.m_bFly = k.fly;
     c.m_bRiding = k.riding;
     c.m_bMoveDisabled = k.disabled;
-    c.m_ImpactY = k.impact;
+    c.m_dImpactY = k.impact;
     BoxTruncs edges;
     EXPECT_EQ(MoveCharaYInWorld<true>(c, edges, 0.25), 0) << k.what;
     if (std::isnan(k.vy)) {
       EXPECT_TRUE(std::isnan(c.m_dVY)) << k.what;
       EXPECT_TRUE(std::isnan(c.m_dY)) << k.what;
-      EXPECT_TRUE(std::isnan(c.m_ImpactY)) << k.what;
-      EXPECT_TRUE(std::isnan(c.m_PrevImpactY)) << k.what;
+      EXPECT_TRUE(std::isnan(c.m_dImpactY)) << k.what;
+      EXPECT_TRUE(std::isnan(c.m_dPrevImpactY)) << k.what;
       continue;
     }
     EXPECT_EQ(c.m_dVY, k.vy) << k.what;
     EXPECT_EQ(c.m_dY, k.newY) << k.what;
-    EXPECT_EQ(c.m_ImpactY, k.impactAfter) << k.what;
-    EXPECT_EQ(c.m_PrevImpactY, k.prevImpact) << k.what;
+    EXPECT_EQ(c.m_dImpactY, k.impactAfter) << k.what;
+    EXPECT_EQ(c.m_dPrevImpactY, k.prevImpact) << k.what;
     EXPECT_EQ(edges.y, TruncToInt(k.newY)) << k.what;
   }
   // -0 stays -0: kept as the last knock-back.
   cChara c;
   GiveLoopMoveBoxes(c);
   c.m_dY = 1000;
-  c.m_ImpactY = -0.0;
+  c.m_dImpactY = -0.0;
   BoxTruncs edges;
   MoveCharaYInWorld<true>(c, edges, 0.25);
-  EXPECT_TRUE(std::signbit(c.m_PrevImpactY));
+  EXPECT_TRUE(std::signbit(c.m_dPrevImpactY));
 }
 
 // The knock-back and the command velocity before the loop's Y step, on both
@@ -380,7 +380,7 @@ TEST_F(StageCharaTest, TheYMovesKnockBackAndCommandVelocity) {
       c.m_dVY = 1;
       c.m_bFly = k.fly;
       c.m_bRiding = k.riding;
-      c.m_ImpactY = k.impact;
+      c.m_dImpactY = k.impact;
       c.m_dVY2 = k.vy2;
       c.m_dDecel = k.decel;
       c.m_bFrictionY = k.frictionOn;
@@ -388,8 +388,8 @@ TEST_F(StageCharaTest, TheYMovesKnockBackAndCommandVelocity) {
       EXPECT_EQ(c.m_dY, k.newY) << loop << " " << k.impact << " " << k.decel;
       EXPECT_EQ(c.m_dVY, k.vy) << loop << " " << k.impact << " " << k.decel;
       EXPECT_EQ(c.m_dVY2, k.newVy2) << loop << " " << k.impact << " " << k.decel;
-      EXPECT_EQ(c.m_ImpactY, k.impactAfter) << loop << " " << k.impact << " " << k.decel;
-      EXPECT_EQ(c.m_PrevImpactY, k.prevImpact) << loop << " " << k.impact << " " << k.decel;
+      EXPECT_EQ(c.m_dImpactY, k.impactAfter) << loop << " " << k.impact << " " << k.decel;
+      EXPECT_EQ(c.m_dPrevImpactY, k.prevImpact) << loop << " " << k.impact << " " << k.decel;
     }
   }
 }
@@ -400,10 +400,10 @@ TEST_F(StageCharaTest, KnockBackOverridesTheMove) {
   c.m_nH = 24;
   c.m_dX = 1000;
   c.m_dVX2 = -2;
-  c.m_ImpactX = 3;
+  c.m_dImpactX = 3;
   c.MoveX();
   EXPECT_DOUBLE_EQ(c.m_dX, 1003);
-  c.m_ImpactX = 0;
+  c.m_dImpactX = 0;
   c.m_dVX = 0;
   c.m_dDecel = 0.5;
   c.m_bFrictionX = 1;

@@ -611,11 +611,11 @@ TEST_F(HeadlessStage, FootBlockActionsLastOneFrame) {
   hero.m_bFly = 0;
   hero.m_dVX = 0;
   hero.m_dVY = 0;
-  hero.m_ImpactX = -3;
+  hero.m_dImpactX = -3;
   EXPECT_EQ(ApplyFootBlockAction(&hero), 0);
   EXPECT_EQ(hero.m_nFootAction, 5);
   EXPECT_DOUBLE_EQ(hero.m_dVX, 10 * 0.1 / 2);
-  EXPECT_EQ(hero.m_ImpactX, 0);
+  EXPECT_EQ(hero.m_dImpactX, 0);
   EXPECT_EQ(hero.m_nFootActionLeft, 1);
   hero.m_lpFootBlock = nullptr;
   EXPECT_EQ(ApplyFootBlockAction(&hero), 0);
@@ -664,7 +664,7 @@ TEST_F(HeadlessStage, AWalkerPushedBackByAWallStillStandsOnTheFloor) {
   // of 6 drives it into the wall in the first sub-steps; each push puts
   // its right edge back into 511 (x 496), box 498..509 (offset 2, 12 wide).
   for (int f = 0; f < 4; ++f) {
-    c.m_ImpactX = 6;
+    c.m_dImpactX = 6;
     PlayFrame(&world_);
     EXPECT_EQ(TruncToInt(c.m_dX), 496) << f;
     EXPECT_EQ(TruncToInt(c.m_dRight), 511) << f;
@@ -672,7 +672,7 @@ TEST_F(HeadlessStage, AWalkerPushedBackByAWallStillStandsOnTheFloor) {
     EXPECT_EQ(c.m_nRightCol, 15) << f;
     EXPECT_EQ(c.m_HitBoxChara.rc.left, 498) << f;
     EXPECT_EQ(c.m_HitBoxChara.rc.right, 509) << f;
-    EXPECT_EQ(c.m_WallR, 1) << f;
+    EXPECT_EQ(c.m_nWallR, 1) << f;
     // Gravity pulls it into the floor every sub-step and the floor puts it
     // back: its box stays in row 19, just above y 640.
     EXPECT_EQ(TruncToInt(c.m_dY), 616) << f;

@@ -113,7 +113,7 @@ void HashChara(Fnv& h, const cCharaBase& c) {
   h.I(c.m_bDead);
   h.I(c.m_bActive);
   h.I(c.m_nInvincible);
-  h.I(c.m_WallL | c.m_WallR << 1 | c.m_WallU << 2 | c.m_WallD << 3);
+  h.I(c.m_nWallL | c.m_nWallR << 1 | c.m_nWallU << 2 | c.m_nWallD << 3);
 }
 
 RunHashes RunScene(int hitLevel, int onScreenOnly) {

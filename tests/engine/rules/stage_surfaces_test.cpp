@@ -73,15 +73,15 @@ TEST_F(StageSurfaces, SetUpReleasesThePreviousAttemptsPicturesAndMessageSurfaces
   PictureSurfaces.emplace_back();
   PictureBitmaps.emplace_back();
   world_.m_Pictures.emplace_back();
-  Off_Msg.emplace_back();
-  Off_Msg.emplace_back();
+  MessageSurfaces.emplace_back();
+  MessageSurfaces.emplace_back();
   MessageBitmaps.emplace_back();
   world_.m_Messages.emplace_back();
   SetStage(&world_, 0, 0);
   EXPECT_TRUE(PictureSurfaces.empty());
   EXPECT_TRUE(PictureBitmaps.empty());
   EXPECT_TRUE(world_.m_Pictures.empty());
-  EXPECT_TRUE(Off_Msg.empty());
+  EXPECT_TRUE(MessageSurfaces.empty());
   EXPECT_TRUE(MessageBitmaps.empty());
   EXPECT_TRUE(world_.m_Messages.empty());
 }

@@ -98,14 +98,14 @@ TEST(FadeDD, PixelWeightsFromTheSnapshotAtSixteenAndThirtyTwoBits) {
 TEST(FadeDD, FadeUnPalMixesTowardsTheColour) {
   Library lib(kDD, 32);
   DDFillRectARGB(&FadeSD, 0, 0, 640, 480, 0x00C86400);
-  EXPECT_EQ(DDFade_UnPal(&BackBuffer, 128, 0, 0, 200, &FadeSD), 1);
+  EXPECT_EQ(DDFadeUnPal(&BackBuffer, 128, 0, 0, 200, &FadeSD), 1);
   EXPECT_EQ(PixelAt(BackBuffer, 0, 0) & 0xFFFFFF, 0x643264u);
 }
 
 TEST(FadeDD, FadeUnPalUnderDirect3DDoesNothing) {
   Library lib(kD3D, 32);
   FillWhite();
-  EXPECT_EQ(DDFade_UnPal(&BackBuffer, 0, 0, 0, 0, &WorkSD), 1);
+  EXPECT_EQ(DDFadeUnPal(&BackBuffer, 0, 0, 0, 0, &WorkSD), 1);
   EXPECT_EQ(RedD3D(), 255);
 }
 

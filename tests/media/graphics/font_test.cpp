@@ -90,7 +90,7 @@ TEST_F(FontTest, TextSizes) {
   // Proportional text measures rendered widths.
   Font p;
   p.Create(kGothicFace, 0, 16, 0, 18, 241, nullptr, 1, 240, nullptr, 1);
-  EXPECT_FALSE(p.m_lpFastFont_Half);  // no caches without a pitch
+  EXPECT_FALSE(p.m_lpFastFontHalf);  // no caches without a pitch
   p.MeasureText("ab\n\x82\xA0\x82\xA0\x82\xA0", &w, &h);
   EXPECT_GT(w, 30);
   EXPECT_LE(w, 48);
@@ -128,7 +128,7 @@ TEST_F(EightBit, GlyphPixelsAreTheColourNumberAndNothingElseChanges) {
   for (int cacheMode : {0, 1}) {
     DDFillSurface(&BackBuffer, 3);
     Font& f = Make(cacheMode);
-    ASSERT_EQ(f.m_lpFastFont_Half != nullptr, cacheMode != 0);
+    ASSERT_EQ(f.m_lpFastFontHalf != nullptr, cacheMode != 0);
     EXPECT_EQ(f.DrawText(&BackBuffer, 100, 50, "A"), 1);
     int glyph = 0;
     for (int y = 0; y < 480; ++y)
@@ -151,8 +151,8 @@ TEST_F(EightBit, GlyphPixelsAreTheColourNumberAndNothingElseChanges) {
 
 TEST_F(EightBit, NewKanjiTakesOneCellOnce) {
   Font& f = Make(1);
-  ASSERT_TRUE(f.m_lpFastFont_FullAdd);
-  cGlyphCache& full = *f.m_lpFastFont_FullAdd;
+  ASSERT_TRUE(f.m_lpFastFontFullAdd);
+  cGlyphCache& full = *f.m_lpFastFontFullAdd;
   EXPECT_EQ(full.m_nCols, 32);
   EXPECT_EQ(full.m_nRows, 30);
   EXPECT_EQ(full.m_nUsed, 256);
@@ -178,7 +178,7 @@ TEST_F(EightBit, NewKanjiTakesOneCellOnce) {
 TEST_F(EightBit, FullCacheDrawsNewCharactersDirectlyEveryTime) {
   // 64-pixel cells: 10 x 7 cells, all taken by the preload.
   Font& f = Make(1, 64, 64);
-  cGlyphCache& full = *f.m_lpFastFont_FullAdd;
+  cGlyphCache& full = *f.m_lpFastFontFullAdd;
   EXPECT_EQ(full.m_nCapacity, 70);
   EXPECT_EQ(full.m_nUsed, 70);
   const long before = f.GlyphRenders();
@@ -253,13 +253,13 @@ TEST_F(EightBit, BoxesAroundText) {
 TEST_F(EightBit, RestoreAfterSurfaceLossRebuildsTheCaches) {
   Font& f = Make(1);
   f.DrawText(&BackBuffer, 0, 0, kKanji);
-  const std::vector<uint32_t> half = Pixels(f.m_lpFastFont_Half->m_CacheSD);
-  const std::vector<uint32_t> full = Pixels(f.m_lpFastFont_FullAdd->m_CacheSD);
+  const std::vector<uint32_t> half = Pixels(f.m_lpFastFontHalf->m_CacheSD);
+  const std::vector<uint32_t> full = Pixels(f.m_lpFastFontFullAdd->m_CacheSD);
   DDSimulateSurfaceLoss();
   EXPECT_TRUE(DDRestore());
-  EXPECT_EQ(Pixels(f.m_lpFastFont_Half->m_CacheSD), half);
-  EXPECT_EQ(Pixels(f.m_lpFastFont_FullAdd->m_CacheSD), full);
-  EXPECT_EQ(f.m_lpFastFont_FullAdd->m_nUsed, 257);
+  EXPECT_EQ(Pixels(f.m_lpFastFontHalf->m_CacheSD), half);
+  EXPECT_EQ(Pixels(f.m_lpFastFontFullAdd->m_CacheSD), full);
+  EXPECT_EQ(f.m_lpFastFontFullAdd->m_nUsed, 257);
 }
 
 TEST_F(EightBit, ReleaseIsIdempotent) {
@@ -268,7 +268,7 @@ TEST_F(EightBit, ReleaseIsIdempotent) {
   f.Destroy();
   f.Destroy();
   EXPECT_EQ(std::count(FontList.begin(), FontList.end(), &f), 0);
-  EXPECT_FALSE(f.m_lpFastFont_Half);
+  EXPECT_FALSE(f.m_lpFastFontHalf);
   EXPECT_EQ(f.m_WorkSD.lpDD, nullptr);
   // Drawing with a released font draws nothing and does not fail hard.
   EXPECT_EQ(f.DrawText(&BackBuffer, 0, 0, "A"), 0);
@@ -339,10 +339,10 @@ TEST_F(FontTest, CreateFontsTakesTheDescriptorsAndTableSurfaces) {
     EXPECT_EQ(fonts[0].m_lpBoxSD, &table[1]);
     EXPECT_EQ(fonts[0].m_lpIconSD, &table[2]);
     EXPECT_EQ(fonts[0].m_bIcons, 1);
-    EXPECT_TRUE(fonts[0].m_lpFastFont_Half);
+    EXPECT_TRUE(fonts[0].m_lpFastFontHalf);
     EXPECT_EQ(fonts[1].m_lpBoxSD, nullptr);
     EXPECT_EQ(fonts[1].m_bIcons, 0);
-    EXPECT_FALSE(fonts[1].m_lpFastFont_Half);
+    EXPECT_FALSE(fonts[1].m_lpFastFontHalf);
     EXPECT_EQ(fonts[0].m_nFontNo + 1, fonts[1].m_nFontNo);
   }
   DDEnd();
@@ -360,8 +360,8 @@ TEST_F(FontTest, Direct3DGlyphsAreAntiAliasedAndCached) {
     f.Create(kGothicFace, 0, 16, 16, 16, 241, nullptr, 1, 240, nullptr, cacheMode);
     EXPECT_EQ(f.m_dwColor, 0xFFFFFFFFu);
     if (cacheMode) {
-      EXPECT_EQ(f.m_lpFastFont_FullAdd->m_nCols, 32);
-      EXPECT_EQ(f.m_lpFastFont_FullAdd->m_nRows, 32);
+      EXPECT_EQ(f.m_lpFastFontFullAdd->m_nCols, 32);
+      EXPECT_EQ(f.m_lpFastFontFullAdd->m_nRows, 32);
     }
     DDFillRectARGB(&BackBuffer, 0, 0, 640, 480, 0xFF000000);
     EXPECT_EQ(f.DrawText(&BackBuffer, 10, 10, "\x82\xA0"), 1);  // あ
@@ -388,13 +388,13 @@ TEST_F(FontTest, Direct3DDeviceLossRebuildsTheCaches) {
   Font f;
   f.Create(kGothicFace, 0, 16, 16, 16, 241, nullptr, 1, 240, nullptr, 1);
   f.DrawText(&BackBuffer, 0, 0, kKanji);
-  const std::vector<uint32_t> half = Pixels(f.m_lpFastFont_Half->m_CacheSD);
-  const std::vector<uint32_t> full = Pixels(f.m_lpFastFont_FullAdd->m_CacheSD);
+  const std::vector<uint32_t> half = Pixels(f.m_lpFastFontHalf->m_CacheSD);
+  const std::vector<uint32_t> full = Pixels(f.m_lpFastFontFullAdd->m_CacheSD);
   DDSimulateDeviceLoss(false);
   EXPECT_EQ(DDRestoreSurface(), 1);
-  EXPECT_EQ(f.m_lpFastFont_Half->m_CacheSD.bLost, 0);
-  EXPECT_EQ(Pixels(f.m_lpFastFont_Half->m_CacheSD), half);
-  EXPECT_EQ(Pixels(f.m_lpFastFont_FullAdd->m_CacheSD), full);
+  EXPECT_EQ(f.m_lpFastFontHalf->m_CacheSD.bLost, 0);
+  EXPECT_EQ(Pixels(f.m_lpFastFontHalf->m_CacheSD), half);
+  EXPECT_EQ(Pixels(f.m_lpFastFontFullAdd->m_CacheSD), full);
   // The kanji keeps its cell and is still a blit.
   const long renders = f.GlyphRenders();
   f.DrawText(&BackBuffer, 0, 0, kKanji);
@@ -430,7 +430,7 @@ TEST_F(FontTest, DirectDrawTextAtSixteenAndThirtyTwoBitsHasItsColourOnAClearGrou
       SCOPED_TRACE(testing::Message() << c.bpp << " bits, cache " << cacheMode);
       Font f;
       f.Create(kGothicFace, 0, 16, 16, 16, 241, nullptr, 1, 240, nullptr, cacheMode);
-      ASSERT_EQ(f.m_lpFastFont_Half != nullptr, cacheMode != 0);
+      ASSERT_EQ(f.m_lpFastFontHalf != nullptr, cacheMode != 0);
       const TextShown shown = ShowTextOverPicture(f, "New game", 5, c.text);
       ASSERT_TRUE(shown.made);
       EXPECT_EQ(PixelAt(BackBuffer, 0, 0), c.picture);

@@ -36,7 +36,7 @@ TEST(MidiStreamSoundFontLoad, TuneWaitsForTheSynthesiserAndLosesNoEvent) {
     ASSERT_TRUE(tune.IsOpen());
     tune.Restart(0);
     const size_t first = tune.Position();
-    EXPECT_EQ(platform::MidiSynthLoadState(), platform::SynthLoad::kLoading);
+    EXPECT_EQ(platform::MidiSynthLoadState(), platform::SynthLoad::Loading);
     for (int block = 0; block < 20; ++block) {
       auto out = soundtest::HeadlessAudio::Render(1024);
       EXPECT_EQ(soundtest::Rms(out.data(), out.size()), 0.0) << block;
@@ -45,7 +45,7 @@ TEST(MidiStreamSoundFontLoad, TuneWaitsForTheSynthesiserAndLosesNoEvent) {
     EXPECT_EQ(tune.State(), cMidiSequencer::kPlaying);
     lock.unlock();
     platform::WaitMidiSynthLoad();
-    ASSERT_EQ(platform::MidiSynthLoadState(), platform::SynthLoad::kReady);
+    ASSERT_EQ(platform::MidiSynthLoadState(), platform::SynthLoad::Ready);
     // 0.2 s after the tune really starts: the chord sounds.
     auto out = soundtest::HeadlessAudio::Render(kMidiStreamTestRate / 5);
     EXPECT_GT(soundtest::Rms(out.data(), out.size()), 0.01);
@@ -135,7 +135,7 @@ TEST(FluidSynthOpening, OpenedByTheFirstSynthesiserNotAtStartUp) {
         if (FluidSynthMapped()) std::_Exit(3);
         platform::StartMidiSynthLoad(nullptr);
         platform::WaitMidiSynthLoad();
-        const bool ready = platform::MidiSynthLoadState() == platform::SynthLoad::kReady;
+        const bool ready = platform::MidiSynthLoadState() == platform::SynthLoad::Ready;
         const bool mapped = FluidSynthMapped();
         platform::AudioStop();
         std::_Exit(!ready ? 4 : !mapped ? 5 : 0);
