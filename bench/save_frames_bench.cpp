@@ -91,11 +91,11 @@ struct SaveKind {
 SaveKind Options() {
   return {[] {
             static cOption options;
-            SaveUserFile(options, PathTable[PATH_OPTION]);
+            SaveUserFile(options, kPathTable[PATH_OPTION]);
           },
           [] {
             cOption options;
-            LoadUserFile(options, PathTable[PATH_OPTION]);
+            LoadUserFile(options, kPathTable[PATH_OPTION]);
           }};
 }
 

@@ -125,15 +125,15 @@ XMapResult MapXWindowWithin(SDL_Window* window, int timeoutMs, const std::functi
   if (!XWindowOf(window, &d, &w, &x)) return XMapResult::Mapped;
   const long long until = MonotonicMs() + timeoutMs;
   XWindowAttributes attributes{};
-  if (XWindowLoss()) return XMapResult::kLost;
+  if (XWindowLoss()) return XMapResult::Lost;
   {
     WindowSystemCall call("XGetWindowAttributes");
-    if (x->GetWindowAttributes(d, w, &attributes) && attributes.map_state != IsUnmapped) return XMapResult::kMapped;
+    if (x->GetWindowAttributes(d, w, &attributes) && attributes.map_state != IsUnmapped) return XMapResult::Mapped;
   }
   long long askedAt = 0;
   for (;;) {
     const long long now = MonotonicMs();
-    if (XWindowLoss()) return XMapResult::kLost;
+    if (XWindowLoss()) return XMapResult::Lost;
     // A window manager that is still starting drops a map request that
     // reaches it meanwhile: the request is made again until one is taken.
     if (askedAt == 0 || now - askedAt >= kMapAgainMs) {
@@ -148,7 +148,7 @@ XMapResult MapXWindowWithin(SDL_Window* window, int timeoutMs, const std::functi
       WindowSystemCall call("XGetWindowAttributes");
       read = x->GetWindowAttributes(d, w, &attributes) != 0;
     }
-    if (XWindowLoss() || !read) return XMapResult::kLost;
+    if (XWindowLoss() || !read) return XMapResult::Lost;
     if (attributes.map_state != IsUnmapped) {
       // The map's notice is the show's own, as when SDL waits for it.
       XEvent notice;

@@ -823,7 +823,7 @@ enum class eReached {
 // after a run it is let go when the process ends, after anything it still
 // writes, so a copy waiting to start takes over a finished log.
 int LeaveProgram(eReached reached, int exitCode) {
-  if (reached >= eReached::kStartUp) {
+  if (reached >= eReached::StartUp) {
     ExitApp();
     SetCloseRequestHandler({});
     if (g_wiring.remove) g_wiring.remove();
@@ -906,7 +906,7 @@ int WinMain(const sLaunch& launch, const sEngineWiring& wiring) {
     // Only a start-up the user ended at the launch dialog has not failed.
     const bool failed = !g_endedAtLaunchDialog;
     if (failed) ReportFailedStartup();
-    return LeaveProgram(eReached::kStartUp, failed || MainWindowLost() ? 1 : 0);
+    return LeaveProgram(eReached::StartUp, failed || MainWindowLost() ? 1 : 0);
   }
   WriteLog("%s", "Start-up : done");
   if (!StartGameThread()) {
@@ -934,5 +934,5 @@ int WinMain(const sLaunch& launch, const sEngineWiring& wiring) {
   }
   if (windowLost) exitCode = 1;
   WriteExitLine(failure.empty() ? "Exit : done" : "Exit : failed", exitCode);
-  return LeaveProgram(eReached::kRun, exitCode);
+  return LeaveProgram(eReached::Run, exitCode);
 }

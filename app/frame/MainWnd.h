@@ -36,7 +36,7 @@ class cMainWnd : public cWnd {
 platform::LRESULT StaticWndProc(platform::HWND hwnd, platform::UINT message, platform::WPARAM wParam,
                                 platform::LPARAM lParam);
 
-// Suspend (Resume) thGame, thPause, thRanking and thStageLoad, in that order.
+// Suspend (Resume) GameWorker, PauseWorker, RankingWorker and StageLoadWorker, in that order.
 void SuspendAllThreads();
 void ResumeAllThreads();
 

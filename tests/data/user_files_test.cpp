@@ -338,17 +338,17 @@ TEST_F(UserFiles, ASaveBehindOneBeingWrittenKeepsTheRefusedFileOnce) {
     testsupport::SaveGate gate;
     cOption first;
     first.m_RankName = "first";
-    ASSERT_TRUE(SaveUserFile(first, PathTable[PATH_OPTION]));
+    ASSERT_TRUE(SaveUserFile(first, kPathTable[PATH_OPTION]));
     ASSERT_TRUE(gate.Taken(1));
     cOption second;
     second.m_RankName = "second";
-    ASSERT_TRUE(SaveUserFile(second, PathTable[PATH_OPTION]));
+    ASSERT_TRUE(SaveUserFile(second, kPathTable[PATH_OPTION]));
     gate.Open();
   }
   testsupport::FinishSavesHere();
   EXPECT_EQ(testsupport::ReadFileBytes(file.string() + ".refused"), garbage);
   cOption o;
-  ASSERT_TRUE(LoadUserFile(o, PathTable[PATH_OPTION]));
+  ASSERT_TRUE(LoadUserFile(o, kPathTable[PATH_OPTION]));
   EXPECT_EQ(o.m_RankName, "second");
 }
 

@@ -107,7 +107,7 @@ TEST(MidiStreamSoundFontLoad, AProjectSoundFontThatIsRefusedIsLoggedWithItsReaso
       cMidiStream tune("bgm\\t.mid");
       ASSERT_TRUE(tune.IsOpen());
       platform::WaitMidiSynthLoad();
-      EXPECT_EQ(platform::MidiSynthLoadState(), platform::SynthLoad::kReady);
+      EXPECT_EQ(platform::MidiSynthLoadState(), platform::SynthLoad::Ready);
     }
     const std::string line = "SoundFont " + font + " (" + c.why + ") refused";
     EXPECT_TRUE(testsupport::WaitFor([&] { return log.Text().find(line) != std::string::npos; })) << log.Text();
