@@ -394,7 +394,7 @@ bool CheckProject(const std::string& dir, std::vector<cCheckFailure>& failures) 
   for (const auto& [path, referrer] : stages) {
     cStage stage;
     const bool loaded = check.Step(
-        path, [&] { return LoadStageForPlay(stage, path, 0, nullptr, &context); }, {}, referrer);
+        path, [&, &path = path] { return LoadStageForPlay(stage, path, 0, nullptr, &context); }, {}, referrer);
     if (!loaded) continue;
     const size_t layers = std::min<size_t>(stage.m_BackLayers.size(), kPlayBackLayers);
     for (size_t i = 0; i < layers; ++i) {
@@ -407,7 +407,7 @@ bool CheckProject(const std::string& dir, std::vector<cCheckFailure>& failures) 
   for (const auto& [file, referrer] : pictures)
     check.Step(
         file,
-        [&file] {
+        [&file = file] {
           if (BitmapReadable(file)) return true;
           ErrorBox(kBitmapFailed, file.c_str());
           return false;
