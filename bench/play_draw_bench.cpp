@@ -16,36 +16,14 @@
 #include <string>
 
 #include "app/frame/SceneDirector.h"
+#include "bench/BenchSample.h"
 #include "tests/app/play/stage_draw_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string& SampleProject() {
-  static const std::string dir = []() -> std::string {
-    if (const char* given = std::getenv("BRINDLE_SAMPLE_PROJECT")) return given;
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return {};
-    self[n] = 0;
-    const fs::path tool = fs::path(self).parent_path().parent_path() / "tools" / "make-sample-project";
-    const fs::path out = fs::temp_directory_path() / ("brindle-bench-sample-" + std::to_string(getpid()));
-    fs::remove_all(out);
-    std::string cmd = "'";
-    cmd += tool.string();
-    cmd += "' '";
-    cmd += out.string();
-    cmd += "' > /dev/null";
-    if (std::system(cmd.c_str()) != 0) return {};
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(fs::temp_directory_path() / ("brindle-bench-sample-" + std::to_string(getpid())), ec);
-    });
-    return out.string();
-  }();
-  return dir;
-}
+const std::string& SampleProject() { return bench::BenchSampleProject(); }
 
 // Screen effect `kind`, repeating: 2 a horizontal shake of 8 pixels, 6 a
 // horizontal wave of 4 waves, 2 pixels rough, its width running from 0 to

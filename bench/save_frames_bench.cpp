@@ -30,6 +30,7 @@
 
 #include "app/frame/SceneDirector.h"
 #include "base/UserFiles.h"
+#include "bench/BenchSample.h"
 #include "data/DataPaths.h"
 #include "data/Option.h"
 #include "data/Ranking.h"
@@ -59,25 +60,14 @@ constexpr int kFrames = 12;
 constexpr int kSaveFrame = 2;
 constexpr int kReadFrame = kSaveFrame + 2;
 
+// The sample project with the folders the saves go to.
 const std::string& SampleProject() {
-  static const std::string dir = []() -> std::string {
-    if (const char* given = std::getenv("BRINDLE_SAMPLE_PROJECT")) return given;
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return {};
-    self[n] = 0;
-    const fs::path tool = fs::path(self).parent_path().parent_path() / "tools" / "make-sample-project";
-    const fs::path out = fs::temp_directory_path() / ("brindle-save-frames-" + std::to_string(getpid()));
-    fs::remove_all(out);
-    const std::string cmd = "'" + tool.string() + "' '" + out.string() + "' > /dev/null";
-    if (std::system(cmd.c_str()) != 0) return {};
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(fs::temp_directory_path() / ("brindle-save-frames-" + std::to_string(getpid())), ec);
-    });
-    for (const char* sub : {"user_data/story", "user_data/free", "user_data/challenge", "user_data/rpl4"})
-      fs::create_directories(out / sub);
-    return out.string();
+  static const std::string dir = [] {
+    const std::string& made = bench::BenchSampleProject();
+    if (!made.empty())
+      for (const char* sub : {"user_data/story", "user_data/free", "user_data/challenge", "user_data/rpl4"})
+        fs::create_directories(fs::path(made) / sub);
+    return made;
   }();
   return dir;
 }
