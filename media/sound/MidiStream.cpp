@@ -139,14 +139,6 @@ bool cMidiPlayer::TakesPath(const std::string& path) {
   return sound::PathExtension(path, ext) && ext == "mid";
 }
 
-bool cMidiPlayer::Play(int channel, const std::string& path, int loop) {
-  if (!TakesPath(path)) {
-    Install(channel, cMidiFile(), loop);  // what plays stops all the same
-    return false;
-  }
-  return Install(channel, cMidiFile(path), loop);
-}
-
 bool cMidiPlayer::Install(int channel, cMidiFile&& tune, int loop) {
   Stop(1);
   for (cMidiStream*& s : m_Streams) {

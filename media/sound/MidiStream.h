@@ -45,10 +45,8 @@ class cMidiStream : public cMidiFile, private platform::AudioSource {
 class cMidiPlayer {
  public:
   ~cMidiPlayer();
-  // Pauses and deletes every stream, then plays the file on the channel.
-  // Only paths whose extension is exactly "mid" are taken.
-  bool Play(int channel, const std::string& path, int loop);
-  // Whether Play takes the path: its extension is exactly "mid".
+  // Whether the player takes a tune read from the path: its extension is
+  // exactly "mid".
   static bool TakesPath(const std::string& path);
   // Pauses and deletes every stream, then plays the converted tune on the
   // channel; false when the tune has no image or the channel is no channel.

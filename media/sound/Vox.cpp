@@ -72,19 +72,6 @@ bool cVox::Create(int count) {
   return true;
 }
 
-bool cVox::Play(int channel, const char* path, int loop) {
-  if (!path || !*path) return false;
-  Stop();
-  cVoxPlayer* player = m_lpPlayers.At(channel);
-  if (!player) return false;
-  player->Reset();
-  if (!player->Load(path)) return false;
-  player->SetLoop(loop ? cVoxPlayer::kEndless : 0);
-  player->Play();
-  m_nCurrent = channel;
-  return true;
-}
-
 bool cVox::Prepare(int channel, const char* path) {
   if (!path || !*path || channel < 0 || static_cast<size_t>(channel) >= m_lpSpares.size()) return false;
   cVoxPlayer* spare = m_lpSpares[static_cast<size_t>(channel)];

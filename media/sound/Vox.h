@@ -44,9 +44,6 @@ class cVox {
   // Two players per channel, one playing and one to load the next tune
   // into; a player that cannot be made is the out-of-memory exit.
   bool Create(int count);
-  // Stops what plays, loads and plays `path` on the channel. 0 for an empty
-  // path or a file that does not load.
-  bool Play(int channel, const char* path, int loop);
   // Loads `path` into the channel's spare player while the other plays on;
   // false for an empty path, no such channel or a file that does not load.
   // Only the music loader calls it, and never beside Create or Release.

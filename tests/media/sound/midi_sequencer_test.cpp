@@ -1,6 +1,8 @@
 // ctest-label: sound
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "media/sound/MidiSequencer.h"
 #include "media/sound/MidiStream.h"
 #include "tests/media/sound/SoundTestSupport.h"
@@ -182,10 +184,21 @@ TEST(MidiStream, PlayerTakesOnlyMidExtensionsAndStreamsRenderInTheMixer) {
   {
     cMidiPlayer player;
     player.Resize(1);
-    EXPECT_FALSE(player.Play(0, "b.MID", 1));
-    EXPECT_FALSE(player.Play(0, "a.midi", 1));
-    EXPECT_FALSE(player.Play(0, "missing.mid", 1));
-    ASSERT_TRUE(player.Play(0, "a.mid", 1));
+    struct Case {
+      const char* path;
+      bool taken;
+    };
+    const Case cases[] = {{"b.MID", false}, {"a.midi", false}, {"a", false}, {"a.mid", true}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.path);
+      EXPECT_EQ(cMidiPlayer::TakesPath(c.path), c.taken);
+    }
+    cMidiFile missing;
+    EXPECT_FALSE(missing.Create("missing.mid"));
+    EXPECT_FALSE(player.Install(0, std::move(missing), 1));
+    cMidiFile tune;
+    ASSERT_TRUE(tune.Create("a.mid"));
+    ASSERT_TRUE(player.Install(0, std::move(tune), 1));
     ASSERT_TRUE(player.m_Streams[0]);
     EXPECT_EQ(player.m_Streams[0]->State(), cMidiSequencer::kPlaying);
     EXPECT_TRUE(player.m_Streams[0]->Loop());

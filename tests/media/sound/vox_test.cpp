@@ -30,9 +30,8 @@ TEST(VoxOggLoad, UnplayableTunesAreLoggedWithFileAndReason) {
   ASSERT_TRUE(vox.Create(1));
   for (const Case& c : cases) {
     testsupport::LogCapture log;
-    EXPECT_FALSE(vox.Play(0, c.file, 0)) << c.file;
+    EXPECT_FALSE(vox.Prepare(0, c.file)) << c.file;
     EXPECT_EQ(log.Lines(), std::vector<std::string>{c.line});
-    EXPECT_EQ(vox.m_nCurrent, -1) << c.file;
   }
 }
 
