@@ -111,6 +111,7 @@ TEST_F(AppDialogs, LaunchChoiceKeepsARefusedFile) {
   cBootData data;
   ::cBootDlg dlg(::kBootTemplate, &h.owner, 1, nullptr, &data);
   EXPECT_EQ(h.Run(dlg, [&](HWND d) { h.Click(d, 1000); }), 1);
+  testsupport::FinishSavesHere();
   EXPECT_EQ(testsupport::ReadFileBytes(file.string() + ".refused"), (std::vector<unsigned char>{'x', 'y', 'z'}));
   cBootData stored;
   EXPECT_TRUE(stored.Load("user_data\\Boot.dat"));
