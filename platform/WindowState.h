@@ -1,0 +1,99 @@
+#pragma once
+// The main window's state and the helpers that platform/Window*.cpp share;
+// no other file includes this. Main thread only, but where an atomic says
+// otherwise.
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Window.h"
+
+namespace platform::window_impl {
+
+struct MainWindow {
+  HWND hwnd = nullptr;
+  WNDPROC proc;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  SDL_Texture* reduced = nullptr;  // the frame averaged down, when shown smaller
+  uint32_t style = 0;
+  bool active = false;
+  std::vector<uint32_t> frame;  // the frame on screen, shown again after an expose
+  bool haveFrame = false;
+  std::optional<POINT> pendingCursor;  // a pointer move asked for while hidden
+  std::optional<POINT> pendingPlace;   // the client corner asked for while hidden
+  std::optional<SDL_Rect> uncovered;   // covering the display: the client's place and size before
+  int boxW = 0, boxH = 0;              // a box's own window: the frame's corner it shows 1:1
+  std::optional<POINT> keptPlace;      // the client corner that a window manager arriving later keeps
+  bool framed = false;                 // in a window manager's frame
+  // Put in a frame by a window manager that came while it was shown, and
+  // not shown there yet: the client corner it keeps.
+  std::optional<std::optional<POINT>> newFrame;
+  // Being put back there: the manager may still change its frame meanwhile,
+  // so each move it reports is answered, a few times at most.
+  std::optional<POINT> placing;
+  int placingTries = 0;
+  unsigned long focusBefore = 0;  // a box's own window: the X focus it took (0: none taken)
+};
+extern MainWindow g_main;  // main thread only
+
+extern std::atomic<HWND> g_mainHwnd;
+extern std::atomic<bool> g_sdlUp;
+extern std::atomic<uint32_t> g_mainThreadId;
+extern std::atomic<uint32_t> g_wakeEvent;
+extern std::atomic<bool> g_wakePending;
+extern std::string g_error;
+// A close signal's request, set by its handler on any thread (lock-free, so
+// that a handler may write it).
+extern std::atomic<int> g_closeSignal;
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// A window the window manager did not show in time is given up like a lost one.
+constexpr int kShowTimeoutMs = 5000;
+
+// platform/WindowSystem.cpp: what was lost of the display or the window, or
+// nullptr; whether anything was (any thread); the off-screen drivers; the
+// main window's procedure (boxes asked for by other threads included); a
+// loss told once, closing the program; an unshown window given up.
+const char* WindowLoss();
+bool DisplayLost();
+bool OffScreenDriver();
+LRESULT MainProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l);
+void NoticeLoss(const char* lost);
+void GiveUpUnshownWindow();
+
+// platform/Window.cpp: the guards of the calls on the main window.
+// IsMain: the window exists; it guards the reads of what the video system
+// keeps of it (place, size, flags, title), which ask the server nothing and
+// stay true after a loss, so that the close still saves the place.
+// MainIsLive: the window exists and neither it nor its display is lost; it
+// guards every call that reaches the window system. IsShownMain: the main
+// window, while it can still be shown.
+bool IsMain(HWND hwnd);
+bool MainIsLive();
+bool IsShownMain(HWND hwnd);
+RECT Insets();
+void ApplyTrackLimits();
+
+// platform/WindowEvents.cpp.
+void Post(UINT msg, WPARAM w, LPARAM l);
+void ShowFrame();
+void SetActive(bool active);
+
+// platform/WindowX.cpp: the window's place and its frame on X.
+void MoveClientTo(POINT p);
+void PlaceOnceShown();
+void KeepPlaceInNewFrame();
+void HandleXEvent(const SDL_Event& e);
+void NoteWindowMoved(int x, int y);
+bool MapMainWindow();
+bool ShowSdlWindow();
+void CoverDisplay(bool on);
+
+}  // namespace platform::window_impl
