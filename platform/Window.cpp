@@ -46,6 +46,17 @@ void ApplyTrackLimits() {
 using namespace window_impl;
 
 namespace {
+// Where nobody hands the focus on, a box's own window gives back what it
+// took, to the window that had it (another program's too), before it is
+// hidden or destroyed: hidden first, the focus would be nobody's.
+void GiveBoxFocusBack() {
+  if (!MainIsLive() || g_main.boxW == 0 || !g_main.focusBefore) return;
+  GiveXFocusBack(g_main.window, g_main.focusBefore);
+  g_main.focusBefore = 0;
+}
+}  // namespace
+
+namespace {
 // The SDL window, renderer and frame texture of the main window (or of a
 // box's own window); false with g_error set.
 bool CreateSdlWindow(const std::string& titleCp932, int x, int y, int cw, int ch, Uint32 flags) {
@@ -140,8 +151,7 @@ bool DestroyWindow(HWND hwnd) {
     if (MainIsLive()) SDL_DestroyTexture(g_main.texture);
     if (MainIsLive()) SDL_DestroyRenderer(g_main.renderer);
   }
-  // Where nobody hands the focus on, a box gives back what it took.
-  if (MainIsLive() && g_main.boxW > 0 && g_main.focusBefore) GiveXFocusBack(g_main.window, g_main.focusBefore);
+  GiveBoxFocusBack();
   if (MainIsLive()) {
     // A shown window is unmapped first, and SDL waits for the server's notice of it.
     WindowSystemCall call("SDL_DestroyWindow");
@@ -158,6 +168,7 @@ bool ShowWindow(HWND hwnd, int command) {
   // and not minimised, so the game runs headless as it does on a desktop.
   if (OffScreenDriver()) SetActive(command != SW_HIDE && command != SW_MINIMIZE && command != SW_SHOWMINIMIZED);
   if (command == SW_HIDE) {
+    GiveBoxFocusBack();
     WindowSystemCall call("SDL_HideWindow");
     SDL_HideWindow(g_main.window);
     return wasVisible;
@@ -192,8 +203,9 @@ bool ShowWindow(HWND hwnd, int command) {
 
 namespace {
 void WarpCursor(POINT p) {
-  int wx = 0, wy = 0, cw = 0, ch = 0;
-  SDL_GetWindowPosition(g_main.window, &wx, &wy);
+  const POINT corner = ClientCorner();
+  const int wx = corner.x, wy = corner.y;
+  int cw = 0, ch = 0;
   SDL_GetWindowSize(g_main.window, &cw, &ch);
   const PresentRect r = ComputePresentRect(cw, ch);
   if (r.w <= 0 || r.h <= 0) return;
@@ -244,8 +256,9 @@ bool SetWindowPos(HWND hwnd, int x, int y, int w, int h) {
 
 bool GetWindowRect(HWND hwnd, RECT& rect) {
   if (!IsMain(hwnd)) return false;
-  int x, y, w, h;
-  SDL_GetWindowPosition(g_main.window, &x, &y);
+  const POINT corner = ClientCorner();
+  const int x = corner.x, y = corner.y;
+  int w = 0, h = 0;
   SDL_GetWindowSize(g_main.window, &w, &h);
   const RECT in = Insets();
   rect = {x - in.left, y - in.top, x + w + in.right, y + h + in.bottom};
@@ -266,19 +279,17 @@ bool GetClientRect(HWND hwnd, RECT& rect) {
 
 bool ClientToScreen(HWND hwnd, POINT& point) {
   if (!IsMain(hwnd)) return false;
-  int x, y;
-  SDL_GetWindowPosition(g_main.window, &x, &y);
-  point.x += x;
-  point.y += y;
+  const POINT corner = ClientCorner();
+  point.x += corner.x;
+  point.y += corner.y;
   return true;
 }
 
 bool ScreenToClient(HWND hwnd, POINT& point) {
   if (!IsMain(hwnd)) return false;
-  int x, y;
-  SDL_GetWindowPosition(g_main.window, &x, &y);
-  point.x -= x;
-  point.y -= y;
+  const POINT corner = ClientCorner();
+  point.x -= corner.x;
+  point.y -= corner.y;
   return true;
 }
 

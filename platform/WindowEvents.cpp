@@ -101,10 +101,7 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
       g_repaintPending = true;
       Post(WM_PAINT, 0, 0);
       break;
-    case SDL_WINDOWEVENT_MOVED:
-      NoteWindowMoved(e.data1, e.data2);
-      Post(WM_MOVE, 0, MakeLParam(e.data1, e.data2));
-      break;
+    case SDL_WINDOWEVENT_MOVED: Post(WM_MOVE, 0, MakeLParam(e.data1, e.data2)); break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
       const WPARAM kind = (SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_MAXIMIZED) ? SIZE_MAXIMIZED : SIZE_RESTORED;
       Post(WM_SIZE, kind, MakeLParam(e.data1, e.data2));

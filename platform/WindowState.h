@@ -39,6 +39,7 @@ struct MainWindow {
   // so each move it reports is answered, a few times at most.
   std::optional<POINT> placing;
   int placingTries = 0;
+  std::optional<POINT> clientAt;  // the client corner last read from the server
   unsigned long focusBefore = 0;  // a box's own window: the X focus it took (0: none taken)
 };
 extern MainWindow g_main;  // main thread only
@@ -91,7 +92,9 @@ void MoveClientTo(POINT p);
 void PlaceOnceShown();
 void KeepPlaceInNewFrame();
 void HandleXEvent(const SDL_Event& e);
-void NoteWindowMoved(int x, int y);
+// The client area's corner on the screen: read from the server on X (and
+// kept, for when it can no longer be asked), SDL's otherwise.
+POINT ClientCorner();
 bool MapMainWindow();
 bool ShowSdlWindow();
 void CoverDisplay(bool on);

@@ -17,25 +17,41 @@ constexpr int kPlacingTries = 8;
 
 }  // namespace
 
-// Puts the client area's corner at p. A window manager puts its frame's
-// corner where a window is asked to be, so inside a frame the window is
-// asked to be that far up and left of p; SDL takes off the frame it knows
-// of itself. A hidden window has no frame yet: it goes where asked, and
-// again once it is shown.
+// Puts the client area's corner at p. On X the request is made with the
+// frame the window is in now, and checked against where the client is at
+// each move the server tells of, a few times at most, since a window manager
+// may still change its frame meanwhile. A hidden window has no frame yet: it
+// goes where asked, and again once it is shown.
 void MoveClientTo(POINT p) {
   g_main.keptPlace = p;
   g_main.placing.reset();
-  int left = 0, top = 0;
-  if (XFrameOffset(g_main.window, &left, &top)) {
-    int knownTop = 0, knownLeft = 0, knownBottom = 0, knownRight = 0;
-    if (SDL_GetWindowBordersSize(g_main.window, &knownTop, &knownLeft, &knownBottom, &knownRight) != 0)
-      knownTop = knownLeft = 0;
-    SDL_SetWindowPosition(g_main.window, p.x - left + knownLeft, p.y - top + knownTop);
-    g_main.pendingPlace.reset();
+  g_main.clientAt.reset();
+  const bool shown = (SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_SHOWN) != 0;
+  if (!MoveXClient(g_main.window, p.x, p.y)) {
+    SDL_SetWindowPosition(g_main.window, p.x, p.y);
+    if (!shown) g_main.pendingPlace = p;
     return;
   }
-  SDL_SetWindowPosition(g_main.window, p.x, p.y);
-  if (!(SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_SHOWN)) g_main.pendingPlace = p;
+  int left = 0, top = 0;
+  if (XFrameOffset(g_main.window, &left, &top)) {
+    g_main.pendingPlace.reset();
+    g_main.placing = p;
+    g_main.placingTries = kPlacingTries;
+    return;
+  }
+  if (!shown) g_main.pendingPlace = p;
+}
+
+POINT ClientCorner() {
+  if (!g_main.pendingPlace) {
+    int x = 0, y = 0;
+    if (MainIsLive() && XClientOrigin(g_main.window, &x, &y)) g_main.clientAt = POINT{x, y};
+    if (g_main.clientAt) return *g_main.clientAt;
+  }
+  if (g_main.pendingPlace) return *g_main.pendingPlace;
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(g_main.window, &x, &y);
+  return {x, y};
 }
 
 // Once shown, a window placed while hidden is put where it was asked to be
@@ -83,40 +99,51 @@ void KeepPlaceInNewFrame() {
   g_main.newFrame.reset();
   if (!g_main.uncovered && !(flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) && place) {
     MoveClientTo(*place);
-    g_main.placing = *place;
-    g_main.placingTries = kPlacingTries;
   }
   FocusXWindow(g_main.window);
 }
 
-// The manager's own moves of the window into its frame come after this
+namespace {
+// The server told of a move of the window (its own or a window manager's):
+// while the window is being put in its place, the client's corner is read
+// and the place asked for again until it is there; otherwise, in a frame and
+// neither full screen nor maximised, where the user or the manager put it is
+// the place kept.
+void FollowMove() {
+  int x = 0, y = 0;
+  if (!XClientOrigin(g_main.window, &x, &y)) return;
+  g_main.clientAt = POINT{x, y};
+  if (g_main.placing) {
+    const POINT place = *g_main.placing;
+    const int tries = g_main.placingTries - 1;
+    if (place == POINT{x, y} || tries <= 0) {
+      g_main.placing.reset();
+    } else {
+      MoveClientTo(place);
+      g_main.placingTries = tries;
+    }
+    return;
+  }
+  const Uint32 flags = SDL_GetWindowFlags(g_main.window);
+  if (g_main.framed && !g_main.uncovered && !(flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)))
+    g_main.keptPlace = POINT{x, y};
+}
+}  // namespace
+
+// The manager's own moves of the window into its frame come after its
 // notice: the place to keep is the one before it.
 void HandleXEvent(const SDL_Event& e) {
+  if (!g_main.window || DisplayLost()) return;
+  if (IsXMoveNotice(g_main.window, e)) {
+    FollowMove();
+    return;
+  }
   bool framed = false;
-  if (!g_main.window || DisplayLost() || !IsXFrameNotice(g_main.window, e, &framed)) return;
+  if (!IsXFrameNotice(g_main.window, e, &framed)) return;
   const bool wasFramed = g_main.framed;
   g_main.framed = framed;
   if (framed && !wasFramed) g_main.newFrame = g_main.keptPlace;
   KeepPlaceInNewFrame();
-}
-
-// A move that SDL reports: answered while the window is being put back in
-// its place; otherwise, framed, the place the user or the manager gave it.
-void NoteWindowMoved(int x, int y) {
-  if (g_main.placing) {
-    const POINT place = *g_main.placing;
-    const int tries = g_main.placingTries - 1;
-    if (place == POINT{x, y} || tries <= 0 || !MainIsLive()) {
-      g_main.placing.reset();
-    } else {
-      MoveClientTo(place);
-      g_main.placing = place;
-      g_main.placingTries = tries;
-    }
-  } else if (g_main.framed) {
-    // Moved in its frame by the user or the window manager: that place is kept.
-    g_main.keptPlace = POINT{x, y};
-  }
 }
 
 // Full screen where no window manager makes a window so: the window covers
@@ -128,8 +155,8 @@ void CoverDisplay(bool on) {
   // A window manager that comes later shows it so too.
   SetXFullScreenState(w, on);
   if (on) {
-    SDL_Rect before;
-    SDL_GetWindowPosition(w, &before.x, &before.y);
+    const POINT corner = ClientCorner();
+    SDL_Rect before{corner.x, corner.y, 0, 0};
     SDL_GetWindowSize(w, &before.w, &before.h);
     g_main.uncovered = before;
     RECT desk;

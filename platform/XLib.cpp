@@ -40,6 +40,7 @@ const XLibCalls* Resolve(void* lib) {
   Find(lib, "XGetWindowProperty", c.GetWindowProperty);
   Find(lib, "XDefaultRootWindow", c.RootWindowOf);
   Find(lib, "XMapRaised", c.MapRaised);
+  Find(lib, "XMoveWindow", c.MoveWindow);
   Find(lib, "XCheckIfEvent", c.CheckIfEvent);
   Find(lib, "XConnectionNumber", c.ConnectionFd);
   Find(lib, "XSendEvent", c.SendEvent);
@@ -48,7 +49,8 @@ const XLibCalls* Resolve(void* lib) {
   const bool all = c.InitThreads && c.SetErrorHandler && c.SetIOErrorHandler && c.GetWindowAttributes && c.QueryTree &&
                    c.TranslateCoordinates && c.Free && c.Utf8TextListToTextProperty && c.SetWMName && c.SetWMIconName &&
                    c.ChangeProperty && c.Flush && c.Sync && c.InternAtom && c.GetWindowProperty && c.RootWindowOf &&
-                   c.MapRaised && c.CheckIfEvent && c.ConnectionFd && c.SendEvent && c.SetInputFocus && c.GetInputFocus;
+                   c.MapRaised && c.MoveWindow && c.CheckIfEvent && c.ConnectionFd && c.SendEvent && c.SetInputFocus &&
+                   c.GetInputFocus;
   return all ? &c : nullptr;
 }
 

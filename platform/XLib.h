@@ -47,6 +47,7 @@ struct XLibCalls {
                            int* format, unsigned long* count, unsigned long* after, unsigned char** data) = nullptr;
   XId (*RootWindowOf)(void*) = nullptr;
   int (*MapRaised)(void*, XId) = nullptr;
+  int (*MoveWindow)(void*, XId, int x, int y) = nullptr;
   int (*CheckIfEvent)(void*, void* event, int (*predicate)(void*, void*, char*), char* arg) = nullptr;
   int (*ConnectionFd)(void*) = nullptr;
   int (*SendEvent)(void*, XId, int propagate, long mask, void* event) = nullptr;

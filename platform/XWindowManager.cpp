@@ -64,24 +64,77 @@ int IsMapNotifyOf(Display*, XEvent* e, XPointer window) {
 
 }  // namespace
 
+namespace {
+// The window's ancestor just below the root: its frame, or the window itself
+// when nothing frames it; 0 when the tree cannot be read.
+Window TopLevelOf(const XLibCalls& x, Display* d, Window w) {
+  Window top = w;
+  for (int depth = 0; depth < 16; ++depth) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!x.QueryTree(d, top, &root, &parent, &children, &count)) return 0;
+    if (children) x.Free(children);
+    if (parent == root || parent == 0) break;
+    top = parent;
+  }
+  return top;
+}
+}  // namespace
+
 bool XFrameOffset(SDL_Window* window, int* left, int* top) {
   Display* d = nullptr;
   Window w = 0;
   const XLibCalls* x = nullptr;
   if (!XWindowOf(window, &d, &w, &x)) return false;
-  // The frame is the window's ancestor just below the root.
-  Window frame = w;
-  for (int depth = 0; depth < 16; ++depth) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!x->QueryTree(d, frame, &root, &parent, &children, &count)) return false;
-    if (children) x->Free(children);
-    if (parent == root || parent == 0) break;
-    frame = parent;
-  }
-  if (frame == w) return false;
+  const Window frame = TopLevelOf(*x, d, w);
+  if (frame == 0 || frame == w) return false;
   Window child = 0;
   return x->TranslateCoordinates(d, w, frame, 0, 0, left, top, &child) != 0;
+}
+
+bool XClientOrigin(SDL_Window* window, int* ox, int* oy) {
+  Display* d = nullptr;
+  Window w = 0;
+  const XLibCalls* x = nullptr;
+  if (!XWindowOf(window, &d, &w, &x) || XWindowLoss()) return false;
+  WindowSystemCall call("XTranslateCoordinates");
+  Window child = 0;
+  return x->TranslateCoordinates(d, w, x->RootWindowOf(d), 0, 0, ox, oy, &child) != 0;
+}
+
+bool MoveXClient(SDL_Window* window, int cx, int cy) {
+  Display* d = nullptr;
+  Window w = 0;
+  const XLibCalls* x = nullptr;
+  if (!XWindowOf(window, &d, &w, &x) || XWindowLoss()) return false;
+  WindowSystemCall call("XMoveWindow");
+  const Window frame = TopLevelOf(*x, d, w);
+  int left = 0, top = 0;
+  if (frame != 0 && frame != w) {
+    // The frame's outer corner (x, y of a child of the root) and the client's
+    // corner, both on the screen.
+    XWindowAttributes outer{};
+    int clientX = 0, clientY = 0;
+    Window child = 0;
+    if (x->GetWindowAttributes(d, frame, &outer) &&
+        x->TranslateCoordinates(d, w, x->RootWindowOf(d), 0, 0, &clientX, &clientY, &child)) {
+      left = clientX - outer.x;
+      top = clientY - outer.y;
+    }
+  }
+  x->MoveWindow(d, w, cx - left, cy - top);
+  x->Flush(d);
+  return true;
+}
+
+bool IsXMoveNotice(SDL_Window* window, const SDL_Event& event) {
+  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& e = event.syswm.msg->msg.x11.event;
+  if (e.type != ConfigureNotify) return false;
+  Display* d = nullptr;
+  Window w = 0;
+  const XLibCalls* x = nullptr;
+  return XWindowOf(window, &d, &w, &x) && e.xconfigure.window == w;
 }
 
 bool FullScreenByWindowManager(SDL_Window* window) {

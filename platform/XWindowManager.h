@@ -17,6 +17,23 @@ namespace platform {
 // shown yet).
 bool XFrameOffset(SDL_Window* window, int* left, int* top);
 
+// The client area's corner on the screen, read from the server (the window
+// tree, whatever frames it); false when the window is not on X.
+bool XClientOrigin(SDL_Window* window, int* x, int* y);
+
+// Asks for the client area's corner to be at x, y on the screen. Unframed,
+// the window is moved there. In a frame, the request is moved up and left
+// by where the client sits in its frame, from the frame's outer corner (its
+// own border included), as a window manager puts the frame's outer corner
+// where a window asks to be (north-west gravity). False when the window is
+// not on X.
+bool MoveXClient(SDL_Window* window, int x, int y);
+
+// True when `event` (an SDL_SYSWMEVENT) tells that the window was moved or
+// sized (a ConfigureNotify of the window, the server's or a window
+// manager's).
+bool IsXMoveNotice(SDL_Window* window, const SDL_Event& event);
+
 // True unless the window is on X without a window manager that follows the
 // desktop conventions (EWMH): only such a manager makes a window full screen
 // when asked.

@@ -2,11 +2,17 @@
 // The player on a virtual X server whose window manager (openbox, started by
 // the test) comes only once the game's window is up: the window has the
 // focus once the manager has framed it, keeps its place start after start,
-// and a full screen stays over the whole screen with no title bar.
+// and a full screen stays over the whole screen with no title bar. Under
+// each window manager (openbox, fluxbox, icewm: each frames with its own
+// borders), present from the first start or arriving once the window is up,
+// the client area comes back where it was, or where the user last put it,
+// start after start, and user_data/Window.dat holds that place.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "tests/app/app_process.h"
@@ -78,6 +84,121 @@ TEST(ManagerArrivingOnX, TheGameWindowHasTheFocusAndKeepsItsPlaceStartAfterStart
       EXPECT_EQ(p.exitCode, 0) << p.Stderr();
     }
   }
+}
+
+// The client area's corner once it has stayed put with the focus for ten
+// looks in a row (a manager may pass through places while it frames the
+// window); false when it does not settle.
+bool SettledPlace(testsupport::VirtualDisplay& x, testsupport::XWindowId window, int* cx, int* cy) {
+  int lastX = -100000, lastY = -100000, same = 0;
+  return testsupport::WaitFor(
+      [&] {
+        if (!x.WindowOrigin(window, cx, cy)) return false;
+        same = *cx == lastX && *cy == lastY ? same + 1 : 0;
+        lastX = *cx;
+        lastY = *cy;
+        return same >= 10;
+      },
+      std::chrono::seconds(30), std::chrono::milliseconds(50));
+}
+
+// The outer corner user_data/Window.dat holds (its first two fields).
+bool StoredCorner(const fs::path& project, int* x, int* y) {
+  const std::string dat = ReadText(project / "user_data" / "Window.dat");
+  if (dat.size() < 16) return false;
+  auto field = [&dat](size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(dat[at + i])) << (8 * i);
+    return static_cast<int32_t>(v);
+  };
+  *x = field(8);
+  *y = field(12);
+  return true;
+}
+
+// Five starts in a window under `kind`: from the first start on, or
+// arriving only once each start's window is up (the first start's client
+// area is then centred on the bare screen, as above). With the manager there
+// from the start, the user moves the frame after the second start. Every
+// start shows the client area where the one before was closed, and
+// Window.dat holds the outer corner of that place: the client's less the
+// 3-pixel frame and the 19-pixel caption of the window's own style.
+void CheckPlaceOverFiveStarts(testsupport::WindowManagerKind kind, bool late) {
+  if (testsupport::RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
+  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
+  testsupport::VirtualDisplay x;
+  ASSERT_TRUE(x.Ok());
+  const char* program = testsupport::WindowManagerProgram(kind);
+  std::unique_ptr<testsupport::OwnWindowManager> wm;
+  if (!late) {
+    wm = std::make_unique<testsupport::OwnWindowManager>(kind);
+    ASSERT_TRUE(wm->Ok()) << program << " did not start (scripts/setup installs it)";
+  }
+  testsupport::TempDir tmp;
+  fs::create_directories(tmp.path() / "runtime");
+  const fs::path project = tmp.path() / "game";
+  CopyTree(SampleProject(), project);
+  WriteText(project / "System.ini", "Direct3D=1\nWindowMode=1\nExit\n");
+  int wantX = 192, wantY = 153;  // centred on the bare screen (late managers)
+  for (int start = 1; start <= 5; ++start) {
+    SCOPED_TRACE(std::string(program) + (late ? " arriving late" : "") + ", start " + std::to_string(start));
+    const fs::path log = project / "Report_Game.txt";
+    fs::remove(log);
+    Process p({project.string()}, XEnv(tmp.path() / "runtime"), tmp.path() / "err.txt");
+    ASSERT_TRUE(WaitForText(p, log, "Scene : title", 90)) << ReadText(log) << p.Stderr();
+    const testsupport::XWindowId window = testsupport::FindWindowOfProcess(p.Pid(), 30, true);
+    ASSERT_NE(window, 0u) << p.Stderr();
+    if (late) {
+      wm = std::make_unique<testsupport::OwnWindowManager>(kind);
+      ASSERT_TRUE(wm->Ok()) << program << " did not start (scripts/setup installs it)";
+    }
+    int cx = -1, cy = -1;
+    ASSERT_TRUE(testsupport::WaitFor([&] { return x.TopLevel(window) != window; }, std::chrono::seconds(30),
+                                     std::chrono::milliseconds(50)))
+        << "not framed";
+    ASSERT_TRUE(SettledPlace(x, window, &cx, &cy));
+    // Present from the first start, the manager places the first window itself.
+    if (start > 1 || late) {
+      EXPECT_EQ(cx, wantX);
+      EXPECT_EQ(cy, wantY);
+    }
+    if (!late && start == 2) {
+      // The user drags the frame elsewhere.
+      ASSERT_TRUE(testsupport::Xdotool("windowmove " + std::to_string(x.TopLevel(window)) + " 100 80"));
+      ASSERT_TRUE(testsupport::WaitFor([&] { return x.WindowOrigin(window, &cx, &cy) && cx != wantX; },
+                                       std::chrono::seconds(30), std::chrono::milliseconds(50)));
+      ASSERT_TRUE(SettledPlace(x, window, &cx, &cy));
+    }
+    wantX = cx;
+    wantY = cy;
+    kill(p.Pid(), SIGTERM);
+    p.Wait(60);
+    EXPECT_EQ(p.exitCode, 0) << p.Stderr();
+    int storedX = 0, storedY = 0;
+    ASSERT_TRUE(StoredCorner(project, &storedX, &storedY));
+    EXPECT_EQ(storedX, wantX - 3);
+    EXPECT_EQ(storedY, wantY - 22);
+    if (late) wm.reset();
+  }
+}
+
+TEST(PlaceUnderOpenboxOnX, TheClientAreaKeepsItsPlaceOverFiveStarts) {
+  CheckPlaceOverFiveStarts(testsupport::WindowManagerKind::Openbox, false);
+}
+TEST(PlaceUnderOpenboxOnX, TheClientAreaKeepsItsPlaceOverFiveStartsWithTheManagerArrivingLate) {
+  CheckPlaceOverFiveStarts(testsupport::WindowManagerKind::Openbox, true);
+}
+TEST(PlaceUnderFluxboxOnX, TheClientAreaKeepsItsPlaceOverFiveStarts) {
+  CheckPlaceOverFiveStarts(testsupport::WindowManagerKind::Fluxbox, false);
+}
+TEST(PlaceUnderFluxboxOnX, TheClientAreaKeepsItsPlaceOverFiveStartsWithTheManagerArrivingLate) {
+  CheckPlaceOverFiveStarts(testsupport::WindowManagerKind::Fluxbox, true);
+}
+TEST(PlaceUnderIceWMOnX, TheClientAreaKeepsItsPlaceOverFiveStarts) {
+  CheckPlaceOverFiveStarts(testsupport::WindowManagerKind::IceWM, false);
+}
+TEST(PlaceUnderIceWMOnX, TheClientAreaKeepsItsPlaceOverFiveStartsWithTheManagerArrivingLate) {
+  CheckPlaceOverFiveStarts(testsupport::WindowManagerKind::IceWM, true);
 }
 
 }  // namespace

@@ -401,5 +401,46 @@ TEST(CopiesOnX, ACopyClosedByASecondCopySaysWhy) {
   second.Wait(60);
 }
 
+// Without a window manager a second copy's box takes the focus from the
+// running copy; the user answers it with N or Esc, as keys pressed on the
+// keyboard go to the window with the focus, and the second copy ends. The
+// running copy has the focus again.
+TEST(CopiesOnX, NoOrEscInASecondCopysBoxGivesTheFocusBackToTheRunningCopy) {
+  if (testsupport::RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
+  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
+  testsupport::VirtualDisplay x;
+  ASSERT_TRUE(x.Ok());
+  for (const char* key : {"n", "Escape"}) {
+    SCOPED_TRACE(key);
+    testsupport::TempDir tmp;
+    fs::create_directories(tmp.path() / "runtime");
+    const fs::path project = Project(tmp.path(), "Direct3D=1\nWindowMode=1\n");
+    std::vector<std::string> env = XEnv(tmp.path() / "runtime");
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    PlayerRun first(project, tmp.path(), "first");
+    ASSERT_TRUE(first.Up()) << ReadText(first.log) << first.p.Stderr();
+    ASSERT_TRUE(Eventually([&] { return x.FocusHolder() == first.window; })) << "the focus is on " << x.FocusHolder();
+    Process second({project.string()}, env, tmp.path() / "second.txt");
+    const testsupport::XWindowId box = testsupport::FindWindowOfProcess(second.Pid(), 60, true);
+    ASSERT_NE(box, 0u) << second.Stderr();
+    int width = 0, height = 0;
+    ASSERT_TRUE(x.WindowSize(box, &width, &height));
+    // Answered once the question is drawn and the box has the keys.
+    ASSERT_TRUE(Eventually([&] {
+      const testsupport::ScreenPixels shot = x.ReadWindow(box, width, height);
+      return !shot.empty() && shot.At(5, height - 6) == 0xD4D0C8 && x.FocusHolder() == box;
+    })) << "the focus is on "
+        << x.FocusHolder();
+    ASSERT_TRUE(testsupport::Xdotool(std::string("key ") + key));
+    second.Wait(60);
+    EXPECT_EQ(second.exitCode, 0) << second.Stderr();
+    EXPECT_TRUE(Eventually([&] { return x.FocusHolder() == first.window; }))
+        << "the focus is on " << x.FocusHolder() << ", not on the running copy's window " << first.window;
+    EXPECT_TRUE(first.p.Running()) << first.p.Stderr();
+    first.Close();
+    EXPECT_EQ(first.p.exitCode, 0) << first.p.Stderr();
+  }
+}
+
 }  // namespace
 }  // namespace window_place_app_xvfb_test

@@ -5,14 +5,19 @@
 // arrives while the window is shown leaves the client area where it was (a
 // full screen over the whole screen, unframed) and the window has the focus;
 // a box's own window gives the focus back where it took it, and the window
-// shown after the box takes it.
+// shown after the box takes it, also when the box is hidden before it is
+// destroyed, as a dialog's end does; a focus given back to a window that has
+// gone or is no longer shown fails quietly. Without a manager, full screen
+// is marked on the window and unmarked when it ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Window.h"
 #include "tests/support/TestSupport.h"
@@ -159,6 +164,96 @@ TEST(BoxFocusOnX, ABoxGivesTheFocusBackAndTheGameWindowAfterItTakesIt) {
   const XWindowId xid = FindSdlWindow();
   ShowWindow(hwnd, SW_SHOWNORMAL);
   EXPECT_TRUE(PumpUntil([&] { return x.FocusHolder() == xid; })) << "the focus is on " << x.FocusHolder();
+  DestroyWindow(hwnd);
+  ShutdownWindowSystem();
+}
+
+// A dialog's end hides the box's window, then destroys it: the focus is
+// given back all the same, to a window of another program.
+TEST(BoxFocusOnX, ABoxHiddenBeforeItIsDestroyedGivesTheFocusBack) {
+  if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH})) return;
+  VirtualDisplay x;
+  ASSERT_TRUE(x.Ok());
+  const XWindowId other = x.MakeShownWindow(10, 10, 100, 100);
+  ASSERT_NE(other, 0u);
+  ASSERT_TRUE(x.SetInputFocus(other));
+  ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
+  HWND box = CreateBoxWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, "Box", 300, 120);
+  ASSERT_NE(box, nullptr) << GetWindowError();
+  const XWindowId boxId = FindSdlWindow();
+  ASSERT_TRUE(RevealMainWindowForModal());
+  ASSERT_TRUE(PumpUntil([&] { return x.FocusHolder() == boxId; })) << "the box did not take the focus";
+  ShowWindow(box, SW_HIDE);
+  EXPECT_EQ(x.FocusHolder(), other) << "the focus was not given back";
+  DestroyWindow(box);
+  EXPECT_EQ(x.FocusHolder(), other);
+  ShutdownWindowSystem();
+}
+
+// The window that had the focus when a box opened is gone when it closes
+// (the server answers BadWindow), or is no longer shown (BadMatch): the focus
+// cannot go back, quietly, and the program goes on: its next window shows
+// and takes the focus.
+TEST(BoxFocusOnX, AFocusGivenBackToAGoneOrHiddenWindowFailsQuietly) {
+  if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH})) return;
+  for (const bool gone : {true, false}) {
+    SCOPED_TRACE(gone ? "destroyed" : "unmapped");
+    VirtualDisplay x;
+    ASSERT_TRUE(x.Ok());
+    const XWindowId other = x.MakeShownWindow(10, 10, 100, 100);
+    ASSERT_NE(other, 0u);
+    ASSERT_TRUE(x.SetInputFocus(other));
+    ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
+    HWND box = CreateBoxWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, "Box", 300, 120);
+    ASSERT_NE(box, nullptr) << GetWindowError();
+    const XWindowId boxId = FindSdlWindow();
+    ASSERT_TRUE(RevealMainWindowForModal());
+    ASSERT_TRUE(PumpUntil([&] { return x.FocusHolder() == boxId; })) << "the box did not take the focus";
+    ASSERT_TRUE(gone ? x.DestroyOwnWindow(other) : x.UnmapOwnWindow(other));
+    ShowWindow(box, SW_HIDE);
+    DestroyWindow(box);
+    EXPECT_FALSE(MainWindowLost());
+    HWND hwnd = OpenWindow();
+    ASSERT_NE(hwnd, nullptr) << GetWindowError();
+    const XWindowId xid = FindSdlWindow();
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    EXPECT_TRUE(PumpUntil([&] { return x.FocusHolder() == xid; })) << "the focus is on " << x.FocusHolder();
+    EXPECT_FALSE(MainWindowLost());
+    DestroyWindow(hwnd);
+    ShutdownWindowSystem();
+  }
+}
+
+// Without a window manager full screen is the window's own doing: the window
+// carries _NET_WM_STATE_FULLSCREEN while it covers the screen (for a manager
+// that comes later) and drops it when full screen ends, its client area back
+// at its place and size.
+TEST(FullScreenOnX, WithoutAManagerTheWindowCarriesTheStateOnlyWhileFullScreen) {
+  if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH})) return;
+  VirtualDisplay x;
+  ASSERT_TRUE(x.Ok());
+  ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
+  HWND hwnd = OpenWindow();
+  ASSERT_NE(hwnd, nullptr) << GetWindowError();
+  const XWindowId xid = FindSdlWindow();
+  ASSERT_NE(xid, 0u);
+  const RECT in = GetFrameInsets(kStyle, false);
+  ASSERT_TRUE(SetWindowPos(hwnd, 200, 120, 640 + in.left + in.right, 480 + in.top + in.bottom));
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  auto at = [&](int cx, int cy, int cw, int ch) {
+    int ox = -1, oy = -1, w = 0, h = 0;
+    return x.WindowOrigin(xid, &ox, &oy) && x.WindowSize(xid, &w, &h) && ox == cx && oy == cy && w == cw && h == ch;
+  };
+  auto marked = [&] {
+    const std::vector<std::string> state = x.WmState(xid);
+    return std::find(state.begin(), state.end(), "_NET_WM_STATE_FULLSCREEN") != state.end();
+  };
+  ASSERT_TRUE(PumpUntil([&] { return at(200 + in.left, 120 + in.top, 640, 480); }));
+  EXPECT_FALSE(marked());
+  ASSERT_TRUE(SetFullScreen(hwnd, true));
+  EXPECT_TRUE(PumpUntil([&] { return marked() && at(0, 0, kScreenW, kScreenH); }));
+  ASSERT_TRUE(SetFullScreen(hwnd, false));
+  EXPECT_TRUE(PumpUntil([&] { return !marked() && at(200 + in.left, 120 + in.top, 640, 480); }));
   DestroyWindow(hwnd);
   ShutdownWindowSystem();
 }

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <thread>
@@ -115,6 +116,9 @@ struct VirtualDisplay::Lib {
   decltype(&XSetInputFocus) SetInputFocus = Get<decltype(&XSetInputFocus)>("XSetInputFocus");
   decltype(&XCreateSimpleWindow) CreateSimpleWindow = Get<decltype(&XCreateSimpleWindow)>("XCreateSimpleWindow");
   decltype(&XMapWindow) MapWindow = Get<decltype(&XMapWindow)>("XMapWindow");
+  decltype(&XDestroyWindow) DestroyWindow = Get<decltype(&XDestroyWindow)>("XDestroyWindow");
+  decltype(&XUnmapWindow) UnmapWindow = Get<decltype(&XUnmapWindow)>("XUnmapWindow");
+  decltype(&XGetWindowProperty) GetWindowProperty = Get<decltype(&XGetWindowProperty)>("XGetWindowProperty");
   bool Ok() const {
     return OpenDisplay && CloseDisplay && GetImage && GetWindowAttributes && TranslateCoordinates && InternAtom &&
            SendEvent && Sync;
@@ -242,6 +246,22 @@ XWindowId VirtualDisplay::MakeShownWindow(int x, int y, int width, int height) {
   return w;
 }
 
+bool VirtualDisplay::DestroyOwnWindow(XWindowId window) {
+  Lib* x11 = Open();
+  if (!x11 || !x11->DestroyWindow) return false;
+  x11->DestroyWindow(static_cast<Display*>(display_), window);
+  x11->Sync(static_cast<Display*>(display_), False);
+  return true;
+}
+
+bool VirtualDisplay::UnmapOwnWindow(XWindowId window) {
+  Lib* x11 = Open();
+  if (!x11 || !x11->UnmapWindow) return false;
+  x11->UnmapWindow(static_cast<Display*>(display_), window);
+  x11->Sync(static_cast<Display*>(display_), False);
+  return true;
+}
+
 bool VirtualDisplay::Viewable(XWindowId window) {
   Lib* x11 = Open();
   if (!x11) return false;
@@ -264,6 +284,31 @@ XWindowId VirtualDisplay::TopLevel(XWindowId window) {
     top = parent;
   }
   return top;
+}
+
+std::vector<std::string> VirtualDisplay::WmState(XWindowId window) {
+  std::vector<std::string> names;
+  Lib* x11 = Open();
+  if (!x11 || !x11->GetWindowProperty || !x11->GetAtomName || !x11->Free) return names;
+  Display* d = static_cast<Display*>(display_);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (x11->GetWindowProperty(d, window, x11->InternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                             &format, &count, &after, &data) != Success ||
+      !data)
+    return names;
+  if (format == 32) {
+    const Atom* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+      char* name = x11->GetAtomName(d, atoms[i]);
+      names.push_back(name ? name : "");
+      if (name) x11->Free(name);
+    }
+  }
+  x11->Free(data);
+  return names;
 }
 
 bool VirtualDisplay::WmName(XWindowId window, std::string* utf8, std::string* type) {
@@ -579,7 +624,20 @@ int LateMappingWindowManager::MapRequests() const {
   return counts_ ? static_cast<const LateCounts*>(counts_)->mapRequests.load() : 0;
 }
 
-OwnWindowManager::OwnWindowManager(const std::string& output) {
+const char* WindowManagerProgram(WindowManagerKind kind) {
+  switch (kind) {
+    case WindowManagerKind::Fluxbox: return "fluxbox";
+    case WindowManagerKind::IceWM: return "icewm";
+    case WindowManagerKind::Openbox: break;
+  }
+  return "openbox";
+}
+
+OwnWindowManager::OwnWindowManager(WindowManagerKind kind, const std::string& output) {
+  char home[] = "/tmp/brindle-wm-XXXXXX";
+  if (!mkdtemp(home)) return;
+  home_ = home;
+  const char* program = WindowManagerProgram(kind);
   pid_ = fork();
   if (pid_ == 0) {
     const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -587,16 +645,21 @@ OwnWindowManager::OwnWindowManager(const std::string& output) {
       dup2(out, 1);
       dup2(out, 2);
     }
-    execlp("openbox", "openbox", "--sm-disable", nullptr);
+    setenv("HOME", home, 1);
+    if (kind == WindowManagerKind::Openbox) execlp(program, program, "--sm-disable", nullptr);
+    execlp(program, program, nullptr);
     _exit(127);
   }
   if (pid_ < 0) return;
-  // It manages windows once it has said so on the root window.
+  // It manages windows once it has named itself on the root window.
+  const std::string named =
+      std::string(
+          "id=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # //p'); "
+          "[ -n \"$id\" ] && xprop -id \"$id\" _NET_WM_NAME 2>/dev/null | grep -qi ") +
+      program;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!ok_ && std::chrono::steady_clock::now() < until) {
-    ok_ = std::system(
-              "id=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # //p'); "
-              "[ -n \"$id\" ] && xprop -id \"$id\" _NET_WM_NAME 2>/dev/null | grep -q Openbox") == 0;
+    ok_ = std::system(named.c_str()) == 0;
     if (!ok_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
       pid_ = -1;
@@ -606,9 +669,14 @@ OwnWindowManager::OwnWindowManager(const std::string& output) {
 }
 
 OwnWindowManager::~OwnWindowManager() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  waitpid(pid_, nullptr, 0);
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (!home_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(home_, ec);
+  }
 }
 
 }  // namespace testsupport

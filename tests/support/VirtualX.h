@@ -68,11 +68,19 @@ class OwnXServer {
   std::string display_;
 };
 
-// A window manager (openbox) on the display of DISPLAY for the object's
-// life. Ok() once it manages windows.
+// The window managers the tests run, each framing windows with its own
+// borders and title bar.
+enum class WindowManagerKind { Openbox, Fluxbox, IceWM };
+// "openbox", "fluxbox", "icewm": the program's name.
+const char* WindowManagerProgram(WindowManagerKind kind);
+
+// A window manager on the display of DISPLAY for the object's life, with a
+// home folder of its own (its settings made afresh). Ok() once it manages
+// windows.
 class OwnWindowManager {
  public:
-  explicit OwnWindowManager(const std::string& output = "/dev/null");
+  explicit OwnWindowManager(WindowManagerKind kind = WindowManagerKind::Openbox,
+                            const std::string& output = "/dev/null");
   ~OwnWindowManager();
   OwnWindowManager(const OwnWindowManager&) = delete;
   OwnWindowManager& operator=(const OwnWindowManager&) = delete;
@@ -81,6 +89,7 @@ class OwnWindowManager {
  private:
   pid_t pid_ = -1;
   bool ok_ = false;
+  std::string home_;
 };
 
 // A window manager that takes the map requests of other programs' windows
@@ -155,10 +164,16 @@ class VirtualDisplay {
   // A plain window of this connection's own, shown at once (without a window
   // manager); 0 when it cannot be made.
   XWindowId MakeShownWindow(int x, int y, int width, int height);
+  // Destroys or unmaps a window this connection made (MakeShownWindow).
+  bool DestroyOwnWindow(XWindowId window);
+  bool UnmapOwnWindow(XWindowId window);
   // Whether the window is shown (it and every ancestor mapped).
   bool Viewable(XWindowId window);
   // The window's ancestor just below the root (the window itself when it has no frame).
   XWindowId TopLevel(XWindowId window);
+  // The names of the states in the window's _NET_WM_STATE (such as
+  // "_NET_WM_STATE_FULLSCREEN"); empty when it has none.
+  std::vector<std::string> WmState(XWindowId window);
   // WM_NAME as a window manager that reads only it shows it, in UTF-8, and
   // the type it is stored as; false when the window has none.
   bool WmName(XWindowId window, std::string* utf8, std::string* type);
