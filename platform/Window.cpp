@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/CloseWatchdog.h"
 #include "platform/CodePage.h"
 #include "platform/FrameMailbox.h"
 #include "platform/FrameScaling.h"

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/CloseWatchdog.h"
 #include "platform/FrameMailbox.h"
 #include "platform/FrameScaling.h"
 #include "platform/Joystick.h"
