@@ -14,6 +14,7 @@
 #include "engine/instances/EffectPlayers.h"
 #include "engine/objects/GameObj.h"
 #include "engine/objects/LinkList.h"
+#include "engine/objects/ObjLists.h"
 #include "engine/objects/RectD.h"
 
 class cBlockDef;
@@ -85,6 +86,11 @@ class cCharaBase : public cGameObj {
   cCharaBase* m_lpParent = nullptr;
   cLinkList<CharaLink> m_Links;
   cLinkList<ShotLink> m_ShotLinks;
+  // The faction list the character joined (JoinFaction) and its place
+  // there, so that leaving costs the same however long the list; a copy
+  // has joined nothing.
+  CharaPtrList* m_lpFactionList = nullptr;
+  CharaPtrList::iterator m_FactionPlace;
   int32_t m_bForwardToParent = 0;
   uint8_t m_nAttackNumber = 0;
   cCharaDef m_Def;

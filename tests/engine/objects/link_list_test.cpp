@@ -126,15 +126,18 @@ TEST(LinkList, IndexCountsTheLinksInTheirOrder) {
   EXPECT_EQ(list.back().p, &targets[0]);
 }
 
-// Each add and remove takes a few steps however long the list: 20,000 links
-// made and removed take at most 10 steps each on average.
+// Each add and remove takes a few steps however long the list. An add
+// searches (a miss) and places, a remove searches (a hit) and shifts back, in
+// an index at most half full, where a miss probes 2.5 slots and a hit 1.5 on
+// average; each doubling places every link again. 20,000 links made and
+// removed take at most 8 steps each, the two together.
 TEST(LinkList, StepsPerLinkStayFewHoweverLongTheList) {
   std::vector<int> targets(20000);
   cLinkList<TestLink> list;
   const uint64_t before = LinkStepCount();
   for (int& t : targets) list.AddOnce({&t, 0});
   for (int& t : targets) list.Remove({&t, 0});
-  EXPECT_LE(LinkStepCount() - before, uint64_t{10} * 2 * targets.size());
+  EXPECT_LE(LinkStepCount() - before, uint64_t{8} * targets.size());
   EXPECT_TRUE(list.empty());
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "data/SaveData.h"
 #include "data/Stage.h"
@@ -97,6 +98,45 @@ TEST_F(ManyCharas, SetUpAndEndTakeLinkStepsInProportionToTheCount) {
   }
   EXPECT_LE(cases[1].steps.setUp, 15 * cases[0].steps.setUp);
   EXPECT_LE(cases[1].steps.end, 15 * cases[0].steps.end);
+}
+
+// Each character joins its faction's list at set-up with its place noted,
+// so that leaving takes no search; the others keep their order.
+TEST_F(ManyCharas, CharactersLeaveTheirFactionAtTheirPlace) {
+  testsupport::NewStage(kManyW, kManyH);
+  Stage.m_PlacedCharas.push_back(PlacedChara(0, 2, kManyH - 3));
+  for (int i = 0; i < 40; ++i) {
+    cCharaDef d = PlacedChara(1, 4 + i, 3);
+    d.m_Faction = static_cast<decltype(d.m_Faction)>(i % 2);
+    Stage.m_PlacedCharas.push_back(d);
+  }
+  cPlayWorld world;
+  PlayScene = &world;
+  world.SetSceneState(2, 0);
+  SetStage(&world, 0, 0);
+  ASSERT_EQ(CharaList.size(), 40u);
+  for (cChara& c : CharaList) {
+    ASSERT_EQ(c.m_lpFactionList, &world.m_FactionCharas.At(c.m_nBlockSide)) << "id " << c.m_nID;
+    EXPECT_EQ(*c.m_FactionPlace, &c);
+  }
+  // Every third character leaves, as one removed in play does.
+  std::vector<const cCharaBase*> kept[2];
+  int i = 0;
+  for (auto it = CharaList.begin(); it != CharaList.end(); ++i) {
+    if (i % 3 == 0) {
+      it = RemoveCharaNode(CharaList, it);
+      continue;
+    }
+    kept[it->m_nBlockSide].push_back(&*it);
+    ++it;
+  }
+  for (int side = 0; side < 2; ++side) {
+    std::vector<const cCharaBase*> listed;
+    for (cCharaBase* c : world.m_FactionCharas.At(side))
+      if (c != &Player.at(0)) listed.push_back(c);
+    EXPECT_EQ(listed, kept[side]) << "faction " << side;
+  }
+  PlayScene = nullptr;
 }
 
 }  // namespace
