@@ -236,7 +236,8 @@ void cPlayFieldDraw::DrawCharas(int layer, int bFreeze) {
       continue;
     }
     c.DetachLinks();
-    for (CharaPtrList& list : m_World.m_FactionCharas) list.remove(&c);
+    if (!LeaveFaction(&c))
+      for (CharaPtrList& list : m_World.m_FactionCharas) list.remove(&c);
     it = CharaList.erase(it);
   }
 }

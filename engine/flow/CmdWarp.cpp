@@ -126,11 +126,11 @@ void RefreshScreenPos(cCharaBase* c) {
 // forgets it, and the scene's list destroys it.
 void DestroyShotAndLinks(cShot* shot) {
   cPlayWorld& w = CurrentWorld();
+  // Both kinds go: a character may own the shot and be its target.
   for (cCharaBase* c : {shot->m_lpOwner, shot->m_lpTarget}) {
     if (!c) continue;
-    auto& links = c->m_ShotLinks;
-    links.erase(std::remove_if(links.begin(), links.end(), [&](const ShotLink& l) { return l.lpShot == shot; }),
-                links.end());
+    c->m_ShotLinks.Remove(ShotLink{shot, kShotLinkTarget});
+    c->m_ShotLinks.Remove(ShotLink{shot, kShotLinkOwned});
   }
   for (ShotPtrList& list : w.m_FactionShots) list.remove(shot);
   for (auto it = w.m_Shots.begin(); it != w.m_Shots.end(); ++it) {
@@ -360,32 +360,33 @@ void DoStatusOperation2(cCharaBase* chara, cFlowCmd* cmd) {
 void VanishShotsOf(cCharaBase* chara) {
   if (!chara) return;
   cPlayWorld& w = CurrentWorld();
-  for (size_t i = 0; i < chara->m_ShotLinks.size();) {
-    const ShotLink link = chara->m_ShotLinks[i];
+  const auto& links = chara->m_ShotLinks;
+  for (auto it = links.begin(); it != links.end();) {
+    const ShotLink link = *it;
     if (link.nKind != kShotLinkOwned || !link.lpShot || !link.lpShot->m_bActive) {
-      ++i;
+      ++it;
       continue;
     }
     if (w.m_bHitTesting) {
       link.lpShot->m_bNoHit = 1;
       ++w.m_nNoHitMarks;
-      ++i;
+      ++it;
       continue;
     }
-    const size_t before = chara->m_ShotLinks.size();
+    const size_t before = links.size();
     DestroyShotAndLinks(link.lpShot);
     // The links changed: scan again from the start.
-    if (chara->m_ShotLinks.size() != before)
-      i = 0;
+    if (links.size() != before)
+      it = links.begin();
     else
-      ++i;
+      ++it;
   }
 }
 
 void VanishDescendantTree(cCharaBase* chara, int depth, int withShots) {
   if (!chara || depth > kMaxTreeDepth) return;
   // A copy: vanishing never edits the links, but the shot removal may touch them.
-  const cVector<CharaLink> links = chara->m_Links;
+  const cVector<CharaLink> links(chara->m_Links.begin(), chara->m_Links.end());
   for (const CharaLink& l : links) {
     if (l.nSlot != kLinkChild || !l.lpChara || !l.lpChara->m_bActive) continue;
     if (withShots) VanishShotsOf(l.lpChara);

@@ -66,12 +66,7 @@ void CmdSword(cCharaBase* chara, cCmdRun* run) {
   ++PlayScene->m_nNextShotId;
   if (!added) return;
   added->m_lpTarget = nullptr;
-  if (cCharaBase* owner = added->m_lpOwner) {
-    const ShotLink link{added, kShotLinkOwned};
-    bool present = false;
-    for (const ShotLink& l : owner->m_ShotLinks) present = present || SameLink(l, link);
-    if (!present) owner->m_ShotLinks.push_back(link);
-  }
+  if (cCharaBase* owner = added->m_lpOwner) owner->m_ShotLinks.AddOnce(ShotLink{added, kShotLinkOwned});
 }
 
 void RegisterShotCommands() {

@@ -1,6 +1,4 @@
 // A character's target slots and the back links its targets keep.
-#include <algorithm>
-
 #include "engine/flow/Commands.h"
 #include "engine/objects/CharaBase.h"
 
@@ -10,14 +8,10 @@ void SetTargetSlot(cCharaBase* chara, int slot, cCharaBase* target, int emptyWhe
   const CharaLink link{chara, slot};
   cCharaBase*& held = chara->m_Targets[static_cast<size_t>(slot)];
   if (held) {
-    cVector<CharaLink>& links = held->m_Links;
-    links.erase(std::remove_if(links.begin(), links.end(), [&](const CharaLink& l) { return SameLink(l, link); }),
-                links.end());
+    held->m_Links.Remove(link);
     held = nullptr;
   }
   if (!target) return;
   held = target;
-  cVector<CharaLink>& links = target->m_Links;
-  if (std::none_of(links.begin(), links.end(), [&](const CharaLink& l) { return SameLink(l, link); }))
-    links.push_back(link);
+  target->m_Links.AddOnce(link);
 }

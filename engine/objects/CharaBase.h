@@ -3,6 +3,7 @@
 // its own copy of its definition, the flow runs, targets and links, jump and
 // fall state, hit points, knock-back, hit boxes and overlay animations.
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "base/Containers.h"
@@ -12,6 +13,8 @@
 #include "engine/flow/FlowRun.h"
 #include "engine/instances/EffectPlayers.h"
 #include "engine/objects/GameObj.h"
+#include "engine/objects/LinkList.h"
+#include "engine/objects/ObjLists.h"
 #include "engine/objects/RectD.h"
 
 class cBlockDef;
@@ -44,6 +47,13 @@ struct ShotLink {
 };
 inline bool SameLink(const CharaLink& a, const CharaLink& b) { return a.lpChara == b.lpChara && a.nSlot == b.nSlot; }
 inline bool SameLink(const ShotLink& a, const ShotLink& b) { return a.lpShot == b.lpShot && a.nKind == b.nKind; }
+// For the link lists' lookup-only index.
+inline size_t LinkHash(const CharaLink& l) {
+  return reinterpret_cast<uintptr_t>(l.lpChara) ^ static_cast<uint32_t>(l.nSlot);
+}
+inline size_t LinkHash(const ShotLink& l) {
+  return reinterpret_cast<uintptr_t>(l.lpShot) ^ static_cast<uint32_t>(l.nKind);
+}
 
 // HP or SP bar animation.
 struct GaugeAnim {
@@ -74,8 +84,13 @@ class cCharaBase : public cGameObj {
   int32_t m_bKeepLinks = 0;
   cVector<cCharaBase*> m_Targets = cVector<cCharaBase*>(4, nullptr);  // tg1..tg4
   cCharaBase* m_lpParent = nullptr;
-  cVector<CharaLink> m_Links;
-  cVector<ShotLink> m_ShotLinks;
+  cLinkList<CharaLink> m_Links;
+  cLinkList<ShotLink> m_ShotLinks;
+  // The faction list the character joined (JoinFaction) and its place
+  // there, so that leaving costs the same however long the list; a copy
+  // has joined nothing.
+  CharaPtrList* m_lpFactionList = nullptr;
+  CharaPtrList::iterator m_FactionPlace;
   int32_t m_bForwardToParent = 0;
   uint8_t m_nAttackNumber = 0;
   cCharaDef m_Def;

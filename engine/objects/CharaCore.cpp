@@ -24,19 +24,6 @@ constexpr int kVars = 9;
 
 // n, at least 1 (a stage whose hit level was never set has 0).
 
-template <class V, class L>
-void AddLinkOnce(V& links, const L& link) {
-  for (const auto& l : links) {
-    if (SameLink(l, link)) return;
-  }
-  links.push_back(link);
-}
-
-template <class V, class L>
-void RemoveLinks(V& links, const L& link) {
-  links.erase(std::remove_if(links.begin(), links.end(), [&](const L& l) { return SameLink(l, link); }), links.end());
-}
-
 int IsNoWait(const cFlowCmd& cmd) { return nm::cmd::NoWait(cmd) == 1 ? 1 : 0; }
 
 // Length of a database animation in frames: 6 × the durations up to the
@@ -412,9 +399,9 @@ void cCharaBase::SetBaseAnimSet(int id, int force) {
 void cCharaBase::InitTargets(cCharaBase* parent) {
   cCharaBase* hero = Player.empty() ? nullptr : &Player[0];
   m_Targets.At(kHeroTargetSlot) = hero;
-  if (hero) AddLinkOnce(hero->m_Links, CharaLink{this, kHeroTargetSlot});
+  if (hero) hero->m_Links.AddOnce(CharaLink{this, kHeroTargetSlot});
   m_lpParent = parent;
-  if (parent) AddLinkOnce(parent->m_Links, CharaLink{this, kLinkChild});
+  if (parent) parent->m_Links.AddOnce(CharaLink{this, kLinkChild});
 }
 
 void cCharaBase::DetachLinks() {
@@ -430,11 +417,11 @@ void cCharaBase::DetachLinks() {
   for (int j = 0; j < static_cast<int>(m_Targets.size()); ++j) {
     cCharaBase* t = m_Targets[static_cast<size_t>(j)];
     if (!t) continue;
-    RemoveLinks(t->m_Links, CharaLink{this, j});
+    t->m_Links.Remove(CharaLink{this, j});
     m_Targets[static_cast<size_t>(j)] = nullptr;
   }
   if (m_lpParent) {
-    RemoveLinks(m_lpParent->m_Links, CharaLink{this, kLinkChild});
+    m_lpParent->m_Links.Remove(CharaLink{this, kLinkChild});
     m_lpParent = nullptr;
   }
   for (const ShotLink& l : m_ShotLinks) {

@@ -298,7 +298,7 @@ void EraseChara(cList<cChara>::iterator it) {
   cCharaBase* c = &*it;
   c->DetachLinks();
   cVector<CharaPtrList>& lists = CurrentWorld().m_FactionCharas;
-  if (c->m_nBlockSide >= 0 && static_cast<size_t>(c->m_nBlockSide) < lists.size()) {
+  if (!LeaveFaction(c) && c->m_nBlockSide >= 0 && static_cast<size_t>(c->m_nBlockSide) < lists.size()) {
     CharaPtrList& l = lists[static_cast<size_t>(c->m_nBlockSide)];
     auto p = std::find(l.begin(), l.end(), c);
     if (p != l.end()) l.erase(p);

@@ -32,7 +32,7 @@ cList<cChara>::iterator RemoveCharaNode(cList<cChara>& list, cList<cChara>::iter
   node->DetachLinks();
   cPlayWorld& w = CurrentWorld();
   int side = node->m_nBlockSide;
-  if (side >= 0 && side < kFactions) {
+  if (!LeaveFaction(&*node) && side >= 0 && side < kFactions) {
     CharaPtrList& faction = w.m_FactionCharas[static_cast<size_t>(side)];
     for (auto it = faction.begin(); it != faction.end(); ++it) {
       if (*it == &*node) {
@@ -76,6 +76,8 @@ void ResetContainers(cPlayWorld& w) {
   // characters are destroyed after them and would reach into freed shots.
   for (cShot& s : w.m_Shots) s.Unlink();
   w.m_Shots.clear();
+  // The hero outlives the lists it joined; the characters go with them.
+  for (cHero& h : Player) h.m_lpFactionList = nullptr;
   w.m_FactionCharas.assign(kFactions, CharaPtrList());
   CharaList.clear();
   ItemList.clear();
@@ -280,7 +282,7 @@ void PlaceCharasAndItems(cPlayWorld& w) {
 void JoinFactions(cPlayWorld& w, cHero& hero) {
   auto addFaction = [&w](cCharaBase* c) {
     int side = c->m_nBlockSide;
-    if (side >= 0 && side < kFactions) w.m_FactionCharas[static_cast<size_t>(side)].push_back(c);
+    if (side >= 0 && side < kFactions) JoinFaction(w.m_FactionCharas[static_cast<size_t>(side)], c);
   };
   addFaction(&hero);
   for (cChara& c : CharaList) addFaction(&c);

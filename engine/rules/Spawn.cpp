@@ -108,7 +108,7 @@ void SpawnChara(cList<cChara>& list, double x, double y, int faction, int facing
     added.m_bForwardToParent = nm::shot::HitEvent(*params);
     added.m_nAttackNumber = nm::shot::HitEventArg(*params);
     int side = added.m_nBlockSide;
-    if (side >= 0 && side < kFactions) w.m_FactionCharas[static_cast<size_t>(side)].push_back(&added);
+    if (side >= 0 && side < kFactions) JoinFaction(w.m_FactionCharas[static_cast<size_t>(side)], &added);
     ++*idCounter;
   }
 }

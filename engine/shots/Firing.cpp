@@ -622,15 +622,11 @@ void SpawnShotObject(cList<cShot>& list, ShotLaunch& l, cCharaBase* chara, cCmdR
   ++w.m_nNextShotId;
   const int move = added->m_ShotDef.m_ShotMove;
   if (added->m_bShot && (move == 3 || move == 6) && added->m_lpTarget) {
-    ShotLink link{added, kShotLinkTarget};
-    if (!HasLink(added->m_lpTarget->m_ShotLinks, link)) added->m_lpTarget->m_ShotLinks.push_back(link);
+    added->m_lpTarget->m_ShotLinks.AddOnce(ShotLink{added, kShotLinkTarget});
   } else {
     added->m_lpTarget = nullptr;
   }
-  if (added->m_lpOwner) {
-    ShotLink link{added, kShotLinkOwned};
-    if (!HasLink(added->m_lpOwner->m_ShotLinks, link)) added->m_lpOwner->m_ShotLinks.push_back(link);
-  }
+  if (added->m_lpOwner) added->m_lpOwner->m_ShotLinks.AddOnce(ShotLink{added, kShotLinkOwned});
 }
 
 void FireShot(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEdShot* def) {

@@ -34,10 +34,7 @@ bool ScrollSpeed(const cScrollAxis& axis, double* speed) {
 
 void RemoveLink(cCharaBase* chara, cShot* shot, int kind) {
   if (!chara) return;
-  cVector<ShotLink>& links = chara->m_ShotLinks;
-  ShotLink key{shot, kind};
-  links.erase(std::remove_if(links.begin(), links.end(), [&](const ShotLink& l) { return SameLink(l, key); }),
-              links.end());
+  chara->m_ShotLinks.Remove(ShotLink{shot, kind});
 }
 
 // A sword frame's width or height, held to the range of a 16-bit value as
@@ -50,12 +47,6 @@ const cSwordType* SwordTypeOf(int type) {
   if (type < 0 || static_cast<size_t>(type) >= Database.m_SwordTypes.size()) return nullptr;
   const cSwordType& t = Database.m_SwordTypes[static_cast<size_t>(type)];
   return t.m_SwordFrames.empty() ? nullptr : &t;
-}
-
-int HasLink(const cVector<ShotLink>& links, const ShotLink& link) {
-  for (const ShotLink& l : links)
-    if (SameLink(l, link)) return 1;
-  return 0;
 }
 
 void cShot::ScaleHitBox(int nScale) {

@@ -133,9 +133,6 @@ inline bool ShotStepsPlainOnly = false;
 // A copy of the shot into the list, and a pointer to it into its faction list.
 cShot* AddShot(cList<cShot>& list, const cShot& shot);
 cList<cShot>::iterator RemoveShot(cList<cShot>& list, cList<cShot>::iterator node);
-// 1 when an equal {shot, kind} link is in the vector.
-struct ShotLink;
-int HasLink(const cVector<ShotLink>& links, const ShotLink& link);
 // The sword type of that number when it exists and has frames, else null.
 class cSwordType;
 const cSwordType* SwordTypeOf(int type);

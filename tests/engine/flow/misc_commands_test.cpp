@@ -197,15 +197,15 @@ TEST_F(MiscCommandsTest, VanishRemovesEveryGenerationBelow) {
   TestChara gen[6];
   for (int i = 0; i < 6; ++i) {
     Place(gen[i], 400 + 30 * i, 400);
-    if (i > 0) gen[i - 1].m_Links.push_back({&gen[i], 4});
+    if (i > 0) gen[i - 1].m_Links.AddOnce({&gen[i], 4});
   }
-  gen[2].m_Links.push_back({&gen[0], 0});  // a target link is no child link
+  gen[2].m_Links.AddOnce({&gen[0], 0});  // a target link is no child link
   // A shot of the second generation.
   world.m_Shots.emplace_back();
   cShot* shot = &world.m_Shots.back();
   shot->m_bActive = 1;
   shot->m_lpOwner = &gen[2];
-  gen[2].m_ShotLinks.push_back({shot, 4});
+  gen[2].m_ShotLinks.AddOnce({shot, 4});
   world.m_FactionShots[0].push_back(shot);
 
   cFlowCmd tree = Cmd(24, {2, 0, 1});
@@ -228,8 +228,8 @@ TEST_F(MiscCommandsTest, VanishRemovesEveryGenerationBelow) {
   EXPECT_TRUE(gen[2].m_ShotLinks.empty());
 
   // The hero vanishes by losing its HP.
-  Player[0].m_Links.push_back({&gen[5], 4});
-  gen[5].m_Links.push_back({&Player[0], 4});
+  Player[0].m_Links.AddOnce({&gen[5], 4});
+  gen[5].m_Links.AddOnce({&Player[0], 4});
   cFlowCmd fromChild = Cmd(24, {2, 0, 1});
   DoVanish(&gen[5], &fromChild);
   EXPECT_EQ(Player[0].m_nHp, 0);
@@ -254,7 +254,7 @@ TEST_F(MiscCommandsTest, VanishModesFourAndFiveDifferOnTheExecutorsOwnShots) {
     TestChara self, child;
     Place(self, 400, 400);
     Place(child, 450, 400);
-    self.m_Links.push_back({&child, 4});
+    self.m_Links.AddOnce({&child, 4});
     cShot* shots[2] = {};
     cCharaBase* owners[2] = {&self, &child};
     for (int i = 0; i < 2; ++i) {
@@ -262,7 +262,7 @@ TEST_F(MiscCommandsTest, VanishModesFourAndFiveDifferOnTheExecutorsOwnShots) {
       shots[i] = &world.m_Shots.back();
       shots[i]->m_bActive = 1;
       shots[i]->m_lpOwner = owners[i];
-      owners[i]->m_ShotLinks.push_back({shots[i], 4});
+      owners[i]->m_ShotLinks.AddOnce({shots[i], 4});
       world.m_FactionShots[0].push_back(shots[i]);
     }
     cFlowCmd vanish = Cmd(24, {c.mode, 0, 1});
@@ -287,12 +287,12 @@ TEST_F(MiscCommandsTest, AShotStoppedDuringTheHitTestLeavesAtItsEnd) {
   TestChara parent, child;
   Place(parent, 400, 400);
   Place(child, 430, 400);
-  parent.m_Links.push_back({&child, 4});
+  parent.m_Links.AddOnce({&child, 4});
   world.m_Shots.emplace_back();
   cShot* marked = &world.m_Shots.back();
   marked->m_bActive = 1;
   marked->m_lpOwner = &child;
-  child.m_ShotLinks.push_back({marked, 4});
+  child.m_ShotLinks.AddOnce({marked, 4});
   world.m_Shots.emplace_back();
   cShot* other = &world.m_Shots.back();
   other->m_bActive = 1;
@@ -313,8 +313,8 @@ TEST_F(MiscCommandsTest, VanishStopsOnACycleOfChildLinks) {
   TestChara a, b;
   Place(a, 400, 400);
   Place(b, 430, 400);
-  a.m_Links.push_back({&b, 4});
-  b.m_Links.push_back({&a, 4});
+  a.m_Links.AddOnce({&b, 4});
+  b.m_Links.AddOnce({&a, 4});
   cFlowCmd tree = Cmd(24, {2, 0, 1});
   DoVanish(&a, &tree);  // ends at the depth limit
   EXPECT_EQ(a.m_bVanished, 1);

@@ -355,7 +355,7 @@ TEST_F(CharaCoreTest, LinksAndTargets) {
   EXPECT_EQ(parent.m_Links[0].nSlot, 4);
   // The parent targets the child in slot 2.
   parent.m_Targets[2] = &child;
-  child.m_Links.push_back(CharaLink{&parent, 2});
+  child.m_Links.AddOnce(CharaLink{&parent, 2});
   {
     cChara& doomed = parent;
     doomed.DetachLinks();
@@ -374,7 +374,7 @@ TEST_F(CharaCoreTest, DestroyingATargetClearsTheSlot) {
   cChara& b = CharaList.back();
   a.m_Targets.assign(4, nullptr);
   a.m_Targets[1] = &b;
-  b.m_Links.push_back(CharaLink{&a, 1});
+  b.m_Links.AddOnce(CharaLink{&a, 1});
   CharaList.pop_back();
   EXPECT_EQ(a.m_Targets[1], nullptr);
 }

@@ -5,8 +5,9 @@
 // for byte, play some hundreds of frames of scripted input with finite
 // positions, and play back from its recorded replay with the same world hash
 // on every frame. One seed's whole run is pinned as a chained hash. The
-// fast forms of the flow step, of the characters' moves and of the map
-// passes play each stage as their plain forms do, frame for frame.
+// fast forms of the flow step, of the characters' moves, of the map passes,
+// of the shots' steps and of the link lists play each stage as their plain
+// forms do, frame for frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +33,7 @@
 #include "engine/objects/BlockMap.h"
 #include "engine/objects/CharaFlowUpdate.h"
 #include "engine/objects/CharaLoopMoves.h"
+#include "engine/objects/LinkList.h"
 #include "engine/rules/PlayStep.h"
 #include "engine/rules/Rules.h"
 #include "engine/shots/Shot.h"
@@ -312,6 +314,10 @@ TEST_F(GeneratedStage, LoopMovesPlayAsThePlainMoves) { ExpectPlainFormPlaysAlike
 // The map passes' looks at clear cells and skips from notes against every
 // edge searched and every rule applied.
 TEST_F(GeneratedStage, MapPassesPlayAsThePlainPasses) { ExpectPlainFormPlaysAlike(MapPassesPlainOnly); }
+
+// The link lists' index against scanning every list (the hero's links pass
+// the scan limit on every stage).
+TEST_F(GeneratedStage, IndexedLinksPlayAsTheScannedLinks) { ExpectPlainFormPlaysAlike(LinksPlainOnly); }
 
 // Every shot the stage's commands fire flies straight: no movement kind,
 // life, range, acceleration or scroll sync (the generator seldom draws them

@@ -570,7 +570,7 @@ TEST_F(ShotTest, AddAndRemoveKeepFactionListsAndLinks) {
   cShot* a = AddShot(shots, s);
   ASSERT_EQ(world.m_FactionShots[3].size(), 1u);
   EXPECT_EQ(world.m_FactionShots[3].front(), a);
-  firer.m_ShotLinks.push_back(ShotLink{a, 4});
+  firer.m_ShotLinks.AddOnce(ShotLink{a, 4});
   RemoveShot(shots, shots.begin());
   EXPECT_TRUE(shots.empty());
   EXPECT_TRUE(world.m_FactionShots[3].empty());
