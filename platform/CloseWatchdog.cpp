@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/Clock.h"
+#include "platform/ThreadName.h"
 
 namespace platform {
 namespace {
@@ -110,6 +111,7 @@ void ReportWithin(const std::function<void(const std::string&)>& report, const s
   if (!report) return;
   try {
     std::thread([report, line] {
+      NameThisThread("close report");
       report(line);
       std::lock_guard<std::mutex> lock(g_reportMutex);
       g_reported = true;
@@ -123,6 +125,7 @@ void ReportWithin(const std::function<void(const std::string&)>& report, const s
 }
 
 void WatchLoop() {
+  NameThisThread("close watch");
   std::unique_lock<std::mutex> lock(g_watchMutex);
   while (!g_watchStop) {
     g_watchWake.wait_for(lock, std::chrono::milliseconds(50));

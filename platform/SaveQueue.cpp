@@ -17,6 +17,7 @@
 #include "platform/CloseWatchdog.h"
 #include "platform/ControlChars.h"
 #include "platform/FileSystem.h"
+#include "platform/ThreadName.h"
 
 namespace platform {
 
@@ -134,6 +135,7 @@ void Write(Job& job, std::vector<Told>& told) {
 }
 
 void WorkerLoop(QueueState* s, unsigned generation) {
+  NameThisThread("save worker");
   std::unique_lock<std::mutex> lock(s->mutex);
   for (;;) {
     s->work.wait(lock, [s, generation] { return !s->waiting.empty() || s->generation != generation; });
