@@ -23,12 +23,14 @@
 //     until:KEY:TEXT[#N] tap KEY until the log holds TEXT N times
 //     tap:KEY           press and release KEY (z, x, Up, Down, Left, Right, Return, Escape)
 //     sleep:MS          wait
-//     file:PATH         wait until PATH (from the log's folder) exists
+//     file:PATH         wait until PATH (from the log's folder) is a file made
+//                       since the tour began (its inode differs)
 //     arm               count allocations for BRINDLE_FAULT_ALLOC from here
 //                       (a tour without it is armed from the start)
 //     close             a close request (SIGTERM)
-//   A step that waits gives up after a minute; the tour then notes where it
-//   stuck and asks for the close, so the program still ends.
+//   BRINDLE_FAULT_STEP_SECONDS=S  a step that waits gives up after S seconds
+//                                (60); the tour then notes where it stuck and
+//                                asks for the close, so the program still ends.
 #include <SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -335,9 +337,11 @@ bool LogHolds(const std::string& arg) {
   return Count(ReadFile(g_logPath), text) >= n;
 }
 
+int g_stepSeconds = 60;
+
 template <class Pred>
 bool WaitUntil(Pred pred, int everyMs = 50) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(g_stepSeconds);
   while (!pred()) {
     if (std::chrono::steady_clock::now() >= until) return false;
     Sleep(everyMs);
@@ -357,6 +361,12 @@ void* TourMain(void* arg) {
   }
   const std::string log = g_logPath;
   const std::string folder = log.substr(0, log.rfind('/') + 1);
+  // The files the tour waits for, as they are before it begins.
+  std::vector<ino_t> inodes(steps.size(), 0);
+  for (size_t i = 0; i < steps.size(); ++i) {
+    struct stat st {};
+    if (steps[i].rfind("file:", 0) == 0 && stat((folder + steps[i].substr(5)).c_str(), &st) == 0) inodes[i] = st.st_ino;
+  }
   for (size_t i = 0; i < steps.size(); ++i) {
     g_census->tourStep.store(static_cast<uint32_t>(i + 1));
     const std::string& step = steps[i];
@@ -386,7 +396,10 @@ void* TourMain(void* arg) {
     } else if (verb == "sleep") {
       Sleep(std::atoi(rest.c_str()));
     } else if (verb == "file") {
-      ok = WaitUntil([&] { return access((folder + rest).c_str(), F_OK) == 0; });
+      ok = WaitUntil([&] {
+        struct stat st {};
+        return stat((folder + rest).c_str(), &st) == 0 && st.st_ino != inodes[i];
+      });
     } else if (verb == "arm") {
       g_armed = true;
     } else if (verb == "close") {
@@ -410,6 +423,8 @@ __attribute__((constructor)) void StartTour() {
   if (!tour || !*tour || !log || !*log) return;
   t_exempt = true;
   if (std::strlen(log) >= sizeof g_logPath) return;
+  if (const char* seconds = std::getenv("BRINDLE_FAULT_STEP_SECONDS"); seconds && std::atoi(seconds) > 0)
+    g_stepSeconds = std::atoi(seconds);
   std::strcpy(g_logPath, log);
   pthread_t thread;
   if (RealCreate()(&thread, nullptr, TourMain, const_cast<char*>(tour)) == 0) pthread_detach(thread);
