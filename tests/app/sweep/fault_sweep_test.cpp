@@ -74,8 +74,8 @@ const Tour kStory{"story",
 const Tour kStage{"stage", {"data/stg4/Sample-1.stg4_000"}, "log:Scene : play;sleep:2000;close", {"Scene : play"}, ""};
 const Tour kOptions{"options",
                     {},
-                    "log:Scene : title;sleep:1000;tap:Down;tap:Down;tap:Down;tap:Down;tap:Down;"
-                    "until:z:Scene : option;sleep:1000;until:x:Scene : title#2;sleep:1000;tap:Down;until:z:Exit :",
+                    "log:Scene : title;sleep:1000;row:5;until:z:Scene : option;sleep:1000;until:x:Scene : title#2;"
+                    "sleep:1000;row:6;until:z:Exit :",
                     {"Scene : title", "Scene : option"},
                     "user_data/Option.dat"};
 
@@ -256,7 +256,9 @@ std::vector<std::string> Breaches(const Fault& fault, const Outcome& o,
                              "Unexpected error", "libgomp: Out of memory"})
     if (Contains(o.err, report)) breach(std::string("standard error holds \"") + report + "\"");
   const std::string last = LastLine(o.log);
-  if (last.rfind("Exit : ", 0) != 0) breach("the log ends \"" + last + "\", no Exit line");
+  // An end before the log is opened can only be told on the terminal.
+  const bool noLog = o.log.empty() && o.exitCode == 1;
+  if (!noLog && last.rfind("Exit : ", 0) != 0) breach("the log ends \"" + last + "\", no Exit line");
   const std::string errLast = LastLine(o.err);
   const bool told = errLast.rfind("brindle: ", 0) == 0;
   if (o.exitCode == 0 && !o.signalled) {
@@ -265,9 +267,10 @@ std::vector<std::string> Breaches(const Fault& fault, const Outcome& o,
   }
   if (o.exitCode == 1) {
     if (!told) breach("status 1 and standard error ends \"" + errLast + "\"");
-    if (Contains(last, "out of memory") != Contains(errLast, "out of memory"))
+    if (!noLog && Contains(last, "out of memory") != Contains(errLast, "out of memory"))
       breach("the log ends \"" + last + "\" and standard error \"" + errLast + "\"");
-    if (o.census.injected > 0 && (!fault.alloc.empty() || fault.start) && !Contains(last, "out of memory"))
+    if (o.census.injected > 0 && (!fault.alloc.empty() || fault.start) &&
+        !Contains(noLog ? errLast : last, "out of memory"))
       breach("ended with status 1 after a refused " + std::string(fault.start ? "thread start" : "allocation") +
              " and the log ends \"" + last + "\"");
   }

@@ -22,6 +22,7 @@
 //     log:TEXT[#N]      wait until the log holds TEXT N times (1)
 //     until:KEY:TEXT[#N] tap KEY until the log holds TEXT N times
 //     tap:KEY           press and release KEY (z, x, Up, Down, Left, Right, Return, Escape)
+//     row:N             tap Down or Up until the menu cursor is on row N
 //     sleep:MS          wait
 //     file:PATH         wait until PATH (from the log's folder) is a file made
 //                       since the tour began (its inode differs)
@@ -50,6 +51,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/play/MenuCursor.h"
 #include "tests/support/faults/FaultCensus.h"
 
 extern "C" {
@@ -388,6 +390,17 @@ void* TourMain(void* arg) {
               if (LogHolds(text)) return true;
               Sleep(50);
             }
+            return false;
+          },
+          0);
+    } else if (verb == "row") {
+      // Read beside the game thread: the menu's cursor only moves by these taps.
+      const int row = std::atoi(rest.c_str());
+      ok = WaitUntil(
+          [&] {
+            const int now = MenuCursor.Current().nRow;
+            if (now == row) return true;
+            Tap(now < row ? "Down" : "Up");
             return false;
           },
           0);
