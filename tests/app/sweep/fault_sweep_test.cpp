@@ -52,7 +52,7 @@ using Clock = std::chrono::steady_clock;
 // A run ends by itself well inside this: a tour takes about ten seconds, a
 // step that waits in vain gives up after kStepSeconds and asks for the close,
 // which has its own limits (a few seconds, 13 s for saves stuck in the disk).
-constexpr int kStepSeconds = 30;
+constexpr int kStepSeconds = 20;
 constexpr int kRunLimitSeconds = 120;
 constexpr int kStopSeconds = 7;
 
@@ -67,7 +67,7 @@ struct Tour {
 const Tour kStory{"story",
                   {},
                   "log:Scene : title;sleep:1000;until:z:Scene : world map;sleep:1500;until:x:Scene : map menu;"
-                  "sleep:1000;tap:z;sleep:700;tap:z;sleep:700;tap:Up;sleep:500;tap:z;"
+                  "depth:z:2;depth:z:3;row:0;depth:z:2;"
                   "file:user_data/story/Story01.dat;sleep:500;close",
                   {"Scene : title", "Scene : world map", "Scene : map menu"},
                   "user_data/story/Story01.dat"};

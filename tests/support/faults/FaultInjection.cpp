@@ -23,6 +23,7 @@
 //     until:KEY:TEXT[#N] tap KEY until the log holds TEXT N times
 //     tap:KEY           press and release KEY (z, x, Up, Down, Left, Right, Return, Escape)
 //     row:N             tap Down or Up until the menu cursor is on row N
+//     depth:KEY:N       tap KEY until N menu levels are open
 //     sleep:MS          wait
 //     file:PATH         wait until PATH (from the log's folder) is a file made
 //                       since the tour began (its inode differs)
@@ -404,6 +405,17 @@ void* TourMain(void* arg) {
             return false;
           },
           0);
+    } else if (verb == "depth") {
+      const size_t second = rest.find(':');
+      const std::string key = rest.substr(0, second);
+      const size_t depth = std::strtoul(rest.c_str() + second + 1, nullptr, 10);
+      ok = WaitUntil(
+          [&] {
+            if (MenuCursor.Depth() == depth) return true;
+            Tap(key);
+            return MenuCursor.Depth() == depth;
+          },
+          300);
     } else if (verb == "tap") {
       Tap(rest);
     } else if (verb == "sleep") {
