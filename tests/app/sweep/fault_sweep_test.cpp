@@ -58,10 +58,11 @@ constexpr int kStopSeconds = 7;
 
 struct Tour {
   const char* name;
-  std::vector<std::string> args;    // after the project folder
-  std::string steps;                // BRINDLE_FAULT_TOUR
-  std::vector<std::string> scenes;  // log lines a stop or a close comes at
-  std::string userFile;             // a file the tour saves, read back
+  std::vector<std::string> args;     // after the project folder
+  std::string steps;                 // BRINDLE_FAULT_TOUR
+  std::vector<std::string> scenes;   // log lines a stop or a close comes at
+  std::string userFile;              // a file the tour saves, read back
+  std::vector<std::string> threads;  // threads it starts, by the names the program gives them
 };
 
 const Tour kStory{"story",
@@ -70,20 +71,26 @@ const Tour kStory{"story",
                   "depth:z:2;depth:z:3;row:0;depth:z:2;"
                   "file:user_data/story/Story01.dat;sleep:500;close",
                   {"Scene : title", "Scene : world map", "Scene : map menu"},
-                  "user_data/story/Story01.dat"};
+                  "user_data/story/Story01.dat",
+                  {"close watch", "font warm", "game", "tune loader", "synth load", "save worker"}};
 const Tour kStage{"stage", {"data/stg4/Sample-1.stg4_000"}, "log:Scene : play;sleep:2000;close", {"Scene : play"}, ""};
 const Tour kOptions{"options",
                     {},
                     "log:Scene : title;sleep:1000;row:5;until:z:Scene : option;sleep:1000;until:x:Scene : title#2;"
                     "sleep:1000;row:6;until:z:Exit :",
                     {"Scene : title", "Scene : option"},
-                    "user_data/Option.dat"};
+                    "user_data/Option.dat",
+                    {"close watch", "game", "tune loader", "save worker"}};
 
 struct Fault {
   explicit Fault(std::string l, std::string a = {}) : label(std::move(l)), alloc(std::move(a)) {}
   std::string label;
-  std::string alloc;    // BRINDLE_FAULT_ALLOC
-  uint32_t start = 0;   // BRINDLE_FAULT_THREAD
+  std::string alloc;   // BRINDLE_FAULT_ALLOC
+  uint32_t start = 0;  // BRINDLE_FAULT_THREAD
+  // Whether the run surely reaches the fault: a thread start, or an
+  // allocation in the first half of a clean run's (their number varies
+  // with the frames a run happens to take).
+  bool reached = false;
   std::string stopAt;   // a log line: stopped there for kStopSeconds, then continued
   std::string closeAt;  // a log line: SIGTERM there
 };
@@ -246,6 +253,7 @@ std::vector<std::string> Breaches(const Fault& fault, const Outcome& o,
                                   const std::map<std::string, std::string>& clean) {
   std::vector<std::string> found;
   auto breach = [&](const std::string& why) { found.push_back(why); };
+  if (fault.reached && o.census.injected == 0) breach("the fault was never injected");
   if (!o.ended) {
     breach("did not end by itself within " + std::to_string(kRunLimitSeconds) + " s");
     return found;
@@ -326,6 +334,13 @@ class Sweep {
       why = "the clean run failed: " + Describe(Fault{"census"}, clean_) + "\n" + clean_.log + clean_.err;
       return false;
     }
+    std::set<std::string> started;
+    for (const auto& [creator, name] : clean_.census.starts) started.insert(name);
+    for (const std::string& name : tour_.threads)
+      if (!started.count(name)) {
+        why = std::string("the tour ") + tour_.name + " started no thread named " + name;
+        return false;
+      }
     if (!tour_.userFile.empty() && !before_.count(tour_.userFile)) {
       why = std::string("the tour ") + tour_.name + " saved no " + tour_.userFile;
       return false;
@@ -376,9 +391,11 @@ std::vector<Fault> AllocationFaults(const ThreadCensus& census) {
     std::set<uint64_t> points;
     for (uint64_t n = 1; n <= std::min(first, count); ++n) points.insert(n);
     for (uint64_t k = 1; k <= strides; ++k) points.insert(std::max<uint64_t>(1, count * k / (strides + 1)));
-    for (uint64_t n : points)
+    for (uint64_t n : points) {
       faults.emplace_back(name + " allocation " + std::to_string(n) + " of " + std::to_string(count),
                           name + ":" + std::to_string(n));
+      faults.back().reached = n <= count / 2;
+    }
     for (uint64_t k = 1; k <= lasting; ++k) {
       const uint64_t n = std::max<uint64_t>(1, count * k / (lasting + 1));
       faults.emplace_back(name + " allocations from " + std::to_string(n) + " of " + std::to_string(count) + " on",
@@ -398,6 +415,7 @@ std::vector<Fault> ThreadStartFaults(const ThreadCensus& census) {
     if (!LongForm() && !seen.insert(name).second) continue;
     Fault f{"start " + std::to_string(i + 1) + " (" + name + ", made by " + creator + ") refused"};
     f.start = static_cast<uint32_t>(i + 1);
+    f.reached = true;
     faults.push_back(f);
   }
   return faults;
