@@ -341,6 +341,10 @@ class Sweep {
         why = std::string("the tour ") + tour_.name + " started no thread named " + name;
         return false;
       }
+    if (clean_.census.allocations["game"] == 0) {
+      why = "no allocation was counted on the game thread";
+      return false;
+    }
     if (!tour_.userFile.empty() && !before_.count(tour_.userFile)) {
       why = std::string("the tour ") + tour_.name + " saved no " + tour_.userFile;
       return false;
