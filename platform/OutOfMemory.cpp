@@ -1,5 +1,6 @@
 #include "platform/OutOfMemory.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -112,6 +113,15 @@ void OnExit(int status, void*) {
   char exitLine[96];
   std::snprintf(exitLine, sizeof exitLine, "Exit : a library ended the program with exit status %d", status);
   EndWith(exitLine, status);
+}
+
+// Before the program's static objects are made (many allocate): one that
+// fails to ends the program as out of memory too, under the program's file
+// name until main names it.
+__attribute__((constructor(101))) void EndEarlyFailuresToo() {
+  g_program = program_invocation_short_name;
+  PrepareLines();
+  std::set_terminate(Terminate);
 }
 
 }  // namespace
