@@ -268,7 +268,8 @@ std::vector<std::string> Breaches(const Fault& fault, const Outcome& o,
   const bool noLog = o.log.empty() && o.exitCode == 1;
   if (!noLog && last.rfind("Exit : ", 0) != 0) breach("the log ends \"" + last + "\", no Exit line");
   const std::string errLast = LastLine(o.err);
-  const bool told = errLast.rfind("brindle: ", 0) == 0;
+  // Before main names it, the program goes by its file's name.
+  const bool told = errLast.rfind("brindle: ", 0) == 0 || errLast.rfind("brindle-faults: ", 0) == 0;
   if (o.exitCode == 0 && !o.signalled) {
     if (last != "Exit : done") breach("status 0 and the log ends \"" + last + "\"");
     if (told) breach("status 0 and standard error ends \"" + errLast + "\"");
