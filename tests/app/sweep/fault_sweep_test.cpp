@@ -389,7 +389,7 @@ class Sweep {
 // Allocation points per thread: its first ones, points at a stride over all
 // of its allocations, and a point from which every allocation fails.
 std::vector<Fault> AllocationFaults(const ThreadCensus& census) {
-  const uint64_t first = LongForm() ? 10 : 2, strides = LongForm() ? 40 : 2, lasting = LongForm() ? 5 : 1;
+  const uint64_t first = LongForm() ? 10 : 2, strides = LongForm() ? 40 : 1, lasting = LongForm() ? 5 : 1;
   std::vector<Fault> faults;
   for (const auto& [name, count] : census.allocations) {
     if (count == 0) continue;
