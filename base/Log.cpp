@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -22,9 +25,24 @@
 
 namespace {
 std::mutex g_logMutex;
+// Whether this thread holds g_logMutex: the last words never wait for it then.
+thread_local bool t_holdsLog = false;
+// g_logMutex, marked as held by this thread.
+class LogLock {
+ public:
+  LogLock() : lock_(g_logMutex) { t_holdsLog = true; }
+  ~LogLock() { t_holdsLog = false; }
+  LogLock(const LogLock&) = delete;
+  LogLock& operator=(const LogLock&) = delete;
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+};
 std::string g_logPath;
 // The run's last line is written: later lines are dropped.
-bool g_logEnded = false;
+std::atomic<bool> g_logEnded{false};
+// The log kept open from InitLog on for WriteLastLogLineNow (-1: none).
+std::atomic<int> g_lastLineFd{-1};
 std::string g_openFailure;
 // Set once a write to the current log failed and was reported on stderr.
 bool g_writeFailReported = false;
@@ -139,7 +157,7 @@ bool AppendToFile(const std::string& utf8) {
 
 // Appends one entry; the file must exist already.
 int AppendLine(const std::string& text) {
-  std::lock_guard<std::mutex> lock(g_logMutex);
+  LogLock lock;
   if (g_logPath.empty()) return 0;
   if (g_logEnded) return 1;
   const uint64_t now = platform::GetTickCount64();
@@ -263,7 +281,7 @@ int InitLog(const std::string& nativePath) {
     return true;
   }();
   (void)sinkInstalled;
-  std::lock_guard<std::mutex> lock(g_logMutex);
+  LogLock lock;
   g_logPath.clear();
   g_logEnded = false;
   g_openFailure.clear();
@@ -278,32 +296,34 @@ int InitLog(const std::string& nativePath) {
   }
   close(fd);
   g_logPath = nativePath;
+  // Opened now: the last words open nothing.
+  if (const int old = g_lastLineFd.exchange(-1); old >= 0) close(old);
+  g_lastLineFd = OpenLogFile(nativePath, false, why);
   return 1;
 }
 
 std::string LogOpenFailure() {
-  std::lock_guard<std::mutex> lock(g_logMutex);
+  LogLock lock;
   return g_openFailure;
 }
 
 std::string GetLogPath() {
-  std::lock_guard<std::mutex> lock(g_logMutex);
+  LogLock lock;
   return g_logPath;
 }
 
 int WriteLogText(const std::string& text) { return AppendLine(text); }
 
 void FlushLogRepeats() {
-  std::lock_guard<std::mutex> lock(g_logMutex);
+  LogLock lock;
   if (g_logPath.empty() || g_logEnded) return;
   const std::string out = TakeRepeatCounts(0, nullptr, true);
   if (!out.empty()) AppendToFile(out);
 }
 
 int WriteLastLogLine(const std::string& text) {
-  std::lock_guard<std::mutex> lock(g_logMutex);
-  if (g_logPath.empty() || g_logEnded) return 0;
-  g_logEnded = true;
+  LogLock lock;
+  if (g_logPath.empty() || g_logEnded.exchange(true)) return 0;
   return AppendToFile(TakeRepeatCounts(0, nullptr, true) + platform::Cp932ToUtf8(text) + '\n') ? 1 : 0;
 }
 
@@ -313,4 +333,28 @@ int WriteLog(const char* format, ...) {
   std::string text = VFormatLogText(format, args);
   va_end(args);
   return AppendLine(text);
+}
+
+int WriteLastLogLineNow(const char* text) {
+  const int fd = g_lastLineFd.load();
+  if (fd < 0 || g_logEnded.exchange(true)) return 0;
+  // A line another thread is writing goes first, so this one is last; a
+  // thread that holds the lock or is stuck with it is not waited for long.
+  bool locked = false;
+  if (!t_holdsLog) {
+    constexpr int kTries = 200;
+    const timespec pause{0, 1000000};
+    for (int i = 0; i < kTries && !(locked = g_logMutex.try_lock()); ++i) nanosleep(&pause, nullptr);
+  }
+  char line[512];
+  size_t size = 0;
+  for (; text[size] && size + 1 < sizeof line; ++size) line[size] = text[size];
+  line[size++] = '\n';
+  // The log as InitLog made it, and never a second name of another file;
+  // written at its end.
+  struct stat st {};
+  const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && lseek(fd, 0, SEEK_END) >= 0 &&
+                  platform::WriteAll(fd, line, size);
+  if (locked) g_logMutex.unlock();
+  return ok ? 1 : 0;
 }

@@ -43,3 +43,8 @@ void FlushLogRepeats();
 // still held back; every line after it is dropped. 0 when a last line was
 // written already or there is no log.
 int WriteLastLogLine(const std::string& text);
+// The same for an end that may allocate nothing and take no lock a failing
+// thread may hold (out of memory, a library's exit): `text` (ASCII, at most
+// 510 bytes) is written at once on the log's descriptor kept open since
+// InitLog, after a line another thread is writing (waited for 0.2 s at most).
+int WriteLastLogLineNow(const char* text);

@@ -6,6 +6,7 @@
 #include "base/Log.h"
 #include "platform/Clock.h"
 #include "platform/Messages.h"
+#include "platform/ThreadName.h"
 
 void ThreadSleep(uint32_t ms) {
   platform::ParkIfSuspended();
@@ -75,7 +76,8 @@ int cThread::Start(ThreadProc proc, void* arg) {
   auto h = std::make_shared<Handle>();
   h->id = platform::ReserveThreadId();
   try {
-    h->thread = std::thread([proc, arg, id = h->id, ended = h->ended, stop = h->stop] {
+    h->thread = std::thread([proc, arg, name = m_pszName, id = h->id, ended = h->ended, stop = h->stop] {
+      platform::NameThisThread(name);
       platform::AdoptThreadId(id);
       t_stop = stop.get();
       proc(arg);

@@ -27,7 +27,8 @@ class cThread {
   // Polls of 1 ms that Exit waits for a thread to answer WM_QUIT.
   static constexpr int kExitPolls = 200;
 
-  cThread() = default;
+  // `name` names the thread it starts (platform/ThreadName.h); it must outlive the object.
+  explicit cThread(const char* name = "cThread") : m_pszName(name) {}
   ~cThread();
   cThread(const cThread&) = delete;
   cThread& operator=(const cThread&) = delete;
@@ -57,6 +58,7 @@ class cThread {
   std::shared_ptr<Handle> Take(const std::shared_ptr<Handle>& h);
   static void Reap(Handle& h);
 
+  const char* m_pszName;
   mutable std::mutex m_Mutex;
   std::atomic<uint32_t> m_dwThreadId{0};
   std::shared_ptr<Handle> m_hThread;  // guarded by m_Mutex

@@ -18,7 +18,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Messages.h"
 
-cThread StageLoadWorker;
+cThread StageLoadWorker("stage load");
 
 namespace {
 // "ステージファイル %s の読み込みに失敗しました！"

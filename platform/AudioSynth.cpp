@@ -20,6 +20,7 @@
 
 #include "platform/Audio.h"
 #include "platform/FileSystem.h"
+#include "platform/ThreadName.h"
 
 namespace platform {
 namespace {
@@ -429,6 +430,7 @@ bool ReadyAt(int rate) {
 }
 
 void LoadThread(int rate) {
+  NameThisThread("synth load");
   std::string error;
   const bool ok = BuildAndInstall(rate, &error);
   Loader& l = L();

@@ -1,7 +1,10 @@
 #include "platform/CloseWatchdog.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +15,7 @@
 #include <thread>
 
 #include "platform/Clock.h"
+#include "platform/ThreadName.h"
 
 namespace platform {
 namespace {
@@ -60,9 +64,53 @@ std::atomic<Packed> g_close{0};
 std::atomic<int> g_stuckCallMs{kStuckCallMs}, g_closeMs{kCloseMs};
 std::atomic<long long (*)()> g_testClock{nullptr};
 
-long long Now() {
+long long RealNow() {
   const auto test = g_testClock.load();
   return test ? test() : MonotonicMs();
+}
+
+// The watchdog's clock: the real one less the time the process was stopped
+// (SIGSTOP, a debugger, a paused machine). The watchdog's thread looks every
+// kLookMs; a longer gap between two looks is time the process did not run,
+// of which kMaxLookGapMs counts. Between looks the clock moves at most
+// kMaxLookGapMs past the last one, so no thread sees a stop's time before
+// the watchdog has taken it out. While no look has been taken (the
+// watchdog not running) it is the real clock less the stops taken out.
+constexpr int kLookMs = 50;
+constexpr long long kMaxLookGapMs = 1000;
+constexpr long long kNoLook = -1;
+// Written by one looking thread at a time (the watchdog's, whose signals are
+// blocked, or a test's); read anywhere, a signal handler included: the
+// sequence is odd while they change.
+std::atomic<unsigned> g_lookSeq{0};
+std::atomic<long long> g_lastLook{kNoLook};  // real time of the last look
+std::atomic<long long> g_stoppedMs{0};       // time taken out so far
+static_assert(std::atomic<long long>::is_always_lock_free, "read from a signal handler");
+
+long long Now() {
+  for (;;) {
+    const unsigned seq = g_lookSeq.load();
+    const long long real = RealNow(), last = g_lastLook.load(), stopped = g_stoppedMs.load();
+    if (seq % 2 != 0 || g_lookSeq.load() != seq) continue;
+    return (last == kNoLook ? real : std::min(real, last + kMaxLookGapMs)) - stopped;
+  }
+}
+
+// A look of the watchdog's: a gap since the last one beyond kMaxLookGapMs is
+// taken out of the clock.
+void Look() {
+  const long long real = RealNow(), last = g_lastLook.load();
+  g_lookSeq.fetch_add(1);
+  if (last != kNoLook && real - last > kMaxLookGapMs) g_stoppedMs.fetch_add(real - last - kMaxLookGapMs);
+  g_lastLook = real;
+  g_lookSeq.fetch_add(1);
+}
+
+// No look is taken while the watchdog does not run: the clock is real again.
+void StopLooking() {
+  g_lookSeq.fetch_add(1);
+  g_lastLook = kNoLook;
+  g_lookSeq.fetch_add(1);
 }
 
 // The watchdog's thread, its stop flag and the report hook. The thread is
@@ -110,12 +158,15 @@ void ReportWithin(const std::function<void(const std::string&)>& report, const s
   if (!report) return;
   try {
     std::thread([report, line] {
+      NameThisThread("close report");
       report(line);
       std::lock_guard<std::mutex> lock(g_reportMutex);
       g_reported = true;
       g_reportDone.notify_all();
     }).detach();  // ended by the program's end, which follows
   } catch (const std::system_error&) {
+    // No thread for it: told here, the end's only chance to reach the log.
+    report(line);
     return;
   }
   std::unique_lock<std::mutex> lock(g_reportMutex);
@@ -123,10 +174,17 @@ void ReportWithin(const std::function<void(const std::string&)>& report, const s
 }
 
 void WatchLoop() {
+  NameThisThread("close watch");
+  // A signal handler here would read the clock in the middle of a look.
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
   std::unique_lock<std::mutex> lock(g_watchMutex);
+  Look();
   while (!g_watchStop) {
-    g_watchWake.wait_for(lock, std::chrono::milliseconds(50));
+    g_watchWake.wait_for(lock, std::chrono::milliseconds(kLookMs));
     if (g_watchStop) break;
+    Look();
     const std::string line = FoundHang(Now());
     if (line.empty()) continue;
     std::fprintf(stderr, "brindle: %s\n", line.c_str() + std::strlen("Exit : "));
@@ -143,11 +201,25 @@ void SetCloseWatchdogReport(std::function<void(const std::string& line)> report)
   g_watchReport = std::move(report);
 }
 
-void StartCloseWatchdog() {
+bool StartCloseWatchdog() {
   std::lock_guard<std::mutex> lock(g_watchMutex);
-  if (g_watchThread) return;
+  if (g_watchThread) return true;
   g_watchStop = false;
-  g_watchThread = new std::thread(WatchLoop);
+  auto* thread = new std::thread;
+  try {
+    *thread = std::thread(WatchLoop);
+  } catch (const std::system_error&) {
+    // The program goes on unwatched (CloseWatchdogRunning says so).
+    delete thread;
+    return false;
+  }
+  g_watchThread = thread;
+  return true;
+}
+
+bool CloseWatchdogRunning() {
+  std::lock_guard<std::mutex> lock(g_watchMutex);
+  return g_watchThread != nullptr;
 }
 
 void StopCloseWatchdog() {
@@ -165,6 +237,7 @@ void StopCloseWatchdog() {
     std::lock_guard<std::mutex> lock(g_watchMutex);
     g_watchThread = nullptr;
   }
+  StopLooking();
   g_close = 0;
 }
 
@@ -182,13 +255,29 @@ void SetCloseWatchdogDeadlinesForTest(int stuckCallMs, int closeMs) {
 
 void SetCloseWatchdogClockForTest(long long (*now)()) { g_testClock = now; }
 
-std::string CloseWatchdogFindingForTest() { return FoundHang(Now()); }
+std::string CloseWatchdogFindingForTest() {
+  Look();
+  return FoundHang(Now());
+}
+
+long long CloseWatchdogNowMs() { return Now(); }
 
 // The calls of one thread at a time are watched: a call made while another
 // thread's is under way is not (the window's thread makes nearly all).
+// t_callEra changes when the thread's calls stop being watched inside them,
+// so their objects' ends leave the watch alone.
 thread_local int t_callDepth = 0;
+thread_local unsigned t_callEra = 0;
 
-WindowSystemCall::WindowSystemCall(const char* name) : outer_(g_call.load()), watched_(false) {
+void EndCallWatchOnThisThread(const char* closeCause) {
+  ArmCloseWatchdog(closeCause);
+  if (t_callDepth == 0) return;
+  t_callDepth = 0;
+  ++t_callEra;
+  g_call = 0;
+}
+
+WindowSystemCall::WindowSystemCall(const char* name) : outer_(g_call.load()), era_(t_callEra), watched_(false) {
   if (t_callDepth > 0) {
     g_call = Pack(name, SinceOf(outer_));
   } else {
@@ -201,7 +290,7 @@ WindowSystemCall::WindowSystemCall(const char* name) : outer_(g_call.load()), wa
 }
 
 WindowSystemCall::~WindowSystemCall() {
-  if (!watched_) return;
+  if (!watched_ || era_ != t_callEra) return;
   --t_callDepth;
   g_call = outer_;
 }

@@ -18,9 +18,11 @@ constexpr int kReportMs = 1000;
 // that the end does not wait for longer than kReportMs.
 void SetCloseWatchdogReport(std::function<void(const std::string& line)> report);
 // The watchdog's thread runs between these (with the window system); the
-// stop joins it. Any thread but the watchdog's.
-void StartCloseWatchdog();
+// stop joins it. Any thread but the watchdog's. A thread that cannot be
+// started leaves the program unwatched: false.
+bool StartCloseWatchdog();
 void StopCloseWatchdog();
+bool CloseWatchdogRunning();
 // A close the user did not ask for in the window has begun: `cause` (a text
 // that lives for the program, such as "SIGTERM") names it; the first cause
 // and its time count, a later one changes neither. Safe in a signal handler.
@@ -30,8 +32,20 @@ bool CloseWatchdogArmed();
 void SetCloseWatchdogDeadlinesForTest(int stuckCallMs, int closeMs);
 // A clock of the test's own for the watchdog's times; nullptr puts back the real one.
 void SetCloseWatchdogClockForTest(long long (*now)());
-// The line the watchdog would end the program with now, or empty.
+// The line the watchdog would end the program with now, or empty, after a
+// look as the watchdog's thread takes one every 50 ms (not while it runs).
 std::string CloseWatchdogFindingForTest();
+
+// The watchdog's clock, in milliseconds: time the process was stopped
+// (SIGSTOP, a debugger) is not counted. The watchdog's thread finds a stop
+// as a gap between its looks; of a gap, 1 s counts.
+long long CloseWatchdogNowMs();
+
+// The display was lost inside a call of this thread's, which will not
+// return: its calls are no longer watched, and the close (named by
+// `closeCause`, a text that lives for the program) counts from now, unless
+// one is under way already.
+void EndCallWatchOnThisThread(const char* closeCause);
 
 // A call into the window system, for the object's life, on the thread that
 // makes it. An inner call keeps the outer one's start: the outer has not
@@ -46,6 +60,7 @@ class WindowSystemCall {
 
  private:
   unsigned long long outer_;
+  unsigned era_;
   bool watched_;
 };
 

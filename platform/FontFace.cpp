@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/CodePage.h"
+#include "platform/ThreadName.h"
 
 namespace platform {
 namespace {
@@ -185,7 +186,10 @@ void StartFontConfigLoad() {
   std::lock_guard<std::mutex> lock(shared.warmMutex);
   if (shared.warm.joinable()) return;
   try {
-    shared.warm = std::thread([&shared] { shared.Get(); });
+    shared.warm = std::thread([&shared] {
+      NameThisThread("font warm");
+      shared.Get();
+    });
   } catch (const std::system_error&) {
     // No thread: the first lookup reads the configuration itself.
   }

@@ -1,46 +1,127 @@
 #include "platform/OutOfMemory.h"
 
+#include <errno.h>
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <new>
+#include <system_error>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define BRINDLE_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRINDLE_LEAK_CHECK 1
+#endif
+#endif
+#ifdef BRINDLE_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace platform {
 namespace {
 
 const char* g_program = "brindle";
-std::atomic<void (*)()> g_lastWords{nullptr};
+std::atomic<void (*)(const char*)> g_lastWords{nullptr};
+// Set once the program ends by its own hand: its exit() is no library's.
+std::atomic<bool> g_ownEnd{false};
 
-// The words on standard error, the program's last lines, and the end: the
-// threads still running are ended with the process, never unwound under.
-[[noreturn]] void EndOutOfMemory() {
-  ReportOutOfMemory(g_program);
-  if (auto lastWords = g_lastWords.exchange(nullptr)) {
-    try {
-      lastWords();
-    } catch (...) {
-    }
+// The lines on standard error, made when the program starts: at the end
+// nothing is allocated.
+constexpr size_t kLineSize = 256;
+char g_outOfMemoryLine[kLineSize];
+char g_noThreadLine[kLineSize];
+
+void Say(const char* text, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(STDERR_FILENO, text, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    size -= static_cast<size_t>(n);
   }
-  std::fflush(nullptr);
-  _exit(1);
+}
+void Say(const char* text) { Say(text, std::strlen(text)); }
+
+void PrepareLines() {
+  std::snprintf(g_outOfMemoryLine, kLineSize, "%s: out of memory (an allocation failed); stopped.\n", g_program);
+  std::snprintf(g_noThreadLine, kLineSize, "%s: out of memory (a thread could not be started); stopped.\n", g_program);
 }
 
-[[noreturn]] void OutOfMemoryTerminate() {
-  const std::exception_ptr e = std::current_exception();
-  bool outOfMemory = false;
-  if (e) {
-    try {
-      std::rethrow_exception(e);
-    } catch (const std::bad_alloc&) {
-      outOfMemory = true;
-    } catch (...) {
+// The program's last words, then the end: the threads still running are
+// ended with the process, never unwound under.
+[[noreturn]] void EndWith(const char* exitLine, int code) {
+  g_ownEnd = true;
+  if (auto lastWords = g_lastWords.exchange(nullptr)) lastWords(exitLine);
+  _exit(code);
+}
+
+[[noreturn]] void EndOutOfMemory() {
+  Say(g_outOfMemoryLine);
+  EndWith("Exit : out of memory", 1);
+}
+
+// An exception's text on standard error, its control characters shown as
+// '?', cut to fit: nothing is allocated.
+[[noreturn]] void EndUnexpected(const char* what) {
+  char line[kLineSize];
+  int n = std::snprintf(line, sizeof line, "%s: an unexpected error ended the program (", g_program);
+  size_t at = n > 0 ? static_cast<size_t>(n) : 0;
+  for (const char* c = what ? what : "unknown"; *c && at + 20 < sizeof line; ++c)
+    line[at++] = (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) ? '?' : *c;
+  std::memcpy(line + at, "); stopped.\n", 12);
+  Say(line, at + 12);
+  EndWith("Exit : an unexpected error ended the program", 1);
+}
+
+// Whatever reached the terminate handler, or a main: a thread that cannot be
+// started is out of memory (its system lacks what a thread needs).
+[[noreturn]] void EndForException(const std::exception_ptr& e) {
+  if (!e) EndUnexpected("no exception");
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::bad_alloc&) {
+    EndOutOfMemory();
+  } catch (const std::system_error& error) {
+    const int code = error.code().value();
+    if (code == EAGAIN || code == ENOMEM) {
+      Say(g_noThreadLine);
+      EndWith("Exit : out of memory (a thread could not be started)", 1);
     }
+    EndUnexpected(error.what());
+  } catch (const std::exception& error) {
+    EndUnexpected(error.what());
+  } catch (...) {
+    EndUnexpected("not a standard exception");
   }
-  if (outOfMemory) EndOutOfMemory();
-  std::abort();
+}
+
+[[noreturn]] void Terminate() { EndForException(std::current_exception()); }
+
+void OnExit(int status, void*) {
+  if (g_ownEnd.load()) return;
+  char line[kLineSize];
+  const int n = std::snprintf(line, sizeof line, "%s: a library ended the program with exit status %d; stopped.\n",
+                              g_program, status);
+  if (n > 0) Say(line, std::min(static_cast<size_t>(n), sizeof line - 1));
+  char exitLine[96];
+  std::snprintf(exitLine, sizeof exitLine, "Exit : a library ended the program with exit status %d", status);
+  EndWith(exitLine, status);
+}
+
+// Before the program's static objects are made (many allocate): one that
+// fails to ends the program as out of memory too, under the program's file
+// name until main names it.
+__attribute__((constructor(101))) void EndEarlyFailuresToo() {
+  g_program = program_invocation_short_name;
+  PrepareLines();
+  std::set_terminate(Terminate);
 }
 
 }  // namespace
@@ -53,18 +134,34 @@ int ReportOutOfMemory(const char* program) {
 
 void ExitOnOutOfMemory(const char* program) {
   g_program = program;
-  std::set_terminate(OutOfMemoryTerminate);
+  PrepareLines();
+  std::set_terminate(Terminate);
 }
 
 int RunProgram(const char* program, int (*run)(int, char**), int argc, char** argv) {
   ExitOnOutOfMemory(program);
+  int code = 0;
   try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    EndOutOfMemory();
+    code = run(argc, argv);
+  } catch (...) {
+    EndForException(std::current_exception());
   }
+  // The exit that follows is the program's own.
+  g_ownEnd = true;
+  return code;
 }
 
-void SetOutOfMemoryLastWords(void (*lastWords)()) { g_lastWords = lastWords; }
+void SetOutOfMemoryLastWords(void (*lastWords)(const char* exitLine)) { g_lastWords = lastWords; }
+
+void EndAtLibraryExit() { on_exit(OnExit, nullptr); }
+
+void EndProcess(int code) {
+  g_ownEnd = true;
+  std::fflush(nullptr);
+#ifdef BRINDLE_LEAK_CHECK
+  __lsan_do_leak_check();
+#endif
+  _exit(code);
+}
 
 }  // namespace platform

@@ -1,23 +1,45 @@
 #pragma once
-// The out-of-memory exit of every program: an allocation that fails ends
-// it with exit status 1 and "PROGRAM: out of memory" on standard error,
-// never an abort. (The player's box for a lack of memory it can go on from
-// is OutOfMemoryExit in base/BoxRouting.h.)
+// The ends nobody plans, for every program: an allocation that fails, a
+// thread that cannot be started, any other exception that reaches the
+// terminate handler, and a library that calls exit(). Each ends the program
+// with its line on standard error and the program's last words, never an
+// abort: the words were made ready at start, and are written with write(2),
+// taking no lock and allocating nothing. (The player's box for a lack of
+// memory it can go on from is OutOfMemoryExit in base/BoxRouting.h.)
 
 namespace platform {
 
 // From here on, an allocation that fails in any thread ends the program with
-// exit status 1 and "PROGRAM: out of memory" on standard error, not an abort.
+// exit status 1 and "PROGRAM: out of memory (an allocation failed); stopped."
+// on standard error, not an abort; so does a std::system_error that says a
+// thread could not be started ("PROGRAM: out of memory (a thread could not be
+// started); stopped."). Any other exception that reaches the terminate
+// handler ends it with exit status 1 and "PROGRAM: an unexpected error ended
+// the program (WHAT); stopped.".
 void ExitOnOutOfMemory(const char* program);
 // The same words, for a main that caught std::bad_alloc itself; returns 1.
 int ReportOutOfMemory(const char* program);
 // A program's main: ExitOnOutOfMemory(program), then run(argc, argv), whose
-// std::bad_alloc ends it the same way.
+// exceptions end it as the terminate handler does.
 int RunProgram(const char* program, int (*run)(int, char**), int argc, char** argv);
-// Run once before such an end, on the thread that met it, after the words
-// on standard error: writes the program's last lines (nullptr: none). The
-// end is an exit with status 1 that leaves the threads still running to the
-// process's end, so nothing is unwound under them.
-void SetOutOfMemoryLastWords(void (*lastWords)());
+// Run once before such an end, on the thread that met it, after the words on
+// standard error, with the run's last line: "Exit : out of memory", "Exit :
+// out of memory (a thread could not be started)", "Exit : an unexpected error
+// ended the program" or "Exit : a library ended the program with exit status
+// N" (nullptr: none). It may allocate nothing and take no lock that any
+// thread may hold. The end is an exit that leaves the threads still running
+// to the process's end, so nothing is unwound under them.
+void SetOutOfMemoryLastWords(void (*lastWords)(const char* exitLine));
+
+// From here on, a call of exit() that is not the program's own (a library's,
+// such as an OpenMP runtime out of memory) ends the process before any static
+// object is destroyed: "PROGRAM: a library ended the program with exit status
+// N; stopped." on standard error, the last words, then _exit(N). Call early
+// in main; a later call moves the end in front of the statics made since.
+void EndAtLibraryExit();
+// The program's own end: standard output and error flushed, the leak check
+// made in a sanitizer build, then _exit(code), so nothing of the program's
+// runs after its last line (no static destructor, no thread left behind).
+[[noreturn]] void EndProcess(int code);
 
 }  // namespace platform

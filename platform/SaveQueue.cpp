@@ -10,6 +10,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -17,6 +19,7 @@
 #include "platform/CloseWatchdog.h"
 #include "platform/ControlChars.h"
 #include "platform/FileSystem.h"
+#include "platform/ThreadName.h"
 
 namespace platform {
 
@@ -48,6 +51,10 @@ struct QueueState {
   std::vector<Told> told;
   std::thread* worker = nullptr;
   unsigned generation = 0;  // a worker of an earlier generation ends
+  // The keys of saves still written by a worker the exit gave up on, or on
+  // a thread that had none: no other save of such a file starts before
+  // they end, so older bytes never land over newer ones.
+  std::multiset<std::string> held;
   bool inlineSaves = false;
   std::function<void(const std::string&)> hook;
 };
@@ -108,6 +115,11 @@ const Job* Pending(const QueueState& s, const std::string& key) {
 
 size_t PendingCount(const QueueState& s) { return s.waiting.size() + (s.writing ? 1 : 0); }
 
+// The first waiting job whose file no other save is writing, or end.
+std::deque<Job>::iterator NextJob(QueueState& s) {
+  return std::find_if(s.waiting.begin(), s.waiting.end(), [&s](const Job& j) { return s.held.count(j.key) == 0; });
+}
+
 // Moves a refused file aside, then writes; false with why.
 bool MakeSave(const Job& job, std::string& why) {
   const SaveTarget& t = job.target;
@@ -134,12 +146,14 @@ void Write(Job& job, std::vector<Told>& told) {
 }
 
 void WorkerLoop(QueueState* s, unsigned generation) {
+  NameThisThread("save worker");
   std::unique_lock<std::mutex> lock(s->mutex);
   for (;;) {
-    s->work.wait(lock, [s, generation] { return !s->waiting.empty() || s->generation != generation; });
+    s->work.wait(lock, [s, generation] { return NextJob(*s) != s->waiting.end() || s->generation != generation; });
     if (s->generation != generation) return;
-    Job job = std::move(s->waiting.front());
-    s->waiting.pop_front();
+    const auto next = NextJob(*s);
+    Job job = std::move(*next);
+    s->waiting.erase(next);
     s->writing = &job;
     std::function<void(const std::string&)> hook = s->hook;
     lock.unlock();
@@ -148,22 +162,51 @@ void WorkerLoop(QueueState* s, unsigned generation) {
     Write(job, told);
     lock.lock();
     if (s->writing == &job) s->writing = nullptr;
-    // A job the exit gave up on is no one's business any more.
-    if (s->generation != generation) return;
+    // A job the exit gave up on is no one's business any more, but a newer
+    // save of its file waited for it.
+    if (s->generation != generation) {
+      if (auto h = s->held.find(job.key); h != s->held.end()) s->held.erase(h);
+      s->work.notify_all();
+      return;
+    }
     for (Told& t : told) s->told.push_back(std::move(t));
     ++s->finished;
     s->done.notify_all();
   }
 }
 
+// Time the process was stopped is no wait of the drain's either.
 long long DrainNow() {
   auto now = g_drainNow.load();
-  return now ? now() : MonotonicMs();
+  return now ? now() : CloseWatchdogNowMs();
 }
 
 long long DrainCloseLeft() {
   auto left = g_drainCloseLeft.load();
   return left ? left() : CloseWatchdogMsLeft();
+}
+
+// No worker can be started: the saves waiting are made on the calling
+// thread, which waits for the disk, save by save in their order; a file an
+// earlier save still holds keeps its save waiting for the next worker.
+void SaveOnThisThread(QueueState& s, std::unique_lock<std::mutex>& lock) {
+  lock.unlock();
+  Log("Saves : the save worker cannot start; saved on the calling thread");
+  lock.lock();
+  for (auto next = NextJob(s); next != s.waiting.end(); next = NextJob(s)) {
+    Job job = std::move(*next);
+    s.waiting.erase(next);
+    s.held.insert(job.key);
+    lock.unlock();
+    std::vector<Told> told;
+    Write(job, told);
+    lock.lock();
+    s.held.erase(s.held.find(job.key));
+    for (Told& t : told) s.told.push_back(std::move(t));
+    ++s.finished;
+    s.done.notify_all();
+    s.work.notify_all();
+  }
 }
 
 }  // namespace
@@ -222,7 +265,20 @@ void QueueSave(SaveTarget target, std::vector<unsigned char> bytes, unsigned mod
   Job job{key, std::move(target), std::move(shared), mode, {}};
   job.outcomes.push_back(std::move(outcome));
   s.waiting.push_back(std::move(job));
-  if (!s.worker) s.worker = new std::thread(WorkerLoop, &s, s.generation);
+  if (!s.worker) {
+    auto* worker = new std::thread;
+    try {
+      *worker = std::thread(WorkerLoop, &s, s.generation);
+    } catch (const std::system_error&) {
+      delete worker;
+      worker = nullptr;
+    }
+    if (!worker) {
+      SaveOnThisThread(s, lock);
+      return;
+    }
+    s.worker = worker;
+  }
   s.work.notify_one();
 }
 
@@ -314,7 +370,7 @@ int RunSaveOutcomes() {
   return static_cast<int>(told.size());
 }
 
-void FinishSavesBeforeExit() {
+bool FinishSavesBeforeExit() {
   QueueState& s = Queue();
   std::unique_lock<std::mutex> lock(s.mutex);
   const size_t count = PendingCount(s);
@@ -357,7 +413,9 @@ void FinishSavesBeforeExit() {
         if (o) notMade.push_back({std::move(o), false, "not saved before the program ended"});
     }
     s.waiting.clear();
-    s.writing = nullptr;  // its worker is left to the disk
+    // Its worker is left to the disk; a newer save of its file waits for it.
+    if (s.writing) s.held.insert(s.writing->key);
+    s.writing = nullptr;
   }
   std::thread* worker = s.worker;
   s.worker = nullptr;
@@ -377,6 +435,7 @@ void FinishSavesBeforeExit() {
   else if (count > 0)
     Log("Saves : done");
   RunSaveOutcomes();
+  return cut.empty();
 }
 
 void DropSaveOutcomes() {

@@ -3,8 +3,10 @@
 // over and goes on; one worker thread, started at the first save, writes
 // them as WriteWholeFileAtomic does (temporary file, flush, rename, folder
 // flush), so a power loss still leaves the old file or the new one. Saves of
-// one file are made in the order given, and bytes still waiting are replaced
-// by newer ones for the same file. Until the disk has them, the newest bytes
+// one file are made in the order given, even across a worker the exit gave
+// up on (a newer save of its file waits until it has ended), and bytes still
+// waiting are replaced by newer ones for the same file. When no worker can
+// be started, the save is made on the calling thread, which waits for it. Until the disk has them, the newest bytes
 // handed over are the file's contents: a read gets them from here at once
 // (FileSystem.h's reads and listings ask). What became of each save is told
 // later, on the thread that calls RunSaveOutcomes (the game thread, once a
@@ -74,10 +76,12 @@ int RunSaveOutcomes();
 // while a close is under way (CloseWatchdog.h), kSaveDrainMarginMs before
 // the close's limit, so the program still ends by itself. Saves not made
 // are told so to their outcomes; a save stuck in the disk is left to the
-// process's end. A later call with nothing handed over since says nothing.
+// process's end, which should then come at once (false: given up). A later
+// call with nothing handed over since says nothing. Time the process was
+// stopped is not counted (CloseWatchdogNowMs).
 constexpr int kSaveDrainIdleMs = 10000;
 constexpr int kSaveDrainMarginMs = 2000;
-void FinishSavesBeforeExit();
+bool FinishSavesBeforeExit();
 
 // Where the queue's lines go (the main log); standard error until set. Its
 // lines have their control characters escaped.

@@ -78,6 +78,9 @@ int OnXIOError(void* display) {
   g_broken.store(true);
   g_loss.store(kDisplayGone);
   if (t_inOwnRoundTrip && display && display == g_watchedDisplay.load() && g_keepsDisplay.load()) return 0;
+  // The call that met the break never returns: its 5 s rule ends here, and
+  // the close, which the hook's drain of the saves keeps within, counts.
+  EndCallWatchOnThisThread("the loss of the display");
   auto hook = g_fatalHook.load();
   _exit(hook ? hook(LossText(kDisplayGone)) : 1);
 }

@@ -98,13 +98,17 @@ int Run(int argc, char** argv);
 
 }  // namespace
 
-int main(int argc, char** argv) { return platform::RunProgram("brindle", Run, argc, argv); }
+// The process ends as the run does, with nothing after its last line: no
+// static object is destroyed after it.
+int main(int argc, char** argv) { platform::EndProcess(platform::RunProgram("brindle", Run, argc, argv)); }
 
 namespace {
 
 int Run(int argc, char** argv) {
   // A SIGTERM or Ctrl+C from the first moment closes the run in order.
   platform::InstallCloseSignals();
+  // A library that calls exit() ends the program with its line, not a crash.
+  platform::EndAtLibraryExit();
   sLaunch launch;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <string>
 
 #include "app/dialogs/BootData.h"
 #include "app/dialogs/BootDlg.h"
@@ -686,6 +688,7 @@ std::string OneLine(const std::string& text) {
 }
 
 // A failed start-up says why on the terminal too: the box may never be seen.
+// Its last line follows once what start-up set up is let go of.
 void ReportFailedStartup() {
   const std::string why = OneLine(LastBoxText());
   WriteLog("%s", "Start-up : failed");
@@ -698,27 +701,56 @@ void ReportFailedStartup() {
 // The exit code the run's last log line goes with, once written (-1 before).
 std::atomic<int> g_endCode{-1};
 
+// How the run ended, once it has (the teardown runs before the last line):
+// a display lost meanwhile ends the program with these.
+std::atomic<const char*> g_runEndLine{nullptr};
+std::atomic<int> g_runEndCode{0};
+
 // The run's last line of the log, with the exit code it goes with; a later
-// end (the display gone during the teardown) keeps both.
+// end keeps both.
 void WriteExitLine(const char* line, int code) {
   int none = -1;
   if (g_endCode.compare_exchange_strong(none, code)) WriteLastLogLine(line);
 }
 
+// The last line of an end that may allocate nothing (out of memory, a
+// library's exit): written at once, taking no lock.
+void WriteLastWords(const char* line) {
+  int none = -1;
+  if (g_endCode.compare_exchange_strong(none, 1)) WriteLastLogLineNow(line);
+}
+
+// The run's last line and the process's end: nothing of the program's own
+// runs after it.
+[[noreturn]] void EndNow(const char* line, int code) {
+  WriteExitLine(line, code);
+  platform::EndProcess(g_endCode.load());
+}
+
 // A connection to the display broke inside the video system: nothing calls
 // it again, so the program ends on the thread that met it (the loss is told
-// already). The saves handed over are finished first, within the close's
-// limit; the code is the one the last line went with when the run had ended.
+// already, and the call it was met in is no longer watched). The saves
+// handed over are finished first, within their own limits and the close's;
+// a run that had ended keeps its line and code.
 int EndWithTheDisplayGone() {
   static std::atomic<bool> ending{false};
   // A second thread that meets the break waits for the first one's end.
   if (ending.exchange(true))
     for (;;) ThreadSleep(1000);
-  platform::FinishSavesBeforeExit();
-  WriteExitLine("Exit : the connection to the display was lost; the program ends", 1);
+  if (const char* line = g_runEndLine.load()) {
+    WriteExitLine(line, g_runEndCode.load());
+  } else {
+    platform::FinishSavesBeforeExit();
+    WriteExitLine("Exit : the connection to the display was lost; the program ends", 1);
+  }
   std::fflush(nullptr);
   return g_endCode.load();
 }
+
+// What was lost of the display or the window, as the terminal was told it
+// (empty while nothing was).
+std::mutex g_lostMutex;
+std::string g_lostWhy;
 
 // The parts of WinMain, in the order it runs them.
 
@@ -741,7 +773,7 @@ bool OpenRunLog() {
   }
   WriteLog("App : ver %u", static_cast<unsigned>(kDataVersion));
   WriteSystemReport();
-  SetOutOfMemoryLastWords([] { WriteExitLine("Exit : out of memory", 1); });
+  SetOutOfMemoryLastWords(WriteLastWords);
   return true;
 }
 
@@ -757,9 +789,16 @@ bool StartWindowSystem() {
   InstallDialogMessageBox();
   // A display that goes away or a window another program destroys closes
   // the program (exit code 1); the log and the terminal say why.
+  // Once the run has ended, a loss in the teardown changes nothing of its end.
   SetWindowLostHandler([](const std::string& why) {
+    if (g_runEndLine.load()) {
+      WriteLog("Window : %s (after the run ended)", why.c_str());
+      return;
+    }
     WriteLog("Window : %s", why.c_str());
     std::fprintf(stderr, "brindle: %s; the program ends\n", why.c_str());
+    std::lock_guard<std::mutex> lock(g_lostMutex);
+    if (g_lostWhy.empty()) g_lostWhy = why;
   });
   SetDisplayGoneEnd(EndWithTheDisplayGone);
   // A close or a window-system call that hangs ends the program; the log keeps why.
@@ -818,6 +857,13 @@ enum class eReached {
   Run,            // the game ran and ended
 };
 
+// Saves the drain gave up on (their disk does not answer) are left to the
+// process's end, which comes at once: nothing of the program's outlives it.
+[[noreturn]] void EndWithSavesGivenUp() {
+  std::fprintf(stderr, "brindle: saves not finished (see Report_Game.txt); the program ends\n");
+  EndNow("Exit : saves not finished; the program ends", 1);
+}
+
 // The one way out of WinMain once the window system runs: lets go of what
 // start-up set up and gives the exit code. A failed start-up lets the guard go at once;
 // after a run it is let go when the process ends, after anything it still
@@ -829,12 +875,33 @@ int LeaveProgram(eReached reached, int exitCode) {
     if (g_wiring.remove) g_wiring.remove();
   }
   // A start-up that ends early may have saved (the launch dialog's choice).
-  platform::FinishSavesBeforeExit();
+  if (!platform::FinishSavesBeforeExit()) EndWithSavesGivenUp();
   FinishFontConfigLoad();
   DDSetPresentSink({});
   ShutdownWindowSystem();
   if (reached == eReached::InstanceGuard || reached == eReached::StartUp) ReleaseInstanceGuard();
   return exitCode;
+}
+
+// The end of a run whose log is open: what start-up set up is let go of
+// (a display lost meanwhile ends with `line` and `code`), then the run's last
+// line. Nothing of the program's own runs after it (the player's main ends
+// the process at once).
+int EndRun(eReached reached, int code, const char* line) {
+  g_runEndCode = code;
+  g_runEndLine = line;
+  code = LeaveProgram(reached, code);
+  WriteExitLine(line, code);
+  std::fflush(nullptr);
+  return g_endCode.load();
+}
+
+// The last line of a run that lost its window or display: what the terminal was told.
+const char* LossExitLine() {
+  static std::string line;
+  std::lock_guard<std::mutex> lock(g_lostMutex);
+  line = "Exit : " + (g_lostWhy.empty() ? std::string("the window was lost") : g_lostWhy) + "; the program ends";
+  return line.c_str();
 }
 
 // GameWorker, started and sent its start probe. False, after a box, when it
@@ -896,27 +963,35 @@ int WinMain(const sLaunch& launch, const sEngineWiring& wiring) {
   LaunchedByEditor.store(launch.showState == kShowStartedByEditor ? 1 : 0);
   if (!asked && !StartWindowSystem()) {
     ReleaseInstanceGuard();
+    WriteExitLine("Exit : failed (no window can be opened)", 1);
     return 1;
   }
+  // Without its thread the watchdog ends no hang, and the log says so.
+  if (!CloseWatchdogRunning()) WriteLog("%s", "Watchdog : its thread cannot start; the program goes on unwatched");
   ConnectGraphicsToWindow();
   ConnectEngine();
   const std::string& cmd = launch.stageFile;
   ClearLastBoxText();
   if (!InitApp(cmd.empty() ? nullptr : cmd.c_str(), launch.showState)) {
     // Only a start-up the user ended at the launch dialog has not failed.
-    const bool failed = !g_endedAtLaunchDialog;
-    if (failed) ReportFailedStartup();
-    return LeaveProgram(eReached::StartUp, failed || MainWindowLost() ? 1 : 0);
+    if (!g_endedAtLaunchDialog) {
+      ReportFailedStartup();
+      return EndRun(eReached::StartUp, 1, "Exit : start-up failed");
+    }
+    if (MainWindowLost()) return EndRun(eReached::StartUp, 1, LossExitLine());
+    return EndRun(eReached::StartUp, 0, "Exit : ended at the launch dialog");
   }
   WriteLog("%s", "Start-up : done");
+  // A library's exit ends the program before the statics made so far are destroyed.
+  EndAtLibraryExit();
   if (!StartGameThread()) {
     ReportFailedStartup();
-    return LeaveProgram(eReached::StartUp, 1);
+    return EndRun(eReached::StartUp, 1, "Exit : start-up failed");
   }
   int exitCode = RunWindowMessages();
   // Every save handed over (the window's place among them) is on the disk
   // before the program says it is done.
-  platform::FinishSavesBeforeExit();
+  if (!platform::FinishSavesBeforeExit()) EndWithSavesGivenUp();
   const bool windowLost = MainWindowLost();
   if (ClosedByAnotherCopy()) {
     WriteLog("%s", "Exit : closed by another copy");
@@ -933,6 +1008,6 @@ int WinMain(const sLaunch& launch, const sEngineWiring& wiring) {
     exitCode = 1;
   }
   if (windowLost) exitCode = 1;
-  WriteExitLine(failure.empty() ? "Exit : done" : "Exit : failed", exitCode);
-  return LeaveProgram(eReached::Run, exitCode);
+  const char* line = !failure.empty() ? "Exit : failed" : windowLost ? LossExitLine() : "Exit : done";
+  return EndRun(eReached::Run, exitCode, line);
 }

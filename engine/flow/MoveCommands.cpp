@@ -439,11 +439,16 @@ cBlockCell GroundClearCell() {
   nm::block::HitKind(cell) = 0;
   return cell;
 }
-const cBlockCell kGroundOutside = GroundClearCell();
+// Made at its first use, after main has started: a cell that allocates
+// and fails then ends the program as out of memory, never before main.
+const cBlockCell& GroundOutside() {
+  static const cBlockCell cell = GroundClearCell();
+  return cell;
+}
 
-// The cell at the index, or kGroundOutside for -1 (outside the map).
+// The cell at the index, or GroundOutside() for -1 (outside the map).
 inline const cBlockCell& GroundCell(const cBlockCell* base, long index) {
-  return index >= 0 ? base[index] : kGroundOutside;
+  return index >= 0 ? base[index] : GroundOutside();
 }
 
 }  // namespace

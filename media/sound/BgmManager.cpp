@@ -6,6 +6,7 @@
 #include "base/Log.h"
 #include "media/sound/SoundSystem.h"
 #include "platform/FileSystem.h"
+#include "platform/ThreadName.h"
 
 int cBgmManager::Init(int channels, cVector<std::string>* oggNames, cVector<std::string>* midiNames, int count) {
   // A second Init without Release would leak the players and the device.
@@ -133,6 +134,7 @@ int cBgmManager::Play(int channel, int tune, int loop, int force) {
 }
 
 void cBgmManager::LoaderMain() {
+  platform::NameThisThread("tune loader");
   std::unique_lock<std::mutex> lock(m_Mutex);
   for (;;) {
     m_Wake.wait(lock, [this] { return m_bQuit || m_Pending.has_value(); });

@@ -133,7 +133,9 @@ TEST(DisplayOnX, AWindowDestroyedByAnotherProgramEndsThePlayerInOrder) {
   EXPECT_FALSE(p.signalled);
   EXPECT_EQ(p.exitCode, 1) << p.Stderr();
   const std::string text = ReadText(log);
-  EXPECT_TRUE(InOrder(text, "Window : the window was destroyed by another program", "Exit : done")) << text;
+  EXPECT_TRUE(InOrder(text, "Window : the window was destroyed by another program",
+                      "Exit : the window was destroyed by another program; the program ends\n"))
+      << text;
   EXPECT_NE(p.Stderr().find("the window was destroyed by another program"), std::string::npos) << p.Stderr();
 }
 

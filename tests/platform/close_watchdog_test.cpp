@@ -131,11 +131,20 @@ TEST(CloseWatchdog, ACallThatReturnsAndACloseThatEndsAreLeftAlone) {
 std::atomic<long long> g_now{0};
 long long TestNow() { return g_now.load(); }
 
+// Writes a line of the test's own to what the child reports.
+void Note(const std::string& text) {
+  const std::string line = text + "\n";
+  if (write(g_reportFd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(3);
+}
+
 // What the watchdog finds at each of `steps` (a time and what happens then),
-// in a child, one line each ("-" for nothing found).
+// in a child, one line each ("-" for nothing found). Up to each step the
+// watchdog looks every 50 ms, as its thread does, unless the process was
+// stopped until then.
 struct Step {
   long long now;
   std::function<void()> happens;
+  bool stoppedUntilThen = false;
 };
 std::string FindingsAt(const std::vector<Step>& steps) {
   std::string reported;
@@ -143,6 +152,11 @@ std::string FindingsAt(const std::vector<Step>& steps) {
       [&steps] {
         SetCloseWatchdogClockForTest(TestNow);
         for (const Step& step : steps) {
+          if (!step.stoppedUntilThen)
+            for (long long t = g_now.load() + 50; t < step.now; t += 50) {
+              g_now = t;
+              (void)CloseWatchdogFindingForTest();
+            }
           g_now = step.now;
           if (step.happens) step.happens();
           const std::string found = CloseWatchdogFindingForTest();
@@ -186,6 +200,74 @@ TEST(CloseWatchdog, ASecondSignalDoesNotPostponeTheClose) {
             "-\n-\n-\n"
             "Exit : the close after SIGTERM did not end within 15 seconds (not in a window-system call); the program "
             "ends\n");
+}
+
+// Time the process was stopped (Ctrl+Z and fg, a debugger, a paused
+// machine) is no call's wait nor the close's: of the watchdog's gap 1 s
+// counts. A call of 1 s before a stop of 7 s has waited 2 s when the process
+// continues, and 5 s three seconds later; the close's time left is the same
+// read before the watchdog's first look after the stop as after it.
+TEST(CloseWatchdog, TimeTheProcessWasStoppedIsNoWait) {
+  std::optional<WindowSystemCall> call;
+  const std::string found = FindingsAt({
+      {1000, [&] { call.emplace("SDL_WaitEventTimeout"); }},
+      {2000, [] { ArmCloseWatchdog("SIGTERM"); }},
+      {9000, [] { Note(std::to_string(CloseWatchdogMsLeft())); }, true},
+      {9000, [] { Note(std::to_string(CloseWatchdogMsLeft())); }, true},
+      {11999, nullptr},
+      {12000, nullptr},
+  });
+  EXPECT_EQ(found,
+            "-\n-\n"
+            "14000\n-\n"  // 1 s of the stop counted, before the watchdog's look
+            "14000\n-\n"  // and after it
+            "-\n"
+            "Exit : the close after SIGTERM is stuck in SDL_WaitEventTimeout for 5 seconds; the program ends\n");
+}
+
+// Past the close's limit no time is left: 0, never less; -1 while no close is under way.
+TEST(CloseWatchdog, TheTimeLeftOfACloseEndsAtZero) {
+  const std::string found = FindingsAt({
+      {1000, [] { Note(std::to_string(CloseWatchdogMsLeft())); }},
+      {2000, [] { ArmCloseWatchdog("SIGTERM"); }},
+      {16999, [] { Note(std::to_string(CloseWatchdogMsLeft())); }},
+      {17000, [] { Note(std::to_string(CloseWatchdogMsLeft())); }},
+      {20000, [] { Note(std::to_string(CloseWatchdogMsLeft())); }},
+  });
+  EXPECT_EQ(found,
+            "-1\n-\n-\n1\n-\n0\n"
+            "Exit : the close after SIGTERM did not end within 15 seconds (not in a window-system call); the program "
+            "ends\n"
+            "0\n"
+            "Exit : the close after SIGTERM did not end within 15 seconds (not in a window-system call); the program "
+            "ends\n");
+}
+
+// The display lost inside a call that will never return: the call's 5 s
+// rule ends for that thread and the close counts from the loss, so the
+// saves' drain keeps its own limits, and the end names the loss. The call's
+// end, should it come, changes nothing; a later call is watched afresh.
+TEST(CloseWatchdog, ADisplayLostInsideACallEndsTheCallsRuleAndStartsTheClose) {
+  std::optional<WindowSystemCall> outer, inner;
+  const std::string found = FindingsAt({
+      {1000, [&] { outer.emplace("SDL_WaitEventTimeout"); }},
+      {1500, [&] { inner.emplace("SDL_PollEvent"); }},
+      {2000, [] { EndCallWatchOnThisThread("the loss of the display"); }},
+      {8000, [&] { inner.reset(); }},
+      {9000, [&] { outer.reset(); }},
+      {10000, [&] { inner.emplace("SDL_Later"); }},
+      {14999, nullptr},
+      {15000, nullptr},
+      {15001, [&] { inner.reset(); }},
+      {16999, nullptr},
+      {17000, nullptr},
+  });
+  EXPECT_EQ(found,
+            "-\n-\n-\n-\n-\n-\n-\n"
+            "Exit : the close after the loss of the display is stuck in SDL_Later for 5 seconds; the program ends\n"
+            "-\n-\n"
+            "Exit : the close after the loss of the display did not end within 15 seconds (not in a window-system "
+            "call); the program ends\n");
 }
 
 // Back-to-back calls, each ending at once, are never seen half gone (a name
@@ -246,7 +328,10 @@ TEST(CloseWatchdog, OutOfMemoryWithTheWindowSystemUpEndsWithExitOne) {
   const int code = testsupport::RunInChild(
       [&err] {
         if (!std::freopen(err.c_str(), "w", stderr)) return 99;
-        SetOutOfMemoryLastWords([] { std::fputs("Exit : out of memory\n", stderr); });
+        SetOutOfMemoryLastWords([](const char* line) {
+          const std::string text = std::string(line) + "\n";  // a test's own: the allocation failed was thrown
+          if (write(STDERR_FILENO, text.data(), text.size()) < 0) _exit(98);
+        });
         char name[] = "brindle";
         char* argv[] = {name, nullptr};
         // As main returns: the program's static objects are destroyed.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -387,6 +388,112 @@ TEST_F(SaveQueue, SaveAndWaitGivesTheReason) {
       },
       &why));
   EXPECT_EQ(why, "not put in place of the old file: Is a directory");
+}
+
+// The target of a save over a refused file, kept aside as NAME.refused.
+platform::SaveTarget RefusedTarget(const std::string& path) {
+  platform::SaveTarget target;
+  EXPECT_TRUE(platform::ResolveSaveTarget(path, target, nullptr));
+  target.keepAs = target.path + ".refused";
+  target.keepAsNative = target.native + ".refused";
+  target.refusal = "damaged";
+  return target;
+}
+
+// A second save of a refused file, made while the first still waits, keeps
+// the first's keeping aside: the refused file is kept, then saved over.
+TEST_F(SaveQueue, ASecondSaveOfARefusedFileWhileTheFirstWaitsKeepsTheRefusedCopy) {
+  testsupport::LogCapture log;
+  testsupport::WriteFileBytes(project_.Native("user_data/Boot.dat"), B("refused"));
+  {
+    SaveGate gate;
+    platform::QueueSave("user_data\\Other.dat", B("o"), 0666, {});
+    ASSERT_TRUE(gate.Taken(1));  // Boot.dat's saves wait behind it
+    platform::QueueSave(RefusedTarget("user_data\\Boot.dat"), B("first"), 0666, Note("first"));
+    platform::QueueSave("user_data\\Boot.dat", B("second"), 0666, Note("second"));
+    gate.Open();
+    ASSERT_TRUE(platform::WaitForAllSaves(60000));
+  }
+  EXPECT_EQ(Text("user_data/Boot.dat.refused"), "refused");
+  EXPECT_EQ(Text("user_data/Boot.dat"), "second");
+  EXPECT_NE(log.Text().find("User file user_data\\Boot.dat refused (damaged) is kept as user_data\\Boot.dat.refused"),
+            std::string::npos)
+      << log.Text();
+  EXPECT_EQ(platform::RunSaveOutcomes(), 2);
+}
+
+// A refused file that cannot be kept aside is not saved over, and the log
+// does not say it was kept.
+TEST_F(SaveQueue, AKeepingAsideThatFailsIsNotLoggedAsKept) {
+  testsupport::LogCapture log;
+  testsupport::WriteFileBytes(project_.Native("user_data/Boot.dat"), B("refused"));
+  std::filesystem::create_directories(project_.Native("user_data/Boot.dat.refused/inside"));
+  platform::QueueSave(RefusedTarget("user_data\\Boot.dat"), B("new"), 0666, Note("boot"));
+  ASSERT_TRUE(platform::WaitForAllSaves(60000));
+  EXPECT_EQ(platform::RunSaveOutcomes(), 1);
+  ASSERT_EQ(told_.size(), 1u);
+  EXPECT_FALSE(told_[0].ok);
+  EXPECT_EQ(told_[0].reason,
+            "the refused file there is not replaced, since it cannot be kept as user_data\\Boot.dat.refused (not "
+            "moved: Is a directory)");
+  EXPECT_EQ(log.Text().find("kept as"), std::string::npos) << log.Text();
+  EXPECT_EQ(Text("user_data/Boot.dat"), "refused");
+}
+
+// A tool's wait for its save ends at its limit when no save finishes, with
+// why, and not before.
+TEST_F(SaveQueue, SaveAndWaitHeldPastItsLimitEndsWithWhy) {
+  SaveGate gate;
+  std::string why;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(platform::SaveAndWait(
+      [](platform::SaveOutcome told) {
+        platform::QueueSave("user_data\\Held.dat", B("h"), 0666, std::move(told));
+        return true;
+      },
+      &why, 1000));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_EQ(why, "not finished: no save was done for 1 s");
+  gate.Open();
+}
+
+// A save the exit gave up on still holds older bytes of its file: a newer
+// save of that file waits until it has ended (the worker takes a save of
+// another file meanwhile), so the older bytes never land over the newer.
+TEST_F(SaveDrain, ASaveGivenUpNeverLandsOverANewerOne) {
+  testsupport::LogCapture log;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> taken;
+  bool firstGoes = false;
+  platform::SetSaveWorkerHook([&](const std::string& path) {
+    std::unique_lock<std::mutex> lock(mutex);
+    taken.push_back(path);
+    changed.notify_all();
+    if (taken.size() == 1) changed.wait(lock, [&] { return firstGoes; });
+  });
+  auto takenCount = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return taken.size();
+  };
+  platform::QueueSave("user_data\\A.dat", B("old"), 0666, {});
+  ASSERT_TRUE(testsupport::WaitFor([&] { return takenCount() == 1; }));
+  ASSERT_TRUE(StartDrain(log));
+  ASSERT_TRUE(At(10000));
+  ASSERT_TRUE(Ended());
+  platform::QueueSave("user_data\\A.dat", B("new"), 0666, {});
+  platform::QueueSave("user_data\\B.dat", B("b"), 0666, {});
+  ASSERT_TRUE(testsupport::WaitFor([&] { return takenCount() == 2; }));
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(taken[1], "user_data\\B.dat") << "the newer save of A.dat went ahead of the older one";
+    firstGoes = true;
+    changed.notify_all();
+  }
+  ASSERT_TRUE(platform::WaitForAllSaves(60000));
+  platform::SetSaveWorkerHook({});
+  EXPECT_EQ(Text("user_data/A.dat"), "new");
+  EXPECT_EQ(Text("user_data/B.dat"), "b");
 }
 
 TEST_F(SaveQueue, AForkedChildSavesAndEndsWithoutTheParentsWorker) {

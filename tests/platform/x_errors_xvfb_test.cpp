@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/CloseWatchdog.h"
 #include "platform/FrameMailbox.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
@@ -241,16 +242,30 @@ void RunProgramSide(pid_t server) {
   ASSERT_STREQ(XWindowLoss(), "the connection to the display was lost");
   EXPECT_EQ(g_toldCount.load(), 0);
 
-  // Another connection breaks before the window thread's next turn.
+  // Another connection breaks before the window thread's next turn, inside
+  // a watched call: the program ends there, through the display-gone end,
+  // which is held past the call's limit (0.2 s here) by the watchdog's clock
+  // and finds the call no longer watched and the close under way.
   const pid_t copy = fork();
   ASSERT_GE(copy, 0);
   if (copy == 0) {
+    SetCloseWatchdogDeadlinesForTest(200, 600000);
+    SetDisplayGoneEnd([] {
+      const long long start = CloseWatchdogNowMs();
+      std::string found;
+      const bool waited = testsupport::WaitFor([&] {
+        found = CloseWatchdogFindingForTest();
+        return !found.empty() || CloseWatchdogNowMs() >= start + 1000;
+      });
+      return waited && found.empty() && CloseWatchdogMsLeft() >= 0 ? 7 : 5;
+    });
+    WindowSystemCall call("SDL_Test");
     x.sync(other, 0);
     _exit(0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(copy, &status, 0), copy);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
   close(told[1]);
   g_toldPipe = -1;
   char buf[256];

@@ -99,6 +99,9 @@ TEST_P(StartupFailure, ShowsItsMessage) {
   if (!c.startsUp) {
     EXPECT_NE(r.stderrText.find("brindle: start-up failed: "), std::string::npos) << r.stderrText;
     EXPECT_NE(r.log.find("Start-up : failed"), std::string::npos) << r.log;
+    // The run's last line says how it ended, after anything the way out wrote.
+    const std::string last = "\nExit : start-up failed\n";
+    EXPECT_TRUE(r.log.ends_with(last)) << r.log;
   }
   const std::string seen = r.log + r.stderrText;
   EXPECT_NE(seen.find(c.text), std::string::npos) << "log:\n" << r.log << "\nstderr:\n" << r.stderrText;

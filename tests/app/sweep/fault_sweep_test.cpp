@@ -1,0 +1,477 @@
+// ctest-label: app sweep
+// The fault sweep: the real player (brindle-faults, the player with
+// tests/support/faults/FaultInjection.cpp) is driven headless through the
+// sample's tours — start-up, the title, a new game, the world map, the map
+// menu and a story save; a stage with its tune; the options, their save and
+// the title's Quit — while, one run at a time, an allocation fails (each
+// thread's first ones, then at a stride over all of its allocations, and from
+// one point on for good), a thread cannot be started, the process is stopped
+// for 7 s and continued, or a close request comes at a scene. Every run must
+// end by one rule: by itself within a bounded wait, with status 0 or 1, no
+// signal, no sanitizer report; the log's last line an "Exit :" line, naming
+// out of memory when a refused allocation or thread ended the run;
+// standard error's last line agreeing with it; and no user file that was
+// there before the run torn or lost. A stop or a close changes nothing of
+// that and ends "Exit : done".
+//
+// The quick form runs here; BRINDLE_SWEEP=long (scripts/fault-sweep) tries
+// ten first allocations and forty stride points per thread, every thread
+// start, and a stop and a close at every scene of every tour.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "data/SaveData.h"
+#include "tests/app/app_process.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/faults/FaultCensus.h"
+
+namespace fault_sweep_test {
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::ReadText;
+using Clock = std::chrono::steady_clock;
+
+// A run ends by itself well inside this: a tour takes about ten seconds, a
+// step that waits in vain gives up after kStepSeconds and asks for the close,
+// which has its own limits (a few seconds, 13 s for saves stuck in the disk).
+constexpr int kStepSeconds = 20;
+constexpr int kRunLimitSeconds = 120;
+constexpr int kStopSeconds = 7;
+
+struct Tour {
+  const char* name;
+  std::vector<std::string> args;     // after the project folder
+  std::string steps;                 // BRINDLE_FAULT_TOUR
+  std::vector<std::string> scenes;   // log lines a stop or a close comes at
+  std::string userFile;              // a file the tour saves, read back
+  std::vector<std::string> threads;  // threads it starts, by the names the program gives them
+};
+
+const Tour kStory{"story",
+                  {},
+                  "log:Scene : title;sleep:1000;until:z:Scene : world map;sleep:1500;until:x:Scene : map menu;"
+                  "depth:z:2;depth:z:3;row:0;depth:z:2;"
+                  "file:user_data/story/Story01.dat;sleep:500;close",
+                  {"Scene : title", "Scene : world map", "Scene : map menu"},
+                  "user_data/story/Story01.dat",
+                  {"close watch", "font warm", "game", "tune loader", "synth load", "save worker"}};
+const Tour kStage{"stage", {"data/stg4/Sample-1.stg4_000"}, "log:Scene : play;sleep:2000;close", {"Scene : play"}, ""};
+const Tour kOptions{"options",
+                    {},
+                    "log:Scene : title;sleep:1000;row:5;until:z:Scene : option;sleep:1000;until:x:Scene : title#2;"
+                    "sleep:1000;row:6;until:z:Exit :",
+                    {"Scene : title", "Scene : option"},
+                    "user_data/Option.dat",
+                    {"close watch", "game", "tune loader", "save worker"}};
+
+struct Fault {
+  explicit Fault(std::string l, std::string a = {}) : label(std::move(l)), alloc(std::move(a)) {}
+  std::string label;
+  std::string alloc;   // BRINDLE_FAULT_ALLOC
+  uint32_t start = 0;  // BRINDLE_FAULT_THREAD
+  // Whether the run surely reaches the fault: a thread start, or an
+  // allocation in the first half of a clean run's (their number varies
+  // with the frames a run happens to take).
+  bool reached = false;
+  std::string stopAt;   // a log line: stopped there for kStopSeconds, then continued
+  std::string closeAt;  // a log line: SIGTERM there
+};
+
+struct ThreadCensus {
+  std::map<std::string, uint64_t> allocations;              // armed ones, by thread name
+  std::vector<std::pair<std::string, std::string>> starts;  // creator, name
+  uint32_t injected = 0;
+  uint32_t stuckAt = 0;
+};
+
+struct Outcome {
+  bool ended = false;  // by itself, within kRunLimitSeconds
+  bool signalled = false;
+  int signal = 0;
+  int exitCode = -1;
+  std::string err, log;
+  ThreadCensus census;
+  std::map<std::string, std::string> files;  // user files after the run, by relative path
+  double seconds = 0;
+};
+
+bool LongForm() {
+  const char* form = std::getenv("BRINDLE_SWEEP");
+  return form && std::string(form) == "long";
+}
+
+std::string FaultsBin() { return apptest::BinDir() + "/tests/brindle-faults"; }
+
+std::map<std::string, std::string> UserFiles(const fs::path& project) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  if (!fs::exists(project / "user_data", ec)) return files;
+  for (const auto& e : fs::recursive_directory_iterator(project / "user_data", ec))
+    if (e.is_regular_file()) files[fs::relative(e.path(), project).generic_string()] = ReadText(e.path());
+  return files;
+}
+
+ThreadCensus ReadCensus(const fs::path& file) {
+  ThreadCensus c;
+  const int fd = open(file.c_str(), O_RDONLY);
+  if (fd < 0) return c;
+  void* p = mmap(nullptr, sizeof(faults::Census), PROT_READ, MAP_SHARED, fd, 0);
+  close(fd);
+  if (p == MAP_FAILED) return c;
+  const auto* census = static_cast<const faults::Census*>(p);
+  const uint32_t names = std::min<uint32_t>(census->names.load(), faults::kMaxThreadNames);
+  for (uint32_t i = 0; i < names; ++i)
+    c.allocations[census->threads[i].name] += census->threads[i].armedAllocations.load();
+  const uint32_t starts = std::min<uint32_t>(census->starts.load(), faults::kMaxStarts);
+  for (uint32_t i = 0; i < starts; ++i) c.starts.emplace_back(census->startList[i].creator, census->startList[i].name);
+  c.injected = census->injected.load();
+  c.stuckAt = census->tourStuck.load();
+  munmap(p, sizeof(faults::Census));
+  return c;
+}
+
+// Runs the tour once in `dir` on a copy of `prepared`, with `fault`.
+Outcome Run(const Tour& tour, const Fault& fault, const fs::path& prepared, const fs::path& dir) {
+  fs::remove_all(dir);
+  fs::create_directories(dir / "runtime");
+  const fs::path project = dir / "game";
+  apptest::CopyTree(prepared, project);
+  const fs::path census = dir / "census";
+  apptest::WriteText(census, std::string(sizeof(faults::Census), '\0'));
+  const fs::path log = project / "Report_Game.txt";
+  const fs::path errFile = dir / "err.txt";
+  std::vector<std::string> env = {
+      "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + (dir / "runtime").string(),
+      // A run that ends on a fault may leave what it had; the rule is its end.
+      "ASAN_OPTIONS=detect_leaks=0", "BRINDLE_FAULT_CENSUS=" + census.string(), "BRINDLE_FAULT_LOG=" + log.string(),
+      "BRINDLE_FAULT_STEP_SECONDS=" + std::to_string(kStepSeconds), "BRINDLE_FAULT_TOUR=" + tour.steps};
+  if (!fault.alloc.empty()) env.push_back("BRINDLE_FAULT_ALLOC=" + fault.alloc);
+  if (fault.start) env.push_back("BRINDLE_FAULT_THREAD=" + std::to_string(fault.start));
+  std::vector<std::string> args{FaultsBin(), project.string()};
+  args.insert(args.end(), tour.args.begin(), tour.args.end());
+
+  const auto began = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+    }
+    for (std::string& e : env) putenv(e.data());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  Outcome o;
+  int status = 0;
+  bool reaped = false, stopped = false, closed = false;
+  const auto until = began + std::chrono::seconds(kRunLimitSeconds + (fault.stopAt.empty() ? 0 : kStopSeconds));
+  while (Clock::now() < until) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      reaped = true;
+      break;
+    }
+    if (!stopped && !fault.stopAt.empty() && ReadText(log).find(fault.stopAt) != std::string::npos) {
+      stopped = true;
+      kill(pid, SIGSTOP);
+      // The stop's length is what is tried: a stopped process's time is no call's wait.
+      std::this_thread::sleep_for(std::chrono::seconds(kStopSeconds));
+      kill(pid, SIGCONT);
+    }
+    if (!closed && !fault.closeAt.empty() && ReadText(log).find(fault.closeAt) != std::string::npos) {
+      closed = true;
+      kill(pid, SIGTERM);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!reaped) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  o.seconds = std::chrono::duration<double>(Clock::now() - began).count();
+  o.ended = reaped;
+  if (reaped && WIFEXITED(status)) o.exitCode = WEXITSTATUS(status);
+  if (reaped && WIFSIGNALED(status)) {
+    o.signalled = true;
+    o.signal = WTERMSIG(status);
+  }
+  o.err = ReadText(errFile);
+  o.log = ReadText(log);
+  o.census = ReadCensus(census);
+  o.files = UserFiles(project);
+  return o;
+}
+
+std::string LastLine(const std::string& text) {
+  size_t end = text.find_last_not_of("\r\n");
+  if (end == std::string::npos) return {};
+  const size_t begin = text.rfind('\n', end);
+  return text.substr(begin == std::string::npos ? 0 : begin + 1,
+                     end - (begin == std::string::npos ? 0 : begin + 1) + 1);
+}
+
+bool Contains(const std::string& text, const char* needle) { return text.find(needle) != std::string::npos; }
+
+// Whether a user file's bytes are whole: one of the versions the tour
+// leaves (before the run, after a clean run), or, for a story slot, a slot
+// that reads back.
+bool Whole(const std::string& path, const std::string& bytes, const std::map<std::string, std::string>& before,
+           const std::map<std::string, std::string>& clean) {
+  if (auto b = before.find(path); b != before.end() && b->second == bytes) return true;
+  if (auto c = clean.find(path); c != clean.end() && c->second == bytes) return true;
+  if (path.find("story/Story") != std::string::npos) {
+    cSaveData slot;
+    return slot.LoadFromBytes(std::vector<unsigned char>(bytes.begin(), bytes.end()));
+  }
+  return false;
+}
+
+// The rule every run is held to; the breaches found, none when it holds.
+std::vector<std::string> Breaches(const Fault& fault, const Outcome& o,
+                                  const std::map<std::string, std::string>& before,
+                                  const std::map<std::string, std::string>& clean) {
+  std::vector<std::string> found;
+  auto breach = [&](const std::string& why) { found.push_back(why); };
+  if (fault.reached && o.census.injected == 0) breach("the fault was never injected");
+  if (!o.ended) {
+    breach("did not end by itself within " + std::to_string(kRunLimitSeconds) + " s");
+    return found;
+  }
+  if (o.signalled) breach("ended by signal " + std::to_string(o.signal));
+  if (!o.signalled && o.exitCode != 0 && o.exitCode != 1) breach("exit status " + std::to_string(o.exitCode));
+  for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error:", "terminate called",
+                             "Unexpected error", "libgomp: Out of memory"})
+    if (Contains(o.err, report)) breach(std::string("standard error holds \"") + report + "\"");
+  const std::string last = LastLine(o.log);
+  // An end before the log is opened can only be told on the terminal.
+  const bool noLog = o.log.empty() && o.exitCode == 1;
+  if (!noLog && last.rfind("Exit : ", 0) != 0) breach("the log ends \"" + last + "\", no Exit line");
+  const std::string errLast = LastLine(o.err);
+  // Before main names it, the program goes by its file's name.
+  const bool told = errLast.rfind("brindle: ", 0) == 0 || errLast.rfind("brindle-faults: ", 0) == 0;
+  if (o.exitCode == 0 && !o.signalled) {
+    if (last != "Exit : done") breach("status 0 and the log ends \"" + last + "\"");
+    if (told) breach("status 0 and standard error ends \"" + errLast + "\"");
+  }
+  if (o.exitCode == 1) {
+    if (!told) breach("status 1 and standard error ends \"" + errLast + "\"");
+    if (!noLog && Contains(last, "out of memory") != Contains(errLast, "out of memory"))
+      breach("the log ends \"" + last + "\" and standard error \"" + errLast + "\"");
+    if (o.census.injected > 0 && (!fault.alloc.empty() || fault.start) &&
+        !Contains(noLog ? errLast : last, "out of memory"))
+      breach("ended with status 1 after a refused " + std::string(fault.start ? "thread start" : "allocation") +
+             " and the log ends \"" + last + "\"");
+  }
+  if (!fault.stopAt.empty() || !fault.closeAt.empty()) {
+    if (o.exitCode != 0 || last != "Exit : done") breach("a stop or a close ended otherwise than \"Exit : done\", 0");
+  }
+  for (const auto& [path, bytes] : before) {
+    auto after = o.files.find(path);
+    if (after == o.files.end())
+      breach("the user file " + path + " is lost");
+    else if (!Whole(path, after->second, before, clean))
+      breach("the user file " + path + " is torn");
+  }
+  return found;
+}
+
+std::string Describe(const Fault& f, const Outcome& o) {
+  std::string s =
+      f.label + ": status " + (o.signalled ? "signal " + std::to_string(o.signal) : std::to_string(o.exitCode));
+  s += ", " + std::to_string(static_cast<int>(o.seconds)) + " s, log ends \"" + LastLine(o.log) + "\", stderr ends \"" +
+       LastLine(o.err) + "\"";
+  if (o.census.stuckAt) s += ", tour stuck at step " + std::to_string(o.census.stuckAt);
+  return s;
+}
+
+// A sweep over one tour: the project prepared (a clean run leaves its user
+// files, which every later run starts from, so a run can lose or tear them),
+// the census of a clean run from there, then the faults `plan` makes of it.
+class Sweep {
+ public:
+  explicit Sweep(const Tour& tour) : tour_(tour) {}
+
+  // False, with why, when the tour does not run clean.
+  bool Prepare(std::string& why) {
+    if (apptest::SampleProject().empty()) {
+      why = "make-sample-project failed";
+      return false;
+    }
+    const fs::path first = dir_.path() / "first";
+    Outcome seed = Run(tour_, Fault{"seed"}, apptest::SampleProject(), first);
+    if (seed.exitCode != 0 || seed.census.stuckAt) {
+      why = "the first clean run failed: " + Describe(Fault{"seed"}, seed) + "\n" + seed.log + seed.err;
+      return false;
+    }
+    prepared_ = dir_.path() / "prepared";
+    apptest::CopyTree(apptest::SampleProject(), prepared_);
+    fs::create_directories(prepared_ / "user_data");
+    fs::copy(first / "game" / "user_data", prepared_ / "user_data",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    before_ = UserFiles(prepared_);
+    clean_ = Run(tour_, Fault{"census"}, prepared_, dir_.path() / "census");
+    if (clean_.exitCode != 0 || clean_.census.stuckAt || !Breaches(Fault{"census"}, clean_, before_, {}).empty()) {
+      why = "the clean run failed: " + Describe(Fault{"census"}, clean_) + "\n" + clean_.log + clean_.err;
+      return false;
+    }
+    std::set<std::string> started;
+    for (const auto& [creator, name] : clean_.census.starts) started.insert(name);
+    for (const std::string& name : tour_.threads)
+      if (!started.count(name)) {
+        why = std::string("the tour ") + tour_.name + " started no thread named " + name;
+        return false;
+      }
+    if (clean_.census.allocations["game"] == 0) {
+      why = "no allocation was counted on the game thread";
+      return false;
+    }
+    if (!tour_.userFile.empty() && !before_.count(tour_.userFile)) {
+      why = std::string("the tour ") + tour_.name + " saved no " + tour_.userFile;
+      return false;
+    }
+    return true;
+  }
+  const ThreadCensus& Census() const { return clean_.census; }
+
+  // Runs every fault, two at a time (BRINDLE_SWEEP_JOBS), and fails the
+  // test for each run that breaks the rule.
+  void Try(const std::vector<Fault>& faults) {
+    int jobs = 2;
+    if (const char* j = std::getenv("BRINDLE_SWEEP_JOBS")) jobs = std::max(1, std::atoi(j));
+    std::vector<Outcome> outcomes(faults.size());
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < jobs; ++w)
+      workers.emplace_back([&, w] {
+        for (size_t i; (i = next.fetch_add(1)) < faults.size();)
+          outcomes[i] = Run(tour_, faults[i], prepared_, dir_.path() / ("run" + std::to_string(w)));
+      });
+    for (std::thread& t : workers) t.join();
+    for (size_t i = 0; i < faults.size(); ++i) {
+      const std::vector<std::string> found = Breaches(faults[i], outcomes[i], before_, clean_.files);
+      std::string all;
+      for (const std::string& f : found) all += "\n  " + f;
+      EXPECT_TRUE(found.empty()) << tour_.name << " tour, " << Describe(faults[i], outcomes[i]) << all;
+      if (std::getenv("BRINDLE_SWEEP_VERBOSE")) std::printf("%s\n", Describe(faults[i], outcomes[i]).c_str());
+    }
+    std::printf("%s tour: %zu faults tried\n", tour_.name, faults.size());
+  }
+
+ private:
+  const Tour& tour_;
+  testsupport::TempDir dir_;
+  fs::path prepared_;
+  std::map<std::string, std::string> before_;
+  Outcome clean_;
+};
+
+// Allocation points per thread: its first ones, points at a stride over all
+// of its allocations, and a point from which every allocation fails.
+std::vector<Fault> AllocationFaults(const ThreadCensus& census) {
+  const uint64_t first = LongForm() ? 10 : 2, strides = LongForm() ? 40 : 1, lasting = LongForm() ? 5 : 1;
+  std::vector<Fault> faults;
+  for (const auto& [name, count] : census.allocations) {
+    if (count == 0) continue;
+    std::set<uint64_t> points;
+    for (uint64_t n = 1; n <= std::min(first, count); ++n) points.insert(n);
+    for (uint64_t k = 1; k <= strides; ++k) points.insert(std::max<uint64_t>(1, count * k / (strides + 1)));
+    for (uint64_t n : points) {
+      faults.emplace_back(name + " allocation " + std::to_string(n) + " of " + std::to_string(count),
+                          name + ":" + std::to_string(n));
+      faults.back().reached = n <= count / 2;
+    }
+    for (uint64_t k = 1; k <= lasting; ++k) {
+      const uint64_t n = std::max<uint64_t>(1, count * k / (lasting + 1));
+      faults.emplace_back(name + " allocations from " + std::to_string(n) + " of " + std::to_string(count) + " on",
+                          name + ":" + std::to_string(n) + "+");
+    }
+  }
+  return faults;
+}
+
+// Every thread start fails once (the quick form: the first start of each
+// thread name).
+std::vector<Fault> ThreadStartFaults(const ThreadCensus& census) {
+  std::vector<Fault> faults;
+  std::set<std::string> seen;
+  for (size_t i = 0; i < census.starts.size(); ++i) {
+    const auto& [creator, name] = census.starts[i];
+    if (!LongForm() && !seen.insert(name).second) continue;
+    Fault f{"start " + std::to_string(i + 1) + " (" + name + ", made by " + creator + ") refused"};
+    f.start = static_cast<uint32_t>(i + 1);
+    f.reached = true;
+    faults.push_back(f);
+  }
+  return faults;
+}
+
+void SweepAllocations(const Tour& tour) {
+  Sweep sweep(tour);
+  std::string why;
+  ASSERT_TRUE(sweep.Prepare(why)) << why;
+  sweep.Try(AllocationFaults(sweep.Census()));
+}
+
+TEST(FaultSweepStory, EveryThreadsAllocationsFail) { SweepAllocations(kStory); }
+TEST(FaultSweepStage, EveryThreadsAllocationsFail) { SweepAllocations(kStage); }
+TEST(FaultSweepOptions, EveryThreadsAllocationsFail) { SweepAllocations(kOptions); }
+
+TEST(FaultSweepThreads, EveryThreadFailsToStart) {
+  for (const Tour* tour : {&kStory, &kStage, &kOptions}) {
+    SCOPED_TRACE(tour->name);
+    Sweep sweep(*tour);
+    std::string why;
+    ASSERT_TRUE(sweep.Prepare(why)) << why;
+    ASSERT_FALSE(sweep.Census().starts.empty());
+    sweep.Try(ThreadStartFaults(sweep.Census()));
+    if (!LongForm()) break;
+  }
+}
+
+// A stop of 7 s at a scene (the quick form: the title), and a close
+// request at each scene of the story (the long form: of every tour).
+TEST(FaultSweepStopsAndCloses, EndAsAPlainRunDoes) {
+  for (const Tour* tour : {&kStory, &kStage, &kOptions}) {
+    SCOPED_TRACE(tour->name);
+    Sweep sweep(*tour);
+    std::string why;
+    ASSERT_TRUE(sweep.Prepare(why)) << why;
+    std::vector<Fault> faults;
+    for (const std::string& scene : tour->scenes) {
+      Fault close{"a close at \"" + scene + "\""};
+      close.closeAt = scene;
+      faults.push_back(close);
+      if (LongForm() || (tour == &kStory && scene == tour->scenes.front())) {
+        Fault stop{"a stop of " + std::to_string(kStopSeconds) + " s at \"" + scene + "\""};
+        stop.stopAt = scene;
+        faults.push_back(stop);
+      }
+    }
+    sweep.Try(faults);
+    if (!LongForm()) break;
+  }
+}
+
+}  // namespace
+}  // namespace fault_sweep_test

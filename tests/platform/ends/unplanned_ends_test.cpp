@@ -1,0 +1,282 @@
+// ctest-label: window saves
+// The ends nobody plans: an allocation that fails on a thread that holds the
+// log's lock, a thread that cannot be started, an exception of another kind,
+// a library that calls exit(). Each ends the program by itself with exit
+// status 1 (a library's: its own), its line on standard error and its last
+// line in the log. Each case runs in a child process. This program replaces
+// operator new and pthread_create, so that a test can make them fail on one
+// thread; it is a program of its own so no other test runs with them.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "base/Log.h"
+#include "platform/CloseWatchdog.h"
+#include "platform/OutOfMemory.h"
+#include "platform/SaveQueue.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+// Allocations through operator new on this thread: counted while
+// t_countNew, and from the t_failFrom-th on (1-based; 0: none) they fail.
+thread_local bool t_countNew = false;
+thread_local long t_newCount = 0;
+thread_local long t_failFrom = 0;
+// Thread starts fail on this thread while set.
+thread_local bool t_failThreadStarts = false;
+
+void* Allocate(size_t size) {
+  if (t_countNew || t_failFrom > 0) {
+    ++t_newCount;
+    if (t_failFrom > 0 && t_newCount >= t_failFrom) throw std::bad_alloc();
+  }
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(size_t size) { return Allocate(size); }
+void* operator new[](size_t size) { return Allocate(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*fn)(void*), void* arg) {
+  using CreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static const auto real = reinterpret_cast<CreateFn>(dlsym(RTLD_NEXT, "pthread_create"));
+  if (t_failThreadStarts) return EAGAIN;
+  return real(thread, attr, fn, arg);
+}
+
+namespace unplanned_ends_test {
+namespace {
+
+std::string ReadText(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The child's standard error goes to `err`; its last words to standard
+// error too, written as the log's are: at once, allocating nothing.
+void SendErrorsTo(const std::filesystem::path& err) {
+  if (!std::freopen(err.c_str(), "w", stderr)) _exit(99);
+  platform::SetOutOfMemoryLastWords([](const char* line) {
+    const std::string text = std::string(line) + "\n";  // never reached by a failing allocation: a test's own
+    (void)!write(STDERR_FILENO, text.data(), text.size());
+  });
+}
+
+// Whatever reaches main's end or the terminate handler ends the program with
+// status 1, its line, and the last words' line; never an abort.
+TEST(UnplannedEnds, AnExceptionOfAnyKindEndsWithStatusOneAndItsLines) {
+  const struct Case {
+    const char* name;
+    void (*fail)();
+    bool onAnotherThread;
+    const char* expected;
+  } cases[] = {
+      {"out of memory", [] { throw std::bad_alloc(); }, false,
+       "brindle: out of memory (an allocation failed); stopped.\nExit : out of memory\n"},
+      {"a thread that cannot start", [] { std::thread([] {}).join(); }, false,
+       "brindle: out of memory (a thread could not be started); stopped.\n"
+       "Exit : out of memory (a thread could not be started)\n"},
+      {"a thread that cannot start, on another thread", [] { std::thread([] {}).join(); }, true,
+       "brindle: out of memory (a thread could not be started); stopped.\n"
+       "Exit : out of memory (a thread could not be started)\n"},
+      {"another error", [] { throw std::runtime_error("bad\nthing"); }, false,
+       "brindle: an unexpected error ended the program (bad?thing); stopped.\n"
+       "Exit : an unexpected error ended the program\n"},
+      {"another error, on another thread", [] { throw std::logic_error("wrong"); }, true,
+       "brindle: an unexpected error ended the program (wrong); stopped.\n"
+       "Exit : an unexpected error ended the program\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const std::filesystem::path err = dir.path() / "stderr.txt";
+    static void (*fail)() = nullptr;
+    static bool onAnotherThread = false;
+    fail = c.fail;
+    onAnotherThread = c.onAnotherThread;
+    const int code = testsupport::RunInChild([&err] {
+      SendErrorsTo(err);
+      char name[] = "brindle";
+      char* argv[] = {name, nullptr};
+      return platform::RunProgram(
+          "brindle",
+          [](int, char**) -> int {
+            if (!onAnotherThread) {
+              t_failThreadStarts = true;
+              fail();
+              return 0;
+            }
+            std::thread([] {
+              t_failThreadStarts = true;
+              fail();
+            }).join();
+            return 0;
+          },
+          1, argv);
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(ReadText(err), c.expected);
+  }
+}
+
+// The number of operator new calls of one WriteLog on a thread of its own.
+int AllocationsOfAWriteLog(const std::filesystem::path& log) {
+  return testsupport::RunInChild([&log] {
+    if (!InitLog(log.string())) return 100;
+    long count = 0;
+    std::thread([&count] {
+      t_countNew = true;
+      WriteLog("Scene : %s", "stage 1");
+      t_countNew = false;
+      count = t_newCount;
+    }).join();
+    return static_cast<int>(count);
+  });
+}
+
+// An allocation that fails on a second thread inside WriteLog (its lock
+// held, the stack not unwound) and every one after it on that thread: the
+// program ends with status 1, standard error says out of memory, and the
+// log's last line is "Exit : out of memory", for each allocation the line
+// makes. The last words neither wait for the lock nor allocate.
+TEST(UnplannedEnds, OutOfMemoryInsideTheLogsLockOnAnotherThreadEndsWithItsLastLine) {
+  testsupport::TempDir dir;
+  const int allocations = AllocationsOfAWriteLog(dir.path() / "count.txt");
+  ASSERT_GT(allocations, 2) << "a line of the log allocates";
+  ASSERT_LT(allocations, 100);
+  for (int n = 1; n <= allocations; ++n) {
+    SCOPED_TRACE("failing from allocation " + std::to_string(n));
+    const std::filesystem::path log = dir.path() / ("log" + std::to_string(n) + ".txt");
+    const std::filesystem::path err = dir.path() / ("err" + std::to_string(n) + ".txt");
+    const int code = testsupport::RunInChild(
+        [&log, &err, n] {
+          if (!std::freopen(err.c_str(), "w", stderr)) return 99;
+          platform::ExitOnOutOfMemory("brindle");
+          if (!InitLog(log.string())) return 100;
+          platform::SetOutOfMemoryLastWords([](const char* line) { WriteLastLogLineNow(line); });
+          WriteLog("%s", "Scene : title");
+          std::thread([n] {
+            t_failFrom = n;
+            WriteLog("Scene : %s", "stage 1");
+          }).join();
+          return 0;
+        },
+        20);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(ReadText(log), "Scene : title\nExit : out of memory\n");
+    EXPECT_EQ(ReadText(err), "brindle: out of memory (an allocation failed); stopped.\n");
+  }
+}
+
+// A static object's destructor; it must never run after a library's exit.
+struct Destroyed {
+  ~Destroyed() { (void)!write(STDERR_FILENO, "destroyed\n", 10); }
+};
+Destroyed g_destroyed;
+
+// A library that calls exit() on a thread of its own ends the program with
+// its status and its lines before any static object is destroyed, while
+// other threads go on. The program's own exit after its run is left alone.
+TEST(UnplannedEnds, ALibrarysExitEndsBeforeTheStaticsAreDestroyed) {
+  testsupport::TempDir dir;
+  const std::filesystem::path err = dir.path() / "stderr.txt";
+  const int code = testsupport::RunInChild([&err]() -> int {
+    SendErrorsTo(err);
+    platform::ExitOnOutOfMemory("brindle");
+    static Destroyed madeBefore;
+    platform::EndAtLibraryExit();
+    std::thread([] { std::exit(3); }).join();
+    for (;;) pause();
+  });
+  EXPECT_EQ(code, 3);
+  EXPECT_EQ(ReadText(err),
+            "brindle: a library ended the program with exit status 3; stopped.\n"
+            "Exit : a library ended the program with exit status 3\n");
+
+  const std::filesystem::path own = dir.path() / "own.txt";
+  const int ownCode = testsupport::RunInChild([&own]() -> int {
+    SendErrorsTo(own);
+    platform::EndAtLibraryExit();
+    char name[] = "brindle";
+    char* argv[] = {name, nullptr};
+    std::exit(platform::RunProgram(
+        "brindle", [](int, char**) { return 4; }, 1, argv));
+  });
+  EXPECT_EQ(ownCode, 4);
+  EXPECT_EQ(ReadText(own), "destroyed\n") << "the program's own exit was taken for a library's";
+}
+
+// The close watchdog's thread that cannot be started leaves the program
+// unwatched, and says so; a later start is watched.
+TEST(UnplannedEnds, AWatchdogThatCannotStartLeavesTheProgramUnwatched) {
+  const int code = testsupport::RunInChild([] {
+    t_failThreadStarts = true;
+    if (platform::StartCloseWatchdog()) return 2;
+    if (platform::CloseWatchdogRunning()) return 3;
+    t_failThreadStarts = false;
+    if (!platform::StartCloseWatchdog() || !platform::CloseWatchdogRunning()) return 4;
+    platform::StopCloseWatchdog();
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// A save whose worker cannot be started is made on the calling thread: on
+// the disk when QueueSave returns, told as made, and the log says so; the
+// next save, once a thread can start, goes to a worker again.
+TEST(UnplannedEnds, ASaveWhoseWorkerCannotStartIsMadeOnTheCallingThread) {
+  testsupport::ProjectFolder project{"user_data"};
+  const std::string file = project.Native("user_data/A.dat");
+  const int code = testsupport::RunInChild([&file] {
+    static std::vector<std::string> lines;
+    platform::SetSaveLog([](const std::string& line) { lines.push_back(line); });
+    static int told = 0;
+    t_failThreadStarts = true;
+    platform::QueueSave("user_data\\A.dat", {'n', 'e', 'w'}, 0666, [](bool ok, const std::string&) {
+      if (ok) ++told;
+    });
+    t_failThreadStarts = false;
+    if (ReadText(file) != "new") return 2;
+    if (platform::RunSaveOutcomes() != 1 || told != 1) return 3;
+    if (lines != std::vector<std::string>{"Saves : the save worker cannot start; saved on the calling thread"})
+      return 4;
+    platform::QueueSave("user_data\\A.dat", {'2'}, 0666, {});
+    if (!platform::FinishSavesBeforeExit()) return 5;
+    return ReadText(file) == "2" ? 0 : 6;
+  });
+  EXPECT_EQ(code, 0);
+}
+
+}  // namespace
+}  // namespace unplanned_ends_test

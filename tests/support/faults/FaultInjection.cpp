@@ -1,0 +1,573 @@
+// Faults injected into the player program itself, for the fault sweep
+// (tests/app/sweep). Linked only into the test program brindle-faults, which
+// is the player with this file added; it is never installed.
+//
+// Allocations: operator new and its whole family are replaced here, and the
+// program's own calls of malloc, calloc and realloc reach __wrap_* through
+// the linker's --wrap (a preloaded library would have to come before the
+// sanitizer's run-time, which must come first). Thread starts: pthread_create
+// and pthread_setname_np are defined here, so every start (std::thread's,
+// SDL's) comes through, and passed on to the next definition (the
+// sanitizer's, then the C library's).
+//
+// Set by the environment:
+//   BRINDLE_FAULT_ALLOC=NAME:N   refuse the Nth allocation made on the thread
+//                                named NAME ("*": any thread) once armed;
+//                                NAME:N+ refuses the Nth and every later one.
+//   BRINDLE_FAULT_THREAD=N       refuse the Nth thread start (from 1).
+//   BRINDLE_FAULT_CENSUS=FILE    count into FILE (faults::Census, made by the sweep).
+//   BRINDLE_FAULT_LOG=FILE       the run's log, which the tour reads.
+//   BRINDLE_FAULT_TOUR=STEP;...  a tour the program is driven through, on a
+//                                thread of its own that is never faulted:
+//     log:TEXT[#N]      wait until the log holds TEXT N times (1)
+//     until:KEY:TEXT[#N] tap KEY until the log holds TEXT N times
+//     tap:KEY           press and release KEY (z, x, Up, Down, Left, Right, Return, Escape)
+//     row:N             tap Down or Up until the menu cursor is on row N
+//     depth:KEY:N       tap KEY until N menu levels are open
+//     sleep:MS          wait
+//     file:PATH         wait until PATH (from the log's folder) is a file made
+//                       since the tour began (its inode differs)
+//     arm               count allocations for BRINDLE_FAULT_ALLOC from here
+//                       (a tour without it is armed from the start)
+//     close             a close request (SIGTERM)
+//   BRINDLE_FAULT_STEP_SECONDS=S  a step that waits gives up after S seconds
+//                                (60); the tour then notes where it stuck and
+//                                asks for the close, so the program still ends.
+#include <SDL.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/play/MenuCursor.h"
+#include "tests/support/faults/FaultCensus.h"
+
+extern "C" {
+void* __real_malloc(size_t size);
+void* __real_calloc(size_t count, size_t size);
+void* __real_realloc(void* p, size_t size);
+void* __wrap_malloc(size_t size);
+void* __wrap_calloc(size_t count, size_t size);
+void* __wrap_realloc(void* p, size_t size);
+}
+
+namespace {
+
+using faults::Census;
+
+Census g_privateCensus;
+Census* g_census = &g_privateCensus;
+
+struct AllocFault {
+  bool active = false;
+  bool anyThread = false;
+  bool sticky = false;
+  uint64_t nth = 0;
+  char name[faults::kNameBytes] = {};
+};
+AllocFault g_alloc;
+uint32_t g_threadFault = 0;  // the start refused, from 1; 0: none
+std::atomic<bool> g_armed{true};
+std::atomic<uint64_t> g_anyArmed{0};
+std::atomic<int> g_state{0};  // 0 not read, 1 being read, 2 ready
+
+// The calling thread: its entry in the census (-1: not looked up since it
+// was named), its start's index (from 1; 0 for the first thread) and
+// whether it is the tour's own thread, which is never counted.
+thread_local int t_slot = -1;
+thread_local uint32_t t_start = 0;
+thread_local bool t_exempt = false;
+thread_local bool t_busy = false;
+
+std::atomic_flag g_nameLock = ATOMIC_FLAG_INIT;
+
+void CopyName(char (&to)[faults::kNameBytes], const char* from) {
+  const size_t n = strnlen(from, faults::kNameBytes - 1);
+  std::memcpy(to, from, n);
+  to[n] = '\0';
+}
+
+void MyName(char (&name)[faults::kNameBytes]) {
+  name[0] = '\0';
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  name[faults::kNameBytes - 1] = '\0';
+}
+
+int FindName(const char* name) {
+  const uint32_t n = g_census->names.load(std::memory_order_acquire);
+  for (uint32_t i = 0; i < n; ++i)
+    if (std::strncmp(g_census->threads[i].name, name, faults::kNameBytes) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+int SlotOf(const char* name) {
+  int slot = FindName(name);
+  if (slot >= 0) return slot;
+  while (g_nameLock.test_and_set(std::memory_order_acquire)) {
+  }
+  slot = FindName(name);
+  if (slot < 0) {
+    const uint32_t n = g_census->names.load(std::memory_order_relaxed);
+    if (n < faults::kMaxThreadNames) {
+      CopyName(g_census->threads[n].name, name);
+      g_census->names.store(n + 1, std::memory_order_release);
+      slot = static_cast<int>(n);
+    } else {
+      slot = faults::kMaxThreadNames - 1;  // the rest share the last entry
+    }
+  }
+  g_nameLock.clear(std::memory_order_release);
+  return slot;
+}
+
+faults::ThreadCount& MyCount() {
+  if (t_slot < 0) {
+    char name[faults::kNameBytes];
+    MyName(name);
+    t_slot = SlotOf(name);
+  }
+  return g_census->threads[t_slot];
+}
+
+uint64_t ParseNumber(const char* s, const char** end) {
+  uint64_t n = 0;
+  while (*s >= '0' && *s <= '9') n = n * 10 + static_cast<uint64_t>(*s++ - '0');
+  *end = s;
+  return n;
+}
+
+void MapCensus(const char* path) {
+  const int fd = open(path, O_RDWR | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) >= sizeof(Census)) {
+    void* p = mmap(nullptr, sizeof(Census), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (p != MAP_FAILED) g_census = static_cast<Census*>(p);
+  }
+  close(fd);
+}
+
+void ReadSettings() {
+  if (const char* census = std::getenv("BRINDLE_FAULT_CENSUS"); census && *census) MapCensus(census);
+  if (const char* alloc = std::getenv("BRINDLE_FAULT_ALLOC"); alloc && *alloc) {
+    const char* colon = std::strrchr(alloc, ':');
+    if (colon && colon != alloc) {
+      const size_t len = std::min<size_t>(static_cast<size_t>(colon - alloc), faults::kNameBytes - 1);
+      std::memcpy(g_alloc.name, alloc, len);
+      g_alloc.name[len] = '\0';
+      const char* end = nullptr;
+      g_alloc.nth = ParseNumber(colon + 1, &end);
+      g_alloc.sticky = *end == '+';
+      g_alloc.anyThread = std::strcmp(g_alloc.name, "*") == 0;
+      g_alloc.active = g_alloc.nth > 0;
+    }
+  }
+  if (const char* thread = std::getenv("BRINDLE_FAULT_THREAD"); thread && *thread) {
+    const char* end = nullptr;
+    g_threadFault = static_cast<uint32_t>(ParseNumber(thread, &end));
+  }
+  if (const char* tour = std::getenv("BRINDLE_FAULT_TOUR"); tour && std::strstr(tour, "arm")) g_armed = false;
+}
+
+bool Ready() {
+  int state = g_state.load(std::memory_order_acquire);
+  if (state == 2) return true;
+  if (state == 0 && g_state.compare_exchange_strong(state, 1)) {
+    ReadSettings();
+    g_state.store(2, std::memory_order_release);
+    return true;
+  }
+  return false;  // another thread reads the settings: nothing refused meanwhile
+}
+
+// Counts an allocation of the calling thread; true when it is to fail.
+bool RefuseAllocation() {
+  if (t_exempt || t_busy || !Ready()) return false;
+  t_busy = true;
+  faults::ThreadCount& count = MyCount();
+  count.allocations.fetch_add(1, std::memory_order_relaxed);
+  bool refuse = false;
+  if (g_armed.load(std::memory_order_relaxed)) {
+    uint64_t n = count.armedAllocations.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (g_alloc.active) {
+      const bool mine = g_alloc.anyThread || std::strncmp(count.name, g_alloc.name, faults::kNameBytes) == 0;
+      if (g_alloc.anyThread) n = g_anyArmed.fetch_add(1, std::memory_order_relaxed) + 1;
+      refuse = mine && (g_alloc.sticky ? n >= g_alloc.nth : n == g_alloc.nth);
+    }
+  }
+  if (refuse) g_census->injected.fetch_add(1, std::memory_order_relaxed);
+  t_busy = false;
+  return refuse;
+}
+
+void* NewBlock(size_t size) {
+  if (RefuseAllocation()) throw std::bad_alloc();
+  void* p = __real_malloc(size ? size : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void* NewAligned(size_t size, std::align_val_t align) {
+  if (RefuseAllocation()) throw std::bad_alloc();
+  void* p = nullptr;
+  const size_t a = std::max(static_cast<size_t>(align), sizeof(void*));
+  if (posix_memalign(&p, a, size ? size : 1) != 0) throw std::bad_alloc();
+  return p;
+}
+
+// ------------------------------------------------------------ thread starts
+
+using CreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+using NameFn = int (*)(pthread_t, const char*);
+
+CreateFn RealCreate() {
+  static const CreateFn real = reinterpret_cast<CreateFn>(dlsym(RTLD_NEXT, "pthread_create"));
+  return real;
+}
+
+struct Trampoline {
+  std::atomic<bool> used{false};
+  void* (*fn)(void*) = nullptr;
+  void* arg = nullptr;
+  uint32_t index = 0;
+};
+Trampoline g_trampolines[64];
+
+void* StartThroughTrampoline(void* p) {
+  auto* t = static_cast<Trampoline*>(p);
+  void* (*fn)(void*) = t->fn;
+  void* arg = t->arg;
+  t_start = t->index;
+  t->used.store(false, std::memory_order_release);
+  return fn(arg);
+}
+
+// ------------------------------------------------------------ the tour
+
+// Plain bytes: the tour may still read it while the static destructors run.
+char g_logPath[4096];
+
+std::string ReadFile(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[8192];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return text;
+}
+
+size_t Count(const std::string& text, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
+  return n;
+}
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool KeyOf(const std::string& name, SDL_Scancode& scan, SDL_Keycode& sym) {
+  static const struct {
+    const char* name;
+    SDL_Scancode scan;
+    SDL_Keycode sym;
+  } keys[] = {{"z", SDL_SCANCODE_Z, SDLK_z},
+              {"x", SDL_SCANCODE_X, SDLK_x},
+              {"Up", SDL_SCANCODE_UP, SDLK_UP},
+              {"Down", SDL_SCANCODE_DOWN, SDLK_DOWN},
+              {"Left", SDL_SCANCODE_LEFT, SDLK_LEFT},
+              {"Right", SDL_SCANCODE_RIGHT, SDLK_RIGHT},
+              {"Return", SDL_SCANCODE_RETURN, SDLK_RETURN},
+              {"Escape", SDL_SCANCODE_ESCAPE, SDLK_ESCAPE}};
+  for (const auto& k : keys)
+    if (name == k.name) {
+      scan = k.scan;
+      sym = k.sym;
+      return true;
+    }
+  return false;
+}
+
+void Key(const std::string& name, bool down) {
+  SDL_Scancode scan;
+  SDL_Keycode sym;
+  if (!KeyOf(name, scan, sym)) return;
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.type = e.type;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = scan;
+  e.key.keysym.sym = sym;
+  SDL_PushEvent(&e);
+}
+
+void Tap(const std::string& key) {
+  Key(key, true);
+  Sleep(120);
+  Key(key, false);
+  Sleep(250);
+}
+
+// "TEXT#N" is TEXT, N times.
+void SplitCount(const std::string& arg, std::string& text, size_t& n) {
+  const size_t hash = arg.rfind('#');
+  n = 1;
+  text = arg;
+  if (hash != std::string::npos && hash + 1 < arg.size() &&
+      arg.find_first_not_of("0123456789", hash + 1) == std::string::npos) {
+    n = std::stoul(arg.substr(hash + 1));
+    text = arg.substr(0, hash);
+  }
+}
+
+bool LogHolds(const std::string& arg) {
+  std::string text;
+  size_t n;
+  SplitCount(arg, text, n);
+  return Count(ReadFile(g_logPath), text) >= n;
+}
+
+int g_stepSeconds = 60;
+
+template <class Pred>
+bool WaitUntil(Pred pred, int everyMs = 50) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(g_stepSeconds);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    Sleep(everyMs);
+  }
+  return true;
+}
+
+void* TourMain(void* arg) {
+  t_exempt = true;
+  const std::string tour = static_cast<const char*>(arg);
+  std::vector<std::string> steps;
+  for (size_t at = 0; at <= tour.size();) {
+    size_t end = tour.find(';', at);
+    if (end == std::string::npos) end = tour.size();
+    if (end > at) steps.push_back(tour.substr(at, end - at));
+    at = end + 1;
+  }
+  const std::string log = g_logPath;
+  const std::string folder = log.substr(0, log.rfind('/') + 1);
+  // The files the tour waits for, as they are before it begins.
+  std::vector<ino_t> inodes(steps.size(), 0);
+  for (size_t i = 0; i < steps.size(); ++i) {
+    struct stat st {};
+    if (steps[i].rfind("file:", 0) == 0 && stat((folder + steps[i].substr(5)).c_str(), &st) == 0) inodes[i] = st.st_ino;
+  }
+  for (size_t i = 0; i < steps.size(); ++i) {
+    g_census->tourStep.store(static_cast<uint32_t>(i + 1));
+    const std::string& step = steps[i];
+    const size_t colon = step.find(':');
+    const std::string verb = step.substr(0, colon);
+    const std::string rest = colon == std::string::npos ? std::string() : step.substr(colon + 1);
+    bool ok = true;
+    if (verb == "log") {
+      ok = WaitUntil([&] { return LogHolds(rest); });
+    } else if (verb == "until") {
+      const size_t second = rest.find(':');
+      const std::string key = rest.substr(0, second);
+      const std::string text = rest.substr(second + 1);
+      ok = WaitUntil(
+          [&] {
+            if (LogHolds(text)) return true;
+            Tap(key);
+            for (int i = 0; i < 10; ++i) {
+              if (LogHolds(text)) return true;
+              Sleep(50);
+            }
+            return false;
+          },
+          0);
+    } else if (verb == "row") {
+      // Read beside the game thread: the menu's cursor only moves by these taps.
+      const int row = std::atoi(rest.c_str());
+      ok = WaitUntil(
+          [&] {
+            const int now = MenuCursor.Current().nRow;
+            if (now == row) return true;
+            Tap(now < row ? "Down" : "Up");
+            return false;
+          },
+          0);
+    } else if (verb == "depth") {
+      const size_t second = rest.find(':');
+      const std::string key = rest.substr(0, second);
+      const size_t depth = std::strtoul(rest.c_str() + second + 1, nullptr, 10);
+      ok = WaitUntil(
+          [&] {
+            if (MenuCursor.Depth() == depth) return true;
+            Tap(key);
+            return MenuCursor.Depth() == depth;
+          },
+          300);
+    } else if (verb == "tap") {
+      Tap(rest);
+    } else if (verb == "sleep") {
+      Sleep(std::atoi(rest.c_str()));
+    } else if (verb == "file") {
+      ok = WaitUntil([&] {
+        struct stat st {};
+        return stat((folder + rest).c_str(), &st) == 0 && st.st_ino != inodes[i];
+      });
+    } else if (verb == "arm") {
+      g_armed = true;
+    } else if (verb == "close") {
+      kill(getpid(), SIGTERM);
+    }
+    if (!ok) {
+      g_census->tourStuck.store(static_cast<uint32_t>(i + 1));
+      kill(getpid(), SIGTERM);
+      break;
+    }
+  }
+  return nullptr;
+}
+
+// The tour starts with the program, on a thread that is neither counted
+// nor refused anything.
+__attribute__((constructor)) void StartTour() {
+  Ready();
+  const char* tour = std::getenv("BRINDLE_FAULT_TOUR");
+  const char* log = std::getenv("BRINDLE_FAULT_LOG");
+  if (!tour || !*tour || !log || !*log) return;
+  t_exempt = true;
+  if (std::strlen(log) >= sizeof g_logPath) return;
+  if (const char* seconds = std::getenv("BRINDLE_FAULT_STEP_SECONDS"); seconds && std::atoi(seconds) > 0)
+    g_stepSeconds = std::atoi(seconds);
+  std::strcpy(g_logPath, log);
+  pthread_t thread;
+  if (RealCreate()(&thread, nullptr, TourMain, const_cast<char*>(tour)) == 0) pthread_detach(thread);
+  t_exempt = false;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ the replaced functions
+
+extern "C" {
+
+void* __wrap_malloc(size_t size) {
+  if (RefuseAllocation()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __real_malloc(size);
+}
+
+void* __wrap_calloc(size_t count, size_t size) {
+  if (RefuseAllocation()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __real_calloc(count, size);
+}
+
+void* __wrap_realloc(void* p, size_t size) {
+  if (RefuseAllocation()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __real_realloc(p, size);
+}
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*fn)(void*), void* arg) {
+  if (t_exempt || !Ready()) return RealCreate()(thread, attr, fn, arg);
+  const uint32_t index = g_census->starts.fetch_add(1) + 1;
+  if (index <= faults::kMaxStarts) {
+    faults::ThreadStart& s = g_census->startList[index - 1];
+    char creator[faults::kNameBytes];
+    MyName(creator);
+    CopyName(s.creator, creator);
+    CopyName(s.name, creator);
+    s.armed = g_armed.load() ? 1 : 0;
+  }
+  if (index == g_threadFault) {
+    if (index <= faults::kMaxStarts) g_census->startList[index - 1].failed = 1;
+    g_census->injected.fetch_add(1);
+    return EAGAIN;
+  }
+  for (Trampoline& t : g_trampolines) {
+    bool expected = false;
+    if (!t.used.compare_exchange_strong(expected, true)) continue;
+    t.fn = fn;
+    t.arg = arg;
+    t.index = index;
+    const int result = RealCreate()(thread, attr, StartThroughTrampoline, &t);
+    if (result != 0) t.used.store(false);
+    return result;
+  }
+  return RealCreate()(thread, attr, fn, arg);
+}
+
+int pthread_setname_np(pthread_t thread, const char* name) {
+  static const NameFn real = reinterpret_cast<NameFn>(dlsym(RTLD_NEXT, "pthread_setname_np"));
+  const int result = real ? real(thread, name) : ENOSYS;
+  if (result == 0 && pthread_equal(thread, pthread_self())) {
+    t_slot = -1;
+    if (t_start > 0 && t_start <= faults::kMaxStarts) CopyName(g_census->startList[t_start - 1].name, name);
+  }
+  return result;
+}
+
+}  // extern "C"
+
+void* operator new(size_t size) { return NewBlock(size); }
+void* operator new[](size_t size) { return NewBlock(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return NewBlock(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return NewBlock(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new(size_t size, std::align_val_t align) { return NewAligned(size, align); }
+void* operator new[](size_t size, std::align_val_t align) { return NewAligned(size, align); }
+void* operator new(size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+  try {
+    return NewAligned(size, align);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+  try {
+    return NewAligned(size, align);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
