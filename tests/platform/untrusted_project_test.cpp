@@ -134,7 +134,8 @@ TEST_F(UntrustedProject, CopiesNeverWidenAccess) {
   fs::create_symlink(Outside("secret.txt"), Native("user_data/Key.dat"));
   const auto before = testsupport::FolderSnapshot(outside_.path());
   std::string why;
-  ASSERT_TRUE(platform::KeepAsideNative(Native("user_data/Option.dat"), Native("user_data/Option.dat.refused"), &why)) << why;
+  ASSERT_TRUE(platform::KeepAsideNative(Native("user_data/Option.dat"), Native("user_data/Option.dat.refused"), &why))
+      << why;
   EXPECT_EQ(Text(Native("user_data/Option.dat.refused")), "private options");
   EXPECT_EQ(Mode(Native("user_data/Option.dat.refused")) & 0077, 0u);
   ASSERT_TRUE(platform::KeepAsideNative(Native("user_data/Key.dat"), Native("user_data/Key.dat.refused"), &why)) << why;

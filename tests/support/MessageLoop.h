@@ -9,7 +9,8 @@ namespace testsupport {
 // Takes the next message into `msg`: 0 for WM_QUIT, 1 for any other.
 inline int GetMessage(platform::MSG* msg) {
   for (;;) {
-    if (platform::PeekMessage(msg, nullptr, 0, 0, platform::PM_REMOVE)) return msg->message == platform::WM_QUIT ? 0 : 1;
+    if (platform::PeekMessage(msg, nullptr, 0, 0, platform::PM_REMOVE))
+      return msg->message == platform::WM_QUIT ? 0 : 1;
     platform::WaitMessage();
   }
 }
