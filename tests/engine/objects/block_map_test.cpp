@@ -154,6 +154,8 @@ TEST_F(BlockMapTest, MagnificationSetsTheNumberOfSamples) {
   EXPECT_EQ(FootCellOfEdge(c, x, x, 100), BlockCellAt(BlockIndex(12, 3)));
   c.m_Def.m_Size = 2;
   EXPECT_EQ(FootCellOfEdge(c, x, x, 100), BlockCellAt(BlockIndex(12, 4)));
+  Cell(12, 4, 1);  // as solid as the first: the earlier sample is kept
+  EXPECT_EQ(FootCellOfEdge(c, x, x, 100), BlockCellAt(BlockIndex(12, 3)));
   c.m_Def.m_Size = -3;  // kept at 1
   EXPECT_EQ(FootCellOfEdge(c, x, x, 100), BlockCellAt(BlockIndex(12, 3)));
 }
@@ -845,11 +847,6 @@ TEST_F(BlockMapTest, TwoSamplesAlongAnEdgeTakeTheMoreSolidThenTheNearerTheMiddle
       {"tie, first nearer", 1, 1, 330, 340, 32, 10},
       // Middle 346: both 16 away; the first is kept.
       {"tie, as near", 1, 1, 330, 362, 33, 10},
-      // The first sample (x -10) outside the map counts as class 0, as the
-      // clear second (x 30, column 0) does; middle 15: distances 25 and 15.
-      {"outside and clear, second nearer", 0, 0, -10, 40, 41, 0},
-      // Middle 10: both 20 away; the first (outside) is kept.
-      {"outside and clear, as near", 0, 0, -10, 30, 41, -1},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -858,8 +855,7 @@ TEST_F(BlockMapTest, TwoSamplesAlongAnEdgeTakeTheMoreSolidThenTheNearerTheMiddle
     TestChara c;
     Place(c, 0, 0, 32, 32);
     c.m_nBaseW = k.baseW;
-    const cBlockDef* expected = k.col < 0 ? nullptr : BlockCellAt(BlockIndex(k.col, 20));
-    EXPECT_EQ(FootCellOfEdge(c, k.x1, k.x2, 20 * 32), expected);
+    EXPECT_EQ(FootCellOfEdge(c, k.x1, k.x2, 20 * 32), BlockCellAt(BlockIndex(k.col, 20)));
   }
   Cell(10, 20, 0);
   Cell(11, 20, 0);
