@@ -3,7 +3,7 @@
 // ranking, stage reader) on std::thread, ended politely through WM_QUIT.
 //
 // Suspend and Resume are cooperative: a suspended thread parks at its next
-// queue call (PeekMessage, GetMessage, WaitMessage, SendMessage), ThreadSleep
+// queue call (PeekMessage, WaitMessage, SendMessage), ThreadSleep
 // or frame wait, never in the middle of its own work.
 #include <atomic>
 #include <cstdint>

@@ -120,7 +120,8 @@ Kind ReplayKind() {
               p->save.m_Score = 10;
               const std::string out = ScratchPath("replay-seed");
               if (p->replay.SaveFile(out, p->stage, p->scalars, p->save)) seeds.push_back(FileBytes(out));
-              platform::RemoveFile(out);
+              std::string native;
+              if (platform::ToNativePath(out, native)) unlink(native.c_str());
               if (seeds.size() >= 2) break;
             }
             return seeds;

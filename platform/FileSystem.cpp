@@ -490,15 +490,6 @@ bool WriteNativeFileAtomic(const std::string& native, const void* data, size_t s
   return ok;
 }
 
-bool KeepAside(const std::string& path, const std::string& kept, std::string* reason) {
-  std::string native, keptNative;
-  if (!ToNativePath(path, native) || !ToNativePath(kept, keptNative)) {
-    if (reason) *reason = PathRefusal(path);
-    return false;
-  }
-  return KeepAsideNative(native, keptNative, reason);
-}
-
 bool KeepAsideNative(const std::string& native, const std::string& keptNative, std::string* reason) {
   std::string leaf, why;
   auto fail = [&](const std::string& r) {
@@ -544,16 +535,6 @@ bool CreateFolder(const std::string& path) {
   close(parent);
   if (fd >= 0) close(fd);
   return fd >= 0;
-}
-
-bool RemoveFile(const std::string& path) {
-  std::string native, leaf, why;
-  if (!ToNativePath(path, native)) return false;
-  const int dir = OpenParentForWriting(native, leaf, why);
-  bool ok = dir >= 0 && unlinkat(dir, leaf.c_str(), 0) == 0;
-  if (dir >= 0) close(dir);
-  ForgetFolder(ParentOf(native));
-  return ok;
 }
 
 std::vector<std::string> ListFolder(const std::string& path) {

@@ -89,7 +89,6 @@ bool WriteNativeFileAtomic(const std::string& native, const void* data, size_t s
 // if there) by a rename: nothing of it is read or copied, a symbolic link
 // stays a link and a file with a second name keeps its data. False with
 // why ("missing", "not moved: ...").
-bool KeepAside(const std::string& path, const std::string& kept, std::string* reason);
 bool KeepAsideNative(const std::string& native, const std::string& keptNative, std::string* reason);
 // Whether a native name is the temporary file "NAME.tmpPID_N" of a save.
 bool IsSaveTempName(const std::string& name);
@@ -104,7 +103,6 @@ bool PathExists(const std::string& path);
 bool IsRegularFile(const std::string& path);
 bool IsFolder(const std::string& path);
 bool CreateFolder(const std::string& path);
-bool RemoveFile(const std::string& path);
 // Names (code-page-932) of the entries of a folder, sorted. A native name
 // without a code-page-932 form is returned as its raw bytes, which this layer
 // resolves back to the same entry. Names no internal path can reach (with a

@@ -262,24 +262,6 @@ bool PeekMessage(MSG* msg, HWND filter, UINT min, UINT max, UINT remove) {
   return TakeLocked(*q, msg, filter, min, max, (remove & PM_REMOVE) != 0);
 }
 
-int GetMessage(MSG* msg, HWND filter, UINT min, UINT max) {
-  MSG local{};
-  if (!msg) msg = &local;
-  for (;;) {
-    ParkIfSuspended();
-    std::unique_lock<std::mutex> lk(S().m);
-    auto q = OwnQueueLocked();
-    HandleSendsLocked(lk, *q);
-    if (TakeLocked(*q, msg, filter, min, max, true)) {
-      lk.unlock();
-      ParkIfSuspended();
-      return msg->message == WM_QUIT ? 0 : 1;
-    }
-    uint64_t seen = q->seq;
-    q->cv.wait(lk, [&] { return q->seq != seen; });
-  }
-}
-
 bool WaitMessage(uint32_t timeoutMs) {
   ParkIfSuspended();
   bool got;
@@ -401,12 +383,6 @@ void ShutdownMessageQueue() {
       ++it;
   }
   t_queueGuard.active = false;
-}
-
-bool IsQuitPending() {
-  std::lock_guard<std::mutex> lk(S().m);
-  auto q = FindQueueLocked(GetCurrentThreadId());
-  return q && QuitPendingLocked(*q);
 }
 
 void SuspendThreadById(uint32_t id) {

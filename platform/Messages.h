@@ -65,26 +65,24 @@ bool PostMessage(HWND hwnd, UINT msg, WPARAM w, LPARAM l);
 // False until that thread has a queue (and after it has shut it down).
 bool PostThreadMessage(uint32_t threadId, UINT msg, WPARAM w, LPARAM l);
 
-// The calling thread gets its queue (the first Peek/Get/Wait does too).
+// The calling thread gets its queue (the first Peek or Wait does too).
 void EnsureMessageQueue();
 
 // Handles pending sends first, then takes the first posted message that passes
 // the filter (hwnd null: any; min == max == 0: any number; WM_QUIT always
 // passes the number range), then a WM_QUIT from PostQuitMessage.
 bool PeekMessage(MSG* msg, HWND filter, UINT min, UINT max, UINT remove);
-// 0 on WM_QUIT, 1 otherwise; blocks until a message passes the filter.
-int GetMessage(MSG* msg, HWND filter, UINT min, UINT max);
 // Until something is queued for the calling thread or the timeout passes
 // (UINT32_MAX: no timeout). Pending sends are handled inside. False on timeout.
 bool WaitMessage(uint32_t timeoutMs = UINT32_MAX);
-// The calling thread's next Peek/Get (once its posted messages are taken)
+// The calling thread's next Peek (once its posted messages are taken)
 // returns WM_QUIT with wParam = exitCode.
 void PostQuitMessage(int exitCode);
 // Calls the window's procedure; 0 for a thread message or a dead window.
 LRESULT DispatchMessage(const MSG* msg);
 
 // Synchronous request. From another thread: blocks until the owner thread runs
-// the procedure (inside its PeekMessage/GetMessage/WaitMessage) and returns its
+// the procedure (inside its PeekMessage or WaitMessage) and returns its
 // result; from the owner thread: calls the procedure directly. Released with 0
 // when the window is destroyed or the owner shuts its queue down, and also
 // when a WM_QUIT reaches the sender's own queue before the owner has begun the
@@ -98,10 +96,6 @@ void SetQueueWakeHook(uint32_t threadId, std::function<void()> wake);
 // The calling thread's queue ends: pending sends to it get 0, its windows are
 // destroyed, later posts to it fail. A thread's queue also ends with the thread.
 void ShutdownMessageQueue();
-
-// Whether a WM_QUIT waits in the calling thread's queue (posted or from
-// PostQuitMessage), without taking it. Lets long waits on a worker give up.
-bool IsQuitPending();
 
 // ---- Thread ids and cooperative suspension (used by cThread) ----
 

@@ -48,7 +48,7 @@ struct sTableFiller {
     FillFontTable(FontTable);
     FillDigitTable(DigitTable);
   }
-} TableFiller;
+} g_tableFiller;
 }  // namespace
 cVector<DSDATA> SoundEntries;
 cVector<DSSOUNDDEF> SoundDefs;

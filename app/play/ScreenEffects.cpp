@@ -136,7 +136,7 @@ int WaveV(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze) { return 
 
 // Blink: counter in m_nValue1, toggle in m_nValue2; toggle 0 hides the field.
 int Blink(cScrEffectPlayer& fx, const cScrEffectEnv& env, int bFreeze) {
-  if (fx.m_nValue2 == 0 && env.RedrawBackgrounds) env.RedrawBackgrounds();
+  if (fx.m_nValue2 == 0 && env.redrawBackgrounds) env.redrawBackgrounds();
   if (bFreeze) return 0;
   if (++fx.m_nValue1 >= Param(fx, 1)) {
     fx.m_nValue1 = 0;
@@ -236,6 +236,6 @@ cScrEffectEnv ProgramScrEffectEnv(std::function<void()> redrawBackgrounds) {
     env.nHeroCX = hero.m_nScrLeft + hero.m_nW / 2;
     env.nHeroCY = hero.m_nScrTop + hero.m_nH / 2;
   }
-  env.RedrawBackgrounds = std::move(redrawBackgrounds);
+  env.redrawBackgrounds = std::move(redrawBackgrounds);
   return env;
 }

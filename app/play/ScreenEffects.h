@@ -16,7 +16,7 @@ struct cScrEffectEnv {
   int nHeroCX = kScreenWidth / 2, nHeroCY = kScreenHeight / 2;  // the hero's box centre on screen
   int bD3D = 0;                                                 // the Direct3D personality is drawing
   int nBpp = 32;
-  std::function<void()> RedrawBackgrounds;  // both background passes (blink)
+  std::function<void()> redrawBackgrounds;  // both background passes (blink)
 };
 
 constexpr int kScrEffectKinds = 14;

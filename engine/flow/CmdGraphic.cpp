@@ -150,9 +150,9 @@ void DoPlayAnime(cCharaBase* chara, cFlowCmd* cmd) {
   CharaEffectEntry e;
   cPlayWorld& w = CurrentWorld();
   e.nRunSerial = w.m_pCurFlowRun ? w.m_pCurFlowRun->nSerial : -1;
-  e.Anim.m_Patterns = AnimTable{AnimeTable[static_cast<size_t>(n)]};
+  e.anim.m_Patterns = AnimTable{AnimeTable[static_cast<size_t>(n)]};
   chara->m_Effects.push_front(e);
-  chara->m_Effects.front().Anim.Play(0, 1);
+  chara->m_Effects.front().anim.Play(0, 1);
 }
 
 void DoRunEffect(cCharaBase* chara, cFlowCmd* cmd) {

@@ -152,7 +152,7 @@ void DoWarp(cCharaBase* chara, cFlowCmd* cmd) {
   const int mode = static_cast<uint8_t>(nm::move::Mode(mv));
   if (mode <= kWarpFromTarget4) {
     const double g =
-        (static_cast<double>(mv.m_Distance) + static_cast<double>(mv.m_DistanceStep) * chara->m_wSpawnTag) * 16;
+        (static_cast<double>(mv.m_Distance) + static_cast<double>(mv.m_DistanceStep) * chara->m_nSpawnTag) * 16;
     cCharaBase* ref = chara;
     if (mode >= kWarpFromTarget1) {
       ref = chara->m_Targets.At(mode - kWarpFromTarget1);

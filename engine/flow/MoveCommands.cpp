@@ -250,7 +250,7 @@ void SetMoveVelocityAngled(cCharaBase* chara, cCmdRun* run, double s, int kind, 
 }
 
 void InitMoveAngle(cCharaBase* chara, cCmdRun* run, const cEdMove& mv) {
-  int a = mv.m_Angle + mv.m_AngleStep * chara->m_wSpawnTag;
+  int a = mv.m_Angle + mv.m_AngleStep * chara->m_nSpawnTag;
   if (mv.m_MirrorAngle && PlacedFacingRight(chara)) a = 360 - a;
   while (a >= 360) a -= 360;
   run->nAngle = a;

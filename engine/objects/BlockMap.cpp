@@ -232,13 +232,6 @@ Edge HorizontalEdge(const cGameObj* obj, int x1, int x2, int y) {
   return Edge{bestIndex, bestIndex < 0 ? 0 : bestCls};
 }
 
-// Either edge by its ends; any other line samples nothing.
-Edge FindEdge(const cGameObj* obj, int x1, int y1, int x2, int y2) {
-  if (x1 == x2) return VerticalEdge(obj, x1, y1);
-  if (y1 == y2) return HorizontalEdge(obj, x1, x2, y1);
-  return Edge{};
-}
-
 // The side walls' and the top and bottom edges' samples of an object's box.
 Edge SideEdge(const cGameObj* obj, int x) { return VerticalEdge(obj, x, TruncToInt(obj->m_dY)); }
 Edge RowEdge(const cGameObj* obj, int y) {
@@ -467,8 +460,6 @@ class ClearEdges {
 };
 
 }  // namespace
-
-int FindEdgeChip(cGameObj* obj, int x1, int y1, int x2, int y2) { return FindEdge(obj, x1, y1, x2, y2).index; }
 
 // The general case of AnyCornerSolid.
 int AnyCornerCellSolid(int col1, int row1, int col2, int row2, int nSide) {

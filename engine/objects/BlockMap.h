@@ -50,7 +50,6 @@ int AnyCornerCellSolid(int col1, int row1, int col2, int row2, int nSide);
 
 // Sampling: each returns the index of the most solid cell sampled (-1 when
 // nothing was sampled or every sample lay outside the map).
-int FindEdgeChip(cGameObj* obj, int x1, int y1, int x2, int y2);
 int FindFootChip(cGameObj* obj);
 int FindCornerChip(int col1, int row1, int col2, int row2, int nSide);
 

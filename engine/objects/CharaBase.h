@@ -71,7 +71,7 @@ struct ImmunityEntry {
 
 // An overlay animation running on a character.
 struct CharaEffectEntry {
-  cAnimPlayer Anim;
+  cAnimPlayer anim;
   int32_t bPriority = 0;
   int32_t nCountdown = 0;  // frames
   int32_t nHold = 0;       // frames

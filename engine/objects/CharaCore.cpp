@@ -139,7 +139,7 @@ void cCharaBase::Assign(const cCharaBase& o) {
 }
 
 void cCharaBase::InitFromDef(const cCharaDef* def, double originX, double originY, int16_t clone) {
-  m_wSpawnTag = clone;
+  m_nSpawnTag = clone;
 
   m_Links.clear();
   m_ShotLinks.clear();
@@ -241,7 +241,7 @@ int cCharaBase::AddFlows(const cVector<cFlow>& flows, int insert, int position) 
   if (count == 0) return 0;
 
   const int n = SubSteps();
-  const int clone = m_wSpawnTag;
+  const int clone = m_nSpawnTag;
   for (int j = 0; j < count; ++j) {
     const int k = first + j;
     cFlow& flow = list.At(k);

@@ -92,21 +92,21 @@ void ConvertMoveSpec(cCmdRun* run, cFlowCmd* cmd, int16_t clone) {
 
 void InitMoveTimed(cCmdRun* run, cCharaBase* chara) {
   const auto& mv = run->lpCmd->m_pMove;
-  if (mv && nm::move::TimeMode(*mv) != 0) ConvertMoveSpec(run, run->lpCmd, chara->m_wSpawnTag);
+  if (mv && nm::move::TimeMode(*mv) != 0) ConvertMoveSpec(run, run->lpCmd, chara->m_nSpawnTag);
 }
 
 void InitMoveHoming(cCmdRun* run, cCharaBase* chara) {
   const auto& mv = run->lpCmd->m_pMove;
   if (!mv) return;
-  run->nRadius = CloneScaled(nm::move::Slow(*mv), nm::move::SlowStep(*mv), chara->m_wSpawnTag) * SubSteps();
-  if (nm::move::TimeMode(*mv) != 0) ConvertMoveSpec(run, run->lpCmd, chara->m_wSpawnTag);
+  run->nRadius = CloneScaled(nm::move::Slow(*mv), nm::move::SlowStep(*mv), chara->m_nSpawnTag) * SubSteps();
+  if (nm::move::TimeMode(*mv) != 0) ConvertMoveSpec(run, run->lpCmd, chara->m_nSpawnTag);
 }
 
 void InitMoveCircle(cCmdRun* run, cCharaBase* chara) {
   const auto& mv = run->lpCmd->m_pMove;
   if (!mv) return;
   const int n = SubSteps();
-  const int16_t clone = chara->m_wSpawnTag;
+  const int16_t clone = chara->m_nSpawnTag;
   int offset = 0;
   if (chara->m_Def.m_Facing == 1) {
     if (mv->m_MirrorX) {

@@ -138,7 +138,7 @@ void StartFlowCmdAnims(cCharaBase* chara) {
     for (const LeadInEntry& e : run.LeadIns) {
       if (e.nStart != run.nSteps) continue;
       CharaEffectEntry entry;
-      InitAnimRun(entry.Anim);
+      InitAnimRun(entry.anim);
       entry.bPriority = 1;
       entry.nCountdown = e.nLength;
       entry.nHold = e.nTimeBase6;  // already the time base × 6
@@ -146,9 +146,9 @@ void StartFlowCmdAnims(cCharaBase* chara) {
       entry.bEnding = 0;
       // An animation ID outside the table plays nothing.
       if (e.nAnimId >= 0 && static_cast<size_t>(e.nAnimId) < AnimeTable.size())
-        entry.Anim.m_Patterns.assign(1, AnimeTable[static_cast<size_t>(e.nAnimId)]);
+        entry.anim.m_Patterns.assign(1, AnimeTable[static_cast<size_t>(e.nAnimId)]);
       chara->m_Effects.push_back(entry);
-      cAnimPlayer& anim = chara->m_Effects.back().Anim;
+      cAnimPlayer& anim = chara->m_Effects.back().anim;
       anim.Play(0, 1);
       if (e.nSkip != 0) anim.m_nFrames += e.nSkip;
       if (e.nTimeBase6 >= 2 && e.bLoops && !anim.m_Patterns.empty()) {
@@ -190,8 +190,8 @@ int UpdateCharaEffects(cCharaBase* chara, int frozen) {
     chara->m_Anim.Step();
     for (auto it = chara->m_Effects.begin(); it != chara->m_Effects.end();) {
       if (!it->bEnding) {
-        it->Anim.Step();
-        const cAnimPlayer& a = it->Anim;
+        it->anim.Step();
+        const cAnimPlayer& a = it->anim;
         bool ended = a.m_nAnim >= 0 && static_cast<size_t>(a.m_nAnim) < a.m_Patterns.size() && a.m_nEntry >= 0 &&
                      static_cast<size_t>(a.m_nEntry) < a.m_Patterns[static_cast<size_t>(a.m_nAnim)].size() &&
                      a.m_Patterns[static_cast<size_t>(a.m_nAnim)][static_cast<size_t>(a.m_nEntry)].nPattern == kAnimEnd;
@@ -229,6 +229,6 @@ int UpdateCharaEffects(cCharaBase* chara, int frozen) {
       a = INT_MAX;
     }
   }
-  if (choice) return choice->Anim.GetPattern();
+  if (choice) return choice->anim.GetPattern();
   return chara->m_Anim.GetPattern();
 }

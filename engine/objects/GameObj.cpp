@@ -37,7 +37,7 @@ void cGameObj::Setup(int nID, int nKind, int nFaction, int nBlockSide, int nChip
   m_nH = m_nBaseH = nBaseH;
   m_dVX = m_dVY = m_dVX2 = m_dVY2 = 0;
   m_bFaceRight = bFaceRight;
-  m_wSpawnTag = wSpawnTag;
+  m_nSpawnTag = wSpawnTag;
   m_bActive = 0;
   m_bOnScreen = 0;
   m_byCondLatch = 0;

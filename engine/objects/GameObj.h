@@ -55,7 +55,7 @@ class cGameObj {
   int32_t m_nID = 0;
   int32_t m_nLife = 0;  // sub-steps; 2147483647 = unlimited
   int32_t m_bFaceRight = 0;
-  int16_t m_wSpawnTag = 0;  // clone index given by the creator
+  int16_t m_nSpawnTag = 0;  // clone index given by the creator
   int32_t m_nChip = 0;
   cAnimPlayer m_Anim;
   // The animations of standing still: on the ground, and hovering in flight.

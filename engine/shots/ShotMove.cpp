@@ -15,7 +15,7 @@ namespace {
 
 // The flight speed per sub-step, fixed in the first sub-step.
 void ComputeSpeed(cShot* s) {
-  s->m_dSpeed = (s->m_ShotDef.m_ShotSpeed + s->m_ShotDef.m_ShotSpeedStep * s->m_wSpawnTag) * 0.1 / SubStepsF();
+  s->m_dSpeed = (s->m_ShotDef.m_ShotSpeed + s->m_ShotDef.m_ShotSpeedStep * s->m_nSpawnTag) * 0.1 / SubStepsF();
 }
 
 // A distance in half-blocks as sub-steps at the shot's speed.

@@ -46,7 +46,7 @@ bool DecodeRle(const uint8_t* p, size_t n, bool four, cBitmapImage& out, std::st
   int x = 0, row = 0;  // row counts from the bottom
   size_t i = 0;
   auto put = [&](int value) {
-    if (x < w && row < h) out.Indices[static_cast<size_t>(h - 1 - row) * w + x] = static_cast<uint8_t>(value);
+    if (x < w && row < h) out.indices[static_cast<size_t>(h - 1 - row) * w + x] = static_cast<uint8_t>(value);
     ++x;
   };
   while (true) {
@@ -194,7 +194,7 @@ bool ReadColourTable(const uint8_t* d, size_t size, const BmpHeader& hd, size_t 
   if (tablePos + uint64_t(count) * entry > size) return Fail(error, "colour table past the end");
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* e = d + tablePos + i * entry;
-    img.Palette[i] = uint32_t(e[2]) << 16 | uint32_t(e[1]) << 8 | e[0];
+    img.palette[i] = uint32_t(e[2]) << 16 | uint32_t(e[1]) << 8 | e[0];
   }
   img.nColors = static_cast<int>(count);
   return true;
@@ -206,23 +206,23 @@ void DecodeRow(const uint8_t* row, int y, const BitFields& fields, cBitmapImage&
   const size_t base = static_cast<size_t>(y) * w;
   switch (img.nBitCount) {
     case 1:
-      for (int x = 0; x < w; ++x) img.Indices[base + x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+      for (int x = 0; x < w; ++x) img.indices[base + x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
       break;
     case 4:
-      for (int x = 0; x < w; ++x) img.Indices[base + x] = (x & 1) ? row[x >> 1] & 15 : row[x >> 1] >> 4;
+      for (int x = 0; x < w; ++x) img.indices[base + x] = (x & 1) ? row[x >> 1] & 15 : row[x >> 1] >> 4;
       break;
-    case 8: std::memcpy(&img.Indices[base], row, static_cast<size_t>(w)); break;
+    case 8: std::memcpy(&img.indices[base], row, static_cast<size_t>(w)); break;
     case 16:
-      for (int x = 0; x < w; ++x) img.Pixels[base + x] = fields.Read(U16(row + x * 2));
+      for (int x = 0; x < w; ++x) img.pixels[base + x] = fields.Read(U16(row + x * 2));
       break;
     case 24:
       for (int x = 0; x < w; ++x) {
         const uint8_t* p = row + x * 3;
-        img.Pixels[base + x] = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        img.pixels[base + x] = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
       }
       break;
     case 32:
-      for (int x = 0; x < w; ++x) img.Pixels[base + x] = fields.Read(U32(row + x * 4));
+      for (int x = 0; x < w; ++x) img.pixels[base + x] = fields.Read(U32(row + x * 4));
       break;
   }
 }
@@ -304,8 +304,8 @@ bool DecodeWhole(const uint8_t* d, size_t size, cBitmapImage& out, std::string* 
   const uint8_t* bits = d + hd.offBits;
   const size_t avail = size - hd.offBits;
   const size_t pixels = static_cast<size_t>(img.nWidth) * img.nHeight;
-  img.Pixels.assign(pixels, 0);
-  if (hd.bitCount <= 8) img.Indices.assign(pixels, 0);
+  img.pixels.assign(pixels, 0);
+  if (hd.bitCount <= 8) img.indices.assign(pixels, 0);
 
   const bool decoded = hd.rle ? DecodeRle(bits, avail, hd.bitCount == 4, img, error)
                               : DecodeRows(bits, avail, hd.topDown, fields, img, error);
@@ -313,7 +313,7 @@ bool DecodeWhole(const uint8_t* d, size_t size, cBitmapImage& out, std::string* 
   if (hd.bitCount <= 8)
     for (size_t i = 0; i < pixels; ++i) {
       if ((i & 0xFFFF) == 0 && ThreadStopRequested()) return Fail(error, "loading stopped");
-      img.Pixels[i] = img.Palette[img.Indices[i]];
+      img.pixels[i] = img.palette[img.indices[i]];
     }
   out = std::move(img);
   return true;

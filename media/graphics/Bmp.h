@@ -12,13 +12,13 @@ struct cBitmapImage {
   int nWidth = 0, nHeight = 0;
   int nBitCount = 0;             // bits per pixel of the file
   int nColors = 0;               // colour-table entries the file gave (palettised files)
-  uint32_t Palette[256] = {};    // 0x00RRGGBB; entries past nColors are black
-  std::vector<uint8_t> Indices;  // palettised files: palette numbers, top row first
-  std::vector<uint32_t> Pixels;  // every file: 0x00RRGGBB, top row first
+  uint32_t palette[256] = {};    // 0x00RRGGBB; entries past nColors are black
+  std::vector<uint8_t> indices;  // palettised files: palette numbers, top row first
+  std::vector<uint32_t> pixels;  // every file: 0x00RRGGBB, top row first
 
   bool IsPalettised() const { return nBitCount <= 8; }
-  uint32_t At(int x, int y) const { return Pixels[static_cast<size_t>(y) * nWidth + x]; }
-  uint8_t IndexAt(int x, int y) const { return Indices[static_cast<size_t>(y) * nWidth + x]; }
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * nWidth + x]; }
+  uint8_t IndexAt(int x, int y) const { return indices[static_cast<size_t>(y) * nWidth + x]; }
 };
 
 // Largest picture we accept (a hostile RLE file could claim any size).

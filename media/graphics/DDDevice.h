@@ -95,8 +95,6 @@ class cZeroedBytes {
   uint8_t* data() { return p_.get(); }
   const uint8_t* data() const { return p_.get(); }
   size_t size() const { return n_; }
-  uint8_t* begin() { return p_.get(); }
-  uint8_t* end() { return p_.get() + n_; }
   void swap(cZeroedBytes& other) noexcept {
     p_.swap(other.p_);
     std::swap(n_, other.n_);

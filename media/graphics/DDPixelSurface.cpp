@@ -247,5 +247,5 @@ DDRESULT cPixelSurface::Flip() {
 
 void cPixelSurface::MarkLost() {
   lost_ = true;
-  std::fill(bits_.begin(), bits_.end(), uint8_t{0xCD});
+  std::fill_n(bits_.data(), bits_.size(), uint8_t{0xCD});
 }

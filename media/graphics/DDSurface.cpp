@@ -29,7 +29,7 @@ bool FillTexture(cPixelSurface& level, const cBitmapImage& bmp, uint32_t keyArgb
     for (int y = 0; y < h; ++y) {
       if ((y & 63) == 0 && ThreadStopRequested()) return false;
       uint8_t* row = level.Row(y);
-      const uint32_t* src = bmp.Pixels.data() + static_cast<size_t>(y) * bmp.nWidth;
+      const uint32_t* src = bmp.pixels.data() + static_cast<size_t>(y) * bmp.nWidth;
       for (int x = 0; x < w; ++x) {
         const uint32_t argb = 0xFF000000u | src[x];
         const uint32_t raw = argb == keyArgb ? 0u : argb;

@@ -87,7 +87,7 @@ ColorScaleD3D MakeColorScaleD3D(int n, int palR, int palG, int palB, const Effec
   const int mask[3] = {layout.nRMax, layout.nGMax, layout.nBMax};
   for (int i = 0; i < 3; ++i) {
     cs.T[i] = pal[i] * mask[i] / 255;
-    cs.Tp[i] = static_cast<float>(cs.T[i]) * (1.0f - cs.f);
+    cs.tp[i] = static_cast<float>(cs.T[i]) * (1.0f - cs.f);
   }
   return cs;
 }

@@ -149,7 +149,7 @@ void ForEachCircleStrip(int cx, int cy, int hw, int hh, int r, int step, int scx
 
 // 10-bit fixed-point sine and cosine of the angle and of its negative.
 struct RotateFixed {
-  int32_t S, C, Sinv, Cinv;
+  int32_t S, C, sInv, cInv;
 };
 RotateFixed RotateCoefficients(int angle);
 
@@ -166,8 +166,8 @@ inline int64_t Fixed10(int64_t v) { return v >> 10; }
 // Source position (u, v) inside the w x h rectangle that lands on box point (X, Y).
 inline void RotateSource(int X, int Y, int px, int py, const RotateFixed& f, int* u, int* v) {
   const int64_t dx = int64_t(X) - px, dy = int64_t(Y) - py;
-  *u = static_cast<int>(Fixed10(dx * f.Cinv - dy * f.Sinv) + px);
-  *v = static_cast<int>(Fixed10(dy * f.Cinv + dx * f.Sinv) + py);
+  *u = static_cast<int>(Fixed10(dx * f.cInv - dy * f.sInv) + px);
+  *v = static_cast<int>(Fixed10(dy * f.cInv + dx * f.sInv) + py);
 }
 
 // The pixel path of the rotation: every destination pixel of the widened box
@@ -185,10 +185,10 @@ void ForEachRotatedPixel(int cx, int cy, int w, int h, int px, int py, const Rot
   const int64_t yHi = std::min<int64_t>(box.y1, int64_t(dstH) - cy + py);
   for (int64_t Y = yLo; Y < yHi; ++Y) {
     const int64_t dy = Y - py;
-    int64_t uNum = (xLo - px) * f.Cinv - dy * f.Sinv;
-    int64_t vNum = dy * f.Cinv + (xLo - px) * f.Sinv;
+    int64_t uNum = (xLo - px) * f.cInv - dy * f.sInv;
+    int64_t vNum = dy * f.cInv + (xLo - px) * f.sInv;
     const int destY = static_cast<int>(cy + dy);
-    for (int64_t X = xLo; X < xHi; ++X, uNum += f.Cinv, vNum += f.Sinv) {
+    for (int64_t X = xLo; X < xHi; ++X, uNum += f.cInv, vNum += f.sInv) {
       const int64_t u = Fixed10(uNum) + px, v = Fixed10(vNum) + py;
       if (u < 0 || u >= w || v < 0 || v >= h) continue;
       const int64_t srcX = sx + u, srcY = sy + v;
@@ -282,16 +282,16 @@ struct ColorScaleD3D {
   int n = 1;
   float f = 0;
   int T[3] = {0, 0, 0};     // target r, g, b in the PixelLayout range
-  float Tp[3] = {0, 0, 0};  // T * (1 - f)
+  float tp[3] = {0, 0, 0};  // T * (1 - f)
   // One channel (0 red, 1 green, 2 blue) of a source value c.
   int Channel(int c, int i) const {
     if (n == 1) return (c + T[i]) >> 1;
-    return static_cast<int>(std::trunc(static_cast<float>(c) * f + Tp[i]));
+    return static_cast<int>(std::trunc(static_cast<float>(c) * f + tp[i]));
   }
   // Green written into the R5G6B5 full-screen back buffer from a 5-bit source.
   int BackGreen(int c) const {
     if (n == 1) return c + T[1];
-    return 2 * static_cast<int>(std::trunc(static_cast<float>(c) * f + Tp[1]));
+    return 2 * static_cast<int>(std::trunc(static_cast<float>(c) * f + tp[1]));
   }
 };
 // palR, palG, palB: the target's palette entry (0..255).

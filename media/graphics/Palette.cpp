@@ -69,13 +69,13 @@ bool DDLoadPaletteFromFile(DDPALENTRY* lpPalette, const std::string& file, int) 
   const bool table = bmp.nBitCount == 8;
   if (lpDTCon && table) {
     for (int i = 0; i < 256; ++i)
-      lpPalette[i] = {Byte(bmp.Palette[i], 2), Byte(bmp.Palette[i], 1), Byte(bmp.Palette[i], 0), 255};
+      lpPalette[i] = {Byte(bmp.palette[i], 2), Byte(bmp.palette[i], 1), Byte(bmp.palette[i], 0), 255};
   }
   if (!lpDTCon && DDSettings.nBpp == 8) {
     if (table) {
       for (int i = 0; i < 256; ++i) {
         uint8_t flags = (i >= 10 && i <= 245) ? 1 : 2;
-        lpPalette[i] = {Byte(bmp.Palette[i], 2), Byte(bmp.Palette[i], 1), Byte(bmp.Palette[i], 0), flags};
+        lpPalette[i] = {Byte(bmp.palette[i], 2), Byte(bmp.palette[i], 1), Byte(bmp.palette[i], 0), flags};
       }
       if (lpDDPalette) lpDDPalette->SetEntries(0, 256, lpPalette);
     }

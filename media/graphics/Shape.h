@@ -25,8 +25,3 @@ void DDDrawBox(DDSURFACEDATA* lpDstSD, int x, int y, int w, int h, DDSURFACEDATA
 // centred with bCentre. No leading zeros.
 void DDDrawNumber(DDSURFACEDATA* lpDstSD, int x, int y, int nDigitW, int nDigitH, DDSURFACEDATA* lpDigitSD, int nStripX,
                   int nStripY, int bTransparent, int nValue, int nMinDigits, int bCentre);
-
-// Text from a 16x16-cell bitmap font (byte b at column b & 15, row b >> 4;
-// half-width katakana in the rows the control characters leave free).
-void DDDebugText(DDSURFACEDATA* lpDstSD, int x, int y, int nCharW, int nCharH, DDSURFACEDATA* lpFontSD,
-                 const char* text);

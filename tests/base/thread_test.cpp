@@ -10,6 +10,7 @@
 #include "base/FrameTimer.h"
 #include "base/Thread.h"
 #include "platform/Messages.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Wait.h"
 
@@ -30,7 +31,7 @@ void WaitUntil(Pred pred) {
 std::atomic<int> g_quitLoopEnded{0};
 unsigned QuitLoop(void*) {
   MSG m;
-  while (GetMessage(&m, nullptr, 0, 0)) {
+  while (testsupport::GetMessage(&m)) {
   }
   ++g_quitLoopEnded;
   return 1;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iterator>
 
 #include "data/FlowCmd.h"
@@ -168,7 +169,9 @@ TEST(Database, MissingSwordTypeStopsTheLoad) {
   Project project;
   cDatabase source = DistinctDatabase();
   ASSERT_TRUE(source.Save());
-  ASSERT_TRUE(platform::RemoveFile("data\\database\\SwordType.dat"));
+  std::string native;
+  ASSERT_TRUE(platform::ToNativePath("data\\database\\SwordType.dat", native));
+  ASSERT_TRUE(std::filesystem::remove(native));
 
   cDatabase db;
   EXPECT_FALSE(db.Load());

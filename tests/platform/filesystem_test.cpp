@@ -110,7 +110,9 @@ TEST_F(ProjectDir, CreationReusesFoldersThatDifferOnlyInCase) {
   EXPECT_EQ(top, std::vector<std::string>{"User_Data"});
   EXPECT_EQ(inner, (std::vector<std::string>{"Log.TXT", "rpl4", "x"}));
   EXPECT_EQ(testsupport::ReadFileBytes(Native("User_Data/x")), std::vector<unsigned char>{'2'});
-  EXPECT_TRUE(platform::RemoveFile("USER_DATA\\LOG.txt"));
+  std::string native;
+  ASSERT_TRUE(platform::ToNativePath("USER_DATA\\LOG.txt", native));
+  EXPECT_TRUE(fs::remove(native));
   EXPECT_FALSE(fs::exists(Native("User_Data/Log.TXT")));
 }
 

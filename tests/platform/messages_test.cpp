@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Messages.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/support/Wait.h"
 
 namespace {
@@ -92,22 +93,20 @@ TEST_F(Messages, QuitComesAfterPostedMessagesWithItsExitCodeAndPassesAnyRange) {
   uint32_t self = GetCurrentThreadId();
   PostQuitMessage(7);
   ASSERT_TRUE(PostThreadMessage(self, WM_APP, 1, 0));
-  EXPECT_TRUE(IsQuitPending());
   MSG m{};
   ASSERT_TRUE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(m.message, WM_APP);
   // A range that excludes WM_QUIT still gets it.
   ASSERT_TRUE(PeekMessage(&m, nullptr, WM_USER, WM_USER, PM_NOREMOVE));
   EXPECT_EQ(m.message, WM_QUIT);
-  EXPECT_EQ(GetMessage(&m, nullptr, 0, 0), 0);
+  EXPECT_EQ(testsupport::GetMessage(&m), 0);
   EXPECT_EQ(m.message, WM_QUIT);
   EXPECT_EQ(static_cast<int>(m.wParam), 7);
-  EXPECT_FALSE(IsQuitPending());
   EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
 
   // A negative exit code survives the trip through wParam.
   PostQuitMessage(-3);
-  EXPECT_EQ(GetMessage(&m, nullptr, 0, 0), 0);
+  EXPECT_EQ(testsupport::GetMessage(&m), 0);
   EXPECT_EQ(static_cast<int>(m.wParam), -3);
 }
 
@@ -134,14 +133,14 @@ TEST_F(Messages, DispatchCallsTheProcedureAndDeadWindowsRefusePosts) {
   DestroyMessageWindow(w);  // twice is harmless
 }
 
-TEST_F(Messages, GetMessageBlocksUntilAPostArrives) {
+TEST_F(Messages, WaitMessageBlocksUntilAPostArrives) {
   std::promise<uint32_t> idReady;
   auto got = OnWorker([&] {
     EnsureMessageQueue();
     idReady.set_value(GetCurrentThreadId());
     std::vector<UINT> msgs;
     MSG m{};
-    while (GetMessage(&m, nullptr, 0, 0)) msgs.push_back(m.message);
+    while (testsupport::GetMessage(&m)) msgs.push_back(m.message);
     return msgs;
   });
   uint32_t id = idReady.get_future().get();

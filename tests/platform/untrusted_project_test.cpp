@@ -118,7 +118,6 @@ TEST_F(UntrustedProject, LinkedFoldersAreNeverWrittenThrough) {
     EXPECT_EQ(why, c.named);
     EXPECT_FALSE(platform::CreateFolder(folder + "\\New"));
     EXPECT_EQ(platform::RemoveStaleSaveTemps(folder), 0);
-    EXPECT_FALSE(platform::RemoveFile(folder + "\\Save.dat"));
     EXPECT_FALSE(platform::RemoveFolderTree(folder + "\\sub"));
     EXPECT_FALSE(platform::CopyFolderTree("user_data", folder + "\\Copy"));
     EXPECT_EQ(testsupport::FolderSnapshot(target.path()), before);
@@ -135,10 +134,11 @@ TEST_F(UntrustedProject, CopiesNeverWidenAccess) {
   fs::create_symlink(Outside("secret.txt"), Native("user_data/Key.dat"));
   const auto before = testsupport::FolderSnapshot(outside_.path());
   std::string why;
-  ASSERT_TRUE(platform::KeepAside("user_data\\Option.dat", "user_data\\Option.dat.refused", &why)) << why;
+  ASSERT_TRUE(platform::KeepAsideNative(Native("user_data/Option.dat"), Native("user_data/Option.dat.refused"), &why))
+      << why;
   EXPECT_EQ(Text(Native("user_data/Option.dat.refused")), "private options");
   EXPECT_EQ(Mode(Native("user_data/Option.dat.refused")) & 0077, 0u);
-  ASSERT_TRUE(platform::KeepAside("user_data\\Key.dat", "user_data\\Key.dat.refused", &why)) << why;
+  ASSERT_TRUE(platform::KeepAsideNative(Native("user_data/Key.dat"), Native("user_data/Key.dat.refused"), &why)) << why;
   EXPECT_TRUE(IsLink(Native("user_data/Key.dat.refused")));
 
   Write(Native("default/System.dat"), "system", fs::perms(0644));

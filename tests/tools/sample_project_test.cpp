@@ -244,7 +244,7 @@ TEST(SampleProject, BlendTablesMixEachPaletteVariant) {
     ASSERT_TRUE(DDLoadBlendTable(table.data(), file));
     DDPALENTRY pal[256];
     for (int i = 0; i < 256; ++i) {
-      const uint32_t c = paletteBitmap.Palette[i];
+      const uint32_t c = paletteBitmap.palette[i];
       pal[i] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c), 0};
     }
     BuildPaletteVariant(pal, n);

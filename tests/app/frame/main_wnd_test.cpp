@@ -23,6 +23,7 @@
 #include "platform/TextInput.h"
 #include "platform/Window.h"
 #include "tests/support/EngineFakes.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -67,7 +68,7 @@ class MainWindow : public ::testing::Test {
 
 unsigned WaitForQuit(void*) {
   MSG m;
-  while (GetMessage(&m, nullptr, 0, 0)) {
+  while (testsupport::GetMessage(&m)) {
   }
   return 0;
 }

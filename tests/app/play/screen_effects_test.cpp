@@ -159,7 +159,7 @@ TEST_F(ScreenEffects, LensClearStaysInsideTheWorkSurface) {
 
 TEST_F(ScreenEffects, BlinkHidesTheFieldWhileTheToggleIsZero) {
   int redraws = 0;
-  env.RedrawBackgrounds = [&] { ++redraws; };
+  env.redrawBackgrounds = [&] { ++redraws; };
   Start(8, {10, 2}, 0, 1.0 / 6);
   EXPECT_TRUE(Run().empty());  // no copy
   EXPECT_EQ(redraws, 1);

@@ -42,6 +42,17 @@ void Place(T& c, double x, double y, int w = 20, int h = 20, int kind = 1) {
   c.ClampStageY(9);
 }
 
+// The cell the samples of a bottom edge from x1 to x2 at y choose: the map
+// pass keeps it as the object's foot cell (null when none was sampled).
+const cBlockDef* FootCellOfEdge(TestChara& c, int x1, int x2, int y) {
+  c.m_dX = x1;
+  c.m_dRight = x2;
+  c.m_dBottom = y;
+  c.m_lpFootBlock = nullptr;
+  HitMapBottom(&c);
+  return c.m_lpFootBlock;
+}
+
 // A 20 x 15 chip stage; cells are addressed in world chips (margin included).
 struct BlockMapTest : ::testing::Test {
   enginetest::World world{20, 15};
@@ -138,13 +149,15 @@ TEST_F(BlockMapTest, MagnificationSetsTheNumberOfSamples) {
   Cell(12, 4, 2);
   TestChara c;
   Place(c, 12 * 32 + 4, 100, 16, 16);
+  // An edge one pixel wide is sampled down its column.
   int x = 12 * 32 + 4;
-  EXPECT_EQ(FindEdgeChip(&c, x, 100, x, 131), BlockIndex(12, 3));
+  EXPECT_EQ(FootCellOfEdge(c, x, x, 100), BlockCellAt(BlockIndex(12, 3)));
   c.m_Def.m_Size = 2;
-  EXPECT_EQ(FindEdgeChip(&c, x, 100, x, 131), BlockIndex(12, 4));
+  EXPECT_EQ(FootCellOfEdge(c, x, x, 100), BlockCellAt(BlockIndex(12, 4)));
+  Cell(12, 4, 1);  // as solid as the first: the earlier sample is kept
+  EXPECT_EQ(FootCellOfEdge(c, x, x, 100), BlockCellAt(BlockIndex(12, 3)));
   c.m_Def.m_Size = -3;  // kept at 1
-  EXPECT_EQ(FindEdgeChip(&c, x, 100, x, 131), BlockIndex(12, 3));
-  EXPECT_EQ(FindEdgeChip(&c, x, 100, x + 1, 101), -1);  // neither an edge: nothing
+  EXPECT_EQ(FootCellOfEdge(c, x, x, 100), BlockCellAt(BlockIndex(12, 3)));
 }
 
 TEST_F(BlockMapTest, HorizontalSamplesPreferTheCentreOnTies) {
@@ -153,9 +166,9 @@ TEST_F(BlockMapTest, HorizontalSamplesPreferTheCentreOnTies) {
   TestChara c;
   Place(c, 0, 0, 32, 32);
   c.m_Def.m_Size = 2;  // samples at 330, 361, 392 with mid 346
-  EXPECT_EQ(FindEdgeChip(&c, 330, 20 * 32, 393, 20 * 32), BlockIndex(11, 20));
+  EXPECT_EQ(FootCellOfEdge(c, 330, 393, 20 * 32), BlockCellAt(BlockIndex(11, 20)));
   c.m_Def.m_Size = 1;  // samples at 330, 361 with mid 361
-  EXPECT_EQ(FindEdgeChip(&c, 330, 20 * 32, 392, 20 * 32), BlockIndex(11, 20));
+  EXPECT_EQ(FootCellOfEdge(c, 330, 392, 20 * 32), BlockCellAt(BlockIndex(11, 20)));
 }
 
 TEST_F(BlockMapTest, LandingAndRisingWalkers) {
@@ -834,11 +847,6 @@ TEST_F(BlockMapTest, TwoSamplesAlongAnEdgeTakeTheMoreSolidThenTheNearerTheMiddle
       {"tie, first nearer", 1, 1, 330, 340, 32, 10},
       // Middle 346: both 16 away; the first is kept.
       {"tie, as near", 1, 1, 330, 362, 33, 10},
-      // The first sample (x -10) outside the map counts as class 0, as the
-      // clear second (x 30, column 0) does; middle 15: distances 25 and 15.
-      {"outside and clear, second nearer", 0, 0, -10, 40, 41, 0},
-      // Middle 10: both 20 away; the first (outside) is kept.
-      {"outside and clear, as near", 0, 0, -10, 30, 41, -1},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -847,8 +855,7 @@ TEST_F(BlockMapTest, TwoSamplesAlongAnEdgeTakeTheMoreSolidThenTheNearerTheMiddle
     TestChara c;
     Place(c, 0, 0, 32, 32);
     c.m_nBaseW = k.baseW;
-    const int expected = k.col < 0 ? -1 : BlockIndex(k.col, 20);
-    EXPECT_EQ(FindEdgeChip(&c, k.x1, 20 * 32, k.x2, 20 * 32), expected);
+    EXPECT_EQ(FootCellOfEdge(c, k.x1, k.x2, 20 * 32), BlockCellAt(BlockIndex(k.col, 20)));
   }
   Cell(10, 20, 0);
   Cell(11, 20, 0);

@@ -78,7 +78,7 @@ TEST_F(CharaCoreTest, InitFromDef) {
   cChara c;
   c.m_Vars.assign(3, 9);
   c.InitFromDef(&def, 100.5, 200, -3);
-  EXPECT_EQ(c.m_wSpawnTag, -3);
+  EXPECT_EQ(c.m_nSpawnTag, -3);
   EXPECT_EQ(c.m_nHp, 30);
   EXPECT_EQ(c.m_nSp, 7);
   EXPECT_EQ(c.m_Targets, cVector<cCharaBase*>(4, nullptr));
@@ -117,7 +117,7 @@ TEST_F(CharaCoreTest, HitOffsets) {
 TEST_F(CharaCoreTest, BuildingTheFlowList) {
   Stage.SetHitLevel(2);
   cChara c;
-  c.m_wSpawnTag = 3;
+  c.m_nSpawnTag = 3;
   cFlowCmd timed = Cmd(1, 2);
   timed.m_TimeStep = 1;  // (1 × 3 + 2) × n × 6
   cFlowCmd move = Cmd(2, 1);
@@ -267,10 +267,10 @@ TEST_F(CharaCoreTest, LeadInHoldAndFlaggedFrameFollowTheTimeBase) {
     EXPECT_EQ(started.nHold, k.hold);
     EXPECT_EQ(started.nCountdown, 10);
     EXPECT_EQ(started.bPriority, 1);
-    ASSERT_EQ(started.Anim.m_Patterns.size(), 1u);
-    ASSERT_EQ(started.Anim.m_Patterns[0].size(), 3u);
-    EXPECT_EQ(started.Anim.m_Patterns[0][0].nDuration, 4);  // not flagged: unchanged
-    EXPECT_EQ(started.Anim.m_Patterns[0][1].nDuration, k.flaggedFrames);
+    ASSERT_EQ(started.anim.m_Patterns.size(), 1u);
+    ASSERT_EQ(started.anim.m_Patterns[0].size(), 3u);
+    EXPECT_EQ(started.anim.m_Patterns[0][0].nDuration, 4);  // not flagged: unchanged
+    EXPECT_EQ(started.anim.m_Patterns[0][1].nDuration, k.flaggedFrames);
     // The shared table is left as it was.
     EXPECT_EQ(AnimeTable[1][1].nDuration, k.flagged);
 

@@ -346,7 +346,7 @@ TEST_F(CharaPhysicsTest, MoveSpecConversion) {
   InitMoveTimed(&b.run, &chara);
   EXPECT_DOUBLE_EQ(b.run.dSpeed, -10);
   // The clone step scales the distance.
-  chara.m_wSpawnTag = 2;
+  chara.m_nSpawnTag = 2;
   m.m_DistanceStep = 3;
   b.run.nFrames = 4;
   InitMoveTimed(&b.run, &chara);

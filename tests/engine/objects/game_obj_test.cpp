@@ -38,7 +38,7 @@ TEST_F(GameObjTest, SetupAndFlyModes) {
   EXPECT_EQ(obj.m_nBasePicOfsY, 5);
   EXPECT_EQ(obj.m_dVX, 0);
   EXPECT_EQ(obj.m_bActive, 0);
-  EXPECT_EQ(obj.m_wSpawnTag, -3);
+  EXPECT_EQ(obj.m_nSpawnTag, -3);
   EXPECT_EQ(obj.m_Anim.m_Patterns.size(), 1u);
   EXPECT_EQ(obj.FacingSign(), 1);
 

@@ -206,7 +206,7 @@ TEST_F(HeroTest, SetupReadsPlayerOnesInput) {
   h.Setup(0, &def, 500, 500, 5);
   EXPECT_EQ(h.m_lpInput, &PlayerInput[0]);
   EXPECT_EQ(def.m_Size, 1);
-  EXPECT_EQ(h.m_wSpawnTag, 0);  // the hero's commands use base values only
+  EXPECT_EQ(h.m_nSpawnTag, 0);  // the hero's commands use base values only
   EXPECT_EQ(h.m_bFaceRight, 1);
   EXPECT_EQ(h.m_bJumpReady, 1);
   EXPECT_DOUBLE_EQ(h.m_dAccelUnit, 4.0);

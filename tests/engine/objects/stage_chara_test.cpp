@@ -43,7 +43,7 @@ TEST_F(StageCharaTest, SetupOfAWalkingCharacter) {
   EXPECT_EQ(def.m_Size, 1);  // mended in the stage's copy too
   EXPECT_EQ(c.Scale(), 1);
   EXPECT_EQ(c.m_nID, 3);
-  EXPECT_EQ(c.m_wSpawnTag, 2);
+  EXPECT_EQ(c.m_nSpawnTag, 2);
   EXPECT_EQ(c.m_nW, 16);
   EXPECT_EQ(c.m_nH, 24);
   EXPECT_EQ(c.m_nPicOfsX, 8);

@@ -193,7 +193,7 @@ TEST_F(FiringTest, ThreeVolleysWithIncrementsAndTheRandomStateAfterThem) {
   int i = 0;
   for (const cShot& s : shots) {
     EXPECT_NEAR(std::hypot(s.m_dFlyVX, s.m_dFlyVY), speeds[i], 1e-9) << i;
-    EXPECT_EQ(s.m_wSpawnTag, i);
+    EXPECT_EQ(s.m_nSpawnTag, i);
     ++i;
   }
 }

@@ -121,8 +121,8 @@ TEST(RotateMath, FixedPointCoefficients) {
     RotateFixed f = RotateCoefficients(c.angle);
     EXPECT_EQ(f.S, c.f.S) << c.angle;
     EXPECT_EQ(f.C, c.f.C) << c.angle;
-    EXPECT_EQ(f.Sinv, c.f.Sinv) << c.angle;
-    EXPECT_EQ(f.Cinv, c.f.Cinv) << c.angle;
+    EXPECT_EQ(f.sInv, c.f.sInv) << c.angle;
+    EXPECT_EQ(f.cInv, c.f.cInv) << c.angle;
   }
   // The two constants differ in the last digits and stay apart.
   EXPECT_LT(kRotateDegree, kWaveDegree);

@@ -213,56 +213,6 @@ TEST_F(Digits, OffsetsAndValues) {
   EXPECT_EQ(Row(0, 11), (std::vector<int>{12, 11, 14, 17, 14, 18, 13, 16, 14, 17, 1}));
 }
 
-// A 16x16 font of 2x3 cells: cell (column c, row r) has colour 16r + c; colour 0 is the key.
-class DebugText : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(lib_.ok());
-    dwTransmitPixel = 0;
-    ASSERT_TRUE(DDCreateSurface(&font_, 32, 48, 1, 0, 0, 0, 0));
-    for (int r = 0; r < 16; ++r)
-      for (int c = 0; c < 16; ++c) DDFillRect(&font_, 2 * c, 3 * r, 2, 3, uint32_t(16 * r + c));
-    DDFillSurface(&BackBuffer, 0);
-  }
-  void TearDown() override { DDReleaseSurface(&font_); }
-  uint32_t At(int x, int y) { return PixelAt(BackBuffer, x, y); }
-  Library lib_{kDD, 8};
-  DDSURFACEDATA font_;
-};
-
-TEST_F(DebugText, CellsLinesKatakanaAndWrap) {
-  DDDebugText(&BackBuffer, 10, 20, 2, 3, &font_, "A\nB");
-  EXPECT_EQ(At(10, 20), 0x41u);
-  EXPECT_EQ(At(10, 23), 0x42u);  // next line, back at x
-  EXPECT_EQ(At(12, 20), 0u);
-  // Half-width katakana: 0xA6-0xBF from rows 0-1, 0xC0-0xDD from rows 8-9; others as they are.
-  DDDebugText(&BackBuffer, 0, 100, 2, 3, &font_, "\xB1\xC0\xDD\xA1\xE0");
-  EXPECT_EQ(At(0, 100), 0x11u);
-  EXPECT_EQ(At(2, 100), 0x80u);
-  EXPECT_EQ(At(4, 100), 0x9Du);
-  EXPECT_EQ(At(6, 100), 0xA1u);
-  EXPECT_EQ(At(8, 100), 0xE0u);
-  // Reaching the picture's width wraps to the next line at x.
-  DDDebugText(&BackBuffer, 636, 200, 2, 3, &font_, "ABC");
-  EXPECT_EQ(At(636, 200), 0x41u);
-  EXPECT_EQ(At(638, 200), 0x42u);
-  EXPECT_EQ(At(636, 203), 0x43u);
-}
-
-TEST(DebugTextD3D, DrawsThroughTheSpriteBatch) {
-  Library lib(kD3D, 32);
-  DDSURFACEDATA font;
-  ASSERT_TRUE(DDCreateSurface(&font, 32, 48, 1, 0, DTMEMORYTYPE_VIDEO_RT, 0, 0));
-  DDFillRectARGB(&font, 0, 0, 32, 48, 0xFF112233);
-  DDFillRectARGB(&BackBuffer, 0, 0, 640, 480, 0xFF000000);
-  DDDebugText(&BackBuffer, 4, 4, 2, 3, &font, "AB");
-  EXPECT_FALSE(DDIsSpriteBatchActive());
-  EXPECT_EQ(PixelAt(BackBuffer, 4, 4) & 0xFFFFFF, 0x112233u);
-  EXPECT_EQ(PixelAt(BackBuffer, 7, 6) & 0xFFFFFF, 0x112233u);
-  EXPECT_EQ(PixelAt(BackBuffer, 8, 4) & 0xFFFFFF, 0u);
-  DDReleaseSurface(&font);
-}
-
 }  // namespace
 
 }  // namespace fill_test
