@@ -79,9 +79,9 @@ long long RealNow() {
 constexpr int kLookMs = 50;
 constexpr long long kMaxLookGapMs = 1000;
 constexpr long long kNoLook = -1;
-// Written by one looking thread at a time (the watchdog's, whose signals are
-// blocked, or a test's); read anywhere, a signal handler included: the
-// sequence is odd while they change.
+// Written by one looking thread at a time (the watchdog's, which the close
+// signals never interrupt, or a test's); read anywhere, a close signal's
+// handler included: the sequence is odd while a look changes them.
 std::atomic<unsigned> g_lookSeq{0};
 std::atomic<long long> g_lastLook{kNoLook};  // real time of the last look
 std::atomic<long long> g_stoppedMs{0};       // time taken out so far
@@ -106,12 +106,10 @@ void Look() {
   g_lookSeq.fetch_add(1);
 }
 
-// No look is taken while the watchdog does not run: the clock is real again.
-void StopLooking() {
-  g_lookSeq.fetch_add(1);
-  g_lastLook = kNoLook;
-  g_lookSeq.fetch_add(1);
-}
+// No look is taken while the watchdog does not run: the clock is real again
+// (less the stops taken out). One value changes: no reader can see it half
+// done, so a signal that comes meanwhile is read as usual.
+void StopLooking() { g_lastLook = kNoLook; }
 
 // The watchdog's thread, its stop flag and the report hook. The thread is
 // made and joined by Start/StopCloseWatchdog; it is no static object, so
@@ -175,10 +173,12 @@ void ReportWithin(const std::function<void(const std::string&)>& report, const s
 
 void WatchLoop() {
   NameThisThread("close watch");
-  // A signal handler here would read the clock in the middle of a look.
-  sigset_t all;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  // A close signal's handler here would read the clock in the middle of a look.
+  sigset_t closeSignals;
+  sigemptyset(&closeSignals);
+  sigaddset(&closeSignals, SIGTERM);
+  sigaddset(&closeSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &closeSignals, nullptr);
   std::unique_lock<std::mutex> lock(g_watchMutex);
   Look();
   while (!g_watchStop) {
