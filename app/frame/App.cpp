@@ -985,8 +985,10 @@ int WinMain(const sLaunch& launch, const sEngineWiring& wiring) {
   // A library's exit ends the program before the statics made so far are destroyed.
   EndAtLibraryExit();
   if (!StartGameThread()) {
-    ReportFailedStartup();
-    return EndRun(eReached::StartUp, 1, "Exit : start-up failed");
+    // The system had no room for another thread.
+    WriteLog("%s", "Start-up : failed");
+    std::fprintf(stderr, "brindle: out of memory (a thread could not be started); stopped.\n");
+    return EndRun(eReached::StartUp, 1, "Exit : out of memory (a thread could not be started)");
   }
   int exitCode = RunWindowMessages();
   // Every save handed over (the window's place among them) is on the disk
