@@ -107,5 +107,7 @@ class AudioSource {
 // end, so it is never called under AudioLock or from a Mix.
 void AddSource(AudioSource* source);
 void RemoveSource(AudioSource* source);
+// The sources the mixer holds now (tests check that they are let go).
+size_t SourceCount();
 
 }  // namespace platform

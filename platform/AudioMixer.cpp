@@ -365,4 +365,9 @@ void RemoveSource(AudioSource* source) {
   std::lock_guard<std::mutex> render(M().render);
 }
 
+size_t SourceCount() {
+  std::lock_guard<std::recursive_mutex> guard(M().lock);
+  return M().sources.size();
+}
+
 }  // namespace platform

@@ -317,6 +317,7 @@ TEST(MidiStream, TheFrameNeverWaitsForARenderUnderWay) {
     stream.Restart(1);
     std::thread device([] { soundtest::HeadlessAudio::Render(1000); });
     ASSERT_TRUE(testsupport::WaitFor([&] { return synth.entered.load(); }));
+    EXPECT_EQ(stream.State(), cMidiSequencer::kPlaying);  // the render took the Restart
     std::atomic<bool> returned{false};
     int stateAfter = -1;
     std::thread frame([&] {
@@ -343,6 +344,36 @@ TEST(MidiStream, TheFrameNeverWaitsForARenderUnderWay) {
     EXPECT_FALSE(stream.Loop());
   }
   platform::DestroyVoice(effect);
+  platform::AudioStop();
+}
+
+// A stream deleted while a render sends its events ends that render at the
+// next event: the deletion waits for one event, not for a dense tune's burst.
+TEST(MidiStream, DeletingAStreamEndsItsRenderAtTheNextEvent) {
+  soundtest::HeadlessAudio audio(kRate);
+  platform::AudioStart();
+  Bytes burst;
+  for (int i = 0; i < 1000; ++i) burst.insert(burst.end(), {0x00, 0x90, 0x3C, 0x64});
+  burst.insert(burst.end(), {0x60, 0xFF, 0x2F, 0x00});
+  audio.Write("burst.mid", MakeSmf(0, 96, {burst}));
+  // Its first event waits until the stream has left the mixer's list: its
+  // deletion is under way.
+  class Deleted : public FakeSynth {
+   public:
+    void ShortMsg(uint8_t s, uint8_t a, uint8_t b) override {
+      if (!entered.exchange(true)) left = testsupport::WaitFor([] { return platform::SourceCount() == 0; });
+      FakeSynth::ShortMsg(s, a, b);
+    }
+    std::atomic<bool> entered{false}, left{false};
+  } synth;
+  auto* stream = new cMidiStream("burst.mid", &synth);
+  stream->Restart(0);
+  std::thread device([] { soundtest::HeadlessAudio::Render(1000); });
+  ASSERT_TRUE(testsupport::WaitFor([&] { return synth.entered.load(); }));
+  delete stream;
+  device.join();
+  EXPECT_TRUE(synth.left.load());
+  EXPECT_EQ(synth.msgs.size(), 1u);  // the other 999 notes were not sent
   platform::AudioStop();
 }
 
