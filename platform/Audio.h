@@ -1,8 +1,10 @@
 #pragma once
 // The audio device and our own mixer. One SDL device, stereo at the system's
-// rate; every voice and stream is resampled into it. All mixer state sits
-// under one lock, which the device callback takes too, so any thread may
-// start, stop or change a voice.
+// rate; every voice and stream is resampled into it. The voices and the list
+// of streams sit under one lock, which the device callback holds only while
+// it mixes the voices, so any thread may start, stop or change a voice
+// without waiting for a stream's rendering. Streams render outside that lock,
+// under the render lock (see AudioRenderLock).
 //
 // Without a device the mixer still exists and accepts everything; it is
 // simply never pulled, so the program runs silently.
@@ -34,9 +36,16 @@ bool AudioIsHeadless();
 // exactly as the device callback does.
 void AudioRender(float* out, int frames);
 
-// The mixer's lock, for callers that must change several things at once
-// (for example a sequencer's state read by its Mix).
+// The mixer's lock, for callers that must change several things at once.
+// Never held by a stream's Mix.
 std::unique_lock<std::recursive_mutex> AudioLock();
+// Held by the device callback (and AudioRender) from the start of a render to
+// its end, the streams' Mix included: holding it keeps every stream from
+// being mixed. Lock order: this one first, then AudioLock; never take it
+// while holding AudioLock.
+std::unique_lock<std::mutex> AudioRenderLock();
+// Tests: renders started so far (by the device callback or AudioRender).
+uint64_t AudioRenderCount();
 
 // Gain of a volume in hundredths of a decibel (DirectSound's scale):
 // 10^(v/2000), with -10000 and below exactly silent, 0 and above 1.
@@ -88,13 +97,17 @@ size_t VoiceCount();
 class AudioSource {
  public:
   virtual ~AudioSource() = default;
-  // Adds `frames` stereo frames into `out` at AudioSampleRate(). Called with
-  // the mixer lock held, on the device thread or from AudioRender.
+  // Adds `frames` stereo frames into `out` at AudioSampleRate(). Called on
+  // the device thread or from AudioRender, under the render lock and without
+  // the mixer lock: a source guards its own state against its callers.
   virtual void Mix(float* out, int frames) = 0;
 };
 // The source must stay alive until RemoveSource returns; after that the
-// mixer no longer calls it.
+// mixer no longer calls it. RemoveSource waits for a render under way to
+// end, so it is never called under AudioLock or from a Mix.
 void AddSource(AudioSource* source);
 void RemoveSource(AudioSource* source);
+// The sources the mixer holds now (tests check that they are let go).
+size_t SourceCount();
 
 }  // namespace platform

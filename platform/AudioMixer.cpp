@@ -28,6 +28,11 @@ struct Voice {
 
 struct Mixer {
   std::recursive_mutex lock;
+  // Held from the start of a render to its end; `mixing` and `scratch` are
+  // under it. Taken before `lock`, never under it.
+  std::mutex render;
+  std::vector<AudioSource*> mixing;  // the sources of the render under way
+  std::atomic<uint64_t> renders{0};
   int starts = 0;
   bool device = false;
   SDL_AudioDeviceID deviceId = 0;
@@ -90,22 +95,30 @@ void MixVoice(Voice& v, float* out, int frames) {
   }
 }
 
-void MixLocked(Mixer& m, float* out, int frames) {
-  std::fill(out, out + frames * 2, 0.0f);
-  for (auto& [id, v] : m.voices)
-    if (v.playing) MixVoice(v, out, frames);
-  for (AudioSource* src : m.sources) src->Mix(out, frames);
+// Called under the render lock. The voices are mixed under the mixer lock;
+// the sources after it is let go, so that no caller waits for a stream's
+// rendering (a dense MIDI tune may send a million events in one block).
+void MixBlock(Mixer& m, float* out, int frames) {
+  {
+    std::lock_guard<std::recursive_mutex> guard(m.lock);
+    std::fill(out, out + frames * 2, 0.0f);
+    for (auto& [id, v] : m.voices)
+      if (v.playing) MixVoice(v, out, frames);
+    m.mixing.assign(m.sources.begin(), m.sources.end());
+  }
+  for (AudioSource* src : m.mixing) src->Mix(out, frames);
 }
 
 void SDLCALL DeviceCallback(void*, Uint8* stream, int len) {
   Mixer& m = M();
   auto* out = reinterpret_cast<int16_t*>(stream);
   int total = len / static_cast<int>(sizeof(int16_t) * 2);
-  std::lock_guard<std::recursive_mutex> guard(m.lock);
+  std::lock_guard<std::mutex> render(m.render);
+  ++m.renders;
   m.scratch.resize(static_cast<size_t>(kBlockFrames) * 2);
   while (total > 0) {
     int n = std::min(total, kBlockFrames);
-    MixLocked(m, m.scratch.data(), n);
+    MixBlock(m, m.scratch.data(), n);
     for (int i = 0; i < n * 2; ++i) {
       float x = std::clamp(m.scratch[static_cast<size_t>(i)], -1.0f, 1.0f);
       out[i] = static_cast<int16_t>(std::lrint(x * 32767.0f));
@@ -166,6 +179,10 @@ float VolumeToGain(int hundredthsDb) {
 }
 
 std::unique_lock<std::recursive_mutex> AudioLock() { return std::unique_lock<std::recursive_mutex>(M().lock); }
+
+std::unique_lock<std::mutex> AudioRenderLock() { return std::unique_lock<std::mutex>(M().render); }
+
+uint64_t AudioRenderCount() { return M().renders.load(); }
 
 bool AudioStart() {
   Mixer& m = M();
@@ -239,10 +256,11 @@ bool AudioIsHeadless() {
 
 void AudioRender(float* out, int frames) {
   Mixer& m = M();
-  std::lock_guard<std::recursive_mutex> guard(m.lock);
+  std::lock_guard<std::mutex> render(m.render);
+  ++m.renders;
   while (frames > 0) {
     int n = std::min(frames, kBlockFrames);
-    MixLocked(m, out, n);
+    MixBlock(m, out, n);
     out += n * 2;
     frames -= n;
   }
@@ -338,9 +356,18 @@ void AddSource(AudioSource* source) {
 }
 
 void RemoveSource(AudioSource* source) {
+  {
+    std::lock_guard<std::recursive_mutex> guard(M().lock);
+    auto& s = M().sources;
+    s.erase(std::remove(s.begin(), s.end(), source), s.end());
+  }
+  // A render that took the source before it left the list ends first.
+  std::lock_guard<std::mutex> render(M().render);
+}
+
+size_t SourceCount() {
   std::lock_guard<std::recursive_mutex> guard(M().lock);
-  auto& s = M().sources;
-  s.erase(std::remove(s.begin(), s.end(), source), s.end());
+  return M().sources.size();
 }
 
 }  // namespace platform

@@ -1,13 +1,18 @@
 #include "platform/AudioOgg.h"
 
+#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/Audio.h"
 #include "platform/FileSystem.h"
+#include "platform/SafeFile.h"
 
 namespace platform {
 namespace {
@@ -50,7 +55,11 @@ struct Decoder {
 
 }  // namespace
 
+// Mix runs on the render thread; the player's calls take `lock` for a short
+// change, never the mixer's lock, and Mix holds it for one block's decoding.
 struct OggPlayer::Impl : AudioSource {
+  std::mutex lock;
+  int outRate = 48000;  // the mixer's rate at the last Load or Play
   std::unique_ptr<Decoder> dec;
   int loops = 0;      // repeats set by SetLoop
   int loopsLeft = 0;  // repeats still to come in this play
@@ -88,7 +97,7 @@ struct OggPlayer::Impl : AudioSource {
         if (!info || info->channels < 1 || info->rate <= 0) return false;
         if (info->rate != linkRate) {
           linkRate = static_cast<int>(info->rate);
-          step = (static_cast<uint64_t>(linkRate) << 32) / static_cast<uint64_t>(AudioSampleRate());
+          step = (static_cast<uint64_t>(linkRate) << 32) / static_cast<uint64_t>(outRate);
         }
         chunk.resize(static_cast<size_t>(n) * 2);
         const float* l = pcm[0];
@@ -125,6 +134,7 @@ struct OggPlayer::Impl : AudioSource {
   }
 
   void Mix(float* out, int frames) override {
+    std::lock_guard<std::mutex> guard(lock);
     if (!playing || !dec) return;
     for (int i = 0; i < frames; ++i) {
       while (phase >= kOne) {
@@ -146,13 +156,62 @@ OggPlayer::OggPlayer() : impl_(std::make_unique<Impl>()) {}
 OggPlayer::~OggPlayer() = default;
 
 namespace {
+std::atomic<void (*)(const std::atomic<bool>*)> g_readProbe{nullptr};
+
+// Reads the whole tune a block at a time, so that a set `stop` (a close, a
+// newer tune) ends the read before its next block. Checked as every read of
+// the project is: a regular file within the Ogg tunes' limit.
+bool ReadTune(const std::string& path, std::vector<unsigned char>& bytes, std::string& why,
+              const std::atomic<bool>* stop) {
+  std::string native;
+  if (!ToNativePath(path, native)) {
+    why = PathRefusal(path);
+    return false;
+  }
+  const int fd = OpenRegularFile(native, FileKind::OggTune, &why);
+  if (fd < 0) return false;
+  struct stat st {};
+  const uint64_t size = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  std::vector<unsigned char> data;
+  data.reserve(static_cast<size_t>(size));
+  const auto block = std::make_unique_for_overwrite<unsigned char[]>(OggPlayer::kReadBlock);
+  bool ok = true;
+  for (;;) {
+    if (auto probe = g_readProbe.load()) probe(stop);
+    if (stop && stop->load()) {
+      why = OggPlayer::kReadStopped;
+      ok = false;
+      break;
+    }
+    const ssize_t n = read(fd, block.get(), OggPlayer::kReadBlock);
+    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = std::string("unreadable (") + std::strerror(errno) + ")";
+      ok = false;
+      break;
+    }
+    // A file that grows while it is read is held to the same limit.
+    if (data.size() + static_cast<size_t>(n) > SizeLimit(FileKind::OggTune)) {
+      why = TooLargeReason(data.size() + static_cast<size_t>(n), FileKind::OggTune);
+      ok = false;
+      break;
+    }
+    data.insert(data.end(), block.get(), block.get() + n);
+  }
+  close(fd);
+  if (ok) bytes.swap(data);
+  return ok;
+}
+
 // Reads and opens the whole file; null with `reason` set when it is no
 // playable Ogg Vorbis stream.
-std::unique_ptr<Decoder> OpenDecoder(const std::string& path, std::string& reason) {
+std::unique_ptr<Decoder> OpenDecoder(const std::string& path, std::string& reason,
+                                     const std::atomic<bool>* stop = nullptr) {
   auto dec = std::make_unique<Decoder>();
   std::string why;
-  if (!ReadWholeFile(path, dec->bytes, &why, FileKind::OggTune)) {
-    reason = why;  // missing, a folder, a FIFO, ...
+  if (!ReadTune(path, dec->bytes, why, stop)) {
+    reason = why;  // missing, a folder, a FIFO, stopped, ...
     return nullptr;
   }
   if (dec->bytes.empty()) {
@@ -180,54 +239,59 @@ std::unique_ptr<Decoder> OpenDecoder(const std::string& path, std::string& reaso
 
 bool OggPlayer::Check(const std::string& path, std::string& reason) { return OpenDecoder(path, reason) != nullptr; }
 
-bool OggPlayer::Load(const std::string& path, std::string* reason) {
+bool OggPlayer::Load(const std::string& path, std::string* reason, const std::atomic<bool>* stop) {
   Unload();
   std::string why;
-  auto dec = OpenDecoder(path, why);
+  auto dec = OpenDecoder(path, why, stop);
   if (!dec) {
     if (reason) *reason = why;
     return false;
   }
   vorbis_info* info = ov_info(&dec->vf, -1);
-  auto lock = AudioLock();
+  const int rate = AudioSampleRate();
+  std::lock_guard<std::mutex> guard(impl_->lock);
   impl_->dec = std::move(dec);
   impl_->playing = false;
+  impl_->outRate = rate;
   impl_->linkRate = static_cast<int>(info->rate);
-  impl_->step = (static_cast<uint64_t>(info->rate) << 32) / static_cast<uint64_t>(AudioSampleRate());
+  impl_->step = (static_cast<uint64_t>(info->rate) << 32) / static_cast<uint64_t>(rate);
   return true;
 }
+
+void OggPlayer::SetReadProbe(void (*probe)(const std::atomic<bool>* stop)) { g_readProbe = probe; }
 
 void OggPlayer::Unload() {
   std::unique_ptr<Decoder> old;
   {
-    auto lock = AudioLock();
+    std::lock_guard<std::mutex> guard(impl_->lock);
     impl_->playing = false;
     old = std::move(impl_->dec);
   }
 }
 
 void OggPlayer::SetLoop(int count) {
-  auto lock = AudioLock();
+  std::lock_guard<std::mutex> guard(impl_->lock);
   impl_->loops = std::max(count, 0);
   impl_->loopsLeft = impl_->loops;
 }
 
 void OggPlayer::Play() {
-  auto lock = AudioLock();
+  const int rate = AudioSampleRate();
+  std::lock_guard<std::mutex> guard(impl_->lock);
   if (!impl_->dec) return;
-  if (impl_->linkRate > 0)
-    impl_->step = (static_cast<uint64_t>(impl_->linkRate) << 32) / static_cast<uint64_t>(AudioSampleRate());
+  impl_->outRate = rate;  // the device rate may differ from the one at the load
+  if (impl_->linkRate > 0) impl_->step = (static_cast<uint64_t>(impl_->linkRate) << 32) / static_cast<uint64_t>(rate);
   impl_->Rewind();
   impl_->playing = true;
 }
 
 void OggPlayer::Stop() {
-  auto lock = AudioLock();
+  std::lock_guard<std::mutex> guard(impl_->lock);
   impl_->playing = false;
 }
 
 double OggPlayer::Length() const {
-  auto lock = AudioLock();
+  std::lock_guard<std::mutex> guard(impl_->lock);
   if (!impl_->dec) return 0;
   double t = ov_time_total(&impl_->dec->vf, -1);
   return t > 0 ? t : 0;

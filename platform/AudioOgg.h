@@ -1,6 +1,7 @@
 #pragma once
 // An Ogg Vorbis player that plays through the mixer. The whole file is read
 // into memory at load; decoding happens in the mixer, resampled to its rate.
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -18,8 +19,14 @@ class OggPlayer {
 
   // Internal (code-page-932) path. Stops and drops what was loaded first.
   // False, with nothing loaded, when the file is missing or not Ogg Vorbis;
-  // then `reason` (when given) says why.
-  bool Load(const std::string& path, std::string* reason = nullptr);
+  // then `reason` (when given) says why. The file is read a block of
+  // kReadBlock bytes at a time; a set `stop` ends the read before its next
+  // block, with the reason kReadStopped.
+  bool Load(const std::string& path, std::string* reason = nullptr, const std::atomic<bool>* stop = nullptr);
+  static constexpr size_t kReadBlock = size_t{1} << 20;
+  static constexpr const char* kReadStopped = "reading stopped";
+  // Test seam: called before each block of a Load's read, with its stop flag.
+  static void SetReadProbe(void (*probe)(const std::atomic<bool>* stop));
   // Whether Load would take the file, without touching any player; `reason`
   // says why not.
   static bool Check(const std::string& path, std::string& reason);

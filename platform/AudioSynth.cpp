@@ -346,10 +346,15 @@ class FluidSynth final : public MidiSynth {
   std::vector<float> left_, right_;
 };
 
+// The synthesiser built last. It is replaced only under the render lock, so
+// a render uses it without a lock of its own; the rate it was built at is
+// read by anyone without a lock (a load's caller may hold the mixer's).
 std::unique_ptr<FluidSynth>& Current() {
   static auto* synth = new std::unique_ptr<FluidSynth>;  // lives to the end, as the device may
   return *synth;
 }
+std::atomic<FluidSynth*> g_current{nullptr};
+std::atomic<int> g_currentRate{0};
 
 void QuietFluidLog() {
   static std::once_flag once;  // the loading thread and the window thread both come here
@@ -416,18 +421,18 @@ bool BuildAndInstall(int rate, std::string* error) {
   QuietFluidLog();
   auto synth = std::make_unique<FluidSynth>();
   if (!synth->Create(rate, error)) return false;
-  std::unique_ptr<FluidSynth> old;
-  auto lock = AudioLock();
-  if (Current() && Current()->SampleRate() == rate) return true;  // built meanwhile
+  std::unique_ptr<FluidSynth> old;  // deleted after the render lock is let go
+  auto render = AudioRenderLock();
+  if (g_currentRate.load() == rate) return true;  // built meanwhile
   old = std::move(Current());
   Current() = std::move(synth);
+  g_current.store(Current().get());
+  g_currentRate.store(rate);
   return true;
 }
 
-bool ReadyAt(int rate) {
-  auto lock = AudioLock();
-  return Current() && Current()->SampleRate() == rate;
-}
+// Takes no lock: the loader's callers hold its mutex, and some hold the mixer's.
+bool ReadyAt(int rate) { return g_currentRate.load() == rate; }
 
 void LoadThread(int rate) {
   NameThisThread("synth load");
@@ -505,10 +510,7 @@ MidiSynth* AcquireMidiSynth(std::string* error) {
   return CurrentMidiSynth();
 }
 
-MidiSynth* CurrentMidiSynth() {
-  auto lock = AudioLock();
-  return Current().get();
-}
+MidiSynth* CurrentMidiSynth() { return g_current.load(); }
 
 void StopMidiSynthLoad() { g_stopLoad.store(true); }
 

@@ -33,7 +33,7 @@ class MidiSynth {
 std::vector<std::string> SoundFontCandidates();
 
 // The one synthesiser of the program at the mixer's current rate; the
-// SoundFont is loaded once. Built outside the mixer lock on first use (or
+// SoundFont is loaded once. Built outside every lock on first use (or
 // when the rate changed), after waiting for a background build. Null, with a
 // reason, when no SoundFont loads.
 MidiSynth* AcquireMidiSynth(std::string* error);
@@ -62,7 +62,8 @@ std::string LoadedSoundFont();
 // Tests: runs `hook` before each read of a SoundFont (null: none). Set it
 // only while no build runs.
 void SetSoundFontReadHookForTest(std::function<void()> hook);
-// The synthesiser built last, or null. For use under AudioLock.
+// The synthesiser built last, or null. It stays valid while the render lock
+// is held (a stream's Mix holds it): another is installed only under it.
 MidiSynth* CurrentMidiSynth();
 
 }  // namespace platform

@@ -155,7 +155,7 @@ void cBgmManager::LoaderMain() {
 void cBgmManager::Load(const sTuneRequest& r) {
   // The Ogg player first, then the MIDI player; each reads its file beside
   // what plays and takes the lock only to start its tune.
-  if (!r.ogg.empty() && !m_bCancel && m_Vox.Prepare(r.channel, r.ogg.c_str())) {
+  if (!r.ogg.empty() && !m_bCancel && m_Vox.Prepare(r.channel, r.ogg.c_str(), &m_bCancel)) {
     std::lock_guard<std::mutex> lock(m_Mutex);
     if (r.serial != m_dwSerial) return;
     m_Vox.PlayPrepared(r.channel, r.loop);
@@ -207,8 +207,8 @@ void cBgmManager::StopLoader() {
 }
 
 void cBgmManager::Stop() {
-  if (!m_bEnabled) return;
   std::lock_guard<std::mutex> lock(m_Mutex);
+  if (!m_bEnabled) return;
   m_Pending.reset();
   m_bCancel = true;
   ++m_dwSerial;

@@ -47,7 +47,8 @@ class cBgmManager {
   // flag that asks the load to end (a later request, Stop or the close).
   void SetLoadGate(std::function<void(const std::atomic<bool>& stop)> gate);
 
-  int m_bEnabled = 0;
+  // Written under m_Mutex; atomic, since the frame reads it without (the options).
+  std::atomic<int> m_bEnabled{0};
   cVox m_Vox;
   cVector<std::string>* m_lpOggNames = nullptr;
   cMidiPlayer m_Midi;

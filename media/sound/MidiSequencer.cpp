@@ -90,12 +90,13 @@ bool cMidiSequencer::ReadNext() {
   return true;
 }
 
-void cMidiSequencer::Render(float* out, int frames, cMidiSink* sink) {
+void cMidiSequencer::Render(float* out, int frames, cMidiSink* sink, const std::atomic<bool>* stop) {
   if (!m_lpImage || !sink || m_nState != kPlaying) return;
   const MidiImage& img = *m_lpImage;
   int done = 0;
   bool loopedWithoutTime = false;
   while (done < frames && m_nState == kPlaying) {
+    if (stop && stop->load(std::memory_order_relaxed)) return;
     if (!m_bHaveNext && !ReadNext()) {
       // A damaged image ends like the end of the tune.
       Stop(0, sink);

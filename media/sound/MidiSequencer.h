@@ -2,7 +2,8 @@
 // Plays a converted MIDI image with sample accuracy: called from the mixer
 // for each block, it renders the synthesiser up to the frame where the next
 // event is due, sends the event, and goes on. Not thread-safe by itself; the
-// stream calls it under the mixer lock.
+// stream's render thread owns it.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -34,7 +35,9 @@ class cMidiSequencer {
   // (start, or resume after a pause) as the stream does them.
   void Stop(int mode, cMidiSink* sink);
   void Restart(bool loop);
-  void Render(float* out, int frames, cMidiSink* sink);
+  // A set `stop` (the stream is being deleted) ends the render before its
+  // next event, the rest of `out` left as it is.
+  void Render(float* out, int frames, cMidiSink* sink, const std::atomic<bool>* stop = nullptr);
 
   int State() const { return m_nState; }
   bool Loop() const { return m_bLoop; }

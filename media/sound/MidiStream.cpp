@@ -48,8 +48,9 @@ cMidiStream::cMidiStream(cMidiFile&& tune, cMidiSink* sink) : m_lpSink(sink) {
 
 cMidiStream::~cMidiStream() {
   if (!m_bOpen) return;
-  platform::RemoveSource(this);  // from here on the mixer no longer calls us
-  auto lock = platform::AudioLock();
+  m_bClosing = true;
+  platform::RemoveSource(this);               // from here on the mixer no longer calls us
+  auto render = platform::AudioRenderLock();  // the synthesiser is the renders'
   m_Seq.Stop(0, m_lpSink);
 }
 
@@ -75,47 +76,88 @@ bool cMidiStream::Open() {
     m_OwnSink = std::make_unique<cSynthSink>();
     m_lpSink = m_OwnSink.get();
   }
-  {
-    auto lock = platform::AudioLock();
-    m_Seq.SetImage(m_lpImage.get(), platform::AudioSampleRate());
-  }
+  m_Seq.SetImage(m_lpImage.get(), platform::AudioSampleRate());  // not yet seen by the mixer
   m_bOpen = true;
   platform::AddSource(this);
   return true;
 }
 
+void cMidiStream::sCommands::Stop(int mode) {
+  for (int s = 0; s < 3; ++s) {
+    if (mode == 0) {
+      state[s] = cMidiSequencer::kStopped;
+      soundOff[s] = true;
+    } else if (state[s] == cMidiSequencer::kPlaying) {
+      state[s] = cMidiSequencer::kPaused;
+      soundOff[s] = true;
+    }
+  }
+  if (mode == 0) rewind = true;
+}
+
+void cMidiStream::sCommands::Restart(bool loopIt) {
+  loop = loopIt ? 1 : 0;
+  for (int& s : state) s = cMidiSequencer::kPlaying;
+}
+
 void cMidiStream::Restart(int loop) {
   if (!m_bOpen) return;
-  auto lock = platform::AudioLock();
-  m_Seq.Restart(loop != 0);
+  std::lock_guard<std::mutex> lock(m_Control);
+  m_Commands.Restart(loop != 0);
 }
 
 void cMidiStream::Stop(int mode) {
   if (!m_bOpen) return;
-  auto lock = platform::AudioLock();
-  m_Seq.Stop(mode, m_lpSink);
+  std::lock_guard<std::mutex> lock(m_Control);
+  m_Commands.Stop(mode);
 }
 
 int cMidiStream::State() const {
-  auto lock = platform::AudioLock();
-  return m_Seq.State();
+  std::lock_guard<std::mutex> lock(m_Control);
+  return m_Commands.state[m_View.state];
 }
 
 bool cMidiStream::Loop() const {
-  auto lock = platform::AudioLock();
-  return m_Seq.Loop();
+  std::lock_guard<std::mutex> lock(m_Control);
+  return m_Commands.loop >= 0 ? m_Commands.loop != 0 : m_View.loop;
 }
 
 size_t cMidiStream::Position() const {
-  auto lock = platform::AudioLock();
-  return m_Seq.Position();
+  std::lock_guard<std::mutex> lock(m_Control);
+  return m_Commands.rewind ? cMidiFile::kImageHeader : m_View.pos;
+}
+
+// On the render thread: the calls' effect on the sequencer, as the calls
+// themselves would have had it.
+void cMidiStream::Apply(const sCommands& c) {
+  const int before = m_Seq.State();
+  const int after = c.state[before];
+  if (c.rewind)
+    m_Seq.Stop(0, m_lpSink);  // silences, rewinds and stops
+  else if (c.soundOff[before])
+    m_lpSink->SoundOff();
+  if (after == cMidiSequencer::kStopped) return;
+  m_Seq.Restart(c.loop >= 0 ? c.loop != 0 : m_Seq.Loop());
+  if (after == cMidiSequencer::kPaused) m_Seq.Stop(1, nullptr);  // silenced above
 }
 
 void cMidiStream::Mix(float* out, int frames) {
   // Events sent before the synthesiser exists would be lost: hold the tune.
   if (m_OwnSink && platform::MidiSynthLoadState() == platform::SynthLoad::Loading) return;
-  auto lock = platform::AudioLock();
-  m_Seq.Render(out, frames, m_lpSink);
+  sCommands taken;
+  {
+    std::lock_guard<std::mutex> lock(m_Control);
+    taken = m_Commands;
+    m_Commands = sCommands();
+    m_View.state = taken.state[m_View.state];
+    if (taken.loop >= 0) m_View.loop = taken.loop != 0;
+    if (taken.rewind) m_View.pos = cMidiFile::kImageHeader;
+  }
+  Apply(taken);
+  m_Seq.Render(out, frames, m_lpSink, &m_bClosing);
+  std::lock_guard<std::mutex> lock(m_Control);
+  m_View.state = m_Seq.State();
+  m_View.pos = m_Seq.Position();
 }
 
 cMidiPlayer::~cMidiPlayer() { Clear(); }

@@ -1,7 +1,14 @@
 #pragma once
 // A MIDI file played as a stream: the converted image is sequenced inside
 // the mixer (no thread of its own) and sent to the synthesiser.
+//
+// The sequencer belongs to the render thread. The caller's Restart and Stop
+// are summed up under a small lock and applied by the next Mix, so a call
+// never waits for a render however many events it sends; State, Loop and
+// Position answer as if the calls were applied already.
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "base/Containers.h"
@@ -33,8 +40,29 @@ class cMidiStream : public cMidiFile, private platform::AudioSource {
   void Mix(float* out, int frames) override;
 
  private:
+  // Restart and Stop calls not yet applied, as their effect on each state
+  // the sequencer may be in when the next Mix takes them.
+  struct sCommands {
+    bool rewind = false;  // a Stop(0) among them
+    int state[3] = {cMidiSequencer::kStopped, cMidiSequencer::kPlaying, cMidiSequencer::kPaused};
+    bool soundOff[3] = {false, false, false};  // whether they silence the synthesiser
+    int loop = -1;                             // the last Restart's, -1 none
+    void Stop(int mode);
+    void Restart(bool loop);
+  };
+  // The sequencer as the render thread last left it, taken commands applied.
+  struct sView {
+    int state = cMidiSequencer::kStopped;
+    bool loop = false;
+    size_t pos = cMidiFile::kImageHeader;
+  };
   bool Open();
+  void Apply(const sCommands& commands);
 
+  mutable std::mutex m_Control;  // m_Commands and m_View; never held across a render
+  sCommands m_Commands;
+  sView m_View;
+  std::atomic<bool> m_bClosing{false};  // ends a render under way at its next event
   cMidiSequencer m_Seq;
   cMidiSink* m_lpSink = nullptr;
   std::unique_ptr<cMidiSink> m_OwnSink;

@@ -14,11 +14,13 @@ void LogOggFailure(const char* path, const std::string& reason) { WriteLog("Ogg 
 
 class cOggVox final : public cVoxPlayer {
  public:
-  bool Load(const char* path) override {
+  bool Load(const char* path) override { return LoadUntil(path, nullptr); }
+  bool LoadUntil(const char* path, const std::atomic<bool>* stop) override {
     if (!path) return false;
     std::string reason;
-    if (player_.Load(path, &reason)) return true;
-    LogOggFailure(path, reason);
+    if (player_.Load(path, &reason, stop)) return true;
+    // A read cut short by a close or a newer tune is no fault of the file's.
+    if (reason != platform::OggPlayer::kReadStopped) LogOggFailure(path, reason);
     return false;
   }
   void Play() override { player_.Play(); }
@@ -72,12 +74,12 @@ bool cVox::Create(int count) {
   return true;
 }
 
-bool cVox::Prepare(int channel, const char* path) {
+bool cVox::Prepare(int channel, const char* path, const std::atomic<bool>* stop) {
   if (!path || !*path || channel < 0 || static_cast<size_t>(channel) >= m_lpSpares.size()) return false;
   cVoxPlayer* spare = m_lpSpares[static_cast<size_t>(channel)];
   if (!spare) return false;
   spare->Reset();
-  return spare->Load(path);
+  return spare->LoadUntil(path, stop);
 }
 
 void cVox::PlayPrepared(int channel, int loop) {

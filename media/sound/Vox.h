@@ -2,6 +2,7 @@
 // Ogg players behind the small contract the music manager was written
 // against: a factory makes players; a player loads a file, plays it on its
 // own, stops, repeats a number of times and is destroyed.
+#include <atomic>
 #include <string>
 
 #include "base/Containers.h"
@@ -12,6 +13,12 @@ class cVoxPlayer {
 
   // False when the file cannot be played.
   virtual bool Load(const char* path) = 0;
+  // Load, ended before its next block of reading by a set `stop` (false,
+  // and nothing logged). Players that read at once just Load.
+  virtual bool LoadUntil(const char* path, const std::atomic<bool>* stop) {
+    (void)stop;
+    return Load(path);
+  }
   // Starts the loaded file and returns at once.
   virtual void Play() = 0;
   virtual void Stop() = 0;
@@ -46,8 +53,9 @@ class cVox {
   bool Create(int count);
   // Loads `path` into the channel's spare player while the other plays on;
   // false for an empty path, no such channel or a file that does not load.
-  // Only the music loader calls it, and never beside Create or Release.
-  bool Prepare(int channel, const char* path);
+  // A set `stop` ends the read at its next block. Only the music loader
+  // calls it, and never beside Create or Release.
+  bool Prepare(int channel, const char* path, const std::atomic<bool>* stop = nullptr);
   // Stops what plays and plays the tune Prepare loaded on the channel from
   // the start; the player it replaces lets its tune go.
   void PlayPrepared(int channel, int loop);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "media/sound/BgmManager.h"
 #include "platform/MessageBox.h"
@@ -215,6 +217,25 @@ TEST_F(BgmManager, MissingOggLibraryLeavesTheManagerOff) {
   platform::SetMessageBoxHandler(nullptr);
   EXPECT_EQ(bgm_.m_bEnabled, 0);
   EXPECT_EQ(boxes, (std::vector<std::string>{"ogg\x82\xCC\x8F\x89\x8A\xFA\x89\xBB\x82\xC9\x8E\xB8\x94s\x81I"}));
+}
+
+// The frame may stop the music while another thread releases the manager
+// (ThreadSanitizer sees a read of the switch outside its lock).
+TEST_F(BgmManager, StopBesideReleaseReadsTheSwitchUnderItsLock) {
+  std::atomic<bool> going{false}, released{false};
+  std::thread frame([&] {
+    while (!released.load()) {
+      bgm_.Stop();
+      going = true;
+    }
+    bgm_.Stop();
+  });
+  ASSERT_TRUE(testsupport::WaitFor([&] { return going.load(); }));
+  bgm_.Release();
+  released = true;
+  frame.join();
+  EXPECT_EQ(bgm_.m_bEnabled, 0);
+  EXPECT_EQ(g_live, 0);
 }
 
 }  // namespace

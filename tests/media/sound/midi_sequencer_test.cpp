@@ -1,11 +1,15 @@
 // ctest-label: sound
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include <utility>
 
 #include "media/sound/MidiSequencer.h"
 #include "media/sound/MidiStream.h"
 #include "tests/media/sound/SoundTestSupport.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -223,6 +227,153 @@ TEST(MidiStream, PlayerTakesOnlyMidExtensionsAndStreamsRenderInTheMixer) {
     soundtest::HeadlessAudio::Render(1000);
     EXPECT_EQ(synth.frame, rendered);
   }
+  platform::AudioStop();
+}
+
+// A stream's Restart and Stop are applied by its next render: whatever the
+// calls made between two renders, the synthesiser gets what the sequencer
+// itself gets from the same calls, at the same frames.
+TEST(MidiStream, CallsBetweenRendersSendWhatTheSequencerSends) {
+  soundtest::HeadlessAudio audio(kRate);
+  platform::AudioStart();
+  // A note on at 0, its off at tick 96 (24000 frames), the end there.
+  Bytes smf = MakeSmf(0, 96, {{0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00}});
+  audio.Write("a.mid", smf);
+  enum Op { kRestartLoop, kRestartOnce, kPause, kRewind };
+  // Each step: the calls, then the frames rendered (in blocks of 1000).
+  struct Step {
+    std::vector<Op> calls;
+    int frames;
+  };
+  const std::vector<std::vector<Step>> scripts = {
+      {{{kRestartLoop}, 30000}, {{kPause}, 5000}, {{kRestartLoop}, 30000}},
+      {{{kRestartOnce}, 10000}, {{kPause, kRestartOnce}, 20000}, {{kRestartLoop, kPause}, 3000}},
+      {{{kRestartLoop}, 12000}, {{kRewind, kRestartOnce, kPause}, 2000}, {{kRestartLoop}, 40000}},
+      {{{kRestartOnce}, 30000}, {{kPause}, 1000}, {{kRestartOnce, kRewind}, 1000}, {{kPause, kRestartLoop}, 26000}},
+      {{{kPause, kRestartOnce, kRestartLoop, kPause, kRewind, kRestartOnce}, 20000}, {{}, 10000}},
+  };
+  auto img = ImageOf({0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00});
+  for (size_t n = 0; n < scripts.size(); ++n) {
+    SCOPED_TRACE(n);
+    cMidiSequencer seq;
+    seq.SetImage(img.get(), kRate);
+    FakeSynth direct, streamed;
+    cMidiStream stream("a.mid", &streamed);
+    ASSERT_TRUE(stream.IsOpen());
+    for (const Step& step : scripts[n]) {
+      for (Op op : step.calls) {
+        if (op == kRestartLoop || op == kRestartOnce) {
+          seq.Restart(op == kRestartLoop);
+          stream.Restart(op == kRestartLoop);
+        } else {
+          seq.Stop(op == kRewind ? 0 : 1, &direct);
+          stream.Stop(op == kRewind ? 0 : 1);
+        }
+        // The stream answers at once, before any render.
+        EXPECT_EQ(stream.State(), seq.State());
+        EXPECT_EQ(stream.Loop(), seq.Loop());
+        EXPECT_EQ(stream.Position(), seq.Position());
+      }
+      for (int done = 0; done < step.frames; done += 1000) {
+        Play(seq, direct, 1000, 1000);
+        soundtest::HeadlessAudio::Render(1000);
+      }
+      EXPECT_EQ(stream.State(), seq.State());
+      EXPECT_EQ(stream.Position(), seq.Position());
+    }
+    EXPECT_EQ(streamed.msgs, direct.msgs);
+    EXPECT_EQ(streamed.frame, direct.frame);
+    // Silences with no sound between them are one.
+    direct.soundOffs.erase(std::unique(direct.soundOffs.begin(), direct.soundOffs.end()), direct.soundOffs.end());
+    EXPECT_EQ(streamed.soundOffs, direct.soundOffs);
+  }
+  platform::AudioStop();
+}
+
+// A synthesiser that holds the render at its first event until let go.
+class StuckSynth : public FakeSynth {
+ public:
+  void ShortMsg(uint8_t s, uint8_t a, uint8_t b) override {
+    if (!entered.exchange(true)) testsupport::WaitFor([this] { return let.load(); });
+    FakeSynth::ShortMsg(s, a, b);
+  }
+  std::atomic<bool> entered{false}, let{false};
+};
+
+// While a render is held inside a stream (a dense tune sending a million
+// events), what the frame calls into the audio returns: effects, the
+// stream's own Restart, Stop and state, the rate.
+TEST(MidiStream, TheFrameNeverWaitsForARenderUnderWay) {
+  soundtest::HeadlessAudio audio(kRate);
+  platform::AudioStart();
+  audio.Write("a.mid", MakeSmf(0, 96, {{0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00}}));
+  auto pcm = std::make_shared<platform::PcmData>();
+  pcm->rate = kRate;
+  pcm->samples.assign(100, 1000);
+  const platform::VoiceId effect = platform::CreateVoice(pcm);
+  StuckSynth synth;
+  {
+    cMidiStream stream("a.mid", &synth);
+    stream.Restart(1);
+    std::thread device([] { soundtest::HeadlessAudio::Render(1000); });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return synth.entered.load(); }));
+    EXPECT_EQ(stream.State(), cMidiSequencer::kPlaying);  // the render took the Restart
+    std::atomic<bool> returned{false};
+    int stateAfter = -1;
+    std::thread frame([&] {
+      platform::VoicePlay(effect);
+      platform::VoiceSetVolume(effect, -300);
+      const platform::VoiceId other = platform::DuplicateVoice(effect);
+      platform::DestroyVoice(other);
+      stream.Stop(1);
+      stream.Restart(0);
+      stateAfter = stream.State();
+      (void)stream.Position();
+      (void)platform::AudioSampleRate();
+      returned = true;
+    });
+    EXPECT_TRUE(testsupport::WaitFor([&] { return returned.load(); })) << "a call waited for the render";
+    synth.let = true;
+    frame.join();
+    device.join();
+    EXPECT_EQ(stateAfter, cMidiSequencer::kPlaying);
+    EXPECT_EQ(platform::VoiceGetVolume(effect), -300);
+    // The next render applies the pause and the restart: a silence, then on.
+    soundtest::HeadlessAudio::Render(1000);
+    EXPECT_EQ(synth.soundOffs, (std::vector<uint64_t>{1000}));
+    EXPECT_FALSE(stream.Loop());
+  }
+  platform::DestroyVoice(effect);
+  platform::AudioStop();
+}
+
+// A stream deleted while a render sends its events ends that render at the
+// next event: the deletion waits for one event, not for a dense tune's burst.
+TEST(MidiStream, DeletingAStreamEndsItsRenderAtTheNextEvent) {
+  soundtest::HeadlessAudio audio(kRate);
+  platform::AudioStart();
+  Bytes burst;
+  for (int i = 0; i < 1000; ++i) burst.insert(burst.end(), {0x00, 0x90, 0x3C, 0x64});
+  burst.insert(burst.end(), {0x60, 0xFF, 0x2F, 0x00});
+  audio.Write("burst.mid", MakeSmf(0, 96, {burst}));
+  // Its first event waits until the stream has left the mixer's list: its
+  // deletion is under way.
+  class Deleted : public FakeSynth {
+   public:
+    void ShortMsg(uint8_t s, uint8_t a, uint8_t b) override {
+      if (!entered.exchange(true)) left = testsupport::WaitFor([] { return platform::SourceCount() == 0; });
+      FakeSynth::ShortMsg(s, a, b);
+    }
+    std::atomic<bool> entered{false}, left{false};
+  } synth;
+  auto* stream = new cMidiStream("burst.mid", &synth);
+  stream->Restart(0);
+  std::thread device([] { soundtest::HeadlessAudio::Render(1000); });
+  ASSERT_TRUE(testsupport::WaitFor([&] { return synth.entered.load(); }));
+  delete stream;
+  device.join();
+  EXPECT_TRUE(synth.left.load());
+  EXPECT_EQ(synth.msgs.size(), 1u);  // the other 999 notes were not sent
   platform::AudioStop();
 }
 

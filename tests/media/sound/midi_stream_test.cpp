@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,24 @@ namespace {
 // A rate no other test uses, so the synthesiser is built afresh here.
 constexpr int kMidiStreamTestRate = 37800;
 
+// Holds the SoundFont's first read until Let(), so a load is under way for
+// as long as the test likes.
+class HeldLoad {
+ public:
+  HeldLoad() {
+    platform::SetSoundFontReadHookForTest([this] { testsupport::WaitFor([this] { return let_.load(); }); });
+  }
+  ~HeldLoad() {
+    Let();
+    platform::WaitMidiSynthLoad();
+    platform::SetSoundFontReadHookForTest(nullptr);
+  }
+  void Let() { let_ = true; }
+
+ private:
+  std::atomic<bool> let_{false};
+};
+
 TEST(MidiStreamSoundFontLoad, TuneWaitsForTheSynthesiserAndLosesNoEvent) {
   ASSERT_FALSE(platform::SoundFontCandidates().empty()) << "no General MIDI SoundFont installed";
   soundtest::HeadlessAudio audio(kMidiStreamTestRate);
@@ -29,9 +48,7 @@ TEST(MidiStreamSoundFontLoad, TuneWaitsForTheSynthesiserAndLosesNoEvent) {
               soundtest::MakeSmf(0, 96, {{0x00, 0xC0, 0x00, 0x00, 0x90, 0x3C, 0x70, 0x00, 0x90, 0x40, 0x70, 0x60,
                                           0x80, 0x3C, 0x00, 0x00, 0x80, 0x40, 0x00, 0x00, 0xFF, 0x2F, 0x00}}));
   {
-    // Holding the mixer's lock keeps the finished synthesiser from being
-    // installed, so the load is still under way for as long as we like.
-    auto lock = platform::AudioLock();
+    HeldLoad held;
     cMidiStream tune("bgm\\t.mid");
     ASSERT_TRUE(tune.IsOpen());
     tune.Restart(0);
@@ -43,7 +60,7 @@ TEST(MidiStreamSoundFontLoad, TuneWaitsForTheSynthesiserAndLosesNoEvent) {
     }
     EXPECT_EQ(tune.Position(), first);  // nothing was sent into the void
     EXPECT_EQ(tune.State(), cMidiSequencer::kPlaying);
-    lock.unlock();
+    held.Let();
     platform::WaitMidiSynthLoad();
     ASSERT_EQ(platform::MidiSynthLoadState(), platform::SynthLoad::Ready);
     // 0.2 s after the tune really starts: the chord sounds.
@@ -60,12 +77,11 @@ TEST(MidiStreamSoundFontLoad, LoadStartsOnceAndTellsEveryCaller) {
   platform::AudioStart();
   std::vector<std::string> told;
   {
-    auto lock = platform::AudioLock();  // the load cannot end meanwhile
+    HeldLoad held;  // the load cannot end meanwhile
     platform::StartMidiSynthLoad([&](const std::string& e) { told.push_back("a" + e); });
     platform::StartMidiSynthLoad([&](const std::string& e) { told.push_back("b" + e); });
     EXPECT_TRUE(told.empty());
   }
-  platform::WaitMidiSynthLoad();
   EXPECT_EQ(told, (std::vector<std::string>{"a", "b"}));  // both told once, without an error
   platform::MidiSynth* built = platform::CurrentMidiSynth();
   ASSERT_TRUE(built);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "media/sound/BgmManager.h"
+#include "platform/AudioOgg.h"
 #include "platform/AudioSynth.h"
 #include "tests/media/sound/SoundTestSupport.h"
 #include "tests/support/Wait.h"
@@ -118,6 +119,43 @@ TEST_F(TuneLoad, ACloseDuringAConversionEndsItAtOnce) {
   EXPECT_EQ(g_probes.load(), 1);
   EXPECT_EQ(bgm_.m_Midi.m_Streams.size(), 0u);
   EXPECT_EQ(log.Text(), "");
+}
+
+// The same for an Ogg tune: a close during its read ends it before its
+// next block, without a tune and without a word in the log.
+std::atomic<int> g_oggBlocks{0};
+std::atomic<bool> g_oggSawStop{false};
+
+TEST_F(TuneLoad, ACloseDuringAnOggReadEndsItAtItsNextBlock) {
+  audio_.Write("bgm/long.ogg", Bytes(4 * platform::OggPlayer::kReadBlock, 0x4F));
+  bgm_.SetBgm(0, "bgm\\long.ogg");
+  g_oggBlocks = 0;
+  g_oggSawStop = false;
+  platform::OggPlayer::SetReadProbe([](const std::atomic<bool>* stop) {
+    if (g_oggBlocks++ == 0) g_oggSawStop = testsupport::WaitFor([stop] { return stop && stop->load(); });
+  });
+  ASSERT_EQ(bgm_.Play(0, 0, 1, 1), 1);
+  ASSERT_TRUE(testsupport::WaitFor([] { return g_oggBlocks.load() > 0; }));
+  testsupport::LogCapture log;
+  bgm_.Release();
+  platform::OggPlayer::SetReadProbe(nullptr);
+  EXPECT_TRUE(g_oggSawStop.load());
+  EXPECT_EQ(g_oggBlocks.load(), 1);  // no block read after the close
+  EXPECT_EQ(log.Text(), "");
+}
+
+// A conversion whose stop is already asked for gives no image and no log
+// line, whatever the test probe; the same tune converts when not stopped.
+TEST_F(TuneLoad, AStoppedConversionEndsWithoutAnImage) {
+  audio_.Write("bgm/long.mid", ProgramChanges(4 * cMidiFile::kStopCheckEvents));
+  testsupport::LogCapture log;
+  const std::atomic<bool> stopped{true}, going{false};
+  cMidiFile tune;
+  EXPECT_FALSE(tune.Create("bgm\\long.mid", &stopped));
+  EXPECT_FALSE(tune.m_lpImage);
+  EXPECT_EQ(log.Text(), "");
+  EXPECT_TRUE(tune.Create("bgm\\long.mid", &going));
+  EXPECT_TRUE(tune.m_lpImage);
 }
 
 // A tune one byte over its kind's limit is refused by its size with the
