@@ -14,7 +14,9 @@ function(brindle_layer name dir)
   endif()
 endfunction()
 
-# Seconds a single test may run before CTest stops it (sanitizer builds included).
+# Seconds a single test may run before CTest stops it (sanitizer builds
+# included). The tsan preset sets 720: ThreadSanitizer runs the engine's
+# long property suites about three times slower than AddressSanitizer.
 set(BRINDLE_TEST_TIMEOUT 240 CACHE STRING "Default CTest TIMEOUT of every test")
 
 # Test sources are plain checks: a light optimisation level keeps their

@@ -25,8 +25,11 @@
 namespace platform {
 namespace {
 
+// The root and the folder cache are also used by a save worker that a drain
+// gave up on, which may still be writing while the program ends: they are
+// never destroyed.
 std::mutex g_rootMutex;
-std::string g_root;
+std::string& g_root = *new std::string;
 std::atomic<bool> g_confined{false};
 
 std::mutex g_hookMutex;
@@ -152,7 +155,7 @@ struct Listing {
 };
 
 std::mutex g_cacheMutex;
-std::map<std::string, Listing> g_cache;
+std::map<std::string, Listing>& g_cache = *new std::map<std::string, Listing>;
 constexpr size_t kMaxCachedFolders = 512;
 // Folder change times are coarse (a clock tick, two seconds on FAT): a
 // listing is reused only when it was taken well after the folder's last

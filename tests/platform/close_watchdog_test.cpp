@@ -1,4 +1,4 @@
-// ctest-label: window
+// ctest-label: window threads
 // The close watchdog: a call into the window system that does not return,
 // or a close after a signal that does not end, ends the program with exit
 // code 1 after its line (what it was stuck in) has gone to the report hook;

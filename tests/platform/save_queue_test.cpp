@@ -1,4 +1,4 @@
-// ctest-label: paths saves
+// ctest-label: paths saves threads
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -345,6 +345,8 @@ TEST_F(SaveDrain, EndsTwoSecondsBeforeTheClosesLimit) {
 // The worker's lines name files from data: control characters in them are
 // escaped before any sink gets them. Run in a child, whose sink is its own.
 TEST_F(SaveQueue, TheWorkersLinesEscapeControlCharacters) {
+  if (testsupport::kUnderThreadSanitizer)
+    GTEST_SKIP() << "the forked child starts a save worker, which ThreadSanitizer cannot follow after a fork";
   testsupport::WriteFileBytes(project_.Native("user_data/Bad\x1b[2JName.dat"), B("junk"));
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -497,6 +499,8 @@ TEST_F(SaveDrain, ASaveGivenUpNeverLandsOverANewerOne) {
 }
 
 TEST_F(SaveQueue, AForkedChildSavesAndEndsWithoutTheParentsWorker) {
+  if (testsupport::kUnderThreadSanitizer)
+    GTEST_SKIP() << "the forked child starts a save worker, which ThreadSanitizer cannot follow after a fork";
   // The parent's worker is running.
   platform::QueueSave("user_data\\Parent.dat", B("p"), 0666, {});
   ASSERT_TRUE(platform::WaitForAllSaves(60000));

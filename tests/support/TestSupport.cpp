@@ -132,6 +132,8 @@ bool PumpWindowMessagesUntil(const std::function<bool()>& done, int seconds) {
 
 std::string LeakSanitizerOptions() { return "suppressions=" BRINDLE_LSAN_SUPPRESSIONS ":print_suppressions=0"; }
 
+std::string ThreadSanitizerOptions() { return "suppressions=" BRINDLE_TSAN_SUPPRESSIONS; }
+
 std::string TestMediaDir() {
   const char* d = std::getenv("BRINDLE_TEST_MEDIA");
   if (!d || !*d || !std::filesystem::exists(d)) return {};

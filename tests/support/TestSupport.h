@@ -12,6 +12,21 @@
 
 namespace testsupport {
 
+// Whether this is a ThreadSanitizer build. A child forked from a process
+// that runs threads cannot start threads of its own under it, so a test that
+// needs one skips there and runs in the other builds.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kUnderThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kUnderThreadSanitizer = true;
+#else
+inline constexpr bool kUnderThreadSanitizer = false;
+#endif
+#else
+inline constexpr bool kUnderThreadSanitizer = false;
+#endif
+
 // A fresh folder under the system's temporary folder, removed at the end of the scope.
 class TempDir {
  public:
@@ -86,6 +101,10 @@ std::map<std::string, std::string> FolderSnapshot(const std::filesystem::path& r
 // LeakSanitizer's options for a program the tests start: leaks inside system
 // libraries suppressed (tests/support/lsan-system-libraries.supp), ours reported.
 std::string LeakSanitizerOptions();
+
+// ThreadSanitizer's suppressions for a program the tests start: faults inside
+// system libraries (tests/support/tsan-system-libraries.supp).
+std::string ThreadSanitizerOptions();
 
 // Root of the unpacked Debian media packages, or empty when they are absent.
 std::string TestMediaDir();

@@ -71,17 +71,12 @@ bool RerunUnderVirtualX(const VirtualXOptions& options) {
     ADD_FAILURE() << "the test program cannot find itself";
     return true;
   }
-  // Mesa's software renderer, which SDL may draw with on the virtual server,
-  // races inside its own threads; that is not ours to report.
-  TempDir tmp;
-  const std::string suppressions = (tmp.path() / "tsan.supp").string();
-  std::ofstream(suppressions) << "race:swrast_dri.so\n";
   const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
   const std::string screen = "-screen 0 " + std::to_string(options.width) + "x" + std::to_string(options.height) + "x" +
                              std::to_string(options.depth) + (options.blackRoot ? " -br" : "") +
                              (options.keyRepeat ? "" : " -r");
   const std::string cmd = std::string("env ") + kChildVar + "=1" + " LSAN_OPTIONS=" + Quoted(LeakSanitizerOptions()) +
-                          " TSAN_OPTIONS=" + Quoted(WithOption("TSAN_OPTIONS", "suppressions=" + suppressions)) +
+                          " TSAN_OPTIONS=" + Quoted(WithOption("TSAN_OPTIONS", ThreadSanitizerOptions())) +
                           " SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software xvfb-run -a -s " + Quoted(screen) + " " +
                           Quoted(self) + " --gtest_filter=" + Quoted(filter);
   const int rc = std::system(cmd.c_str());

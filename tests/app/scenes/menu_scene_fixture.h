@@ -19,6 +19,7 @@
 #include "media/graphics/Palette.h"
 #include "media/input/Input.h"
 #include "platform/FileSystem.h"
+#include "platform/SaveQueue.h"
 #include "tests/support/EngineFakes.h"
 #include "tests/support/RecordGlobals.h"
 #include "tests/support/TestSupport.h"
@@ -69,6 +70,10 @@ class MenuSceneTest : public ::testing::Test {
     titlePos_ = TitleMenuPos;
   }
   void TearDown() override {
+    // A save the test started writes below this test's root: it ends before
+    // the root changes and the folder goes, and before the program ends.
+    platform::WaitForAllSaves(60000);
+    platform::DropSaveOutcomes();
     StorySlots = slots_;
     TitleMenuPos = titlePos_;
     SystemData = system_;

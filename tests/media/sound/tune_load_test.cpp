@@ -1,4 +1,4 @@
-// ctest-label: sound
+// ctest-label: sound threads
 // Tunes are read and converted on the music manager's loader, beside its
 // caller: the caller goes on at once, the tune that plays goes on meanwhile,
 // a later request replaces a load, a close ends a conversion at its next
