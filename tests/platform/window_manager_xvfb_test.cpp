@@ -3,7 +3,8 @@
 // a real X server: a manager that drops the first map requests (one still
 // starting) shows the window all the same, with the focus; a manager that
 // arrives while the window is shown leaves the client area where it was (a
-// full screen over the whole screen, unframed) and the window has the focus;
+// full screen over the whole screen, unframed) and the window has the focus,
+// and one that comes after another quit keeps the place the user gave it;
 // a box's own window gives the focus back where it took it, and the window
 // shown after the box takes it, also when the box is hidden before it is
 // destroyed, as a dialog's end does; a focus given back to a window that has
