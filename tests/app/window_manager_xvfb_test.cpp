@@ -182,22 +182,24 @@ void CheckPlaceOverFiveStarts(testsupport::WindowManagerKind kind, bool late) {
   }
 }
 
+// One suite (one CTest test) per manager and arrival: ten starts of the
+// player are too many for one test's time on a busy machine.
 TEST(PlaceUnderOpenboxOnX, TheClientAreaKeepsItsPlaceOverFiveStarts) {
   CheckPlaceOverFiveStarts(testsupport::WindowManagerKind::Openbox, false);
 }
-TEST(PlaceUnderOpenboxOnX, TheClientAreaKeepsItsPlaceOverFiveStartsWithTheManagerArrivingLate) {
+TEST(PlaceUnderLateOpenboxOnX, TheClientAreaKeepsItsPlaceOverFiveStartsWithTheManagerArrivingLate) {
   CheckPlaceOverFiveStarts(testsupport::WindowManagerKind::Openbox, true);
 }
 TEST(PlaceUnderFluxboxOnX, TheClientAreaKeepsItsPlaceOverFiveStarts) {
   CheckPlaceOverFiveStarts(testsupport::WindowManagerKind::Fluxbox, false);
 }
-TEST(PlaceUnderFluxboxOnX, TheClientAreaKeepsItsPlaceOverFiveStartsWithTheManagerArrivingLate) {
+TEST(PlaceUnderLateFluxboxOnX, TheClientAreaKeepsItsPlaceOverFiveStartsWithTheManagerArrivingLate) {
   CheckPlaceOverFiveStarts(testsupport::WindowManagerKind::Fluxbox, true);
 }
 TEST(PlaceUnderIceWMOnX, TheClientAreaKeepsItsPlaceOverFiveStarts) {
   CheckPlaceOverFiveStarts(testsupport::WindowManagerKind::IceWM, false);
 }
-TEST(PlaceUnderIceWMOnX, TheClientAreaKeepsItsPlaceOverFiveStartsWithTheManagerArrivingLate) {
+TEST(PlaceUnderLateIceWMOnX, TheClientAreaKeepsItsPlaceOverFiveStartsWithTheManagerArrivingLate) {
   CheckPlaceOverFiveStarts(testsupport::WindowManagerKind::IceWM, true);
 }
 

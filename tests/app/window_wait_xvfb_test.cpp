@@ -141,12 +141,12 @@ std::string LastLine(const std::string& text) {
 
 // A logout's SIGTERM and the X server's end a few milliseconds apart (the
 // pause between them is what is tested), or once the close has written its
-// "Exit" line (-1), each twice: the player ends each time with exit code 0
-// or 1, and its log's last line is its "Exit" line, the loss of the display
-// (when told) before it.
-TEST(LogoutOnX, EachSpreadOfSignalAndServerEndIsAnExitWithItsLastLine) {
+// "Exit" line (-1): the player ends each time with exit code 0 or 1, and its
+// log's last line is its "Exit" line, the loss of the display (when told)
+// before it.
+void CheckEachSpreadOfSignalAndServerEnd() {
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
-  for (const int delayMs : {0, 5, 10, 20, 50, -1, 0, 5, 10, 20, 50, -1}) {
+  for (const int delayMs : {0, 5, 10, 20, 50, -1}) {
     SCOPED_TRACE(delayMs < 0 ? std::string("the server ends after the Exit line")
                              : "the server ends " + std::to_string(delayMs) + " ms after SIGTERM");
     testsupport::TempDir tmp;
@@ -174,6 +174,13 @@ TEST(LogoutOnX, EachSpreadOfSignalAndServerEndIsAnExitWithItsLastLine) {
     const size_t lost = text.find("Window : the connection to the display was lost");
     EXPECT_TRUE(lost == std::string::npos || lost < text.rfind(last)) << text;
   }
+}
+
+// Each spread twice, in two suites (a CTest test each): seventeen starts of
+// the player in one would outlast a test's time on a busy machine.
+TEST(LogoutSpreadOnX, EachSpreadOfSignalAndServerEndIsAnExitWithItsLastLine) { CheckEachSpreadOfSignalAndServerEnd(); }
+TEST(LogoutSpreadAgainOnX, EachSpreadOfSignalAndServerEndIsAnExitWithItsLastLine) {
+  CheckEachSpreadOfSignalAndServerEnd();
 }
 
 // A SIGTERM that comes while the player cannot take it yet (blocked by

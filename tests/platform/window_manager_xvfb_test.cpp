@@ -3,7 +3,8 @@
 // a real X server: a manager that drops the first map requests (one still
 // starting) shows the window all the same, with the focus; a manager that
 // arrives while the window is shown leaves the client area where it was (a
-// full screen over the whole screen, unframed) and the window has the focus;
+// full screen over the whole screen, unframed) and the window has the focus,
+// and one that comes after another quit keeps the place the user gave it;
 // a box's own window gives the focus back where it took it, and the window
 // shown after the box takes it, also when the box is hidden before it is
 // destroyed, as a dialog's end does; a focus given back to a window that has
@@ -134,6 +135,47 @@ TEST(ManagerArrivingOnX, TheShownWindowKeepsItsPlaceAndTakesTheFocus) {
     }
     ShutdownWindowSystem();
   }
+}
+
+// The user drags the framed window elsewhere; its manager (openbox) quits and
+// another one with other borders (fluxbox) comes: once framed again, the
+// client area is where the user put it, and the window has the focus.
+TEST(ManagerArrivingOnX, AnotherManagerKeepsTheClientWhereTheUserPutIt) {
+  if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
+  VirtualDisplay x;
+  ASSERT_TRUE(x.Ok());
+  auto first = std::make_unique<OwnWindowManager>(WindowManagerKind::Openbox);
+  ASSERT_TRUE(first->Ok()) << "openbox did not start (scripts/setup installs it)";
+  ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
+  HWND hwnd = OpenWindow();
+  ASSERT_NE(hwnd, nullptr) << GetWindowError();
+  const XWindowId xid = FindSdlWindow();
+  ASSERT_NE(xid, 0u);
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  ASSERT_TRUE(PumpUntil([&] { return x.TopLevel(xid) != xid && x.FocusHolder() == xid; })) << "not framed";
+  int frameX = -1, frameY = -1, userX = -1, userY = -1;
+  ASSERT_TRUE(x.WindowOrigin(x.TopLevel(xid), &frameX, &frameY));
+  ASSERT_TRUE(x.WindowOrigin(xid, &userX, &userY));
+  // The frame's outer corner moves by (+150, +110): so does the client.
+  ASSERT_TRUE(Xdotool("windowmove " + std::to_string(x.TopLevel(xid)) + " " + std::to_string(frameX + 150) + " " +
+                      std::to_string(frameY + 110)));
+  userX += 150;
+  userY += 110;
+  auto atUserPlace = [&] {
+    int ox = -1, oy = -1;
+    return x.WindowOrigin(xid, &ox, &oy) && ox == userX && oy == userY;
+  };
+  ASSERT_TRUE(PumpUntil(atUserPlace)) << "the drag did not move the client";
+  first.reset();
+  ASSERT_TRUE(PumpUntil([&] { return x.TopLevel(xid) == xid; })) << "still framed after openbox quit";
+  ASSERT_TRUE(x.SetInputFocus(0));
+  OwnWindowManager second(WindowManagerKind::Fluxbox);
+  ASSERT_TRUE(second.Ok()) << "fluxbox did not start (scripts/setup installs it)";
+  // The window asks for its place before it asks for the focus.
+  EXPECT_TRUE(PumpUntil([&] { return x.TopLevel(xid) != xid && x.FocusHolder() == xid && atUserPlace(); }))
+      << "the client area is not at " << userX << "," << userY;
+  DestroyWindow(hwnd);
+  ShutdownWindowSystem();
 }
 
 // Without a window manager: a box in a window of its own takes the focus

@@ -72,9 +72,11 @@ bool RerunUnderVirtualX(const VirtualXOptions& options) {
     return true;
   }
   const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
-  const std::string screen = "-screen 0 " + std::to_string(options.width) + "x" + std::to_string(options.height) + "x" +
-                             std::to_string(options.depth) + (options.blackRoot ? " -br" : "") +
-                             (options.keyRepeat ? "" : " -r");
+  // -noreset: a server that resets when its last client leaves refuses or
+  // drops the connection a test opens next, while it resets.
+  const std::string screen = "-noreset -screen 0 " + std::to_string(options.width) + "x" +
+                             std::to_string(options.height) + "x" + std::to_string(options.depth) +
+                             (options.blackRoot ? " -br" : "") + (options.keyRepeat ? "" : " -r");
   const std::string cmd = std::string("env ") + kChildVar + "=1" + " LSAN_OPTIONS=" + Quoted(LeakSanitizerOptions()) +
                           " TSAN_OPTIONS=" + Quoted(WithOption("TSAN_OPTIONS", ThreadSanitizerOptions())) +
                           " SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software xvfb-run -a -s " + Quoted(screen) + " " +
