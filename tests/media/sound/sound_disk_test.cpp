@@ -43,7 +43,7 @@ class DiskAudio : public ::testing::Test {
     ogg_ = {""};
     midi_ = {""};
     EXPECT_EQ(bgm_.Init(1, &ogg_, &midi_, 1), 1);
-    EXPECT_TRUE(platform::AudioHasDevice()) << platform::AudioError();
+    EXPECT_EQ(platform::AudioError(), "");  // the device opened
     rate_ = platform::AudioSampleRate();
     bgm_.SetBgm(0, path);
     EXPECT_EQ(bgm_.Play(0, 0, loop, 1), 1);
