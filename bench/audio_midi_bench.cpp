@@ -45,7 +45,7 @@ void PlayFile(benchmark::State& state, const std::filesystem::path& file) {
   std::vector<float> out(size_t(kBlock) * 2);
   {
     // Only paths ending in "mid" are taken: the file name as it is.
-    cMidiStream midi(file.filename().string());
+    cMidiStream midi(cMidiFile(file.filename().string()));
     if (!midi.IsOpen()) {
       state.SkipWithError("MIDI file not opened");
     } else {

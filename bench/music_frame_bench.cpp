@@ -62,7 +62,7 @@ void BM_FrameWithDenseTune(benchmark::State& state) {
   pcm->samples.assign(2205, 1000);
   const platform::VoiceId effect = platform::CreateVoice(pcm);
   {
-    cMidiStream tune("dense.mid");
+    cMidiStream tune(cMidiFile("dense.mid"));
     platform::WaitMidiSynthLoad();
     if (!tune.IsOpen() || platform::MidiSynthLoadState() != platform::SynthLoad::Ready) {
       state.SkipWithError("no tune or no SoundFont");

@@ -96,7 +96,7 @@ void BM_MixOneSecond(benchmark::State& state) {
     std::ofstream(dir / "busy.mid", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     platform::SetProjectRoot(dir.string());
-    midi = std::make_unique<cMidiStream>("busy.mid");
+    midi = std::make_unique<cMidiStream>(cMidiFile("busy.mid"));
     midi->Restart(1);
   }
 

@@ -21,8 +21,8 @@ namespace platform {
 bool AudioStart();
 // Ends one AudioStart; the last one closes the device and drops every voice.
 void AudioStop();
+// Tests: whether an AudioStart is not yet ended.
 bool AudioIsStarted();
-bool AudioHasDevice();
 // Why the device could not be opened (empty when it could).
 std::string AudioError();
 // Output rate of the mixer in frames per second.

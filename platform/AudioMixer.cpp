@@ -229,11 +229,6 @@ bool AudioIsStarted() {
   return M().starts > 0;
 }
 
-bool AudioHasDevice() {
-  std::lock_guard<std::recursive_mutex> guard(M().lock);
-  return M().device;
-}
-
 std::string AudioError() {
   std::lock_guard<std::recursive_mutex> guard(M().lock);
   return M().error;

@@ -290,11 +290,4 @@ void OggPlayer::Stop() {
   impl_->playing = false;
 }
 
-double OggPlayer::Length() const {
-  std::lock_guard<std::mutex> guard(impl_->lock);
-  if (!impl_->dec) return 0;
-  double t = ov_time_total(&impl_->dec->vf, -1);
-  return t > 0 ? t : 0;
-}
-
 }  // namespace platform

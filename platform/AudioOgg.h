@@ -36,8 +36,6 @@ class OggPlayer {
   // From the start, also when playing already.
   void Play();
   void Stop();
-  // Length of one pass in seconds (0 when nothing is loaded).
-  double Length() const;
 
  private:
   struct Impl;

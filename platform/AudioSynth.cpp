@@ -496,20 +496,6 @@ void WaitMidiSynthLoad() {
   if (ending.joinable()) ending.join();
 }
 
-MidiSynth* AcquireMidiSynth(std::string* error) {
-  WaitMidiSynthLoad();
-  const int rate = AudioSampleRate();
-  Loader& l = L();
-  std::lock_guard<std::mutex> guard(l.mutex);  // no background build starts meanwhile
-  if (!ReadyAt(rate)) g_stopLoad.store(false);
-  if (!ReadyAt(rate) && !BuildAndInstall(rate, error)) {
-    l.state.store(static_cast<int>(SynthLoad::Failed));
-    return nullptr;
-  }
-  l.state.store(static_cast<int>(SynthLoad::Ready));
-  return CurrentMidiSynth();
-}
-
 MidiSynth* CurrentMidiSynth() { return g_current.load(); }
 
 void StopMidiSynthLoad() { g_stopLoad.store(true); }

@@ -32,12 +32,6 @@ class MidiSynth {
 // by FluidSynth through that descriptor only.
 std::vector<std::string> SoundFontCandidates();
 
-// The one synthesiser of the program at the mixer's current rate; the
-// SoundFont is loaded once. Built outside every lock on first use (or
-// when the rate changed), after waiting for a background build. Null, with a
-// reason, when no SoundFont loads.
-MidiSynth* AcquireMidiSynth(std::string* error);
-
 // Loading a SoundFont takes a tenth of a second or more, so the synthesiser
 // can be built on a thread of its own while the caller goes on. `done` runs
 // on that thread when the build ends: an empty text when the synthesiser is
@@ -57,7 +51,7 @@ bool MidiSynthLoadStopped();
 // The SoundFonts that the last build passed over, each as "PATH (why)": too
 // large, no regular file, not a SoundFont. Paths are native.
 std::vector<std::string> SoundFontRefusals();
-// The native path of the SoundFont the last build loaded; empty if none.
+// Tests: the native path of the SoundFont the last build loaded; empty if none.
 std::string LoadedSoundFont();
 // Tests: runs `hook` before each read of a SoundFont (null: none). Set it
 // only while no build runs.

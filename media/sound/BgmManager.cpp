@@ -36,17 +36,6 @@ int cBgmManager::Init(int channels, cVector<std::string>* oggNames, cVector<std:
   return 1;
 }
 
-int cBgmManager::SetChannels(int channels) {
-  StopLoader();
-  std::lock_guard<std::mutex> lock(m_Mutex);
-  if (channels < 0) channels = 0;
-  m_Midi.Resize(channels);
-  m_Vox.Create(channels);
-  m_ChannelKind.assign(static_cast<size_t>(channels), 0);
-  m_bQuit = false;
-  return 1;
-}
-
 namespace {
 std::string& Name(cVector<std::string>* table, int tune) {
   static std::string none;
@@ -91,7 +80,7 @@ int cBgmManager::SetBgm(int tune, const std::string& path) {
 
 int cBgmManager::Play(int channel, int tune, int loop, int force) {
   std::unique_lock<std::mutex> lock(m_Mutex);
-  // Off, or its players being remade (SetChannels): no tune is taken.
+  // Off, or released (until Init remakes its players): no tune is taken.
   if (!m_bEnabled || m_bQuit) return 0;
   if (tune == m_nCurrentBgm && !force) return 1;
   m_nCurrentBgm = tune;

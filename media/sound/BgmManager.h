@@ -7,7 +7,7 @@
 // the caller: the tune that plays goes on meanwhile, and the new one starts
 // when it is ready unless a later Play or Stop came first. The loader is
 // started by the first Play and ended (a load under way cut short at its
-// next check) by SetChannels, Release and the destructor.
+// next check) by Release and the destructor.
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -32,7 +32,6 @@ class cBgmManager {
   // The tables are the caller's and stay in use (SetBgm writes into them);
   // each holds `count` paths. 0 when the Ogg player cannot be set up.
   int Init(int channels, cVector<std::string>* oggNames, cVector<std::string>* midiNames, int count);
-  int SetChannels(int channels);
   // 1 for a ".mid" or ".ogg" file, 0 otherwise.
   int SetBgm(int tune, const std::string& path);
   // 1 when the tune is asked for (it starts once loaded; a tune that does
@@ -78,8 +77,8 @@ class cBgmManager {
   std::thread m_Loader;
   std::optional<sTuneRequest> m_Pending;
   bool m_bLoading = false;
-  // Set by StopLoader: the loader ends and Play takes no tune until Init or
-  // SetChannels has remade the players.
+  // Set by StopLoader: the loader ends and Play takes no tune until Init has
+  // remade the players.
   bool m_bQuit = false;
   // Bumped by every Play, Stop and end of the loader: a load finished for
   // an older serial is dropped.

@@ -35,10 +35,6 @@ class cSynthSink final : public cMidiSink {
 
 }  // namespace
 
-cMidiStream::cMidiStream(const std::string& path, cMidiSink* sink) : cMidiFile(path), m_lpSink(sink) {
-  if (m_lpImage) Open();
-}
-
 cMidiStream::cMidiStream(cMidiFile&& tune, cMidiSink* sink) : m_lpSink(sink) {
   m_lpImage = std::move(tune.m_lpImage);
   m_strName = std::move(tune.m_strName);

@@ -18,11 +18,9 @@
 
 class cMidiStream : public cMidiFile, private platform::AudioSource {
  public:
-  // Reads the file and, when that worked, opens the stream. Without `sink`
-  // the program's synthesiser is used; tests give a fake one.
-  explicit cMidiStream(const std::string& path, cMidiSink* sink = nullptr);
   // Takes a tune converted beforehand (its image, name and play time) and
-  // opens the stream when it has an image.
+  // opens the stream when it has an image. Without `sink` the program's
+  // synthesiser is used; tests give a fake one.
   explicit cMidiStream(cMidiFile&& tune, cMidiSink* sink = nullptr);
   ~cMidiStream() override;
 
@@ -31,6 +29,7 @@ class cMidiStream : public cMidiFile, private platform::AudioSource {
   // Mode 0 stops and rewinds to the first event; other modes pause a playing stream.
   void Stop(int mode);
 
+  // Tests: the state, loop flag and position the calls made so far lead to.
   int State() const;
   bool Loop() const;
   size_t Position() const;

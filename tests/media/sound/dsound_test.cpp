@@ -474,7 +474,7 @@ TEST(DSoundNoDevice, RunsSilentlyWithOneLogLine) {
     cVector<DSSOUNDDEF> defs(1, DSSOUNDDEF{"a.wav", 2, 0, 0});
     for (int run = 0; run < 2; ++run) {
       ASSERT_TRUE(DS_Init(nullptr, 22050, 8, 1));
-      EXPECT_FALSE(platform::AudioHasDevice());
+      EXPECT_NE(platform::AudioError(), "");  // no device opened
       DS_LoadSounds(entries, defs, 0);
       EXPECT_EQ(entries[0].count, 2);
       DS_Play(entries[0], 0);

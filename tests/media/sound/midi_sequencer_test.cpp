@@ -210,7 +210,7 @@ TEST(MidiStream, PlayerTakesOnlyMidExtensionsAndStreamsRenderInTheMixer) {
     // A stream with a fake synthesiser, mixed by the mixer like the real one.
     FakeSynth synth;
     {
-      cMidiStream stream("a.mid", &synth);
+      cMidiStream stream(cMidiFile("a.mid"), &synth);
       ASSERT_TRUE(stream.IsOpen());
       player.Stop(1);
       stream.Restart(0);
@@ -258,7 +258,7 @@ TEST(MidiStream, CallsBetweenRendersSendWhatTheSequencerSends) {
     cMidiSequencer seq;
     seq.SetImage(img.get(), kRate);
     FakeSynth direct, streamed;
-    cMidiStream stream("a.mid", &streamed);
+    cMidiStream stream(cMidiFile("a.mid"), &streamed);
     ASSERT_TRUE(stream.IsOpen());
     for (const Step& step : scripts[n]) {
       for (Op op : step.calls) {
@@ -313,7 +313,7 @@ TEST(MidiStream, TheFrameNeverWaitsForARenderUnderWay) {
   const platform::VoiceId effect = platform::CreateVoice(pcm);
   StuckSynth synth;
   {
-    cMidiStream stream("a.mid", &synth);
+    cMidiStream stream(cMidiFile("a.mid"), &synth);
     stream.Restart(1);
     std::thread device([] { soundtest::HeadlessAudio::Render(1000); });
     ASSERT_TRUE(testsupport::WaitFor([&] { return synth.entered.load(); }));
@@ -366,7 +366,7 @@ TEST(MidiStream, DeletingAStreamEndsItsRenderAtTheNextEvent) {
     }
     std::atomic<bool> entered{false}, left{false};
   } synth;
-  auto* stream = new cMidiStream("burst.mid", &synth);
+  auto* stream = new cMidiStream(cMidiFile("burst.mid"), &synth);
   stream->Restart(0);
   std::thread device([] { soundtest::HeadlessAudio::Render(1000); });
   ASSERT_TRUE(testsupport::WaitFor([&] { return synth.entered.load(); }));

@@ -49,7 +49,7 @@ TEST(MidiStreamSoundFontLoad, TuneWaitsForTheSynthesiserAndLosesNoEvent) {
                                           0x80, 0x3C, 0x00, 0x00, 0x80, 0x40, 0x00, 0x00, 0xFF, 0x2F, 0x00}}));
   {
     HeldLoad held;
-    cMidiStream tune("bgm\\t.mid");
+    cMidiStream tune(cMidiFile("bgm\\t.mid"));
     ASSERT_TRUE(tune.IsOpen());
     tune.Restart(0);
     const size_t first = tune.Position();
@@ -89,7 +89,7 @@ TEST(MidiStreamSoundFontLoad, LoadStartsOnceAndTellsEveryCaller) {
   // Already built: told at once, and nothing is built again.
   platform::StartMidiSynthLoad([&](const std::string& e) { told.push_back("c" + e); });
   EXPECT_EQ(told.back(), "c");
-  EXPECT_EQ(platform::AcquireMidiSynth(nullptr), built);
+  EXPECT_EQ(platform::CurrentMidiSynth(), built);
   platform::AudioStop();
 }
 
@@ -120,7 +120,7 @@ TEST(MidiStreamSoundFontLoad, AProjectSoundFontThatIsRefusedIsLoggedWithItsReaso
     platform::AudioStart();
     testsupport::LogCapture log;
     {
-      cMidiStream tune("bgm\\t.mid");
+      cMidiStream tune(cMidiFile("bgm\\t.mid"));
       ASSERT_TRUE(tune.IsOpen());
       platform::WaitMidiSynthLoad();
       EXPECT_EQ(platform::MidiSynthLoadState(), platform::SynthLoad::Ready);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "media/sound/BgmManager.h"
@@ -43,7 +46,7 @@ class DiskAudio : public ::testing::Test {
     ogg_ = {""};
     midi_ = {""};
     EXPECT_EQ(bgm_.Init(1, &ogg_, &midi_, 1), 1);
-    EXPECT_TRUE(platform::AudioHasDevice()) << platform::AudioError();
+    EXPECT_EQ(platform::AudioError(), "");  // the device opened
     rate_ = platform::AudioSampleRate();
     bgm_.SetBgm(0, path);
     EXPECT_EQ(bgm_.Play(0, 0, loop, 1), 1);
@@ -82,16 +85,28 @@ class DiskAudio : public ::testing::Test {
   cBgmManager bgm_;
 };
 
+// Length of an Ogg Vorbis file in seconds, from its own pages: the last
+// page's granule position over the identification header's rate.
+double OggSeconds(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto le = [&](size_t at, int n) {
+    uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes.at(at + i));
+    return v;
+  };
+  const size_t id = bytes.find("\x01vorbis");
+  const size_t last = bytes.rfind("OggS");
+  if (id == std::string::npos || last == std::string::npos) return 0;
+  const uint64_t rate = le(id + 12, 4);  // after the version and the channel count
+  return rate ? static_cast<double>(le(last + 6, 8)) / static_cast<double>(rate) : 0;
+}
+
 TEST_F(DiskAudio, OggLoopsForEver) {
   std::string media = testsupport::TestMediaDir();
   if (media.empty()) GTEST_SKIP() << "BRINDLE_TEST_MEDIA not set";
   testsupport::ProjectRootScope root(media + "/sound-theme-freedesktop/usr/share/sounds/freedesktop/stereo");
-  double length;
-  {
-    platform::OggPlayer probe;
-    ASSERT_TRUE(probe.Load("complete.oga"));
-    length = probe.Length();
-  }
+  const double length = OggSeconds(media + "/sound-theme-freedesktop/usr/share/sounds/freedesktop/stereo/complete.oga");
   ASSERT_GT(length, 0.2);
   ASSERT_LT(length, 5.0);
   // ".oga" is neither kind: tried as Ogg first, which plays it.
