@@ -36,13 +36,10 @@ bool AudioIsHeadless();
 // exactly as the device callback does.
 void AudioRender(float* out, int frames);
 
-// The mixer's lock, for callers that must change several things at once.
-// Never held by a stream's Mix.
-std::unique_lock<std::recursive_mutex> AudioLock();
 // Held by the device callback (and AudioRender) from the start of a render to
 // its end, the streams' Mix included: holding it keeps every stream from
-// being mixed. Lock order: this one first, then AudioLock; never take it
-// while holding AudioLock.
+// being mixed. Lock order: this one first, then the mixer's own lock; never
+// taken while the mixer's lock is held.
 std::unique_lock<std::mutex> AudioRenderLock();
 // Tests: renders started so far (by the device callback or AudioRender).
 uint64_t AudioRenderCount();
@@ -104,7 +101,7 @@ class AudioSource {
 };
 // The source must stay alive until RemoveSource returns; after that the
 // mixer no longer calls it. RemoveSource waits for a render under way to
-// end, so it is never called under AudioLock or from a Mix.
+// end, so it is never called from a Mix.
 void AddSource(AudioSource* source);
 void RemoveSource(AudioSource* source);
 // The sources the mixer holds now (tests check that they are let go).

@@ -178,8 +178,6 @@ float VolumeToGain(int hundredthsDb) {
   return static_cast<float>(std::pow(10.0, hundredthsDb / 2000.0));
 }
 
-std::unique_lock<std::recursive_mutex> AudioLock() { return std::unique_lock<std::recursive_mutex>(M().lock); }
-
 std::unique_lock<std::mutex> AudioRenderLock() { return std::unique_lock<std::mutex>(M().render); }
 
 uint64_t AudioRenderCount() { return M().renders.load(); }

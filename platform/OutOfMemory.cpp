@@ -126,12 +126,6 @@ __attribute__((constructor(101))) void EndEarlyFailuresToo() {
 
 }  // namespace
 
-int ReportOutOfMemory(const char* program) {
-  std::fprintf(stderr, "%s: out of memory (an allocation failed); stopped.\n", program);
-  std::fflush(stderr);
-  return 1;
-}
-
 void ExitOnOutOfMemory(const char* program) {
   g_program = program;
   PrepareLines();

@@ -17,8 +17,6 @@ namespace platform {
 // handler ends it with exit status 1 and "PROGRAM: an unexpected error ended
 // the program (WHAT); stopped.".
 void ExitOnOutOfMemory(const char* program);
-// The same words, for a main that caught std::bad_alloc itself; returns 1.
-int ReportOutOfMemory(const char* program);
 // A program's main: ExitOnOutOfMemory(program), then run(argc, argv), whose
 // exceptions end it as the terminate handler does.
 int RunProgram(const char* program, int (*run)(int, char**), int argc, char** argv);
