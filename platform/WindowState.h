@@ -2,8 +2,6 @@
 // The main window's state and the helpers that platform/Window*.cpp share;
 // no other file includes this. Main thread only, but where an atomic says
 // otherwise.
-#include <SDL.h>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -13,7 +11,18 @@
 
 #include "platform/Window.h"
 
+// SDL's types, declared here so that this header includes no library header.
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
 namespace platform::window_impl {
+
+// A window's place and size.
+struct ClientRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
 
 struct MainWindow {
   HWND hwnd = nullptr;
@@ -26,12 +35,12 @@ struct MainWindow {
   bool active = false;
   std::vector<uint32_t> frame;  // the frame on screen, shown again after an expose
   bool haveFrame = false;
-  std::optional<POINT> pendingCursor;  // a pointer move asked for while hidden
-  std::optional<POINT> pendingPlace;   // the client corner asked for while hidden
-  std::optional<SDL_Rect> uncovered;   // covering the display: the client's place and size before
-  int boxW = 0, boxH = 0;              // a box's own window: the frame's corner it shows 1:1
-  std::optional<POINT> keptPlace;      // the client corner that a window manager arriving later keeps
-  bool framed = false;                 // in a window manager's frame
+  std::optional<POINT> pendingCursor;   // a pointer move asked for while hidden
+  std::optional<POINT> pendingPlace;    // the client corner asked for while hidden
+  std::optional<ClientRect> uncovered;  // covering the display: the client's place and size before
+  int boxW = 0, boxH = 0;               // a box's own window: the frame's corner it shows 1:1
+  std::optional<POINT> keptPlace;       // the client corner that a window manager arriving later keeps
+  bool framed = false;                  // in a window manager's frame
   // Put in a frame by a window manager that came while it was shown, and
   // not shown there yet: the client corner it keeps.
   std::optional<std::optional<POINT>> newFrame;

@@ -156,7 +156,7 @@ void CoverDisplay(bool on) {
   SetXFullScreenState(w, on);
   if (on) {
     const POINT corner = ClientCorner();
-    SDL_Rect before{corner.x, corner.y, 0, 0};
+    ClientRect before{corner.x, corner.y, 0, 0};
     SDL_GetWindowSize(w, &before.w, &before.h);
     g_main.uncovered = before;
     RECT desk;
@@ -166,7 +166,7 @@ void CoverDisplay(bool on) {
     SDL_SetWindowSize(w, desk.right - desk.left, desk.bottom - desk.top);
     MoveClientTo({desk.left, desk.top});
   } else {
-    const SDL_Rect before = *g_main.uncovered;
+    const ClientRect before = *g_main.uncovered;
     g_main.uncovered.reset();
     SDL_SetWindowBordered(w, (g_main.style & WS_CAPTION) ? SDL_TRUE : SDL_FALSE);
     ApplyTrackLimits();

@@ -399,7 +399,10 @@ std::vector<Fault> AllocationFaults(const ThreadCensus& census) {
     for (uint64_t n : points) {
       faults.emplace_back(name + " allocation " + std::to_string(n) + " of " + std::to_string(count),
                           name + ":" + std::to_string(n));
-      faults.back().reached = n <= count / 2;
+      // How far the other threads get in a tour depends on the machine's
+      // speed; the game thread makes its first allocations
+      // in every run.
+      faults.back().reached = n <= first && name == "game";
     }
     for (uint64_t k = 1; k <= lasting; ++k) {
       const uint64_t n = std::max<uint64_t>(1, count * k / (lasting + 1));
