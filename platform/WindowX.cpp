@@ -107,9 +107,10 @@ namespace {
 // The server told of a move of the window (its own or a window manager's):
 // while the window is being put in its place, the client's corner is read
 // and the place asked for again until it is there; otherwise, in a frame and
-// neither full screen nor maximised, where the user or the manager put it is
-// the place kept.
-void FollowMove() {
+// neither full screen nor maximised, where the manager says the user or it
+// put the client is the place kept. That place is the notice's own, not
+// read now: by now the manager may have let the window go (and moved it).
+void FollowMove(const std::optional<POINT>& told) {
   int x = 0, y = 0;
   if (!XClientOrigin(g_main.window, &x, &y)) return;
   g_main.clientAt = POINT{x, y};
@@ -125,8 +126,8 @@ void FollowMove() {
     return;
   }
   const Uint32 flags = SDL_GetWindowFlags(g_main.window);
-  if (g_main.framed && !g_main.uncovered && !(flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)))
-    g_main.keptPlace = POINT{x, y};
+  if (told && g_main.framed && !g_main.uncovered && !(flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)))
+    g_main.keptPlace = *told;
 }
 }  // namespace
 
@@ -134,8 +135,10 @@ void FollowMove() {
 // notice: the place to keep is the one before it.
 void HandleXEvent(const SDL_Event& e) {
   if (!g_main.window || DisplayLost()) return;
-  if (IsXMoveNotice(g_main.window, e)) {
-    FollowMove();
+  bool told = false;
+  int tx = 0, ty = 0;
+  if (IsXMoveNotice(g_main.window, e, &told, &tx, &ty)) {
+    FollowMove(told ? std::optional<POINT>(POINT{tx, ty}) : std::nullopt);
     return;
   }
   bool framed = false;

@@ -127,14 +127,19 @@ bool MoveXClient(SDL_Window* window, int cx, int cy) {
   return true;
 }
 
-bool IsXMoveNotice(SDL_Window* window, const SDL_Event& event) {
+bool IsXMoveNotice(SDL_Window* window, const SDL_Event& event, bool* told, int* ox, int* oy) {
   if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
   const XEvent& e = event.syswm.msg->msg.x11.event;
   if (e.type != ConfigureNotify) return false;
   Display* d = nullptr;
   Window w = 0;
   const XLibCalls* x = nullptr;
-  return XWindowOf(window, &d, &w, &x) && e.xconfigure.window == w;
+  if (!XWindowOf(window, &d, &w, &x) || e.xconfigure.window != w) return false;
+  // A manager's notice (sent, not the server's) gives the place on the screen.
+  *told = e.xconfigure.send_event != 0;
+  *ox = e.xconfigure.x;
+  *oy = e.xconfigure.y;
+  return true;
 }
 
 bool FullScreenByWindowManager(SDL_Window* window) {

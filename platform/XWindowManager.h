@@ -31,8 +31,9 @@ bool MoveXClient(SDL_Window* window, int x, int y);
 
 // True when `event` (an SDL_SYSWMEVENT) tells that the window was moved or
 // sized (a ConfigureNotify of the window, the server's or a window
-// manager's).
-bool IsXMoveNotice(SDL_Window* window, const SDL_Event& event);
+// manager's). *told: the event is a window manager's, whose x, y (*x, *y)
+// are the client area's corner on the screen when it was sent.
+bool IsXMoveNotice(SDL_Window* window, const SDL_Event& event, bool* told, int* x, int* y);
 
 // True unless the window is on X without a window manager that follows the
 // desktop conventions (EWMH): only such a manager makes a window full screen
