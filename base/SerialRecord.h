@@ -22,6 +22,7 @@
 
 #include "base/Containers.h"
 #include "base/RecordIO.h"
+#include "base/Thread.h"
 #include "platform/Memory.h"
 #include "platform/SafeFile.h"
 
@@ -228,6 +229,8 @@ bool ReadRecordVector(cRecordReader& r, cVector<T>& v, size_t minBytesEach = 8) 
   const size_t minEach = std::max<size_t>(minBytesEach, 1);
   ReserveForRecords(fresh, count, minEach);
   for (uint32_t i = 0; i < count; ++i) {
+    // A worker told to end (a close during a stage's load) stops between elements.
+    if (ThreadStopRequested()) return r.Fail("read abandoned");
     if (fresh.size() == fresh.capacity())
       fresh.reserve(std::min<size_t>({count, fresh.capacity() * 2, fresh.size() + 1 + r.Remaining() / minEach}));
     fresh.emplace_back();
