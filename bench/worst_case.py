@@ -10,7 +10,8 @@ limit (more than the budget of all sounds holds), ten 32-bit 8192 x 2048 bitmaps
 of 64 MiB in place of the sample's pictures (more than the budget of all
 pictures holds), a SoundFont at its 256 MiB limit, the stage's tune replaced
 by a MIDI of 3-byte events, and the stage and the common palette grown to
-their limits with tiny records (worst-case-probe). Then runs the real player
+their limits with tiny records, as are the database, the system data and the
+world map (worst-case-probe). Then runs the real player
 on the stage, headless, until its peak resident size has stood still for a
 while, ends it with SIGTERM, and runs `brindle-data check` on the project;
 each child's peak resident size is set against the README's figure. An ASan
@@ -24,7 +25,10 @@ placed blocks, characters and items, background layers; worst-case-probe
 LAYOUT), every other file as the sample has it: the player's and check's
 peak above their peak on the plain sample, as a multiple of the stage's
 bytes. Placed characters are measured smaller, as the player's set-up of
-many characters is slow.
+many characters is slow. --only LAYOUT,... picks layouts, also of other
+files grown with their smallest records (the ten database files at 2 MiB,
+the common palette, the system data, the world map), each measured against
+the bytes planted.
 """
 import argparse
 import os
@@ -164,9 +168,10 @@ def ended_text(to_end):
 
 RUN_BUILD = None  # --run-build: the player and check of another build, on files the probe of --build planted
 LAYOUTS = ("conds", "blocks", "charas", "items", "layers")
+OTHER_FILES = ("database", "palette", "system", "worldmap")  # measured by the bytes planted in them
 
 
-def layouts(build, stage_mib, chara_mib, settle):
+def layouts(build, stage_mib, chara_mib, settle, which):
     """Each stage layout alone against the plain sample: the peak above it
     as a multiple of the stage's bytes."""
     root = tempfile.mkdtemp(prefix="brindle-layouts-")
@@ -179,10 +184,12 @@ def layouts(build, stage_mib, chara_mib, settle):
             size = 0
             if layout:
                 mib = chara_mib if layout == "charas" else stage_mib
-                subprocess.run([os.path.join(build, "bench", "worst-case-probe"), project, layout,
-                                str(mib * MiB - 64)], check=True, stdout=subprocess.DEVNULL,
-                               env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
-                size = os.path.getsize(os.path.join(project, "data", "stg4", "Sample-1.stg4_000"))
+                args = [os.path.join(build, "bench", "worst-case-probe"), project, layout]
+                if layout in LAYOUTS:
+                    args.append(str(mib * MiB - 64))
+                out = subprocess.run(args, check=True, stdout=subprocess.PIPE, text=True,
+                                     env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0")).stdout
+                size = int(out.split("planted")[-1].split()[0])
             figures = {}
             for name, args in programs(build, project):
                 figures[name] = peak_of(args, env, settle if name == "player" else 0, 900)
@@ -193,11 +200,11 @@ def layouts(build, stage_mib, chara_mib, settle):
         for name, (peak, code, seconds, to_end) in plain.items():
             print("plain sample, %s: peak %.0f MiB, exit %s, %.1f s, %s" % (name, peak, code, seconds,
                                                                          ended_text(to_end)))
-        for layout in LAYOUTS:
+        for layout in which:
             size, figures = measure(layout)
             for name, (peak, code, seconds, to_end) in figures.items():
                 above = peak - plain[name][0]
-                print("%-6s %5.1f MiB, %s: peak %.0f MiB (+%.0f), %.1f times its bytes, exit %s, %.1f s, %s" %
+                print("%-8s %5.1f MiB, %s: peak %.0f MiB (+%.0f), %.1f times its bytes, exit %s, %.1f s, %s" %
                       (layout, size / MiB, name, peak, above, above * MiB / size, code, seconds,
                        ended_text(to_end)))
             sys.stdout.flush()
@@ -215,6 +222,8 @@ def main():
     ap.add_argument("--stage-mib", type=int, default=16, help="size of a layout's stage")
     ap.add_argument("--chara-mib", type=int, default=2, help="size of the placed characters' stage")
     ap.add_argument("--settle", type=int, default=60, help="seconds the player's peak stands still before SIGTERM")
+    ap.add_argument("--only", help="the layouts to measure, comma-separated (default: the stage's; also %s)" %
+                    ", ".join(OTHER_FILES))
     ap.add_argument("--run-build", help="run the player and check of this build (default --build)")
     a = ap.parse_args()
     build = os.path.abspath(a.build)
@@ -224,7 +233,11 @@ def main():
         if not os.path.exists(os.path.join(build, tool)):
             raise SystemExit("build %s first (cmake --build %s with -DBRINDLE_BENCH=ON)" % (tool, a.build))
     if a.layouts:
-        return layouts(build, a.stage_mib, a.chara_mib, min(a.settle, 15))
+        which = a.only.split(",") if a.only else LAYOUTS
+        unknown = [w for w in which if w not in LAYOUTS + OTHER_FILES]
+        if unknown:
+            raise SystemExit("no layout " + ", ".join(unknown))
+        return layouts(build, a.stage_mib, a.chara_mib, min(a.settle, 15), which)
     root = tempfile.mkdtemp(prefix="brindle-worst-")
     try:
         project = os.path.join(root, "game")
