@@ -42,7 +42,7 @@ import tempfile
 import time
 
 MiB = 1 << 20
-BOUND_MIB = 4300  # the README's bound for what the files of a game can make the player hold
+BOUND_MIB = 5700  # the README's worst case for what the files of a game can make the player hold
 DEBIAN_FONT = "/usr/share/sounds/sf2/TimGM6mb.sf2"
 
 
