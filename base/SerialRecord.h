@@ -22,6 +22,7 @@
 
 #include "base/Containers.h"
 #include "base/RecordIO.h"
+#include "base/Thread.h"
 #include "platform/Memory.h"
 #include "platform/SafeFile.h"
 
@@ -220,13 +221,18 @@ bool ReadRecordVector(cRecordReader& r, cVector<T>& v, size_t minBytesEach = 8) 
   r.Label("element count");
   if (!r.ReadCount(count, minBytesEach)) return false;
   cVector<T> fresh;
-  // The count only bounds the file bytes; an element in memory can be far
-  // bigger than its 8 bytes in the file, so grow as elements actually read,
-  // never past the count, so a complete list holds no spare room.
-  constexpr size_t kReserveBytes = size_t{64} << 10;
-  fresh.reserve(std::min<size_t>(count, kReserveBytes / sizeof(T) + 1));
+  // A list of elements at most 16 times their smallest body is reserved
+  // whole, so it never grows by copying (a copy holds the old block and the
+  // new one at once). Larger elements grow as they are actually read, each
+  // step bounded by the elements the bytes left can still hold, never past
+  // the count, so a complete list holds no spare room.
+  const size_t minEach = std::max<size_t>(minBytesEach, 1);
+  ReserveForRecords(fresh, count, minEach);
   for (uint32_t i = 0; i < count; ++i) {
-    if (fresh.size() == fresh.capacity()) fresh.reserve(std::min<size_t>(count, fresh.capacity() * 2));
+    // A worker told to end (a close during a stage's load) stops between elements.
+    if (ThreadStopRequested()) return r.Fail("read abandoned");
+    if (fresh.size() == fresh.capacity())
+      fresh.reserve(std::min<size_t>({count, fresh.capacity() * 2, fresh.size() + 1 + r.Remaining() / minEach}));
     fresh.emplace_back();
     if (!fresh.back().Read(r)) return false;
   }

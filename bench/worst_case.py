@@ -10,12 +10,25 @@ limit (more than the budget of all sounds holds), ten 32-bit 8192 x 2048 bitmaps
 of 64 MiB in place of the sample's pictures (more than the budget of all
 pictures holds), a SoundFont at its 256 MiB limit, the stage's tune replaced
 by a MIDI of 3-byte events, and the stage and the common palette grown to
-their limits with tiny records (worst-case-probe). Then runs the real player
+their limits with tiny records, as are the database, the system data and the
+world map (worst-case-probe). Then runs the real player
 on the stage, headless, until its peak resident size has stood still for a
 while, ends it with SIGTERM, and runs `brindle-data check` on the project;
 each child's peak resident size is set against the README's figure. An ASan
 build holds its shadow memory on top, so its figures are above a release
-build's.
+build's. Each run also gives the seconds from its SIGTERM to the process's end.
+
+    bench/worst_case.py --layouts [--build build/asan] [--stage-mib 16] [--chara-mib 2]
+
+measures instead each layout of a stage alone (conditions of one block,
+placed blocks, characters and items, background layers; worst-case-probe
+LAYOUT), every other file as the sample has it: the player's and check's
+peak above their peak on the plain sample, as a multiple of the stage's
+bytes. Placed characters are measured smaller, as the player's set-up of
+many characters is slow. --only LAYOUT,... picks layouts, also of other
+files grown with their smallest records (the ten database files at 2 MiB,
+the common palette, the system data, the world map), each measured against
+the bytes planted.
 """
 import argparse
 import os
@@ -29,7 +42,7 @@ import tempfile
 import time
 
 MiB = 1 << 20
-BOUND_MIB = 3482  # the README's bound for what the files of a game can make the player hold
+BOUND_MIB = 5700  # the README's worst case for what the files of a game can make the player hold
 DEBIAN_FONT = "/usr/share/sounds/sf2/TimGM6mb.sf2"
 
 
@@ -109,10 +122,11 @@ def plant(root, build, tune_mib):
 def peak_of(args, env, settle, limit):
     """Runs a program; ends it with SIGTERM once its peak has stood still for
     `settle` seconds (or after `limit`); its peak resident size in MiB, its
-    exit code and the seconds it ran."""
+    exit code, the seconds it ran and the seconds from the SIGTERM to its end
+    (None when it ended by itself)."""
     start = time.monotonic()
     child = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    last, since, ended = 0, time.monotonic(), None
+    last, since, ended, to_end = 0, time.monotonic(), None, None
     while ended is None:
         time.sleep(0.5)
         try:
@@ -126,12 +140,77 @@ def peak_of(args, env, settle, limit):
         if pid:
             ended = (status, usage)
         elif (settle and time.monotonic() - since > settle) or time.monotonic() - start > limit:
+            sent = time.monotonic()
             child.send_signal(signal.SIGTERM)
             _, status, usage = os.wait4(child.pid, 0)
+            to_end = time.monotonic() - sent
             ended = (status, usage)
     status, usage = ended
     child.returncode = os.waitstatus_to_exitcode(status)
-    return max(usage.ru_maxrss, last) / 1024, child.returncode, time.monotonic() - start
+    return max(usage.ru_maxrss, last) / 1024, child.returncode, time.monotonic() - start, to_end
+
+
+def programs(build, project):
+    build = RUN_BUILD or build
+    stage = os.path.join(project, "data", "stg4", "Sample-1.stg4_000")
+    return (("player", [os.path.join(build, "brindle"), project, stage]),
+            ("brindle-data check", [os.path.join(build, "tools", "brindle-data"), "check", project]))
+
+
+def run_env():
+    return dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy",
+                ASAN_OPTIONS="detect_leaks=0:quarantine_size_mb=16")
+
+
+def ended_text(to_end):
+    return "ended by itself" if to_end is None else "%.2f s from SIGTERM to its end" % to_end
+
+
+RUN_BUILD = None  # --run-build: the player and check of another build, on files the probe of --build planted
+LAYOUTS = ("conds", "blocks", "charas", "items", "layers")
+OTHER_FILES = ("database", "palette", "system", "worldmap")  # measured by the bytes planted in them
+
+
+def layouts(build, stage_mib, chara_mib, settle, which):
+    """Each stage layout alone against the plain sample: the peak above it
+    as a multiple of the stage's bytes."""
+    root = tempfile.mkdtemp(prefix="brindle-layouts-")
+    env = run_env()
+    try:
+        def measure(layout):
+            project = os.path.join(root, layout or "plain")
+            subprocess.run([os.path.join(build, "tools", "make-sample-project"), project], check=True,
+                           stdout=subprocess.DEVNULL, env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
+            size = 0
+            if layout:
+                mib = chara_mib if layout == "charas" else stage_mib
+                args = [os.path.join(build, "bench", "worst-case-probe"), project, layout]
+                if layout in LAYOUTS:
+                    args.append(str(mib * MiB - 64))
+                out = subprocess.run(args, check=True, stdout=subprocess.PIPE, text=True,
+                                     env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0")).stdout
+                size = int(out.split("planted")[-1].split()[0])
+            figures = {}
+            for name, args in programs(build, project):
+                figures[name] = peak_of(args, env, settle if name == "player" else 0, 900)
+            shutil.rmtree(project, ignore_errors=True)
+            return size, figures
+
+        _, plain = measure(None)
+        for name, (peak, code, seconds, to_end) in plain.items():
+            print("plain sample, %s: peak %.0f MiB, exit %s, %.1f s, %s" % (name, peak, code, seconds,
+                                                                         ended_text(to_end)))
+        for layout in which:
+            size, figures = measure(layout)
+            for name, (peak, code, seconds, to_end) in figures.items():
+                above = peak - plain[name][0]
+                print("%-8s %5.1f MiB, %s: peak %.0f MiB (+%.0f), %.1f times its bytes, exit %s, %.1f s, %s" %
+                      (layout, size / MiB, name, peak, above, above * MiB / size, code, seconds,
+                       ended_text(to_end)))
+            sys.stdout.flush()
+        return 0
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
 
 
 def main():
@@ -139,26 +218,38 @@ def main():
     ap.add_argument("--build", default="build/asan")
     ap.add_argument("--tune-mib", type=int, default=16, help="size of the planted MIDI")
     ap.add_argument("--keep", action="store_true", help="keep the planted project")
+    ap.add_argument("--layouts", action="store_true", help="measure each stage layout alone")
+    ap.add_argument("--stage-mib", type=int, default=16, help="size of a layout's stage")
+    ap.add_argument("--chara-mib", type=int, default=2, help="size of the placed characters' stage")
+    ap.add_argument("--settle", type=int, default=60, help="seconds the player's peak stands still before SIGTERM")
+    ap.add_argument("--only", help="the layouts to measure, comma-separated (default: the stage's; also %s)" %
+                    ", ".join(OTHER_FILES))
+    ap.add_argument("--run-build", help="run the player and check of this build (default --build)")
     a = ap.parse_args()
     build = os.path.abspath(a.build)
+    global RUN_BUILD
+    RUN_BUILD = os.path.abspath(a.run_build) if a.run_build else None
     for tool in ("brindle", "tools/brindle-data", "bench/worst-case-probe", "tools/make-sample-project"):
         if not os.path.exists(os.path.join(build, tool)):
-            raise SystemExit("build %s first (cmake --build %s)" % (tool, a.build))
+            raise SystemExit("build %s first (cmake --build %s with -DBRINDLE_BENCH=ON)" % (tool, a.build))
+    if a.layouts:
+        which = a.only.split(",") if a.only else LAYOUTS
+        unknown = [w for w in which if w not in LAYOUTS + OTHER_FILES]
+        if unknown:
+            raise SystemExit("no layout " + ", ".join(unknown))
+        return layouts(build, a.stage_mib, a.chara_mib, min(a.settle, 15), which)
     root = tempfile.mkdtemp(prefix="brindle-worst-")
     try:
         project = os.path.join(root, "game")
         plant(project, build, a.tune_mib)
-        env = dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy",
-                   ASAN_OPTIONS="detect_leaks=0:quarantine_size_mb=16")
-        stage = os.path.join(project, "data", "stg4", "Sample-1.stg4_000")
+        env = run_env()
         failed = False
-        for name, args, settle in (
-                ("player", [os.path.join(build, "brindle"), project, stage], 60),
-                ("brindle-data check", [os.path.join(build, "tools", "brindle-data"), "check", project], 0)):
-            peak, code, seconds = peak_of(args, env, settle, 600)
-            print("%s: peak resident size %.0f MiB (bound %d MiB), exit %s, %.1f s" %
-                  (name, peak, BOUND_MIB, code, seconds))
-            failed = failed or peak > BOUND_MIB
+        for name, args in programs(build, project):
+            settle = a.settle if name == "player" else 0
+            peak, code, seconds, to_end = peak_of(args, env, settle, 600)
+            print("%s: peak resident size %.0f MiB (bound %d MiB), exit %s, %.1f s, %s" %
+                  (name, peak, BOUND_MIB, code, seconds, ended_text(to_end)))
+            failed = failed or peak > BOUND_MIB or (to_end is not None and to_end > 15)
         print("OVER THE BOUND" if failed else "within the bound")
         return 1 if failed else 0
     finally:

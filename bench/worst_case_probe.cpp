@@ -2,21 +2,48 @@
 // their kinds' limits, for bench/worst_case.py, which then runs the player
 // and `brindle-data check` on it:
 //
-//     worst-case-probe PROJECT
+//     worst-case-probe PROJECT [LAYOUT [BYTES]]
 //
-// The stage Sample-1 and the common palette get empty conditions on one of
-// their blocks until the file is just under its limit: many tiny records,
-// which cost the most memory for their bytes that the program writes.
+// Without a layout, the stage Sample-1 and the common palette get empty
+// conditions on one of their blocks until the file is just under its limit,
+// and the database, system data and world map are grown as below.
+// With one, only Sample-1 is grown to about BYTES (its limit when left out)
+// with the smallest bodies a file may hold, of one list:
+//   conds   conditions of one placed block (8 bytes each)
+//   blocks  placed blocks (24 bytes each)
+//   charas  placed characters (32 bytes each)
+//   items   placed items (28 bytes each)
+//   layers  background layers (8 bytes each)
+// or other files, each grown with the smallest body its list reads:
+//   database  the ten files of the database, each to about 2 MiB
+//   palette   the common palette's conditions of one block, to about 8 MiB
+//   system    the system data's title menu, to about 8 MiB
+//   worldmap  the world map's points, to about 8 MiB
+// The last line says the bytes planted ("planted N").
+// Many tiny records cost the most memory for their bytes.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "base/SerialRecord.h"
 #include "data/CommonPalette.h"
+#include "data/Database.h"
 #include "data/Stage.h"
+#include "data/System.h"
+#include "data/WorldMap.h"
 #include "platform/FileSystem.h"
 #include "platform/SafeFile.h"
 
 namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+void PutU32(Bytes& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
 
 // Adds empty conditions to `conds` until `record` writes about `limit` bytes.
 template <class Record>
@@ -29,11 +56,165 @@ size_t Grow(Record& record, cVector<cCond>& conds, uint64_t limit) {
   return record.SaveToBytes().size();
 }
 
+// The stage's image with one list given, before its own elements, as many
+// copies of `body` as make the file about `bytes`: the list's count word is
+// where the image of the list and the one with an element more first differ.
+Bytes Splice(cStage& stage, const std::function<void(cStage&, bool)>& fill, const Bytes& body, uint64_t bytes) {
+  fill(stage, false);
+  const Bytes empty = stage.SaveToBytes();
+  fill(stage, true);
+  const Bytes one = stage.SaveToBytes();
+  size_t at = 0;
+  while (at < empty.size() && at < one.size() && empty[at] == one[at]) ++at;
+  const uint64_t room = bytes > empty.size() ? bytes - empty.size() : 0;
+  const uint32_t n = static_cast<uint32_t>(room / body.size());
+  Bytes out(empty.begin(), empty.begin() + static_cast<std::ptrdiff_t>(at));
+  out.reserve(empty.size() + static_cast<size_t>(n) * body.size());
+  uint32_t had = 0;
+  std::memcpy(&had, &empty[at], 4);  // a little-endian host, as the files are
+  PutU32(out, had + n);
+  for (uint32_t i = 0; i < n; ++i) out.insert(out.end(), body.begin(), body.end());
+  out.insert(out.end(), empty.begin() + static_cast<std::ptrdiff_t>(at) + 4, empty.end());
+  return out;
+}
+
+// The smallest bodies: no field entries and no strings, then the map place
+// (two i16), [the held item,] no inherited flags, no conditions [, no flows
+// or commands]; a placed one follows a u32 the reader skips.
+Bytes Body(int extraWords, bool placed) {
+  Bytes b;
+  if (placed) PutU32(b, 0);
+  for (int i = 0; i < 5 + extraWords; ++i) PutU32(b, 0);  // 2 counts, col+row, flags, conditions
+  return b;
+}
+
+// A file image with one list of `n` default elements, and the length of
+// that list once an image is read back (-1 when it does not read).
+struct ListFile {
+  std::function<Bytes(size_t n)> image;
+  std::function<long(const Bytes&)> reads;
+};
+
+// The image with as many copies of `body` as make it about `bytes`, spliced
+// where the list's count word is (see Splice).
+Bytes SpliceBody(const ListFile& file, const Bytes& body, uint64_t bytes, uint32_t* added = nullptr) {
+  const Bytes empty = file.image(0), one = file.image(1);
+  size_t at = 0;
+  while (at < empty.size() && at < one.size() && empty[at] == one[at]) ++at;
+  const uint64_t room = bytes > empty.size() ? bytes - empty.size() : 0;
+  const uint32_t n = static_cast<uint32_t>(room / body.size());
+  Bytes out(empty.begin(), empty.begin() + static_cast<std::ptrdiff_t>(at));
+  out.reserve(empty.size() + static_cast<size_t>(n) * body.size());
+  uint32_t had = 0;
+  std::memcpy(&had, &empty[at], 4);
+  PutU32(out, had + n);
+  for (uint32_t i = 0; i < n; ++i) out.insert(out.end(), body.begin(), body.end());
+  out.insert(out.end(), empty.begin() + static_cast<std::ptrdiff_t>(at) + 4, empty.end());
+  if (added) *added = had + n;
+  return out;
+}
+
+// The list grown to about `bytes` with the smallest body of zero words that
+// reads back as elements of it; empty when none of up to 16 words does.
+Bytes GrowWithSmallest(const ListFile& file, uint64_t bytes) {
+  for (size_t words = 2; words <= 16; ++words) {
+    const Bytes body(4 * words, 0);
+    uint32_t count = 0;
+    // More elements than a list is padded to when read.
+    const Bytes some = SpliceBody(file, body, file.image(0).size() + 256 * body.size(), &count);
+    if (file.reads(some) != static_cast<long>(count)) continue;
+    Bytes out = SpliceBody(file, body, bytes, &count);
+    if (file.reads(out) != static_cast<long>(count)) return {};
+    return out;
+  }
+  return {};
+}
+
+bool Plant(const std::string& path, const Bytes& image) {
+  std::string why;
+  if (image.empty() || !platform::WriteWholeFileAtomic(path, image.data(), image.size(), &why)) {
+    std::fprintf(stderr, "worst-case-probe: %s: %s\n", path.c_str(), image.empty() ? "no body reads" : why.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The other files' layouts: the bytes planted, or 0 when one failed.
+uint64_t PlantOther(const std::string& layout) {
+  const uint64_t data = platform::SizeLimit(platform::FileKind::SystemData) - 64;
+  uint64_t planted = 0;
+  if (layout == "database") {
+    const uint64_t limit = platform::SizeLimit(platform::FileKind::Database) - 64;
+    for (int i = 0; i < static_cast<int>(DbList::Count); ++i) {
+      const auto list = static_cast<DbList>(i);
+      // A file of the database is the version word, the count and the bodies.
+      ListFile file{[](size_t n) {
+                      Bytes out;
+                      PutU32(out, kDataVersion);
+                      PutU32(out, static_cast<uint32_t>(n));
+                      return out;
+                    },
+                    [list](const Bytes& b) {
+                      cDatabase db;
+                      return db.LoadListFromBytes(list, b) ? static_cast<long>(db.Count(list)) : -1L;
+                    }};
+      const Bytes image = GrowWithSmallest(file, limit);
+      if (!Plant(DbFilePath(list), image)) return 0;
+      planted += image.size();
+    }
+  } else if (layout == "palette") {
+    const std::string path = "data\\CommonPalette.cplt4";
+    cCommonPalette palette;
+    if (!palette.Load(path) || palette.m_Blocks.size() < 2) return 0;
+    planted = Grow(palette, palette.m_Blocks[1].m_Conds, data);
+    if (!palette.Save(path)) return 0;
+  } else if (layout == "system") {
+    const std::string path = "data\\System.dat";
+    cSystem system;
+    if (!system.Load(path)) return 0;
+    // The first of its lists of records that takes a body of zero words.
+    auto grow = [&](auto member) {
+      ListFile file{[system, member](size_t n) mutable {
+                      (system.*member).assign(n, {});
+                      return system.SaveToBytes();
+                    },
+                    [member](const Bytes& b) {
+                      cSystem s;
+                      return s.LoadFromBytes(b) ? static_cast<long>((s.*member).size()) : -1L;
+                    }};
+      return GrowWithSmallest(file, data);
+    };
+    Bytes image = grow(&cSystem::m_TitleMenu);
+    if (image.empty()) image = grow(&cSystem::m_StatusItems);
+    if (image.empty()) image = grow(&cSystem::m_IniKeys);
+    if (!Plant(path, image)) return 0;
+    planted = image.size();
+  } else if (layout == "worldmap") {
+    const std::string path = "data\\WorldMap.dat";
+    cWorldMap map;
+    if (!map.Load(path)) return 0;
+    ListFile file{[map](size_t n) mutable {
+                    map.m_Points.assign(n, cWorldPoint());
+                    return map.SaveToBytes();
+                  },
+                  [](const Bytes& b) {
+                    cWorldMap m;
+                    return m.LoadFromBytes(b) ? static_cast<long>(m.m_Points.size()) : -1L;
+                  }};
+    const Bytes image = GrowWithSmallest(file, data);
+    if (!Plant(path, image)) return 0;
+    planted = image.size();
+  } else {
+    std::fprintf(stderr, "worst-case-probe: no layout %s\n", layout.c_str());
+  }
+  return planted;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: worst-case-probe PROJECT\n");
+  if (argc < 2 || argc > 4) {
+    std::fprintf(stderr, "usage: worst-case-probe PROJECT [LAYOUT [BYTES]]\n");
     return 2;
   }
   platform::SetProjectRoot(argv[1]);
@@ -45,8 +226,56 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "worst-case-probe: cannot read %s\n", stagePath.c_str());
     return 1;
   }
-  const size_t stageBytes =
-      Grow(stage, stage.m_PlacedBlocks[0].m_Conds, platform::SizeLimit(platform::FileKind::Stage));
+  const uint64_t limit = platform::SizeLimit(platform::FileKind::Stage);
+  if (argc >= 3) {
+    const std::string layout = argv[2];
+    if (layout == "database" || layout == "palette" || layout == "system" || layout == "worldmap") {
+      const uint64_t planted = PlantOther(layout);
+      if (!planted) return 1;
+      std::printf("planted %llu\n", static_cast<unsigned long long>(planted));
+      return 0;
+    }
+    const uint64_t bytes = argc == 4 ? std::strtoull(argv[3], nullptr, 10) : limit - 64;
+    const cBlockDef block = stage.m_PlacedBlocks[0];
+    const size_t blocks = stage.m_PlacedBlocks.size(), charas = stage.m_PlacedCharas.size();
+    const size_t items = stage.m_PlacedItems.size(), layers = stage.m_BackLayers.size();
+    Bytes image;
+    if (layout == "conds") {
+      image = Splice(
+          stage, [](cStage& s, bool one) { s.m_PlacedBlocks[0].m_Conds.assign(one ? 1 : 0, cCond()); }, Bytes(8, 0),
+          bytes);
+    } else if (layout == "blocks") {
+      image = Splice(
+          stage, [&](cStage& s, bool one) { s.m_PlacedBlocks.resize(blocks + (one ? 1 : 0), block); }, Body(0, true),
+          bytes);
+    } else if (layout == "charas") {
+      image = Splice(
+          stage, [&](cStage& s, bool one) { s.m_PlacedCharas.resize(charas + (one ? 1 : 0)); }, Body(2, true), bytes);
+    } else if (layout == "items") {
+      image = Splice(
+          stage, [&](cStage& s, bool one) { s.m_PlacedItems.resize(items + (one ? 1 : 0)); }, Body(1, true), bytes);
+    } else if (layout == "layers") {
+      image = Splice(
+          stage, [&](cStage& s, bool one) { s.m_BackLayers.resize(layers + (one ? 1 : 0)); }, Bytes(8, 0), bytes);
+    } else {
+      std::fprintf(stderr, "worst-case-probe: no layout %s\n", layout.c_str());
+      return 2;
+    }
+    std::string why;
+    if (!platform::WriteWholeFileAtomic(stagePath, image.data(), image.size(), &why)) {
+      std::fprintf(stderr, "worst-case-probe: %s: %s\n", stagePath.c_str(), why.c_str());
+      return 1;
+    }
+    cStage check;
+    if (!check.LoadFromBytes(image)) {
+      std::fprintf(stderr, "worst-case-probe: the %s stage does not read back\n", layout.c_str());
+      return 1;
+    }
+    std::printf("stage %zu bytes of %s\nplanted %zu\n", image.size(), layout.c_str(), image.size());
+    return 0;
+  }
+
+  const size_t stageBytes = Grow(stage, stage.m_PlacedBlocks[0].m_Conds, limit);
   if (!stage.Save(stagePath)) return 1;
 
   const std::string palettePath = "data\\CommonPalette.cplt4";
@@ -58,6 +287,13 @@ int main(int argc, char** argv) {
   const size_t paletteBytes =
       Grow(palette, palette.m_Blocks[1].m_Conds, platform::SizeLimit(platform::FileKind::SystemData));
   if (!palette.Save(palettePath)) return 1;
-  std::printf("stage %zu bytes, common palette %zu bytes\n", stageBytes, paletteBytes);
+  uint64_t others = 0;
+  for (const char* other : {"database", "system", "worldmap"}) {
+    const uint64_t planted = PlantOther(other);
+    if (!planted) return 1;
+    others += planted;
+  }
+  std::printf("stage %zu bytes, common palette %zu bytes, database, system data and world map %llu bytes\n", stageBytes,
+              paletteBytes, static_cast<unsigned long long>(others));
   return 0;
 }

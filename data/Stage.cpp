@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/Thread.h"
 #include "data/CommonPalette.h"
 
 cStage Stage;
@@ -367,8 +368,10 @@ bool cStage::ReadBackLayers(cRecordReader& r) {
   uint32_t n = 0;
   if (!r.ReadCount(n, 8)) return false;
   ResetDefList(m_BackLayers, n);
-  for (cBackLayer& layer : m_BackLayers)
+  for (cBackLayer& layer : m_BackLayers) {
+    if (ThreadStopRequested()) return r.Fail("read abandoned");
     if (!layer.Read(r)) return false;
+  }
   return true;
 }
 
@@ -380,6 +383,7 @@ bool cStage::ReadVarNames(cRecordReader& r) {
   // Each name is read as the record it is stored as, one record reused.
   cVarName name;
   for (uint32_t i = 0; i < n; ++i) {
+    if (ThreadStopRequested()) return r.Fail("read abandoned");
     if (!name.Read(r)) return false;
     names.push_back(name.m_Name);
   }

@@ -35,6 +35,7 @@ std::atomic<bool> g_confined{false};
 std::mutex g_hookMutex;
 std::function<bool(const std::string&)> g_copyFault;
 std::function<uint64_t(const std::string&)> g_freeSpace;
+int (*g_statvfs)(int, struct statvfs*) = nullptr;
 
 std::string Root() {
   {
@@ -651,17 +652,28 @@ bool CopyFolderTree(const std::string& from, const std::string& to, std::string*
   ok = ok && MeasureTreeAt(srcDir, srcLeaf, ParentOf(src), 0, size, why);
   if (ok) {
     const uint64_t need = CopySpaceNeeded(size);
-    uint64_t free = 0;
+    uint64_t free = UINT64_MAX;  // no figure to go by: the copy's own errors tell
+    uint64_t freeEntries = UINT64_MAX;
     struct statvfs vfs {};
-    if (freeSpace)
-      free = freeSpace(ParentOf(dst));
-    else if (fstatvfs(dstDir, &vfs) == 0)
+    int (*statFolder)(int, struct statvfs*) = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(g_hookMutex);
+      statFolder = g_statvfs;
+    }
+    if ((statFolder ? statFolder(dstDir, &vfs) : fstatvfs(dstDir, &vfs)) == 0) {
       free = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-    else
-      free = UINT64_MAX;  // no figure to go by: the copy's own errors tell
+      // A file system that counts no inodes (f_files 0) has no such limit.
+      if (vfs.f_files != 0) freeEntries = vfs.f_favail;
+    }
+    if (freeSpace) free = freeSpace(ParentOf(dst));
     if (free < need) {
       why = dst + " needs " + std::to_string(need) + " bytes of free space (" + std::to_string(size.bytes) +
             " of files and a margin), and its disk has " + std::to_string(free);
+      ok = false;
+    } else if (freeEntries < CopyEntriesNeeded(size)) {
+      why = dst + " needs " + std::to_string(CopyEntriesNeeded(size)) + " free inodes (" +
+            std::to_string(size.entries) + " files and folders and a margin), and its disk has " +
+            std::to_string(freeEntries);
       ok = false;
     }
   }
@@ -702,5 +714,12 @@ void SetFreeSpaceHook(std::function<uint64_t(const std::string& nativeFolder)> h
 }
 
 uint64_t CopySpaceNeeded(const TreeSize& size) { return size.bytes + size.entries * kCopyEntryBytes + kCopyMargin; }
+
+uint64_t CopyEntriesNeeded(const TreeSize& size) { return size.entries + kCopyEntryMargin; }
+
+void SetStatvfsForTest(int (*statFolder)(int fd, struct statvfs* vfs)) {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  g_statvfs = statFolder;
+}
 
 }  // namespace platform

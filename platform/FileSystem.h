@@ -23,6 +23,8 @@
 
 #include "platform/SafeFile.h"
 
+struct statvfs;
+
 namespace platform {
 
 // Why a path out of the project is refused.
@@ -128,8 +130,9 @@ bool RenamePath(const std::string& from, const std::string& to);
 // Links, FIFOs and devices are refused, never copied as what they lead to;
 // each file gets at most its source's permission bits. Every entry is
 // checked first (a file against the limit of its name's kind) and the copy
-// is made only when the target's disk has CopySpaceNeeded free; otherwise
-// nothing is written. *reason says why.
+// is made only when the target's disk has CopySpaceNeeded bytes and
+// CopyEntriesNeeded inodes free; otherwise nothing is written. *reason says
+// why.
 bool CopyFolderTree(const std::string& from, const std::string& to, std::string* reason = nullptr);
 // Removes a folder and everything below it; links are removed, never followed.
 bool RemoveFolderTree(const std::string& path);
@@ -150,5 +153,12 @@ void SetFreeSpaceHook(std::function<uint64_t(const std::string& nativeFolder)> h
 constexpr uint64_t kCopyEntryBytes = 4096;
 constexpr uint64_t kCopyMargin = uint64_t{64} << 20;
 uint64_t CopySpaceNeeded(const TreeSize& size);
+// The free inodes a copy of `size` needs: one for each entry and a margin
+// the rest of the disk keeps. A disk that counts no inodes is not weighed.
+constexpr uint64_t kCopyEntryMargin = 1024;
+uint64_t CopyEntriesNeeded(const TreeSize& size);
+// Test seam: what CopyFolderTree asks for the figures of the target's disk
+// (free bytes and inodes), in place of fstatvfs; null restores it.
+void SetStatvfsForTest(int (*statFolder)(int fd, struct statvfs* vfs));
 
 }  // namespace platform

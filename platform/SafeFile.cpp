@@ -325,11 +325,21 @@ bool RemoveTreeAt(int dir, const std::string& name) {
   return ok && unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
-FileKind KindOfFileName(const std::string& name) {
-  std::string lower = name;
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+FileKind KindOfFileName(const std::string& name, const std::string& folder) {
+  auto lowered = [](std::string text) {
+    for (char& c : text)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+  };
+  const std::string lower = lowered(name);
   auto endsWith = [&](const char* tail) { return lower.ends_with(tail); };
+  // "NAME.stg4_000": an extension followed by a number of any length.
+  auto numbered = [&](const char* extension) {
+    const size_t at = lower.rfind(extension);
+    if (at == std::string::npos || at == 0) return false;
+    const size_t digits = at + std::char_traits<char>::length(extension);
+    return digits < lower.size() && lower.find_first_not_of("0123456789", digits) == std::string::npos;
+  };
   if (endsWith(".bmp")) return FileKind::Picture;
   if (endsWith(".wav")) return FileKind::Sound;
   if (endsWith(".mid")) return FileKind::MidiTune;
@@ -337,8 +347,24 @@ FileKind KindOfFileName(const std::string& name) {
   if (endsWith(".sf2")) return FileKind::SoundFont;
   if (endsWith(".ini") || endsWith(".txt")) return FileKind::Text;
   if (lower.starts_with("hbt") && endsWith(".dat")) return FileKind::BlendTable;
+  if (numbered(".stg4_")) return FileKind::Stage;
+  if (numbered(".rpl4_")) return FileKind::Replay;
+  if (endsWith(".cplt4") || lower == "system.dat" || lower == "worldmap.dat") return FileKind::SystemData;
+  if (endsWith(".rkg")) return FileKind::Ranking;
+  if (lower == "option.dat" || lower == "keyconfig.dat" || lower == "boot.dat" || lower == "window.dat")
+    return FileKind::UserRecord;
+  if (lower == "challenge.dat" || (lower.starts_with("story") && endsWith(".dat"))) return FileKind::Save;
+  if (lowered(folder) == "database" && endsWith(".dat")) return FileKind::Database;
   return FileKind::Record;
 }
+
+namespace {
+// The last name of a native path.
+std::string LeafOf(const std::string& native) {
+  const size_t slash = native.rfind('/');
+  return slash == std::string::npos ? native : native.substr(slash + 1);
+}
+}  // namespace
 
 bool MeasureTreeAt(int from, const std::string& name, const std::string& native, int depth, TreeSize& size,
                    std::string& why) {
@@ -365,7 +391,7 @@ bool MeasureTreeAt(int from, const std::string& name, const std::string& native,
   const std::string kind = NotAFileReason(st);
   if (!kind.empty()) return fail(kind);
   const uint64_t bytes = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
-  const FileKind fileKind = KindOfFileName(name);
+  const FileKind fileKind = KindOfFileName(name, LeafOf(native));
   if (bytes > SizeLimit(fileKind)) return fail(TooLargeReason(bytes, fileKind));
   size.bytes += bytes;
   return true;
@@ -408,7 +434,7 @@ bool CopyTreeAt(int from, const std::string& name, int to, const std::string& to
   if (!kind.empty()) return fail(kind);
   // Each file is held to its kind's limit before anything of it is written,
   // and while it is copied, so one that grows meanwhile stops there.
-  const FileKind fileKind = KindOfFileName(name);
+  const FileKind fileKind = KindOfFileName(name, LeafOf(native));
   const uint64_t limit = SizeLimit(fileKind);
   const uint64_t size = opened.st_size > 0 ? static_cast<uint64_t>(opened.st_size) : 0;
   if (size > limit) return fail(TooLargeReason(size, fileKind));

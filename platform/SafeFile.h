@@ -129,10 +129,14 @@ bool WriteFileAtomicAt(int dir, const std::string& name, const void* data, size_
 // everything below it; links are removed, never followed.
 bool RemoveTreeAt(int dir, const std::string& name);
 
-// The kind a file of a copied folder is held to, by its name: pictures,
-// sounds, tunes, SoundFonts, texts and blend tables by their extensions,
-// anything else as a data file.
-FileKind KindOfFileName(const std::string& name);
+// The kind a file of a copied folder is held to, by its name and the name
+// of the folder it is in: pictures, sounds, tunes, SoundFonts, texts, blend
+// tables, stages (".stg4_" and a number), replays (".rpl4_" and a number),
+// rankings (".rkg") and the common palette (".cplt4") by their extensions;
+// the system data, the world map, the saves and the user records by their
+// names; the ".dat" files of a folder "database" as database files; anything
+// else as a data file.
+FileKind KindOfFileName(const std::string& name, const std::string& folder = "");
 // What a copy of a tree takes: the bytes of its files and its entries
 // (files and folders, the top one included).
 struct TreeSize {

@@ -38,10 +38,12 @@ bool cMidiFile::Create(const std::string& path, const std::atomic<bool>* stop) {
     return false;
   }
   m_lpImage = Init(bytes, stop);
-  // The file is let go before the image is trimmed to its size, so the
-  // two are never held three times over.
-  bytes = {};
-  if (m_lpImage) m_lpImage->shrink_to_fit();
+  // The file is freed before the image is trimmed; the trimmed copy is made
+  // only when it fits in the file's bytes just freed, so the conversion never
+  // holds more than the file and the room reserved for the image.
+  const size_t fileBytes = bytes.size();
+  std::vector<uint8_t>().swap(bytes);
+  if (m_lpImage && m_lpImage->size() <= fileBytes) m_lpImage->shrink_to_fit();
   return m_lpImage != nullptr;
 }
 

@@ -2,16 +2,20 @@
 // The record container: layout, versions, strings, clearing and copying.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
+
+#include "base/Thread.h"
 
 #include "base/SerialRecord.h"
 #include "platform/FileSystem.h"
 #include "tests/base/record_test_types.h"
 #include "tests/support/RecordGlobals.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/Wait.h"
 
 using namespace recordtest;
 
@@ -473,6 +477,59 @@ TEST_F(SerialRecordTest, MissingFileFailureHasNoOffset) {
   WriteFile("ok.dat", kExample29);
   EXPECT_TRUE(p.Load(PathOf("ok.dat")));
   EXPECT_FALSE(LastReadFailure().Failed());
+}
+
+// A record whose first read holds its worker until the worker is told to
+// end; every read is counted.
+std::atomic<int> g_heldReads{0};
+struct HeldRecord : cSerialRecord {
+  int32_t a = 0;
+  HeldRecord() { Clear(); }
+  void RegisterFields(uint32_t) override {
+    ResetFields();
+    AddInt(&a);
+  }
+  bool Read(cRecordReader& r) override {
+    if (g_heldReads.fetch_add(1) == 0) {
+      EXPECT_TRUE(testsupport::WaitFor([] { return ThreadStopRequested(); }));
+    }
+    return cSerialRecord::Read(r);
+  }
+};
+
+struct ListJob {
+  Bytes bytes;
+  bool read = true;
+  std::string reason;
+};
+
+unsigned ReadHeldList(void* arg) {
+  auto& job = *static_cast<ListJob*>(arg);
+  cRecordReader r;
+  if (!OpenRecordBytes(job.bytes, r)) return 0;
+  cVector<HeldRecord> list;
+  job.read = ReadRecordVector(r, list);
+  job.reason = r.Failure().reason;
+  return 0;
+}
+
+// A worker told to end while it reads a long list (a close during a stage's
+// load) stops at the next element, not at the list's end.
+TEST_F(SerialRecordTest, AListReadStopsAtTheNextElementWhenItsWorkerIsToldToEnd) {
+  constexpr uint32_t kCount = 1000;
+  ByteBuilder b;
+  b.U32(791).U32(kCount);
+  for (uint32_t i = 0; i < kCount; ++i) b.I32(1).I32(7).I32(0);
+  ListJob job;
+  job.bytes = b.bytes();
+  g_heldReads = 0;
+  cThread worker;
+  ASSERT_EQ(worker.Start(&ReadHeldList, &job), 1);
+  ASSERT_TRUE(testsupport::WaitFor([] { return g_heldReads.load() > 0; }));
+  worker.Exit();
+  EXPECT_FALSE(job.read);
+  EXPECT_NE(job.reason.find("read abandoned"), std::string::npos) << job.reason;
+  EXPECT_EQ(g_heldReads.load(), 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "base/Log.h"
 #include "base/RunFailure.h"
 #include "base/SerialRecord.h"
+#include "base/Thread.h"
 #include "data/CommonPalette.h"
 #include "data/Stage.h"
 #include "platform/CloseRequest.h"
@@ -15,6 +16,7 @@
 #include "platform/Messages.h"
 #include "tests/data/stage_test_bytes.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/Wait.h"
 
 // The file's own namespace keeps its helpers apart from other test files compiled with it.
 namespace stage_load_test {
@@ -354,6 +356,53 @@ TEST(DataLoadError, LogLineCarriesTheReadFailure) {
   ASSERT_EQ(log.Lines().size(), 1u);
   EXPECT_EQ(log.Lines()[0], platform::Cp932ToUtf8("data\\z.dat" + kReadFailedTail) +
                                 " (field count: needs 4 bytes, 2 left, at byte 4)");
+}
+
+// A stage read on a worker that waits to be told to end before it reads.
+struct StoppedRead {
+  Bytes file;
+  bool read = true;
+  cReadFailure failure;
+};
+unsigned ReadOnceToldToEnd(void* arg) {
+  auto& job = *static_cast<StoppedRead*>(arg);
+  EXPECT_TRUE(testsupport::WaitFor([] { return ThreadStopRequested(); }));
+  cRecordReader r;
+  if (!OpenRecordBytes(job.file.bytes(), r)) return 0;
+  cStage stage;
+  job.read = stage.Read(r) && r.Ok();
+  job.failure = r.Failure();
+  return 0;
+}
+
+// A close during a stage's load stops the read at the next element of its
+// background layers or variable names (lists of any length), not at their end.
+TEST(StageRead, AWorkerToldToEndStopsInsideTheLayersAndTheNames) {
+  for (const bool layers : {true, false}) {
+    SCOPED_TRACE(layers ? "layers" : "names");
+    // Nothing placed: the layers and the names are the only lists with elements.
+    StageSpec none;
+    none.backLayerFiles.clear();
+    none.varNames.clear();
+    StageSpec spec = none;
+    if (layers)
+      spec.backLayerFiles.assign(100, "back.bmp");
+    else
+      spec.varNames.assign(100, "name");
+    StoppedRead job;
+    job.file = StageFile(spec);
+    // Where the two lists begin: where the file and the one without them part.
+    const Bytes without = StageFile(none);
+    size_t begin = 0;
+    while (begin < without.size() && job.file.bytes()[begin] == without.bytes()[begin]) ++begin;
+    cThread worker;
+    ASSERT_EQ(worker.Start(&ReadOnceToldToEnd, &job), 1);
+    worker.Exit();
+    EXPECT_FALSE(job.read);
+    EXPECT_NE(job.failure.reason.find("read abandoned"), std::string::npos) << job.failure.reason;
+    EXPECT_GE(job.failure.offset, begin);
+    EXPECT_LT(job.failure.offset, begin + 16) << "stopped at the first element";
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "data/Cond.h"
 #include "data/Stage.h"
 #include "tests/data/stage_test_bytes.h"
+#include "tests/support/HeapPeak.h"
 
 namespace stage_memory_test {
 namespace {
@@ -112,6 +113,36 @@ TEST(StageMemory, TinyRecordsStayASmallMultipleOfTheirFile) {
     const size_t fileBytes = file.size() - StageFile(Plain()).size();
     const size_t held = HeldFor(file) - plain;
     EXPECT_LE(held, c.multiple * fileBytes) << "held " << held << " for " << fileBytes << " bytes";
+  }
+}
+
+// While a stage is read, a list is never held twice over: a list of tiny
+// records is reserved whole from its count instead of growing by copying
+// (which holds the old block and the new one at once). The most held at
+// once, the file's image included, stays within the README's 17 times.
+TEST(StageMemory, ReadingHoldsAtMostSeventeenTimesTheFile) {
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
+  StageSpec conds = Plain();
+  conds.placedBlocks.assign(1, EmptyBlock(kConds));
+  const std::vector<Case> cases = {
+      {"conditions of one block", StageFile(conds)},
+      {"background layers", EmptyLayers(kConds)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<unsigned char> image = c.file.bytes();
+    auto stage = std::make_unique<cStage>();
+    size_t peak = 0;
+    {
+      testsupport::HeapPeak counting;
+      if (!counting.Counts()) GTEST_SKIP() << "the heap is counted in the sanitizer builds only";
+      ASSERT_TRUE(stage->LoadFromBytes(std::move(image)));
+      peak = counting.Bytes();
+    }
+    EXPECT_LE(peak + c.file.size(), 17 * c.file.size()) << "peak " << peak << " for " << c.file.size() << " bytes";
   }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -321,7 +322,23 @@ TEST_F(UntrustedProject, ACopyRefusesAFileOverItsKindsLimitBeforeWritingAnything
       {"sound/Hit.wav", platform::FileKind::Sound, "sounds"},
       {"bmp/hbt/hbt01.dat", platform::FileKind::BlendTable, "blend tables"},
       {"System.ini", platform::FileKind::Text, "text files"},
-      {"stg4/Huge.stg4_001", platform::FileKind::Record, "data files"},
+      {"stg4/Huge.stg4_001", platform::FileKind::Stage, "stages"},
+      {"stg4/Sample-1.stg4_000", platform::FileKind::Stage, "stages"},
+      {"stg4/c12.STG4_123456", platform::FileKind::Stage, "stages"},
+      {"stg4/Default.stg4_***", platform::FileKind::Record, "data files"},
+      {"stg4/Bare.stg4_", platform::FileKind::Record, "data files"},
+      {"rpl4/Run.rpl4_791", platform::FileKind::Replay, "replays"},
+      {"database/Anime.dat", platform::FileKind::Database, "database files"},
+      {"plt4/Anime.dat", platform::FileKind::Record, "data files"},
+      {"DataBase/Sound.DAT", platform::FileKind::Database, "database files"},
+      {"System.dat", platform::FileKind::SystemData, "system data"},
+      {"WorldMap.dat", platform::FileKind::SystemData, "system data"},
+      {"CommonPalette.cplt4", platform::FileKind::SystemData, "system data"},
+      {"story/Story01.dat", platform::FileKind::Save, "saves"},
+      {"challenge/Challenge.dat", platform::FileKind::Save, "saves"},
+      {"story/Story.rkg", platform::FileKind::Ranking, "rankings"},
+      {"KeyConfig.dat", platform::FileKind::UserRecord, "user records"},
+      {"PrjOption.dat", platform::FileKind::Record, "data files"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -371,6 +388,41 @@ TEST_F(UntrustedProject, ACopyNeedsTheFreeSpaceForAllOfItFirst) {
   EXPECT_TRUE(platform::CopyFolderTree("default", "data", &why)) << why;
   platform::SetFreeSpaceHook(nullptr);
   EXPECT_EQ(Text(Native("data/a/One.dat")), std::string(50, 'o'));
+}
+
+// A disk with room for the bytes but too few free inodes for every file and
+// folder of the copy and a margin stops the copy before anything is
+// written; a disk that counts no inodes (f_files 0) is not weighed.
+TEST_F(UntrustedProject, ACopyNeedsTheFreeInodesForAllOfItFirst) {
+  Write(Native("default/System.dat"), "s");
+  Write(Native("default/a/One.dat"), "o");
+  // Four entries (default, System.dat, a, One.dat) and a margin of 1024.
+  constexpr uint64_t kNeed = 4 + 1024;
+  static uint64_t files, favail;
+  platform::SetStatvfsForTest([](int, struct statvfs* vfs) {
+    *vfs = {};
+    vfs->f_frsize = 4096;
+    vfs->f_bavail = uint64_t{1} << 30;  // 4 TiB of blocks
+    vfs->f_files = files;
+    vfs->f_favail = favail;
+    return 0;
+  });
+  files = 1 << 20;
+  favail = kNeed - 1;
+  std::string why;
+  EXPECT_FALSE(platform::CopyFolderTree("default", "data", &why));
+  EXPECT_EQ(why, Native("data").string() + " needs " + std::to_string(kNeed) +
+                     " free inodes (4 files and folders and a margin), and its disk has " + std::to_string(kNeed - 1));
+  EXPECT_FALSE(fs::exists(Native("data")));
+  files = 0;
+  favail = 0;
+  EXPECT_TRUE(platform::CopyFolderTree("default", "data", &why)) << why;
+  fs::remove_all(Native("data"));
+  files = 1 << 20;
+  favail = kNeed;
+  EXPECT_TRUE(platform::CopyFolderTree("default", "data", &why)) << why;
+  platform::SetStatvfsForTest(nullptr);
+  EXPECT_EQ(Text(Native("data/a/One.dat")), "o");
 }
 
 // A copied folder is the user's own: its owner may write in it even when

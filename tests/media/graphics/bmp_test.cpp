@@ -268,33 +268,44 @@ TEST(BmpReader, RealDebianBitmapsDecodeLikeSdl) {
 // Pictures held together stay within the pixel budget: with all but 4 to 8
 // KiB of it held by a surface, a 32 x 32 picture (4096 bytes of pixels)
 // loads and a 64 x 32 one (8192) is refused with its reason; the budget is
-// freed with the surface.
+// freed with the surface. A decoded pixel takes 4 bytes whatever the file's
+// depth: an 8-bit or 4-bit picture (as the palette loader reads) counts the
+// same as a 32-bit one.
 TEST(BmpReader, APictureBeyondThePixelBudgetIsRefused) {
-  testsupport::ProjectFolder project;
-  testsupport::WriteFileBytes(project.Native("Fits.bmp"), MakeBmp(32, 32, 32, std::vector<uint32_t>(32 * 32, 7)));
-  testsupport::WriteFileBytes(project.Native("Over.bmp"), MakeBmp(64, 32, 32, std::vector<uint32_t>(64 * 32, 7)));
-  const uint64_t before = PixelMemoryInUse();
-  ASSERT_LT(before + 8192, kPixelMemoryBudget);
-  const int rows = static_cast<int>((kPixelMemoryBudget - before) / 4096) - 1;
-  uint64_t held = 0;
-  {
-    cPixelSurface filler(DDFMT_A8R8G8B8, 1024, rows, DDPOOL_SYSTEMMEM);  // 4096 bytes a row
-    held = PixelMemoryInUse();
-    ASSERT_EQ(held, before + uint64_t{4096} * static_cast<uint64_t>(rows));
+  for (const int bits : {32, 8, 4}) {
+    SCOPED_TRACE(std::to_string(bits) + "-bit pictures");
+    testsupport::ProjectFolder project;
+    const std::vector<uint32_t> palette(size_t{1} << std::min(bits, 8), 0x102030);
+    const std::vector<uint32_t> noPalette;
+    const auto& colours = bits <= 8 ? palette : noPalette;
+    testsupport::WriteFileBytes(project.Native("Fits.bmp"),
+                                MakeBmp(32, 32, bits, std::vector<uint32_t>(32 * 32, 7), colours));
+    testsupport::WriteFileBytes(project.Native("Over.bmp"),
+                                MakeBmp(64, 32, bits, std::vector<uint32_t>(64 * 32, 7), colours));
+    const uint64_t before = PixelMemoryInUse();
+    ASSERT_LT(before + 8192, kPixelMemoryBudget);
+    const int rows = static_cast<int>((kPixelMemoryBudget - before) / 4096) - 1;
+    uint64_t held = 0;
+    {
+      cPixelSurface filler(DDFMT_A8R8G8B8, 1024, rows, DDPOOL_SYSTEMMEM);  // 4096 bytes a row
+      held = PixelMemoryInUse();
+      ASSERT_EQ(held, before + uint64_t{4096} * static_cast<uint64_t>(rows));
+      cBitmapImage image;
+      std::string why;
+      testsupport::LogCapture log;
+      EXPECT_FALSE(LoadBmpFile("Over.bmp", image, &why));
+      EXPECT_EQ(why,
+                "its pixels take 8192 bytes, over what is left of the budget of 536870912 bytes for all "
+                "pictures (" +
+                    std::to_string(held) + " in use)");
+      EXPECT_EQ(log.Text(), "BMP Err Over.bmp (" + why + ")\n");
+      EXPECT_TRUE(LoadBmpFile("Fits.bmp", image, &why)) << why;
+      EXPECT_EQ(image.nBitCount, bits);
+    }
+    EXPECT_EQ(PixelMemoryInUse(), before);
     cBitmapImage image;
-    std::string why;
-    testsupport::LogCapture log;
-    EXPECT_FALSE(LoadBmpFile("Over.bmp", image, &why));
-    EXPECT_EQ(why,
-              "its pixels take 8192 bytes, over what is left of the budget of 536870912 bytes for all "
-              "pictures (" +
-                  std::to_string(held) + " in use)");
-    EXPECT_EQ(log.Text(), "BMP Err Over.bmp (" + why + ")\n");
-    EXPECT_TRUE(LoadBmpFile("Fits.bmp", image, &why)) << why;
+    EXPECT_TRUE(LoadBmpFile("Over.bmp", image));
   }
-  EXPECT_EQ(PixelMemoryInUse(), before);
-  cBitmapImage image;
-  EXPECT_TRUE(LoadBmpFile("Over.bmp", image));
 }
 
 // Why a bitmap file cannot be used, as its failure box says: the kind of

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "media/sound/MidiFile.h"
 #include "tests/media/sound/SoundTestSupport.h"
+#include "tests/support/HeapPeak.h"
 
 namespace {
 
@@ -394,6 +396,43 @@ TEST(MidiFile, ImageOfManySmallEventsIsHeldInAtMostOneAndAHalfTimesTheFile) {
     EXPECT_EQ(f.m_lpImage->size(), c.image);
     EXPECT_LE(f.m_lpImage->size() * 2, smf.size() * 3);
     EXPECT_LE(f.m_lpImage->capacity(), f.m_lpImage->size() + f.m_lpImage->size() / 16);
+  }
+}
+
+// Reading and converting a tune holds at most its file and the room
+// reserved for its image (1.5 times the file and the header) at once: the
+// file is freed before the image is trimmed, and the trimmed copy is made
+// only when it fits in the bytes freed. Counted by the heap, not timed.
+TEST(MidiFile, ConversionHoldsAtMostTheFileAndTheImagesRoom) {
+  constexpr size_t kEvents = 1 << 20;
+  struct Case {
+    const char* name;
+    Bytes event;
+  } cases[] = {
+      {"running status: the image is 1.5 times the file", {0x00, 0x05}},
+      {"own status: the image is the file's size", {0x00, 0x90, 0x3C, 0x40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes track = {0x00, 0xC0, 0x05};
+    for (size_t i = 0; i < kEvents; ++i) track.insert(track.end(), c.event.begin(), c.event.end());
+    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    const Bytes smf = MakeSmf(0, 96, {track});
+    soundtest::HeadlessAudio project;
+    project.Write("t.mid", smf);
+    auto f = std::make_unique<cMidiFile>();
+    size_t peak = 0;
+    {
+      testsupport::HeapPeak counting;
+      if (!counting.Counts()) GTEST_SKIP() << "the heap is counted in the sanitizer builds only";
+      ASSERT_TRUE(f->Create("t.mid"));
+      peak = counting.Bytes();
+    }
+    // The file, the image's 22 + 7 + 1.5 times the file, and 64 KiB for the
+    // rest (paths, the log, the one track's cursor).
+    const size_t bound = smf.size() + 22 + 7 + smf.size() + smf.size() / 2 + (64 << 10);
+    EXPECT_LE(peak, bound) << "file " << smf.size() << " bytes";
+    EXPECT_LE(f->m_lpImage->size() * 2, smf.size() * 3);
   }
 }
 
