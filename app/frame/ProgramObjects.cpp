@@ -30,7 +30,8 @@ sIniSettings IniSettings;
 cWndList WindowUserData;
 cMainWnd MainWnd;
 // A thread object's destructor ends its thread if it still runs.
-cThread GameWorker("game"), PauseWorker("pause"), RankingWorker("ranking");  // StageLoadWorker belongs to the stage loader (data/)
+cThread GameWorker("game"), PauseWorker("pause"),
+    RankingWorker("ranking");  // StageLoadWorker belongs to the stage loader (data/)
 // The per-stage collections of custom images, effects, message windows and
 // pictures are the engine's (engine/instances/StageSurfaces.cpp), and so are
 // the sword images (engine/ProgramObjects.cpp), which the swords draw.
