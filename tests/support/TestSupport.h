@@ -12,9 +12,8 @@
 
 namespace testsupport {
 
-// Whether this is a ThreadSanitizer build. A child forked from a process
-// that runs threads cannot start threads of its own under it, so a test that
-// needs one skips there and runs in the other builds.
+// Whether this is a ThreadSanitizer build: there a forked child of a
+// threaded process starts no thread, so the tests that need one skip.
 #if defined(__SANITIZE_THREAD__)
 inline constexpr bool kUnderThreadSanitizer = true;
 #elif defined(__has_feature)
