@@ -24,6 +24,13 @@ set(BRINDLE_TEST_TIMEOUT 240 CACHE STRING "Default CTest TIMEOUT of every test")
 # the code under test keeps the build type's flags.
 set(BRINDLE_TEST_OPT_FLAGS "-Og" CACHE STRING "Extra compile flags of the test sources")
 
+# A build of some suites only (scripts/test's ThreadSanitizer build of the
+# thread suites): only the test sources with one of BRINDLE_TEST_LABELS are
+# built, and the test programs link the layers of BRINDLE_TEST_LINK (with
+# those below them) instead of all, so the other layers are not compiled.
+set(BRINDLE_TEST_LABELS "" CACHE STRING "Build only the test sources with one of these labels (empty: all)")
+set(BRINDLE_TEST_LINK brindle_all CACHE STRING "The layer libraries the test programs link")
+
 # brindle_tests(DIR): every folder below DIR with *_test.cpp files becomes one
 # GoogleTest program named after the folder (tests/engine/shots ->
 # test_engine_shots). Each source names its CTest labels in a line
@@ -33,15 +40,6 @@ function(brindle_tests dir)
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   set(folders "")
   foreach(src ${tests})
-    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${src})
-    get_filename_component(reldir ${rel} DIRECTORY)
-    if(reldir STREQUAL "")
-      set(reldir "top")
-    endif()
-    string(REPLACE "/" "_" prefix "${reldir}")
-    list(APPEND folders ${prefix})
-    list(APPEND srcs_${prefix} ${src})
-    set(reldir_${prefix} ${reldir})
     file(STRINGS ${src} label_line REGEX "^// ctest-label: ")
     set(labels "")
     foreach(line ${label_line})
@@ -52,6 +50,23 @@ function(brindle_tests dir)
     if(NOT labels)
       message(FATAL_ERROR "${src} has no '// ctest-label:' line")
     endif()
+    if(BRINDLE_TEST_LABELS)
+      string(REPLACE ";" "|" wanted_labels "${BRINDLE_TEST_LABELS}")
+      set(wanted ${labels})
+      list(FILTER wanted INCLUDE REGEX "^(${wanted_labels})$")
+      if(NOT wanted)
+        continue()
+      endif()
+    endif()
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${src})
+    get_filename_component(reldir ${rel} DIRECTORY)
+    if(reldir STREQUAL "")
+      set(reldir "top")
+    endif()
+    string(REPLACE "/" "_" prefix "${reldir}")
+    list(APPEND folders ${prefix})
+    list(APPEND srcs_${prefix} ${src})
+    set(reldir_${prefix} ${reldir})
     list(APPEND labels_${prefix} ${labels})
     # The suites this source defines, for the per-test labels.
     file(STRINGS ${src} suite_lines REGEX "^ *(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P|TYPED_TEST_SUITE) *\\( *[A-Za-z_0-9]+ *,")
@@ -67,7 +82,7 @@ function(brindle_tests dir)
     set(target "test_${prefix}")
     set(reldir ${reldir_${prefix}})
     add_executable(${target} ${srcs_${prefix}})
-    target_link_libraries(${target} PRIVATE brindle_all brindle_testsupport GTest::gtest_main GTest::gmock)
+    target_link_libraries(${target} PRIVATE ${BRINDLE_TEST_LINK} brindle_testsupport GTest::gtest_main GTest::gmock)
     target_compile_options(${target} PRIVATE ${BRINDLE_TEST_OPT_FLAGS})
     # The data tools' tests link the tools' code and run the programs.
     if(reldir MATCHES "^tools" AND TARGET brindle_tools)
