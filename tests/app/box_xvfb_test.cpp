@@ -197,7 +197,7 @@ ExpectedText DrawWithTheFontLayer(const cDlgWindow& w, const char* fontPath, con
 // and once in the hidden main window of start-up. On the X server's screen,
 // the box's text area is pixel for pixel what the font layer draws for the
 // same lines: the glyphs, not boxes, question marks or escapes.
-TEST(BoxOnX, JapaneseAndEnglishTextShowsTheDialogFontsGlyphs) {
+TEST(BoxGlyphsOnX, JapaneseAndEnglishTextShowsTheDialogFontsGlyphs) {
   if (testsupport::RerunUnderVirtualX({.width = 1024, .height = 768, .blackRoot = true})) return;
   const char* const font = "/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf";
   ASSERT_TRUE(fs::exists(font)) << "fonts-ipafont-gothic is not installed";
@@ -317,7 +317,7 @@ struct SignalCase {
 // while it is up ends the program as a close request does: the box goes, the
 // program ends by itself with its exit code, and no window of ours (no box,
 // no box process's window) is left on the screen.
-TEST(BoxOnX, SigtermWhileABoxIsUpEndsTheProgramAndLeavesNoWindow) {
+TEST(BoxSigtermOnX, SigtermWhileABoxIsUpEndsTheProgramAndLeavesNoWindow) {
   if (testsupport::RerunUnderVirtualX({.width = 1024, .height = 768, .blackRoot = true})) return;
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
   const SignalCase cases[] = {

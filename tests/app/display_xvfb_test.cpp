@@ -58,22 +58,21 @@ bool InOrder(const std::string& text, const std::string& first, const std::strin
   return a != std::string::npos && text.find(second, a + first.size()) != std::string::npos;
 }
 
-TEST(DisplayOnX, FullScreenAndResizableWindowKeepDrawingThroughAFocusChange) {
+struct DrawCase {
+  const char* name;
+  const char* direct3D;
+  const char* windowMode;
+  const char* modeLine;  // what the log says of the mode
+};
+
+// One case on a server of its own; each is a suite (one CTest test), as a
+// player's start takes up to a minute on a busy machine.
+void KeepsDrawingThroughAFocusChange(const DrawCase& c) {
   if (testsupport::RerunUnderVirtualX({.width = 1024, .height = 768, .blackRoot = true})) return;
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
   testsupport::VirtualDisplay x;
   ASSERT_TRUE(x.Ok()) << "no X display";
-  const struct {
-    const char* name;
-    const char* direct3D;
-    const char* windowMode;
-    const char* modeLine;  // what the log says of the mode
-  } cases[] = {
-      {"Direct3D full screen", "1", "0", "Mode : Fullscreen"},
-      {"DirectDraw full screen", "0", "0", "Mode : Fullscreen"},
-      {"Direct3D resizable window", "1", "2", "Mode : Window"},
-  };
-  for (const auto& c : cases) {
+  {
     SCOPED_TRACE(c.name);
     testsupport::TempDir tmp;
     const fs::path project = ProjectWith(tmp.path(), c.direct3D, c.windowMode);
@@ -113,7 +112,17 @@ TEST(DisplayOnX, FullScreenAndResizableWindowKeepDrawingThroughAFocusChange) {
   }
 }
 
-TEST(DisplayOnX, AWindowDestroyedByAnotherProgramEndsThePlayerInOrder) {
+TEST(DisplayDirect3DFullScreenOnX, KeepsDrawingThroughAFocusChange) {
+  KeepsDrawingThroughAFocusChange({"Direct3D full screen", "1", "0", "Mode : Fullscreen"});
+}
+TEST(DisplayDirectDrawFullScreenOnX, KeepsDrawingThroughAFocusChange) {
+  KeepsDrawingThroughAFocusChange({"DirectDraw full screen", "0", "0", "Mode : Fullscreen"});
+}
+TEST(DisplayDirect3DResizableWindowOnX, KeepsDrawingThroughAFocusChange) {
+  KeepsDrawingThroughAFocusChange({"Direct3D resizable window", "1", "2", "Mode : Window"});
+}
+
+TEST(DisplayEndsOnX, AWindowDestroyedByAnotherProgramEndsThePlayerInOrder) {
   if (testsupport::RerunUnderVirtualX({.width = 1024, .height = 768, .blackRoot = true})) return;
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
   testsupport::TempDir tmp;
@@ -139,7 +148,7 @@ TEST(DisplayOnX, AWindowDestroyedByAnotherProgramEndsThePlayerInOrder) {
   EXPECT_NE(p.Stderr().find("the window was destroyed by another program"), std::string::npos) << p.Stderr();
 }
 
-TEST(DisplayOnX, ADisplayThatGoesAwayEndsThePlayerInOrder) {
+TEST(DisplayEndsOnX, ADisplayThatGoesAwayEndsThePlayerInOrder) {
   ASSERT_EQ(std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null"), 0)
       << "Xvfb and xdotool are needed (scripts/setup installs them)";
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";

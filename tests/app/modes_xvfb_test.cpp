@@ -284,47 +284,61 @@ void RunMode(const Mode& m) {
 }
 
 constexpr testsupport::VirtualXOptions kScreen{.width = 1280, .height = 960, .blackRoot = true, .keyRepeat = false};
-
-TEST(DirectDrawModesOnX, TitleChallengeAndPlayShowTheirText) {
-  if (testsupport::RerunUnderVirtualX(kScreen)) return;
-  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
-  const Mode modes[] = {
-      {"DirectDraw 8 bits full screen", "0", "0", "8", "Mode : Fullscreen", "Bpp : 8"},
-      {"DirectDraw 16 bits full screen", "0", "0", "16", "Mode : Fullscreen", "Bpp : 16"},
-      {"DirectDraw 32 bits full screen", "0", "0", "32", "Mode : Fullscreen", "Bpp : 32"},
-      {"DirectDraw 32 bits window", "0", "1", "32", "Mode : Window", "Bpp : 32"},
-  };
-  for (const Mode& m : modes) RunMode(m);
-}
-
-TEST(Direct3DModesOnX, TitleChallengeAndPlayShowTheirText) {
-  if (testsupport::RerunUnderVirtualX(kScreen)) return;
-  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
-  const Mode modes[] = {
-      {"Direct3D 32 bits window", "1", "1", "32", "Mode : Window", "Bpp : 32"},
-      {"Direct3D 32 bits resizable window", "1", "2", "32", "Mode : Window", "Bpp : 32"},
-      {"Direct3D 16 bits full screen", "1", "0", "16", "Mode : Fullscreen", "Bpp : 16"},
-      {"Direct3D 32 bits full screen", "1", "0", "32", "Mode : Fullscreen", "Bpp : 32"},
-  };
-  for (const Mode& m : modes) RunMode(m);
-}
-
 // A window takes the desktop's depth, so the 16-bit window modes run on a
 // 16-bit desktop; full screen keeps the desktop's depth, so a game of 8 or 32
 // bits is shown on it too.
-TEST(SixteenBitDesktopModesOnX, TitleChallengeAndPlayShowTheirText) {
-  if (testsupport::RerunUnderVirtualX(
-          {.width = 1280, .height = 960, .blackRoot = true, .keyRepeat = false, .depth = 16}))
-    return;
+constexpr testsupport::VirtualXOptions kSixteenBitScreen{
+    .width = 1280, .height = 960, .blackRoot = true, .keyRepeat = false, .depth = 16};
+
+// One mode on a server of its own. Each mode is a suite (one CTest test): a
+// start of the player to its play screen takes up to a minute on a busy
+// machine, too long for several in one test's time.
+void RunModeOnX(const testsupport::VirtualXOptions& screen, const Mode& m) {
+  if (testsupport::RerunUnderVirtualX(screen)) return;
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
-  const Mode modes[] = {
-      {"Direct3D 16 bits window", "1", "1", "16", "Mode : Window", "Bpp : 16"},
-      {"Direct3D 16 bits resizable window", "1", "2", "16", "Mode : Window", "Bpp : 16"},
-      {"DirectDraw 16 bits window", "0", "1", "16", "Mode : Window", "Bpp : 16"},
-      {"DirectDraw 8 bits full screen on 16-bit desktop", "0", "0", "8", "Mode : Fullscreen", "Bpp : 8"},
-      {"Direct3D 32 bits full screen on 16-bit desktop", "1", "0", "32", "Mode : Fullscreen", "Bpp : 32"},
-  };
-  for (const Mode& m : modes) RunMode(m);
+  RunMode(m);
+}
+
+TEST(DirectDraw8BitFullScreenOnX, TitleChallengeAndPlayShowTheirText) {
+  RunModeOnX(kScreen, {"DirectDraw 8 bits full screen", "0", "0", "8", "Mode : Fullscreen", "Bpp : 8"});
+}
+TEST(DirectDraw16BitFullScreenOnX, TitleChallengeAndPlayShowTheirText) {
+  RunModeOnX(kScreen, {"DirectDraw 16 bits full screen", "0", "0", "16", "Mode : Fullscreen", "Bpp : 16"});
+}
+TEST(DirectDraw32BitFullScreenOnX, TitleChallengeAndPlayShowTheirText) {
+  RunModeOnX(kScreen, {"DirectDraw 32 bits full screen", "0", "0", "32", "Mode : Fullscreen", "Bpp : 32"});
+}
+TEST(DirectDraw32BitWindowOnX, TitleChallengeAndPlayShowTheirText) {
+  RunModeOnX(kScreen, {"DirectDraw 32 bits window", "0", "1", "32", "Mode : Window", "Bpp : 32"});
+}
+TEST(Direct3D32BitWindowOnX, TitleChallengeAndPlayShowTheirText) {
+  RunModeOnX(kScreen, {"Direct3D 32 bits window", "1", "1", "32", "Mode : Window", "Bpp : 32"});
+}
+TEST(Direct3D32BitResizableWindowOnX, TitleChallengeAndPlayShowTheirText) {
+  RunModeOnX(kScreen, {"Direct3D 32 bits resizable window", "1", "2", "32", "Mode : Window", "Bpp : 32"});
+}
+TEST(Direct3D16BitFullScreenOnX, TitleChallengeAndPlayShowTheirText) {
+  RunModeOnX(kScreen, {"Direct3D 16 bits full screen", "1", "0", "16", "Mode : Fullscreen", "Bpp : 16"});
+}
+TEST(Direct3D32BitFullScreenOnX, TitleChallengeAndPlayShowTheirText) {
+  RunModeOnX(kScreen, {"Direct3D 32 bits full screen", "1", "0", "32", "Mode : Fullscreen", "Bpp : 32"});
+}
+TEST(SixteenBitDesktopDirect3D16BitWindowOnX, TitleChallengeAndPlayShowTheirText) {
+  RunModeOnX(kSixteenBitScreen, {"Direct3D 16 bits window", "1", "1", "16", "Mode : Window", "Bpp : 16"});
+}
+TEST(SixteenBitDesktopDirect3D16BitResizableWindowOnX, TitleChallengeAndPlayShowTheirText) {
+  RunModeOnX(kSixteenBitScreen, {"Direct3D 16 bits resizable window", "1", "2", "16", "Mode : Window", "Bpp : 16"});
+}
+TEST(SixteenBitDesktopDirectDraw16BitWindowOnX, TitleChallengeAndPlayShowTheirText) {
+  RunModeOnX(kSixteenBitScreen, {"DirectDraw 16 bits window", "0", "1", "16", "Mode : Window", "Bpp : 16"});
+}
+TEST(SixteenBitDesktopDirectDraw8BitFullScreenOnX, TitleChallengeAndPlayShowTheirText) {
+  RunModeOnX(kSixteenBitScreen,
+             {"DirectDraw 8 bits full screen on 16-bit desktop", "0", "0", "8", "Mode : Fullscreen", "Bpp : 8"});
+}
+TEST(SixteenBitDesktopDirect3D32BitFullScreenOnX, TitleChallengeAndPlayShowTheirText) {
+  RunModeOnX(kSixteenBitScreen,
+             {"Direct3D 32 bits full screen on 16-bit desktop", "1", "0", "32", "Mode : Fullscreen", "Bpp : 32"});
 }
 
 }  // namespace

@@ -137,9 +137,10 @@ TEST(ManagerArrivingOnX, TheShownWindowKeepsItsPlaceAndTakesTheFocus) {
   }
 }
 
-// The user drags the framed window elsewhere; its manager (openbox) quits and
-// another one with other borders (fluxbox) comes: once framed again, the
-// client area is where the user put it, and the window has the focus.
+// The user drags the framed window elsewhere; a notice of another window's
+// move reaches the window; its manager (openbox) quits and another one with
+// other borders (fluxbox) comes: once framed again, the client area is where
+// the user put it, and the window has the focus.
 TEST(ManagerArrivingOnX, AnotherManagerKeepsTheClientWhereTheUserPutIt) {
   if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
   VirtualDisplay x;
@@ -166,6 +167,9 @@ TEST(ManagerArrivingOnX, AnotherManagerKeepsTheClientWhereTheUserPutIt) {
     return x.WindowOrigin(xid, &ox, &oy) && ox == userX && oy == userY;
   };
   ASSERT_TRUE(PumpUntil(atUserPlace)) << "the drag did not move the client";
+  // A manager's notice of a move of another window (here the frame) is not
+  // the client's place.
+  ASSERT_TRUE(x.SendMoveNotice(xid, x.TopLevel(xid), 500, 400));
   first.reset();
   ASSERT_TRUE(PumpUntil([&] { return x.TopLevel(xid) == xid; })) << "still framed after openbox quit";
   ASSERT_TRUE(x.SetInputFocus(0));

@@ -151,6 +151,27 @@ TEST_F(WindowPump, AHeadlessWindowIsActiveOnlyWhileShownNotMinimised) {
   }
 }
 
+// Off X the window is where it was last put, hidden or shown, and a full
+// screen's client area starts at the screen's corner (its mouse points are
+// counted from there), then goes back where it was.
+TEST_F(WindowPump, OffXTheClientAreaIsWhereItWasPutAndAFullScreensAtTheCorner) {
+  const RECT in = GetFrameInsets(WS_POPUP | WS_CAPTION, false);
+  auto corner = [&] {
+    POINT p{0, 0};
+    EXPECT_TRUE(ClientToScreen(hwnd, p));
+    return p;
+  };
+  ASSERT_TRUE(SetWindowPos(hwnd, 40, 30, 646, 505));
+  EXPECT_EQ(corner(), (POINT{40 + in.left, 30 + in.top}));
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  EXPECT_EQ(corner(), (POINT{40 + in.left, 30 + in.top}));
+  ASSERT_TRUE(SetWindowPos(hwnd, 120, 90, 646, 505));
+  EXPECT_EQ(corner(), (POINT{120 + in.left, 90 + in.top}));
+  ASSERT_TRUE(SetFullScreen(hwnd, true));
+  EXPECT_EQ(corner(), (POINT{0, 0}));
+  ASSERT_TRUE(SetFullScreen(hwnd, false));
+  EXPECT_EQ(corner(), (POINT{120 + in.left, 90 + in.top}));
+}
 TEST_F(WindowPump, KeysAndMouseButtonsFillTheKeyStateAndPost) {
   PushKey(SDL_KEYDOWN, SDLK_z, SDL_SCANCODE_Z);
   const Seen* s = PumpUntil(WM_KEYDOWN);

@@ -214,6 +214,23 @@ bool VirtualDisplay::SendCloseRequest(XWindowId window) {
   return sent;
 }
 
+bool VirtualDisplay::SendMoveNotice(XWindowId to, XWindowId about, int x, int y) {
+  Lib* x11 = Open();
+  if (!x11) return false;
+  Display* d = static_cast<Display*>(display_);
+  XEvent notice{};
+  notice.xconfigure.type = ConfigureNotify;
+  notice.xconfigure.event = to;
+  notice.xconfigure.window = about;
+  notice.xconfigure.x = x;
+  notice.xconfigure.y = y;
+  notice.xconfigure.width = 100;
+  notice.xconfigure.height = 100;
+  const bool sent = x11->SendEvent(d, to, False, StructureNotifyMask, &notice) != 0;
+  x11->Sync(d, False);
+  return sent;
+}
+
 XWindowId VirtualDisplay::FocusHolder() {
   Lib* x11 = Open();
   if (!x11 || !x11->GetInputFocus) return 0;

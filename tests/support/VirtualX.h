@@ -157,6 +157,9 @@ class VirtualDisplay {
   bool WindowSize(XWindowId window, int* width, int* height);
   // What a window manager sends for the close button (WM_DELETE_WINDOW).
   bool SendCloseRequest(XWindowId window);
+  // A window manager's notice of a move of window `about` to (x, y) on the
+  // screen, sent to the clients that watch window `to`'s structure.
+  bool SendMoveNotice(XWindowId to, XWindowId about, int x, int y);
   // The window that has the keyboard focus: 0 for none, 1 for the pointer's window.
   XWindowId FocusHolder();
   // Gives the focus to `window` (0 for none) as another program does.
