@@ -36,6 +36,7 @@ replay), measured in worst-case-probe's reading of them as the player does
 read one at a time) and, for the ranking, in the player started on the stage.
 """
 import argparse
+import atexit
 import os
 import resource
 import shutil
@@ -166,6 +167,7 @@ def run_env():
     # A runtime folder of its own: the player's single-instance lock lives
     # there, so a player run elsewhere at the same time is not met.
     runtime = tempfile.mkdtemp(prefix="brindle-runtime-")
+    atexit.register(shutil.rmtree, runtime, True)
     return dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy", XDG_RUNTIME_DIR=runtime,
                 ASAN_OPTIONS="detect_leaks=0:quarantine_size_mb=16")
 
