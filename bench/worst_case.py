@@ -10,8 +10,10 @@ limit (more than the budget of all sounds holds), ten 32-bit 8192 x 2048 bitmaps
 of 64 MiB in place of the sample's pictures (more than the budget of all
 pictures holds), a SoundFont at its 256 MiB limit, the stage's tune replaced
 by a MIDI of 3-byte events, and the stage and the common palette grown to
-their limits with tiny records, as are the database, the system data and the
-world map (worst-case-probe). Then runs the real player
+their limits with tiny records, as are the database, the system data, the
+world map, the story slots and the challenge progress (1 MiB each), the
+stage's free-play ranking (256 KiB, read when the stage starts) and a replay
+(24 MiB, its stage's conditions grown) (worst-case-probe). Then runs the real player
 on the stage, headless, until its peak resident size has stood still for a
 while, ends it with SIGTERM, and runs `brindle-data check` on the project;
 each child's peak resident size is set against the README's figure. An ASan
@@ -28,9 +30,13 @@ bytes. Placed characters are measured smaller, as the player's set-up of
 many characters is slow. --only LAYOUT,... picks layouts, also of other
 files grown with their smallest records (the ten database files at 2 MiB,
 the common palette, the system data, the world map), each measured against
-the bytes planted.
+the bytes planted; and of the user files the player reads (saves, ranking,
+replay), measured in worst-case-probe's reading of them as the player does
+(its peak above its own on the plain sample, per file's bytes: a save is
+read one at a time) and, for the ranking, in the player started on the stage.
 """
 import argparse
+import atexit
 import os
 import resource
 import shutil
@@ -42,7 +48,7 @@ import tempfile
 import time
 
 MiB = 1 << 20
-BOUND_MIB = 5700  # the README's worst case for what the files of a game can make the player hold
+BOUND_MIB = 6600  # the README's worst case for what the files of a game can make the player hold
 DEBIAN_FONT = "/usr/share/sounds/sf2/TimGM6mb.sf2"
 
 
@@ -158,7 +164,11 @@ def programs(build, project):
 
 
 def run_env():
-    return dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy",
+    # A runtime folder of its own: the player's single-instance lock lives
+    # there, so a player run elsewhere at the same time is not met.
+    runtime = tempfile.mkdtemp(prefix="brindle-runtime-")
+    atexit.register(shutil.rmtree, runtime, True)
+    return dict(os.environ, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy", XDG_RUNTIME_DIR=runtime,
                 ASAN_OPTIONS="detect_leaks=0:quarantine_size_mb=16")
 
 
@@ -168,7 +178,12 @@ def ended_text(to_end):
 
 RUN_BUILD = None  # --run-build: the player and check of another build, on files the probe of --build planted
 LAYOUTS = ("conds", "blocks", "charas", "items", "layers")
-OTHER_FILES = ("database", "palette", "system", "worldmap")  # measured by the bytes planted in them
+OTHER_FILES = ("database", "palette", "system", "worldmap", "saves", "ranking", "replay")  # by the bytes planted
+# User files the player reads only on the title's choices (and the ranking
+# at the start of a stage): the probe reads them as the player does, and its
+# peak stands for the player's; `brindle-data check` does not read them.
+READ_LAYOUTS = ("saves", "ranking", "replay")
+READS = "player's reads"
 
 
 def layouts(build, stage_mib, chara_mib, settle, which):
@@ -191,7 +206,23 @@ def layouts(build, stage_mib, chara_mib, settle, which):
                                      env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0")).stdout
                 size = int(out.split("planted")[-1].split()[0])
             figures = {}
-            for name, args in programs(build, project):
+            runs = list(programs(build, project))
+            reads = [os.path.join(build, "bench", "worst-case-probe"), project, "read", layout or "saves"]
+            if layout in READ_LAYOUTS:
+                runs = [(READS, reads)] + ([runs[0]] if layout == "ranking" else [])
+            elif not layout and any(w in READ_LAYOUTS for w in which):
+                runs.append((READS, reads))  # on the plain sample: nothing to read, the program's own peak
+            for name, args in runs:
+                if name == READS:
+                    # Its own peak: a short run's resident size counts the
+                    # forked bench's before the program starts.
+                    start = time.monotonic()
+                    out = subprocess.run(args, env=env, stdout=subprocess.PIPE, text=True)
+                    if layout and out.returncode:
+                        raise SystemExit("worst-case-probe did not read the planted %s" % layout)
+                    kib = int(out.stdout.split("peak")[-1].split()[0])
+                    figures[name] = (kib / 1024, out.returncode, time.monotonic() - start, None)
+                    continue
                 figures[name] = peak_of(args, env, settle if name == "player" else 0, 900)
             shutil.rmtree(project, ignore_errors=True)
             return size, figures

@@ -19,7 +19,21 @@
 //   palette   the common palette's conditions of one block, to about 8 MiB
 //   system    the system data's title menu, to about 8 MiB
 //   worldmap  the world map's points, to about 8 MiB
-// The last line says the bytes planted ("planted N").
+//   saves     every story slot and the challenge progress, each to about
+//             1 MiB with the smallest stage records
+//   ranking   the free-play ranking of Sample-1 (the one the player reads
+//             when started on that stage), to about 256 KiB with the
+//             smallest rows of its first table
+//   replay    a replay of Sample-1 in user_data/rpl4, to about 24 MiB with
+//             empty conditions on one of its stage's blocks (8 bytes each)
+// The last line says the bytes planted ("planted N"; for saves, one file's).
+//
+//     worst-case-probe PROJECT read saves|ranking|replay
+//
+// reads the planted files as the player does (the story slots' scan, a slot
+// and the challenge progress loaded into the game's save; the ranking; the
+// replay into the stage, its copy and the save) and holds them: the bench
+// takes this program's peak as the player's for these files.
 // Many tiny records cost the most memory for their bytes.
 #include <cstdio>
 #include <cstdlib>
@@ -28,12 +42,19 @@
 #include <string>
 #include <vector>
 
+#include "base/Paths.h"
 #include "base/SerialRecord.h"
 #include "data/CommonPalette.h"
+#include "data/DataPaths.h"
 #include "data/Database.h"
+#include "data/Ranking.h"
+#include "data/Replay.h"
+#include "data/SaveData.h"
 #include "data/Stage.h"
 #include "data/System.h"
 #include "data/WorldMap.h"
+#include "engine/Names.h"
+#include "engine/Services.h"
 #include "platform/FileSystem.h"
 #include "platform/SafeFile.h"
 
@@ -130,7 +151,27 @@ Bytes GrowWithSmallest(const ListFile& file, uint64_t bytes) {
   return {};
 }
 
+const char kStagePath[] = "data\\stg4\\Sample-1.stg4_000";
+const char kReplayPath[] = "user_data\\rpl4\\Sample-1.rpl4_000";
+
+// The free-play ranking the player reads when started on Sample-1.
+std::string RankingPath() {
+  std::string name = kStagePath;
+  MakeRelativePath(name);
+  cSaveData save;
+  save.SetStageName(name, 0, 0, 0);
+  std::string path;
+  BuildRankingPath(path, kGameTypeFree, nm::save::StageBaseName(save), 0, 0, 0);
+  return path;
+}
+
 bool Plant(const std::string& path, const Bytes& image) {
+  // Its folder, when it is one of user_data's.
+  const size_t slash = path.rfind('\\');
+  if (slash != std::string::npos && path.starts_with("user_data\\")) {
+    platform::CreateFolder("user_data");
+    platform::CreateFolder(path.substr(0, slash));
+  }
   std::string why;
   if (image.empty() || !platform::WriteWholeFileAtomic(path, image.data(), image.size(), &why)) {
     std::fprintf(stderr, "worst-case-probe: %s: %s\n", path.c_str(), image.empty() ? "no body reads" : why.c_str());
@@ -204,15 +245,100 @@ uint64_t PlantOther(const std::string& layout) {
     const Bytes image = GrowWithSmallest(file, data);
     if (!Plant(path, image)) return 0;
     planted = image.size();
+  } else if (layout == "saves") {
+    const uint64_t limit = platform::SizeLimit(platform::FileKind::Save) - 64;
+    ListFile file{[](size_t n) {
+                    cSaveData save;
+                    save.m_StageRecords.assign(n, {});
+                    return save.SaveToBytes();
+                  },
+                  [](const Bytes& b) {
+                    cSaveData save;
+                    return save.LoadFromBytes(b) ? static_cast<long>(save.m_StageRecords.size()) : -1L;
+                  }};
+    const Bytes image = GrowWithSmallest(file, limit);
+    for (int slot = 0; slot < kStorySlots; ++slot)
+      if (!Plant(StoryPath(slot), image)) return 0;
+    if (!Plant(kPathTable[PATH_CHALLENGE], image)) return 0;
+    planted = image.size();
+  } else if (layout == "ranking") {
+    const uint64_t limit = platform::SizeLimit(platform::FileKind::Ranking) - 64;
+    ListFile file{[](size_t n) {
+                    cRanking ranking;
+                    ranking.SetDefaults();
+                    ranking.m_Tables[0].m_Rows.assign(n, {});
+                    return ranking.SaveToBytes();
+                  },
+                  [](const Bytes& b) {
+                    cRanking ranking;
+                    return ranking.LoadFromBytes(b) ? static_cast<long>(ranking.m_Tables.at(0).m_Rows.size()) : -1L;
+                  }};
+    const Bytes image = GrowWithSmallest(file, limit);
+    if (!Plant(RankingPath(), image)) return 0;
+    planted = image.size();
+  } else if (layout == "replay") {
+    // The replay file's stage body, replay record and save, with the
+    // stage's first block's conditions grown until the file is at its limit.
+    cStage stage;
+    if (!stage.Load(kStagePath) || stage.m_PlacedBlocks.empty()) return 0;
+    auto image = [&stage](size_t conds) {
+      stage.m_PlacedBlocks[0].m_Conds.assign(conds, cCond());
+      cRecordWriter w;
+      w.WriteU32(kDataVersion);
+      cStage lists = stage, scalars = stage;
+      cReplay replay;
+      replay.RecordFrame(0, 0);
+      cSaveData save;
+      if (!lists.WriteReplay(w, scalars) || !replay.Write(w) || !save.Write(w)) return Bytes();
+      return Bytes(w.Bytes().begin(), w.Bytes().end());
+    };
+    // The smallest condition body, as the stage's conds layout plants.
+    const ListFile file{image, nullptr};
+    const Bytes out = SpliceBody(file, Bytes(8, 0), platform::SizeLimit(platform::FileKind::Replay) - 64);
+    if (!Plant(kReplayPath, out)) return 0;
+    planted = out.size();
   } else {
     std::fprintf(stderr, "worst-case-probe: no layout %s\n", layout.c_str());
   }
   return planted;
 }
 
+// Reads the planted files of a layout as the player does; false when one
+// does not read.
+bool ReadAsThePlayer(const std::string& layout) {
+  if (layout == "saves") {
+    ScanStorySlots(StorySlots);
+    return SaveData.LoadStory(0) && SaveData.LoadChallenge();
+  }
+  if (layout == "ranking") return Ranking.Load(kGameTypeFree, nm::save::StageBaseName(SaveData), 0, 0, 0) != 0;
+  if (layout == "replay") return Replay.LoadFile(kReplayPath, Stage, StageCopy, SaveData);
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[2]) == "read") {
+    platform::SetProjectRoot(argv[1]);
+    platform::ConfineToProject(true);
+    if (std::string(argv[3]) == "ranking") {
+      std::string name = kStagePath;
+      MakeRelativePath(name);
+      SaveData.SetStageName(name, 0, 0, 0);
+    }
+    const bool read = ReadAsThePlayer(argv[3]);
+    if (!read) std::fprintf(stderr, "worst-case-probe: the %s do not read\n", argv[3]);
+    // The peak of this program's own image (a forked parent's is not in it).
+    long hwm = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmHWM:", 6) == 0) hwm = std::strtol(line + 6, nullptr, 10);
+      std::fclose(f);
+    }
+    std::printf("%s %s\npeak %ld KiB\n", read ? "read" : "did not read", argv[3], hwm);
+    return read ? 0 : 1;
+  }
   if (argc < 2 || argc > 4) {
     std::fprintf(stderr, "usage: worst-case-probe PROJECT [LAYOUT [BYTES]]\n");
     return 2;
@@ -220,7 +346,7 @@ int main(int argc, char** argv) {
   platform::SetProjectRoot(argv[1]);
   platform::ConfineToProject(true);
 
-  const std::string stagePath = "data\\stg4\\Sample-1.stg4_000";
+  const std::string stagePath = kStagePath;
   cStage stage;
   if (!stage.Load(stagePath) || stage.m_PlacedBlocks.empty()) {
     std::fprintf(stderr, "worst-case-probe: cannot read %s\n", stagePath.c_str());
@@ -229,7 +355,8 @@ int main(int argc, char** argv) {
   const uint64_t limit = platform::SizeLimit(platform::FileKind::Stage);
   if (argc >= 3) {
     const std::string layout = argv[2];
-    if (layout == "database" || layout == "palette" || layout == "system" || layout == "worldmap") {
+    if (layout == "database" || layout == "palette" || layout == "system" || layout == "worldmap" ||
+        layout == "saves" || layout == "ranking" || layout == "replay") {
       const uint64_t planted = PlantOther(layout);
       if (!planted) return 1;
       std::printf("planted %llu\n", static_cast<unsigned long long>(planted));
@@ -288,7 +415,7 @@ int main(int argc, char** argv) {
       Grow(palette, palette.m_Blocks[1].m_Conds, platform::SizeLimit(platform::FileKind::SystemData));
   if (!palette.Save(palettePath)) return 1;
   uint64_t others = 0;
-  for (const char* other : {"database", "system", "worldmap"}) {
+  for (const char* other : {"database", "system", "worldmap", "saves", "ranking", "replay"}) {
     const uint64_t planted = PlantOther(other);
     if (!planted) return 1;
     others += planted;

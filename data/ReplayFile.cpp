@@ -46,7 +46,7 @@ bool cReplay::LoadFile(const std::string& path, cStage& stage, cStage& copyTarge
 
   cStage newStage;
   cReplay newReplay;
-  cSaveData newSave = save;
+  cSaveData newSave = save.ReadScratch();
   bool ok = newStage.Read(r) && r.Ok();
   ok = ok && newReplay.Read(r) && r.Ok();
   if (ok && version > kLastWithoutSaveData) ok = newSave.Read(r) && r.Ok();

@@ -235,6 +235,14 @@ void cSaveData::Reset() {
   m_PlayerName = "aaa";
 }
 
+cSaveData cSaveData::ReadScratch() const {
+  cSaveData scratch;
+  scratch.m_CheckVars = m_CheckVars;
+  scratch.m_CheckLives = m_CheckLives;
+  scratch.m_CheckResult0 = m_CheckResult0;
+  return scratch;
+}
+
 void cSaveData::ResetProgressList(int count) {
   m_Carry.assign(static_cast<size_t>(std::max(count, 0)), cCarryStatus());
 }

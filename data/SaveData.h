@@ -126,7 +126,13 @@ class cSaveData : public cSerialRecord {
   // before; upgrades, pads the lists the engine indexes and validates.
   bool Read(cRecordReader& r) override;
   bool Write(cRecordWriter& w) override;
-  SERIAL_RECORD_COPYABLE(cSaveData)
+  // The record a file is read into before it is committed (Load, a
+  // replay's save): a fresh save with this one's checkpoint copies, the only
+  // members Read neither reads nor resets. None of this save's lists is
+  // copied: Read replaces them all, so a copy would only add to the peak.
+  cSaveData ReadScratch() const;
+  std::unique_ptr<cSerialRecord> CloneRecord() const override { return std::make_unique<cSaveData>(ReadScratch()); }
+  void CommitRecord(cSerialRecord& from) override { *this = std::move(static_cast<cSaveData&>(from)); }
   platform::FileKind ReadKind() const override { return platform::FileKind::Save; }
 
   // A fresh play. The checkpoint copies are left alone.

@@ -11,6 +11,7 @@
 #include "app/play/ScreenEffects.h"
 #include "base/FrameTimer.h"
 #include "base/Text.h"
+#include "base/Thread.h"
 #include "data/SaveData.h"
 #include "data/Stage.h"
 #include "data/System.h"
@@ -221,6 +222,9 @@ void cPlayFieldDraw::DrawItems(int layer, int bFreeze) {
   DDBeginSpriteBatch(1);
   DDRegisterBatchTarget(&SurfaceTable[kOverlaySheet]);
   for (cItem& item : ItemList) {
+    // A close ends the frame's drawing at the next object: the game thread
+    // is told to end and the frame is never shown.
+    if (ThreadStopRequested()) break;
     if (!InLayer(ItemLayer(item), layer) || !item.IsOnScreen()) continue;
     item.UpdateScreenPos();
     item.Draw(m_pTarget, bFreeze);
@@ -230,6 +234,7 @@ void cPlayFieldDraw::DrawItems(int layer, int bFreeze) {
 
 void cPlayFieldDraw::DrawCharas(int layer, int bFreeze) {
   for (auto it = CharaList.begin(); it != CharaList.end();) {
+    if (ThreadStopRequested()) break;  // as DrawItems
     cChara& c = *it;
     if (!InLayer(CharaLayer(c), layer) || DrawCharaOf(c, bFreeze) != 1) {
       ++it;

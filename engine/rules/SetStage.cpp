@@ -5,6 +5,7 @@
 #include "base/LoadTexts.h"
 #include "base/Log.h"
 #include "base/Text.h"
+#include "base/Thread.h"
 #include "data/Replay.h"
 #include "data/SaveData.h"
 #include "data/Stage.h"
@@ -174,7 +175,7 @@ void ScrollAxes(cPlayWorld& w) {
 // more cells than the map; it may hold at most as many as the largest map
 // the stage reader accepts (about 800 MB), and a larger one is refused like
 // a failed allocation: the error is shown, the window asked to close, and
-// false returned.
+// false returned. A close stops it at its next placed block (false, no error).
 bool BuildBlockMap(cPlayWorld& w) {
   const int s = w.m_ScrollX.m_nShift;
   BlockMap.clear();
@@ -193,6 +194,7 @@ bool BuildBlockMap(cPlayWorld& w) {
     BlockMap.assign(static_cast<size_t>(cells), empty);
   }
   for (const cBlockDef& b : Stage.m_PlacedBlocks) {
+    if (ThreadStopRequested()) return false;
     int64_t index = (b.m_Col + kMapMarginCells) + (static_cast<int64_t>(b.m_Row + kMapMarginCells) << s);
     if (index < 0 || index >= cells || b.m_Col < -kMapMarginCells || b.m_Col + kMapMarginCells >= (1 << s)) index = -1;
     cBlockCell& cell = BlockMap.At(static_cast<int>(index));
@@ -255,10 +257,11 @@ void PrepareSight(const cHero& hero) {
 }
 
 // The stage characters in placement order, each with the item it holds,
-// then the items that no character holds.
-void PlaceCharasAndItems(cPlayWorld& w) {
+// then the items that no character holds; false when a close stopped it.
+bool PlaceCharasAndItems(cPlayWorld& w) {
   cVector<uint8_t> held(Stage.m_PlacedItems.size(), 0);
   for (cCharaDef& c : Stage.m_PlacedCharas) {
+    if (ThreadStopRequested()) return false;
     if (nm::chara::Kind(c) != kObjStageChara) continue;
     int i = c.m_HeldItem;
     if (i == -1) {
@@ -272,20 +275,27 @@ void PlaceCharasAndItems(cPlayWorld& w) {
     if (i >= 0 && static_cast<size_t>(i) < held.size()) held[static_cast<size_t>(i)] = 1;
   }
   for (size_t i = 0; i < Stage.m_PlacedItems.size(); ++i) {
+    if (ThreadStopRequested()) return false;
     if (held[i]) continue;
     cItemDef& def = Stage.m_PlacedItems[i];
     PlaceItemAtCell(ItemList, def.m_Col, def.m_Row, &w.m_nNextItemId, &def);
   }
+  return true;
 }
 
-// The hero, then every character in list order, joins its faction's list.
-void JoinFactions(cPlayWorld& w, cHero& hero) {
+// The hero, then every character in list order, joins its faction's list;
+// false when a close stopped it.
+bool JoinFactions(cPlayWorld& w, cHero& hero) {
   auto addFaction = [&w](cCharaBase* c) {
     int side = c->m_nBlockSide;
     if (side >= 0 && side < kFactions) JoinFaction(w.m_FactionCharas[static_cast<size_t>(side)], c);
   };
   addFaction(&hero);
-  for (cChara& c : CharaList) addFaction(&c);
+  for (cChara& c : CharaList) {
+    if (ThreadStopRequested()) return false;
+    addFaction(&c);
+  }
+  return true;
 }
 
 // Whether the removal areas of characters, block characters and items have
@@ -352,20 +362,26 @@ void RestartClock() {
   SceneValues().SetFrameRate(Stage.m_FrameRate);
 }
 
-void ClearTargets(cHero& hero) {
+// False when a close stopped it.
+bool ClearTargets(cHero& hero) {
   hero.InitTargets(nullptr);
-  for (cChara& c : CharaList) c.InitTargets(nullptr);
+  for (cChara& c : CharaList) {
+    if (ThreadStopRequested()) return false;
+    c.InitTargets(nullptr);
+  }
+  return true;
 }
 
 // The hero and then each character raise the before-start trigger; only
 // active characters do unless the system data starts these flows for all.
 // A character that vanished is removed, one left without HP is defeated
-// (which may end the stage) and removed.
-void RunBeforeStartFlows(cHero& hero) {
+// (which may end the stage) and removed. False when a close stopped it.
+bool RunBeforeStartFlows(cHero& hero) {
   bool all = nm::sys::StartFlowsOfInactive(SystemData);
   if (!all) UpdateActiveObjects();
   RaiseEvent(&hero, kTriggerBeforeStage);
   for (auto it = CharaList.begin(); it != CharaList.end();) {
+    if (ThreadStopRequested()) return false;
     if (!all && !it->m_bActive) {
       ++it;
       continue;
@@ -380,7 +396,13 @@ void RunBeforeStartFlows(cHero& hero) {
       ++it;
     }
   }
+  return true;
 }
+
+// A close (the game thread told to end) ends the set-up at its next
+// element, as it ends the stage's load: what is placed stays, the rest is
+// skipped, and the thread takes its quit after the frame.
+void SetUpStoppedByClose() { WriteLog("%s", "SetStage : the set-up ends for the close"); }
 
 }  // namespace
 
@@ -394,13 +416,15 @@ void SetStage(cPlayWorld* world, int bLoadStage, int bRequestMusic) {
   StartMusic(bRequestMusic);
   const int n = ResetIdsAndHitLevel(w);
   ScrollAxes(w);
-  if (!BuildBlockMap(w)) return;
+  if (!BuildBlockMap(w)) {
+    if (ThreadStopRequested()) SetUpStoppedByClose();
+    return;
+  }
   cHero& hero = PlaceHero(w);
   CentreCamera(w, hero);
   PrepareSight(hero);
   w.m_StageVars.assign(kStageVars, 0);
-  PlaceCharasAndItems(w);
-  JoinFactions(w, hero);
+  if (!PlaceCharasAndItems(w) || !JoinFactions(w, hero)) return SetUpStoppedByClose();
   RemovalSwitches(w);
   ClearScreenState(w);
   BuildShotHitMask(w.m_ShotHitMask, nm::stage::ShotHitChecks(Stage), n);
@@ -408,8 +432,7 @@ void SetStage(cPlayWorld* world, int bLoadStage, int bRequestMusic) {
   ResetScoreAndCheckpoint();
   ClearInputHistories();
   RestartClock();
-  ClearTargets(hero);
-  RunBeforeStartFlows(hero);
+  if (!ClearTargets(hero) || !RunBeforeStartFlows(hero)) return SetUpStoppedByClose();
   // The first activity pass, after which the frame loop takes over.
   UpdateActiveObjects();
   w.m_nStatusStyle = nm::stage::StatusWindow(Stage);

@@ -11,6 +11,7 @@
 #include "data/System.h"
 #include "data/WorldMap.h"
 #include "platform/FileSystem.h"
+#include "tests/support/HeapPeak.h"
 #include "tests/support/TestSupport.h"
 
 // The file's own namespace keeps its helpers apart from other test files compiled with it.
@@ -111,6 +112,30 @@ TEST_F(ReplayFiles, SaveThenLoad) {
   ASSERT_TRUE(loaded.SaveFile(Path(), stage, copy, save));
   testsupport::FinishSavesHere();
   EXPECT_EQ(testsupport::ReadFileBytes(Native()), first);
+}
+
+// Loading a replay reads its save into a fresh record, not into a copy of
+// the game's save: a save of 20,000 stage records is not copied. Counted by
+// the heap, not timed.
+TEST_F(ReplayFiles, LoadingMakesNoCopyOfTheGamesSave) {
+  ASSERT_TRUE(replay_.SaveFile(Path(), stage_, scalars_, start_));
+  testsupport::FinishSavesHere();
+  cSaveData save;
+  save.m_StageRecords.resize(20000);
+  cStage stage, copy;
+  cReplay loaded;
+  size_t peak = 0;
+  {
+    testsupport::HeapPeak counting;
+    if (!counting.Counts()) GTEST_SKIP() << "the heap is counted in the sanitizer builds only";
+    ASSERT_TRUE(loaded.LoadFile(Path(), stage, copy, save));
+    peak = counting.Bytes();
+  }
+  // The small file read (its stage, replay and save) takes far less than
+  // 1 MiB; a copy of the game's save would take 20,000 records more.
+  EXPECT_LE(peak, size_t{1} << 20);
+  EXPECT_GT(20000 * sizeof(cStageRecord), size_t{1} << 20);
+  EXPECT_EQ(save.SaveToBytes(), start_.SaveToBytes());
 }
 
 TEST_F(ReplayFiles, Layout) {

@@ -10,6 +10,7 @@
 #include "data/Stage.h"
 #include "data/System.h"
 #include "data/WorldMap.h"
+#include "tests/support/HeapPeak.h"
 
 // The file's own namespace keeps its helpers apart from other test files compiled with it.
 namespace savedata_test {
@@ -473,6 +474,51 @@ TEST_F(SaveDataTest, NextRoundAndLives) {
   EXPECT_EQ(s.m_Lives, 4);
   s.ApplyLivesRule(9);  // no such mode
   EXPECT_EQ(s.m_Lives, 4);
+}
+
+// Reading a file into a save holds the save, the file and what is read,
+// never a copy of the save read into: its lists (here 20,000 stage records)
+// are replaced, not copied first. Counted by the heap, not timed.
+TEST_F(SaveDataTest, ReadingIntoASaveMakesNoCopyOfIt) {
+  constexpr size_t kRecords = 20000;
+  cSaveData big;
+  big.m_StageRecords.resize(kRecords);
+  const std::vector<unsigned char> file = big.SaveToBytes();
+  cSaveData target;
+  ASSERT_TRUE(target.LoadFromBytes(file));
+  ASSERT_EQ(target.m_StageRecords.size(), kRecords);
+  size_t peak = 0;
+  {
+    testsupport::HeapPeak counting;
+    if (!counting.Counts()) GTEST_SKIP() << "the heap is counted in the sanitizer builds only";
+    ASSERT_TRUE(target.LoadFromBytes(file));
+    peak = counting.Bytes();
+  }
+  // The records read, the file twice (the copy handed over and the
+  // reader's), and 64 KiB for the rest; a copy of the save read into would
+  // add its records again.
+  const size_t bound = kRecords * sizeof(cStageRecord) + 2 * file.size() + (64 << 10);
+  EXPECT_LE(peak, bound);
+  EXPECT_EQ(target.m_StageRecords.size(), kRecords);
+}
+
+// What a file reads as does not depend on the save it is read into, but for
+// the checkpoint copies, which no file holds: they stay as they were.
+TEST_F(SaveDataTest, AFileReadsAlikeIntoAnySaveAndTheCheckpointStays) {
+  const std::vector<unsigned char> file = Distinct().SaveToBytes();
+  cSaveData fresh;
+  ASSERT_TRUE(fresh.LoadFromBytes(file));
+  cSaveData held = Distinct();
+  held.m_StageRecords.resize(50);
+  held.m_Carry.resize(4);
+  held.m_CheckVars[3] = 9;
+  held.m_CheckLives = 7;
+  held.m_CheckResult0 = 8;
+  ASSERT_TRUE(held.LoadFromBytes(file));
+  EXPECT_EQ(held.SaveToBytes(), fresh.SaveToBytes());
+  EXPECT_EQ(held.m_CheckVars[3], 9);
+  EXPECT_EQ(held.m_CheckLives, 7);
+  EXPECT_EQ(held.m_CheckResult0, 8);
 }
 
 }  // namespace

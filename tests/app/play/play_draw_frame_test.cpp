@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Thread.h"
 #include "data/Stage.h"
 #include "data/System.h"
 #include "engine/objects/BlockMap.h"
@@ -16,6 +17,7 @@
 #include "media/graphics/Palette.h"
 #include "tests/app/play/draw_recorder.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -85,6 +87,51 @@ TEST_F(DrawFrameOrder, PauseThatHidesTheFieldCoversIt) {
   draw.hidden = 1;
   draw.DrawFrame(0, 1, 0, 1);
   EXPECT_EQ(draw.log, (V{"chips?", "scroll", "back 0", "back 1", "colour 1"}));
+}
+
+// A close ends a frame's drawing at its next object: on the game thread
+// told to end, the characters' pass draws none of them (each would be asked
+// of DrawCharaOf) and the items' pass places none on the screen.
+class CountingDraw : public cPlayFieldDraw {
+ public:
+  using cPlayFieldDraw::cPlayFieldDraw;
+  int charasDrawn = 0;
+  int DrawCharaOf(cCharaBase&, int) override {
+    ++charasDrawn;
+    return 0;
+  }
+};
+struct StoppedDraw {
+  CountingDraw* draw = nullptr;
+};
+unsigned DrawOnceToldToEnd(void* arg) {
+  auto& job = *static_cast<StoppedDraw*>(arg);
+  EXPECT_TRUE(testsupport::WaitFor([] { return ThreadStopRequested(); }));
+  job.draw->DrawCharas(-1, 0);
+  job.draw->DrawItems(-1, 0);
+  return 0;
+}
+
+TEST(DrawStop, ACloseEndsTheObjectPassesAtTheirNextObject) {
+  cPlayWorld world;
+  DDSURFACEDATA back;
+  CountingDraw draw{world, &back};
+  CharaList.assign(3, cChara());
+  cItem item;
+  item.m_dX = item.m_dY = 64;
+  item.m_dRight = item.m_dBottom = 95;
+  item.m_nScrLeft = -777;
+  ItemList.assign(3, item);
+  StoppedDraw job{&draw};
+  {
+    cThread worker("draw");
+    ASSERT_EQ(worker.Start(&DrawOnceToldToEnd, &job), 1);
+    worker.Exit();
+  }
+  EXPECT_EQ(draw.charasDrawn, 0);
+  for (const cItem& i : ItemList) EXPECT_EQ(i.m_nScrLeft, -777);
+  CharaList.clear();
+  ItemList.clear();
 }
 
 // ---------------------------------------------------------------- screen colour

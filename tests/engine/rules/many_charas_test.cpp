@@ -8,14 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "base/Thread.h"
 #include "data/SaveData.h"
 #include "data/Stage.h"
 #include "data/System.h"
+#include "engine/MapCell.h"
 #include "engine/World.h"
 #include "engine/objects/LinkList.h"
 #include "engine/rules/Rules.h"
 #include "tests/support/EngineFakes.h"
 #include "tests/support/StageBuild.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -137,6 +141,62 @@ TEST_F(ManyCharas, CharactersLeaveTheirFactionAtTheirPlace) {
     EXPECT_EQ(listed, kept[side]) << "faction " << side;
   }
   PlayScene = nullptr;
+}
+
+// A set-up on a worker that waits to be told to end before it starts, as
+// the game thread is when a close comes during its set-up: what it placed.
+struct StoppedSetUp {
+  size_t charas = 0, items = 0, blocks = 0;
+};
+unsigned SetUpOnceToldToEnd(void* arg) {
+  auto& out = *static_cast<StoppedSetUp*>(arg);
+  EXPECT_TRUE(testsupport::WaitFor([] { return ThreadStopRequested(); }));
+  cPlayWorld world;
+  PlayScene = &world;
+  world.SetSceneState(2, 0);
+  SetStage(&world, 0, 0);
+  out.charas = CharaList.size();
+  out.items = ItemList.size();
+  for (const cBlockCell& cell : BlockMap) out.blocks += nm::block::Chip(cell) != 0 ? 1 : 0;
+  PlayScene = nullptr;
+  return 0;
+}
+
+// A close during the set-up of a stage ends it at its next element, as it
+// ends the stage's load: told before the first, the set-up places no block,
+// character or item of the stage's lists, whichever list comes first.
+TEST_F(ManyCharas, ACloseEndsTheSetUpAtItsNextElement) {
+  struct Case {
+    const char* name;
+    int blocks, charas, items;
+  };
+  const Case cases[] = {{"placed blocks", 300, 300, 300}, {"characters", 0, 300, 300}, {"items", 0, 0, 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::NewStage(kManyW, kManyH);
+    for (int i = 0; i < c.blocks; ++i) testsupport::AddBlock(i % kManyW, kManyH - 2 - i / kManyW, 1);
+    // Without characters the hero takes default settings: the items come first.
+    if (c.charas > 0) Stage.m_PlacedCharas.push_back(PlacedChara(0, 2, kManyH - 5));
+    for (int i = 0; i < c.charas; ++i) Stage.m_PlacedCharas.push_back(PlacedChara(1, 4 + i % 100, 1 + i / 100));
+    for (int i = 0; i < c.items; ++i) {
+      cItemDef item;
+      item.m_Col = static_cast<int16_t>(4 + i % 100);
+      item.m_Row = static_cast<int16_t>(5 + i / 100);
+      Stage.m_PlacedItems.push_back(item);
+    }
+    testsupport::LogCapture log;
+    StoppedSetUp out;
+    {
+      cThread worker("set-up");
+      ASSERT_EQ(worker.Start(&SetUpOnceToldToEnd, &out), 1);
+      worker.Exit();
+    }
+    EXPECT_EQ(out.blocks, 0u);
+    EXPECT_EQ(out.charas, 0u);
+    EXPECT_EQ(out.items, 0u);
+    EXPECT_NE(log.Text().find("SetStage : the set-up ends for the close"), std::string::npos) << log.Text();
+    testsupport::ReleaseRunningWorld();
+  }
 }
 
 }  // namespace
