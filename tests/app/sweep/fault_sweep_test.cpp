@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,7 +32,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -40,6 +43,7 @@
 #include "data/SaveData.h"
 #include "tests/app/app_process.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/VirtualX.h"
 #include "tests/support/faults/FaultCensus.h"
 
 namespace fault_sweep_test {
@@ -73,7 +77,8 @@ const Tour kStory{"story",
                   {"Scene : title", "Scene : world map", "Scene : map menu"},
                   "user_data/story/Story01.dat",
                   {"close watch", "font warm", "game", "tune loader", "synth load", "save worker"}};
-const Tour kStage{"stage", {"data/stg4/Sample-1.stg4_000"}, "log:Scene : play;sleep:2000;close", {"Scene : play"}, ""};
+const Tour kStage{"stage", {"data/stg4/Sample-1.stg4_000"}, "log:Scene : play;sleep:2000;close", {"Scene : play"}, "",
+                  {}};
 const Tour kOptions{"options",
                     {},
                     "log:Scene : title;sleep:1000;row:5;until:z:Scene : option;sleep:1000;until:x:Scene : title#2;"
@@ -93,6 +98,14 @@ struct Fault {
   bool reached = false;
   std::string stopAt;   // a log line: stopped there for kStopSeconds, then continued
   std::string closeAt;  // a log line: SIGTERM there
+  // A log line: the run is on an X server of its own, which ends there.
+  std::string displayEndAt;
+};
+
+// A file renamed into place under user_data: what the disk held just after.
+struct Landed {
+  bool recorded = false;  // false: the run ended before its bytes were read
+  uint64_t size = 0, hash = 0;
 };
 
 struct ThreadCensus {
@@ -100,6 +113,10 @@ struct ThreadCensus {
   std::vector<std::pair<std::string, std::string>> starts;  // creator, name
   uint32_t injected = 0;
   uint32_t stuckAt = 0;
+  std::map<std::string, Landed> lastLanded;  // each file's newest landing, by relative path
+  uint32_t landings = 0;
+  uint32_t afterExit = 0;  // the program's own work after its Exit line
+  std::string afterExitWhat;
 };
 
 struct Outcome {
@@ -111,6 +128,7 @@ struct Outcome {
   ThreadCensus census;
   std::map<std::string, std::string> files;  // user files after the run, by relative path
   double seconds = 0;
+  bool displayEnded = false;
 };
 
 bool LongForm() {
@@ -144,12 +162,22 @@ ThreadCensus ReadCensus(const fs::path& file) {
   for (uint32_t i = 0; i < starts; ++i) c.starts.emplace_back(census->startList[i].creator, census->startList[i].name);
   c.injected = census->injected.load();
   c.stuckAt = census->tourStuck.load();
+  c.landings = std::min<uint32_t>(census->landings.load(), faults::kMaxLandings);
+  for (uint32_t i = 0; i < c.landings; ++i) {
+    const faults::Landing& l = census->landingList[i];
+    Landed& last = c.lastLanded[std::string(l.path, strnlen(l.path, sizeof l.path))];
+    last.recorded = l.recorded.load() != 0;
+    last.size = l.size;
+    last.hash = l.hash;
+  }
+  c.afterExit = census->afterExit.load();
+  c.afterExitWhat.assign(census->afterExitWhat, strnlen(census->afterExitWhat, sizeof census->afterExitWhat));
   munmap(p, sizeof(faults::Census));
   return c;
 }
 
 // Runs the tour once in `dir` on a copy of `prepared`, with `fault`.
-Outcome Run(const Tour& tour, const Fault& fault, const fs::path& prepared, const fs::path& dir) {
+Outcome RunTour(const Tour& tour, const Fault& fault, const fs::path& prepared, const fs::path& dir) {
   fs::remove_all(dir);
   fs::create_directories(dir / "runtime");
   const fs::path project = dir / "game";
@@ -163,6 +191,18 @@ Outcome Run(const Tour& tour, const Fault& fault, const fs::path& prepared, cons
       // A run that ends on a fault may leave what it had; the rule is its end.
       "ASAN_OPTIONS=detect_leaks=0", "BRINDLE_FAULT_CENSUS=" + census.string(), "BRINDLE_FAULT_LOG=" + log.string(),
       "BRINDLE_FAULT_STEP_SECONDS=" + std::to_string(kStepSeconds), "BRINDLE_FAULT_TOUR=" + tour.steps};
+  std::unique_ptr<testsupport::OwnXServer> server;
+  if (!fault.displayEndAt.empty()) {
+    server = std::make_unique<testsupport::OwnXServer>(640, 480);
+    env[0] = "SDL_VIDEODRIVER=x11";
+    env.push_back("SDL_RENDER_DRIVER=software");
+    env.push_back("DISPLAY=" + server->Display());
+    // In a window: no launch dialog, and the window is the display's.
+    std::string ini = ReadText(project / "System.ini");
+    ini = std::regex_replace(ini, std::regex("Direct3D=[0-9]+"), "Direct3D=1");
+    ini = std::regex_replace(ini, std::regex("WindowMode=[0-9]+"), "WindowMode=1");
+    apptest::WriteText(project / "System.ini", ini);
+  }
   if (!fault.alloc.empty()) env.push_back("BRINDLE_FAULT_ALLOC=" + fault.alloc);
   if (fault.start) env.push_back("BRINDLE_FAULT_THREAD=" + std::to_string(fault.start));
   std::vector<std::string> args{FaultsBin(), project.string()};
@@ -185,7 +225,7 @@ Outcome Run(const Tour& tour, const Fault& fault, const fs::path& prepared, cons
   }
   Outcome o;
   int status = 0;
-  bool reaped = false, stopped = false, closed = false;
+  bool reaped = false, stopped = false, closed = false, displayEnded = false;
   const auto until = began + std::chrono::seconds(kRunLimitSeconds + (fault.stopAt.empty() ? 0 : kStopSeconds));
   while (Clock::now() < until) {
     if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -203,6 +243,10 @@ Outcome Run(const Tour& tour, const Fault& fault, const fs::path& prepared, cons
       closed = true;
       kill(pid, SIGTERM);
     }
+    if (!displayEnded && server && ReadText(log).find(fault.displayEndAt) != std::string::npos) {
+      displayEnded = true;
+      server->Kill();
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   if (!reaped) {
@@ -211,6 +255,7 @@ Outcome Run(const Tour& tour, const Fault& fault, const fs::path& prepared, cons
   }
   o.seconds = std::chrono::duration<double>(Clock::now() - began).count();
   o.ended = reaped;
+  o.displayEnded = displayEnded;
   if (reaped && WIFEXITED(status)) o.exitCode = WEXITSTATUS(status);
   if (reaped && WIFSIGNALED(status)) {
     o.signalled = true;
@@ -232,6 +277,10 @@ std::string LastLine(const std::string& text) {
 }
 
 bool Contains(const std::string& text, const char* needle) { return text.find(needle) != std::string::npos; }
+
+// A run whose X server ends: its log's last line and standard error's.
+constexpr const char* kDisplayLostLine = "Exit : the connection to the display was lost; the program ends";
+constexpr const char* kDisplayLostSaid = "brindle: the connection to the display was lost; the program ends";
 
 // Whether a user file's bytes are whole: one of the versions the tour
 // leaves (before the run, after a clean run), or, for a story slot, a slot
@@ -286,6 +335,11 @@ std::vector<std::string> Breaches(const Fault& fault, const Outcome& o,
   if (!fault.stopAt.empty() || !fault.closeAt.empty()) {
     if (o.exitCode != 0 || last != "Exit : done") breach("a stop or a close ended otherwise than \"Exit : done\", 0");
   }
+  if (!fault.displayEndAt.empty()) {
+    if (!o.displayEnded) breach("the tour never reached \"" + fault.displayEndAt + "\"");
+    if (o.exitCode != 1 || last != kDisplayLostLine || errLast != kDisplayLostSaid)
+      breach(std::string("the display's end ended otherwise than \"") + kDisplayLostLine + "\", 1");
+  }
   for (const auto& [path, bytes] : before) {
     auto after = o.files.find(path);
     if (after == o.files.end())
@@ -293,6 +347,23 @@ std::vector<std::string> Breaches(const Fault& fault, const Outcome& o,
     else if (!Whole(path, after->second, before, clean))
       breach("the user file " + path + " is torn");
   }
+  // A save reaches the disk by its rename, and is told done after it: from
+  // then on the file holds those bytes, or a newer save's (which lands
+  // later, and is the newest landing then).
+  for (const auto& [path, landed] : o.census.lastLanded) {
+    if (!landed.recorded) continue;
+    auto after = o.files.find(path);
+    if (after == o.files.end()) {
+      breach("the user file " + path + " is lost after a save landed");
+    } else if (after->second.size() != landed.size ||
+               faults::HashBytes(faults::kHashStart, after->second.data(), after->second.size()) != landed.hash) {
+      breach("the user file " + path + " is not the bytes its newest save landed (" + std::to_string(landed.size) +
+             " bytes) but " + std::to_string(after->second.size()) + " other bytes");
+    }
+  }
+  if (o.census.afterExit > 0)
+    breach("the program's own work went on after the log's Exit line (" + o.census.afterExitWhat + ", " +
+           std::to_string(o.census.afterExit) + " in all)");
   return found;
 }
 
@@ -319,7 +390,7 @@ class Sweep {
       return false;
     }
     const fs::path first = dir_.path() / "first";
-    Outcome seed = Run(tour_, Fault{"seed"}, apptest::SampleProject(), first);
+    Outcome seed = RunTour(tour_, Fault{"seed"}, apptest::SampleProject(), first);
     if (seed.exitCode != 0 || seed.census.stuckAt) {
       why = "the first clean run failed: " + Describe(Fault{"seed"}, seed) + "\n" + seed.log + seed.err;
       return false;
@@ -330,7 +401,7 @@ class Sweep {
     fs::copy(first / "game" / "user_data", prepared_ / "user_data",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     before_ = UserFiles(prepared_);
-    clean_ = Run(tour_, Fault{"census"}, prepared_, dir_.path() / "census");
+    clean_ = RunTour(tour_, Fault{"census"}, prepared_, dir_.path() / "census");
     if (clean_.exitCode != 0 || clean_.census.stuckAt || !Breaches(Fault{"census"}, clean_, before_, {}).empty()) {
       why = "the clean run failed: " + Describe(Fault{"census"}, clean_) + "\n" + clean_.log + clean_.err;
       return false;
@@ -365,7 +436,7 @@ class Sweep {
     for (int w = 0; w < jobs; ++w)
       workers.emplace_back([&, w] {
         for (size_t i; (i = next.fetch_add(1)) < faults.size();)
-          outcomes[i] = Run(tour_, faults[i], prepared_, dir_.path() / ("run" + std::to_string(w)));
+          outcomes[i] = RunTour(tour_, faults[i], prepared_, dir_.path() / ("run" + std::to_string(w)));
       });
     for (std::thread& t : workers) t.join();
     for (size_t i = 0; i < faults.size(); ++i) {
@@ -474,6 +545,56 @@ TEST(FaultSweepStopsAndCloses, EndAsAPlainRunDoes) {
     sweep.Try(faults);
     if (!LongForm()) break;
   }
+}
+
+// The X server ends at each scene of the tours (the title, a new game's
+// world map, a stage, the story save's menu, the options; the long form adds
+// the options tour's title), each run on an X server of its own: the player
+// ends by itself with status 1, its last line the display's loss, standard
+// error saying the same. The options tour starts from the files a headless
+// run of it left (its menu rows are those of a project run before), made
+// beside the other points.
+TEST(FaultSweepDisplayEnds, AtEachSceneTheRunEndsAsTheLoss) {
+  ASSERT_FALSE(apptest::SampleProject().empty()) << "make-sample-project failed";
+  struct Point {
+    const Tour* tour;
+    Fault fault;
+    Outcome outcome;
+  };
+  auto at = [](const Tour& tour, const std::string& scene) {
+    Fault f{std::string("the X server ends at \"") + scene + "\""};
+    f.displayEndAt = scene;
+    return Point{&tour, f, {}};
+  };
+  std::vector<Point> fromSample = {at(kStory, "Scene : title"), at(kStory, "Scene : world map"),
+                                   at(kStage, "Scene : play"), at(kStory, "Scene : map menu")};
+  std::vector<Point> fromSaved = {at(kOptions, "Scene : option")};
+  if (LongForm()) fromSaved.push_back(at(kOptions, "Scene : title"));
+  testsupport::TempDir dir;
+  const fs::path saved = dir.path() / "saved";
+  std::string why;
+  std::thread story([&] {
+    for (Point& p : fromSample) p.outcome = RunTour(*p.tour, p.fault, apptest::SampleProject(), dir.path() / "run0");
+  });
+  const Outcome seed = RunTour(kOptions, Fault{"seed"}, apptest::SampleProject(), dir.path() / "seed");
+  if (seed.exitCode == 0 && !seed.census.stuckAt) {
+    apptest::CopyTree(apptest::SampleProject(), saved);
+    fs::copy(dir.path() / "seed" / "game" / "user_data", saved / "user_data",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    for (Point& p : fromSaved) p.outcome = RunTour(*p.tour, p.fault, saved, dir.path() / "run1");
+  }
+  story.join();
+  ASSERT_EQ(seed.exitCode, 0) << "the options tour did not run clean: " << Describe(Fault{"seed"}, seed) << "\n"
+                              << seed.log << seed.err;
+  auto check = [](const Point& p, const std::map<std::string, std::string>& before) {
+    const std::vector<std::string> found = Breaches(p.fault, p.outcome, before, {});
+    std::string all;
+    for (const std::string& f : found) all += "\n  " + f;
+    EXPECT_TRUE(found.empty()) << p.tour->name << " tour, " << Describe(p.fault, p.outcome) << all << "\n"
+                               << p.outcome.log << p.outcome.err;
+  };
+  for (const Point& p : fromSample) check(p, UserFiles(apptest::SampleProject()));
+  for (const Point& p : fromSaved) check(p, UserFiles(saved));
 }
 
 }  // namespace
