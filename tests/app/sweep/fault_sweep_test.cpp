@@ -402,8 +402,10 @@ class Sweep {
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     before_ = UserFiles(prepared_);
     clean_ = RunTour(tour_, Fault{"census"}, prepared_, dir_.path() / "census");
-    if (clean_.exitCode != 0 || clean_.census.stuckAt || !Breaches(Fault{"census"}, clean_, before_, {}).empty()) {
-      why = "the clean run failed: " + Describe(Fault{"census"}, clean_) + "\n" + clean_.log + clean_.err;
+    std::string found;
+    for (const std::string& f : Breaches(Fault{"census"}, clean_, before_, {})) found += "\n  " + f;
+    if (clean_.exitCode != 0 || clean_.census.stuckAt || !found.empty()) {
+      why = "the clean run failed: " + Describe(Fault{"census"}, clean_) + found + "\n" + clean_.log + clean_.err;
       return false;
     }
     std::set<std::string> started;
@@ -485,13 +487,12 @@ std::vector<Fault> AllocationFaults(const ThreadCensus& census) {
 }
 
 // Every thread start fails once (the quick form: the first start of each
-// thread name).
-std::vector<Fault> ThreadStartFaults(const ThreadCensus& census) {
+// thread name not in `tried`, which gains the names tried).
+std::vector<Fault> ThreadStartFaults(const ThreadCensus& census, std::set<std::string>& tried) {
   std::vector<Fault> faults;
-  std::set<std::string> seen;
   for (size_t i = 0; i < census.starts.size(); ++i) {
     const auto& [creator, name] = census.starts[i];
-    if (!LongForm() && !seen.insert(name).second) continue;
+    if (!tried.insert(name).second && !LongForm()) continue;
     Fault f{"start " + std::to_string(i + 1) + " (" + name + ", made by " + creator + ") refused"};
     f.start = static_cast<uint32_t>(i + 1);
     f.reached = true;
@@ -511,15 +512,19 @@ TEST(FaultSweepStory, EveryThreadsAllocationsFail) { SweepAllocations(kStory); }
 TEST(FaultSweepStage, EveryThreadsAllocationsFail) { SweepAllocations(kStage); }
 TEST(FaultSweepOptions, EveryThreadsAllocationsFail) { SweepAllocations(kOptions); }
 
+// The quick form tries the story tour's threads, then those only a stage
+// started from the command line starts (its loader among them); the options
+// tour starts none of its own.
 TEST(FaultSweepThreads, EveryThreadFailsToStart) {
+  std::set<std::string> tried;
   for (const Tour* tour : {&kStory, &kStage, &kOptions}) {
+    if (!LongForm() && tour == &kOptions) break;
     SCOPED_TRACE(tour->name);
     Sweep sweep(*tour);
     std::string why;
     ASSERT_TRUE(sweep.Prepare(why)) << why;
     ASSERT_FALSE(sweep.Census().starts.empty());
-    sweep.Try(ThreadStartFaults(sweep.Census()));
-    if (!LongForm()) break;
+    sweep.Try(ThreadStartFaults(sweep.Census(), tried));
   }
 }
 
