@@ -342,9 +342,12 @@ std::vector<std::string> Breaches(const Fault& fault, const Outcome& o,
   }
   for (const auto& [path, bytes] : before) {
     auto after = o.files.find(path);
+    // Without a clean run's files (a run on an X server of its own, whose
+    // window place differs), a file this run saved is held by its landing.
+    const bool landed = o.census.lastLanded.count(path) && o.census.lastLanded.at(path).recorded;
     if (after == o.files.end())
       breach("the user file " + path + " is lost");
-    else if (!Whole(path, after->second, before, clean))
+    else if (!(clean.empty() && landed) && !Whole(path, after->second, before, clean))
       breach("the user file " + path + " is torn");
   }
   // A save reaches the disk by its rename, and is told done after it: from
@@ -391,8 +394,10 @@ class Sweep {
     }
     const fs::path first = dir_.path() / "first";
     Outcome seed = RunTour(tour_, Fault{"seed"}, apptest::SampleProject(), first);
-    if (seed.exitCode != 0 || seed.census.stuckAt) {
-      why = "the first clean run failed: " + Describe(Fault{"seed"}, seed) + "\n" + seed.log + seed.err;
+    std::string seedFound;
+    for (const std::string& f : Breaches(Fault{"seed"}, seed, {}, {})) seedFound += "\n  " + f;
+    if (seed.exitCode != 0 || seed.census.stuckAt || !seedFound.empty()) {
+      why = "the first clean run failed: " + Describe(Fault{"seed"}, seed) + seedFound + "\n" + seed.log + seed.err;
       return false;
     }
     prepared_ = dir_.path() / "prepared";
