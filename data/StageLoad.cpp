@@ -176,10 +176,8 @@ bool LoadStageForPlay(cStage& stage, const std::string& name, int resolve, cStag
   job->context.cancel = &job->cancel;
 
   auto* arg = new std::shared_ptr<LoadJob>(job);
-  if (!StageLoadWorker.Start(ReadStageProc, arg)) {
-    delete arg;
-    job->done.store(true, std::memory_order_release);
-  }
+  // Without a thread of its own the stage is read here, the caller waiting.
+  if (!StageLoadWorker.Start(ReadStageProc, arg)) ReadStageProc(arg);
 
   // Messages first, so a quit already waiting is seen however fast the read is.
   for (;;) {

@@ -771,9 +771,10 @@ bool OpenRunLog() {
                  EscapeControlChars(GetProjectRoot()).c_str(), why.c_str());
     return false;
   }
+  // From the log's first line on, out of memory ends it with its Exit line.
+  SetOutOfMemoryLastWords(WriteLastWords);
   WriteLog("App : ver %u", static_cast<unsigned>(kDataVersion));
   WriteSystemReport();
-  SetOutOfMemoryLastWords(WriteLastWords);
   return true;
 }
 

@@ -10,17 +10,23 @@
 // end by one rule: by itself within a bounded wait, with status 0 or 1, no
 // signal, no sanitizer report; the log's last line an "Exit :" line, naming
 // out of memory when a refused allocation or thread ended the run;
-// standard error's last line agreeing with it; and no user file that was
-// there before the run torn or lost. A stop or a close changes nothing of
-// that and ends "Exit : done".
+// standard error's last line agreeing with it; no user file that was there
+// before the run torn or lost; every file a save landed in user_data (its
+// rename, after which the save is told done) holding that save's bytes at
+// the end; and nothing of the program's own done after its Exit line (a
+// thread started or joined, a file renamed). A stop or a close changes
+// nothing of that and ends "Exit : done". Runs on an X server of their own
+// have it end at each scene: they end with status 1 and the display's loss.
 //
 // The quick form runs here; BRINDLE_SWEEP=long (scripts/fault-sweep) tries
 // ten first allocations and forty stride points per thread, every thread
-// start, and a stop and a close at every scene of every tour.
+// start, and a stop, a close and the X server's end at every scene of every
+// tour.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,7 +37,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -40,6 +48,7 @@
 #include "data/SaveData.h"
 #include "tests/app/app_process.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/VirtualX.h"
 #include "tests/support/faults/FaultCensus.h"
 
 namespace fault_sweep_test {
@@ -73,7 +82,8 @@ const Tour kStory{"story",
                   {"Scene : title", "Scene : world map", "Scene : map menu"},
                   "user_data/story/Story01.dat",
                   {"close watch", "font warm", "game", "tune loader", "synth load", "save worker"}};
-const Tour kStage{"stage", {"data/stg4/Sample-1.stg4_000"}, "log:Scene : play;sleep:2000;close", {"Scene : play"}, ""};
+const Tour kStage{"stage", {"data/stg4/Sample-1.stg4_000"}, "log:Scene : play;sleep:2000;close", {"Scene : play"}, "",
+                  {}};
 const Tour kOptions{"options",
                     {},
                     "log:Scene : title;sleep:1000;row:5;until:z:Scene : option;sleep:1000;until:x:Scene : title#2;"
@@ -93,6 +103,14 @@ struct Fault {
   bool reached = false;
   std::string stopAt;   // a log line: stopped there for kStopSeconds, then continued
   std::string closeAt;  // a log line: SIGTERM there
+  // A log line: the run is on an X server of its own, which ends there.
+  std::string displayEndAt;
+};
+
+// A file renamed into place under user_data: what the disk held just after.
+struct Landed {
+  bool recorded = false;  // false: the run ended before its bytes were read
+  uint64_t size = 0, hash = 0;
 };
 
 struct ThreadCensus {
@@ -100,6 +118,10 @@ struct ThreadCensus {
   std::vector<std::pair<std::string, std::string>> starts;  // creator, name
   uint32_t injected = 0;
   uint32_t stuckAt = 0;
+  std::map<std::string, Landed> lastLanded;  // each file's newest landing, by relative path
+  uint32_t landings = 0;
+  uint32_t afterExit = 0;  // the program's own work after its Exit line
+  std::string afterExitWhat;
 };
 
 struct Outcome {
@@ -111,6 +133,7 @@ struct Outcome {
   ThreadCensus census;
   std::map<std::string, std::string> files;  // user files after the run, by relative path
   double seconds = 0;
+  bool displayEnded = false;
 };
 
 bool LongForm() {
@@ -144,12 +167,22 @@ ThreadCensus ReadCensus(const fs::path& file) {
   for (uint32_t i = 0; i < starts; ++i) c.starts.emplace_back(census->startList[i].creator, census->startList[i].name);
   c.injected = census->injected.load();
   c.stuckAt = census->tourStuck.load();
+  c.landings = std::min<uint32_t>(census->landings.load(), faults::kMaxLandings);
+  for (uint32_t i = 0; i < c.landings; ++i) {
+    const faults::Landing& l = census->landingList[i];
+    Landed& last = c.lastLanded[std::string(l.path, strnlen(l.path, sizeof l.path))];
+    last.recorded = l.recorded.load() != 0;
+    last.size = l.size;
+    last.hash = l.hash;
+  }
+  c.afterExit = census->afterExit.load();
+  c.afterExitWhat.assign(census->afterExitWhat, strnlen(census->afterExitWhat, sizeof census->afterExitWhat));
   munmap(p, sizeof(faults::Census));
   return c;
 }
 
 // Runs the tour once in `dir` on a copy of `prepared`, with `fault`.
-Outcome Run(const Tour& tour, const Fault& fault, const fs::path& prepared, const fs::path& dir) {
+Outcome RunTour(const Tour& tour, const Fault& fault, const fs::path& prepared, const fs::path& dir) {
   fs::remove_all(dir);
   fs::create_directories(dir / "runtime");
   const fs::path project = dir / "game";
@@ -163,6 +196,18 @@ Outcome Run(const Tour& tour, const Fault& fault, const fs::path& prepared, cons
       // A run that ends on a fault may leave what it had; the rule is its end.
       "ASAN_OPTIONS=detect_leaks=0", "BRINDLE_FAULT_CENSUS=" + census.string(), "BRINDLE_FAULT_LOG=" + log.string(),
       "BRINDLE_FAULT_STEP_SECONDS=" + std::to_string(kStepSeconds), "BRINDLE_FAULT_TOUR=" + tour.steps};
+  std::unique_ptr<testsupport::OwnXServer> server;
+  if (!fault.displayEndAt.empty()) {
+    server = std::make_unique<testsupport::OwnXServer>(640, 480);
+    env[0] = "SDL_VIDEODRIVER=x11";
+    env.push_back("SDL_RENDER_DRIVER=software");
+    env.push_back("DISPLAY=" + server->Display());
+    // In a window: no launch dialog, and the window is the display's.
+    std::string ini = ReadText(project / "System.ini");
+    ini = std::regex_replace(ini, std::regex("Direct3D=[0-9]+"), "Direct3D=1");
+    ini = std::regex_replace(ini, std::regex("WindowMode=[0-9]+"), "WindowMode=1");
+    apptest::WriteText(project / "System.ini", ini);
+  }
   if (!fault.alloc.empty()) env.push_back("BRINDLE_FAULT_ALLOC=" + fault.alloc);
   if (fault.start) env.push_back("BRINDLE_FAULT_THREAD=" + std::to_string(fault.start));
   std::vector<std::string> args{FaultsBin(), project.string()};
@@ -185,7 +230,7 @@ Outcome Run(const Tour& tour, const Fault& fault, const fs::path& prepared, cons
   }
   Outcome o;
   int status = 0;
-  bool reaped = false, stopped = false, closed = false;
+  bool reaped = false, stopped = false, closed = false, displayEnded = false;
   const auto until = began + std::chrono::seconds(kRunLimitSeconds + (fault.stopAt.empty() ? 0 : kStopSeconds));
   while (Clock::now() < until) {
     if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -203,6 +248,10 @@ Outcome Run(const Tour& tour, const Fault& fault, const fs::path& prepared, cons
       closed = true;
       kill(pid, SIGTERM);
     }
+    if (!displayEnded && server && ReadText(log).find(fault.displayEndAt) != std::string::npos) {
+      displayEnded = true;
+      server->Kill();
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   if (!reaped) {
@@ -211,6 +260,7 @@ Outcome Run(const Tour& tour, const Fault& fault, const fs::path& prepared, cons
   }
   o.seconds = std::chrono::duration<double>(Clock::now() - began).count();
   o.ended = reaped;
+  o.displayEnded = displayEnded;
   if (reaped && WIFEXITED(status)) o.exitCode = WEXITSTATUS(status);
   if (reaped && WIFSIGNALED(status)) {
     o.signalled = true;
@@ -232,6 +282,10 @@ std::string LastLine(const std::string& text) {
 }
 
 bool Contains(const std::string& text, const char* needle) { return text.find(needle) != std::string::npos; }
+
+// A run whose X server ends: its log's last line and standard error's.
+constexpr const char* kDisplayLostLine = "Exit : the connection to the display was lost; the program ends";
+constexpr const char* kDisplayLostSaid = "brindle: the connection to the display was lost; the program ends";
 
 // Whether a user file's bytes are whole: one of the versions the tour
 // leaves (before the run, after a clean run), or, for a story slot, a slot
@@ -286,13 +340,38 @@ std::vector<std::string> Breaches(const Fault& fault, const Outcome& o,
   if (!fault.stopAt.empty() || !fault.closeAt.empty()) {
     if (o.exitCode != 0 || last != "Exit : done") breach("a stop or a close ended otherwise than \"Exit : done\", 0");
   }
+  if (!fault.displayEndAt.empty()) {
+    if (!o.displayEnded) breach("the tour never reached \"" + fault.displayEndAt + "\"");
+    if (o.exitCode != 1 || last != kDisplayLostLine || errLast != kDisplayLostSaid)
+      breach(std::string("the display's end ended otherwise than \"") + kDisplayLostLine + "\", 1");
+  }
   for (const auto& [path, bytes] : before) {
     auto after = o.files.find(path);
+    // Without a clean run's files (a run on an X server of its own, whose
+    // window place differs), a file this run saved is held by its landing.
+    const bool landed = o.census.lastLanded.count(path) && o.census.lastLanded.at(path).recorded;
     if (after == o.files.end())
       breach("the user file " + path + " is lost");
-    else if (!Whole(path, after->second, before, clean))
+    else if (!(clean.empty() && landed) && !Whole(path, after->second, before, clean))
       breach("the user file " + path + " is torn");
   }
+  // A save reaches the disk by its rename, and is told done after it: from
+  // then on the file holds those bytes, or a newer save's (which lands
+  // later, and is the newest landing then).
+  for (const auto& [path, landed] : o.census.lastLanded) {
+    if (!landed.recorded) continue;
+    auto after = o.files.find(path);
+    if (after == o.files.end()) {
+      breach("the user file " + path + " is lost after a save landed");
+    } else if (after->second.size() != landed.size ||
+               faults::HashBytes(faults::kHashStart, after->second.data(), after->second.size()) != landed.hash) {
+      breach("the user file " + path + " is not the bytes its newest save landed (" + std::to_string(landed.size) +
+             " bytes) but " + std::to_string(after->second.size()) + " other bytes");
+    }
+  }
+  if (o.census.afterExit > 0)
+    breach("the program's own work went on after the log's Exit line (" + o.census.afterExitWhat + ", " +
+           std::to_string(o.census.afterExit) + " in all)");
   return found;
 }
 
@@ -319,9 +398,11 @@ class Sweep {
       return false;
     }
     const fs::path first = dir_.path() / "first";
-    Outcome seed = Run(tour_, Fault{"seed"}, apptest::SampleProject(), first);
-    if (seed.exitCode != 0 || seed.census.stuckAt) {
-      why = "the first clean run failed: " + Describe(Fault{"seed"}, seed) + "\n" + seed.log + seed.err;
+    Outcome seed = RunTour(tour_, Fault{"seed"}, apptest::SampleProject(), first);
+    std::string seedFound;
+    for (const std::string& f : Breaches(Fault{"seed"}, seed, {}, {})) seedFound += "\n  " + f;
+    if (seed.exitCode != 0 || seed.census.stuckAt || !seedFound.empty()) {
+      why = "the first clean run failed: " + Describe(Fault{"seed"}, seed) + seedFound + "\n" + seed.log + seed.err;
       return false;
     }
     prepared_ = dir_.path() / "prepared";
@@ -330,9 +411,11 @@ class Sweep {
     fs::copy(first / "game" / "user_data", prepared_ / "user_data",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     before_ = UserFiles(prepared_);
-    clean_ = Run(tour_, Fault{"census"}, prepared_, dir_.path() / "census");
-    if (clean_.exitCode != 0 || clean_.census.stuckAt || !Breaches(Fault{"census"}, clean_, before_, {}).empty()) {
-      why = "the clean run failed: " + Describe(Fault{"census"}, clean_) + "\n" + clean_.log + clean_.err;
+    clean_ = RunTour(tour_, Fault{"census"}, prepared_, dir_.path() / "census");
+    std::string found;
+    for (const std::string& f : Breaches(Fault{"census"}, clean_, before_, {})) found += "\n  " + f;
+    if (clean_.exitCode != 0 || clean_.census.stuckAt || !found.empty()) {
+      why = "the clean run failed: " + Describe(Fault{"census"}, clean_) + found + "\n" + clean_.log + clean_.err;
       return false;
     }
     std::set<std::string> started;
@@ -365,7 +448,7 @@ class Sweep {
     for (int w = 0; w < jobs; ++w)
       workers.emplace_back([&, w] {
         for (size_t i; (i = next.fetch_add(1)) < faults.size();)
-          outcomes[i] = Run(tour_, faults[i], prepared_, dir_.path() / ("run" + std::to_string(w)));
+          outcomes[i] = RunTour(tour_, faults[i], prepared_, dir_.path() / ("run" + std::to_string(w)));
       });
     for (std::thread& t : workers) t.join();
     for (size_t i = 0; i < faults.size(); ++i) {
@@ -414,13 +497,12 @@ std::vector<Fault> AllocationFaults(const ThreadCensus& census) {
 }
 
 // Every thread start fails once (the quick form: the first start of each
-// thread name).
-std::vector<Fault> ThreadStartFaults(const ThreadCensus& census) {
+// thread name not in `tried`, which gains the names tried).
+std::vector<Fault> ThreadStartFaults(const ThreadCensus& census, std::set<std::string>& tried) {
   std::vector<Fault> faults;
-  std::set<std::string> seen;
   for (size_t i = 0; i < census.starts.size(); ++i) {
     const auto& [creator, name] = census.starts[i];
-    if (!LongForm() && !seen.insert(name).second) continue;
+    if (!tried.insert(name).second && !LongForm()) continue;
     Fault f{"start " + std::to_string(i + 1) + " (" + name + ", made by " + creator + ") refused"};
     f.start = static_cast<uint32_t>(i + 1);
     f.reached = true;
@@ -440,15 +522,19 @@ TEST(FaultSweepStory, EveryThreadsAllocationsFail) { SweepAllocations(kStory); }
 TEST(FaultSweepStage, EveryThreadsAllocationsFail) { SweepAllocations(kStage); }
 TEST(FaultSweepOptions, EveryThreadsAllocationsFail) { SweepAllocations(kOptions); }
 
+// The quick form tries the story tour's threads, then those only a stage
+// started from the command line starts (its loader among them); the options
+// tour starts none of its own.
 TEST(FaultSweepThreads, EveryThreadFailsToStart) {
+  std::set<std::string> tried;
   for (const Tour* tour : {&kStory, &kStage, &kOptions}) {
+    if (!LongForm() && tour == &kOptions) break;
     SCOPED_TRACE(tour->name);
     Sweep sweep(*tour);
     std::string why;
     ASSERT_TRUE(sweep.Prepare(why)) << why;
     ASSERT_FALSE(sweep.Census().starts.empty());
-    sweep.Try(ThreadStartFaults(sweep.Census()));
-    if (!LongForm()) break;
+    sweep.Try(ThreadStartFaults(sweep.Census(), tried));
   }
 }
 
@@ -474,6 +560,68 @@ TEST(FaultSweepStopsAndCloses, EndAsAPlainRunDoes) {
     sweep.Try(faults);
     if (!LongForm()) break;
   }
+}
+
+// The X server ends at each scene of the tours (the title, a new game's
+// world map, a stage, the story save's menu; the long form adds the options
+// tour's title and options), each run on an X server of its own: the player
+// ends by itself with status 1, its last line the display's loss, standard
+// error saying the same. The options tour starts from the files a headless
+// run of it left (its menu rows are those of a project run before), made
+// beside the other points.
+TEST(FaultSweepDisplayEnds, AtEachSceneTheRunEndsAsTheLoss) {
+  ASSERT_FALSE(apptest::SampleProject().empty()) << "make-sample-project failed";
+  struct Point {
+    const Tour* tour;
+    Fault fault;
+    Outcome outcome;
+  };
+  auto at = [](const Tour& tour, const std::string& scene) {
+    Fault f{std::string("the X server ends at \"") + scene + "\""};
+    f.displayEndAt = scene;
+    return Point{&tour, f, {}};
+  };
+  std::vector<Point> fromSample = {at(kStory, "Scene : title"), at(kStory, "Scene : world map"),
+                                   at(kStage, "Scene : play"), at(kStory, "Scene : map menu")};
+  // The options tour's title menu is not yet steered surely on an X server
+  // (in some runs its cursor's row opens Quit): the long form only.
+  std::vector<Point> fromSaved;
+  if (LongForm()) fromSaved = {at(kOptions, "Scene : option"), at(kOptions, "Scene : title")};
+  testsupport::TempDir dir;
+  const fs::path saved = dir.path() / "saved";
+  std::string why;
+  std::atomic<size_t> next{0};
+  auto runFromSample = [&](const std::string& run) {
+    for (size_t i; (i = next.fetch_add(1)) < fromSample.size();)
+      fromSample[i].outcome =
+          RunTour(*fromSample[i].tour, fromSample[i].fault, apptest::SampleProject(), dir.path() / run);
+  };
+  std::thread story(runFromSample, "run0");
+  const Outcome seed =
+      fromSaved.empty() ? Outcome{} : RunTour(kOptions, Fault{"seed"}, apptest::SampleProject(), dir.path() / "seed");
+  if (!fromSaved.empty() && seed.exitCode == 0 && !seed.census.stuckAt) {
+    apptest::CopyTree(apptest::SampleProject(), saved);
+    fs::copy(dir.path() / "seed" / "game" / "user_data", saved / "user_data",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // The headless window's place is none on the display: the window opens
+    // where a first start's does, under the pointer, and takes the keys.
+    fs::remove(saved / "user_data" / "Window.dat");
+    for (Point& p : fromSaved) p.outcome = RunTour(*p.tour, p.fault, saved, dir.path() / "run1");
+  }
+  runFromSample("run1");
+  story.join();
+  ASSERT_TRUE(fromSaved.empty() || seed.exitCode == 0)
+      << "the options tour did not run clean: " << Describe(Fault{"seed"}, seed) << "\n"
+      << seed.log << seed.err;
+  auto check = [](const Point& p, const std::map<std::string, std::string>& before) {
+    const std::vector<std::string> found = Breaches(p.fault, p.outcome, before, {});
+    std::string all;
+    for (const std::string& f : found) all += "\n  " + f;
+    EXPECT_TRUE(found.empty()) << p.tour->name << " tour, " << Describe(p.fault, p.outcome) << all << "\n"
+                               << p.outcome.log << p.outcome.err;
+  };
+  for (const Point& p : fromSample) check(p, UserFiles(apptest::SampleProject()));
+  for (const Point& p : fromSaved) check(p, UserFiles(saved));
 }
 
 }  // namespace

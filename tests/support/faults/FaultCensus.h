@@ -1,10 +1,12 @@
 #pragma once
 // What the fault-injecting player (brindle-faults, FaultInjection.cpp) counts
 // while it runs, laid out in a file the sweep maps: every thread name with
-// its allocations, and every thread start with the thread that made it and
-// the name it took. A run that ends with _exit still leaves its counts, as
+// its allocations, every thread start with the thread that made it and
+// the name it took, the files landed in user_data, and work done after the
+// Exit line. A run that ends with _exit still leaves its counts, as
 // the program writes them straight into the shared mapping.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace faults {
@@ -12,6 +14,9 @@ namespace faults {
 constexpr int kNameBytes = 16;  // a thread name with its NUL, as the system keeps it
 constexpr int kMaxThreadNames = 64;
 constexpr int kMaxStarts = 256;
+constexpr int kMaxLandings = 64;
+constexpr int kPathBytes = 160;
+constexpr int kWhatBytes = 64;
 
 struct ThreadCount {
   char name[kNameBytes];
@@ -26,13 +31,37 @@ struct ThreadStart {
   std::atomic<uint32_t> failed;  // refused by the injected fault
 };
 
+// A file renamed into place under the project's user_data (a save's bytes
+// reaching the disk, or a file kept aside): its path from the project
+// folder and its bytes as they were just after the rename.
+struct Landing {
+  char path[kPathBytes];
+  uint64_t size;
+  uint64_t hash;                   // FNV-1a of the bytes
+  std::atomic<uint32_t> recorded;  // 1 once path, size and hash are written
+};
+
+// FNV-1a over bytes, continued from `hash`.
+constexpr uint64_t kHashStart = 14695981039346656037ull;
+inline uint64_t HashBytes(uint64_t hash, const void* bytes, size_t size) {
+  const auto* b = static_cast<const unsigned char*>(bytes);
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ b[i]) * 1099511628211ull;
+  return hash;
+}
+
 struct Census {
   std::atomic<uint32_t> names;
   std::atomic<uint32_t> starts;
   std::atomic<uint32_t> injected;   // faults injected (allocations refused, starts refused)
   std::atomic<uint32_t> tourStep;   // the driver's step reached
   std::atomic<uint32_t> tourStuck;  // 1 + the step the driver gave up at, or 0
+  std::atomic<uint32_t> landings;
+  // Work of the program's own done once its log's last line was an "Exit :"
+  // line (a thread joined, a file renamed), and the first such, by name.
+  std::atomic<uint32_t> afterExit;
+  char afterExitWhat[kWhatBytes];
   ThreadCount threads[kMaxThreadNames];
+  Landing landingList[kMaxLandings];
   ThreadStart startList[kMaxStarts];
 };
 

@@ -33,6 +33,13 @@
 //   BRINDLE_FAULT_STEP_SECONDS=S  a step that waits gives up after S seconds
 //                                (60); the tour then notes where it stuck and
 //                                asks for the close, so the program still ends.
+//
+// Recorded in the census too: each file renamed into place under the log's
+// folder's user_data (renameat and renameat2 are defined here), with a hash
+// of its bytes just after, which is what a save the program tells done
+// left; and the program's own work once its log's last line is an "Exit :"
+// line (a thread started or joined, a file renamed), which an orderly end
+// never does.
 #include <SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -42,9 +49,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -259,6 +268,8 @@ void* StartThroughTrampoline(void* p) {
 
 // Plain bytes: the tour may still read it while the static destructors run.
 char g_logPath[4096];
+// The log's folder, its links resolved, with its slash (empty: not known).
+char g_projectFolder[4096];
 
 std::string ReadFile(const std::string& path) {
   std::string text;
@@ -451,9 +462,97 @@ __attribute__((constructor)) void StartTour() {
   if (const char* seconds = std::getenv("BRINDLE_FAULT_STEP_SECONDS"); seconds && std::atoi(seconds) > 0)
     g_stepSeconds = std::atoi(seconds);
   std::strcpy(g_logPath, log);
+  char folder[4096];
+  std::strcpy(folder, log);
+  *std::strrchr(folder, '/') = '\0';
+  if (realpath(folder, g_projectFolder) && std::strlen(g_projectFolder) + 2 < sizeof g_projectFolder)
+    std::strcat(g_projectFolder, "/");
+  else
+    g_projectFolder[0] = '\0';
   pthread_t thread;
   if (RealCreate()(&thread, nullptr, TourMain, const_cast<char*>(tour)) == 0) pthread_detach(thread);
   t_exempt = false;
+}
+
+// ------------------------------------------------------------ landings and the Exit line
+
+// Whether the log's last line is an "Exit :" line; reads its end, allocating nothing.
+bool LogEnded() {
+  if (!g_logPath[0]) return false;
+  const int fd = open(g_logPath, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char tail[512];
+  ssize_t n = 0;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && st.st_size > 0) {
+    const off_t size = static_cast<off_t>(sizeof tail);
+    n = pread(fd, tail, sizeof tail, st.st_size > size ? st.st_size - size : 0);
+  }
+  close(fd);
+  while (n > 0 && (tail[n - 1] == '\n' || tail[n - 1] == '\r')) --n;
+  ssize_t begin = n;
+  while (begin > 0 && tail[begin - 1] != '\n') --begin;
+  return n - begin >= 7 && std::memcmp(tail + begin, "Exit : ", 7) == 0;
+}
+
+// Work of the program's own (not the tour's) done after its Exit line.
+void NoteAfterExit(const char* what) {
+  if (t_exempt || !LogEnded()) return;
+  if (g_census->afterExit.fetch_add(1) == 0) {
+    const size_t n = strnlen(what, faults::kWhatBytes - 1);
+    std::memcpy(g_census->afterExitWhat, what, n);
+    g_census->afterExitWhat[n] = '\0';
+  }
+}
+
+// `name` as seen from `dir` (a folder's descriptor or AT_FDCWD) as a full path.
+bool FullPath(int dir, const char* name, char (&full)[4096]) {
+  if (name[0] == '/') {
+    if (std::strlen(name) >= sizeof full) return false;
+    std::strcpy(full, name);
+    return true;
+  }
+  ssize_t n = -1;
+  if (dir == AT_FDCWD) {
+    if (!getcwd(full, sizeof full)) return false;
+    n = static_cast<ssize_t>(std::strlen(full));
+  } else {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", dir);
+    n = readlink(link, full, sizeof full - 1);
+  }
+  if (n < 0 || static_cast<size_t>(n) + 1 + std::strlen(name) + 1 > sizeof full) return false;
+  full[n] = '/';
+  std::strcpy(full + n + 1, name);
+  return true;
+}
+
+// Records a file renamed into place under the project's user_data.
+void NoteLanding(int dir, const char* name) {
+  NoteAfterExit("a file renamed");
+  char full[4096];
+  const size_t folder = std::strlen(g_projectFolder);
+  if (folder == 0 || !FullPath(dir, name, full) || std::strncmp(full, g_projectFolder, folder) != 0 ||
+      std::strncmp(full + folder, "user_data/", 10) != 0)
+    return;
+  const uint32_t i = g_census->landings.fetch_add(1);
+  if (i >= faults::kMaxLandings) return;
+  faults::Landing& landing = g_census->landingList[i];
+  const size_t n = std::min(std::strlen(full + folder), sizeof landing.path - 1);
+  std::memcpy(landing.path, full + folder, n);
+  landing.path[n] = '\0';
+  uint64_t hash = faults::kHashStart, size = 0;
+  const int fd = open(full, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;  // gone already: left unrecorded
+  char buf[4096];
+  for (ssize_t got; (got = read(fd, buf, sizeof buf)) > 0;) {
+    hash = faults::HashBytes(hash, buf, static_cast<size_t>(got));
+    size += static_cast<uint64_t>(got);
+  }
+  close(fd);
+  landing.size = size;
+  landing.hash = hash;
+  landing.recorded.store(1);
 }
 
 }  // namespace
@@ -488,6 +587,7 @@ void* __wrap_realloc(void* p, size_t size) {
 
 int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*fn)(void*), void* arg) {
   if (t_exempt || !Ready()) return RealCreate()(thread, attr, fn, arg);
+  NoteAfterExit("a thread started");
   const uint32_t index = g_census->starts.fetch_add(1) + 1;
   if (index <= faults::kMaxStarts) {
     faults::ThreadStart& s = g_census->startList[index - 1];
@@ -522,6 +622,29 @@ int pthread_setname_np(pthread_t thread, const char* name) {
     t_slot = -1;
     if (t_start > 0 && t_start <= faults::kMaxStarts) CopyName(g_census->startList[t_start - 1].name, name);
   }
+  return result;
+}
+
+int pthread_join(pthread_t thread, void** result) {
+  using JoinFn = int (*)(pthread_t, void**);
+  static const JoinFn real = reinterpret_cast<JoinFn>(dlsym(RTLD_NEXT, "pthread_join"));
+  NoteAfterExit("a thread joined");
+  return real ? real(thread, result) : ENOSYS;
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+  using RenameFn = int (*)(int, const char*, int, const char*);
+  static const RenameFn real = reinterpret_cast<RenameFn>(dlsym(RTLD_NEXT, "renameat"));
+  const int result = real ? real(fromDir, from, toDir, to) : (errno = ENOSYS, -1);
+  if (result == 0) NoteLanding(toDir, to);
+  return result;
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+  using RenameFn = int (*)(int, const char*, int, const char*, unsigned);
+  static const RenameFn real = reinterpret_cast<RenameFn>(dlsym(RTLD_NEXT, "renameat2"));
+  const int result = real ? real(fromDir, from, toDir, to, flags) : (errno = ENOSYS, -1);
+  if (result == 0) NoteLanding(toDir, to);
   return result;
 }
 
