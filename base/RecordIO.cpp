@@ -40,9 +40,14 @@ std::string Needs(size_t n, size_t left) {
 }
 }  // namespace
 
+bool cRecordReader::FailShort(size_t n, const char* what) {
+  if (n <= bytes_.size() - pos_ && !partWhy_.empty()) return Fail(what + partWhy_);
+  return Fail(what + Needs(n, Remaining()));
+}
+
 bool cRecordReader::ReadBytes(void* dst, size_t n) {
   if (failed_) return false;
-  if (n > bytes_.size() - pos_) return Fail(Needs(n, bytes_.size() - pos_));
+  if (n > Remaining()) return FailShort(n);
   if (n) std::memcpy(dst, bytes_.data() + pos_, n);
   pos_ += n;
   return true;
@@ -50,7 +55,7 @@ bool cRecordReader::ReadBytes(void* dst, size_t n) {
 
 bool cRecordReader::Skip(size_t n) {
   if (failed_) return false;
-  if (n > bytes_.size() - pos_) return Fail(Needs(n, bytes_.size() - pos_));
+  if (n > Remaining()) return FailShort(n);
   pos_ += n;
   return true;
 }
@@ -74,7 +79,7 @@ bool cRecordReader::ReadString(std::string& s) {
     return true;
   }
   size_t n = static_cast<size_t>(length);
-  if (n > Remaining()) return Fail("string text " + Needs(n, Remaining()));
+  if (n > Remaining()) return FailShort(n, "string text ");
   const char* p = reinterpret_cast<const char*>(bytes_.data() + pos_);
   s.assign(p, strnlen(p, n));
   pos_ += n;

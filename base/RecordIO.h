@@ -2,6 +2,7 @@
 // Bounded reading and checked writing of record files. A reader works on the
 // whole file held in memory and knows how many bytes remain, so no count or
 // length taken from a file can make us read or allocate past its end.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -80,10 +81,18 @@ class cRecordReader {
     labelName_ = name;
   }
 
+  // Holds the next reads to the bytes before `end` (a part of a file with a
+  // limit of its own): a read past it fails with `why`, and counts are
+  // weighed against what is left of the part. SIZE_MAX ends the part.
+  void EndPartAt(size_t end, std::string why = {}) {
+    partEnd_ = end;
+    partWhy_ = std::move(why);
+  }
+
   bool Ok() const { return !failed_; }
-  size_t Remaining() const { return failed_ ? 0 : bytes_.size() - pos_; }
+  size_t Remaining() const { return failed_ || pos_ >= End() ? 0 : End() - pos_; }
   size_t Position() const { return pos_; }
-  bool AtEnd() const { return pos_ >= bytes_.size(); }
+  bool AtEnd() const { return pos_ >= End(); }
   const std::vector<unsigned char>& Bytes() const { return bytes_; }
 
   // Version word of the file being read.
@@ -93,8 +102,14 @@ class cRecordReader {
   void SetContext(cReadContext* c) { context_ = c; }
 
  private:
+  size_t End() const { return std::min(partEnd_, bytes_.size()); }
+  // Fails a read of n bytes that passes the end, naming which end.
+  bool FailShort(size_t n, const char* what = "");
+
   std::vector<unsigned char> bytes_;
   size_t pos_ = 0;
+  size_t partEnd_ = SIZE_MAX;
+  std::string partWhy_;
   bool failed_ = false;
   cReadFailure failure_;
   const char* labelKind_ = nullptr;

@@ -48,7 +48,7 @@ import tempfile
 import time
 
 MiB = 1 << 20
-BOUND_MIB = 6600  # the README's worst case for what the files of a game can make the player hold
+BOUND_MIB = 5800  # the README's worst case for what the files of a game can make the player hold
 DEBIAN_FONT = "/usr/share/sounds/sf2/TimGM6mb.sf2"
 
 

@@ -24,8 +24,9 @@
 //   ranking   the free-play ranking of Sample-1 (the one the player reads
 //             when started on that stage), to about 256 KiB with the
 //             smallest rows of its first table
-//   replay    a replay of Sample-1 in user_data/rpl4, to about 24 MiB with
-//             empty conditions on one of its stage's blocks (8 bytes each)
+//   replay    a replay of Sample-1 in user_data/rpl4, to about 24 MiB: its
+//             input beyond 8 MiB and its stage to the rest with empty
+//             conditions on one of its blocks (8 bytes each)
 // The last line says the bytes planted ("planted N"; for saves, one file's).
 //
 //     worst-case-probe PROJECT read saves|ranking|replay
@@ -277,24 +278,31 @@ uint64_t PlantOther(const std::string& layout) {
     if (!Plant(RankingPath(), image)) return 0;
     planted = image.size();
   } else if (layout == "replay") {
-    // The replay file's stage body, replay record and save, with the
-    // stage's first block's conditions grown until the file is at its limit.
+    // The replay file's stage body, replay record and save at the replay's
+    // limit: the input fills what a stage may not (a replay's stage is held
+    // to a stage file's limit), and the stage's first block's conditions
+    // grow to fill the rest.
     cStage stage;
     if (!stage.Load(kStagePath) || stage.m_PlacedBlocks.empty()) return 0;
-    auto image = [&stage](size_t conds) {
+    cReplay replay;
+    auto image = [&stage, &replay](size_t conds) {
       stage.m_PlacedBlocks[0].m_Conds.assign(conds, cCond());
       cRecordWriter w;
       w.WriteU32(kDataVersion);
       cStage lists = stage, scalars = stage;
-      cReplay replay;
-      replay.RecordFrame(0, 0);
       cSaveData save;
       if (!lists.WriteReplay(w, scalars) || !replay.Write(w) || !save.Write(w)) return Bytes();
       return Bytes(w.Bytes().begin(), w.Bytes().end());
     };
+    const uint64_t replayLimit = platform::SizeLimit(platform::FileKind::Replay);
+    const uint64_t stageLimit = platform::SizeLimit(platform::FileKind::Stage);
+    // Input that changes every frame: a run of each channel a frame.
+    uint16_t input = 0;
+    while (image(0).size() < replayLimit - stageLimit + 4096)
+      for (int i = 0; i < 4096; ++i, input ^= 1) replay.RecordFrame(input, input);
     // The smallest condition body, as the stage's conds layout plants.
     const ListFile file{image, nullptr};
-    const Bytes out = SpliceBody(file, Bytes(8, 0), platform::SizeLimit(platform::FileKind::Replay) - 64);
+    const Bytes out = SpliceBody(file, Bytes(8, 0), replayLimit - 64);
     if (!Plant(kReplayPath, out)) return 0;
     planted = out.size();
   } else {

@@ -3,6 +3,7 @@
 #include "data/Replay.h"
 #include "data/SaveData.h"
 #include "data/Stage.h"
+#include "platform/SafeFile.h"
 
 cReplay Replay;
 cReplay PrevReplay;
@@ -47,7 +48,13 @@ bool cReplay::LoadFile(const std::string& path, cStage& stage, cStage& copyTarge
   cStage newStage;
   cReplay newReplay;
   cSaveData newSave = save.ReadScratch();
+  // The stage in a replay is held to a stage file's limit, whatever room
+  // the replay's own limit leaves.
+  const uint64_t stageLimit = platform::SizeLimit(platform::FileKind::Stage);
+  r.EndPartAt(r.Position() + stageLimit,
+              "the stage in it passes the limit of " + std::to_string(stageLimit) + " bytes for stages");
   bool ok = newStage.Read(r) && r.Ok();
+  r.EndPartAt(SIZE_MAX);
   ok = ok && newReplay.Read(r) && r.Ok();
   if (ok && version > kLastWithoutSaveData) ok = newSave.Read(r) && r.Ok();
   if (!ok) r.Fail();

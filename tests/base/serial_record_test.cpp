@@ -435,6 +435,40 @@ TEST_F(SerialRecordTest, CountTooLargeForTheRestIsNamedAtItsWord) {
   EXPECT_EQ(LastReadFailure().reason, r.Failure().reason);
 }
 
+// A part of a file held to a limit of its own: reads and counts stop at the
+// part's end with its reason, and reads after the part go on to the file's end.
+TEST_F(SerialRecordTest, APartOfAFileIsHeldToItsOwnEnd) {
+  const std::vector<unsigned char> bytes = ByteBuilder().U32(2).U32(7).U32(9).U32(11).bytes();
+  {
+    cRecordReader r(bytes);
+    r.EndPartAt(8, "the part passes its limit");
+    uint32_t n = 0, v = 0;
+    // Two elements of 4 bytes fit the file but not the 4 bytes left of the part.
+    EXPECT_FALSE(r.ReadCount(n, 4 + 1));
+    EXPECT_EQ(r.Failure().reason, "count 2 of at least 5 bytes each, 4 bytes left after it");
+    cRecordReader s(bytes);
+    s.EndPartAt(8, "the part passes its limit");
+    EXPECT_TRUE(s.ReadU32(v));
+    EXPECT_TRUE(s.ReadU32(v));
+    EXPECT_TRUE(s.AtEnd());
+    EXPECT_FALSE(s.ReadU32(v));
+    EXPECT_EQ(s.Failure().Text(), "the part passes its limit, at byte 8");
+  }
+  {
+    cRecordReader r(bytes);
+    r.EndPartAt(8, "the part passes its limit");
+    uint32_t v = 0;
+    EXPECT_TRUE(r.ReadU32(v) && r.ReadU32(v));
+    r.EndPartAt(SIZE_MAX);
+    EXPECT_EQ(r.Remaining(), 8u);
+    EXPECT_TRUE(r.ReadU32(v) && r.ReadU32(v));
+    EXPECT_EQ(v, 11u);
+    // Past the file's own end the reason is the bytes missing.
+    EXPECT_FALSE(r.ReadU32(v));
+    EXPECT_EQ(r.Failure().reason, "needs 4 bytes, 0 left");
+  }
+}
+
 // The tables of a record in use come from the registering thread's buffers:
 // a record can outlive that thread and still be used and destroyed.
 TEST_F(SerialRecordTest, RecordLeftRegisteredOutlivesItsThread) {

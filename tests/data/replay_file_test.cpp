@@ -283,4 +283,31 @@ TEST_F(ReplayFiles, RestartKeepsThePath) {
 
 }  // namespace
 
+// The stage in a replay is held to a stage file's limit (16 MiB), though the
+// replay's own limit (24 MiB) leaves room for more: refused with the reason.
+TEST_F(ReplayFiles, TheStageInAReplayIsHeldToAStageFilesLimit) {
+  struct Case {
+    size_t nameBytes;
+    bool loads;
+  };
+  const size_t limit = size_t{16} << 20;
+  for (const Case c : {Case{limit - 4096, true}, Case{limit + 1, false}}) {
+    SCOPED_TRACE(c.nameBytes);
+    stage_.m_Name.assign(c.nameBytes, 'n');
+    ASSERT_TRUE(replay_.SaveFile(Path(), stage_, scalars_, start_));
+    testsupport::FinishSavesHere();
+    cStage stage, copy;
+    cReplay loaded;
+    cSaveData save;
+    EXPECT_EQ(loaded.LoadFile(Path(), stage, copy, save), c.loads);
+    if (c.loads) {
+      EXPECT_EQ(stage.m_Name.size(), c.nameBytes);
+    } else {
+      EXPECT_NE(LastReadFailure().reason.find("the stage in it passes the limit of 16777216 bytes for stages"),
+                std::string::npos)
+          << LastReadFailure().reason;
+    }
+  }
+}
+
 }  // namespace replay_file_test
