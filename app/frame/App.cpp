@@ -983,6 +983,8 @@ int WinMain(const sLaunch& launch, const sEngineWiring& wiring) {
     return EndRun(eReached::StartUp, 0, "Exit : ended at the launch dialog");
   }
   WriteLog("%s", "Start-up : done");
+  // The font configuration is read by now: its warm-up thread ends with start-up.
+  FinishFontConfigLoad();
   // A library's exit ends the program before the statics made so far are destroyed.
   EndAtLibraryExit();
   if (!StartGameThread()) {

@@ -80,7 +80,10 @@ double RenderNote(platform::MidiSynth* synth) {
 }
 
 // Loads the synthesiser as a MIDI stream does, and waits for the load to
-// tell its outcome: the synthesiser, or null and the reason.
+// tell its outcome: the synthesiser, or null and the reason. The load's
+// thread is then joined, as the audio's stop does: a forked child ends
+// without that stop, and a thread it leaves unjoined fails it under
+// ThreadSanitizer.
 platform::MidiSynth* LoadSynth(std::string* error) {
   auto told = std::make_shared<std::promise<std::string>>();
   std::future<std::string> outcome = told->get_future();
@@ -89,6 +92,7 @@ platform::MidiSynth* LoadSynth(std::string* error) {
     *error = "the load never told its outcome";
     return nullptr;
   }
+  platform::WaitMidiSynthLoad();
   *error = outcome.get();
   return error->empty() ? platform::CurrentMidiSynth() : nullptr;
 }
