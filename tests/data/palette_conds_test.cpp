@@ -158,6 +158,23 @@ TEST_F(PaletteConds, AChangeGivesTheDefinitionItsOwnList) {
   EXPECT_EQ(HeldConds(stage), 4 * kConds + 1);
 }
 
+// Two holders of one list: a change through either leaves the other's; a
+// holder alone changes its list in place.
+TEST(SharedConds, AChangeThroughOneOfTwoHoldersLeavesTheOther) {
+  cSharedConds first(Conds(3));
+  cSharedConds second = first;
+  second.Own()[0].m_Value = 5;
+  EXPECT_EQ(first[0].m_Value, 0);
+  EXPECT_EQ(second[0].m_Value, 5);
+  EXPECT_FALSE(first.SharesWith(second));
+  const cCond* held = &first[0];
+  first.Own()[1].m_Value = 6;
+  EXPECT_EQ(&first[0], held);
+  second.clear();
+  EXPECT_TRUE(second.empty());
+  EXPECT_EQ(first.size(), 3u);
+}
+
 // Reading through a const vector (what the play's checks take) never takes a
 // list of one's own, even from a definition that is not const.
 TEST_F(PaletteConds, ReadingThroughAConstVectorKeepsTheSharedList) {
