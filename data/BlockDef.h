@@ -92,7 +92,7 @@ class cPaletteDef : public cSerialRecord {
   int16_t m_PalIndex = 0;
   cVector<int8_t> m_Inherit;
   std::string m_Name;
-  cVector<cCond> m_Conds;
+  cSharedConds m_Conds;
   int8_t m_CondMode = 0;   // 0 all, 1 one or more
   int8_t m_CondLatch = 0;  // once the group held, it holds for good
 

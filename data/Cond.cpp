@@ -92,6 +92,39 @@ bool ReadCondVector(cVector<cCond>& v, cRecordReader& r) { return ReadRecordVect
 
 void WriteCondVector(cVector<cCond>& v, cRecordWriter& w) { WriteRecordVector(w, v); }
 
+cSharedConds::cSharedConds(cVector<cCond>&& conds) {
+  if (!conds.empty()) m_pList = std::make_shared<cVector<cCond>>(std::move(conds));
+}
+
+const cVector<cCond>& cSharedConds::Empty() {
+  static const cVector<cCond> empty;
+  return empty;
+}
+
+cVector<cCond>& cSharedConds::Own() {
+  if (!m_pList)
+    m_pList = std::make_shared<cVector<cCond>>();
+  else if (m_pList.use_count() > 1)
+    m_pList = std::make_shared<cVector<cCond>>(*m_pList);
+  return *m_pList;
+}
+
+bool ReadCondVector(cSharedConds& conds, cRecordReader& r) {
+  cVector<cCond> read;
+  if (!ReadCondVector(read, r)) return false;
+  conds = cSharedConds(std::move(read));
+  return true;
+}
+
+void WriteCondVector(const cSharedConds& conds, cRecordWriter& w) {
+  w.WriteU32(static_cast<uint32_t>(conds.size()));
+  // Writing registers a record's fields in it: each is written from a copy.
+  for (const cCond& c : conds) {
+    cCond scratch = c;
+    scratch.Write(w);
+  }
+}
+
 void cCondList::RegisterFields(uint32_t) {
   ResetFields();
   AddChar(&m_Enabled, 1, "m_Enabled");

@@ -3,7 +3,11 @@
 // a distance), and the two forms that hold them: a condition group (a vector
 // with a mode byte and a once-true latch, kept by definitions and flows) and
 // cCondList, the optional guard of a flow command.
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include <boost/shared_ptr.hpp>
 
@@ -42,9 +46,58 @@ class cCond : public cSerialRecord {
   bool m_DroppedAsOneEntry = false;
 };
 
+// The conditions of a block, character or item definition. Copies of a
+// definition, and the definitions that inherit the conditions from a palette
+// entry, hold one list between them, so an entry of many conditions costs
+// them once however many definitions take them. The held list never changes:
+// a change through a non-const member gives this holder its own list first.
+class cSharedConds {
+ public:
+  using value_type = cCond;
+  using const_iterator = cVector<cCond>::const_iterator;
+
+  cSharedConds() = default;
+  explicit cSharedConds(cVector<cCond>&& conds);
+
+  const cVector<cCond>& Get() const { return m_pList ? *m_pList : Empty(); }
+  operator const cVector<cCond>&() const { return Get(); }
+  // This holder's own list, copied from the held one first when another
+  // holder shares it.
+  cVector<cCond>& Own();
+  // Only a non-const vector asks for the holder's own list: reading through
+  // a const vector never takes one, even from a non-const holder.
+  template <class T>
+  requires std::same_as<T, cVector<cCond>>
+  operator T&() { return Own(); }
+  // Whether the two hold the same list (two empty holders hold none).
+  bool SharesWith(const cSharedConds& other) const { return m_pList && m_pList == other.m_pList; }
+
+  size_t size() const { return Get().size(); }
+  bool empty() const { return Get().empty(); }
+  const cCond& operator[](size_t i) const { return Get()[i]; }
+  const_iterator begin() const { return Get().begin(); }
+  const_iterator end() const { return Get().end(); }
+  void push_back(const cCond& c) { Own().push_back(c); }
+  template <class... Args>
+  cCond& emplace_back(Args&&... args) {
+    return Own().emplace_back(std::forward<Args>(args)...);
+  }
+  void resize(size_t n) { Own().resize(n); }
+  void assign(size_t n, const cCond& c) { Own().assign(n, c); }
+  void clear() { m_pList.reset(); }
+
+ private:
+  static const cVector<cCond>& Empty();
+  std::shared_ptr<cVector<cCond>> m_pList;  // null when empty
+};
+
 // A condition vector: u32 count, then each condition's body.
 bool ReadCondVector(cVector<cCond>& v, cRecordReader& r);
 void WriteCondVector(cVector<cCond>& v, cRecordWriter& w);
+// The same for a definition's conditions: an empty list holds nothing, and
+// writing leaves the held list as it is.
+bool ReadCondVector(cSharedConds& conds, cRecordReader& r);
+void WriteCondVector(const cSharedConds& conds, cRecordWriter& w);
 
 class cCondList : public cSerialRecord {
  public:

@@ -71,8 +71,9 @@ void DumpTexts(cJsonWriter& j, const char* key, const cVector<std::string>& v) {
 }
 
 // The condition group every definition holds.
-void DumpCondGroup(cJsonWriter& j, cVector<int8_t>& inherit, cVector<cCond>& conds) {
+void DumpCondGroup(cJsonWriter& j, cVector<int8_t>& inherit, const cSharedConds& shared) {
   DumpNumbers(j, "m_Inherit", inherit);
+  cVector<cCond> conds = shared.Get();  // a shared list is never changed, not even by dumping
   DumpVector(j, "m_Conds", conds);
 }
 

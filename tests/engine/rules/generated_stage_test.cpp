@@ -348,4 +348,80 @@ TEST_F(GeneratedStage, ShotStepsPlayAsThePlainSteps) {
   ExpectPlainFormPlaysAlike(ShotStepsPlainOnly, MakeShotsFlyStraight);
 }
 
+// Every placed character and item, and every third placed block, takes the
+// conditions of the first character that has some: inherited from entry 1 of
+// its kind in the stage palette, or as a copy of its own.
+void TakeConditionsFromThePalette(cStage& stage, bool inherit) {
+  const cCharaDef* source = nullptr;
+  for (const cVector<cCharaDef>* charas : {&stage.m_PlacedCharas, &stage.m_PaletteCharas})
+    for (const cCharaDef& d : *charas)
+      if (!source && !d.m_Conds.empty()) source = &d;
+  ASSERT_NE(source, nullptr);
+  const cVector<cCond> conds = source->m_Conds.Get();
+  const int8_t mode = source->m_CondMode, latch = source->m_CondLatch;
+  auto take = [&](auto& defs, auto& palette, size_t group, size_t every) {
+    while (palette.size() < 2) palette.emplace_back();
+    auto& entry = palette[1];
+    entry.m_PalKind = PAL_NONE;
+    entry.m_Conds = cSharedConds(cVector<cCond>(conds));
+    entry.m_CondMode = mode;
+    entry.m_CondLatch = latch;
+    for (size_t i = 0; i < defs.size(); i += every) {
+      auto& d = defs[i];
+      d.m_Inherit.assign(d.m_Inherit.size(), 0);
+      d.m_PalKind = inherit ? PAL_STAGE : PAL_NONE;
+      d.m_PalIndex = inherit ? 1 : 0;
+      if (inherit) {
+        d.m_Inherit[group] = 1;
+        d.m_Conds.clear();
+      } else {
+        d.m_Conds = cSharedConds(cVector<cCond>(conds));
+        d.m_CondMode = mode;
+        d.m_CondLatch = latch;
+      }
+    }
+  };
+  take(stage.m_PlacedCharas, stage.m_PaletteCharas, 4, 1);
+  take(stage.m_PlacedItems, stage.m_PaletteItems, 1, 1);
+  take(stage.m_PlacedBlocks, stage.m_PaletteBlocks, 1, 3);
+}
+
+// A stage where many definitions inherit one palette entry's conditions
+// plays as the same stage whose definitions hold copies of their own, and
+// the play takes no list of its own for the characters it makes.
+TEST_F(GeneratedStage, InheritedConditionsPlayAsCopiesOfTheirOwn) {
+  for (uint32_t seed : kSeeds) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::vector<uint64_t> runs[2];
+    for (bool inherit : {false, true}) {
+      cStage generated = stagegen::GenerateStage(seed);
+      TakeConditionsFromThePalette(generated, inherit);
+      ASSERT_TRUE(Stage.LoadFromBytes(generated.SaveToBytes()));
+      Stage.m_Path = "data\\stg4\\gen.stg4_000";
+      StageCopy.AssignScalars(Stage);
+      SaveData = cSaveData();
+      // The lists the stage holds; an empty one is no list.
+      std::set<const cCond*> held{nullptr};
+      size_t sharing = 0;
+      for (const cVector<cCharaDef>* charas : {&Stage.m_PlacedCharas, &Stage.m_PaletteCharas})
+        for (const cCharaDef& d : *charas) {
+          held.insert(d.m_Conds.Get().data());
+          sharing += d.m_Conds.SharesWith(Stage.m_PaletteCharas[1].m_Conds) ? 1 : 0;
+        }
+      for (const cVector<cItemDef>* items : {&Stage.m_PlacedItems, &Stage.m_PaletteItems})
+        for (const cItemDef& d : *items) held.insert(d.m_Conds.Get().data());
+      if (inherit) EXPECT_EQ(sharing, Stage.m_PlacedCharas.size() + 1);
+      runs[inherit] = Play(seed, false);
+      for (const cChara& c : CharaList) EXPECT_EQ(held.count(c.m_Def.m_Conds.Get().data()), 1u);
+      for (const cItem& item : ItemList) EXPECT_EQ(held.count(item.m_Def.m_Conds.Get().data()), 1u);
+      testsupport::ReleaseRunningWorld();
+    }
+    EXPECT_GE(runs[0].size(), 30u);
+    const auto differ = std::mismatch(runs[0].begin(), runs[0].end(), runs[1].begin(), runs[1].end()).first;
+    EXPECT_EQ(static_cast<size_t>(differ - runs[0].begin()), runs[0].size()) << "inheriting differs after that frame";
+    EXPECT_EQ(runs[1].size(), runs[0].size());
+    if (HasFailure()) break;
+  }
+}
+
 }  // namespace

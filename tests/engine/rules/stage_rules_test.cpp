@@ -170,7 +170,7 @@ TEST(ConditionLists, LatchedListIsNotEvaluatedAgain) {
   g_draws = 0;
   EXPECT_EQ(CheckBlockCondition(&cell), 1);
   EXPECT_EQ(cell.bCondLatched, 1);
-  cell.m_Conds[0].m_Value = 0;  // would fail now
+  cell.m_Conds.Own()[0].m_Value = 0;  // would fail now
   for (int i = 0; i < 5; ++i) EXPECT_EQ(CheckBlockCondition(&cell), 1);
   EXPECT_EQ(g_draws, 1);
 
@@ -181,7 +181,7 @@ TEST(ConditionLists, LatchedListIsNotEvaluatedAgain) {
   g_draws = 0;
   EXPECT_EQ(CheckBlockCondition(&open), 1);
   EXPECT_EQ(open.bCondLatched, 1);
-  open.m_Conds[0].m_Value = 0;
+  open.m_Conds.Own()[0].m_Value = 0;
   EXPECT_EQ(CheckBlockCondition(&open), 0);
   EXPECT_EQ(g_draws, 2);
 
