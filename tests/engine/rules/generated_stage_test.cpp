@@ -410,7 +410,9 @@ TEST_F(GeneratedStage, InheritedConditionsPlayAsCopiesOfTheirOwn) {
         }
       for (const cVector<cItemDef>* items : {&Stage.m_PlacedItems, &Stage.m_PaletteItems})
         for (const cItemDef& d : *items) held.insert(d.m_Conds.Get().data());
-      if (inherit) EXPECT_EQ(sharing, Stage.m_PlacedCharas.size() + 1);
+      if (inherit) {
+        EXPECT_EQ(sharing, Stage.m_PlacedCharas.size() + 1);
+      }
       runs[inherit] = Play(seed, false);
       for (const cChara& c : CharaList) EXPECT_EQ(held.count(c.m_Def.m_Conds.Get().data()), 1u);
       for (const cItem& item : ItemList) EXPECT_EQ(held.count(item.m_Def.m_Conds.Get().data()), 1u);
