@@ -39,13 +39,20 @@ thread_local long t_failFrom = 0;
 // Thread starts fail on this thread while set.
 thread_local bool t_failThreadStarts = false;
 
+// A failed allocation fails as the library's operator new does: the new
+// handler first, then bad_alloc.
+[[noreturn]] void FailNew() {
+  if (std::new_handler handler = std::get_new_handler()) handler();
+  throw std::bad_alloc();
+}
+
 void* Allocate(size_t size) {
   if (t_countNew || t_failFrom > 0) {
     ++t_newCount;
-    if (t_failFrom > 0 && t_newCount >= t_failFrom) throw std::bad_alloc();
+    if (t_failFrom > 0 && t_newCount >= t_failFrom) FailNew();
   }
   if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
+  FailNew();
 }
 }  // namespace
 
@@ -88,9 +95,23 @@ std::string ReadText(const std::filesystem::path& p) {
 void SendErrorsTo(const std::filesystem::path& err) {
   if (!std::freopen(err.c_str(), "w", stderr)) _exit(99);
   platform::SetOutOfMemoryLastWords([](const char* line) {
-    const std::string text = std::string(line) + "\n";  // never reached by a failing allocation: a test's own
-    (void)!write(STDERR_FILENO, text.data(), text.size());
+    // Allocating nothing: the thread's allocations may still fail.
+    (void)!write(STDERR_FILENO, line, std::strlen(line));
+    (void)!write(STDERR_FILENO, "\n", 1);
   });
+}
+
+// A directory iterator that takes an error code reads its first entry in a
+// function of the library's that throws nothing: the last allocation of its
+// making is refused.
+void FailInsideTheLibrarysDirectoryIterator() {
+  std::error_code ec;
+  t_countNew = true;
+  const long before = t_newCount;
+  { std::filesystem::directory_iterator counted("/", ec); }
+  t_countNew = false;
+  t_failFrom = t_newCount + (t_newCount - before);
+  std::filesystem::directory_iterator refused("/", ec);
 }
 
 // Whatever reaches main's end or the terminate handler ends the program with
@@ -104,6 +125,13 @@ TEST(UnplannedEnds, AnExceptionOfAnyKindEndsWithStatusOneAndItsLines) {
   } cases[] = {
       {"out of memory", [] { throw std::bad_alloc(); }, false,
        "brindle: out of memory (an allocation failed); stopped.\nExit : out of memory\n"},
+      // The bad_alloc meets a function that throws nothing inside the
+      // library's directory iterator that takes an error code: the
+      // terminate handler has no current exception then.
+      {"out of memory where the library throws nothing", FailInsideTheLibrarysDirectoryIterator, false,
+       "brindle: out of memory (an allocation failed); stopped.\nExit : out of memory\n"},
+      {"out of memory where the library throws nothing, on another thread", FailInsideTheLibrarysDirectoryIterator,
+       true, "brindle: out of memory (an allocation failed); stopped.\nExit : out of memory\n"},
       {"a thread that cannot start", [] { std::thread([] {}).join(); }, false,
        "brindle: out of memory (a thread could not be started); stopped.\n"
        "Exit : out of memory (a thread could not be started)\n"},

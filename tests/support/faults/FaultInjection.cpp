@@ -222,18 +222,25 @@ bool RefuseAllocation() {
   return refuse;
 }
 
+// A refused operator new fails as the library's does: the new handler
+// first (the program's notes the failure), then bad_alloc.
+[[noreturn]] void FailNew() {
+  if (std::new_handler handler = std::get_new_handler()) handler();
+  throw std::bad_alloc();
+}
+
 void* NewBlock(size_t size) {
-  if (RefuseAllocation()) throw std::bad_alloc();
+  if (RefuseAllocation()) FailNew();
   void* p = __real_malloc(size ? size : 1);
-  if (!p) throw std::bad_alloc();
+  if (!p) FailNew();
   return p;
 }
 
 void* NewAligned(size_t size, std::align_val_t align) {
-  if (RefuseAllocation()) throw std::bad_alloc();
+  if (RefuseAllocation()) FailNew();
   void* p = nullptr;
   const size_t a = std::max(static_cast<size_t>(align), sizeof(void*));
-  if (posix_memalign(&p, a, size ? size : 1) != 0) throw std::bad_alloc();
+  if (posix_memalign(&p, a, size ? size : 1) != 0) FailNew();
   return p;
 }
 
