@@ -1,6 +1,6 @@
 // ctest-label: window saves
 // The ends nobody plans: an allocation that fails on a thread that holds the
-// log's lock, a thread that cannot be started, an exception of another kind,
+// log's lock or the font library's, a thread that cannot be started, an exception of another kind,
 // a library that calls exit(). Each ends the program by itself with exit
 // status 1 (a library's: its own), its line on standard error and its last
 // line in the log. Each case runs in a child process. This program replaces
@@ -26,6 +26,7 @@
 
 #include "base/Log.h"
 #include "platform/CloseWatchdog.h"
+#include "platform/FontFace.h"
 #include "platform/OutOfMemory.h"
 #include "platform/SaveQueue.h"
 #include "tests/support/TestSupport.h"
@@ -224,6 +225,37 @@ TEST(UnplannedEnds, OutOfMemoryInsideTheLogsLockOnAnotherThreadEndsWithItsLastLi
     EXPECT_EQ(code, 1);
     EXPECT_EQ(ReadText(log), "Scene : title\nExit : out of memory\n");
     EXPECT_EQ(ReadText(err), "brindle: out of memory (an allocation failed); stopped.\n");
+  }
+}
+
+// A font opened while its allocations fail, from each of them on: the
+// program ends out of memory, never waiting for the lock the opening holds.
+TEST(UnplannedEnds, AFontOpenedOutOfMemoryEndsAsOutOfMemory) {
+  const char* const font = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+  if (!std::filesystem::exists(font)) GTEST_SKIP() << "fonts-ipafont-gothic is not installed";
+  const int allocations = testsupport::RunInChild([font] {
+    t_countNew = true;
+    const bool opened = platform::FontFace::Open(font, 16) != nullptr;
+    t_countNew = false;
+    return opened ? static_cast<int>(t_newCount) : 0;
+  });
+  ASSERT_GT(allocations, 2) << "opening a font allocates";
+  ASSERT_LT(allocations, 100);
+  testsupport::TempDir dir;
+  for (int n = 1; n <= allocations; ++n) {
+    SCOPED_TRACE("failing from allocation " + std::to_string(n));
+    const std::filesystem::path err = dir.path() / ("err" + std::to_string(n) + ".txt");
+    const int code = testsupport::RunInChild(
+        [&err, font, n] {
+          platform::ExitOnOutOfMemory("brindle");
+          SendErrorsTo(err);
+          t_failFrom = n;
+          (void)platform::FontFace::Open(font, 16);
+          return 0;
+        },
+        20);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(ReadText(err), "brindle: out of memory (an allocation failed); stopped.\nExit : out of memory\n");
   }
 }
 
