@@ -264,6 +264,12 @@ std::unique_ptr<FontFace> FontFace::Open(const std::string& nativePath, int cell
     return nullptr;
   };
   if (cellHeight < 1) return fail("cell height below 1");
+  // Made before the lock: a failed allocation under it would unwind through
+  // a face whose destructor takes the lock again.
+  std::unique_ptr<FontFace> f(new FontFace());
+  f->impl_ = std::make_unique<Impl>();
+  f->path_ = nativePath;
+  f->cellHeight_ = cellHeight;
   std::lock_guard<std::mutex> lock(FtMutex());
   FT_Library lib = Library();
   if (!lib) return fail("FreeType cannot start");
@@ -299,11 +305,7 @@ std::unique_ptr<FontFace> FontFace::Open(const std::string& nativePath, int cell
     FT_Done_Face(face);
     return fail("cannot size " + nativePath);
   }
-  std::unique_ptr<FontFace> f(new FontFace());
-  f->impl_ = std::make_unique<Impl>();
   f->impl_->face = face;
-  f->path_ = nativePath;
-  f->cellHeight_ = cellHeight;
   f->ascent_ = static_cast<int>((winAscent * cellHeight + total / 2) / total);
   return f;
 }

@@ -31,6 +31,8 @@ const char* g_program = "brindle";
 std::atomic<void (*)(const char*)> g_lastWords{nullptr};
 // Set once the program ends by its own hand: its exit() is no library's.
 std::atomic<bool> g_ownEnd{false};
+// Set by the new handler: an allocation failed on this thread.
+thread_local bool t_allocationFailed = false;
 
 // The lines on standard error, made when the program starts: at the end
 // nothing is allocated.
@@ -102,7 +104,26 @@ void PrepareLines() {
   }
 }
 
-[[noreturn]] void Terminate() { EndForException(std::current_exception()); }
+// Called by operator new when an allocation fails, before its bad_alloc.
+void NoteAllocationFailed() {
+  t_allocationFailed = true;
+  throw std::bad_alloc();
+}
+
+// A bad_alloc that meets a function that throws nothing (ours or the
+// library's, such as a directory iterator's that takes an error code) ends
+// here in flight, with no current exception: the new handler has told why.
+[[noreturn]] void Terminate() {
+  const std::exception_ptr e = std::current_exception();
+  if (!e && t_allocationFailed && std::uncaught_exceptions() > 0) EndOutOfMemory();
+  EndForException(e);
+}
+
+void CatchEveryEnd() {
+  PrepareLines();
+  std::set_new_handler(NoteAllocationFailed);
+  std::set_terminate(Terminate);
+}
 
 void OnExit(int status, void*) {
   if (g_ownEnd.load()) return;
@@ -120,16 +141,14 @@ void OnExit(int status, void*) {
 // name until main names it.
 __attribute__((constructor(101))) void EndEarlyFailuresToo() {
   g_program = program_invocation_short_name;
-  PrepareLines();
-  std::set_terminate(Terminate);
+  CatchEveryEnd();
 }
 
 }  // namespace
 
 void ExitOnOutOfMemory(const char* program) {
   g_program = program;
-  PrepareLines();
-  std::set_terminate(Terminate);
+  CatchEveryEnd();
 }
 
 int RunProgram(const char* program, int (*run)(int, char**), int argc, char** argv) {

@@ -998,10 +998,6 @@ int WinMain(const sLaunch& launch, const sEngineWiring& wiring) {
   // before the program says it is done.
   if (!platform::FinishSavesBeforeExit()) EndWithSavesGivenUp();
   const bool windowLost = MainWindowLost();
-  if (ClosedByAnotherCopy()) {
-    WriteLog("%s", "Exit : closed by another copy");
-    std::fprintf(stderr, "brindle: closed by another copy of the game\n");
-  }
   // The run's last lines: the fonts' use, then how it ended.
   LogFontUse();
   FlushLogRepeats();
@@ -1014,5 +1010,10 @@ int WinMain(const sLaunch& launch, const sEngineWiring& wiring) {
   }
   if (windowLost) exitCode = 1;
   const char* line = !failure.empty() ? "Exit : failed" : windowLost ? LossExitLine() : "Exit : done";
+  // A close asked by another copy of the game is an orderly end, told as such.
+  if (failure.empty() && !windowLost && ClosedByAnotherCopy()) {
+    std::fprintf(stderr, "brindle: closed by another copy of the game\n");
+    line = "Exit : closed by another copy";
+  }
   return EndRun(eReached::Run, exitCode, line);
 }

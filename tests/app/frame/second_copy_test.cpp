@@ -2,12 +2,14 @@
 // A second copy started on a project that a first copy plays: headless its
 // question is answered No, so it ends with exit code 0, and it decides that
 // before it opens the log, so the running copy's log stays as it was. Copies
-// on one project meet whatever their runtime folders.
+// on one project meet whatever their runtime folders. A copy closed by
+// another ends with one Exit line saying so, its log's last.
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/app/app_process.h"
@@ -54,6 +56,33 @@ TEST(SecondCopy, ADeclinedSecondCopyLeavesTheRunningCopysLogAsItWas) {
     EXPECT_EQ(first.exitCode, 0) << first.Stderr();
     EXPECT_NE(ReadText(log).find("Exit : done"), std::string::npos) << ReadText(log);
   }
+}
+
+// The second copy's close, as it comes: the mark in the project's lock
+// file, then SIGTERM (the question's Yes cannot be given headless).
+TEST(SecondCopy, ACopyClosedByAnotherEndsWithOneExitLineSayingSo) {
+  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
+  testsupport::TempDir tmp;
+  const fs::path project = tmp.path() / "game";
+  CopyTree(SampleProject(), project);
+  fs::create_directories(tmp.path() / "runtime");
+  const fs::path log = project / "Report_Game.txt";
+  Process first({project.string()}, HeadlessEnv(tmp.path() / "runtime"), tmp.path() / "err.txt");
+  ASSERT_TRUE(WaitForText(first, log, "Scene : title", 60)) << ReadText(log) << first.Stderr();
+  {
+    std::ofstream mark(project / "brindle.lock", std::ios::trunc);
+    mark << first.Pid() << "\nclosed by another copy\n";
+  }
+  kill(first.Pid(), SIGTERM);
+  first.Wait(30);
+  EXPECT_FALSE(first.signalled);
+  EXPECT_EQ(first.exitCode, 0) << first.Stderr();
+  const std::string text = ReadText(log);
+  const size_t exit = text.find("Exit : ");
+  ASSERT_NE(exit, std::string::npos) << text;
+  EXPECT_EQ(text.substr(exit), "Exit : closed by another copy\n") << text;
+  const std::string err = first.Stderr();
+  EXPECT_EQ(err.substr(err.rfind('\n', err.size() - 2) + 1), "brindle: closed by another copy of the game\n") << err;
 }
 
 }  // namespace

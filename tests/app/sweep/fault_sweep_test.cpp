@@ -19,8 +19,8 @@
 // have it end at each scene: they end with status 1 and the display's loss.
 //
 // The quick form runs here; BRINDLE_SWEEP=long (scripts/fault-sweep) tries
-// ten first allocations and forty stride points per thread, every thread
-// start, and a stop, a close and the X server's end at every scene of every
+// ten first allocations and forty stride points per thread, every fifth of
+// the main thread's first 800, every thread start, and a stop, a close and the X server's end at every scene of every
 // tour.
 #include <gtest/gtest.h>
 
@@ -469,6 +469,13 @@ class Sweep {
   Outcome clean_;
 };
 
+// The main thread goes by the program's file name.
+constexpr const char* kMainThread = "brindle-faults";
+// The long form tries the main thread's start-up (its command line, the
+// project's folders, the log, the window, the fonts) densely: every
+// kEarlyStride-th of its first kEarlyAllocations.
+constexpr uint64_t kEarlyAllocations = 800, kEarlyStride = 5;
+
 // Allocation points per thread: its first ones, points at a stride over all
 // of its allocations, and a point from which every allocation fails.
 std::vector<Fault> AllocationFaults(const ThreadCensus& census) {
@@ -479,6 +486,8 @@ std::vector<Fault> AllocationFaults(const ThreadCensus& census) {
     std::set<uint64_t> points;
     for (uint64_t n = 1; n <= std::min(first, count); ++n) points.insert(n);
     for (uint64_t k = 1; k <= strides; ++k) points.insert(std::max<uint64_t>(1, count * k / (strides + 1)));
+    if (LongForm() && name == kMainThread)
+      for (uint64_t n = 1; n <= std::min(kEarlyAllocations, count); n += kEarlyStride) points.insert(n);
     for (uint64_t n : points) {
       faults.emplace_back(name + " allocation " + std::to_string(n) + " of " + std::to_string(count),
                           name + ":" + std::to_string(n));
@@ -563,8 +572,8 @@ TEST(FaultSweepStopsAndCloses, EndAsAPlainRunDoes) {
 }
 
 // The X server ends at each scene of the tours (the title, a new game's
-// world map, a stage, the story save's menu; the long form adds the options
-// tour's title and options), each run on an X server of its own: the player
+// world map, a stage, the story save's menu, the options tour's options and
+// its title), each run on an X server of its own: the player
 // ends by itself with status 1, its last line the display's loss, standard
 // error saying the same. The options tour starts from the files a headless
 // run of it left (its menu rows are those of a project run before), made
@@ -583,10 +592,7 @@ TEST(FaultSweepDisplayEnds, AtEachSceneTheRunEndsAsTheLoss) {
   };
   std::vector<Point> fromSample = {at(kStory, "Scene : title"), at(kStory, "Scene : world map"),
                                    at(kStage, "Scene : play"), at(kStory, "Scene : map menu")};
-  // The options tour's title menu is not yet steered surely on an X server
-  // (in some runs its cursor's row opens Quit): the long form only.
-  std::vector<Point> fromSaved;
-  if (LongForm()) fromSaved = {at(kOptions, "Scene : option"), at(kOptions, "Scene : title")};
+  std::vector<Point> fromSaved = {at(kOptions, "Scene : option"), at(kOptions, "Scene : title")};
   testsupport::TempDir dir;
   const fs::path saved = dir.path() / "saved";
   std::string why;
@@ -597,9 +603,8 @@ TEST(FaultSweepDisplayEnds, AtEachSceneTheRunEndsAsTheLoss) {
           RunTour(*fromSample[i].tour, fromSample[i].fault, apptest::SampleProject(), dir.path() / run);
   };
   std::thread story(runFromSample, "run0");
-  const Outcome seed =
-      fromSaved.empty() ? Outcome{} : RunTour(kOptions, Fault{"seed"}, apptest::SampleProject(), dir.path() / "seed");
-  if (!fromSaved.empty() && seed.exitCode == 0 && !seed.census.stuckAt) {
+  const Outcome seed = RunTour(kOptions, Fault{"seed"}, apptest::SampleProject(), dir.path() / "seed");
+  if (seed.exitCode == 0 && !seed.census.stuckAt) {
     apptest::CopyTree(apptest::SampleProject(), saved);
     fs::copy(dir.path() / "seed" / "game" / "user_data", saved / "user_data",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -610,9 +615,8 @@ TEST(FaultSweepDisplayEnds, AtEachSceneTheRunEndsAsTheLoss) {
   }
   runFromSample("run1");
   story.join();
-  ASSERT_TRUE(fromSaved.empty() || seed.exitCode == 0)
-      << "the options tour did not run clean: " << Describe(Fault{"seed"}, seed) << "\n"
-      << seed.log << seed.err;
+  ASSERT_EQ(seed.exitCode, 0) << "the options tour did not run clean: " << Describe(Fault{"seed"}, seed) << "\n"
+                              << seed.log << seed.err;
   auto check = [](const Point& p, const std::map<std::string, std::string>& before) {
     const std::vector<std::string> found = Breaches(p.fault, p.outcome, before, {});
     std::string all;

@@ -1,6 +1,6 @@
 // ctest-label: window saves
 // The ends nobody plans: an allocation that fails on a thread that holds the
-// log's lock, a thread that cannot be started, an exception of another kind,
+// log's lock or the font library's, a thread that cannot be started, an exception of another kind,
 // a library that calls exit(). Each ends the program by itself with exit
 // status 1 (a library's: its own), its line on standard error and its last
 // line in the log. Each case runs in a child process. This program replaces
@@ -26,6 +26,7 @@
 
 #include "base/Log.h"
 #include "platform/CloseWatchdog.h"
+#include "platform/FontFace.h"
 #include "platform/OutOfMemory.h"
 #include "platform/SaveQueue.h"
 #include "tests/support/TestSupport.h"
@@ -39,13 +40,20 @@ thread_local long t_failFrom = 0;
 // Thread starts fail on this thread while set.
 thread_local bool t_failThreadStarts = false;
 
+// A failed allocation fails as the library's operator new does: the new
+// handler first, then bad_alloc.
+[[noreturn]] void FailNew() {
+  if (std::new_handler handler = std::get_new_handler()) handler();
+  throw std::bad_alloc();
+}
+
 void* Allocate(size_t size) {
   if (t_countNew || t_failFrom > 0) {
     ++t_newCount;
-    if (t_failFrom > 0 && t_newCount >= t_failFrom) throw std::bad_alloc();
+    if (t_failFrom > 0 && t_newCount >= t_failFrom) FailNew();
   }
   if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
+  FailNew();
 }
 }  // namespace
 
@@ -88,9 +96,23 @@ std::string ReadText(const std::filesystem::path& p) {
 void SendErrorsTo(const std::filesystem::path& err) {
   if (!std::freopen(err.c_str(), "w", stderr)) _exit(99);
   platform::SetOutOfMemoryLastWords([](const char* line) {
-    const std::string text = std::string(line) + "\n";  // never reached by a failing allocation: a test's own
-    (void)!write(STDERR_FILENO, text.data(), text.size());
+    // Allocating nothing: the thread's allocations may still fail.
+    (void)!write(STDERR_FILENO, line, std::strlen(line));
+    (void)!write(STDERR_FILENO, "\n", 1);
   });
+}
+
+// A directory iterator that takes an error code reads its first entry in a
+// function of the library's that throws nothing: the last allocation of its
+// making is refused.
+void FailInsideTheLibrarysDirectoryIterator() {
+  std::error_code ec;
+  t_countNew = true;
+  const long before = t_newCount;
+  { std::filesystem::directory_iterator counted("/", ec); }
+  t_countNew = false;
+  t_failFrom = t_newCount + (t_newCount - before);
+  std::filesystem::directory_iterator refused("/", ec);
 }
 
 // Whatever reaches main's end or the terminate handler ends the program with
@@ -104,6 +126,13 @@ TEST(UnplannedEnds, AnExceptionOfAnyKindEndsWithStatusOneAndItsLines) {
   } cases[] = {
       {"out of memory", [] { throw std::bad_alloc(); }, false,
        "brindle: out of memory (an allocation failed); stopped.\nExit : out of memory\n"},
+      // The bad_alloc meets a function that throws nothing inside the
+      // library's directory iterator that takes an error code: the
+      // terminate handler has no current exception then.
+      {"out of memory where the library throws nothing", FailInsideTheLibrarysDirectoryIterator, false,
+       "brindle: out of memory (an allocation failed); stopped.\nExit : out of memory\n"},
+      {"out of memory where the library throws nothing, on another thread", FailInsideTheLibrarysDirectoryIterator,
+       true, "brindle: out of memory (an allocation failed); stopped.\nExit : out of memory\n"},
       {"a thread that cannot start", [] { std::thread([] {}).join(); }, false,
        "brindle: out of memory (a thread could not be started); stopped.\n"
        "Exit : out of memory (a thread could not be started)\n"},
@@ -196,6 +225,37 @@ TEST(UnplannedEnds, OutOfMemoryInsideTheLogsLockOnAnotherThreadEndsWithItsLastLi
     EXPECT_EQ(code, 1);
     EXPECT_EQ(ReadText(log), "Scene : title\nExit : out of memory\n");
     EXPECT_EQ(ReadText(err), "brindle: out of memory (an allocation failed); stopped.\n");
+  }
+}
+
+// A font opened while its allocations fail, from each of them on: the
+// program ends out of memory, never waiting for the lock the opening holds.
+TEST(UnplannedEnds, AFontOpenedOutOfMemoryEndsAsOutOfMemory) {
+  const char* const font = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+  if (!std::filesystem::exists(font)) GTEST_SKIP() << "fonts-ipafont-gothic is not installed";
+  const int allocations = testsupport::RunInChild([font] {
+    t_countNew = true;
+    const bool opened = platform::FontFace::Open(font, 16) != nullptr;
+    t_countNew = false;
+    return opened ? static_cast<int>(t_newCount) : 0;
+  });
+  ASSERT_GT(allocations, 2) << "opening a font allocates";
+  ASSERT_LT(allocations, 100);
+  testsupport::TempDir dir;
+  for (int n = 1; n <= allocations; ++n) {
+    SCOPED_TRACE("failing from allocation " + std::to_string(n));
+    const std::filesystem::path err = dir.path() / ("err" + std::to_string(n) + ".txt");
+    const int code = testsupport::RunInChild(
+        [&err, font, n] {
+          platform::ExitOnOutOfMemory("brindle");
+          SendErrorsTo(err);
+          t_failFrom = n;
+          (void)platform::FontFace::Open(font, 16);
+          return 0;
+        },
+        20);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(ReadText(err), "brindle: out of memory (an allocation failed); stopped.\nExit : out of memory\n");
   }
 }
 

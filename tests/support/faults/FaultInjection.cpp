@@ -21,8 +21,10 @@
 //                                thread of its own that is never faulted:
 //     log:TEXT[#N]      wait until the log holds TEXT N times (1)
 //     until:KEY:TEXT[#N] tap KEY until the log holds TEXT N times
-//     tap:KEY           press and release KEY (z, x, Up, Down, Left, Right, Return, Escape)
-//     row:N             tap Down or Up until the menu cursor is on row N
+//     tap:KEY           press and release KEY (z, x, Up, Down, Left, Right, Return, Escape);
+//                       the tour goes on once the program has taken both
+//     row:N             tap Down or Up until the menu cursor is on row N,
+//                       each tap held until the cursor moves
 //     depth:KEY:N       tap KEY until N menu levels are open
 //     sleep:MS          wait
 //     file:PATH         wait until PATH (from the log's folder) is a file made
@@ -62,6 +64,8 @@
 #include <vector>
 
 #include "app/play/MenuCursor.h"
+#include "platform/Keyboard.h"
+#include "platform/Window.h"
 #include "tests/support/faults/FaultCensus.h"
 
 extern "C" {
@@ -222,18 +226,25 @@ bool RefuseAllocation() {
   return refuse;
 }
 
+// A refused operator new fails as the library's does: the new handler
+// first (the program's notes the failure), then bad_alloc.
+[[noreturn]] void FailNew() {
+  if (std::new_handler handler = std::get_new_handler()) handler();
+  throw std::bad_alloc();
+}
+
 void* NewBlock(size_t size) {
-  if (RefuseAllocation()) throw std::bad_alloc();
+  if (RefuseAllocation()) FailNew();
   void* p = __real_malloc(size ? size : 1);
-  if (!p) throw std::bad_alloc();
+  if (!p) FailNew();
   return p;
 }
 
 void* NewAligned(size_t size, std::align_val_t align) {
-  if (RefuseAllocation()) throw std::bad_alloc();
+  if (RefuseAllocation()) FailNew();
   void* p = nullptr;
   const size_t a = std::max(static_cast<size_t>(align), sizeof(void*));
-  if (posix_memalign(&p, a, size ? size : 1) != 0) throw std::bad_alloc();
+  if (posix_memalign(&p, a, size ? size : 1) != 0) FailNew();
   return p;
 }
 
@@ -325,11 +336,52 @@ void Key(const std::string& name, bool down) {
   SDL_PushEvent(&e);
 }
 
-void Tap(const std::string& key) {
+// Waits up to `ms` for `pred`.
+template <class Pred>
+bool WaitAtMost(int ms, Pred pred) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    Sleep(5);
+  }
+  return true;
+}
+
+// Whether the program has shown `n` frames since `shown`: the last of them
+// was made after whatever the program had taken when `shown` was read.
+bool FramesShownSince(uint64_t shown, uint64_t n) { return platform::PresentedFrameCount() >= shown + n; }
+
+// A tap the program has acted on: KEY is pressed and held until the program
+// has taken the press and `taken` holds (a menu moved), or three frames of
+// its were shown; then released, and the tour goes on once the release is
+// taken and three frames more were shown, so what it reads next is the
+// program's state after the tap. Each wait has its bound: a program that
+// takes no key (a box, a stall) still ends the tap.
+template <class Taken>
+void Tap(const std::string& key, Taken taken) {
+  SDL_Scancode scan;
+  SDL_Keycode sym;
+  if (!KeyOf(key, scan, sym)) return;
+  const int vk = platform::VirtualKeyFromSdl(sym, scan);
   Key(key, true);
-  Sleep(120);
+  WaitAtMost(5000, [&] { return platform::IsKeyDown(vk); });
+  const uint64_t pressed = platform::PresentedFrameCount();
+  WaitAtMost(2000, [&] { return taken() || FramesShownSince(pressed, 3); });
   Key(key, false);
-  Sleep(250);
+  WaitAtMost(5000, [&] { return !platform::IsKeyDown(vk); });
+  const uint64_t released = platform::PresentedFrameCount();
+  WaitAtMost(2000, [&] { return FramesShownSince(released, 3); });
+}
+
+void Tap(const std::string& key) {
+  Tap(key, [] { return false; });
+}
+
+// A menu is read once the scene that logged its line has run a few frames
+// (its cursor is set as it begins).
+void AfterFramesShown() {
+  const uint64_t shown = platform::PresentedFrameCount();
+  WaitAtMost(2000, [&] { return FramesShownSince(shown, 3); });
 }
 
 // "TEXT#N" is TEXT, N times.
@@ -408,11 +460,12 @@ void* TourMain(void* arg) {
     } else if (verb == "row") {
       // Read beside the game thread: the menu's cursor only moves by these taps.
       const int row = std::atoi(rest.c_str());
+      AfterFramesShown();
       ok = WaitUntil(
           [&] {
             const int now = MenuCursor.Current().nRow;
             if (now == row) return true;
-            Tap(now < row ? "Down" : "Up");
+            Tap(now < row ? "Down" : "Up", [&] { return MenuCursor.Current().nRow != now; });
             return false;
           },
           0);
@@ -420,13 +473,15 @@ void* TourMain(void* arg) {
       const size_t second = rest.find(':');
       const std::string key = rest.substr(0, second);
       const size_t depth = std::strtoul(rest.c_str() + second + 1, nullptr, 10);
+      AfterFramesShown();
       ok = WaitUntil(
           [&] {
-            if (MenuCursor.Depth() == depth) return true;
-            Tap(key);
+            const size_t now = MenuCursor.Depth();
+            if (now == depth) return true;
+            Tap(key, [&] { return MenuCursor.Depth() != now; });
             return MenuCursor.Depth() == depth;
           },
-          300);
+          0);
     } else if (verb == "tap") {
       Tap(rest);
     } else if (verb == "sleep") {
