@@ -293,7 +293,7 @@ TEST_F(ReplayFiles, TheStageInAReplayIsHeldToAStageFilesLimit) {
   const size_t limit = size_t{16} << 20;
   for (const Case c : {Case{limit - 4096, true}, Case{limit + 1, false}}) {
     SCOPED_TRACE(c.nameBytes);
-    stage_.m_Name.assign(c.nameBytes, 'n');
+    scalars_.m_Name.assign(c.nameBytes, 'n');  // the stage's scalars are written from here
     ASSERT_TRUE(replay_.SaveFile(Path(), stage_, scalars_, start_));
     testsupport::FinishSavesHere();
     cStage stage, copy;
