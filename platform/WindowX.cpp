@@ -104,21 +104,33 @@ void KeepPlaceInNewFrame() {
 }
 
 namespace {
+std::optional<POINT> ClientInFrame() {
+  int left = 0, top = 0;
+  if (!XFrameOffset(g_main.window, &left, &top)) return std::nullopt;
+  return POINT{left, top};
+}
+
 // The server told of a move of the window (its own or a window manager's):
 // while the window is being put in its place, the client's corner is read
 // and the place asked for again until it is there; otherwise, in a frame and
 // neither full screen nor maximised, where the manager says the user or it
 // put the client is the place kept. That place is the notice's own, not
 // read now: by now the manager may have let the window go (and moved it).
+// A manager that changes its frame round the client (a title bar or border
+// of another size, the frame's corner kept) moves the client with it: the
+// client goes back where it was in the frame before, however late the
+// change comes.
 void FollowMove(const std::optional<POINT>& told) {
   int x = 0, y = 0;
   if (!XClientOrigin(g_main.window, &x, &y)) return;
   g_main.clientAt = POINT{x, y};
+  const std::optional<POINT> inFrame = ClientInFrame();
   if (g_main.placing) {
     const POINT place = *g_main.placing;
     const int tries = g_main.placingTries - 1;
     if (place == POINT{x, y} || tries <= 0) {
       g_main.placing.reset();
+      g_main.inFrame = inFrame;
     } else {
       MoveClientTo(place);
       g_main.placingTries = tries;
@@ -126,8 +138,16 @@ void FollowMove(const std::optional<POINT>& told) {
     return;
   }
   const Uint32 flags = SDL_GetWindowFlags(g_main.window);
-  if (told && g_main.framed && !g_main.uncovered && !(flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)))
-    g_main.keptPlace = *told;
+  if (!g_main.framed || !inFrame || g_main.uncovered || (flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN))) {
+    g_main.inFrame.reset();
+    return;
+  }
+  if (g_main.inFrame && *g_main.inFrame != *inFrame) {
+    MoveClientTo({x - (inFrame->x - g_main.inFrame->x), y - (inFrame->y - g_main.inFrame->y)});
+    return;
+  }
+  g_main.inFrame = inFrame;
+  if (told) g_main.keptPlace = *told;
 }
 }  // namespace
 
@@ -145,6 +165,7 @@ void HandleXEvent(const SDL_Event& e) {
   if (!IsXFrameNotice(g_main.window, e, &framed)) return;
   const bool wasFramed = g_main.framed;
   g_main.framed = framed;
+  g_main.inFrame.reset();
   if (framed && !wasFramed) g_main.newFrame = g_main.keptPlace;
   KeepPlaceInNewFrame();
 }
