@@ -104,10 +104,20 @@ void KeepPlaceInNewFrame() {
 }
 
 namespace {
-std::optional<POINT> ClientInFrame() {
+struct InFrame {
+  POINT offset;
+  unsigned long frame;
+};
+std::optional<InFrame> ClientInFrame() {
   int left = 0, top = 0;
-  if (!XFrameOffset(g_main.window, &left, &top)) return std::nullopt;
-  return POINT{left, top};
+  unsigned long frame = 0;
+  if (!XFrameOffset(g_main.window, &left, &top, &frame)) return std::nullopt;
+  return InFrame{{left, top}, frame};
+}
+
+void RememberInFrame(const std::optional<InFrame>& in) {
+  g_main.inFrame = in ? std::optional<POINT>(in->offset) : std::nullopt;
+  g_main.inFrameOf = in ? in->frame : 0;
 }
 
 // The server told of a move of the window (its own or a window manager's):
@@ -119,18 +129,19 @@ std::optional<POINT> ClientInFrame() {
 // A manager that changes its frame round the client (a title bar or border
 // of another size, the frame's corner kept) moves the client with it: the
 // client goes back where it was in the frame before, however late the
-// change comes.
+// change comes. The tree read now may already be another manager's frame,
+// whose notice is still to come: only a change within the same frame counts.
 void FollowMove(const std::optional<POINT>& told) {
   int x = 0, y = 0;
   if (!XClientOrigin(g_main.window, &x, &y)) return;
   g_main.clientAt = POINT{x, y};
-  const std::optional<POINT> inFrame = ClientInFrame();
+  const std::optional<InFrame> inFrame = ClientInFrame();
   if (g_main.placing) {
     const POINT place = *g_main.placing;
     const int tries = g_main.placingTries - 1;
     if (place == POINT{x, y} || tries <= 0) {
       g_main.placing.reset();
-      g_main.inFrame = inFrame;
+      RememberInFrame(inFrame);
     } else {
       MoveClientTo(place);
       g_main.placingTries = tries;
@@ -138,15 +149,16 @@ void FollowMove(const std::optional<POINT>& told) {
     return;
   }
   const Uint32 flags = SDL_GetWindowFlags(g_main.window);
-  if (!g_main.framed || !inFrame || g_main.uncovered || (flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN))) {
-    g_main.inFrame.reset();
+  if (!g_main.framed || g_main.uncovered || (flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN))) {
+    RememberInFrame(std::nullopt);
     return;
   }
-  if (g_main.inFrame && *g_main.inFrame != *inFrame) {
-    MoveClientTo({x - (inFrame->x - g_main.inFrame->x), y - (inFrame->y - g_main.inFrame->y)});
+  if (inFrame && g_main.inFrame && inFrame->frame == g_main.inFrameOf && inFrame->offset != *g_main.inFrame) {
+    const POINT was = *g_main.inFrame;
+    MoveClientTo({x - (inFrame->offset.x - was.x), y - (inFrame->offset.y - was.y)});
     return;
   }
-  g_main.inFrame = inFrame;
+  RememberInFrame(inFrame);
   if (told) g_main.keptPlace = *told;
 }
 }  // namespace
@@ -165,7 +177,7 @@ void HandleXEvent(const SDL_Event& e) {
   if (!IsXFrameNotice(g_main.window, e, &framed)) return;
   const bool wasFramed = g_main.framed;
   g_main.framed = framed;
-  g_main.inFrame.reset();
+  RememberInFrame(std::nullopt);
   if (framed && !wasFramed) g_main.newFrame = g_main.keptPlace;
   KeepPlaceInNewFrame();
 }

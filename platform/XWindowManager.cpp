@@ -84,7 +84,7 @@ Window TopLevelOf(const XLibCalls& x, Display* d, Window w) {
 namespace {
 // The client's corner less its frame's outer corner (x, y of a child of the
 // root: the frame's own border included), both on the screen.
-bool ClientInFrame(const XLibCalls& x, Display* d, Window w, int* left, int* top) {
+bool ClientInFrame(const XLibCalls& x, Display* d, Window w, int* left, int* top, Window* frameOut = nullptr) {
   const Window frame = TopLevelOf(x, d, w);
   if (frame == 0 || frame == w) return false;
   XWindowAttributes outer{};
@@ -95,16 +95,20 @@ bool ClientInFrame(const XLibCalls& x, Display* d, Window w, int* left, int* top
     return false;
   *left = clientX - outer.x;
   *top = clientY - outer.y;
+  if (frameOut) *frameOut = frame;
   return true;
 }
 }  // namespace
 
-bool XFrameOffset(SDL_Window* window, int* left, int* top) {
+bool XFrameOffset(SDL_Window* window, int* left, int* top, unsigned long* frame) {
   Display* d = nullptr;
   Window w = 0;
   const XLibCalls* x = nullptr;
   if (!XWindowOf(window, &d, &w, &x)) return false;
-  return ClientInFrame(*x, d, w, left, top);
+  Window in = 0;
+  if (!ClientInFrame(*x, d, w, left, top, &in)) return false;
+  if (frame) *frame = in;
+  return true;
 }
 
 bool XClientOrigin(SDL_Window* window, int* ox, int* oy) {
