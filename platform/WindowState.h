@@ -49,6 +49,10 @@ struct MainWindow {
   std::optional<POINT> placing;
   int placingTries = 0;
   std::optional<POINT> clientAt;  // the client corner last read from the server
+  // In a frame: the client's corner less the frame's outer corner, while
+  // the client was in its place, and that frame's X window id.
+  std::optional<POINT> inFrame;
+  unsigned long inFrameOf = 0;
   unsigned long focusBefore = 0;  // a box's own window: the X focus it took (0: none taken)
 };
 extern MainWindow g_main;  // main thread only

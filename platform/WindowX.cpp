@@ -104,21 +104,44 @@ void KeepPlaceInNewFrame() {
 }
 
 namespace {
+struct InFrame {
+  POINT offset;
+  unsigned long frame;
+};
+std::optional<InFrame> ClientInFrame() {
+  int left = 0, top = 0;
+  unsigned long frame = 0;
+  if (!XFrameOffset(g_main.window, &left, &top, &frame)) return std::nullopt;
+  return InFrame{{left, top}, frame};
+}
+
+void RememberInFrame(const std::optional<InFrame>& in) {
+  g_main.inFrame = in ? std::optional<POINT>(in->offset) : std::nullopt;
+  g_main.inFrameOf = in ? in->frame : 0;
+}
+
 // The server told of a move of the window (its own or a window manager's):
 // while the window is being put in its place, the client's corner is read
 // and the place asked for again until it is there; otherwise, in a frame and
 // neither full screen nor maximised, where the manager says the user or it
 // put the client is the place kept. That place is the notice's own, not
 // read now: by now the manager may have let the window go (and moved it).
+// A manager that changes its frame round the client (a title bar or border
+// of another size, the frame's corner kept) moves the client with it: the
+// client goes back where it was in the frame before, however late the
+// change comes. The tree read now may already be another manager's frame,
+// whose notice is still to come: only a change within the same frame counts.
 void FollowMove(const std::optional<POINT>& told) {
   int x = 0, y = 0;
   if (!XClientOrigin(g_main.window, &x, &y)) return;
   g_main.clientAt = POINT{x, y};
+  const std::optional<InFrame> inFrame = ClientInFrame();
   if (g_main.placing) {
     const POINT place = *g_main.placing;
     const int tries = g_main.placingTries - 1;
     if (place == POINT{x, y} || tries <= 0) {
       g_main.placing.reset();
+      RememberInFrame(inFrame);
     } else {
       MoveClientTo(place);
       g_main.placingTries = tries;
@@ -126,8 +149,17 @@ void FollowMove(const std::optional<POINT>& told) {
     return;
   }
   const Uint32 flags = SDL_GetWindowFlags(g_main.window);
-  if (told && g_main.framed && !g_main.uncovered && !(flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)))
-    g_main.keptPlace = *told;
+  if (!g_main.framed || g_main.uncovered || (flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN))) {
+    RememberInFrame(std::nullopt);
+    return;
+  }
+  if (inFrame && g_main.inFrame && inFrame->frame == g_main.inFrameOf && inFrame->offset != *g_main.inFrame) {
+    const POINT was = *g_main.inFrame;
+    MoveClientTo({x - (inFrame->offset.x - was.x), y - (inFrame->offset.y - was.y)});
+    return;
+  }
+  RememberInFrame(inFrame);
+  if (told) g_main.keptPlace = *told;
 }
 }  // namespace
 
@@ -145,6 +177,7 @@ void HandleXEvent(const SDL_Event& e) {
   if (!IsXFrameNotice(g_main.window, e, &framed)) return;
   const bool wasFramed = g_main.framed;
   g_main.framed = framed;
+  RememberInFrame(std::nullopt);
   if (framed && !wasFramed) g_main.newFrame = g_main.keptPlace;
   KeepPlaceInNewFrame();
 }

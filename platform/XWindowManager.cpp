@@ -81,15 +81,34 @@ Window TopLevelOf(const XLibCalls& x, Display* d, Window w) {
 }
 }  // namespace
 
-bool XFrameOffset(SDL_Window* window, int* left, int* top) {
+namespace {
+// The client's corner less its frame's outer corner (x, y of a child of the
+// root: the frame's own border included), both on the screen.
+bool ClientInFrame(const XLibCalls& x, Display* d, Window w, int* left, int* top, Window* frameOut = nullptr) {
+  const Window frame = TopLevelOf(x, d, w);
+  if (frame == 0 || frame == w) return false;
+  XWindowAttributes outer{};
+  int clientX = 0, clientY = 0;
+  Window child = 0;
+  if (!x.GetWindowAttributes(d, frame, &outer) ||
+      !x.TranslateCoordinates(d, w, x.RootWindowOf(d), 0, 0, &clientX, &clientY, &child))
+    return false;
+  *left = clientX - outer.x;
+  *top = clientY - outer.y;
+  if (frameOut) *frameOut = frame;
+  return true;
+}
+}  // namespace
+
+bool XFrameOffset(SDL_Window* window, int* left, int* top, unsigned long* frame) {
   Display* d = nullptr;
   Window w = 0;
   const XLibCalls* x = nullptr;
   if (!XWindowOf(window, &d, &w, &x)) return false;
-  const Window frame = TopLevelOf(*x, d, w);
-  if (frame == 0 || frame == w) return false;
-  Window child = 0;
-  return x->TranslateCoordinates(d, w, frame, 0, 0, left, top, &child) != 0;
+  Window in = 0;
+  if (!ClientInFrame(*x, d, w, left, top, &in)) return false;
+  if (frame) *frame = in;
+  return true;
 }
 
 bool XClientOrigin(SDL_Window* window, int* ox, int* oy) {
@@ -108,20 +127,8 @@ bool MoveXClient(SDL_Window* window, int cx, int cy) {
   const XLibCalls* x = nullptr;
   if (!XWindowOf(window, &d, &w, &x) || XWindowLoss()) return false;
   WindowSystemCall call("XMoveWindow");
-  const Window frame = TopLevelOf(*x, d, w);
   int left = 0, top = 0;
-  if (frame != 0 && frame != w) {
-    // The frame's outer corner (x, y of a child of the root) and the client's
-    // corner, both on the screen.
-    XWindowAttributes outer{};
-    int clientX = 0, clientY = 0;
-    Window child = 0;
-    if (x->GetWindowAttributes(d, frame, &outer) &&
-        x->TranslateCoordinates(d, w, x->RootWindowOf(d), 0, 0, &clientX, &clientY, &child)) {
-      left = clientX - outer.x;
-      top = clientY - outer.y;
-    }
-  }
+  if (!ClientInFrame(*x, d, w, &left, &top)) left = top = 0;
   x->MoveWindow(d, w, cx - left, cy - top);
   x->Flush(d);
   return true;

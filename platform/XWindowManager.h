@@ -14,8 +14,8 @@ namespace platform {
 // The client area's offset from the outer corner of the frame a reparenting
 // window manager put the window in, read from the window tree. False when
 // the window is not on X or has no such frame (no window manager, or not
-// shown yet).
-bool XFrameOffset(SDL_Window* window, int* left, int* top);
+// shown yet). `frame`, when given, is set to the frame's X window id.
+bool XFrameOffset(SDL_Window* window, int* left, int* top, unsigned long* frame = nullptr);
 
 // The client area's corner on the screen, read from the server (the window
 // tree, whatever frames it); false when the window is not on X.

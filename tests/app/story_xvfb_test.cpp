@@ -39,18 +39,18 @@ size_t Count(const std::string& text, const std::string& needle) {
   return n;
 }
 
-// The game reads the keyboard once a frame. A key is pressed and released
-// by one xdotool command, so the hold does not grow by the start of a second
-// program: a direction is held for about six frames, well inside the menus'
-// key-repeat delay of 18 frames; button 1 (Z) and button 2 (X) act once per
-// press however long they are held.
+// The game reads the keyboard once a frame. A direction is tapped by one
+// xdotool command, so the hold does not grow by the start of a second
+// program: about six frames, well inside the menus' key-repeat delay of 18
+// frames, and a tap lost in a long frame costs only another round. Button 1
+// (Z) and button 2 (X) act once per press however long they are held: they
+// are held until the game shows it saw them (Story::HoldFor, Story::Press).
 void Down(const std::string& key) { testsupport::Xdotool("keydown " + key); }
 void Up(const std::string& key) { testsupport::Xdotool("keyup " + key); }
 void Tap(const std::string& key, const char* hold = "0.1") {
   testsupport::Xdotool("keydown " + key + " sleep " + hold + " keyup " + key);
   Sleep(milliseconds(350));
 }
-void Button(const std::string& key) { Tap(key, "0.25"); }
 
 // Whether the window's picture holds still and is lit: a scene whose fade-in
 // has ended and that reads the keys. During a fade nearly every pixel changes
@@ -107,6 +107,14 @@ class Story {
     return Count(ReadText(log_), line) >= n;
   }
   size_t Lines(const std::string& line) const { return Count(ReadText(log_), line); }
+  // Holds button `key` down until the log holds `line` `n` times, or `limit`
+  // passes: a frame of a loaded machine may last longer than a short press.
+  bool HoldFor(const std::string& key, const std::string& line, size_t n, seconds limit) {
+    Down(key);
+    const bool seen = WaitForLine(line, n, limit);
+    Up(key);
+    return seen;
+  }
   // Waits for the `n`th switch to `scene`, then for its fade-in to end.
   bool NextScene(const std::string& scene, size_t n, seconds limit) {
     if (!WaitForLine("Scene : " + scene, n, limit)) return false;
@@ -200,10 +208,8 @@ TEST(StoryOnX, NewGameClearSaveAndContinue) {
   ASSERT_TRUE(story.NextScene("title", 1, seconds(30))) << ReadText(log);
 
   // New game: the first title entry.
-  for (int i = 0; i < 4 && story.Lines("Scene : world map") == 0; ++i) {
-    Button("z");
-    story.WaitForLine("Scene : world map", 1, seconds(4));
-  }
+  for (int i = 0; i < 4 && story.Lines("Scene : world map") == 0; ++i)
+    story.HoldFor("z", "Scene : world map", 1, seconds(4));
   ASSERT_TRUE(story.NextScene("world map", 1, seconds(1))) << ReadText(log);
 
   // Walk right until the stage point stops the hero and asks; move to
@@ -216,8 +222,7 @@ TEST(StoryOnX, NewGameClearSaveAndContinue) {
     Up("Right");
     Sleep(milliseconds(300));
     Tap("Up");
-    Button("z");
-    story.WaitForLine("Scene : play", 1, seconds(8));
+    story.HoldFor("z", "Scene : play", 1, seconds(8));
   }
   ASSERT_EQ(story.Lines("Scene : play"), 1u) << ReadText(log);
 
@@ -237,17 +242,13 @@ TEST(StoryOnX, NewGameClearSaveAndContinue) {
   EXPECT_NE(ReadText(log).find(kFirstStage), std::string::npos);
   // The clear screen takes button 1 after a while; on the map, button 1 on a
   // cleared point does nothing.
-  for (int i = 0; i < 20 && story.Lines("Scene : world map") < 2; ++i) {
-    Button("z");
-    story.WaitForLine("Scene : world map", 2, seconds(1));
-  }
+  for (int i = 0; i < 20 && story.Lines("Scene : world map") < 2; ++i)
+    story.HoldFor("z", "Scene : world map", 2, seconds(1));
   ASSERT_TRUE(story.NextScene("world map", 2, seconds(10))) << ReadText(log);
 
   // The map menu, "Save", slot 1, "Save here".
-  for (int i = 0; i < 4 && story.Lines("Scene : map menu") == 0; ++i) {
-    Button("x");
-    story.WaitForLine("Scene : map menu", 1, seconds(4));
-  }
+  for (int i = 0; i < 4 && story.Lines("Scene : map menu") == 0; ++i)
+    story.HoldFor("x", "Scene : map menu", 1, seconds(4));
   ASSERT_TRUE(story.NextScene("map menu", 1, seconds(1))) << ReadText(log);
   ASSERT_TRUE(story.Press("z")) << "no slot list";  // Save: the slot list, on slot 1
   cSaveData saved;
@@ -276,10 +277,8 @@ TEST(StoryOnX, NewGameClearSaveAndContinue) {
 
   // The continued story is the saved one: saved again into slot 2, it holds
   // the same progress and place.
-  for (int i = 0; i < 4 && story.Lines("Scene : map menu") < 2; ++i) {
-    Button("x");
-    story.WaitForLine("Scene : map menu", 2, seconds(4));
-  }
+  for (int i = 0; i < 4 && story.Lines("Scene : map menu") < 2; ++i)
+    story.HoldFor("x", "Scene : map menu", 2, seconds(4));
   ASSERT_TRUE(story.NextScene("map menu", 2, seconds(1))) << ReadText(log);
   ASSERT_TRUE(story.Press("z")) << "no slot list";  // on the slot last saved, slot 1
   ASSERT_TRUE(story.Press("Down")) << "the slot list's cursor stayed";

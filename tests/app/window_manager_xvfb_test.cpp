@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -201,6 +202,64 @@ TEST(PlaceUnderIceWMOnX, TheClientAreaKeepsItsPlaceOverFiveStarts) {
 }
 TEST(PlaceUnderLateIceWMOnX, TheClientAreaKeepsItsPlaceOverFiveStartsWithTheManagerArrivingLate) {
   CheckPlaceOverFiveStarts(testsupport::WindowManagerKind::IceWM, true);
+}
+
+// Whether the client area's corner is (cx, cy) on ten looks in a row,
+// within 30 s.
+bool StaysAt(testsupport::VirtualDisplay& x, testsupport::XWindowId window, int cx, int cy, int* ox, int* oy) {
+  int same = 0;
+  return testsupport::WaitFor(
+      [&] {
+        same = x.WindowOrigin(window, ox, oy) && *ox == cx && *oy == cy ? same + 1 : 0;
+        return same >= 10;
+      },
+      std::chrono::seconds(30), std::chrono::milliseconds(50));
+}
+
+// A manager that makes its title bar a pixel taller once the window is in
+// its place, the frame's corner kept (as fluxbox does once its theme's font
+// is loaded, at any time on a slow machine), moves the client down with it:
+// the client goes back where it was, start after start, and Window.dat holds
+// that place. The change comes only once the client has stayed in its place
+// for half a second, after the player's own placing.
+TEST(FrameGrowingOnX, TheClientAreaStaysWhereItWasWhenTheManagerChangesItsFrameLate) {
+  if (testsupport::RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
+  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
+  testsupport::VirtualDisplay x;
+  ASSERT_TRUE(x.Ok());
+  testsupport::FramingWindowManager wm(std::getenv("DISPLAY"), 1, 18);
+  ASSERT_TRUE(wm.Ok());
+  testsupport::TempDir tmp;
+  fs::create_directories(tmp.path() / "runtime");
+  const fs::path project = tmp.path() / "game";
+  CopyTree(SampleProject(), project);
+  WriteText(project / "System.ini", "Direct3D=1\nWindowMode=1\nExit\n");
+  // Centred as on the bare screen (the test above): the manager puts the
+  // frame where the window asks.
+  const int wantX = 192, wantY = 153;
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    const fs::path log = project / "Report_Game.txt";
+    fs::remove(log);
+    Process p({project.string()}, XEnv(tmp.path() / "runtime"), tmp.path() / "err.txt");
+    ASSERT_TRUE(WaitForText(p, log, "Scene : title", 90)) << ReadText(log) << p.Stderr();
+    const testsupport::XWindowId window = testsupport::FindWindowOfProcess(p.Pid(), 30, true);
+    ASSERT_NE(window, 0u) << p.Stderr();
+    ASSERT_NE(x.TopLevel(window), window) << "not framed";
+    int cx = -1, cy = -1;
+    EXPECT_TRUE(StaysAt(x, window, wantX, wantY, &cx, &cy)) << "before: the client area is at " << cx << "," << cy;
+    wm.GrowTitle();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return wm.Growths() == start; }, std::chrono::seconds(30),
+                                     std::chrono::milliseconds(20)));
+    EXPECT_TRUE(StaysAt(x, window, wantX, wantY, &cx, &cy)) << "after: the client area is at " << cx << "," << cy;
+    kill(p.Pid(), SIGTERM);
+    p.Wait(60);
+    EXPECT_EQ(p.exitCode, 0) << p.Stderr();
+    int storedX = 0, storedY = 0;
+    ASSERT_TRUE(StoredCorner(project, &storedX, &storedY));
+    EXPECT_EQ(storedX, wantX - 3);
+    EXPECT_EQ(storedY, wantY - 22);
+  }
 }
 
 }  // namespace

@@ -225,9 +225,17 @@ TEST(FrozenServerOnX, TheEndAfterASigtermNamesTheCallTheWindowIsHeldIn) {
   EXPECT_FALSE(p.signalled) << "still running after " << kEndSeconds << " s";
   EXPECT_EQ(p.exitCode, 1) << p.Stderr();
   const std::string said = p.Stderr();
-  EXPECT_NE(said.find("brindle: the close after SIGTERM is stuck in SDL_"), std::string::npos) << said;
+  // The call is the video system's or one of Xlib's own (the window's place
+  // is read from the server), whichever the close reached first.
+  const auto namesACall = [](const std::string& text, const std::string& before) {
+    return text.find(before + "SDL_") != std::string::npos || text.find(before + "X") != std::string::npos;
+  };
+  EXPECT_TRUE(namesACall(said, "brindle: the close after SIGTERM is stuck in ")) << said;
   EXPECT_EQ(said.find("not in a window-system call"), std::string::npos) << said;
-  EXPECT_EQ(LastLine(ReadText(log)).rfind("Exit : the close after SIGTERM is stuck in SDL_", 0), 0u) << ReadText(log);
+  const std::string last = LastLine(ReadText(log));
+  EXPECT_TRUE(last.rfind("Exit : the close after SIGTERM is stuck in ", 0) == 0 &&
+              namesACall(last, "Exit : the close after SIGTERM is stuck in "))
+      << ReadText(log);
 }
 
 }  // namespace

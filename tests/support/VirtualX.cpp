@@ -24,6 +24,7 @@
 #include <fstream>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "tests/support/TestSupport.h"
 
@@ -636,6 +637,197 @@ LateMappingWindowManager::~LateMappingWindowManager() {
 
 int LateMappingWindowManager::MapRequests() const {
   return counts_ ? static_cast<const LateCounts*>(counts_)->mapRequests.load() : 0;
+}
+
+namespace {
+struct FramerShared {
+  std::atomic<int> growthsAsked{0};
+  std::atomic<int> growthsDone{0};
+};
+
+// The child's whole life: answers "y" on `ready` once it manages windows ("n"
+// when it cannot), then serves until it is killed.
+[[noreturn]] void ServeFraming(const std::string& displayName, int border, int title, int ready, FramerShared* shared) {
+  void* lib = dlopen("libX11.so.6", RTLD_NOW);
+  auto get = [lib](const char* n) { return lib ? dlsym(lib, n) : nullptr; };
+  auto openDisplay = reinterpret_cast<decltype(&XOpenDisplay)>(get("XOpenDisplay"));
+  auto setErrorHandler = reinterpret_cast<decltype(&XSetErrorHandler)>(get("XSetErrorHandler"));
+  auto selectInput = reinterpret_cast<decltype(&XSelectInput)>(get("XSelectInput"));
+  auto sync = reinterpret_cast<decltype(&XSync)>(get("XSync"));
+  auto flush = reinterpret_cast<decltype(&XFlush)>(get("XFlush"));
+  auto pending = reinterpret_cast<decltype(&XPending)>(get("XPending"));
+  auto nextEvent = reinterpret_cast<decltype(&XNextEvent)>(get("XNextEvent"));
+  auto mapWindow = reinterpret_cast<decltype(&XMapWindow)>(get("XMapWindow"));
+  auto configureWindow = reinterpret_cast<decltype(&XConfigureWindow)>(get("XConfigureWindow"));
+  auto moveResizeWindow = reinterpret_cast<decltype(&XMoveResizeWindow)>(get("XMoveResizeWindow"));
+  auto moveWindow = reinterpret_cast<decltype(&XMoveWindow)>(get("XMoveWindow"));
+  auto resizeWindow = reinterpret_cast<decltype(&XResizeWindow)>(get("XResizeWindow"));
+  auto reparentWindow = reinterpret_cast<decltype(&XReparentWindow)>(get("XReparentWindow"));
+  auto getGeometry = reinterpret_cast<decltype(&XGetGeometry)>(get("XGetGeometry"));
+  auto destroyWindow = reinterpret_cast<decltype(&XDestroyWindow)>(get("XDestroyWindow"));
+  auto sendEvent = reinterpret_cast<decltype(&XSendEvent)>(get("XSendEvent"));
+  auto connectionNumber = reinterpret_cast<decltype(&XConnectionNumber)>(get("XConnectionNumber"));
+  auto setInputFocus = reinterpret_cast<decltype(&XSetInputFocus)>(get("XSetInputFocus"));
+  auto internAtom = reinterpret_cast<decltype(&XInternAtom)>(get("XInternAtom"));
+  auto createSimpleWindow = reinterpret_cast<decltype(&XCreateSimpleWindow)>(get("XCreateSimpleWindow"));
+  auto changeProperty = reinterpret_cast<decltype(&XChangeProperty)>(get("XChangeProperty"));
+  auto say = [ready](char c) {
+    if (write(ready, &c, 1) != 1) _exit(2);
+  };
+  if (!openDisplay || !setErrorHandler || !selectInput || !sync || !flush || !pending || !nextEvent || !mapWindow ||
+      !configureWindow || !moveResizeWindow || !moveWindow || !resizeWindow || !reparentWindow || !getGeometry ||
+      !destroyWindow || !sendEvent || !connectionNumber || !setInputFocus || !internAtom || !createSimpleWindow ||
+      !changeProperty) {
+    say('n');
+    _exit(1);
+  }
+  Display* d = openDisplay(displayName.c_str());
+  if (!d) {
+    say('n');
+    _exit(1);
+  }
+  const ::Window root = DefaultRootWindow(d);
+  setErrorHandler(NoteChildRedirectRefused);
+  selectInput(d, root, SubstructureRedirectMask | SubstructureNotifyMask);
+  sync(d, False);
+  if (g_childRedirectRefused) {
+    say('n');
+    _exit(1);
+  }
+  setErrorHandler(IgnoreXError);
+  const Atom active = internAtom(d, "_NET_ACTIVE_WINDOW", False);
+  const ::Window check = createSimpleWindow(d, root, -10, -10, 1, 1, 0, 0, 0);
+  const Atom checkAtom = internAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  const Atom nameAtom = internAtom(d, "_NET_WM_NAME", False);
+  const Atom utf8 = internAtom(d, "UTF8_STRING", False);
+  for (const ::Window on : {root, check})
+    changeProperty(d, on, checkAtom, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&check), 1);
+  const std::string name = "framer";
+  changeProperty(d, check, nameAtom, utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(name.data()),
+                 static_cast<int>(name.size()));
+  sync(d, False);
+  say('y');
+  struct Framed {
+    ::Window client, frame;
+    int x, y;       // the frame's outer corner
+    unsigned w, h;  // the client's size
+  };
+  std::vector<Framed> framed;
+  // The client's place on the screen, told as a manager does.
+  auto tell = [&](const Framed& f) {
+    XEvent notice{};
+    notice.xconfigure.type = ConfigureNotify;
+    notice.xconfigure.event = f.client;
+    notice.xconfigure.window = f.client;
+    notice.xconfigure.x = f.x + border;
+    notice.xconfigure.y = f.y + border + title;
+    notice.xconfigure.width = static_cast<int>(f.w);
+    notice.xconfigure.height = static_cast<int>(f.h);
+    sendEvent(d, f.client, False, StructureNotifyMask, &notice);
+  };
+  for (;;) {
+    if (shared->growthsDone.load() < shared->growthsAsked.load()) {
+      ++title;
+      for (const Framed& f : framed) {
+        moveWindow(d, f.client, 0, title);
+        resizeWindow(d, f.frame, f.w, f.h + static_cast<unsigned>(title));
+        tell(f);
+      }
+      sync(d, False);
+      ++shared->growthsDone;
+    }
+    if (!pending(d)) {
+      pollfd fd{connectionNumber(d), POLLIN, 0};
+      poll(&fd, 1, 20);
+      continue;
+    }
+    XEvent e;
+    nextEvent(d, &e);
+    if (e.type == MapRequest) {
+      const ::Window client = e.xmaprequest.window;
+      Framed* f = nullptr;
+      for (Framed& each : framed)
+        if (each.client == client) f = &each;
+      if (!f) {
+        ::Window rootReturn = 0;
+        int cx = 0, cy = 0;
+        unsigned cw = 0, ch = 0, bw = 0, depth = 0;
+        if (!getGeometry(d, client, &rootReturn, &cx, &cy, &cw, &ch, &bw, &depth)) continue;
+        const ::Window frame = createSimpleWindow(d, root, cx, cy, cw, ch + static_cast<unsigned>(title),
+                                                  static_cast<unsigned>(border), 0x808080, 0x404040);
+        // The client's own requests on its place come to the manager.
+        selectInput(d, frame, SubstructureRedirectMask | SubstructureNotifyMask);
+        reparentWindow(d, client, frame, 0, title);
+        framed.push_back({client, frame, cx, cy, cw, ch});
+        f = &framed.back();
+      }
+      mapWindow(d, f->client);
+      mapWindow(d, f->frame);
+      tell(*f);
+    } else if (e.type == ConfigureRequest) {
+      const XConfigureRequestEvent& r = e.xconfigurerequest;
+      Framed* f = nullptr;
+      for (Framed& each : framed)
+        if (each.client == r.window) f = &each;
+      if (!f) {
+        XWindowChanges changes{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
+        configureWindow(d, r.window, static_cast<unsigned>(r.value_mask), &changes);
+      } else {
+        if (r.value_mask & CWX) f->x = r.x;
+        if (r.value_mask & CWY) f->y = r.y;
+        if (r.value_mask & CWWidth) f->w = static_cast<unsigned>(r.width);
+        if (r.value_mask & CWHeight) f->h = static_cast<unsigned>(r.height);
+        moveResizeWindow(d, f->frame, f->x, f->y, f->w, f->h + static_cast<unsigned>(title));
+        resizeWindow(d, f->client, f->w, f->h);
+        tell(*f);
+      }
+    } else if (e.type == DestroyNotify) {
+      // A client that has gone takes its frame with it (its id may come again).
+      for (size_t i = 0; i < framed.size(); ++i)
+        if (framed[i].client == e.xdestroywindow.window) {
+          destroyWindow(d, framed[i].frame);
+          framed.erase(framed.begin() + static_cast<std::ptrdiff_t>(i));
+          break;
+        }
+    } else if (e.type == ClientMessage && e.xclient.message_type == active) {
+      setInputFocus(d, e.xclient.window, RevertToPointerRoot, CurrentTime);
+    }
+    flush(d);
+  }
+}
+}  // namespace
+
+FramingWindowManager::FramingWindowManager(const std::string& display, int border, int title) {
+  void* shared = mmap(nullptr, sizeof(FramerShared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) return;
+  shared_ = new (shared) FramerShared;
+  int ready[2];
+  if (pipe(ready) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(ready[0]);
+    ServeFraming(display, border, title, ready[1], static_cast<FramerShared*>(shared_));
+  }
+  close(ready[1]);
+  char answer = 0;
+  ok_ = pid_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+  close(ready[0]);
+}
+
+FramingWindowManager::~FramingWindowManager() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (shared_) munmap(shared_, sizeof(FramerShared));
+}
+
+void FramingWindowManager::GrowTitle() {
+  if (shared_) ++static_cast<FramerShared*>(shared_)->growthsAsked;
+}
+
+int FramingWindowManager::Growths() const {
+  return shared_ ? static_cast<const FramerShared*>(shared_)->growthsDone.load() : 0;
 }
 
 const char* WindowManagerProgram(WindowManagerKind kind) {

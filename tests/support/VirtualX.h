@@ -136,6 +136,34 @@ class LateMappingWindowManager {
   bool ok_ = false;
 };
 
+// A window manager, in a child process on `display` for the object's life,
+// named "framer" on the root window, that puts each window it is asked to
+// map in a frame of its own: a border of `border` pixels round a title bar
+// of `title` pixels over the client. The frame's outer corner goes where the
+// window asks to be (north-west gravity), and the client is told its place
+// on the screen by a sent notice. It gives the focus to a window that asks
+// for it. Ok() once it manages windows.
+class FramingWindowManager {
+ public:
+  FramingWindowManager(const std::string& display, int border, int title);
+  ~FramingWindowManager();
+  FramingWindowManager(const FramingWindowManager&) = delete;
+  FramingWindowManager& operator=(const FramingWindowManager&) = delete;
+  bool Ok() const { return ok_; }
+  // Makes the title bar of every frame one pixel taller from its next look
+  // (within 20 ms), the frame's outer corner kept, so that the client moves
+  // down a pixel on the screen, as a manager does once its theme's font is
+  // loaded.
+  void GrowTitle();
+  // Title bar growths done so far.
+  int Growths() const;
+
+ private:
+  pid_t pid_ = -1;
+  void* shared_ = nullptr;  // shared with the child
+  bool ok_ = false;
+};
+
 // The X display, opened on first use and closed with the object. One per
 // thread: Xlib connections are not shared between threads here.
 class VirtualDisplay {
