@@ -285,7 +285,10 @@ TEST_F(ReplayFiles, RestartKeepsThePath) {
 
 // The stage in a replay is held to a stage file's limit (16 MiB), though the
 // replay's own limit (24 MiB) leaves room for more: refused with the reason.
+// The input after a stage near its limit passes the stage's limit and reads.
 TEST_F(ReplayFiles, TheStageInAReplayIsHeldToAStageFilesLimit) {
+  // 200,000 frames of changing input: two runs a frame, 12 bytes.
+  for (int i = 0; i < 200000; ++i) replay_.RecordFrame(static_cast<uint16_t>(i & 1), static_cast<uint16_t>(i & 1));
   struct Case {
     size_t nameBytes;
     bool loads;
@@ -302,6 +305,7 @@ TEST_F(ReplayFiles, TheStageInAReplayIsHeldToAStageFilesLimit) {
     EXPECT_EQ(loaded.LoadFile(Path(), stage, copy, save), c.loads);
     if (c.loads) {
       EXPECT_EQ(stage.m_Name.size(), c.nameBytes);
+      EXPECT_EQ(loaded.m_DirRuns.size(), replay_.m_DirRuns.size());
     } else {
       EXPECT_NE(LastReadFailure().reason.find("the stage in it passes the limit of 16777216 bytes for stages"),
                 std::string::npos)
