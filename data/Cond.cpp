@@ -101,14 +101,6 @@ const cVector<cCond>& cSharedConds::Empty() {
   return empty;
 }
 
-cVector<cCond>& cSharedConds::Own() {
-  if (!m_pList)
-    m_pList = std::make_shared<cVector<cCond>>();
-  else if (m_pList.use_count() > 1)
-    m_pList = std::make_shared<cVector<cCond>>(*m_pList);
-  return *m_pList;
-}
-
 bool ReadCondVector(cSharedConds& conds, cRecordReader& r) {
   cVector<cCond> read;
   if (!ReadCondVector(read, r)) return false;

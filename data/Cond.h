@@ -63,7 +63,14 @@ class cSharedConds {
   operator const cVector<cCond>&() const { return Get(); }
   // This holder's own list, copied from the held one first when another
   // holder shares it.
-  cVector<cCond>& Own();
+  // Inline: only the tests and the bench change a held list.
+  cVector<cCond>& Own() {
+    if (!m_pList)
+      m_pList = std::make_shared<cVector<cCond>>();
+    else if (m_pList.use_count() > 1)
+      m_pList = std::make_shared<cVector<cCond>>(*m_pList);
+    return *m_pList;
+  }
   // Only a non-const vector asks for the holder's own list: reading through
   // a const vector never takes one, even from a non-const holder.
   template <class T>
