@@ -91,6 +91,8 @@ class cRecordReader {
 
   bool Ok() const { return !failed_; }
   size_t Remaining() const { return failed_ || pos_ >= End() ? 0 : End() - pos_; }
+  // The bytes left to the file's end, whatever part is being read.
+  size_t LeftInFile() const { return failed_ ? 0 : bytes_.size() - pos_; }
   size_t Position() const { return pos_; }
   bool AtEnd() const { return pos_ >= End(); }
   const std::vector<unsigned char>& Bytes() const { return bytes_; }

@@ -328,7 +328,7 @@ bool cStage::Read(cRecordReader& r) {
   if (!ReadBackLayers(r) || !ReadVarNames(r)) return false;
   // The trailer is skipped unread; the stage loader is the one that demands it.
   const uint32_t v = r.Version();
-  if (v >= 173 && r.Remaining() >= 4) r.Skip(4);
+  if (v >= 173 && r.LeftInFile() >= 4) r.Skip(4);
 
   if (v < 791) {
     if (v < 155) {

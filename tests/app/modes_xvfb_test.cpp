@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "media/graphics/Bmp.h"
 #include "platform/FrameMailbox.h"
@@ -35,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace apptest;
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
 struct Mode {
   const char* name;
@@ -150,15 +152,9 @@ bool Eventually(F done, int seconds = 30) {
   return testsupport::WaitFor(done, std::chrono::seconds(seconds), std::chrono::milliseconds(100));
 }
 
-// The game reads the keyboard once a frame, and on a loaded machine a frame
-// can last longer than a short press: a key is held down until the game
-// shows it saw it (`seen`, looked at for at most `seconds`), then let go.
-template <class F>
-bool HoldUntil(const std::string& key, F seen, int seconds) {
-  testsupport::Xdotool("keydown " + key);
-  const bool saw = Eventually(seen, seconds);
-  testsupport::Xdotool("keyup " + key);
-  return saw;
+void Tap(const std::string& key) {
+  testsupport::Xdotool("keydown " + key + " sleep 0.15 keyup " + key);
+  std::this_thread::sleep_for(milliseconds(300));
 }
 
 std::string Describe(const Count& c) {
@@ -191,14 +187,12 @@ bool NumbersShow(const FrameView& v) {
   return true;
 }
 
-// Presses `key` until the log holds `line`, each press held until then or
-// for 8 s (a press that comes while the scene still fades does nothing).
+// Presses `key` until the log holds `line` (the key may come while the scene still fades).
 bool PressUntil(Process& p, const fs::path& log, const std::string& key, const std::string& line) {
   for (int i = 0; i < 8; ++i) {
     if (ReadText(log).find(line) != std::string::npos) return true;
-    if (HoldUntil(
-            key, [&] { return ReadText(log).find(line) != std::string::npos || !p.Running(); }, 8))
-      return ReadText(log).find(line) != std::string::npos;
+    Tap(key);
+    if (WaitForText(p, log, line, 8)) return true;
   }
   return false;
 }
@@ -248,8 +242,8 @@ void RunMode(const Mode& m) {
   for (int i = 0; i < 10; ++i) {
     const int row = view.Read() ? view.CursorRow() : -1;
     if (row == 2) break;
-    HoldUntil(
-        row >= 0 && row < 2 ? "Down" : "Up", [&] { return view.Read() && view.CursorRow() != row; }, 30);
+    Tap(row >= 0 && row < 2 ? "Down" : "Up");
+    Eventually([&] { return view.Read() && view.CursorRow() != row; }, 3);
   }
   ASSERT_TRUE(view.Read());
   ASSERT_EQ(view.CursorRow(), 2);

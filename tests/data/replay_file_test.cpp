@@ -294,7 +294,14 @@ TEST_F(ReplayFiles, TheStageInAReplayIsHeldToAStageFilesLimit) {
     bool loads;
   };
   const size_t limit = size_t{16} << 20;
-  for (const Case c : {Case{limit - 4096, true}, Case{limit + 1, false}}) {
+  // The stage's bytes in the file with an empty name; a name of n bytes
+  // adds n and its NUL.
+  scalars_.m_Name.clear();
+  cRecordWriter w;
+  cStage lists = stage_, scalars = scalars_;
+  ASSERT_TRUE(lists.WriteReplay(w, scalars));
+  const size_t unnamed = w.Bytes().size();
+  for (const Case c : {Case{limit - unnamed - 1, true}, Case{limit - unnamed, false}}) {
     SCOPED_TRACE(c.nameBytes);
     scalars_.m_Name.assign(c.nameBytes, 'n');  // the stage's scalars are written from here
     ASSERT_TRUE(replay_.SaveFile(Path(), stage_, scalars_, start_));
