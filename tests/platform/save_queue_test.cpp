@@ -204,16 +204,20 @@ class SaveDrain : public SaveQueue {
     platform::SetSaveDrainClockForTest(FakeNow, FakeCloseLeft);
   }
   void TearDown() override {
+    // A test that failed midway leaves the drain waiting on the test's
+    // clock: moved far on, the drain gives up and the join ends.
+    g_now = 1000000 + (1LL << 40);
     if (exiting_.joinable()) exiting_.join();
     platform::SetSaveDrainClockForTest(nullptr, nullptr);
   }
-  // Starts the drain on a thread of its own; true once it said how many it waits for.
+  // Starts the drain on a thread of its own; true once it said how many it
+  // waits for and has read the clock its limit counts from.
   bool StartDrain(testsupport::LogCapture& log) {
     exiting_ = std::thread([this] {
       platform::FinishSavesBeforeExit();
       ended_ = true;
     });
-    return testsupport::WaitFor([&] { return log.Text().find("Saves : waiting for") != std::string::npos; });
+    return testsupport::WaitFor([&] { return log.Text().find("Saves : waiting for") != std::string::npos; }) && At(0);
   }
   // Sets the clock (ms after the drain's start) and returns once the drain
   // has looked at it in a whole turn of its wait.
