@@ -15,6 +15,7 @@
 #include "tests/app/app_process.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualX.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST(BrindleOnX, RunsTheSampleProject) {
     if (const testsupport::XWindowId w = testsupport::FindWindowOfProcess(a.Pid()))
       testsupport::Xdotool("windowfocus " + std::to_string(w) + " >/dev/null 2>&1");
     int lit = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto until = std::chrono::steady_clock::now() + testsupport::kWaitDeadline;
     while ((lit = LitPixels(x)) < 200 && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_GE(lit, 200) << "no frame was shown";

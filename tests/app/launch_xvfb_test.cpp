@@ -12,6 +12,7 @@
 #include "tests/app/app_process.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualX.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST(LaunchOnX, LaunchDialogIsShownAndReturnStartsTheGame) {
   testsupport::VirtualDisplay x;
   int cx = 0, cy = 0, px = -1, py = -1;
   ASSERT_TRUE(x.Ok() && x.WindowOrigin(w, &cx, &cy));
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  const auto until = std::chrono::steady_clock::now() + testsupport::kWaitDeadline;
   while (PointerAt(&px, &py) && !(px - cx == 310 && py - cy == 296) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(px - cx, 310);

@@ -17,6 +17,7 @@
 #include "platform/Keyboard.h"
 #include "platform/Messages.h"
 #include "platform/TextInput.h"
+#include "tests/support/Wait.h"
 
 namespace dlgtest {
 
@@ -185,8 +186,8 @@ class DialogHarness {
     ResetSwallowedKeys();
   }
 
-  // Runs the dialog with the script; a dialog still open after 10 seconds is
-  // closed so that a fault cannot hang the test.
+  // Runs the dialog with the script; a dialog still open after the wait
+  // deadline is closed so that a fault cannot hang the test.
   intptr_t Run(cDlg& dlg, const std::function<void(HWND dlg)>& script) {
     SetDialogOpenedHook(script);
     std::mutex m;
@@ -195,7 +196,7 @@ class DialogHarness {
     HWND target = owner.m_hWnd;
     std::thread watchdog([&] {
       std::unique_lock<std::mutex> lk(m);
-      if (!cv.wait_for(lk, std::chrono::seconds(10), [&] { return done; })) {
+      if (!cv.wait_for(lk, testsupport::kWaitDeadline, [&] { return done; })) {
         timedOut = true;
         PostMessage(target, WM_CLOSE, 0, 0);
       }

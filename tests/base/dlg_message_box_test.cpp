@@ -18,6 +18,7 @@
 #include "platform/Keyboard.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -213,7 +214,7 @@ class BoxRunFixture : public BoxFixture {
     });
     std::atomic<bool> done{false};
     std::thread watchdog([&] {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      const auto until = std::chrono::steady_clock::now() + testsupport::kWaitDeadline;
       while (!done && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       if (!done) {

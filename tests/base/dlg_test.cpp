@@ -153,7 +153,7 @@ TEST(DlgModal, RunsOnTheWindowThreadWhileTheRequesterWaitsInItsSend) {
     requestDone = true;
   });
   // The window thread's pump.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto until = std::chrono::steady_clock::now() + testsupport::kWaitDeadline;
   while (!requestDone && std::chrono::steady_clock::now() < until) {
     MSG m;
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);

@@ -39,7 +39,7 @@ class DialogOnX : public ::testing::Test {
         "Brindle", kStyle, 100, 100, 640 + in.left + in.right, 480 + in.top + in.bottom);
     ASSERT_NE(hwnd, nullptr) << GetWindowError();
     ShowWindow(hwnd, SW_SHOW);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + testsupport::kWaitDeadline;
     bool painted = false;
     while (!painted && std::chrono::steady_clock::now() < until) {
       MSG m;
@@ -242,7 +242,7 @@ TEST_F(DialogOnX, ClicksLandOnTheItemsOfAScaledFrame) {
   const RECT in = GetFrameInsets(static_cast<uint32_t>(GetWindowLong(hwnd, GWL_STYLE)), false);
   ASSERT_TRUE(SetWindowPos(hwnd, 0, 0, 480 + in.left + in.right, 360 + in.top + in.bottom));
   RECT client{0, 0, 0, 0};
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto until = std::chrono::steady_clock::now() + testsupport::kWaitDeadline;
   while (std::chrono::steady_clock::now() < until) {
     MSG m;
     while (PeekWindowMessage(&m)) DispatchMessage(&m);
@@ -275,8 +275,7 @@ TEST_F(DialogOnX, ClicksLandOnTheItemsOfAScaledFrame) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       // Missed clicks must not hang the test.
-      for (int i = 0; i < 500 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (!ended) PostMessage(hwnd, WM_CLOSE, 0, 0);
+      if (!testsupport::WaitFor([&] { return ended.load(); })) PostMessage(hwnd, WM_CLOSE, 0, 0);
     });
   });
   const intptr_t result = dlg.DoModal(0);

@@ -10,13 +10,14 @@
 
 #include "platform/Joystick.h"
 #include "platform/Window.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
 using namespace platform;
 
 bool PumpUntil(const std::function<bool()>& done) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto until = std::chrono::steady_clock::now() + testsupport::kWaitDeadline;
   while (std::chrono::steady_clock::now() < until) {
     WaitWindowMessage(10);
     MSG m;

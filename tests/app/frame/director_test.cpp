@@ -18,6 +18,7 @@
 #include "app/frame/SceneDirector.h"
 #include "platform/CloseRequest.h"
 #include "platform/Messages.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -136,10 +137,7 @@ TEST_F(Director, InactiveRunsNoFramesActiveDoes) {
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_EQ(g_steps.load(), 0);
   AppActive = 1;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (g_steps.load() < 3 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_GE(g_steps.load(), 3);
+  EXPECT_TRUE(testsupport::WaitFor([] { return g_steps.load() >= 3; })) << g_steps.load();
   GameWorker.Exit();
   EXPECT_FALSE(GameWorker.HasThread());
   AppActive = 0;

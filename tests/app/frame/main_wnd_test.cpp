@@ -25,6 +25,7 @@
 #include "tests/support/EngineFakes.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ TEST_F(MainWindow, NameEntryRequestEditsTheTargetAndReportsDone) {
   NameEntryDone = 0;
   // From a game thread, as the ranking registration sends it.
   std::thread sender([] { SendWindowRequest(kWmNameEntry, 0, 0, &NameEntryDone); });
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto until = std::chrono::steady_clock::now() + testsupport::kWaitDeadline;
   while (!NameEntryDone.load() && std::chrono::steady_clock::now() < until) WaitMessage(10);
   sender.join();
   SetDialogOpenedHook({});
