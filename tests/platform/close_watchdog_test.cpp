@@ -82,11 +82,12 @@ TEST(CloseWatchdog, AHangEndsTheProgramSayingWhatItWasStuckIn) {
         [&c]() -> int {
           SetCloseWatchdogDeadlinesForTest(c.stuckCallMs, c.closeMs);
           StartCloseWatchdog();
+          // The short deadline's clock starts last: a pause between the two
+          // steps cannot let the other cause be found first.
+          std::optional<WindowSystemCall> call;
+          if (c.inCall && c.closeMs == kShort) call.emplace("SDL_TestCall");
           if (c.armed) ArmCloseWatchdog("SIGTERM");
-          if (c.inCall) {
-            WindowSystemCall call("SDL_TestCall");
-            Hang();
-          }
+          if (c.inCall && !call) call.emplace("SDL_TestCall");
           Hang();
         },
         &reported);
