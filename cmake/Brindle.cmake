@@ -35,7 +35,8 @@ set(BRINDLE_TEST_LINK brindle_all CACHE STRING "The layer libraries the test pro
 # GoogleTest program named after the folder (tests/engine/shots ->
 # test_engine_shots). Each source names its CTest labels in a line
 # "// ctest-label: NAME..."; each suite is one CTest test with the labels of
-# the source that defines it. Every test gets the TIMEOUT BRINDLE_TEST_TIMEOUT.
+# the source that defines it. Every test gets the TIMEOUT BRINDLE_TEST_TIMEOUT
+# (three times it for a suite labelled "property", cmake/SuiteTests.cmake).
 function(brindle_tests dir)
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   set(folders "")

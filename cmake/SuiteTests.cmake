@@ -20,7 +20,15 @@ foreach(_suite IN LISTS _suite_names)
     set(_labels ${_all})
   endif()
   list(REMOVE_DUPLICATES _labels)
+  # A property suite (label "property") plays many generated cases in one
+  # process: it takes a few minutes on two loaded cores, so it gets three
+  # times the time of the others.
+  set(_suite_timeout ${_timeout})
+  list(FIND _labels property _property)
+  if(_property GREATER -1)
+    math(EXPR _suite_timeout "${_timeout} * 3")
+  endif()
   add_test("${_suite}" "${_exe}" "--gtest_filter=${_suite}.*")
   set_tests_properties("${_suite}" PROPERTIES WORKING_DIRECTORY "${_workdir}"
-    TIMEOUT "${_timeout}" ENVIRONMENT "${_env}" LABELS "${_labels}")
+    TIMEOUT "${_suite_timeout}" ENVIRONMENT "${_env}" LABELS "${_labels}")
 endforeach()
