@@ -36,7 +36,7 @@ set(BRINDLE_TEST_LINK brindle_all CACHE STRING "The layer libraries the test pro
 # test_engine_shots). Each source names its CTest labels in a line
 # "// ctest-label: NAME..."; each suite is one CTest test with the labels of
 # the source that defines it. Every test gets the TIMEOUT BRINDLE_TEST_TIMEOUT
-# (three times it for a suite labelled "property", cmake/SuiteTests.cmake).
+# (three times it for a suite labelled "long", cmake/SuiteTests.cmake).
 function(brindle_tests dir)
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   set(folders "")

@@ -20,12 +20,11 @@ foreach(_suite IN LISTS _suite_names)
     set(_labels ${_all})
   endif()
   list(REMOVE_DUPLICATES _labels)
-  # A property suite (label "property") plays many generated cases in one
-  # process: it takes a few minutes on two loaded cores, so it gets three
-  # times the time of the others.
+  # A suite labelled "long" plays many whole runs in one process: on two
+  # loaded cores it takes minutes, so it gets three times the time.
   set(_suite_timeout ${_timeout})
-  list(FIND _labels property _property)
-  if(_property GREATER -1)
+  list(FIND _labels long _long)
+  if(_long GREATER -1)
     math(EXPR _suite_timeout "${_timeout} * 3")
   endif()
   add_test("${_suite}" "${_exe}" "--gtest_filter=${_suite}.*")

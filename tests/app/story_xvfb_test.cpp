@@ -1,4 +1,4 @@
-// ctest-label: app menus
+// ctest-label: app menus long
 // A whole story on the generated sample project, played with keys on a
 // virtual X server: a new story from the title, a walk to the first stage
 // point, the stage cleared, the story saved to slot 1 from the map menu,

@@ -1,4 +1,4 @@
-// ctest-label: tools engine
+// ctest-label: tools engine long
 // brindle-run plays the sample project's stages headless as free play from
 // the title: every frame gives one JSON line, the play scene's states run
 // (fade-in, Ready, Play, StageEnd, the hero's defeat, restarts, game over),

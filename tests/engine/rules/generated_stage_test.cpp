@@ -1,4 +1,4 @@
-// ctest-label: engine property
+// ctest-label: engine property long
 // Generated stages (tests/support/StageGen) hold every command kind, trigger,
 // condition kind, shot movement and formation with parameters in and just
 // outside their ranges. For a fixed set of seeds each stage must resave byte
