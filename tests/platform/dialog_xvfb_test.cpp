@@ -132,7 +132,8 @@ TEST_F(DialogOnX, LaunchDialogShowsItsTextsAndTakesKeys) {
     };
     // The dialog reaches the screen a moment after it is presented.
     int failures = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto until = std::chrono::steady_clock::now() + testsupport::kWaitDeadline;
+    for (bool first = true; first || std::chrono::steady_clock::now() < until; first = false) {
       const testsupport::ScreenPixels shot = x.ReadWindow(xid, 640, 480);
       if (shot.empty()) break;
       failures = 0;

@@ -27,6 +27,7 @@
 #include "tests/app/play/stage_draw_fixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualX.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -109,8 +110,8 @@ fs::path GoldenDir() {
 
 class PlayFieldOnX : public ::testing::TestWithParam<playdraw::Personality> {
  protected:
-  bool PumpUntil(const std::function<bool()>& done, int seconds = 10) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  bool PumpUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + testsupport::kWaitDeadline;
     while (std::chrono::steady_clock::now() < until) {
       MSG m;
       while (PeekWindowMessage(&m)) {
@@ -166,8 +167,10 @@ TEST_P(PlayFieldOnX, SampleFirstStageAfterTheScriptedInput) {
   const std::vector<uint32_t> want = ReadBmp8(golden);
   const bool update = std::getenv("BRINDLE_UPDATE_GOLDEN") != nullptr;
   ASSERT_TRUE(update || !want.empty()) << golden << " is missing or not a 640x480 8-bit BMP";
-  // The X server shows the frame a moment after the window has taken it.
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  // The X server shows the frame a moment after the window has taken it;
+  // an update keeps the 50th look.
+  const auto until = std::chrono::steady_clock::now() + testsupport::kWaitDeadline;
+  for (int attempt = 0; update ? attempt < 50 : attempt == 0 || std::chrono::steady_clock::now() < until; ++attempt) {
     PumpUntil([] { return true; });
     const ScreenPixels shot = x.ReadWindow(xid, kW, kH);
     ASSERT_FALSE(shot.empty());
