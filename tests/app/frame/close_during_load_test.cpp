@@ -69,7 +69,7 @@ RunResult CloseRightAfterStartup(const fs::path& project, const std::vector<std:
   Process p(args, XEnv(runtime), project / ".stderr.txt");
   RunResult r;
   r.startedUp = WaitForText(p, project / "Report_Game.txt", "Start-up : done", 60);
-  if (const testsupport::XWindowId w = testsupport::FindWindowOfProcess(p.Pid(), 10))
+  if (const testsupport::XWindowId w = testsupport::FindWindowOfProcess(p.Pid(), testsupport::Scaled(10)))
     testsupport::Xdotool("windowfocus " + std::to_string(w) + " >/dev/null 2>&1");
   if (p.Running()) kill(p.Pid(), SIGTERM);
   p.Wait(60);
