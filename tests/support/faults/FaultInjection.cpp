@@ -530,6 +530,7 @@ void* TourMain(void* arg) {
 // The tour's thread, joined by the program's end (StopTour), whichever way
 // it ends: exit, or _exit (the program's own immediate ends).
 pthread_t g_tourThread;
+pid_t g_tourProcess = 0;
 std::atomic<bool> g_tourRunning{false};
 using ExitFn = void (*)(int);
 ExitFn g_realExit = nullptr;
@@ -538,7 +539,7 @@ ExitFn g_realExit = nullptr;
 // tap in flight ends first). Once.
 void StopTour() {
   g_tourStop.store(true);
-  if (!g_tourRunning.exchange(false)) return;
+  if (getpid() != g_tourProcess || !g_tourRunning.exchange(false)) return;  // a forked child has no tour
   timespec until{};
   clock_gettime(CLOCK_REALTIME, &until);
   until.tv_sec += 10;
@@ -565,6 +566,7 @@ __attribute__((constructor)) void StartTour() {
     std::strcat(g_projectFolder, "/");
   else
     g_projectFolder[0] = '\0';
+  g_tourProcess = getpid();
   if (RealCreate()(&g_tourThread, nullptr, TourMain, const_cast<char*>(tour)) == 0) g_tourRunning.store(true);
   t_exempt = false;
 }
