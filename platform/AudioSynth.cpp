@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -401,11 +402,18 @@ std::vector<std::string> SoundFontCandidates() {
 namespace {
 
 // The background build: one at a time, its callers told when it ends. The
-// state is read by the mixer, hence atomic; the rest is under `mutex`.
+// state is read by the mixer, hence atomic; the rest is under `mutex`. The
+// audio owns the build's thread: once the build has ended and told its
+// callers, the thread waits until the audio stops (or a build at another
+// rate replaces it) and is joined then, so an end of the process at any
+// moment finds it running or joined, never ended and left unjoined.
 struct Loader {
   std::mutex mutex;
-  std::condition_variable ended;
+  std::condition_variable ended;   // `running` cleared
+  std::condition_variable retire;  // `retired` raised
   std::thread thread;
+  uint64_t started = 0;  // builds given a thread, each numbered from 1
+  uint64_t retired = 0;  // the threads numbered up to this may end
   bool running = false;
   std::vector<std::function<void(const std::string&)>> waiting;
   std::atomic<int> state{static_cast<int>(SynthLoad::Idle)};
@@ -415,6 +423,10 @@ Loader& L() {
   static auto* loader = new Loader;  // lives to the end, as Current() does
   return *loader;
 }
+
+// How long a wait for a build lasts at most: a build reads one SoundFont of
+// bounded size, and a stopped one gives up at its next read of a mebibyte.
+constexpr auto kBuildLimit = std::chrono::minutes(2);
 
 // Builds at `rate` and installs the result unless one at that rate exists.
 bool BuildAndInstall(int rate, std::string* error) {
@@ -434,8 +446,10 @@ bool BuildAndInstall(int rate, std::string* error) {
 // Takes no lock: the loader's callers hold its mutex, and some hold the mixer's.
 bool ReadyAt(int rate) { return g_currentRate.load() == rate; }
 
-void LoadThread(int rate) {
-  NameThisThread("synth load");
+// Builds and tells the callers. `number` is the build's thread's (0: the
+// build runs on its caller's thread, which goes on at once).
+void LoadThread(int rate, uint64_t number) {
+  if (number > 0) NameThisThread("synth load");
   std::string error;
   const bool ok = BuildAndInstall(rate, &error);
   Loader& l = L();
@@ -449,6 +463,25 @@ void LoadThread(int rate) {
   l.ended.notify_all();
   for (auto& done : waiting)
     if (done) done(ok ? std::string() : error);
+  if (number == 0) return;
+  // Kept until its owner lets it go (RetireLoadThread).
+  std::unique_lock<std::mutex> guard(l.mutex);
+  l.retire.wait(guard, [&] { return l.retired >= number; });
+}
+
+// Lets the ended build's thread go and joins it; `guard` holds the loader's
+// mutex and is let go meanwhile (the thread takes it to end). The thread has
+// told its callers, so the join waits for nothing else. A caller told by
+// that thread itself cannot join it, and leaves it.
+void RetireLoadThread(std::unique_lock<std::mutex>& guard) {
+  Loader& l = L();
+  if (!l.thread.joinable() || l.running || l.thread.get_id() == std::this_thread::get_id()) return;
+  std::thread ending = std::move(l.thread);
+  l.retired = l.started;
+  l.retire.notify_all();
+  guard.unlock();
+  ending.join();
+  guard.lock();
 }
 
 }  // namespace
@@ -467,33 +500,40 @@ void StartMidiSynthLoad(std::function<void(const std::string& error)> done) {
     if (done) done(std::string());
     return;
   }
-  if (l.thread.joinable()) l.thread.join();  // ended: it cleared `running` last
-  g_stopLoad.store(false);                   // a stop asked for after this call reaches the build
+  RetireLoadThread(guard);
+  if (l.running) {  // another caller started a build while the old thread was joined
+    l.waiting.push_back(std::move(done));
+    return;
+  }
+  g_stopLoad.store(false);  // a stop asked for after this call reaches the build
   l.running = true;
   l.state.store(static_cast<int>(SynthLoad::Loading));
   l.waiting.push_back(std::move(done));
-  try {
-    l.thread = std::thread(LoadThread, rate);
-  } catch (const std::system_error&) {
-    // No thread to spare: build here, as a plain first use would.
-    l.running = false;
-    guard.unlock();
-    LoadThread(rate);
+  if (!l.thread.joinable()) {
+    try {
+      l.thread = std::thread(LoadThread, rate, l.started + 1);
+      ++l.started;
+      return;
+    } catch (const std::system_error&) {
+    }
   }
+  // No thread to spare (or the caller is the last build's thread, telling
+  // its outcome): build here, as a plain first use would.
+  l.running = false;
+  guard.unlock();
+  LoadThread(rate, 0);
 }
 
 SynthLoad MidiSynthLoadState() { return static_cast<SynthLoad>(L().state.load()); }
 
 void WaitMidiSynthLoad() {
   Loader& l = L();
-  std::thread ending;
-  {
-    std::unique_lock<std::mutex> guard(l.mutex);
-    // The build reads one file of a bounded size and ends (StopMidiSynthLoad cuts it short).
-    l.ended.wait(guard, [&] { return !l.running; });
-    ending = std::move(l.thread);
-  }
-  if (ending.joinable()) ending.join();
+  std::unique_lock<std::mutex> guard(l.mutex);
+  // The build reads one file of a bounded size and ends (StopMidiSynthLoad
+  // cuts it short); one that outlasts the limit stays owned and is joined
+  // by the next wait.
+  if (!l.ended.wait_for(guard, kBuildLimit, [&] { return !l.running; })) return;
+  RetireLoadThread(guard);
 }
 
 MidiSynth* CurrentMidiSynth() { return g_current.load(); }

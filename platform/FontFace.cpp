@@ -7,6 +7,8 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -77,21 +79,36 @@ std::map<std::string, std::string> g_LookupCache;  // face + sample -> file
 
 // The configuration and font list are read once: reading them is most of a
 // lookup's cost, and it may start on its own thread before the face is known.
+// The warm-up thread reads the configuration, then waits until its owner
+// lets it go (FinishFontConfigLoad, after start-up) and is joined there: an
+// end of the process before then finds it running, never ended and left
+// unjoined.
 struct SharedConfig {
   std::once_flag once;
   FcConfig* config = nullptr;
   std::mutex warmMutex;
+  std::condition_variable warmRelease;
   std::thread warm;
+  uint64_t warmStarted = 0;   // warm-up threads started, each numbered from 1
+  uint64_t warmReleased = 0;  // those numbered up to this may end
   ~SharedConfig() {
-    {
-      std::lock_guard<std::mutex> lock(warmMutex);
-      if (warm.joinable()) warm.join();
-    }
+    ReleaseWarm();
     if (config) FcConfigDestroy(config);
   }
   FcConfig* Get() {
     std::call_once(once, [this] { config = FcInitLoadConfigAndFonts(); });
     return config;
+  }
+  // Lets the warm-up thread go and joins it: it ends once the configuration is read.
+  void ReleaseWarm() {
+    std::thread ending;
+    {
+      std::lock_guard<std::mutex> lock(warmMutex);
+      ending = std::move(warm);
+      warmReleased = warmStarted;
+    }
+    warmRelease.notify_all();
+    if (ending.joinable()) ending.join();
   }
 };
 
@@ -186,24 +203,20 @@ void StartFontConfigLoad() {
   std::lock_guard<std::mutex> lock(shared.warmMutex);
   if (shared.warm.joinable()) return;
   try {
-    shared.warm = std::thread([&shared] {
+    const uint64_t number = shared.warmStarted + 1;
+    shared.warm = std::thread([&shared, number] {
       NameThisThread("font warm");
       shared.Get();
+      std::unique_lock<std::mutex> held(shared.warmMutex);
+      shared.warmRelease.wait(held, [&] { return shared.warmReleased >= number; });
     });
+    shared.warmStarted = number;
   } catch (const std::system_error&) {
     // No thread: the first lookup reads the configuration itself.
   }
 }
 
-void FinishFontConfigLoad() {
-  SharedConfig& shared = Shared();
-  std::thread warm;
-  {
-    std::lock_guard<std::mutex> lock(shared.warmMutex);
-    warm = std::move(shared.warm);
-  }
-  if (warm.joinable()) warm.join();
-}
+void FinishFontConfigLoad() { Shared().ReleaseWarm(); }
 
 // ---------------------------------------------------------------- code points
 

@@ -27,7 +27,9 @@ std::string FindFontFile(const std::string& faceCp932, std::u32string_view sampl
 // thread of its own, so that the first FindFontFile finds them ready (it waits
 // for a read still under way). Later calls do nothing.
 void StartFontConfigLoad();
-// Waits for that reading to end (at the program's end, so that no thread outlives it).
+// Waits for that reading to end and joins its thread (after start-up; until
+// then the thread stays, read or not, so that an end of the process never
+// finds it ended and unjoined).
 void FinishFontConfigLoad();
 
 // The sample FindFontFile is asked with by the text drawing: kana, kanji and

@@ -126,9 +126,10 @@ class Process {
     }
     return true;
   }
-  // Waits for the end up to `seconds`; then kills it (signalled stays true).
+  // Waits for the end up to `seconds` (scaled for a slower build); then
+  // kills it (signalled stays true).
   void Wait(int seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(testsupport::Scaled(seconds));
     while (Running() && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (Running()) {
@@ -165,9 +166,10 @@ inline std::vector<std::string> HeadlessEnv(const std::filesystem::path& runtime
           "ASAN_OPTIONS=detect_leaks=1"};
 }
 
-// Waits until the file contains the text, the process ends, or `seconds` pass.
+// Waits until the file contains the text, the process ends, or `seconds`
+// pass (scaled for a slower build).
 inline bool WaitForText(Process& p, const std::filesystem::path& file, const std::string& text, int seconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(testsupport::Scaled(seconds));
   while (std::chrono::steady_clock::now() < until) {
     if (ReadText(file).find(text) != std::string::npos) return true;
     if (!p.Running()) return ReadText(file).find(text) != std::string::npos;

@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <regex>
 #include <string>
-#include <thread>
 
 #include "media/graphics/Bmp.h"
 #include "platform/FrameMailbox.h"
@@ -147,14 +146,17 @@ class FrameView {
   int width_ = 0, height_ = 0;
 };
 
+// Waits until `done` holds, up to `seconds` (scaled for a slower build).
 template <class F>
 bool Eventually(F done, int seconds = 30) {
-  return testsupport::WaitFor(done, std::chrono::seconds(seconds), std::chrono::milliseconds(100));
+  return testsupport::WaitFor(done, std::chrono::seconds(testsupport::Scaled(seconds)), std::chrono::milliseconds(100));
 }
 
+// A key pressed for about nine frames (longer in a slower build, whose frames
+// are longer), well inside the menus' key-repeat delay of 18 frames, by one
+// xdotool command. Each tap is followed by a wait for what it does.
 void Tap(const std::string& key) {
-  testsupport::Xdotool("keydown " + key + " sleep 0.15 keyup " + key);
-  std::this_thread::sleep_for(milliseconds(300));
+  testsupport::Xdotool("keydown " + key + " sleep " + std::to_string(0.15 * testsupport::kSlowdown) + " keyup " + key);
 }
 
 std::string Describe(const Count& c) {
@@ -221,7 +223,7 @@ void RunMode(const Mode& m) {
   ASSERT_TRUE(WaitForText(p, log, "Start-up : done", 90)) << ReadText(log) << p.Stderr();
   EXPECT_NE(ReadText(log).find(m.modeLine), std::string::npos) << ReadText(log);
   EXPECT_NE(ReadText(log).find(m.bppLine), std::string::npos) << ReadText(log);
-  const testsupport::XWindowId window = testsupport::FindWindowOfProcess(p.Pid(), 30, true);
+  const testsupport::XWindowId window = testsupport::FindWindowOfProcess(p.Pid(), testsupport::Scaled(30), true);
   ASSERT_NE(window, 0u);
   ASSERT_TRUE(testsupport::FocusWindow(window));
   testsupport::VirtualDisplay x;

@@ -41,16 +41,21 @@ size_t Count(const std::string& text, const std::string& needle) {
 
 // The game reads the keyboard once a frame. A direction is tapped by one
 // xdotool command, so the hold does not grow by the start of a second
-// program: about six frames, well inside the menus' key-repeat delay of 18
-// frames, and a tap lost in a long frame costs only another round. Button 1
-// (Z) and button 2 (X) act once per press however long they are held: they
-// are held until the game shows it saw them (Story::HoldFor, Story::Press).
+// program: about two frames (Story::Press), well inside the menus' key-repeat
+// delay of 18 frames, and a tap lost in a long frame costs only another
+// round. Button 1 (Z) and button 2 (X) act once per press however long they
+// are held: they are held until the game shows it saw them (Story::HoldFor,
+// Story::Press). A walk is held until the picture stops moving.
 void Down(const std::string& key) { testsupport::Xdotool("keydown " + key); }
 void Up(const std::string& key) { testsupport::Xdotool("keyup " + key); }
-void Tap(const std::string& key, const char* hold = "0.1") {
-  testsupport::Xdotool("keydown " + key + " sleep " + hold + " keyup " + key);
-  Sleep(milliseconds(350));
+// `key` down for `seconds` by one xdotool command, longer in a slower build
+// (whose frames are longer).
+void Tap(const std::string& key, double seconds) {
+  testsupport::Xdotool("keydown " + key + " sleep " + std::to_string(seconds * testsupport::kSlowdown) + " keyup " +
+                       key);
 }
+// A limit of a plain build, scaled for a slower one.
+seconds Scaled(seconds limit) { return limit * testsupport::kSlowdown; }
 
 // Whether the window's picture holds still and is lit: a scene whose fade-in
 // has ended and that reads the keys. During a fade nearly every pixel changes
@@ -96,9 +101,9 @@ bool ChangedBeyond(const testsupport::ScreenPixels& before, const testsupport::S
 class Story {
  public:
   Story(Process& p, fs::path log, testsupport::XWindowId window) : p_(p), log_(std::move(log)), window_(window) {}
-  // Waits until the log holds `line` `n` times.
+  // Waits until the log holds `line` `n` times (`limit` scaled).
   bool WaitForLine(const std::string& line, size_t n, seconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
+    const auto until = std::chrono::steady_clock::now() + Scaled(limit);
     while (std::chrono::steady_clock::now() < until) {
       if (Count(ReadText(log_), line) >= n) return true;
       if (!p_.Running()) break;
@@ -122,7 +127,7 @@ class Story {
   }
   // Waits until the picture holds still (a menu that has opened reads the keys).
   bool Settle() {
-    const auto until = std::chrono::steady_clock::now() + seconds(60);
+    const auto until = std::chrono::steady_clock::now() + Scaled(seconds(60));
     int still = 0;
     while (still < 3 && std::chrono::steady_clock::now() < until) still = ScreenSettled(x_, window_) ? still + 1 : 0;
     return still == 3;
@@ -141,7 +146,7 @@ class Story {
     const std::vector<bool> restless = Restless(x_, window_);
     const testsupport::ScreenPixels before = x_.ReadWindow(window_, 640, 480);
     auto changedWithin = [&](seconds limit) {
-      const auto until = std::chrono::steady_clock::now() + limit;
+      const auto until = std::chrono::steady_clock::now() + Scaled(limit);
       while (std::chrono::steady_clock::now() < until) {
         if (ChangedBeyond(before, x_.ReadWindow(window_, 640, 480), restless)) return true;
         Sleep(milliseconds(20));
@@ -155,10 +160,28 @@ class Story {
       return changed;
     }
     for (int tap = 0; tap < 10; ++tap) {
-      testsupport::Xdotool("keydown " + key + " sleep 0.03 keyup " + key);
+      Tap(key, 0.03);
       if (changedWithin(seconds(5))) return true;
     }
     return false;
+  }
+  // Holds `key` down until the picture has moved and then holds still (a
+  // walk that something stopped), or `limit` passes.
+  bool WalkUntilStopped(const std::string& key, seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + Scaled(limit);
+    const testsupport::ScreenPixels before = x_.ReadWindow(window_, 640, 480);
+    const std::vector<bool> still(before.rgb.size(), false);
+    Down(key);
+    bool moved = false;
+    while (!moved && std::chrono::steady_clock::now() < until) {
+      moved = ChangedBeyond(before, x_.ReadWindow(window_, 640, 480), still);
+      if (!moved) Sleep(milliseconds(20));
+    }
+    int stillLooks = 0;
+    while (moved && stillLooks < 3 && std::chrono::steady_clock::now() < until)
+      stillLooks = ScreenSettled(x_, window_) ? stillLooks + 1 : 0;
+    Up(key);
+    return moved && stillLooks == 3;
   }
 
  private:
@@ -168,9 +191,9 @@ class Story {
   testsupport::VirtualDisplay x_;
 };
 
-// The slot file read back once it is complete.
+// The slot file read back once it is complete (`limit` scaled).
 bool ReadSlot(const fs::path& file, cSaveData& out, seconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
+  const auto until = std::chrono::steady_clock::now() + Scaled(limit);
   do {
     if (fs::exists(file)) {
       const std::string bytes = ReadText(file);
@@ -201,7 +224,7 @@ TEST(StoryOnX, NewGameClearSaveAndContinue) {
 
   Process game({project.string()}, XEnv(runtime), tmp.path() / "err.txt");
   ASSERT_TRUE(WaitForText(game, log, "Start-up : done", 60)) << ReadText(log) << game.Stderr();
-  const testsupport::XWindowId window = testsupport::FindWindowOfProcess(game.Pid());
+  const testsupport::XWindowId window = testsupport::FindWindowOfProcess(game.Pid(), testsupport::Scaled(20));
   ASSERT_NE(window, 0u) << "no window";
   ASSERT_TRUE(testsupport::FocusWindow(window));
   Story story(game, log, window);
@@ -217,11 +240,8 @@ TEST(StoryOnX, NewGameClearSaveAndContinue) {
   // question box, and a question answered "no" puts the hero back one cell,
   // so a lost key only costs another round.
   for (int round = 0; round < 4 && story.Lines("Scene : play") == 0; ++round) {
-    Down("Right");
-    Sleep(milliseconds(4000));
-    Up("Right");
-    Sleep(milliseconds(300));
-    Tap("Up");
+    story.WalkUntilStopped("Right", seconds(30));
+    story.Press("Up");
     story.HoldFor("z", "Scene : play", 1, seconds(8));
   }
   ASSERT_EQ(story.Lines("Scene : play"), 1u) << ReadText(log);
@@ -230,13 +250,9 @@ TEST(StoryOnX, NewGameClearSaveAndContinue) {
   // hero waits at the wall as long as needed; a jump that came too soon only
   // lands him short of it, and the next one goes over.
   Down("Right");
-  const auto stageUntil = std::chrono::steady_clock::now() + seconds(120);
-  Sleep(milliseconds(3000));
-  while (!story.WaitForLine("Stage : clear", 1, seconds(6)) && std::chrono::steady_clock::now() < stageUntil) {
-    Down("z");
-    Sleep(milliseconds(400));
-    Up("z");
-  }
+  const auto stageUntil = std::chrono::steady_clock::now() + Scaled(seconds(120));
+  while (!story.WaitForLine("Stage : clear", 1, seconds(6)) && std::chrono::steady_clock::now() < stageUntil)
+    Tap("z", 0.4);
   Up("Right");
   ASSERT_EQ(story.Lines("Stage : clear"), 1u) << ReadText(log);
   EXPECT_NE(ReadText(log).find(kFirstStage), std::string::npos);

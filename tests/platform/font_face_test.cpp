@@ -1,10 +1,13 @@
 // ctest-label: fonts
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/FontFace.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -19,6 +22,32 @@ class FontFaceTest : public ::testing::Test {
     if (!std::filesystem::exists(kIpaGothic)) GTEST_SKIP() << "fonts-ipafont-gothic is not installed";
   }
 };
+
+// How many of this process's threads bear `name`.
+int ThreadsNamed(const std::string& name) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    n += std::getline(comm, line) && line == name;
+  }
+  return n;
+}
+
+// The warm-up thread has read the configuration once a lookup finds it; it
+// stays until FinishFontConfigLoad joins it, so an end of the process in
+// between (an immediate end joins nothing) finds it running, never ended and
+// left unjoined (a thread leak to ThreadSanitizer).
+TEST(FontConfigWarmUp, TheThreadStaysUntilFinishJoinsIt) {
+  SetFixedFontFile("");
+  StartFontConfigLoad();
+  FindFontFile("IPAGothic", JapaneseSample());  // waits for the warm-up's read
+  EXPECT_FALSE(testsupport::WaitFor([] { return ThreadsNamed("font warm") != 1; }, std::chrono::seconds(1)))
+      << "the warm-up thread ended before it was joined";
+  FinishFontConfigLoad();
+  EXPECT_TRUE(testsupport::WaitFor([] { return ThreadsNamed("font warm") == 0; }));
+}
 
 TEST(FontLookup, KnownFacesTryTheirAliasesFirstAndEndWithGenericJapanese) {
   struct Case {

@@ -26,6 +26,12 @@ inline constexpr bool kUnderThreadSanitizer = false;
 inline constexpr bool kUnderThreadSanitizer = false;
 #endif
 
+// How many times longer a program the tests start takes in this build: under
+// ThreadSanitizer it runs several times slower than in the others. The waits
+// for such a program scale their deadlines by it (Scaled).
+inline constexpr int kSlowdown = kUnderThreadSanitizer ? 5 : 1;
+constexpr int Scaled(int seconds) { return seconds * kSlowdown; }
+
 // A fresh folder under the system's temporary folder, removed at the end of the scope.
 class TempDir {
  public:

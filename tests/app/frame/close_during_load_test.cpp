@@ -28,11 +28,12 @@ void PutU32(std::string& s, size_t at, uint32_t v) {
 }
 
 // Replaces an 8-bit picture of the project by a 4096 x 4096 one with the
-// same palette (a diagonal pattern of its colours), 16 MB of pixels.
+// same palette (a diagonal pattern of its colours), 16 MB of pixels; under
+// ThreadSanitizer, whose load of that outlasts the close's 15 s, 2048 x 2048.
 void MakeHuge(const fs::path& file) {
   const std::string old = ReadText(file);
   ASSERT_GE(old.size(), 54u + 1024u) << file;
-  constexpr uint32_t kSide = 4096, kHeaders = 14 + 40 + 1024;
+  constexpr uint32_t kSide = testsupport::kUnderThreadSanitizer ? 2048 : 4096, kHeaders = 14 + 40 + 1024;
   std::string bmp(kHeaders, '\0');
   bmp[0] = 'B';
   bmp[1] = 'M';
@@ -69,7 +70,7 @@ RunResult CloseRightAfterStartup(const fs::path& project, const std::vector<std:
   Process p(args, XEnv(runtime), project / ".stderr.txt");
   RunResult r;
   r.startedUp = WaitForText(p, project / "Report_Game.txt", "Start-up : done", 60);
-  if (const testsupport::XWindowId w = testsupport::FindWindowOfProcess(p.Pid(), 10))
+  if (const testsupport::XWindowId w = testsupport::FindWindowOfProcess(p.Pid(), testsupport::Scaled(10)))
     testsupport::Xdotool("windowfocus " + std::to_string(w) + " >/dev/null 2>&1");
   if (p.Running()) kill(p.Pid(), SIGTERM);
   p.Wait(60);

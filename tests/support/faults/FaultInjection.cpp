@@ -18,13 +18,15 @@
 //   BRINDLE_FAULT_CENSUS=FILE    count into FILE (faults::Census, made by the sweep).
 //   BRINDLE_FAULT_LOG=FILE       the run's log, which the tour reads.
 //   BRINDLE_FAULT_TOUR=STEP;...  a tour the program is driven through, on a
-//                                thread of its own that is never faulted:
+//                                thread of its own that is never faulted and
+//                                that the program's end (exit or _exit) joins:
 //     log:TEXT[#N]      wait until the log holds TEXT N times (1)
 //     until:KEY:TEXT[#N] tap KEY until the log holds TEXT N times
 //     tap:KEY           press and release KEY (z, x, Up, Down, Left, Right, Return, Escape);
 //                       the tour goes on once the program has taken both
 //     row:N             tap Down or Up until the menu cursor is on row N,
-//                       each tap held until the cursor moves
+//                       each tap held until the cursor moves (the cursor as
+//                       the game thread publishes it once a frame)
 //     depth:KEY:N       tap KEY until N menu levels are open
 //     sleep:MS          wait
 //     file:PATH         wait until PATH (from the log's folder) is a file made
@@ -49,6 +51,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,6 +61,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 #include <thread>
@@ -298,7 +302,23 @@ size_t Count(const std::string& text, const std::string& needle) {
   return n;
 }
 
-void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// Set when the program ends: the tour's waits end at once and it returns.
+std::atomic<bool> g_tourStop{false};
+
+// Waits `ms`, or less once the program ends.
+void Sleep(int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (auto now = std::chrono::steady_clock::now(); now < until && !g_tourStop.load();
+       now = std::chrono::steady_clock::now())
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(20)));
+}
+
+// The menu cursor as the game thread last published it (before a frame's
+// step; see PublishMenuCursor): the tour reads these, never the cursor.
+std::atomic<int32_t> g_cursorRow{0};
+std::atomic<uint64_t> g_cursorDepth{0};
+std::atomic<uint64_t> g_cursorPublished{0};  // how many times
 
 bool KeyOf(const std::string& name, SDL_Scancode& scan, SDL_Keycode& sym) {
   static const struct {
@@ -341,7 +361,7 @@ template <class Pred>
 bool WaitAtMost(int ms, Pred pred) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!pred()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
+    if (std::chrono::steady_clock::now() >= until || g_tourStop.load()) return false;
     Sleep(5);
   }
   return true;
@@ -381,7 +401,8 @@ void Tap(const std::string& key) {
 // (its cursor is set as it begins).
 void AfterFramesShown() {
   const uint64_t shown = platform::PresentedFrameCount();
-  WaitAtMost(2000, [&] { return FramesShownSince(shown, 3); });
+  const uint64_t published = g_cursorPublished.load();
+  WaitAtMost(2000, [&] { return FramesShownSince(shown, 3) && g_cursorPublished.load() >= published + 3; });
 }
 
 // "TEXT#N" is TEXT, N times.
@@ -409,7 +430,7 @@ template <class Pred>
 bool WaitUntil(Pred pred, int everyMs = 50) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(g_stepSeconds);
   while (!pred()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
+    if (std::chrono::steady_clock::now() >= until || g_tourStop.load()) return false;
     Sleep(everyMs);
   }
   return true;
@@ -458,14 +479,14 @@ void* TourMain(void* arg) {
           },
           0);
     } else if (verb == "row") {
-      // Read beside the game thread: the menu's cursor only moves by these taps.
+      // The menu's cursor only moves by these taps.
       const int row = std::atoi(rest.c_str());
       AfterFramesShown();
       ok = WaitUntil(
           [&] {
-            const int now = MenuCursor.Current().nRow;
+            const int now = g_cursorRow.load();
             if (now == row) return true;
-            Tap(now < row ? "Down" : "Up", [&] { return MenuCursor.Current().nRow != now; });
+            Tap(now < row ? "Down" : "Up", [&] { return g_cursorRow.load() != now; });
             return false;
           },
           0);
@@ -476,10 +497,10 @@ void* TourMain(void* arg) {
       AfterFramesShown();
       ok = WaitUntil(
           [&] {
-            const size_t now = MenuCursor.Depth();
+            const size_t now = g_cursorDepth.load();
             if (now == depth) return true;
-            Tap(key, [&] { return MenuCursor.Depth() != now; });
-            return MenuCursor.Depth() == depth;
+            Tap(key, [&] { return g_cursorDepth.load() != now; });
+            return g_cursorDepth.load() == depth;
           },
           0);
     } else if (verb == "tap") {
@@ -496,6 +517,7 @@ void* TourMain(void* arg) {
     } else if (verb == "close") {
       kill(getpid(), SIGTERM);
     }
+    if (g_tourStop.load()) break;  // the program ended first
     if (!ok) {
       g_census->tourStuck.store(static_cast<uint32_t>(i + 1));
       kill(getpid(), SIGTERM);
@@ -505,10 +527,30 @@ void* TourMain(void* arg) {
   return nullptr;
 }
 
+// The tour's thread, joined by the program's end (StopTour), whichever way
+// it ends: exit, or _exit (the program's own immediate ends).
+pthread_t g_tourThread;
+pid_t g_tourProcess = 0;
+std::atomic<bool> g_tourRunning{false};
+using ExitFn = void (*)(int);
+ExitFn g_realExit = nullptr;
+
+// Ends the tour's waits and joins its thread, for at most a few seconds (a
+// tap in flight ends first). Once.
+void StopTour() {
+  g_tourStop.store(true);
+  if (getpid() != g_tourProcess || !g_tourRunning.exchange(false)) return;  // a forked child has no tour
+  timespec until{};
+  clock_gettime(CLOCK_REALTIME, &until);
+  until.tv_sec += 10;
+  pthread_timedjoin_np(g_tourThread, nullptr, &until);
+}
+
 // The tour starts with the program, on a thread that is neither counted
 // nor refused anything.
 __attribute__((constructor)) void StartTour() {
   Ready();
+  g_realExit = reinterpret_cast<ExitFn>(dlsym(RTLD_NEXT, "_exit"));
   const char* tour = std::getenv("BRINDLE_FAULT_TOUR");
   const char* log = std::getenv("BRINDLE_FAULT_LOG");
   if (!tour || !*tour || !log || !*log) return;
@@ -524,9 +566,27 @@ __attribute__((constructor)) void StartTour() {
     std::strcat(g_projectFolder, "/");
   else
     g_projectFolder[0] = '\0';
-  pthread_t thread;
-  if (RealCreate()(&thread, nullptr, TourMain, const_cast<char*>(tour)) == 0) pthread_detach(thread);
+  g_tourProcess = getpid();
+  if (RealCreate()(&g_tourThread, nullptr, TourMain, const_cast<char*>(tour)) == 0) g_tourRunning.store(true);
   t_exempt = false;
+}
+
+__attribute__((destructor)) void EndTour() { StopTour(); }
+
+// Publishes the menu cursor for the tour, on the game thread before each
+// frame's step (the game's call of RunSaveOutcomes reaches it through the
+// linker's --wrap).
+void PublishMenuCursor() {
+  static thread_local int onGameThread = -1;
+  if (onGameThread < 0) {
+    char name[faults::kNameBytes];
+    MyName(name);
+    onGameThread = std::strcmp(name, "game") == 0;
+  }
+  if (!onGameThread) return;
+  g_cursorRow.store(MenuCursor.Current().nRow);
+  g_cursorDepth.store(MenuCursor.Depth());
+  g_cursorPublished.fetch_add(1);
 }
 
 // ------------------------------------------------------------ landings and the Exit line
@@ -615,6 +675,20 @@ void NoteLanding(int dir, const char* name) {
 // ------------------------------------------------------------ the replaced functions
 
 extern "C" {
+
+int __real__ZN8platform15RunSaveOutcomesEv();
+int __wrap__ZN8platform15RunSaveOutcomesEv() {
+  PublishMenuCursor();
+  return __real__ZN8platform15RunSaveOutcomesEv();
+}
+
+// The program's immediate ends join the tour first.
+void _exit(int code) {
+  StopTour();
+  if (g_realExit) g_realExit(code);
+  syscall(SYS_exit_group, code);
+  __builtin_unreachable();
+}
 
 void* __wrap_malloc(size_t size) {
   if (RefuseAllocation()) {
