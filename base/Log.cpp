@@ -357,7 +357,7 @@ int WriteLastLogLineNow(const char* text) {
   line[size++] = '\n';
   // The log as InitLog made it, and never a second name of another file.
   struct stat st {};
-  const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-                  WriteAtTheEnd(fd, line, size, true) == 0;
+  const bool ok =
+      fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && WriteAtTheEnd(fd, line, size, true) == 0;
   return ok ? 1 : 0;
 }
