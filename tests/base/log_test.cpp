@@ -597,5 +597,38 @@ TEST(Log, NoLineFollowsTheRunsLastLine) {
   }
 }
 
+// Out of memory's last words while other threads write lines without a
+// pause, many times over: the log ends with them every time. (A writer's
+// look at whether the log is closed meets the last words' write often
+// enough that a log closed after that write shows, and so does a last line
+// written over a line in flight.)
+TEST(Log, OutOfMemorysLastWordsEndTheLogWhileOtherThreadsWriteOn) {
+  constexpr int kRounds = 160, kWriters = 4;
+  int endedRight = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    testsupport::LogCapture log;
+    std::atomic<int> lines{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> others;
+    for (int i = 0; i < kWriters; ++i)
+      others.emplace_back([&] {
+        // Each line a new one (a line met again within a second is only
+        // counted); every other round long ones, whose writes take a while.
+        const std::string name(round % 2 == 1 ? 4000 : 1, 'a');
+        while (!stop.load()) WriteLog("Scene : %d %s", lines.fetch_add(1), name.c_str());
+      });
+    EXPECT_TRUE(testsupport::WaitFor([&] { return lines.load() > 2 * kWriters; }));
+    WriteLastLogLineNow("Exit : out of memory");
+    // The other threads' lines go on being dropped.
+    const int after = lines.load();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return lines.load() > after + 2; }));
+    stop = true;
+    for (std::thread& t : others) t.join();
+    const std::vector<std::string> written = log.Lines();
+    endedRight += !written.empty() && written.back() == "Exit : out of memory" ? 1 : 0;
+  }
+  EXPECT_EQ(endedRight, kRounds);
+}
+
 }  // namespace
 }  // namespace log_last_line_test
