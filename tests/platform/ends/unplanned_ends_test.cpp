@@ -233,7 +233,7 @@ TEST(UnplannedEnds, OutOfMemoryInsideTheLogsLockOnAnotherThreadEndsWithItsLastLi
 
 // Out of memory on one thread while another writes the log on and on and
 // the main thread waits to join them: the other threads are held before the
-// last words, so nothing of the program's runs after its Exit line, which
+// last words (the writer once it takes signals again), so nothing of the program's runs after its Exit line, which
 // is the log's last. The end is let wait a second after the last words:
 // a thread that runs on meanwhile ends the child with status 2.
 TEST(UnplannedEnds, NothingRunsAfterOutOfMemorysLastWords) {
@@ -252,10 +252,15 @@ TEST(UnplannedEnds, NothingRunsAfterOutOfMemorysLastWords) {
           testsupport::WaitFor([before] { return rounds.load() > before + 2; }, std::chrono::milliseconds(1000));
           if (rounds.load() != before) _exit(2);
         });
+        // It takes signals only between its rounds: the end waits for it.
         std::thread writer([] {
+          sigset_t all, before;
+          sigfillset(&all);
           for (;;) {
+            pthread_sigmask(SIG_BLOCK, &all, &before);
             WriteLog("Scene : round %ld", rounds.load());
             rounds.fetch_add(1);
+            pthread_sigmask(SIG_SETMASK, &before, nullptr);
           }
         });
         if (!testsupport::WaitFor([] { return rounds.load() > 10; })) return 101;
