@@ -25,22 +25,16 @@
 
 namespace {
 std::mutex g_logMutex;
-// Whether this thread holds g_logMutex: the last words never wait for it then.
-thread_local bool t_holdsLog = false;
-// g_logMutex, marked as held by this thread.
-class LogLock {
- public:
-  LogLock() : lock_(g_logMutex) { t_holdsLog = true; }
-  ~LogLock() { t_holdsLog = false; }
-  LogLock(const LogLock&) = delete;
-  LogLock& operator=(const LogLock&) = delete;
-
- private:
-  std::lock_guard<std::mutex> lock_;
-};
+using LogLock = std::lock_guard<std::mutex>;
 std::string g_logPath;
-// The run's last line is written: later lines are dropped.
+// The log is closed: its last line is written or being written, and every
+// other line is dropped. Set before the last line is written.
 std::atomic<bool> g_logEnded{false};
+// Writes to the log's file in flight (lseek and write). A writer counts
+// itself in, then looks at g_logEnded; the last words set g_logEnded, then
+// wait for this count to reach 0: either the writer sees the log closed, or
+// the last words see its write and go after it.
+std::atomic<int> g_writesInFlight{0};
 // The log kept open from InitLog on for WriteLastLogLineNow (-1: none).
 std::atomic<int> g_lastLineFd{-1};
 std::string g_openFailure;
@@ -139,17 +133,30 @@ std::string TakeRepeatCounts(uint64_t now, const std::string* keep, bool everyth
   return out;
 }
 
-// Writes UTF-8 lines to the end of the log; false when it cannot be opened.
+// `size` bytes at the end of the log's file `fd`, unless the log is closed
+// (the run's own last line is written all the same): 0, or the errno of a
+// failed write. Allocates nothing.
+int WriteAtTheEnd(int fd, const char* data, size_t size, bool lastLine) {
+  g_writesInFlight.fetch_add(1);
+  int error = 0;
+  if (lastLine || !g_logEnded.load()) {
+    if (lseek(fd, 0, SEEK_END) < 0 || !platform::WriteAll(fd, data, size)) error = errno;
+  }
+  g_writesInFlight.fetch_sub(1);
+  return error;
+}
+
+// Writes UTF-8 lines to the end of the log (`lastLine`: the run's last
+// line, written though the log is closed); false when it cannot be opened.
 // Called with g_logMutex held.
-bool AppendToFile(const std::string& utf8) {
+bool AppendToFile(const std::string& utf8, bool lastLine = false) {
   std::string why;
   const int fd = OpenLogFile(g_logPath, false, why);
   if (fd < 0) {
     ReportWriteFailure(why);
     return false;
   }
-  int error = lseek(fd, 0, SEEK_END) < 0 ? errno : 0;
-  if (error == 0 && !platform::WriteAll(fd, utf8.data(), utf8.size())) error = errno;
+  int error = WriteAtTheEnd(fd, utf8.data(), utf8.size(), lastLine);
   if (close(fd) != 0 && error == 0) error = errno;
   if (error != 0) ReportWriteFailure(std::strerror(error));
   return true;
@@ -157,7 +164,7 @@ bool AppendToFile(const std::string& utf8) {
 
 // Appends one entry; the file must exist already.
 int AppendLine(const std::string& text) {
-  LogLock lock;
+  LogLock lock(g_logMutex);
   if (g_logPath.empty()) return 0;
   if (g_logEnded) return 1;
   const uint64_t now = platform::GetTickCount64();
@@ -281,7 +288,7 @@ int InitLog(const std::string& nativePath) {
     return true;
   }();
   (void)sinkInstalled;
-  LogLock lock;
+  LogLock lock(g_logMutex);
   g_logPath.clear();
   g_logEnded = false;
   g_openFailure.clear();
@@ -303,28 +310,28 @@ int InitLog(const std::string& nativePath) {
 }
 
 std::string LogOpenFailure() {
-  LogLock lock;
+  LogLock lock(g_logMutex);
   return g_openFailure;
 }
 
 std::string GetLogPath() {
-  LogLock lock;
+  LogLock lock(g_logMutex);
   return g_logPath;
 }
 
 int WriteLogText(const std::string& text) { return AppendLine(text); }
 
 void FlushLogRepeats() {
-  LogLock lock;
+  LogLock lock(g_logMutex);
   if (g_logPath.empty() || g_logEnded) return;
   const std::string out = TakeRepeatCounts(0, nullptr, true);
   if (!out.empty()) AppendToFile(out);
 }
 
 int WriteLastLogLine(const std::string& text) {
-  LogLock lock;
+  LogLock lock(g_logMutex);
   if (g_logPath.empty() || g_logEnded.exchange(true)) return 0;
-  return AppendToFile(TakeRepeatCounts(0, nullptr, true) + platform::Cp932ToUtf8(text) + '\n') ? 1 : 0;
+  return AppendToFile(TakeRepeatCounts(0, nullptr, true) + platform::Cp932ToUtf8(text) + '\n', true) ? 1 : 0;
 }
 
 int WriteLog(const char* format, ...) {
@@ -338,23 +345,19 @@ int WriteLog(const char* format, ...) {
 int WriteLastLogLineNow(const char* text) {
   const int fd = g_lastLineFd.load();
   if (fd < 0 || g_logEnded.exchange(true)) return 0;
-  // A line another thread is writing goes first, so this one is last; a
-  // thread that holds the lock or is stuck with it is not waited for long.
-  bool locked = false;
-  if (!t_holdsLog) {
-    constexpr int kTries = 200;
-    const timespec pause{0, 1000000};
-    for (int i = 0; i < kTries && !(locked = g_logMutex.try_lock()); ++i) nanosleep(&pause, nullptr);
-  }
+  // Closed now: no line starts after this one. A write in flight on another
+  // thread goes first, so this line is last; a write stuck in the disk is not
+  // waited for long. No lock is taken: the thread that failed may hold it.
+  constexpr int kTries = 200;
+  const timespec pause{0, 1000000};
+  for (int i = 0; i < kTries && g_writesInFlight.load() > 0; ++i) nanosleep(&pause, nullptr);
   char line[512];
   size_t size = 0;
   for (; text[size] && size + 1 < sizeof line; ++size) line[size] = text[size];
   line[size++] = '\n';
-  // The log as InitLog made it, and never a second name of another file;
-  // written at its end.
+  // The log as InitLog made it, and never a second name of another file.
   struct stat st {};
-  const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && lseek(fd, 0, SEEK_END) >= 0 &&
-                  platform::WriteAll(fd, line, size);
-  if (locked) g_logMutex.unlock();
+  const bool ok =
+      fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && WriteAtTheEnd(fd, line, size, true) == 0;
   return ok ? 1 : 0;
 }

@@ -46,5 +46,7 @@ int WriteLastLogLine(const std::string& text);
 // The same for an end that may allocate nothing and take no lock a failing
 // thread may hold (out of memory, a library's exit): `text` (ASCII, at most
 // 510 bytes) is written at once on the log's descriptor kept open since
-// InitLog, after a line another thread is writing (waited for 0.2 s at most).
+// InitLog. The log is closed first: a line another thread is making is
+// dropped, one it is writing to the file goes first (waited for 0.2 s at
+// most).
 int WriteLastLogLineNow(const char* text);

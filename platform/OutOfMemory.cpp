@@ -1,12 +1,17 @@
 #include "platform/OutOfMemory.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -56,10 +61,81 @@ void PrepareLines() {
   std::snprintf(g_noThreadLine, kLineSize, "%s: out of memory (a thread could not be started); stopped.\n", g_program);
 }
 
-// The program's last words, then the end: the threads still running are
-// ended with the process, never unwound under.
+// ------------------------------------------------------------ the other threads held
+
+// A thread sent this signal stays in its handler until the process ends.
+int HoldSignal() { return SIGRTMIN + 4; }
+// Threads that took the signal and are held.
+std::atomic<int> g_held{0};
+// Set by the first thread to end the program; a later one is held too.
+std::atomic<bool> g_ending{false};
+
+[[noreturn]] void StayHere(int) {
+  g_held.fetch_add(1);
+  for (;;) pause();
+}
+
+void InstallHold() {
+  struct sigaction action {};
+  action.sa_handler = StayHere;
+  sigfillset(&action.sa_mask);
+  sigaction(HoldSignal(), &action, nullptr);
+}
+
+// Sends the hold to each thread of the process listed in /proc/self/task
+// and not in `sent` (which gains them); the number sent. Allocates nothing.
+int SendHoldToNewThreads(pid_t self, pid_t (&sent)[512], int& sentCount) {
+  const int dir = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return 0;
+  int fresh = 0;
+  alignas(8) char buf[4096];
+  for (long n; (n = syscall(SYS_getdents64, dir, buf, sizeof buf)) > 0;) {
+    for (long at = 0; at < n;) {
+      // struct linux_dirent64: inode, offset, record length, type, name.
+      unsigned short length = 0;
+      std::memcpy(&length, buf + at + 16, sizeof length);
+      const char* name = buf + at + 19;
+      at += length;
+      pid_t tid = 0;
+      for (const char* c = name; *c >= '0' && *c <= '9'; ++c) tid = tid * 10 + (*c - '0');
+      if (tid <= 0 || tid == self || std::find(sent, sent + sentCount, tid) != sent + sentCount) continue;
+      if (sentCount == 512 || syscall(SYS_tgkill, getpid(), tid, HoldSignal()) != 0) continue;
+      sent[sentCount++] = tid;
+      ++fresh;
+    }
+  }
+  close(dir);
+  return fresh;
+}
+
+uint64_t NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+// Every other thread held where it is, so nothing of the program's runs
+// after its last words; a thread started meanwhile is found by the next
+// look. A thread that blocks the signal, or does not take it within 0.2 s,
+// runs on until the process ends.
+void HoldOtherThreads() {
+  const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+  static pid_t sent[512];
+  int sentCount = 0;
+  const uint64_t until = NowMs() + 200;
+  for (int look = 0; look < 3 && SendHoldToNewThreads(self, sent, sentCount) > 0; ++look) {
+    const timespec tick{0, 1000000};
+    while (g_held.load() < sentCount && NowMs() < until) nanosleep(&tick, nullptr);
+  }
+}
+
+// The program's last words, then the end: the other threads are held
+// first, and ended with the process, never unwound under.
 [[noreturn]] void EndWith(const char* exitLine, int code) {
   g_ownEnd = true;
+  // Two threads ending at once: the first one's end is the program's.
+  if (g_ending.exchange(true)) StayHere(0);
+  HoldOtherThreads();
   if (auto lastWords = g_lastWords.exchange(nullptr)) lastWords(exitLine);
   _exit(code);
 }
@@ -121,6 +197,7 @@ void NoteAllocationFailed() {
 
 void CatchEveryEnd() {
   PrepareLines();
+  InstallHold();
   std::set_new_handler(NoteAllocationFailed);
   std::set_terminate(Terminate);
 }

@@ -25,8 +25,10 @@ int RunProgram(const char* program, int (*run)(int, char**), int argc, char** ar
 // out of memory (a thread could not be started)", "Exit : an unexpected error
 // ended the program" or "Exit : a library ended the program with exit status
 // N" (nullptr: none). It may allocate nothing and take no lock that any
-// thread may hold. The end is an exit that leaves the threads still running
-// to the process's end, so nothing is unwound under them.
+// thread may hold. Before it, every other thread is held where it is (a
+// signal whose handler never returns; a thread that has not taken it within
+// 0.2 s runs on), so nothing of the program's runs after the last line, and
+// the end is an exit that unwinds nothing under them.
 void SetOutOfMemoryLastWords(void (*lastWords)(const char* exitLine));
 
 // From here on, a call of exit() that is not the program's own (a library's,

@@ -23,6 +23,7 @@
 #include "platform/CloseRequest.h"
 #include "platform/MessageBox.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -531,3 +532,103 @@ TEST(Log, ANewLogCarriesNoCountsOver) {
 
 }  // namespace
 }  // namespace log_repeats_test
+
+// The log is closed by the run's last line, whichever way it is written:
+// a line after it is dropped, and so is a second last line.
+namespace log_last_line_test {
+namespace {
+
+std::atomic<bool> g_lineUnderWay{false};
+std::atomic<bool> g_lineGoesOn{false};
+// A clock that keeps the line reading it inside the log's work (its lock
+// held, its text made) until the test lets it go on.
+uint64_t HeldClock() {
+  g_lineUnderWay = true;
+  testsupport::WaitFor([] { return g_lineGoesOn.load(); });
+  return 0;
+}
+
+TEST(Log, NoLineFollowsTheRunsLastLine) {
+  const struct Case {
+    const char* name;
+    void (*run)();
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a line after out of memory's last words",
+       [] {
+         WriteLastLogLineNow("Exit : out of memory");
+         WriteLogText("Saves : user_data\\Option.dat saved");
+       },
+       {"Scene : title", "Exit : out of memory"}},
+      // Out of memory's last words take no lock a failing thread may hold,
+      // so they do not wait for this line: it is dropped.
+      {"a line under way on another thread when out of memory's last words come",
+       [] {
+         g_lineUnderWay = false;
+         g_lineGoesOn = false;
+         platform::SetClockSource(&HeldClock);
+         std::thread other([] { WriteLogText("Scene : stage 1"); });
+         EXPECT_TRUE(testsupport::WaitFor([] { return g_lineUnderWay.load(); }));
+         EXPECT_EQ(WriteLastLogLineNow("Exit : out of memory"), 1);
+         g_lineGoesOn = true;
+         other.join();
+         platform::SetClockSource(nullptr);
+       },
+       {"Scene : title", "Exit : out of memory"}},
+      {"out of memory's last words after the run's last line",
+       [] {
+         WriteLastLogLine("Exit : done");
+         EXPECT_EQ(WriteLastLogLineNow("Exit : out of memory"), 0);
+       },
+       {"Scene : title", "Exit : done"}},
+      {"the run's last line after out of memory's last words",
+       [] {
+         WriteLastLogLineNow("Exit : out of memory");
+         EXPECT_EQ(WriteLastLogLine("Exit : done"), 0);
+       },
+       {"Scene : title", "Exit : out of memory"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::LogCapture log;
+    WriteLogText("Scene : title");
+    c.run();
+    EXPECT_EQ(log.Lines(), c.lines);
+  }
+}
+
+// Out of memory's last words while other threads write lines without a
+// pause, many times over: the log ends with them every time. (A writer's
+// look at whether the log is closed meets the last words' write often
+// enough that a log closed after that write shows, and so does a last line
+// written over a line in flight.)
+TEST(Log, OutOfMemorysLastWordsEndTheLogWhileOtherThreadsWriteOn) {
+  constexpr int kRounds = 160, kWriters = 4;
+  int endedRight = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    testsupport::LogCapture log;
+    std::atomic<int> lines{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> others;
+    for (int i = 0; i < kWriters; ++i)
+      others.emplace_back([&] {
+        // Each line a new one (a line met again within a second is only
+        // counted); every other round long ones, whose writes take a while.
+        const std::string name(round % 2 == 1 ? 4000 : 1, 'a');
+        while (!stop.load()) WriteLog("Scene : %d %s", lines.fetch_add(1), name.c_str());
+      });
+    EXPECT_TRUE(testsupport::WaitFor([&] { return lines.load() > 2 * kWriters; }));
+    WriteLastLogLineNow("Exit : out of memory");
+    // The other threads' lines go on being dropped.
+    const int after = lines.load();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return lines.load() > after + 2; }));
+    stop = true;
+    for (std::thread& t : others) t.join();
+    const std::vector<std::string> written = log.Lines();
+    endedRight += !written.empty() && written.back() == "Exit : out of memory" ? 1 : 0;
+  }
+  EXPECT_EQ(endedRight, kRounds);
+}
+
+}  // namespace
+}  // namespace log_last_line_test

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -329,9 +330,9 @@ TEST(CloseWatchdog, OutOfMemoryWithTheWindowSystemUpEndsWithExitOne) {
   const int code = testsupport::RunInChild(
       [&err] {
         if (!std::freopen(err.c_str(), "w", stderr)) return 99;
+        // Allocating nothing: the other threads are held wherever they are.
         SetOutOfMemoryLastWords([](const char* line) {
-          const std::string text = std::string(line) + "\n";  // a test's own: the allocation failed was thrown
-          if (write(STDERR_FILENO, text.data(), text.size()) < 0) _exit(98);
+          if (write(STDERR_FILENO, line, std::strlen(line)) < 0 || write(STDERR_FILENO, "\n", 1) < 0) _exit(98);
         });
         char name[] = "brindle";
         char* argv[] = {name, nullptr};

@@ -369,9 +369,8 @@ std::vector<std::string> Breaches(const Fault& fault, const Outcome& o,
              " bytes) but " + std::to_string(after->second.size()) + " other bytes");
     }
   }
-  // Out of memory's last words are written by the failing thread while the
-  // others run on until the process ends; every other end is held to it.
-  if (o.census.afterExit > 0 && !Contains(last, "out of memory"))
+  // Out of memory's last words too: the other threads are held before them.
+  if (o.census.afterExit > 0)
     breach("the program's own work went on after the log's Exit line (" + o.census.afterExitWhat + ", " +
            std::to_string(o.census.afterExit) + " in all)");
   return found;

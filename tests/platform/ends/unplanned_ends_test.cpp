@@ -11,7 +11,9 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +32,7 @@
 #include "platform/OutOfMemory.h"
 #include "platform/SaveQueue.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/Wait.h"
 
 namespace {
 // Allocations through operator new on this thread: counted while
@@ -226,6 +229,50 @@ TEST(UnplannedEnds, OutOfMemoryInsideTheLogsLockOnAnotherThreadEndsWithItsLastLi
     EXPECT_EQ(ReadText(log), "Scene : title\nExit : out of memory\n");
     EXPECT_EQ(ReadText(err), "brindle: out of memory (an allocation failed); stopped.\n");
   }
+}
+
+// Out of memory on one thread while another writes the log on and on and
+// the main thread waits to join them: the other threads are held before the
+// last words (the writer once it takes signals again), so nothing of the program's runs after its Exit line, which
+// is the log's last. The end is let wait a second after the last words:
+// a thread that runs on meanwhile ends the child with status 2.
+TEST(UnplannedEnds, NothingRunsAfterOutOfMemorysLastWords) {
+  testsupport::TempDir dir;
+  const std::filesystem::path log = dir.path() / "log.txt";
+  const std::filesystem::path err = dir.path() / "err.txt";
+  static std::atomic<long> rounds{0};
+  const int code = testsupport::RunInChild(
+      [&log, &err] {
+        if (!std::freopen(err.c_str(), "w", stderr)) return 99;
+        platform::ExitOnOutOfMemory("brindle");
+        if (!InitLog(log.string())) return 100;
+        platform::SetOutOfMemoryLastWords([](const char* line) {
+          WriteLastLogLineNow(line);
+          const long before = rounds.load();
+          testsupport::WaitFor([before] { return rounds.load() > before + 2; }, std::chrono::milliseconds(1000));
+          if (rounds.load() != before) _exit(2);
+        });
+        // It takes signals only between its rounds: the end waits for it.
+        std::thread writer([] {
+          sigset_t all, before;
+          sigfillset(&all);
+          for (;;) {
+            pthread_sigmask(SIG_BLOCK, &all, &before);
+            WriteLog("Scene : round %ld", rounds.load());
+            rounds.fetch_add(1);
+            pthread_sigmask(SIG_SETMASK, &before, nullptr);
+          }
+        });
+        if (!testsupport::WaitFor([] { return rounds.load() > 10; })) return 101;
+        std::thread([] { throw std::bad_alloc(); }).join();
+        writer.join();
+        return 0;
+      },
+      20);
+  EXPECT_EQ(code, 1) << "2: a thread ran on after the last words";
+  const std::string text = ReadText(log);
+  EXPECT_TRUE(text.ends_with("\nExit : out of memory\n")) << text.substr(text.size() > 200 ? text.size() - 200 : 0);
+  EXPECT_EQ(ReadText(err), "brindle: out of memory (an allocation failed); stopped.\n");
 }
 
 // A font opened while its allocations fail, from each of them on: the
