@@ -348,7 +348,7 @@ int WriteLastLogLineNow(const char* text) {
   // Closed now: no line starts after this one. A write in flight on another
   // thread goes first, so this line is last; a write stuck in the disk is not
   // waited for long. No lock is taken: the thread that failed may hold it.
-  constexpr int kTries = 200;
+  constexpr int kTries = 2000;
   const timespec pause{0, 1000000};
   for (int i = 0; i < kTries && g_writesInFlight.load() > 0; ++i) nanosleep(&pause, nullptr);
   char line[512];

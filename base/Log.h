@@ -47,6 +47,6 @@ int WriteLastLogLine(const std::string& text);
 // thread may hold (out of memory, a library's exit): `text` (ASCII, at most
 // 510 bytes) is written at once on the log's descriptor kept open since
 // InitLog. The log is closed first: a line another thread is making is
-// dropped, one it is writing to the file goes first (waited for 0.2 s at
+// dropped, one it is writing to the file goes first (waited for 2 s at
 // most).
 int WriteLastLogLineNow(const char* text);

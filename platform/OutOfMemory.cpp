@@ -116,13 +116,13 @@ uint64_t NowMs() {
 
 // Every other thread held where it is, so nothing of the program's runs
 // after its last words; a thread started meanwhile is found by the next
-// look. A thread that blocks the signal, or does not take it within 0.2 s,
+// look. A thread that blocks the signal, or does not take it within 2 s,
 // runs on until the process ends.
 void HoldOtherThreads() {
   const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
   static pid_t sent[512];
   int sentCount = 0;
-  const uint64_t until = NowMs() + 200;
+  const uint64_t until = NowMs() + 2000;
   for (int look = 0; look < 3 && SendHoldToNewThreads(self, sent, sentCount) > 0; ++look) {
     const timespec tick{0, 1000000};
     while (g_held.load() < sentCount && NowMs() < until) nanosleep(&tick, nullptr);

@@ -27,7 +27,7 @@ int RunProgram(const char* program, int (*run)(int, char**), int argc, char** ar
 // N" (nullptr: none). It may allocate nothing and take no lock that any
 // thread may hold. Before it, every other thread is held where it is (a
 // signal whose handler never returns; a thread that has not taken it within
-// 0.2 s runs on), so nothing of the program's runs after the last line, and
+// 2 s runs on), so nothing of the program's runs after the last line, and
 // the end is an exit that unwinds nothing under them.
 void SetOutOfMemoryLastWords(void (*lastWords)(const char* exitLine));
 
