@@ -157,6 +157,12 @@ class FramingWindowManager {
   void GrowTitle();
   // Title bar growths done so far.
   int Growths() const;
+  // Hides every frame with its client and shows them again in the same
+  // place (within 20 ms), as a manager does when the user goes to another
+  // desktop and back.
+  void HideAndShow();
+  // Hides and shows done so far.
+  int HidesAndShows() const;
 
  private:
   pid_t pid_ = -1;
