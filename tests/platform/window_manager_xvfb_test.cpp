@@ -188,9 +188,10 @@ TEST(ManagerArrivingOnX, AnotherManagerKeepsTheClientWhereTheUserPutIt) {
 // title) hides the framed window and shows it again in its place, as when
 // the user goes to another desktop and back, while another window has the
 // focus: the window is in the frame it had, so it leaves the focus where it
-// is; and when the manager's title then grows a pixel, the client goes back
-// where it was in its frame. The window answers the manager's notices in
-// turn: once the client is back, it has seen the hide and show.
+// is. The manager's title then grows a pixel twice: upwards round the
+// client, which stays where it is, then downwards, the frame's corner kept,
+// and the client goes back where it was. The window answers the manager's
+// notices in turn: once the client is back, it has seen the others.
 TEST(FramedOnX, AWindowHiddenAndShownAgainByItsManagerKeepsItsPlaceAndLeavesTheFocus) {
   if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
   VirtualDisplay x;
@@ -216,8 +217,11 @@ TEST(FramedOnX, AWindowHiddenAndShownAgainByItsManagerKeepsItsPlaceAndLeavesTheF
   ASSERT_TRUE(x.SetInputFocus(other));
   wm.HideAndShow();
   ASSERT_TRUE(PumpUntil([&] { return wm.HidesAndShows() == 1 && x.Viewable(xid); }));
+  // The frame grows round the client, kept in its place: it stays there.
+  wm.GrowTitle(true);
+  ASSERT_TRUE(PumpUntil([&] { return wm.Growths() == 1; }));
   wm.GrowTitle();
-  EXPECT_TRUE(PumpUntil([&] { return wm.Growths() == 1 && atPlace(); })) << "the client area is at " << ox << "," << oy;
+  EXPECT_TRUE(PumpUntil([&] { return wm.Growths() == 2 && atPlace(); })) << "the client area is at " << ox << "," << oy;
   EXPECT_EQ(x.FocusHolder(), other);
   DestroyWindow(hwnd);
   ShutdownWindowSystem();

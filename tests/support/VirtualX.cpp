@@ -660,6 +660,7 @@ namespace {
 struct FramerShared {
   std::atomic<int> growthsAsked{0};
   std::atomic<int> growthsDone{0};
+  std::atomic<bool> keepClient{false};  // the next growths keep the client's place, not the frame's corner
   std::atomic<int> hidesAsked{0};
   std::atomic<int> hidesDone{0};
 };
@@ -748,9 +749,11 @@ struct FramerShared {
   for (;;) {
     if (shared->growthsDone.load() < shared->growthsAsked.load()) {
       ++title;
-      for (const Framed& f : framed) {
+      const bool keep = shared->keepClient.load();
+      for (Framed& f : framed) {
+        if (keep) --f.y;
+        moveResizeWindow(d, f.frame, f.x, f.y, f.w, f.h + static_cast<unsigned>(title));
         moveWindow(d, f.client, 0, title);
-        resizeWindow(d, f.frame, f.w, f.h + static_cast<unsigned>(title));
         tell(f);
       }
       sync(d, False);
@@ -837,8 +840,11 @@ FramingWindowManager::FramingWindowManager(const std::string& display, int borde
 
 FramingWindowManager::~FramingWindowManager() { EndManager<FramerShared>(pid_, shared_); }
 
-void FramingWindowManager::GrowTitle() {
-  if (shared_) ++static_cast<FramerShared*>(shared_)->growthsAsked;
+void FramingWindowManager::GrowTitle(bool keepClient) {
+  if (!shared_) return;
+  auto* shared = static_cast<FramerShared*>(shared_);
+  shared->keepClient = keepClient;
+  ++shared->growthsAsked;
 }
 
 int FramingWindowManager::Growths() const {

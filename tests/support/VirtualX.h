@@ -153,8 +153,9 @@ class FramingWindowManager {
   // Makes the title bar of every frame one pixel taller from its next look
   // (within 20 ms), the frame's outer corner kept, so that the client moves
   // down a pixel on the screen, as a manager does once its theme's font is
-  // loaded.
-  void GrowTitle();
+  // loaded; with `keepClient`, the frame grows upwards round the client
+  // instead, which stays where it is on the screen.
+  void GrowTitle(bool keepClient = false);
   // Title bar growths done so far.
   int Growths() const;
   // Hides every frame with its client and shows them again in the same
