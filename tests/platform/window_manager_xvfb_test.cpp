@@ -188,10 +188,11 @@ TEST(ManagerArrivingOnX, AnotherManagerKeepsTheClientWhereTheUserPutIt) {
 // title) hides the framed window and shows it again in its place, as when
 // the user goes to another desktop and back, while another window has the
 // focus: the window is in the frame it had, so it leaves the focus where it
-// is. The manager's title then grows a pixel twice: upwards round the
-// client, which stays where it is, then downwards, the frame's corner kept,
-// and the client goes back where it was. The window answers the manager's
-// notices in turn: once the client is back, it has seen the others.
+// is. The manager's title then grows a pixel downwards, the frame's corner
+// kept, and the client goes back where it was; then upwards round the
+// client, which stays where it is, and downwards again. The window answers
+// the manager's notices in turn: once the client is back, it has seen the
+// ones before.
 TEST(FramedOnX, AWindowHiddenAndShownAgainByItsManagerKeepsItsPlaceAndLeavesTheFocus) {
   if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
   VirtualDisplay x;
@@ -217,11 +218,22 @@ TEST(FramedOnX, AWindowHiddenAndShownAgainByItsManagerKeepsItsPlaceAndLeavesTheF
   ASSERT_TRUE(x.SetInputFocus(other));
   wm.HideAndShow();
   ASSERT_TRUE(PumpUntil([&] { return wm.HidesAndShows() == 1 && x.Viewable(xid); }));
+  // Back at its place, and there on ten looks in a row (a client on its way
+  // elsewhere may pass through it).
+  auto staysAtPlace = [&](int growths) {
+    int same = 0;
+    return PumpUntil([&] {
+      same = wm.Growths() == growths && atPlace() ? same + 1 : 0;
+      return same >= 10;
+    });
+  };
+  wm.GrowTitle();
+  EXPECT_TRUE(staysAtPlace(1)) << "after a growth downwards the client area is at " << ox << "," << oy;
   // The frame grows round the client, kept in its place: it stays there.
   wm.GrowTitle(true);
-  ASSERT_TRUE(PumpUntil([&] { return wm.Growths() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return wm.Growths() == 2; }));
   wm.GrowTitle();
-  EXPECT_TRUE(PumpUntil([&] { return wm.Growths() == 2 && atPlace(); })) << "the client area is at " << ox << "," << oy;
+  EXPECT_TRUE(staysAtPlace(3)) << "after a growth upwards and one downwards the client area is at " << ox << "," << oy;
   EXPECT_EQ(x.FocusHolder(), other);
   DestroyWindow(hwnd);
   ShutdownWindowSystem();
