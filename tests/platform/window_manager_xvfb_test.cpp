@@ -190,9 +190,9 @@ TEST(ManagerArrivingOnX, AnotherManagerKeepsTheClientWhereTheUserPutIt) {
 // focus: the window is in the frame it had, so it leaves the focus where it
 // is. The manager's title then grows a pixel downwards, the frame's corner
 // kept, and the client goes back where it was; then upwards round the
-// client, which stays where it is, and downwards again. The window answers
-// the manager's notices in turn: once the client is back, it has seen the
-// ones before.
+// client, which stays where it is; then it shrinks back, the frame's corner
+// kept, and the client goes back again. The window answers the manager's
+// notices in turn: once the client is back, it has seen the ones before.
 TEST(FramedOnX, AWindowHiddenAndShownAgainByItsManagerKeepsItsPlaceAndLeavesTheFocus) {
   if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
   VirtualDisplay x;
@@ -232,8 +232,8 @@ TEST(FramedOnX, AWindowHiddenAndShownAgainByItsManagerKeepsItsPlaceAndLeavesTheF
   // The frame grows round the client, kept in its place: it stays there.
   wm.GrowTitle(true);
   ASSERT_TRUE(PumpUntil([&] { return wm.Growths() == 2; }));
-  wm.GrowTitle();
-  EXPECT_TRUE(staysAtPlace(3)) << "after a growth upwards and one downwards the client area is at " << ox << "," << oy;
+  wm.ShrinkTitle();
+  EXPECT_TRUE(staysAtPlace(3)) << "after a growth upwards and a shrink the client area is at " << ox << "," << oy;
   EXPECT_EQ(x.FocusHolder(), other);
   DestroyWindow(hwnd);
   ShutdownWindowSystem();

@@ -661,6 +661,7 @@ struct FramerShared {
   std::atomic<int> growthsAsked{0};
   std::atomic<int> growthsDone{0};
   std::atomic<bool> keepClient{false};  // the next growths keep the client's place, not the frame's corner
+  std::atomic<int> step{1};             // the next growths' pixels (-1: the title shrinks)
   std::atomic<int> hidesAsked{0};
   std::atomic<int> hidesDone{0};
 };
@@ -748,10 +749,11 @@ struct FramerShared {
   };
   for (;;) {
     if (shared->growthsDone.load() < shared->growthsAsked.load()) {
-      ++title;
+      const int step = shared->step.load();
+      title += step;
       const bool keep = shared->keepClient.load();
       for (Framed& f : framed) {
-        if (keep) --f.y;
+        if (keep) f.y -= step;
         moveResizeWindow(d, f.frame, f.x, f.y, f.w, f.h + static_cast<unsigned>(title));
         moveWindow(d, f.client, 0, title);
         tell(f);
@@ -844,6 +846,15 @@ void FramingWindowManager::GrowTitle(bool keepClient) {
   if (!shared_) return;
   auto* shared = static_cast<FramerShared*>(shared_);
   shared->keepClient = keepClient;
+  shared->step = 1;
+  ++shared->growthsAsked;
+}
+
+void FramingWindowManager::ShrinkTitle() {
+  if (!shared_) return;
+  auto* shared = static_cast<FramerShared*>(shared_);
+  shared->keepClient = false;
+  shared->step = -1;
   ++shared->growthsAsked;
 }
 

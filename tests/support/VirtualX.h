@@ -156,7 +156,10 @@ class FramingWindowManager {
   // loaded; with `keepClient`, the frame grows upwards round the client
   // instead, which stays where it is on the screen.
   void GrowTitle(bool keepClient = false);
-  // Title bar growths done so far.
+  // Makes the title bar of every frame one pixel shorter in the same way,
+  // the frame's outer corner kept (the client moves up a pixel).
+  void ShrinkTitle();
+  // Title bar growths and shrinks done so far.
   int Growths() const;
   // Hides every frame with its client and shows them again in the same
   // place (within 20 ms), as a manager does when the user goes to another
