@@ -917,7 +917,16 @@ OwnWindowManager::OwnWindowManager(WindowManagerKind kind, const std::string& ou
 OwnWindowManager::~OwnWindowManager() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    // A manager stuck in its own ending is killed after 10 s.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= until) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
   if (!home_.empty()) {
     std::error_code ec;
