@@ -49,10 +49,15 @@ struct MainWindow {
   std::optional<POINT> placing;
   int placingTries = 0;
   std::optional<POINT> clientAt;  // the client corner last read from the server
-  // In a frame: the client's corner less the frame's outer corner, while
-  // the client was in its place, and that frame's X window id.
-  std::optional<POINT> inFrame;
-  unsigned long inFrameOf = 0;
+  // In a frame: the client's corner less the frame's outer corner and the
+  // client's corner on the screen, both at the last look while the client
+  // was in its place, and that frame's X window id.
+  struct InFrame {
+    POINT offset;
+    POINT at;
+    unsigned long frame = 0;
+  };
+  std::optional<InFrame> inFrame;
   unsigned long focusBefore = 0;  // a box's own window: the X focus it took (0: none taken)
 };
 extern MainWindow g_main;  // main thread only

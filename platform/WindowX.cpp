@@ -104,20 +104,9 @@ void KeepPlaceInNewFrame() {
 }
 
 namespace {
-struct InFrame {
-  POINT offset;
-  unsigned long frame;
-};
-std::optional<InFrame> ClientInFrame() {
-  int left = 0, top = 0;
-  unsigned long frame = 0;
-  if (!XFrameOffset(g_main.window, &left, &top, &frame)) return std::nullopt;
-  return InFrame{{left, top}, frame};
-}
-
-void RememberInFrame(const std::optional<InFrame>& in) {
-  g_main.inFrame = in ? std::optional<POINT>(in->offset) : std::nullopt;
-  g_main.inFrameOf = in ? in->frame : 0;
+std::optional<MainWindow::InFrame> InFrameOf(const XClientPlace& at) {
+  if (!at.frame) return std::nullopt;
+  return MainWindow::InFrame{{at.left, at.top}, {at.x, at.y}, at.frame};
 }
 
 // The server told of a move of the window (its own or a window manager's):
@@ -127,21 +116,25 @@ void RememberInFrame(const std::optional<InFrame>& in) {
 // put the client is the place kept. That place is the notice's own, not
 // read now: by now the manager may have let the window go (and moved it).
 // A manager that changes its frame round the client (a title bar or border
-// of another size, the frame's corner kept) moves the client with it: the
-// client goes back where it was in the frame before, however late the
-// change comes. The tree read now may already be another manager's frame,
-// whose notice is still to come: only a change within the same frame counts.
+// of another size) may move the client with it: the client goes back where
+// it was when that frame was last seen, however late the change comes. The
+// tree read now may already be another manager's frame, whose notice is
+// still to come: only a change within the same frame counts.
 void FollowMove(const std::optional<POINT>& told) {
-  int x = 0, y = 0;
-  if (!XClientOrigin(g_main.window, &x, &y)) return;
+  // The corner and the place in the frame from one look: a title bar that
+  // grows between two looks would make the grown place seem the old one's.
+  XClientPlace at;
+  if (!ReadXClientPlace(g_main.window, &at)) return;
+  const int x = at.x, y = at.y;
   g_main.clientAt = POINT{x, y};
-  const std::optional<InFrame> inFrame = ClientInFrame();
+  const std::optional<MainWindow::InFrame> inFrame = InFrameOf(at);
+  const std::optional<MainWindow::InFrame>& was = g_main.inFrame;
   if (g_main.placing) {
     const POINT place = *g_main.placing;
     const int tries = g_main.placingTries - 1;
     if (place == POINT{x, y} || tries <= 0) {
       g_main.placing.reset();
-      RememberInFrame(inFrame);
+      g_main.inFrame = inFrame;
     } else {
       MoveClientTo(place);
       g_main.placingTries = tries;
@@ -150,15 +143,20 @@ void FollowMove(const std::optional<POINT>& told) {
   }
   const Uint32 flags = SDL_GetWindowFlags(g_main.window);
   if (!g_main.framed || g_main.uncovered || (flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN))) {
-    RememberInFrame(std::nullopt);
+    g_main.inFrame.reset();
     return;
   }
-  if (inFrame && g_main.inFrame && inFrame->frame == g_main.inFrameOf && inFrame->offset != *g_main.inFrame) {
-    const POINT was = *g_main.inFrame;
-    MoveClientTo({x - (inFrame->offset.x - was.x), y - (inFrame->offset.y - was.y)});
+  if (inFrame && was && inFrame->frame == was->frame && inFrame->offset != was->offset) {
+    // The client stays where it was (the manager may have kept it there itself).
+    const POINT place = was->at;
+    if (place == POINT{x, y}) {
+      g_main.inFrame = inFrame;
+    } else {
+      MoveClientTo(place);
+    }
     return;
   }
-  RememberInFrame(inFrame);
+  g_main.inFrame = inFrame;
   if (told) g_main.keptPlace = *told;
 }
 }  // namespace
@@ -177,7 +175,9 @@ void HandleXEvent(const SDL_Event& e) {
   if (!IsXFrameNotice(g_main.window, e, &framed)) return;
   const bool wasFramed = g_main.framed;
   g_main.framed = framed;
-  RememberInFrame(std::nullopt);
+  // A window its manager hides and shows again (another desktop and back)
+  // stays in the frame it had: where it sat there still holds.
+  if (framed != wasFramed) g_main.inFrame.reset();
   if (framed && !wasFramed) g_main.newFrame = g_main.keptPlace;
   KeepPlaceInNewFrame();
 }

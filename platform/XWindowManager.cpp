@@ -83,19 +83,25 @@ Window TopLevelOf(const XLibCalls& x, Display* d, Window w) {
 
 namespace {
 // The client's corner less its frame's outer corner (x, y of a child of the
-// root: the frame's own border included), both on the screen.
-bool ClientInFrame(const XLibCalls& x, Display* d, Window w, int* left, int* top, Window* frameOut = nullptr) {
+// root: the frame's own border included), and the client's corner on the
+// screen as that corner plus that offset. Each is one request to the server:
+// a manager that changes its frame round the client (the frame's corner
+// kept) or moves the frame (the client kept in it) between the two leaves
+// them agreeing, where a corner read apart from the offset would not.
+bool ClientInFrame(const XLibCalls& x, Display* d, Window w, int* left, int* top, Window* frameOut = nullptr,
+                   int* screenX = nullptr, int* screenY = nullptr) {
   const Window frame = TopLevelOf(x, d, w);
   if (frame == 0 || frame == w) return false;
   XWindowAttributes outer{};
-  int clientX = 0, clientY = 0;
+  int inX = 0, inY = 0;
   Window child = 0;
-  if (!x.GetWindowAttributes(d, frame, &outer) ||
-      !x.TranslateCoordinates(d, w, x.RootWindowOf(d), 0, 0, &clientX, &clientY, &child))
+  if (!x.GetWindowAttributes(d, frame, &outer) || !x.TranslateCoordinates(d, w, frame, 0, 0, &inX, &inY, &child))
     return false;
-  *left = clientX - outer.x;
-  *top = clientY - outer.y;
+  *left = inX + outer.border_width;
+  *top = inY + outer.border_width;
   if (frameOut) *frameOut = frame;
+  if (screenX) *screenX = outer.x + *left;
+  if (screenY) *screenY = outer.y + *top;
   return true;
 }
 }  // namespace
@@ -109,6 +115,22 @@ bool XFrameOffset(SDL_Window* window, int* left, int* top, unsigned long* frame)
   if (!ClientInFrame(*x, d, w, left, top, &in)) return false;
   if (frame) *frame = in;
   return true;
+}
+
+bool ReadXClientPlace(SDL_Window* window, XClientPlace* place) {
+  Display* d = nullptr;
+  Window w = 0;
+  const XLibCalls* x = nullptr;
+  if (!XWindowOf(window, &d, &w, &x) || XWindowLoss()) return false;
+  WindowSystemCall call("XTranslateCoordinates");
+  *place = {};
+  Window frame = 0;
+  if (ClientInFrame(*x, d, w, &place->left, &place->top, &frame, &place->x, &place->y)) {
+    place->frame = frame;
+    return true;
+  }
+  Window child = 0;
+  return x->TranslateCoordinates(d, w, x->RootWindowOf(d), 0, 0, &place->x, &place->y, &child) != 0;
 }
 
 bool XClientOrigin(SDL_Window* window, int* ox, int* oy) {

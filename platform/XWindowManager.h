@@ -21,6 +21,17 @@ bool XFrameOffset(SDL_Window* window, int* left, int* top, unsigned long* frame 
 // tree, whatever frames it); false when the window is not on X.
 bool XClientOrigin(SDL_Window* window, int* x, int* y);
 
+// Where the client area is: its corner on the screen and, when a reparenting
+// window manager frames it, its offset from the frame's outer corner and the
+// frame's X window id (0 when unframed), the corner and the offset from one
+// look at the frame. False when the window is not on X.
+struct XClientPlace {
+  int x = 0, y = 0;
+  int left = 0, top = 0;
+  unsigned long frame = 0;
+};
+bool ReadXClientPlace(SDL_Window* window, XClientPlace* place);
+
 // Asks for the client area's corner to be at x, y on the screen. Unframed,
 // the window is moved there. In a frame, the request is moved up and left
 // by where the client sits in its frame, from the frame's outer corner (its

@@ -5,6 +5,8 @@
 // arrives while the window is shown leaves the client area where it was (a
 // full screen over the whole screen, unframed) and the window has the focus,
 // and one that comes after another quit keeps the place the user gave it;
+// a window its manager hides and shows again keeps its place in the frame
+// and leaves the focus where it is;
 // a box's own window gives the focus back where it took it, and the window
 // shown after the box takes it, also when the box is hidden before it is
 // destroyed, as a dialog's end does; a focus given back to a window that has
@@ -178,6 +180,61 @@ TEST(ManagerArrivingOnX, AnotherManagerKeepsTheClientWhereTheUserPutIt) {
   // The window asks for its place before it asks for the focus.
   EXPECT_TRUE(PumpUntil([&] { return x.TopLevel(xid) != xid && x.FocusHolder() == xid && atUserPlace(); }))
       << "the client area is not at " << userX << "," << userY;
+  DestroyWindow(hwnd);
+  ShutdownWindowSystem();
+}
+
+// A manager (the test's own, framing with a 1-pixel border and an 18-pixel
+// title) hides the framed window and shows it again in its place, as when
+// the user goes to another desktop and back, while another window has the
+// focus: the window is in the frame it had, so it leaves the focus where it
+// is. The manager's title then grows a pixel downwards, the frame's corner
+// kept, and the client goes back where it was; then upwards round the
+// client, which stays where it is; then it shrinks back, the frame's corner
+// kept, and the client goes back again. The window answers the manager's
+// notices in turn: once the client is back, it has seen the ones before.
+TEST(FramedOnX, AWindowHiddenAndShownAgainByItsManagerKeepsItsPlaceAndLeavesTheFocus) {
+  if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
+  VirtualDisplay x;
+  ASSERT_TRUE(x.Ok());
+  // Shown before the manager comes, so it stays out of its frames.
+  const XWindowId other = x.MakeShownWindow(10, 10, 100, 100);
+  ASSERT_NE(other, 0u);
+  FramingWindowManager wm(std::getenv("DISPLAY"), 1, 18);
+  ASSERT_TRUE(wm.Ok());
+  ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
+  HWND hwnd = OpenWindow();
+  ASSERT_NE(hwnd, nullptr) << GetWindowError();
+  const XWindowId xid = FindSdlWindow();
+  ASSERT_NE(xid, 0u);
+  const RECT in = GetFrameInsets(kStyle, false);
+  ASSERT_TRUE(SetWindowPos(hwnd, 200, 120, 640 + in.left + in.right, 480 + in.top + in.bottom));
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  const int cx = 200 + in.left, cy = 120 + in.top;
+  int ox = -1, oy = -1;
+  auto atPlace = [&] { return x.WindowOrigin(xid, &ox, &oy) && ox == cx && oy == cy; };
+  ASSERT_TRUE(PumpUntil([&] { return x.TopLevel(xid) != xid && atPlace() && x.FocusHolder() == xid; }))
+      << "the client area is at " << ox << "," << oy << ", the focus on " << x.FocusHolder();
+  ASSERT_TRUE(x.SetInputFocus(other));
+  wm.HideAndShow();
+  ASSERT_TRUE(PumpUntil([&] { return wm.HidesAndShows() == 1 && x.Viewable(xid); }));
+  // Back at its place, and there on ten looks in a row (a client on its way
+  // elsewhere may pass through it).
+  auto staysAtPlace = [&](int growths) {
+    int same = 0;
+    return PumpUntil([&] {
+      same = wm.Growths() == growths && atPlace() ? same + 1 : 0;
+      return same >= 10;
+    });
+  };
+  wm.GrowTitle();
+  EXPECT_TRUE(staysAtPlace(1)) << "after a growth downwards the client area is at " << ox << "," << oy;
+  // The frame grows round the client, kept in its place: it stays there.
+  wm.GrowTitle(true);
+  ASSERT_TRUE(PumpUntil([&] { return wm.Growths() == 2; }));
+  wm.ShrinkTitle();
+  EXPECT_TRUE(staysAtPlace(3)) << "after a growth upwards and a shrink the client area is at " << ox << "," << oy;
+  EXPECT_EQ(x.FocusHolder(), other);
   DestroyWindow(hwnd);
   ShutdownWindowSystem();
 }

@@ -535,6 +535,41 @@ int NoteChildRedirectRefused(Display*, XErrorEvent*) {
   return 0;
 }
 
+// Forks a window manager of our own: `serve(ready, page)` runs in the child
+// on a page of Shared that both processes see, answers 'y' on `ready` once
+// it manages windows ('n' when it cannot) and never returns. The child's pid
+// and the page are handed back (for EndManager) even when it failed; true
+// once it answered 'y'.
+template <class Shared, class Serve>
+bool ForkManager(const Serve& serve, pid_t* pid, void** page) {
+  void* shared = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) return false;
+  *page = new (shared) Shared;
+  int ready[2];
+  if (pipe(ready) != 0) return false;
+  *pid = fork();
+  if (*pid == 0) {
+    close(ready[0]);
+    serve(ready[1], static_cast<Shared*>(*page));
+    _exit(1);
+  }
+  close(ready[1]);
+  char answer = 0;
+  const bool ok = *pid > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+  close(ready[0]);
+  return ok;
+}
+
+// Ends a manager ForkManager started and frees its page.
+template <class Shared>
+void EndManager(pid_t pid, void* page) {
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  if (page) munmap(page, sizeof(Shared));
+}
+
 struct LateCounts {
   std::atomic<int> mapRequests{0};
 };
@@ -611,29 +646,11 @@ struct LateCounts {
 }  // namespace
 
 LateMappingWindowManager::LateMappingWindowManager(const std::string& display, int dropped, const std::string& name) {
-  void* shared = mmap(nullptr, sizeof(LateCounts), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (shared == MAP_FAILED) return;
-  counts_ = new (shared) LateCounts;
-  int ready[2];
-  if (pipe(ready) != 0) return;
-  pid_ = fork();
-  if (pid_ == 0) {
-    close(ready[0]);
-    ServeLateMapping(display, dropped, name, ready[1], static_cast<LateCounts*>(counts_));
-  }
-  close(ready[1]);
-  char answer = 0;
-  ok_ = pid_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
-  close(ready[0]);
+  ok_ = ForkManager<LateCounts>(
+      [&](int ready, LateCounts* counts) { ServeLateMapping(display, dropped, name, ready, counts); }, &pid_, &counts_);
 }
 
-LateMappingWindowManager::~LateMappingWindowManager() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  if (counts_) munmap(counts_, sizeof(LateCounts));
-}
+LateMappingWindowManager::~LateMappingWindowManager() { EndManager<LateCounts>(pid_, counts_); }
 
 int LateMappingWindowManager::MapRequests() const {
   return counts_ ? static_cast<const LateCounts*>(counts_)->mapRequests.load() : 0;
@@ -643,6 +660,10 @@ namespace {
 struct FramerShared {
   std::atomic<int> growthsAsked{0};
   std::atomic<int> growthsDone{0};
+  std::atomic<bool> keepClient{false};  // the next growths keep the client's place, not the frame's corner
+  std::atomic<int> step{1};             // the next growths' pixels (-1: the title shrinks)
+  std::atomic<int> hidesAsked{0};
+  std::atomic<int> hidesDone{0};
 };
 
 // The child's whole life: answers "y" on `ready` once it manages windows ("n"
@@ -658,6 +679,7 @@ struct FramerShared {
   auto pending = reinterpret_cast<decltype(&XPending)>(get("XPending"));
   auto nextEvent = reinterpret_cast<decltype(&XNextEvent)>(get("XNextEvent"));
   auto mapWindow = reinterpret_cast<decltype(&XMapWindow)>(get("XMapWindow"));
+  auto unmapWindow = reinterpret_cast<decltype(&XUnmapWindow)>(get("XUnmapWindow"));
   auto configureWindow = reinterpret_cast<decltype(&XConfigureWindow)>(get("XConfigureWindow"));
   auto moveResizeWindow = reinterpret_cast<decltype(&XMoveResizeWindow)>(get("XMoveResizeWindow"));
   auto moveWindow = reinterpret_cast<decltype(&XMoveWindow)>(get("XMoveWindow"));
@@ -675,9 +697,9 @@ struct FramerShared {
     if (write(ready, &c, 1) != 1) _exit(2);
   };
   if (!openDisplay || !setErrorHandler || !selectInput || !sync || !flush || !pending || !nextEvent || !mapWindow ||
-      !configureWindow || !moveResizeWindow || !moveWindow || !resizeWindow || !reparentWindow || !getGeometry ||
-      !destroyWindow || !sendEvent || !connectionNumber || !setInputFocus || !internAtom || !createSimpleWindow ||
-      !changeProperty) {
+      !unmapWindow || !configureWindow || !moveResizeWindow || !moveWindow || !resizeWindow || !reparentWindow ||
+      !getGeometry || !destroyWindow || !sendEvent || !connectionNumber || !setInputFocus || !internAtom ||
+      !createSimpleWindow || !changeProperty) {
     say('n');
     _exit(1);
   }
@@ -727,14 +749,30 @@ struct FramerShared {
   };
   for (;;) {
     if (shared->growthsDone.load() < shared->growthsAsked.load()) {
-      ++title;
-      for (const Framed& f : framed) {
+      const int step = shared->step.load();
+      title += step;
+      const bool keep = shared->keepClient.load();
+      for (Framed& f : framed) {
+        if (keep) f.y -= step;
+        moveResizeWindow(d, f.frame, f.x, f.y, f.w, f.h + static_cast<unsigned>(title));
         moveWindow(d, f.client, 0, title);
-        resizeWindow(d, f.frame, f.w, f.h + static_cast<unsigned>(title));
         tell(f);
       }
       sync(d, False);
       ++shared->growthsDone;
+    }
+    if (shared->hidesDone.load() < shared->hidesAsked.load()) {
+      for (const Framed& f : framed) {
+        unmapWindow(d, f.client);
+        unmapWindow(d, f.frame);
+      }
+      sync(d, False);
+      for (const Framed& f : framed) {
+        mapWindow(d, f.client);
+        mapWindow(d, f.frame);
+      }
+      sync(d, False);
+      ++shared->hidesDone;
     }
     if (!pending(d)) {
       pollfd fd{connectionNumber(d), POLLIN, 0};
@@ -798,36 +836,38 @@ struct FramerShared {
 }  // namespace
 
 FramingWindowManager::FramingWindowManager(const std::string& display, int border, int title) {
-  void* shared = mmap(nullptr, sizeof(FramerShared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (shared == MAP_FAILED) return;
-  shared_ = new (shared) FramerShared;
-  int ready[2];
-  if (pipe(ready) != 0) return;
-  pid_ = fork();
-  if (pid_ == 0) {
-    close(ready[0]);
-    ServeFraming(display, border, title, ready[1], static_cast<FramerShared*>(shared_));
-  }
-  close(ready[1]);
-  char answer = 0;
-  ok_ = pid_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
-  close(ready[0]);
+  ok_ = ForkManager<FramerShared>(
+      [&](int ready, FramerShared* shared) { ServeFraming(display, border, title, ready, shared); }, &pid_, &shared_);
 }
 
-FramingWindowManager::~FramingWindowManager() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  if (shared_) munmap(shared_, sizeof(FramerShared));
+FramingWindowManager::~FramingWindowManager() { EndManager<FramerShared>(pid_, shared_); }
+
+void FramingWindowManager::GrowTitle(bool keepClient) {
+  if (!shared_) return;
+  auto* shared = static_cast<FramerShared*>(shared_);
+  shared->keepClient = keepClient;
+  shared->step = 1;
+  ++shared->growthsAsked;
 }
 
-void FramingWindowManager::GrowTitle() {
-  if (shared_) ++static_cast<FramerShared*>(shared_)->growthsAsked;
+void FramingWindowManager::ShrinkTitle() {
+  if (!shared_) return;
+  auto* shared = static_cast<FramerShared*>(shared_);
+  shared->keepClient = false;
+  shared->step = -1;
+  ++shared->growthsAsked;
 }
 
 int FramingWindowManager::Growths() const {
   return shared_ ? static_cast<const FramerShared*>(shared_)->growthsDone.load() : 0;
+}
+
+void FramingWindowManager::HideAndShow() {
+  if (shared_) ++static_cast<FramerShared*>(shared_)->hidesAsked;
+}
+
+int FramingWindowManager::HidesAndShows() const {
+  return shared_ ? static_cast<const FramerShared*>(shared_)->hidesDone.load() : 0;
 }
 
 const char* WindowManagerProgram(WindowManagerKind kind) {
@@ -877,7 +917,16 @@ OwnWindowManager::OwnWindowManager(WindowManagerKind kind, const std::string& ou
 OwnWindowManager::~OwnWindowManager() {
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    // A manager stuck in its own ending is killed after 10 s.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= until) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
   if (!home_.empty()) {
     std::error_code ec;

@@ -153,10 +153,20 @@ class FramingWindowManager {
   // Makes the title bar of every frame one pixel taller from its next look
   // (within 20 ms), the frame's outer corner kept, so that the client moves
   // down a pixel on the screen, as a manager does once its theme's font is
-  // loaded.
-  void GrowTitle();
-  // Title bar growths done so far.
+  // loaded; with `keepClient`, the frame grows upwards round the client
+  // instead, which stays where it is on the screen.
+  void GrowTitle(bool keepClient = false);
+  // Makes the title bar of every frame one pixel shorter in the same way,
+  // the frame's outer corner kept (the client moves up a pixel).
+  void ShrinkTitle();
+  // Title bar growths and shrinks done so far.
   int Growths() const;
+  // Hides every frame with its client and shows them again in the same
+  // place (within 20 ms), as a manager does when the user goes to another
+  // desktop and back.
+  void HideAndShow();
+  // Hides and shows done so far.
+  int HidesAndShows() const;
 
  private:
   pid_t pid_ = -1;
