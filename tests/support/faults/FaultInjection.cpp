@@ -436,8 +436,16 @@ bool WaitUntil(Pred pred, int everyMs = 50) {
   return true;
 }
 
+// The tour's thread id, once it runs.
+std::atomic<pid_t> g_tourTid{0};
+
 void* TourMain(void* arg) {
   t_exempt = true;
+  // An empty mask, so that a mask seen later is a signal handler's.
+  sigset_t none;
+  sigemptyset(&none);
+  pthread_sigmask(SIG_SETMASK, &none, nullptr);
+  g_tourTid.store(static_cast<pid_t>(syscall(SYS_gettid)));
   const std::string tour = static_cast<const char*>(arg);
   std::vector<std::string> steps;
   for (size_t at = 0; at <= tour.size();) {
@@ -535,11 +543,34 @@ std::atomic<bool> g_tourRunning{false};
 using ExitFn = void (*)(int);
 ExitFn g_realExit = nullptr;
 
+// Whether the tour's thread is inside a signal handler: its mask, empty
+// while it tours, is then the handler's. An end that holds the other
+// threads holds it there, and it never ends. Allocates nothing.
+bool TourHeld() {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/status", static_cast<int>(g_tourTid.load()));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[4096];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return false;
+  text[n] = '\0';
+  const char* mask = std::strstr(text, "SigBlk:");
+  if (!mask) return false;
+  for (mask += 7; *mask == ' ' || *mask == '\t'; ++mask) {
+  }
+  for (; *mask && *mask != '\n'; ++mask)
+    if (*mask != '0') return true;
+  return false;
+}
+
 // Ends the tour's waits and joins its thread, for at most a few seconds (a
-// tap in flight ends first). Once.
+// tap in flight ends first), unless the end holds it. Once.
 void StopTour() {
   g_tourStop.store(true);
   if (getpid() != g_tourProcess || !g_tourRunning.exchange(false)) return;  // a forked child has no tour
+  if (TourHeld()) return;
   timespec until{};
   clock_gettime(CLOCK_REALTIME, &until);
   until.tv_sec += 10;
