@@ -3,10 +3,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/FontFace.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/Wait.h"
 
 namespace {
@@ -23,18 +23,6 @@ class FontFaceTest : public ::testing::Test {
   }
 };
 
-// How many of this process's threads bear `name`.
-int ThreadsNamed(const std::string& name) {
-  int n = 0;
-  std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-    std::ifstream comm(task.path() / "comm");
-    std::string line;
-    n += std::getline(comm, line) && line == name;
-  }
-  return n;
-}
-
 // The warm-up thread has read the configuration once a lookup finds it; it
 // stays until FinishFontConfigLoad joins it, so an end of the process in
 // between (an immediate end joins nothing) finds it running, never ended and
@@ -43,10 +31,11 @@ TEST(FontConfigWarmUp, TheThreadStaysUntilFinishJoinsIt) {
   SetFixedFontFile("");
   StartFontConfigLoad();
   FindFontFile("IPAGothic", JapaneseSample());  // waits for the warm-up's read
-  EXPECT_FALSE(testsupport::WaitFor([] { return ThreadsNamed("font warm") != 1; }, std::chrono::seconds(1)))
+  EXPECT_FALSE(
+      testsupport::WaitFor([] { return testsupport::ThreadsNamed("font warm") != 1; }, std::chrono::seconds(1)))
       << "the warm-up thread ended before it was joined";
   FinishFontConfigLoad();
-  EXPECT_TRUE(testsupport::WaitFor([] { return ThreadsNamed("font warm") == 0; }));
+  EXPECT_TRUE(testsupport::WaitFor([] { return testsupport::ThreadsNamed("font warm") == 0; }));
 }
 
 TEST(FontLookup, KnownFacesTryTheirAliasesFirstAndEndWithGenericJapanese) {

@@ -126,6 +126,9 @@ int RunInChild(const std::function<int()>& body, int seconds = 30);
 // (until the system hands it out again); -1 when no process can be made.
 pid_t GoneProcessId();
 
+// How many of this process's threads bear `name`.
+int ThreadsNamed(const std::string& name);
+
 // Pumps and dispatches the main thread's window messages until `done` holds
 // (true) or `seconds` pass (false).
 bool PumpWindowMessagesUntil(const std::function<bool()>& done, int seconds);

@@ -15,6 +15,7 @@
 #include "media/sound/MidiStream.h"
 #include "platform/AudioSynth.h"
 #include "tests/media/sound/SoundTestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/Wait.h"
 
 namespace {
@@ -132,18 +133,6 @@ TEST(MidiStreamSoundFontLoad, AProjectSoundFontThatIsRefusedIsLoggedWithItsReaso
   }
 }
 
-// How many of this process's threads bear `name`.
-int ThreadsNamed(const std::string& name) {
-  int n = 0;
-  std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-    std::ifstream comm(task.path() / "comm");
-    std::string line;
-    n += std::getline(comm, line) && line == name;
-  }
-  return n;
-}
-
 // The load's thread belongs to the audio: once the load has told its
 // outcome the thread stays until the audio stops, which joins it. An end of
 // the process in between (an immediate end, which joins nothing) finds it
@@ -152,19 +141,20 @@ TEST(MidiStreamSoundFontLoad, TheLoadsThreadIsKeptUntilTheAudioStops) {
   ASSERT_FALSE(platform::SoundFontCandidates().empty()) << "no General MIDI SoundFont installed";
   soundtest::HeadlessAudio audio(kMidiStreamTestRate + 5);
   platform::AudioStart();
-  ASSERT_EQ(ThreadsNamed("synth load"), 0);
+  ASSERT_EQ(testsupport::ThreadsNamed("synth load"), 0);
   std::atomic<int> told{0};
   platform::StartMidiSynthLoad([&](const std::string&) { ++told; });
   ASSERT_TRUE(testsupport::WaitFor([&] { return told.load() == 1; }, std::chrono::minutes(2)));
   EXPECT_EQ(platform::MidiSynthLoadState(), platform::SynthLoad::Ready);
-  EXPECT_FALSE(testsupport::WaitFor([] { return ThreadsNamed("synth load") != 1; }, std::chrono::seconds(1)))
+  EXPECT_FALSE(
+      testsupport::WaitFor([] { return testsupport::ThreadsNamed("synth load") != 1; }, std::chrono::seconds(1)))
       << "the load's thread ended before the audio stopped";
   // A second tune finds the synthesiser ready and leaves the thread as it is.
   platform::StartMidiSynthLoad([&](const std::string&) { ++told; });
   EXPECT_EQ(told.load(), 2);
-  EXPECT_EQ(ThreadsNamed("synth load"), 1);
+  EXPECT_EQ(testsupport::ThreadsNamed("synth load"), 1);
   platform::AudioStop();
-  EXPECT_TRUE(testsupport::WaitFor([] { return ThreadsNamed("synth load") == 0; }));
+  EXPECT_TRUE(testsupport::WaitFor([] { return testsupport::ThreadsNamed("synth load") == 0; }));
 }
 
 bool FluidSynthMapped() {
