@@ -90,6 +90,13 @@ class Process {
   Process(const std::vector<std::string>& args, const std::vector<std::string>& env,
           const std::filesystem::path& errFile)
       : err_(errFile) {
+    std::vector<std::string> changes{"LSAN_OPTIONS=" + testsupport::LeakSanitizerOptions()};
+    changes.insert(changes.end(), env.begin(), env.end());
+    std::vector<std::string> environment = testsupport::EnvironmentWith(changes);
+    std::vector<std::string> words{BinDir() + "/brindle"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> envp = testsupport::NullEnded(environment);
+    std::vector<char*> argv = testsupport::NullEnded(words);
     pid_ = fork();
     if (pid_ == 0) {
       const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -97,15 +104,7 @@ class Process {
         dup2(fd, 2);
         dup2(fd, 1);
       }
-      const std::string leakOptions = testsupport::LeakSanitizerOptions();
-      setenv("LSAN_OPTIONS", leakOptions.c_str(), 1);
-      for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-      std::vector<char*> argv;
-      const std::string exe = BinDir() + "/brindle";
-      argv.push_back(const_cast<char*>(exe.c_str()));
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(exe.c_str(), argv.data());
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
   }

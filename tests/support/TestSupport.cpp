@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -117,6 +118,27 @@ pid_t GoneProcessId() {
   if (pid == 0) _exit(0);
   if (pid > 0) waitpid(pid, nullptr, 0);
   return pid;
+}
+
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes) {
+  auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> out;
+  // A later entry of a name replaces an earlier one, the changes last.
+  auto set = [&](const std::string& entry) {
+    const std::string name = nameOf(entry);
+    std::erase_if(out, [&](const std::string& e) { return nameOf(e) == name; });
+    out.push_back(entry);
+  };
+  for (char** e = environ; *e; ++e) set(*e);
+  for (const std::string& c : changes) set(c);
+  return out;
+}
+
+std::vector<char*> NullEnded(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (std::string& t : texts) out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
 }
 
 int ThreadsNamed(const std::string& name) {

@@ -126,6 +126,13 @@ int RunInChild(const std::function<int()>& body, int seconds = 30);
 // (until the system hands it out again); -1 when no process can be made.
 pid_t GoneProcessId();
 
+// The process's environment with `changes` (NAME=VALUE) set over it, and
+// pointers to texts ending with a null, for a child's execve: made before
+// the fork, as a forked child of a process with threads must not allocate
+// (another thread may have held the allocator's lock).
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes);
+std::vector<char*> NullEnded(std::vector<std::string>& texts);
+
 // How many of this process's threads bear `name`.
 int ThreadsNamed(const std::string& name);
 

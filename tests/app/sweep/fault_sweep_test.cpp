@@ -213,6 +213,9 @@ Outcome RunTour(const Tour& tour, const Fault& fault, const fs::path& prepared, 
   std::vector<std::string> args{FaultsBin(), project.string()};
   args.insert(args.end(), tour.args.begin(), tour.args.end());
 
+  std::vector<std::string> environment = testsupport::EnvironmentWith(env);
+  std::vector<char*> envp = testsupport::NullEnded(environment);
+  std::vector<char*> argv = testsupport::NullEnded(args);
   const auto began = Clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -221,11 +224,7 @@ Outcome RunTour(const Tour& tour, const Fault& fault, const fs::path& prepared, 
       dup2(fd, 1);
       dup2(fd, 2);
     }
-    for (std::string& e : env) putenv(e.data());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   Outcome o;
