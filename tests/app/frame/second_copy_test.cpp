@@ -78,9 +78,10 @@ TEST(SecondCopy, ACopyClosedByAnotherEndsWithOneExitLineSayingSo) {
   EXPECT_FALSE(first.signalled);
   EXPECT_EQ(first.exitCode, 0) << first.Stderr();
   const std::string text = ReadText(log);
-  const size_t exit = text.find("Exit : ");
+  // The first line that is an Exit line (a thread's "cThread::Exit :" note is not).
+  const size_t exit = text.find("\nExit : ");
   ASSERT_NE(exit, std::string::npos) << text;
-  EXPECT_EQ(text.substr(exit), "Exit : closed by another copy\n") << text;
+  EXPECT_EQ(text.substr(exit + 1), "Exit : closed by another copy\n") << text;
   const std::string err = first.Stderr();
   EXPECT_EQ(err.substr(err.rfind('\n', err.size() - 2) + 1), "brindle: closed by another copy of the game\n") << err;
 }
