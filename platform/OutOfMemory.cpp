@@ -132,10 +132,7 @@ void HoldOtherThreads() {
 // The program's last words, then the end: the other threads are held
 // first, and ended with the process, never unwound under.
 [[noreturn]] void EndWith(const char* exitLine, int code) {
-  g_ownEnd = true;
-  // Two threads ending at once: the first one's end is the program's.
-  if (g_ending.exchange(true)) StayHere(0);
-  HoldOtherThreads();
+  HoldOtherThreadsForTheEnd();
   if (auto lastWords = g_lastWords.exchange(nullptr)) lastWords(exitLine);
   _exit(code);
 }
@@ -239,6 +236,13 @@ int RunProgram(const char* program, int (*run)(int, char**), int argc, char** ar
   // The exit that follows is the program's own.
   g_ownEnd = true;
   return code;
+}
+
+void HoldOtherThreadsForTheEnd() {
+  g_ownEnd = true;
+  // Two threads ending at once: the first one's end is the program's.
+  if (g_ending.exchange(true)) StayHere(0);
+  HoldOtherThreads();
 }
 
 void SetOutOfMemoryLastWords(void (*lastWords)(const char* exitLine)) { g_lastWords = lastWords; }

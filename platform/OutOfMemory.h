@@ -31,6 +31,12 @@ int RunProgram(const char* program, int (*run)(int, char**), int argc, char** ar
 // the end is an exit that unwinds nothing under them.
 void SetOutOfMemoryLastWords(void (*lastWords)(const char* exitLine));
 
+// Every other thread of the process held where it is, as before the last
+// words above, for another end of the program's own (a display lost inside
+// the video system): its last line may then take no lock a held thread may
+// hold. A thread that comes to an end of its own meanwhile or later is held
+// too (the first end is the program's). Allocates nothing.
+void HoldOtherThreadsForTheEnd();
 // From here on, a call of exit() that is not the program's own (a library's,
 // such as an OpenMP runtime out of memory) ends the process before any static
 // object is destroyed: "PROGRAM: a library ended the program with exit status

@@ -713,12 +713,15 @@ void WriteExitLine(const char* line, int code) {
   if (g_endCode.compare_exchange_strong(none, code)) WriteLastLogLine(line);
 }
 
-// The last line of an end that may allocate nothing (out of memory, a
-// library's exit): written at once, taking no lock.
-void WriteLastWords(const char* line) {
+// The last line of an end that may allocate nothing or whose other threads
+// are held (out of memory, a library's exit, the display's loss): written at
+// once, taking no lock.
+void WriteExitLineNow(const char* line, int code) {
   int none = -1;
-  if (g_endCode.compare_exchange_strong(none, 1)) WriteLastLogLineNow(line);
+  if (g_endCode.compare_exchange_strong(none, code)) WriteLastLogLineNow(line);
 }
+
+void WriteLastWords(const char* line) { WriteExitLineNow(line, 1); }
 
 // The run's last line and the process's end: nothing of the program's own
 // runs after it.
@@ -737,13 +740,17 @@ int EndWithTheDisplayGone() {
   // A second thread that meets the break waits for the first one's end.
   if (ending.exchange(true))
     for (;;) ThreadSleep(1000);
-  if (const char* line = g_runEndLine.load()) {
-    WriteExitLine(line, g_runEndCode.load());
-  } else {
+  const char* line = g_runEndLine.load();
+  const int code = line ? g_runEndCode.load() : 1;
+  if (!line) {
     platform::FinishSavesBeforeExit();
-    WriteExitLine("Exit : the connection to the display was lost; the program ends", 1);
+    line = "Exit : the connection to the display was lost; the program ends";
   }
+  FlushLogRepeats();
   std::fflush(nullptr);
+  // Nothing of the program's runs after its last line.
+  platform::HoldOtherThreadsForTheEnd();
+  WriteExitLineNow(line, code);
   return g_endCode.load();
 }
 

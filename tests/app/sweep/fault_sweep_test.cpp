@@ -368,10 +368,9 @@ std::vector<std::string> Breaches(const Fault& fault, const Outcome& o,
              " bytes) but " + std::to_string(after->second.size()) + " other bytes");
     }
   }
-  // Out of memory's last words too: the other threads are held before them.
-  // The display's loss ends the program on the thread that met it, after
-  // its drain and last lines; the other threads run on until its _exit.
-  if (o.census.afterExit > 0 && !o.displayEnded)
+  // Out of memory's last words and the display's loss too: the other
+  // threads are held before their last line.
+  if (o.census.afterExit > 0)
     breach("the program's own work went on after the log's Exit line (" + o.census.afterExitWhat + ", " +
            std::to_string(o.census.afterExit) + " in all)");
   return found;

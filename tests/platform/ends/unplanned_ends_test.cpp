@@ -275,6 +275,28 @@ TEST(UnplannedEnds, NothingRunsAfterOutOfMemorysLastWords) {
   EXPECT_EQ(ReadText(err), "brindle: out of memory (an allocation failed); stopped.\n");
 }
 
+// The hold before an end of the program's own (a display lost): once it has
+// returned, no other thread runs on: neither those counting nor one that
+// keeps starting threads, nor the threads it started.
+TEST(UnplannedEnds, AfterTheHoldForAnEndNoOtherThreadRuns) {
+  const int code = testsupport::RunInChild([] {
+    static std::atomic<long> rounds{0};
+    for (int i = 0; i < 4; ++i)
+      std::thread([] {
+        for (;;) rounds.fetch_add(1);
+      }).detach();
+    std::thread([] {
+      for (;;) std::thread([] { rounds.fetch_add(1); }).join();
+    }).detach();
+    if (!testsupport::WaitFor([] { return rounds.load() > 1000; })) return 101;
+    platform::HoldOtherThreadsForTheEnd();
+    const long held = rounds.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return rounds.load() == held ? 0 : 2;
+  });
+  EXPECT_EQ(code, 0) << "2: a thread ran on after the hold";
+}
+
 // A font opened while its allocations fail, from each of them on: the
 // program ends out of memory, never waiting for the lock the opening holds.
 TEST(UnplannedEnds, AFontOpenedOutOfMemoryEndsAsOutOfMemory) {
