@@ -291,8 +291,8 @@ TEST(UnplannedEnds, AfterTheHoldForAnEndNoOtherThreadRuns) {
     if (!testsupport::WaitFor([] { return rounds.load() > 1000; })) return 101;
     platform::HoldOtherThreadsForTheEnd();
     const long held = rounds.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return rounds.load() == held ? 0 : 2;
+    const bool ranOn = testsupport::WaitFor([held] { return rounds.load() != held; }, std::chrono::milliseconds(300));
+    return ranOn ? 2 : 0;
   });
   EXPECT_EQ(code, 0) << "2: a thread ran on after the hold";
 }
