@@ -208,6 +208,12 @@ Outcome RunTour(const Tour& tour, const Fault& fault, const fs::path& prepared, 
     ini = std::regex_replace(ini, std::regex("WindowMode=[0-9]+"), "WindowMode=1");
     apptest::WriteText(project / "System.ini", ini);
   }
+  // Under ThreadSanitizer: an end that holds the other threads where they
+  // are (out of memory, a thread that cannot start, the display's loss) may
+  // find one finished that its owner, held, had not joined yet.
+  const bool holdsThreads = !fault.alloc.empty() || fault.start || !fault.displayEndAt.empty();
+  env.push_back("TSAN_OPTIONS=" + testsupport::ThreadSanitizerOptions() +
+                (holdsThreads ? ":report_thread_leaks=0" : ""));
   if (!fault.alloc.empty()) env.push_back("BRINDLE_FAULT_ALLOC=" + fault.alloc);
   if (fault.start) env.push_back("BRINDLE_FAULT_THREAD=" + std::to_string(fault.start));
   std::vector<std::string> args{FaultsBin(), project.string()};

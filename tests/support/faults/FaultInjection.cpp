@@ -85,7 +85,8 @@ namespace {
 
 using faults::Census;
 
-Census g_privateCensus;
+// Made before the tour's thread starts (in a constructor of this file).
+constinit Census g_privateCensus{};
 Census* g_census = &g_privateCensus;
 
 struct AllocFault {
