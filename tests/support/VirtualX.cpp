@@ -87,64 +87,82 @@ bool RerunUnderVirtualX(const VirtualXOptions& options) {
   return true;
 }
 
-// Xlib through dlopen.
-struct VirtualDisplay::Lib {
-  void* handle = dlopen("libX11.so.6", RTLD_NOW);
+// libX11's calls, through dlopen. `resolved` once the library and every call are found.
+struct X11Calls {
+  void* lib = dlopen("libX11.so.6", RTLD_NOW);
+  bool resolved = lib != nullptr;
   template <class F>
   F Get(const char* name) {
-    return handle ? reinterpret_cast<F>(dlsym(handle, name)) : nullptr;
+    const F call = lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr;
+    resolved = resolved && call;
+    return call;
   }
   decltype(&XOpenDisplay) OpenDisplay = Get<decltype(&XOpenDisplay)>("XOpenDisplay");
   decltype(&XCloseDisplay) CloseDisplay = Get<decltype(&XCloseDisplay)>("XCloseDisplay");
-  decltype(&XGetImage) GetImage = Get<decltype(&XGetImage)>("XGetImage");
-  decltype(&XGetWindowAttributes) GetWindowAttributes = Get<decltype(&XGetWindowAttributes)>("XGetWindowAttributes");
-  decltype(&XTranslateCoordinates) TranslateCoordinates =
-      Get<decltype(&XTranslateCoordinates)>("XTranslateCoordinates");
-  decltype(&XInternAtom) InternAtom = Get<decltype(&XInternAtom)>("XInternAtom");
-  decltype(&XSendEvent) SendEvent = Get<decltype(&XSendEvent)>("XSendEvent");
   decltype(&XSync) Sync = Get<decltype(&XSync)>("XSync");
+  decltype(&XFlush) Flush = Get<decltype(&XFlush)>("XFlush");
+  decltype(&XSetErrorHandler) SetErrorHandler = Get<decltype(&XSetErrorHandler)>("XSetErrorHandler");
+  decltype(&XSelectInput) SelectInput = Get<decltype(&XSelectInput)>("XSelectInput");
+  decltype(&XPending) Pending = Get<decltype(&XPending)>("XPending");
+  decltype(&XNextEvent) NextEvent = Get<decltype(&XNextEvent)>("XNextEvent");
+  decltype(&XSendEvent) SendEvent = Get<decltype(&XSendEvent)>("XSendEvent");
+  decltype(&XInternAtom) InternAtom = Get<decltype(&XInternAtom)>("XInternAtom");
+  decltype(&XGetAtomName) GetAtomName = Get<decltype(&XGetAtomName)>("XGetAtomName");
+  decltype(&XChangeProperty) ChangeProperty = Get<decltype(&XChangeProperty)>("XChangeProperty");
+  decltype(&XGetWindowProperty) GetWindowProperty = Get<decltype(&XGetWindowProperty)>("XGetWindowProperty");
   decltype(&XGetWMName) GetWMName = Get<decltype(&XGetWMName)>("XGetWMName");
   decltype(&Xutf8TextPropertyToTextList) TextPropertyToUtf8 =
       Get<decltype(&Xutf8TextPropertyToTextList)>("Xutf8TextPropertyToTextList");
   decltype(&XFreeStringList) FreeStringList = Get<decltype(&XFreeStringList)>("XFreeStringList");
-  decltype(&XGetAtomName) GetAtomName = Get<decltype(&XGetAtomName)>("XGetAtomName");
   decltype(&XFree) Free = Get<decltype(&XFree)>("XFree");
-  decltype(&XGetInputFocus) GetInputFocus = Get<decltype(&XGetInputFocus)>("XGetInputFocus");
+  decltype(&XGetImage) GetImage = Get<decltype(&XGetImage)>("XGetImage");
+  decltype(&XGetWindowAttributes) GetWindowAttributes = Get<decltype(&XGetWindowAttributes)>("XGetWindowAttributes");
+  decltype(&XGetGeometry) GetGeometry = Get<decltype(&XGetGeometry)>("XGetGeometry");
+  decltype(&XTranslateCoordinates) TranslateCoordinates =
+      Get<decltype(&XTranslateCoordinates)>("XTranslateCoordinates");
   decltype(&XQueryTree) QueryTree = Get<decltype(&XQueryTree)>("XQueryTree");
+  decltype(&XGetInputFocus) GetInputFocus = Get<decltype(&XGetInputFocus)>("XGetInputFocus");
   decltype(&XSetInputFocus) SetInputFocus = Get<decltype(&XSetInputFocus)>("XSetInputFocus");
   decltype(&XCreateSimpleWindow) CreateSimpleWindow = Get<decltype(&XCreateSimpleWindow)>("XCreateSimpleWindow");
-  decltype(&XMapWindow) MapWindow = Get<decltype(&XMapWindow)>("XMapWindow");
   decltype(&XDestroyWindow) DestroyWindow = Get<decltype(&XDestroyWindow)>("XDestroyWindow");
+  decltype(&XMapWindow) MapWindow = Get<decltype(&XMapWindow)>("XMapWindow");
   decltype(&XUnmapWindow) UnmapWindow = Get<decltype(&XUnmapWindow)>("XUnmapWindow");
-  decltype(&XGetWindowProperty) GetWindowProperty = Get<decltype(&XGetWindowProperty)>("XGetWindowProperty");
-  bool Ok() const {
-    return OpenDisplay && CloseDisplay && GetImage && GetWindowAttributes && TranslateCoordinates && InternAtom &&
-           SendEvent && Sync;
-  }
-  ~Lib() {
-    if (handle) dlclose(handle);
-  }
+  decltype(&XReparentWindow) ReparentWindow = Get<decltype(&XReparentWindow)>("XReparentWindow");
+  decltype(&XConfigureWindow) ConfigureWindow = Get<decltype(&XConfigureWindow)>("XConfigureWindow");
+  decltype(&XMoveResizeWindow) MoveResizeWindow = Get<decltype(&XMoveResizeWindow)>("XMoveResizeWindow");
+  decltype(&XMoveWindow) MoveWindow = Get<decltype(&XMoveWindow)>("XMoveWindow");
+  decltype(&XResizeWindow) ResizeWindow = Get<decltype(&XResizeWindow)>("XResizeWindow");
 };
 
-VirtualDisplay::~VirtualDisplay() {
-  if (display_) lib_->CloseDisplay(static_cast<Display*>(display_));
-  delete lib_;
+namespace {
+
+// Loaded on first use and kept for the process's life; null when libX11 or
+// any of its calls is missing.
+const X11Calls* LoadX11() {
+  static const X11Calls calls;
+  return calls.resolved ? &calls : nullptr;
 }
 
-VirtualDisplay::Lib* VirtualDisplay::Open() {
+}  // namespace
+
+VirtualDisplay::~VirtualDisplay() {
+  if (display_) x11_->CloseDisplay(static_cast<Display*>(display_));
+}
+
+const X11Calls* VirtualDisplay::Open() {
   if (!tried_) {
     tried_ = true;
-    lib_ = new Lib;
-    if (lib_->Ok()) display_ = lib_->OpenDisplay(nullptr);
+    x11_ = LoadX11();
+    if (x11_) display_ = x11_->OpenDisplay(nullptr);
   }
-  return display_ ? lib_ : nullptr;
+  return display_ ? x11_ : nullptr;
 }
 
 bool VirtualDisplay::Ok() { return Open() != nullptr; }
 
 ScreenPixels VirtualDisplay::ReadScreen(int x, int y, int width, int height) {
   ScreenPixels out;
-  Lib* x11 = Open();
+  const X11Calls* x11 = Open();
   if (!x11 || width <= 0 || height <= 0) return out;
   Display* d = static_cast<Display*>(display_);
   x11->Sync(d, False);
@@ -176,7 +194,7 @@ ScreenPixels VirtualDisplay::ReadScreen(int x, int y, int width, int height) {
 }
 
 bool VirtualDisplay::WindowOrigin(XWindowId window, int* x, int* y) {
-  Lib* x11 = Open();
+  const X11Calls* x11 = Open();
   if (!x11) return false;
   Display* d = static_cast<Display*>(display_);
   ::Window child;
@@ -190,7 +208,7 @@ ScreenPixels VirtualDisplay::ReadWindow(XWindowId window, int width, int height)
 }
 
 bool VirtualDisplay::WindowSize(XWindowId window, int* width, int* height) {
-  Lib* x11 = Open();
+  const X11Calls* x11 = Open();
   if (!x11) return false;
   XWindowAttributes attrs;
   if (x11->GetWindowAttributes(static_cast<Display*>(display_), window, &attrs) == 0) return false;
@@ -200,7 +218,7 @@ bool VirtualDisplay::WindowSize(XWindowId window, int* width, int* height) {
 }
 
 bool VirtualDisplay::SendCloseRequest(XWindowId window) {
-  Lib* x11 = Open();
+  const X11Calls* x11 = Open();
   if (!x11) return false;
   Display* d = static_cast<Display*>(display_);
   XEvent close{};
@@ -216,7 +234,7 @@ bool VirtualDisplay::SendCloseRequest(XWindowId window) {
 }
 
 bool VirtualDisplay::SendMoveNotice(XWindowId to, XWindowId about, int x, int y) {
-  Lib* x11 = Open();
+  const X11Calls* x11 = Open();
   if (!x11) return false;
   Display* d = static_cast<Display*>(display_);
   XEvent notice{};
@@ -233,8 +251,8 @@ bool VirtualDisplay::SendMoveNotice(XWindowId to, XWindowId about, int x, int y)
 }
 
 XWindowId VirtualDisplay::FocusHolder() {
-  Lib* x11 = Open();
-  if (!x11 || !x11->GetInputFocus) return 0;
+  const X11Calls* x11 = Open();
+  if (!x11) return 0;
   ::Window focus = None;
   int revert = 0;
   x11->GetInputFocus(static_cast<Display*>(display_), &focus, &revert);
@@ -242,8 +260,8 @@ XWindowId VirtualDisplay::FocusHolder() {
 }
 
 bool VirtualDisplay::SetInputFocus(XWindowId window) {
-  Lib* x11 = Open();
-  if (!x11 || !x11->SetInputFocus) return false;
+  const X11Calls* x11 = Open();
+  if (!x11) return false;
   Display* d = static_cast<Display*>(display_);
   x11->SetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
   x11->Sync(d, False);
@@ -251,8 +269,8 @@ bool VirtualDisplay::SetInputFocus(XWindowId window) {
 }
 
 XWindowId VirtualDisplay::MakeShownWindow(int x, int y, int width, int height) {
-  Lib* x11 = Open();
-  if (!x11 || !x11->CreateSimpleWindow || !x11->MapWindow) return 0;
+  const X11Calls* x11 = Open();
+  if (!x11) return 0;
   Display* d = static_cast<Display*>(display_);
   const ::Window w = x11->CreateSimpleWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
                                              static_cast<unsigned>(height), 0, 0, 0xFFFFFF);
@@ -262,23 +280,23 @@ XWindowId VirtualDisplay::MakeShownWindow(int x, int y, int width, int height) {
 }
 
 bool VirtualDisplay::DestroyOwnWindow(XWindowId window) {
-  Lib* x11 = Open();
-  if (!x11 || !x11->DestroyWindow) return false;
+  const X11Calls* x11 = Open();
+  if (!x11) return false;
   x11->DestroyWindow(static_cast<Display*>(display_), window);
   x11->Sync(static_cast<Display*>(display_), False);
   return true;
 }
 
 bool VirtualDisplay::UnmapOwnWindow(XWindowId window) {
-  Lib* x11 = Open();
-  if (!x11 || !x11->UnmapWindow) return false;
+  const X11Calls* x11 = Open();
+  if (!x11) return false;
   x11->UnmapWindow(static_cast<Display*>(display_), window);
   x11->Sync(static_cast<Display*>(display_), False);
   return true;
 }
 
 bool VirtualDisplay::Viewable(XWindowId window) {
-  Lib* x11 = Open();
+  const X11Calls* x11 = Open();
   if (!x11) return false;
   XWindowAttributes attrs;
   return x11->GetWindowAttributes(static_cast<Display*>(display_), window, &attrs) != 0 &&
@@ -286,8 +304,8 @@ bool VirtualDisplay::Viewable(XWindowId window) {
 }
 
 XWindowId VirtualDisplay::TopLevel(XWindowId window) {
-  Lib* x11 = Open();
-  if (!x11 || !x11->QueryTree || !x11->Free) return 0;
+  const X11Calls* x11 = Open();
+  if (!x11) return 0;
   Display* d = static_cast<Display*>(display_);
   ::Window top = window;
   for (int depth = 0; depth < 16; ++depth) {
@@ -303,8 +321,8 @@ XWindowId VirtualDisplay::TopLevel(XWindowId window) {
 
 std::vector<std::string> VirtualDisplay::WmState(XWindowId window) {
   std::vector<std::string> names;
-  Lib* x11 = Open();
-  if (!x11 || !x11->GetWindowProperty || !x11->GetAtomName || !x11->Free) return names;
+  const X11Calls* x11 = Open();
+  if (!x11) return names;
   Display* d = static_cast<Display*>(display_);
   Atom type = None;
   int format = 0;
@@ -327,9 +345,8 @@ std::vector<std::string> VirtualDisplay::WmState(XWindowId window) {
 }
 
 bool VirtualDisplay::WmName(XWindowId window, std::string* utf8, std::string* type) {
-  Lib* x11 = Open();
-  if (!x11 || !x11->GetWMName || !x11->TextPropertyToUtf8 || !x11->FreeStringList || !x11->GetAtomName || !x11->Free)
-    return false;
+  const X11Calls* x11 = Open();
+  if (!x11) return false;
   Display* d = static_cast<Display*>(display_);
   XTextProperty name{};
   if (!x11->GetWMName(d, window, &name) || !name.value) return false;
@@ -436,44 +453,49 @@ int NoteRedirectRefused(Display*, XErrorEvent*) {
   g_redirectRefused = true;
   return 0;
 }
+
+// Takes a window manager's part on `d`: the redirect of the root's children,
+// with the error handler set before set again after. False when another
+// manager holds it. With a name, the manager names itself on the root window
+// through a check window, as managers that follow the desktop conventions do.
+bool TakeManagerPart(const X11Calls& x, Display* d, const std::string& name) {
+  const ::Window root = DefaultRootWindow(d);
+  g_redirectRefused = false;
+  auto previous = x.SetErrorHandler(NoteRedirectRefused);
+  x.SelectInput(d, root, SubstructureRedirectMask | SubstructureNotifyMask);
+  x.Sync(d, False);
+  x.SetErrorHandler(previous);
+  if (g_redirectRefused) return false;
+  if (!name.empty()) {
+    const ::Window check = x.CreateSimpleWindow(d, root, -10, -10, 1, 1, 0, 0, 0);
+    const Atom checkAtom = x.InternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    const Atom nameAtom = x.InternAtom(d, "_NET_WM_NAME", False);
+    const Atom utf8 = x.InternAtom(d, "UTF8_STRING", False);
+    for (const ::Window on : {root, check})
+      x.ChangeProperty(d, on, checkAtom, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&check),
+                       1);
+    x.ChangeProperty(d, check, nameAtom, utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(name.data()),
+                     static_cast<int>(name.size()));
+    x.Sync(d, False);
+  }
+  return true;
+}
 }  // namespace
 
 struct NeverMappingWindowManager::State {
-  void* lib = dlopen("libX11.so.6", RTLD_NOW);
-  template <class F>
-  F Get(const char* name) {
-    return lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr;
-  }
-  decltype(&XOpenDisplay) OpenDisplay = Get<decltype(&XOpenDisplay)>("XOpenDisplay");
-  decltype(&XCloseDisplay) CloseDisplay = Get<decltype(&XCloseDisplay)>("XCloseDisplay");
-  decltype(&XSelectInput) SelectInput = Get<decltype(&XSelectInput)>("XSelectInput");
-  decltype(&XSync) Sync = Get<decltype(&XSync)>("XSync");
-  decltype(&XSetErrorHandler) SetErrorHandler = Get<decltype(&XSetErrorHandler)>("XSetErrorHandler");
-  decltype(&XPending) Pending = Get<decltype(&XPending)>("XPending");
-  decltype(&XNextEvent) NextEvent = Get<decltype(&XNextEvent)>("XNextEvent");
-  decltype(&XConnectionNumber) ConnectionNumber = Get<decltype(&XConnectionNumber)>("XConnectionNumber");
-  decltype(&XCreateSimpleWindow) CreateSimpleWindow = Get<decltype(&XCreateSimpleWindow)>("XCreateSimpleWindow");
-  decltype(&XChangeProperty) ChangeProperty = Get<decltype(&XChangeProperty)>("XChangeProperty");
-  decltype(&XInternAtom) InternAtom = Get<decltype(&XInternAtom)>("XInternAtom");
-  bool Resolved() const {
-    return OpenDisplay && CloseDisplay && SelectInput && Sync && SetErrorHandler && Pending && NextEvent &&
-           ConnectionNumber && CreateSimpleWindow && ChangeProperty && InternAtom;
-  }
+  const X11Calls* x11 = LoadX11();
   Display* display = nullptr;
   int stop[2] = {-1, -1};
   std::thread thread;
   std::atomic<int> mapRequests{0};
-  ~State() {
-    if (lib) dlclose(lib);
-  }
 
   // Takes every event; map requests are counted and dropped.
   void Run() {
     pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {stop[0], POLLIN, 0}};
     for (;;) {
-      while (Pending(display)) {
+      while (x11->Pending(display)) {
         XEvent e;
-        NextEvent(display, &e);
+        x11->NextEvent(display, &e);
         if (e.type == MapRequest) ++mapRequests;
       }
       if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
@@ -485,28 +507,9 @@ struct NeverMappingWindowManager::State {
 NeverMappingWindowManager::NeverMappingWindowManager(const std::string& displayName, const std::string& name)
     : state_(new State) {
   State& s = *state_;
-  if (!s.Resolved() || pipe(s.stop) != 0) return;
-  s.display = s.OpenDisplay(displayName.c_str());
-  if (!s.display) return;
-  const Window root = DefaultRootWindow(s.display);
-  g_redirectRefused = false;
-  auto previous = s.SetErrorHandler(NoteRedirectRefused);
-  s.SelectInput(s.display, root, SubstructureRedirectMask | SubstructureNotifyMask);
-  s.Sync(s.display, False);
-  s.SetErrorHandler(previous);
-  if (g_redirectRefused) return;  // another manager holds it
-  if (!name.empty()) {
-    const Window check = s.CreateSimpleWindow(s.display, root, -10, -10, 1, 1, 0, 0, 0);
-    const Atom checkAtom = s.InternAtom(s.display, "_NET_SUPPORTING_WM_CHECK", False);
-    const Atom nameAtom = s.InternAtom(s.display, "_NET_WM_NAME", False);
-    const Atom utf8 = s.InternAtom(s.display, "UTF8_STRING", False);
-    for (const Window on : {root, check})
-      s.ChangeProperty(s.display, on, checkAtom, XA_WINDOW, 32, PropModeReplace,
-                       reinterpret_cast<const unsigned char*>(&check), 1);
-    s.ChangeProperty(s.display, check, nameAtom, utf8, 8, PropModeReplace,
-                     reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
-    s.Sync(s.display, False);
-  }
+  if (!s.x11 || pipe(s.stop) != 0) return;
+  s.display = s.x11->OpenDisplay(displayName.c_str());
+  if (!s.display || !TakeManagerPart(*s.x11, s.display, name)) return;
   s.thread = std::thread([&s] { s.Run(); });
   ok_ = true;
 }
@@ -518,7 +521,7 @@ NeverMappingWindowManager::~NeverMappingWindowManager() {
     if (write(s.stop[1], &c, 1) != 1) std::perror("NeverMappingWindowManager");
     s.thread.join();
   }
-  if (s.display) s.CloseDisplay(s.display);
+  if (s.display) s.x11->CloseDisplay(s.display);
   for (const int fd : s.stop)
     if (fd >= 0) close(fd);
   delete state_;
@@ -529,11 +532,6 @@ int NeverMappingWindowManager::MapRequests() const { return state_->mapRequests.
 namespace {
 // The child's own handler: a request on a window that went meanwhile fails quietly.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-std::atomic<bool> g_childRedirectRefused{false};
-int NoteChildRedirectRefused(Display*, XErrorEvent*) {
-  g_childRedirectRefused = true;
-  return 0;
-}
 
 // Forks a window manager of our own: `serve(ready, page)` runs in the child
 // on a page of Shared that both processes see, answers 'y' on `ready` once
@@ -576,78 +574,47 @@ struct LateCounts {
 
 // The child's whole life: answers "y" on `ready` once it manages windows ("n"
 // when it cannot), then serves until it is killed.
-[[noreturn]] void ServeLateMapping(const std::string& displayName, int dropped, const std::string& name, int ready,
-                                   LateCounts* counts) {
-  void* lib = dlopen("libX11.so.6", RTLD_NOW);
-  auto get = [lib](const char* n) { return lib ? dlsym(lib, n) : nullptr; };
-  auto openDisplay = reinterpret_cast<decltype(&XOpenDisplay)>(get("XOpenDisplay"));
-  auto setErrorHandler = reinterpret_cast<decltype(&XSetErrorHandler)>(get("XSetErrorHandler"));
-  auto selectInput = reinterpret_cast<decltype(&XSelectInput)>(get("XSelectInput"));
-  auto sync = reinterpret_cast<decltype(&XSync)>(get("XSync"));
-  auto flush = reinterpret_cast<decltype(&XFlush)>(get("XFlush"));
-  auto nextEvent = reinterpret_cast<decltype(&XNextEvent)>(get("XNextEvent"));
-  auto mapWindow = reinterpret_cast<decltype(&XMapWindow)>(get("XMapWindow"));
-  auto configureWindow = reinterpret_cast<decltype(&XConfigureWindow)>(get("XConfigureWindow"));
-  auto setInputFocus = reinterpret_cast<decltype(&XSetInputFocus)>(get("XSetInputFocus"));
-  auto internAtom = reinterpret_cast<decltype(&XInternAtom)>(get("XInternAtom"));
-  auto createSimpleWindow = reinterpret_cast<decltype(&XCreateSimpleWindow)>(get("XCreateSimpleWindow"));
-  auto changeProperty = reinterpret_cast<decltype(&XChangeProperty)>(get("XChangeProperty"));
+[[noreturn]] void ServeLateMapping(const X11Calls* x11, const std::string& displayName, int dropped,
+                                   const std::string& name, int ready, LateCounts* counts) {
   auto say = [ready](char c) {
     if (write(ready, &c, 1) != 1) _exit(2);
   };
-  if (!openDisplay || !setErrorHandler || !selectInput || !sync || !flush || !nextEvent || !mapWindow ||
-      !configureWindow || !setInputFocus || !internAtom || !createSimpleWindow || !changeProperty) {
-    say('n');
-    _exit(1);
-  }
-  Display* d = openDisplay(displayName.c_str());
+  Display* d = x11 ? x11->OpenDisplay(displayName.c_str()) : nullptr;
   if (!d) {
     say('n');
     _exit(1);
   }
-  const ::Window root = DefaultRootWindow(d);
-  setErrorHandler(NoteChildRedirectRefused);
-  selectInput(d, root, SubstructureRedirectMask | SubstructureNotifyMask);
-  sync(d, False);
-  if (g_childRedirectRefused) {
+  // Set before the manager's part, which sets it again once it holds the redirect.
+  x11->SetErrorHandler(IgnoreXError);
+  if (!TakeManagerPart(*x11, d, name)) {
     say('n');
     _exit(1);
   }
-  setErrorHandler(IgnoreXError);
-  const Atom active = internAtom(d, "_NET_ACTIVE_WINDOW", False);
-  if (!name.empty()) {
-    const ::Window check = createSimpleWindow(d, root, -10, -10, 1, 1, 0, 0, 0);
-    const Atom checkAtom = internAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-    const Atom nameAtom = internAtom(d, "_NET_WM_NAME", False);
-    const Atom utf8 = internAtom(d, "UTF8_STRING", False);
-    for (const ::Window on : {root, check})
-      changeProperty(d, on, checkAtom, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&check),
-                     1);
-    changeProperty(d, check, nameAtom, utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(name.data()),
-                   static_cast<int>(name.size()));
-  }
-  sync(d, False);
+  const Atom active = x11->InternAtom(d, "_NET_ACTIVE_WINDOW", False);
+  x11->Sync(d, False);
   say('y');
   for (;;) {
     XEvent e;
-    nextEvent(d, &e);
+    x11->NextEvent(d, &e);
     if (e.type == MapRequest) {
-      if (++counts->mapRequests > dropped) mapWindow(d, e.xmaprequest.window);
+      if (++counts->mapRequests > dropped) x11->MapWindow(d, e.xmaprequest.window);
     } else if (e.type == ConfigureRequest) {
       const XConfigureRequestEvent& r = e.xconfigurerequest;
       XWindowChanges changes{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
-      configureWindow(d, r.window, static_cast<unsigned>(r.value_mask), &changes);
+      x11->ConfigureWindow(d, r.window, static_cast<unsigned>(r.value_mask), &changes);
     } else if (e.type == ClientMessage && e.xclient.message_type == active) {
-      setInputFocus(d, e.xclient.window, RevertToPointerRoot, CurrentTime);
+      x11->SetInputFocus(d, e.xclient.window, RevertToPointerRoot, CurrentTime);
     }
-    flush(d);
+    x11->Flush(d);
   }
 }
 }  // namespace
 
 LateMappingWindowManager::LateMappingWindowManager(const std::string& display, int dropped, const std::string& name) {
+  const X11Calls* x11 = LoadX11();  // before the fork: the child loads nothing
   ok_ = ForkManager<LateCounts>(
-      [&](int ready, LateCounts* counts) { ServeLateMapping(display, dropped, name, ready, counts); }, &pid_, &counts_);
+      [&](int ready, LateCounts* counts) { ServeLateMapping(x11, display, dropped, name, ready, counts); }, &pid_,
+      &counts_);
 }
 
 LateMappingWindowManager::~LateMappingWindowManager() { EndManager<LateCounts>(pid_, counts_); }
@@ -668,66 +635,25 @@ struct FramerShared {
 
 // The child's whole life: answers "y" on `ready` once it manages windows ("n"
 // when it cannot), then serves until it is killed.
-[[noreturn]] void ServeFraming(const std::string& displayName, int border, int title, int ready, FramerShared* shared) {
-  void* lib = dlopen("libX11.so.6", RTLD_NOW);
-  auto get = [lib](const char* n) { return lib ? dlsym(lib, n) : nullptr; };
-  auto openDisplay = reinterpret_cast<decltype(&XOpenDisplay)>(get("XOpenDisplay"));
-  auto setErrorHandler = reinterpret_cast<decltype(&XSetErrorHandler)>(get("XSetErrorHandler"));
-  auto selectInput = reinterpret_cast<decltype(&XSelectInput)>(get("XSelectInput"));
-  auto sync = reinterpret_cast<decltype(&XSync)>(get("XSync"));
-  auto flush = reinterpret_cast<decltype(&XFlush)>(get("XFlush"));
-  auto pending = reinterpret_cast<decltype(&XPending)>(get("XPending"));
-  auto nextEvent = reinterpret_cast<decltype(&XNextEvent)>(get("XNextEvent"));
-  auto mapWindow = reinterpret_cast<decltype(&XMapWindow)>(get("XMapWindow"));
-  auto unmapWindow = reinterpret_cast<decltype(&XUnmapWindow)>(get("XUnmapWindow"));
-  auto configureWindow = reinterpret_cast<decltype(&XConfigureWindow)>(get("XConfigureWindow"));
-  auto moveResizeWindow = reinterpret_cast<decltype(&XMoveResizeWindow)>(get("XMoveResizeWindow"));
-  auto moveWindow = reinterpret_cast<decltype(&XMoveWindow)>(get("XMoveWindow"));
-  auto resizeWindow = reinterpret_cast<decltype(&XResizeWindow)>(get("XResizeWindow"));
-  auto reparentWindow = reinterpret_cast<decltype(&XReparentWindow)>(get("XReparentWindow"));
-  auto getGeometry = reinterpret_cast<decltype(&XGetGeometry)>(get("XGetGeometry"));
-  auto destroyWindow = reinterpret_cast<decltype(&XDestroyWindow)>(get("XDestroyWindow"));
-  auto sendEvent = reinterpret_cast<decltype(&XSendEvent)>(get("XSendEvent"));
-  auto connectionNumber = reinterpret_cast<decltype(&XConnectionNumber)>(get("XConnectionNumber"));
-  auto setInputFocus = reinterpret_cast<decltype(&XSetInputFocus)>(get("XSetInputFocus"));
-  auto internAtom = reinterpret_cast<decltype(&XInternAtom)>(get("XInternAtom"));
-  auto createSimpleWindow = reinterpret_cast<decltype(&XCreateSimpleWindow)>(get("XCreateSimpleWindow"));
-  auto changeProperty = reinterpret_cast<decltype(&XChangeProperty)>(get("XChangeProperty"));
+[[noreturn]] void ServeFraming(const X11Calls* x11, const std::string& displayName, int border, int title, int ready,
+                               FramerShared* shared) {
   auto say = [ready](char c) {
     if (write(ready, &c, 1) != 1) _exit(2);
   };
-  if (!openDisplay || !setErrorHandler || !selectInput || !sync || !flush || !pending || !nextEvent || !mapWindow ||
-      !unmapWindow || !configureWindow || !moveResizeWindow || !moveWindow || !resizeWindow || !reparentWindow ||
-      !getGeometry || !destroyWindow || !sendEvent || !connectionNumber || !setInputFocus || !internAtom ||
-      !createSimpleWindow || !changeProperty) {
-    say('n');
-    _exit(1);
-  }
-  Display* d = openDisplay(displayName.c_str());
+  Display* d = x11 ? x11->OpenDisplay(displayName.c_str()) : nullptr;
   if (!d) {
     say('n');
     _exit(1);
   }
-  const ::Window root = DefaultRootWindow(d);
-  setErrorHandler(NoteChildRedirectRefused);
-  selectInput(d, root, SubstructureRedirectMask | SubstructureNotifyMask);
-  sync(d, False);
-  if (g_childRedirectRefused) {
+  // Set before the manager's part, which sets it again once it holds the redirect.
+  x11->SetErrorHandler(IgnoreXError);
+  if (!TakeManagerPart(*x11, d, "framer")) {
     say('n');
     _exit(1);
   }
-  setErrorHandler(IgnoreXError);
-  const Atom active = internAtom(d, "_NET_ACTIVE_WINDOW", False);
-  const ::Window check = createSimpleWindow(d, root, -10, -10, 1, 1, 0, 0, 0);
-  const Atom checkAtom = internAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-  const Atom nameAtom = internAtom(d, "_NET_WM_NAME", False);
-  const Atom utf8 = internAtom(d, "UTF8_STRING", False);
-  for (const ::Window on : {root, check})
-    changeProperty(d, on, checkAtom, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&check), 1);
-  const std::string name = "framer";
-  changeProperty(d, check, nameAtom, utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(name.data()),
-                 static_cast<int>(name.size()));
-  sync(d, False);
+  const ::Window root = DefaultRootWindow(d);
+  const Atom active = x11->InternAtom(d, "_NET_ACTIVE_WINDOW", False);
+  x11->Sync(d, False);
   say('y');
   struct Framed {
     ::Window client, frame;
@@ -745,7 +671,7 @@ struct FramerShared {
     notice.xconfigure.y = f.y + border + title;
     notice.xconfigure.width = static_cast<int>(f.w);
     notice.xconfigure.height = static_cast<int>(f.h);
-    sendEvent(d, f.client, False, StructureNotifyMask, &notice);
+    x11->SendEvent(d, f.client, False, StructureNotifyMask, &notice);
   };
   for (;;) {
     if (shared->growthsDone.load() < shared->growthsAsked.load()) {
@@ -754,33 +680,33 @@ struct FramerShared {
       const bool keep = shared->keepClient.load();
       for (Framed& f : framed) {
         if (keep) f.y -= step;
-        moveResizeWindow(d, f.frame, f.x, f.y, f.w, f.h + static_cast<unsigned>(title));
-        moveWindow(d, f.client, 0, title);
+        x11->MoveResizeWindow(d, f.frame, f.x, f.y, f.w, f.h + static_cast<unsigned>(title));
+        x11->MoveWindow(d, f.client, 0, title);
         tell(f);
       }
-      sync(d, False);
+      x11->Sync(d, False);
       ++shared->growthsDone;
     }
     if (shared->hidesDone.load() < shared->hidesAsked.load()) {
       for (const Framed& f : framed) {
-        unmapWindow(d, f.client);
-        unmapWindow(d, f.frame);
+        x11->UnmapWindow(d, f.client);
+        x11->UnmapWindow(d, f.frame);
       }
-      sync(d, False);
+      x11->Sync(d, False);
       for (const Framed& f : framed) {
-        mapWindow(d, f.client);
-        mapWindow(d, f.frame);
+        x11->MapWindow(d, f.client);
+        x11->MapWindow(d, f.frame);
       }
-      sync(d, False);
+      x11->Sync(d, False);
       ++shared->hidesDone;
     }
-    if (!pending(d)) {
-      pollfd fd{connectionNumber(d), POLLIN, 0};
+    if (!x11->Pending(d)) {
+      pollfd fd{ConnectionNumber(d), POLLIN, 0};
       poll(&fd, 1, 20);
       continue;
     }
     XEvent e;
-    nextEvent(d, &e);
+    x11->NextEvent(d, &e);
     if (e.type == MapRequest) {
       const ::Window client = e.xmaprequest.window;
       Framed* f = nullptr;
@@ -790,17 +716,17 @@ struct FramerShared {
         ::Window rootReturn = 0;
         int cx = 0, cy = 0;
         unsigned cw = 0, ch = 0, bw = 0, depth = 0;
-        if (!getGeometry(d, client, &rootReturn, &cx, &cy, &cw, &ch, &bw, &depth)) continue;
-        const ::Window frame = createSimpleWindow(d, root, cx, cy, cw, ch + static_cast<unsigned>(title),
-                                                  static_cast<unsigned>(border), 0x808080, 0x404040);
+        if (!x11->GetGeometry(d, client, &rootReturn, &cx, &cy, &cw, &ch, &bw, &depth)) continue;
+        const ::Window frame = x11->CreateSimpleWindow(d, root, cx, cy, cw, ch + static_cast<unsigned>(title),
+                                                       static_cast<unsigned>(border), 0x808080, 0x404040);
         // The client's own requests on its place come to the manager.
-        selectInput(d, frame, SubstructureRedirectMask | SubstructureNotifyMask);
-        reparentWindow(d, client, frame, 0, title);
+        x11->SelectInput(d, frame, SubstructureRedirectMask | SubstructureNotifyMask);
+        x11->ReparentWindow(d, client, frame, 0, title);
         framed.push_back({client, frame, cx, cy, cw, ch});
         f = &framed.back();
       }
-      mapWindow(d, f->client);
-      mapWindow(d, f->frame);
+      x11->MapWindow(d, f->client);
+      x11->MapWindow(d, f->frame);
       tell(*f);
     } else if (e.type == ConfigureRequest) {
       const XConfigureRequestEvent& r = e.xconfigurerequest;
@@ -809,35 +735,37 @@ struct FramerShared {
         if (each.client == r.window) f = &each;
       if (!f) {
         XWindowChanges changes{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
-        configureWindow(d, r.window, static_cast<unsigned>(r.value_mask), &changes);
+        x11->ConfigureWindow(d, r.window, static_cast<unsigned>(r.value_mask), &changes);
       } else {
         if (r.value_mask & CWX) f->x = r.x;
         if (r.value_mask & CWY) f->y = r.y;
         if (r.value_mask & CWWidth) f->w = static_cast<unsigned>(r.width);
         if (r.value_mask & CWHeight) f->h = static_cast<unsigned>(r.height);
-        moveResizeWindow(d, f->frame, f->x, f->y, f->w, f->h + static_cast<unsigned>(title));
-        resizeWindow(d, f->client, f->w, f->h);
+        x11->MoveResizeWindow(d, f->frame, f->x, f->y, f->w, f->h + static_cast<unsigned>(title));
+        x11->ResizeWindow(d, f->client, f->w, f->h);
         tell(*f);
       }
     } else if (e.type == DestroyNotify) {
       // A client that has gone takes its frame with it (its id may come again).
       for (size_t i = 0; i < framed.size(); ++i)
         if (framed[i].client == e.xdestroywindow.window) {
-          destroyWindow(d, framed[i].frame);
+          x11->DestroyWindow(d, framed[i].frame);
           framed.erase(framed.begin() + static_cast<std::ptrdiff_t>(i));
           break;
         }
     } else if (e.type == ClientMessage && e.xclient.message_type == active) {
-      setInputFocus(d, e.xclient.window, RevertToPointerRoot, CurrentTime);
+      x11->SetInputFocus(d, e.xclient.window, RevertToPointerRoot, CurrentTime);
     }
-    flush(d);
+    x11->Flush(d);
   }
 }
 }  // namespace
 
 FramingWindowManager::FramingWindowManager(const std::string& display, int border, int title) {
+  const X11Calls* x11 = LoadX11();  // before the fork: the child loads nothing
   ok_ = ForkManager<FramerShared>(
-      [&](int ready, FramerShared* shared) { ServeFraming(display, border, title, ready, shared); }, &pid_, &shared_);
+      [&](int ready, FramerShared* shared) { ServeFraming(x11, display, border, title, ready, shared); }, &pid_,
+      &shared_);
 }
 
 FramingWindowManager::~FramingWindowManager() { EndManager<FramerShared>(pid_, shared_); }

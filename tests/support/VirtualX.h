@@ -174,6 +174,8 @@ class FramingWindowManager {
   bool ok_ = false;
 };
 
+struct X11Calls;  // libX11's calls (VirtualX.cpp)
+
 // The X display, opened on first use and closed with the object. One per
 // thread: Xlib connections are not shared between threads here.
 class VirtualDisplay {
@@ -220,9 +222,8 @@ class VirtualDisplay {
   bool WmName(XWindowId window, std::string* utf8, std::string* type);
 
  private:
-  struct Lib;
-  Lib* Open();
-  Lib* lib_ = nullptr;
+  const X11Calls* Open();
+  const X11Calls* x11_ = nullptr;
   void* display_ = nullptr;
   bool tried_ = false;
 };
