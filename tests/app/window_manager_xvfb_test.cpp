@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "tests/app/app_process.h"
 #include "tests/support/TestSupport.h"
@@ -87,15 +89,18 @@ TEST(ManagerArrivingOnX, TheGameWindowHasTheFocusAndKeepsItsPlaceStartAfterStart
   }
 }
 
-// The client area's corner once it has stayed put with the focus for ten
-// looks in a row (a manager may pass through places while it frames the
-// window); false when it does not settle.
-bool SettledPlace(testsupport::VirtualDisplay& x, testsupport::XWindowId window, int* cx, int* cy) {
+// The client area's corner once it has stayed put for ten looks in a row,
+// at `want` when one is given (a manager may pass through places while it
+// frames the window, and the player puts the client back once it has seen
+// the frame, however slow the machine); false when it does not settle there.
+bool SettledPlace(testsupport::VirtualDisplay& x, testsupport::XWindowId window, int* cx, int* cy,
+                  std::optional<std::pair<int, int>> want = std::nullopt) {
   int lastX = -100000, lastY = -100000, same = 0;
   return testsupport::WaitFor(
       [&] {
         if (!x.WindowOrigin(window, cx, cy)) return false;
-        same = *cx == lastX && *cy == lastY ? same + 1 : 0;
+        const bool there = !want || (*cx == want->first && *cy == want->second);
+        same = there && *cx == lastX && *cy == lastY ? same + 1 : 0;
         lastX = *cx;
         lastY = *cy;
         return same >= 10;
@@ -157,11 +162,13 @@ void CheckPlaceOverFiveStarts(testsupport::WindowManagerKind kind, bool late) {
     ASSERT_TRUE(testsupport::WaitFor([&] { return x.TopLevel(window) != window; }, std::chrono::seconds(30),
                                      std::chrono::milliseconds(50)))
         << "not framed";
-    ASSERT_TRUE(SettledPlace(x, window, &cx, &cy));
     // Present from the first start, the manager places the first window itself.
     if (start > 1 || late) {
+      EXPECT_TRUE(SettledPlace(x, window, &cx, &cy, std::pair{wantX, wantY}));
       EXPECT_EQ(cx, wantX);
       EXPECT_EQ(cy, wantY);
+    } else {
+      ASSERT_TRUE(SettledPlace(x, window, &cx, &cy));
     }
     if (!late && start == 2) {
       // The user drags the frame elsewhere.

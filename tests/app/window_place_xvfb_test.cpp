@@ -76,13 +76,16 @@ struct PlayerRun {
   testsupport::XWindowId window = 0;
 };
 
-// The client area's corner on the screen, once it has stayed put for half a second.
-bool SettledOrigin(testsupport::VirtualDisplay& x, testsupport::XWindowId w, int* cx, int* cy) {
+// The client area's corner on the screen, once it has stayed put at
+// (wantX, wantY) for half a second (the manager may place the window first
+// and the player move it after, however slow the machine); false when it
+// does not settle there.
+bool SettledOrigin(testsupport::VirtualDisplay& x, testsupport::XWindowId w, int* cx, int* cy, int wantX, int wantY) {
   int lastX = -100000, lastY = -100000, same = 0;
   const auto until = Clock::now() + std::chrono::seconds(20);
   while (Clock::now() < until) {
     if (!x.WindowOrigin(w, cx, cy)) return false;
-    same = *cx == lastX && *cy == lastY ? same + 1 : 0;
+    same = *cx == wantX && *cy == wantY && *cx == lastX && *cy == lastY ? same + 1 : 0;
     if (same >= 10) return true;
     lastX = *cx;
     lastY = *cy;
@@ -182,7 +185,7 @@ TEST(ScreenPlaceOnX, ThreeStartsLeaveTheWindowWhereTheFirstLeftIt) {
         PlayerRun run(project, tmp.path(), "err" + std::to_string(start));
         ASSERT_TRUE(run.Up()) << ReadText(run.log) << run.p.Stderr();
         int cx = -1, cy = -1;
-        ASSERT_TRUE(SettledOrigin(x, run.window, &cx, &cy));
+        EXPECT_TRUE(SettledOrigin(x, run.window, &cx, &cy, wantX, wantY));
         EXPECT_EQ(cx, wantX);
         EXPECT_EQ(cy, wantY);
         run.Close();
@@ -218,7 +221,7 @@ TEST(StoredPlaceOnX, AStoredPlaceOffTheScreenIsBroughtBackOntoIt) {
     PlayerRun run(project, tmp.path(), "err");
     ASSERT_TRUE(run.Up()) << ReadText(run.log) << run.p.Stderr();
     int cx = -1, cy = -1;
-    ASSERT_TRUE(SettledOrigin(x, run.window, &cx, &cy));
+    EXPECT_TRUE(SettledOrigin(x, run.window, &cx, &cy, c.wantX, c.wantY));
     EXPECT_EQ(cx, c.wantX);
     EXPECT_EQ(cy, c.wantY);
     run.Close();
