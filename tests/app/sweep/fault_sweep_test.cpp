@@ -61,8 +61,9 @@ using Clock = std::chrono::steady_clock;
 // A run ends by itself well inside this: a tour takes about ten seconds, a
 // step that waits in vain gives up after kStepSeconds and asks for the close,
 // which has its own limits (a few seconds, 13 s for saves stuck in the disk).
-constexpr int kStepSeconds = 20;
-constexpr int kRunLimitSeconds = 120;
+// Both are longer for a program under ThreadSanitizer.
+constexpr int kStepSeconds = testsupport::Scaled(20);
+constexpr int kRunLimitSeconds = testsupport::Scaled(120);
 constexpr int kStopSeconds = 7;
 
 struct Tour {
