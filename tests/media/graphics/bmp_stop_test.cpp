@@ -6,6 +6,7 @@
 // large blocks it asked for and how much of them it wrote), never from time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -143,15 +144,31 @@ TEST(BmpStop, WhyALoadFailedIsNotReadAgainOnAThreadBeingStopped) {
   EXPECT_EQ(job.largeBlocks, 0);
 }
 
+// The same picture run-length coded: each row 16 runs of 255 and one of 16
+// pixels, then the row's end; the picture's end after the last.
+std::vector<uint8_t> LargeRunLengthPicture() {
+  gfxtest::BmpOptions o;
+  o.compression = 1;
+  for (int y = 0; y < 4096; ++y) {
+    for (int run = 0; run < 16; ++run) o.rle.insert(o.rle.end(), {255, 1});
+    o.rle.insert(o.rle.end(), {16, 1, 0, 0});
+  }
+  o.rle.insert(o.rle.end(), {0, 1});
+  return gfxtest::MakeBmp(4096, 4096, 8, {}, {0, 0xFFFFFF}, o);
+}
+
 // A decode on a thread told to end before it starts makes no buffer of the
-// picture's size.
+// picture's size, rows or runs.
 TEST(BmpStop, ADecodeOnAThreadBeingStoppedMakesNoLargeBuffer) {
-  Job job;
-  job.bytes = LargePicture();
-  RunAndEnd(job);
-  EXPECT_FALSE(job.decoded);
-  EXPECT_EQ(job.why, "loading stopped");
-  EXPECT_EQ(job.largeBlocks, 0);
+  for (const bool runLength : {false, true}) {
+    SCOPED_TRACE(runLength ? "run-length" : "rows");
+    Job job;
+    job.bytes = runLength ? LargeRunLengthPicture() : LargePicture();
+    RunAndEnd(job);
+    EXPECT_FALSE(job.decoded);
+    EXPECT_EQ(job.why, "loading stopped");
+    EXPECT_EQ(job.largeBlocks, 0);
+  }
 }
 
 // Told to end once its first large buffer is made, the decode clears no more
@@ -167,8 +184,8 @@ TEST(BmpStop, AStopWhileAPicturesBufferIsMadeEndsTheClearingAtTheNextBlock) {
   EXPECT_LE(job.lastLargeWritten, size_t{1} << 20);
 }
 
-// The same picture on a thread not being stopped decodes whole: the
-// buffers are made and cleared in blocks, each pixel its colour.
+// Pictures on a thread not being stopped decode whole: the buffers are made
+// and cleared in blocks, each pixel its colour.
 TEST(BmpStop, APictureMadeInBlocksDecodesWhole) {
   std::vector<uint32_t> numbers(size_t{1000} * 700);
   for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = static_cast<uint32_t>((i * 7) % 3);
@@ -183,6 +200,11 @@ TEST(BmpStop, APictureMadeInBlocksDecodesWhole) {
   for (size_t i = 0; i < numbers.size(); ++i)
     wrong += image.indices[i] != numbers[i] || image.pixels[i] != colours[numbers[i]];
   EXPECT_EQ(wrong, 0u);
+  const auto runs = LargeRunLengthPicture();
+  cBitmapImage large;
+  ASSERT_TRUE(DecodeBmp(runs.data(), runs.size(), large, &why)) << why;
+  ASSERT_EQ(large.pixels.size(), size_t{4096} * 4096);
+  EXPECT_EQ(std::count(large.pixels.begin(), large.pixels.end(), 0xFFFFFFu), 4096 * 4096);
 }
 
 }  // namespace
