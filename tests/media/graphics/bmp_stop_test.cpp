@@ -213,6 +213,16 @@ TEST(BmpStop, APictureMadeInBlocksDecodesWhole) {
 // Every block of this test program goes through the watch above.
 void* operator new(size_t size) { return bmp_stop_test::Allocate(size); }
 void* operator new[](size_t size) { return bmp_stop_test::Allocate(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return bmp_stop_test::Allocate(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { bmp_stop_test::Free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { bmp_stop_test::Free(p); }
 void operator delete(void* p) noexcept { bmp_stop_test::Free(p); }
 void operator delete[](void* p) noexcept { bmp_stop_test::Free(p); }
 void operator delete(void* p, size_t) noexcept { bmp_stop_test::Free(p); }
