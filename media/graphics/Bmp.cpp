@@ -276,6 +276,20 @@ std::string OverBudgetReason(uint64_t need, uint64_t inUse) {
          std::to_string(kPixelMemoryBudget) + " bytes for all pictures (" + std::to_string(inUse) + " in use)";
 }
 
+// `v` made `n` zeros, a block at a time: clearing a large picture's buffers
+// takes a while, and a thread being stopped gives up between blocks.
+template <typename T>
+bool ClearedOrStopped(std::vector<T>& v, size_t n) {
+  constexpr size_t kBlock = size_t{1} << 18;
+  v.clear();
+  while (v.size() < n) {
+    if (ThreadStopRequested()) return false;
+    if (v.capacity() < n) v.reserve(n);
+    v.resize(std::min(n, v.size() + kBlock));
+  }
+  return true;
+}
+
 // `surfaceBytes` and `claim` set: the surface's bytes are claimed before
 // decoding; otherwise the decoded pixels (4 bytes each) are checked against
 // what is left.
@@ -304,8 +318,8 @@ bool DecodeWhole(const uint8_t* d, size_t size, cBitmapImage& out, std::string* 
   const uint8_t* bits = d + hd.offBits;
   const size_t avail = size - hd.offBits;
   const size_t pixels = static_cast<size_t>(img.nWidth) * img.nHeight;
-  img.pixels.assign(pixels, 0);
-  if (hd.bitCount <= 8) img.indices.assign(pixels, 0);
+  if (!ClearedOrStopped(img.pixels, pixels) || (hd.bitCount <= 8 && !ClearedOrStopped(img.indices, pixels)))
+    return Fail(error, "loading stopped");
 
   const bool decoded = hd.rle ? DecodeRle(bits, avail, hd.bitCount == 4, img, error)
                               : DecodeRows(bits, avail, hd.topDown, fields, img, error);
@@ -366,6 +380,8 @@ bool LoadBmpFileClaimed(const std::string& path, cBitmapImage& out, const Pictur
 }
 
 std::string BmpFileFailure(const std::string& path) {
+  // A load that was stopped failed for that: the file is not read again.
+  if (ThreadStopRequested()) return "loading stopped";
   std::vector<unsigned char> bytes;
   std::string why;
   if (!platform::ReadWholeFile(path, bytes, &why, platform::FileKind::Picture)) return why;

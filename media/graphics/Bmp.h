@@ -74,5 +74,6 @@ bool LoadBmpFile(const std::string& path, cBitmapImage& out, std::string* why = 
 bool LoadBmpFileClaimed(const std::string& path, cBitmapImage& out, const PictureSurfaceBytes& surfaceBytes,
                         cPixelClaim& claim, std::string* why);
 // Why a bitmap file cannot be read and decoded ("missing", "is a folder",
-// "not a bitmap", "too large", ...); empty when it can.
+// "not a bitmap", "too large", ...); empty when it can. On a thread being
+// stopped, "loading stopped", the file unread.
 std::string BmpFileFailure(const std::string& path);
