@@ -11,7 +11,8 @@
 // shown after the box takes it, also when the box is hidden before it is
 // destroyed, as a dialog's end does; a focus given back to a window that has
 // gone or is no longer shown fails quietly. Without a manager, full screen
-// is marked on the window and unmarked when it ends.
+// is marked on the window and unmarked when it ends. The test managers
+// themselves wait for the screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -359,6 +360,18 @@ TEST(FullScreenOnX, WithoutAManagerTheWindowCarriesTheStateOnlyWhileFullScreen) 
   EXPECT_TRUE(PumpUntil([&] { return !marked() && at(200 + in.left, 120 + in.top, 640, 480); }));
   DestroyWindow(hwnd);
   ShutdownWindowSystem();
+}
+
+// The test managers take the screen only when no other manager holds it:
+// the tests that follow one manager with another wait for that.
+TEST(TestManagersOnX, AManagerStartedWhileAnotherHoldsTheScreenIsRefused) {
+  OwnXServer server(320, 200);
+  ASSERT_FALSE(server.Display().empty());
+  NeverMappingWindowManager first(server.Display(), "first");
+  ASSERT_TRUE(first.Ok());
+  EXPECT_FALSE(NeverMappingWindowManager(server.Display(), "second").Ok());
+  EXPECT_FALSE(LateMappingWindowManager(server.Display(), 0, "second").Ok());
+  EXPECT_FALSE(FramingWindowManager(server.Display(), 1, 20).Ok());
 }
 
 }  // namespace
