@@ -350,6 +350,9 @@ void InstallCloseSignals() {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
+  // A write to a display whose server has gone fails, and the connection's
+  // loss is told and ends the program, instead of SIGPIPE ending it.
+  signal(SIGPIPE, SIG_IGN);
   // A signal blocked by whoever started us, and sent meanwhile, comes now.
   sigset_t ours;
   sigemptyset(&ours);

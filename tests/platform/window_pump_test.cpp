@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -253,6 +256,19 @@ TEST_F(WindowPump, SigtermAndSigintBecomeClose) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->w, kCloseBySignal);
   }
+}
+
+// A write to a connection whose other end has gone (the display's, when the
+// X server ends) fails with EPIPE; SIGPIPE never ends the program.
+TEST_F(WindowPump, AWriteToAClosedConnectionFailsWithoutASignal) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  close(ends[1]);
+  const char c = 'x';
+  errno = 0;
+  EXPECT_EQ(write(ends[0], &c, 1), -1);
+  EXPECT_EQ(errno, EPIPE);
+  close(ends[0]);
 }
 
 TEST_F(WindowPump, OtherThreadsPostSendAndPresent) {
