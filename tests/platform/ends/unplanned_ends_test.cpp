@@ -285,8 +285,18 @@ TEST(UnplannedEnds, AfterTheHoldForAnEndNoOtherThreadRuns) {
       std::thread([] {
         for (;;) rounds.fetch_add(1);
       }).detach();
+    // Each thread it starts is let go and counts once; the next starts when
+    // it has (a thread held while it waits leaves none finished unjoined).
     std::thread([] {
-      for (;;) std::thread([] { rounds.fetch_add(1); }).join();
+      for (;;) {
+        std::atomic<bool> counted{false};
+        std::thread([&counted] {
+          rounds.fetch_add(1);
+          counted.store(true);
+        }).detach();
+        while (!counted.load()) {
+        }
+      }
     }).detach();
     if (!testsupport::WaitFor([] { return rounds.load() > 1000; })) return 101;
     platform::HoldOtherThreadsForTheEnd();
