@@ -285,15 +285,22 @@ TEST(UnplannedEnds, AfterTheHoldForAnEndNoOtherThreadRuns) {
       std::thread([] {
         for (;;) rounds.fetch_add(1);
       }).detach();
-    // Each thread it starts is let go and counts once; the next starts when
-    // it has (a thread held while it waits leaves none finished unjoined).
+    // Each thread it starts is detached from its start and counts once; the
+    // next starts when it has (a starter held at any point leaves no thread
+    // finished and unjoined).
     std::thread([] {
+      pthread_attr_t detached;
+      pthread_attr_init(&detached);
+      pthread_attr_setdetachstate(&detached, PTHREAD_CREATE_DETACHED);
       for (;;) {
         std::atomic<bool> counted{false};
-        std::thread([&counted] {
+        pthread_t thread;
+        auto count = [](void* flag) -> void* {
           rounds.fetch_add(1);
-          counted.store(true);
-        }).detach();
+          static_cast<std::atomic<bool>*>(flag)->store(true);
+          return nullptr;
+        };
+        if (pthread_create(&thread, &detached, count, &counted) != 0) continue;
         while (!counted.load()) {
         }
       }
