@@ -240,15 +240,28 @@ void RunMode(const Mode& m) {
       << " pixels off the title picture";
   view.Save(std::string(m.name) + " 1 title");
 
-  // Down to the third item, Challenge, by the cursor seen on the screen.
-  for (int i = 0; i < 10; ++i) {
-    const int row = view.Read() ? view.CursorRow() : -1;
+  // Down to the third item, Challenge, by the cursor seen on the screen:
+  // each press held until the cursor moves (a shorter one may fall between
+  // two frames, a longer one repeats), and the row read once it stays put, so
+  // a repeat that went past is undone by the next press.
+  auto settledRow = [&] {
+    int row = -2, last = -3;
+    Eventually([&] {
+      last = row;
+      row = view.Read() ? view.CursorRow() : -1;
+      return row == last;
+    });
+    return row;
+  };
+  for (int i = 0; i < 20; ++i) {
+    const int row = settledRow();
     if (row == 2) break;
-    Tap(row >= 0 && row < 2 ? "Down" : "Up");
+    const std::string key = row >= 0 && row < 2 ? "Down" : "Up";
+    testsupport::Xdotool("keydown " + key);
     Eventually([&] { return view.Read() && view.CursorRow() != row; }, 3);
+    testsupport::Xdotool("keyup " + key);
   }
-  ASSERT_TRUE(view.Read());
-  ASSERT_EQ(view.CursorRow(), 2);
+  ASSERT_EQ(settledRow(), 2);
   ASSERT_TRUE(PressUntil(p, log, "z", "Scene : challenge")) << ReadText(log);
   EXPECT_TRUE(Eventually([&] {
     return view.Read() && view.CursorIn(kChallengeCursor) && TextShows(view.In(kChallengeList), 800);
