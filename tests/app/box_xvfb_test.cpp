@@ -114,21 +114,23 @@ TEST(BoxOnX, SecondCopyAsksInItsOwnWindow) {
       // Yes: the running copy gets a close request and ends cleanly; this
       // copy goes on, starts its log once the closed copy has let go, and
       // starts up. The log is this copy's alone: the closed copy's last
-      // lines, written before it let go, are not in it.
+      // lines, written before it let go, are not in it. (The closed copy's
+      // log, until this copy starts its own, holds a start-up too, and ends
+      // "Exit : closed by another copy".)
       running->Wait(30);
       EXPECT_FALSE(running->signalled);
       EXPECT_EQ(running->exitCode, 0) << running->Stderr();
       ASSERT_TRUE(testsupport::WaitFor(
           [&] {
             const std::string text = ReadText(log);
-            return text.find("Exit : done") == std::string::npos && text.find("Start-up : done") != std::string::npos;
+            return text.find("Exit :") == std::string::npos && text.find("Start-up : done") != std::string::npos;
           },
           std::chrono::seconds(60)))
           << ReadText(log) << second->Stderr();
       EXPECT_EQ(second->Stderr().find("Restart?"), std::string::npos) << second->Stderr();
       const std::string text = ReadText(log);
       EXPECT_EQ(text.rfind("App : ver 791\n", 0), 0u) << text;
-      EXPECT_EQ(text.find("Exit : done"), std::string::npos) << text;
+      EXPECT_EQ(text.find("Exit :"), std::string::npos) << text;
       running = std::move(second);
     }
   }

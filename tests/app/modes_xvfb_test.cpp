@@ -152,12 +152,12 @@ bool Eventually(F done, int seconds = 30) {
   return testsupport::WaitFor(done, std::chrono::seconds(testsupport::Scaled(seconds)), std::chrono::milliseconds(100));
 }
 
-// A key pressed for about nine frames (longer in a slower build, whose frames
-// are longer), well inside the menus' key-repeat delay of 18 frames, by one
-// xdotool command. Each tap is followed by a wait for what it does.
-void Tap(const std::string& key) {
-  testsupport::Xdotool("keydown " + key + " sleep " + std::to_string(0.15 * testsupport::kSlowdown) + " keyup " + key);
-}
+// A key pressed for 0.15 s, nine frames, by one xdotool command: half the
+// menus' key-repeat delay of 18 frames, so a tap never moves a cursor twice,
+// in any build (frames are never shorter). A frame stalled past the whole
+// press may miss it, so each tap is followed by a wait for what it does and
+// tapped again if nothing came.
+void Tap(const std::string& key) { testsupport::Xdotool("keydown " + key + " sleep 0.15 keyup " + key); }
 
 std::string Describe(const Count& c) {
   return std::to_string(c.text) + " text pixels, " + std::to_string(c.dark) + " dark of " + std::to_string(c.all);
@@ -240,10 +240,8 @@ void RunMode(const Mode& m) {
       << " pixels off the title picture";
   view.Save(std::string(m.name) + " 1 title");
 
-  // Down to the third item, Challenge, by the cursor seen on the screen:
-  // each press held until the cursor moves (a shorter one may fall between
-  // two frames, a longer one repeats), and the row read once it stays put, so
-  // a repeat that went past is undone by the next press.
+  // Down to the third item, Challenge, by the cursor seen on the screen, its
+  // row read once it stays put.
   auto settledRow = [&] {
     int row = -2, last = -3;
     Eventually([&] {
@@ -256,10 +254,8 @@ void RunMode(const Mode& m) {
   for (int i = 0; i < 20; ++i) {
     const int row = settledRow();
     if (row == 2) break;
-    const std::string key = row >= 0 && row < 2 ? "Down" : "Up";
-    testsupport::Xdotool("keydown " + key);
+    Tap(row >= 0 && row < 2 ? "Down" : "Up");
     Eventually([&] { return view.Read() && view.CursorRow() != row; }, 3);
-    testsupport::Xdotool("keyup " + key);
   }
   ASSERT_EQ(settledRow(), 2);
   ASSERT_TRUE(PressUntil(p, log, "z", "Scene : challenge")) << ReadText(log);
