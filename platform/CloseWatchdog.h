@@ -8,10 +8,13 @@
 #include <functional>
 #include <string>
 
+#include "platform/BuildSpeed.h"
+
 namespace platform {
 
-constexpr int kStuckCallMs = 5000;
-constexpr int kCloseMs = 15000;
+// In a slower build (BuildSpeed.h) the limits are as many times longer.
+constexpr int kStuckCallMs = 5000 * kBuildSlowdown;
+constexpr int kCloseMs = 15000 * kBuildSlowdown;
 constexpr int kReportMs = 1000;
 
 // Told the line ("Exit : ...") just before the end, on a thread of its own

@@ -30,6 +30,7 @@
 #include "app/frame/App.h"
 #include "app/frame/AppTexts.h"
 #include "base/Log.h"
+#include "platform/BuildSpeed.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
@@ -40,8 +41,9 @@ int g_lockFd = -1;
 int g_projectLockFd = -1;
 // Lines about lock files written before a log was open.
 std::vector<std::string> g_pendingNotes;
-// A clean close saves the window placement and ends four threads; give it time.
-constexpr int kCloseWaitMs = 3000;
+// A clean close saves the window placement and ends four threads; give it
+// time (more in a slower build, BuildSpeed.h).
+constexpr int kCloseWaitMs = 3000 * platform::kBuildSlowdown;
 constexpr int kKillWaitMs = 1000;
 
 bool TryLock(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }

@@ -10,26 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/BuildSpeed.h"
+
 namespace testsupport {
 
 // Whether this is a ThreadSanitizer build: there a forked child of a
 // threaded process starts no thread, so the tests that need one skip.
-#if defined(__SANITIZE_THREAD__)
-inline constexpr bool kUnderThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-inline constexpr bool kUnderThreadSanitizer = true;
-#else
-inline constexpr bool kUnderThreadSanitizer = false;
-#endif
-#else
-inline constexpr bool kUnderThreadSanitizer = false;
-#endif
+inline constexpr bool kUnderThreadSanitizer = platform::kUnderThreadSanitizer;
 
 // How many times longer a program the tests start takes in this build: under
 // ThreadSanitizer it runs several times slower than in the others. The waits
 // for such a program scale their deadlines by it (Scaled).
-inline constexpr int kSlowdown = kUnderThreadSanitizer ? 5 : 1;
+inline constexpr int kSlowdown = platform::kBuildSlowdown;
 constexpr int Scaled(int seconds) { return seconds * kSlowdown; }
 
 // A fresh folder under the system's temporary folder, removed at the end of the scope.
