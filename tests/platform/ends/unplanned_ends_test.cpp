@@ -9,11 +9,13 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -312,6 +314,55 @@ TEST(UnplannedEnds, AfterTheHoldForAnEndNoOtherThreadRuns) {
     return ranOn ? 2 : 0;
   });
   EXPECT_EQ(code, 0) << "2: a thread ran on after the hold";
+}
+
+// Threads started while the hold runs are held as well, up to three
+// generations: each link of a chain takes no signal until the hold has sent
+// it one, then starts the next link and takes it, so the hold finds the
+// first link on its first look, the second on its second and the last on
+// its third. Each link counts until it is held.
+TEST(UnplannedEnds, TheHoldFindsThreadsStartedWhileItHolds) {
+  const int code = testsupport::RunInChild([] {
+    static std::atomic<long> rounds{0};
+    struct Link {
+      // A new thread takes its starter's signal mask: every signal blocked.
+      static bool Start(intptr_t linksAfter) {
+        pthread_attr_t detached;
+        pthread_attr_init(&detached);
+        pthread_attr_setdetachstate(&detached, PTHREAD_CREATE_DETACHED);
+        pthread_t thread;
+        return pthread_create(&thread, &detached, Run, reinterpret_cast<void*>(linksAfter)) == 0;
+      }
+      static bool SignalWaiting() {
+        sigset_t pending;
+        sigpending(&pending);
+        for (int s = 1; s < NSIG; ++s)
+          if (sigismember(&pending, s) == 1) return true;
+        return false;
+      }
+      static void* Run(void* linksAfter) {
+        do rounds.fetch_add(1);
+        while (!SignalWaiting());
+        if (reinterpret_cast<intptr_t>(linksAfter) > 0 && !Start(reinterpret_cast<intptr_t>(linksAfter) - 1))
+          _exit(101);
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_UNBLOCK, &all, nullptr);
+        for (;;) rounds.fetch_add(1);
+      }
+    };
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    const bool started = Link::Start(2);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!started || !testsupport::WaitFor([] { return rounds.load() > 1000; })) return 101;
+    platform::HoldOtherThreadsForTheEnd();
+    const long held = rounds.load();
+    const bool ranOn = testsupport::WaitFor([held] { return rounds.load() != held; }, std::chrono::milliseconds(300));
+    return ranOn ? 2 : 0;
+  });
+  EXPECT_EQ(code, 0) << "2: a thread started while the hold ran ran on after it";
 }
 
 // A font opened while its allocations fail, from each of them on: the
