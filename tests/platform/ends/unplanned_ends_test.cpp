@@ -322,6 +322,9 @@ TEST(UnplannedEnds, AfterTheHoldForAnEndNoOtherThreadRuns) {
 // first link on its first look, the second on its second and the last on
 // its third. Each link counts until it is held.
 TEST(UnplannedEnds, TheHoldFindsThreadsStartedWhileItHolds) {
+  if (testsupport::kUnderThreadSanitizer)
+    GTEST_SKIP() << "ThreadSanitizer never hands a signal that waited while the thread blocked it to its handler "
+                    "once the thread lets it through: the links run on";
   const int code = testsupport::RunInChild([] {
     static std::atomic<long> rounds{0};
     struct Link {
