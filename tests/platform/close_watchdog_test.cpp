@@ -153,9 +153,9 @@ std::string FindingsAt(const std::vector<Step>& steps) {
   const int code = RunReporting(
       [&steps] {
         SetCloseWatchdogClockForTest(TestNow);
-        // The times below are worked for the limits of 5 and 15 s, which a
-        // slower build makes longer.
-        if (platform::kBuildSlowdown != 1) SetCloseWatchdogDeadlinesForTest(5000, 15000);
+        // The times below are worked for the limits of 5 and 15 s, which
+        // the ThreadSanitizer build makes longer.
+        if (platform::kUnderThreadSanitizer) SetCloseWatchdogDeadlinesForTest(5000, 15000);
         for (const Step& step : steps) {
           if (!step.stoppedUntilThen)
             for (long long t = g_now.load() + 50; t < step.now; t += 50) {
