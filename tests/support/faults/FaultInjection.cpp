@@ -37,9 +37,10 @@
 //     close             a close request (SIGTERM)
 //   BRINDLE_FAULT_XSERVER=PID:NAME  the X server PID ends (SIGKILL, then up to
 //                                10 s until it is gone) on the thread that joins
-//                                the first thread named NAME, before the join
-//                                (counted as injected): the loss is met by that
-//                                thread's next call into the window system.
+//                                the thread that last named itself NAME, before
+//                                the join (counted as injected; once): the loss
+//                                is met by that thread's next call into the
+//                                window system.
 //   BRINDLE_FAULT_STEP_SECONDS=S  a step that waits gives up after S seconds
 //                                (60); the tour then notes where it stuck and
 //                                asks for the close, so the program still ends.
@@ -109,6 +110,10 @@ uint32_t g_threadFault = 0;  // the start refused, from 1; 0: none
 pid_t g_xServer = 0;
 char g_xServerAtJoin[faults::kNameBytes] = {};
 std::atomic<bool> g_xServerEnded{false};
+// The thread that last named itself so (its name is gone once it has ended,
+// which it may have before its join).
+std::atomic<pthread_t> g_xServerThread{};
+std::atomic<bool> g_xServerThreadNamed{false};
 std::atomic<bool> g_armed{true};
 std::atomic<uint64_t> g_anyArmed{0};
 std::atomic<int> g_state{0};  // 0 not read, 1 being read, 2 ready
@@ -730,13 +735,17 @@ bool ProcessGone(pid_t pid) {
   return paren && paren[1] == ' ' && (paren[2] == 'Z' || paren[2] == 'X');
 }
 
+// BRINDLE_FAULT_XSERVER: notes the calling thread when `name` is the one named.
+void NoteXServerThread(const char* name) {
+  if (g_xServer <= 0 || std::strncmp(name, g_xServerAtJoin, faults::kNameBytes - 1) != 0) return;
+  g_xServerThread.store(pthread_self());
+  g_xServerThreadNamed.store(true);
+}
+
 // BRINDLE_FAULT_XSERVER: ends the X server before `thread` is joined, once,
 // when it is the thread named.
 void EndXServerBeforeJoin(pthread_t thread) {
-  if (g_xServer <= 0 || !Ready() || g_xServerEnded.load()) return;
-  char name[faults::kNameBytes] = {};
-  if (pthread_getname_np(thread, name, sizeof name) != 0 ||
-      std::strncmp(name, g_xServerAtJoin, faults::kNameBytes) != 0 || g_xServerEnded.exchange(true))
+  if (!g_xServerThreadNamed.load() || !pthread_equal(thread, g_xServerThread.load()) || g_xServerEnded.exchange(true))
     return;
   kill(g_xServer, SIGKILL);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -850,6 +859,7 @@ int pthread_setname_np(pthread_t thread, const char* name) {
   static const NameFn real = reinterpret_cast<NameFn>(dlsym(RTLD_NEXT, "pthread_setname_np"));
   const int result = real ? real(thread, name) : ENOSYS;
   if (result == 0 && pthread_equal(thread, pthread_self())) {
+    if (Ready()) NoteXServerThread(name);
     t_slot = -1;
     if (t_start > 0 && t_start <= faults::kMaxStarts) CopyName(g_census->startList[t_start - 1].name, name);
   }
