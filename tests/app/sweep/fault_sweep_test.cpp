@@ -16,7 +16,9 @@
 // the end; and nothing of the program's own done after its Exit line (a
 // thread started or joined, a file renamed). A stop or a close changes
 // nothing of that and ends "Exit : done". Runs on an X server of their own
-// have it end at each scene: they end with status 1 and the display's loss.
+// have it end at each scene: they end with status 1 and the display's loss;
+// one whose X server the program ends in its teardown, after a close, ends
+// "Exit : done" and 0 all the same.
 //
 // The quick form runs here; BRINDLE_SWEEP=long (scripts/fault-sweep) tries
 // ten first allocations and forty stride points per thread, every fifth of
@@ -305,6 +307,8 @@ constexpr const char* kDisplayLostLine = "Exit : the connection to the display w
 constexpr const char* kDisplayLostSaid = "brindle: the connection to the display was lost; the program ends";
 // A loss met in the teardown of a run that had ended: the log notes it.
 constexpr const char* kLostAfterTheEnd = "Window : the connection to the display was lost (after the run ended)";
+// Where a close in a window saves the window's place.
+constexpr const char* kWindowPlace = "user_data/Window.dat";
 
 // Whether a user file's bytes are whole: one of the versions the tour
 // leaves (before the run, after a clean run), or, for a story slot, a slot
@@ -370,6 +374,8 @@ std::vector<std::string> Breaches(const Fault& fault, const Outcome& o,
       breach("a loss met after the run had ended changed its end from \"Exit : done\", 0");
     if (Contains(o.err, "connection to the display was lost"))
       breach("standard error tells the display's loss of a run that had ended");
+    // The close saves the window's place; its bytes are held by the landing rule below.
+    if (!o.census.lastLanded.count(kWindowPlace)) breach(std::string("the close saved no ") + kWindowPlace);
   }
   for (const auto& [path, bytes] : before) {
     auto after = o.files.find(path);
@@ -604,7 +610,8 @@ TEST(FaultSweepStopsAndCloses, EndAsAPlainRunDoes) {
 // its title), each run on an X server of its own: the player
 // ends by itself with status 1, its last line the display's loss, standard
 // error saying the same. An X server that ends once a close has ended the
-// run changes nothing of its end: "Exit : done", status 0. The options tour starts from the files a headless
+// run changes nothing of its end: "Exit : done", status 0, the window's
+// place saved whole. The options tour starts from the files a headless
 // run of it left (its menu rows are those of a project run before), made
 // beside the other points.
 TEST(FaultSweepDisplayEnds, AtEachSceneTheRunEndsAsTheLoss) {
