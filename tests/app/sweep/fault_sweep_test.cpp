@@ -16,7 +16,9 @@
 // the end; and nothing of the program's own done after its Exit line (a
 // thread started or joined, a file renamed). A stop or a close changes
 // nothing of that and ends "Exit : done". Runs on an X server of their own
-// have it end at each scene: they end with status 1 and the display's loss.
+// have it end at each scene: they end with status 1 and the display's loss;
+// one whose X server the program ends in its teardown, after a close, ends
+// "Exit : done" and 0 all the same.
 //
 // The quick form runs here; BRINDLE_SWEEP=long (scripts/fault-sweep) tries
 // ten first allocations and forty stride points per thread, every fifth of
@@ -85,6 +87,10 @@ const Tour kStory{"story",
                   {"close watch", "font warm", "game", "tune loader", "synth load", "save worker"}};
 const Tour kStage{"stage", {"data/stg4/Sample-1.stg4_000"}, "log:Scene : play;sleep:2000;close", {"Scene : play"}, "",
                   {}};
+// A close at the title once its tune's loader runs: the run's end joins
+// the loader after the run has ended, before the window system shuts down.
+const Tour kTitleClose{"title close",     {}, "log:Scene : title;thread:tune loader;sleep:1000;close",
+                       {"Scene : title"}, "", {"tune loader"}};
 const Tour kOptions{"options",
                     {},
                     "log:Scene : title;sleep:1000;row:5;until:z:Scene : option;sleep:1000;until:x:Scene : title#2;"
@@ -106,6 +112,9 @@ struct Fault {
   std::string closeAt;  // a log line: SIGTERM there
   // A log line: the run is on an X server of its own, which ends there.
   std::string displayEndAt;
+  // A thread's name: the run is on an X server of its own, which the
+  // program ends just before it joins that thread (BRINDLE_FAULT_XSERVER).
+  std::string displayEndAtJoin;
 };
 
 // A file renamed into place under user_data: what the disk held just after.
@@ -198,7 +207,7 @@ Outcome RunTour(const Tour& tour, const Fault& fault, const fs::path& prepared, 
       "ASAN_OPTIONS=detect_leaks=0", "BRINDLE_FAULT_CENSUS=" + census.string(), "BRINDLE_FAULT_LOG=" + log.string(),
       "BRINDLE_FAULT_STEP_SECONDS=" + std::to_string(kStepSeconds), "BRINDLE_FAULT_TOUR=" + tour.steps};
   std::unique_ptr<testsupport::OwnXServer> server;
-  if (!fault.displayEndAt.empty()) {
+  if (!fault.displayEndAt.empty() || !fault.displayEndAtJoin.empty()) {
     server = std::make_unique<testsupport::OwnXServer>(640, 480);
     env[0] = "SDL_VIDEODRIVER=x11";
     env.push_back("SDL_RENDER_DRIVER=software");
@@ -208,11 +217,14 @@ Outcome RunTour(const Tour& tour, const Fault& fault, const fs::path& prepared, 
     ini = std::regex_replace(ini, std::regex("Direct3D=[0-9]+"), "Direct3D=1");
     ini = std::regex_replace(ini, std::regex("WindowMode=[0-9]+"), "WindowMode=1");
     apptest::WriteText(project / "System.ini", ini);
+    if (!fault.displayEndAtJoin.empty())
+      env.push_back("BRINDLE_FAULT_XSERVER=" + std::to_string(server->Pid()) + ":" + fault.displayEndAtJoin);
   }
   // Under ThreadSanitizer: an end that holds the other threads where they
   // are (out of memory, a thread that cannot start, the display's loss) may
   // find one finished that its owner, held, had not joined yet.
-  const bool holdsThreads = !fault.alloc.empty() || fault.start || !fault.displayEndAt.empty();
+  const bool holdsThreads =
+      !fault.alloc.empty() || fault.start || !fault.displayEndAt.empty() || !fault.displayEndAtJoin.empty();
   env.push_back("TSAN_OPTIONS=" + testsupport::ThreadSanitizerOptions() +
                 (holdsThreads ? ":report_thread_leaks=0" : ""));
   if (!fault.alloc.empty()) env.push_back("BRINDLE_FAULT_ALLOC=" + fault.alloc);
@@ -254,7 +266,8 @@ Outcome RunTour(const Tour& tour, const Fault& fault, const fs::path& prepared, 
       closed = true;
       kill(pid, SIGTERM);
     }
-    if (!displayEnded && server && ReadText(log).find(fault.displayEndAt) != std::string::npos) {
+    if (!displayEnded && !fault.displayEndAt.empty() && server &&
+        ReadText(log).find(fault.displayEndAt) != std::string::npos) {
       displayEnded = true;
       server->Kill();
     }
@@ -292,6 +305,10 @@ bool Contains(const std::string& text, const char* needle) { return text.find(ne
 // A run whose X server ends: its log's last line and standard error's.
 constexpr const char* kDisplayLostLine = "Exit : the connection to the display was lost; the program ends";
 constexpr const char* kDisplayLostSaid = "brindle: the connection to the display was lost; the program ends";
+// A loss met in the teardown of a run that had ended: the log notes it.
+constexpr const char* kLostAfterTheEnd = "Window : the connection to the display was lost (after the run ended)";
+// Where a close in a window saves the window's place.
+constexpr const char* kWindowPlace = "user_data/Window.dat";
 
 // Whether a user file's bytes are whole: one of the versions the tour
 // leaves (before the run, after a clean run), or, for a story slot, a slot
@@ -350,6 +367,15 @@ std::vector<std::string> Breaches(const Fault& fault, const Outcome& o,
     if (!o.displayEnded) breach("the tour never reached \"" + fault.displayEndAt + "\"");
     if (o.exitCode != 1 || last != kDisplayLostLine || errLast != kDisplayLostSaid)
       breach(std::string("the display's end ended otherwise than \"") + kDisplayLostLine + "\", 1");
+  }
+  if (!fault.displayEndAtJoin.empty()) {
+    if (!Contains(o.log, kLostAfterTheEnd)) breach("the display's loss was not met after the run had ended");
+    if (o.exitCode != 0 || last != "Exit : done")
+      breach("a loss met after the run had ended changed its end from \"Exit : done\", 0");
+    if (Contains(o.err, "connection to the display was lost"))
+      breach("standard error tells the display's loss of a run that had ended");
+    // The close saves the window's place; its bytes are held by the landing rule below.
+    if (!o.census.lastLanded.count(kWindowPlace)) breach(std::string("the close saved no ") + kWindowPlace);
   }
   for (const auto& [path, bytes] : before) {
     auto after = o.files.find(path);
@@ -583,7 +609,9 @@ TEST(FaultSweepStopsAndCloses, EndAsAPlainRunDoes) {
 // world map, a stage, the story save's menu, the options tour's options and
 // its title), each run on an X server of its own: the player
 // ends by itself with status 1, its last line the display's loss, standard
-// error saying the same. The options tour starts from the files a headless
+// error saying the same. An X server that ends once a close has ended the
+// run changes nothing of its end: "Exit : done", status 0, the window's
+// place saved whole. The options tour starts from the files a headless
 // run of it left (its menu rows are those of a project run before), made
 // beside the other points.
 TEST(FaultSweepDisplayEnds, AtEachSceneTheRunEndsAsTheLoss) {
@@ -598,8 +626,15 @@ TEST(FaultSweepDisplayEnds, AtEachSceneTheRunEndsAsTheLoss) {
     f.displayEndAt = scene;
     return Point{&tour, f, {}};
   };
+  // After a close the run has ended (its line and code kept) when its end
+  // joins the tune's loader: the program ends the X server just before, and
+  // the window system's shutdown meets the loss. The run ends as its own.
+  Fault afterTheEnd{"the X server ends as the run's end joins the tune loader, after a close"};
+  afterTheEnd.displayEndAtJoin = "tune loader";
+  afterTheEnd.reached = true;
   std::vector<Point> fromSample = {at(kStory, "Scene : title"), at(kStory, "Scene : world map"),
-                                   at(kStage, "Scene : play"), at(kStory, "Scene : map menu")};
+                                   at(kStage, "Scene : play"), at(kStory, "Scene : map menu"),
+                                   Point{&kTitleClose, afterTheEnd, {}}};
   std::vector<Point> fromSaved = {at(kOptions, "Scene : option"), at(kOptions, "Scene : title")};
   testsupport::TempDir dir;
   const fs::path saved = dir.path() / "saved";

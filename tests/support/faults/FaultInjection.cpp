@@ -31,9 +31,16 @@
 //     sleep:MS          wait
 //     file:PATH         wait until PATH (from the log's folder) is a file made
 //                       since the tour began (its inode differs)
+//     thread:NAME       wait until a thread has named itself NAME
 //     arm               count allocations for BRINDLE_FAULT_ALLOC from here
 //                       (a tour without it is armed from the start)
 //     close             a close request (SIGTERM)
+//   BRINDLE_FAULT_XSERVER=PID:NAME  the X server PID ends (SIGKILL, then up to
+//                                10 s until it is gone) on the thread that joins
+//                                the thread that last named itself NAME, before
+//                                the join (counted as injected; once): the loss
+//                                is met by that thread's next call into the
+//                                window system.
 //   BRINDLE_FAULT_STEP_SECONDS=S  a step that waits gives up after S seconds
 //                                (60); the tour then notes where it stuck and
 //                                asks for the close, so the program still ends.
@@ -45,6 +52,7 @@
 // line (a thread started or joined, a file renamed), which an orderly end
 // never does.
 #include <SDL.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -98,6 +106,14 @@ struct AllocFault {
 };
 AllocFault g_alloc;
 uint32_t g_threadFault = 0;  // the start refused, from 1; 0: none
+// BRINDLE_FAULT_XSERVER: the X server's pid (0: none) and the thread whose join ends it.
+pid_t g_xServer = 0;
+char g_xServerAtJoin[faults::kNameBytes] = {};
+std::atomic<bool> g_xServerEnded{false};
+// The thread that last named itself so (its name is gone once it has ended,
+// which it may have before its join).
+std::atomic<pthread_t> g_xServerThread{};
+std::atomic<bool> g_xServerThreadNamed{false};
 std::atomic<bool> g_armed{true};
 std::atomic<uint64_t> g_anyArmed{0};
 std::atomic<int> g_state{0};  // 0 not read, 1 being read, 2 ready
@@ -196,6 +212,14 @@ void ReadSettings() {
   if (const char* thread = std::getenv("BRINDLE_FAULT_THREAD"); thread && *thread) {
     const char* end = nullptr;
     g_threadFault = static_cast<uint32_t>(ParseNumber(thread, &end));
+  }
+  if (const char* server = std::getenv("BRINDLE_FAULT_XSERVER"); server && *server) {
+    const char* end = nullptr;
+    const auto pid = static_cast<pid_t>(ParseNumber(server, &end));
+    if (*end == ':' && end[1] && pid > 0) {
+      g_xServer = pid;
+      CopyName(g_xServerAtJoin, end + 1);
+    }
   }
   if (const char* tour = std::getenv("BRINDLE_FAULT_TOUR"); tour && std::strstr(tour, "arm")) g_armed = false;
 }
@@ -437,6 +461,25 @@ bool WaitUntil(Pred pred, int everyMs = 50) {
   return true;
 }
 
+// Whether a thread of the process has named itself `name` (as the system
+// tells, so nothing the program writes is read meanwhile).
+bool ThreadRuns(const std::string& name) {
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return false;
+  bool found = false;
+  while (const dirent* e = readdir(tasks)) {
+    if (e->d_name[0] == '.') continue;
+    std::string comm = ReadFile(std::string("/proc/self/task/") + e->d_name + "/comm");
+    if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    if (comm == name) {
+      found = true;
+      break;
+    }
+  }
+  closedir(tasks);
+  return found;
+}
+
 // The tour's thread id, once it runs.
 std::atomic<pid_t> g_tourTid{0};
 
@@ -521,6 +564,8 @@ void* TourMain(void* arg) {
         struct stat st {};
         return stat((folder + rest).c_str(), &st) == 0 && st.st_ino != inodes[i];
       });
+    } else if (verb == "thread") {
+      ok = WaitUntil([&] { return ThreadRuns(rest); });
     } else if (verb == "arm") {
       g_armed = true;
     } else if (verb == "close") {
@@ -674,6 +719,40 @@ bool FullPath(int dir, const char* name, char (&full)[4096]) {
   return true;
 }
 
+// Whether process `pid` is gone: absent, or a zombie its parent has not reaped
+// yet (its connections are closed by then). Allocates nothing.
+bool ProcessGone(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  char text[512];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return true;
+  text[n] = '\0';
+  const char* paren = std::strrchr(text, ')');  // the state follows the name
+  return paren && paren[1] == ' ' && (paren[2] == 'Z' || paren[2] == 'X');
+}
+
+// BRINDLE_FAULT_XSERVER: notes the calling thread when `name` is the one named.
+void NoteXServerThread(const char* name) {
+  if (g_xServer <= 0 || std::strncmp(name, g_xServerAtJoin, faults::kNameBytes - 1) != 0) return;
+  g_xServerThread.store(pthread_self());
+  g_xServerThreadNamed.store(true);
+}
+
+// BRINDLE_FAULT_XSERVER: ends the X server before `thread` is joined, once,
+// when it is the thread named.
+void EndXServerBeforeJoin(pthread_t thread) {
+  if (!g_xServerThreadNamed.load() || !pthread_equal(thread, g_xServerThread.load()) || g_xServerEnded.exchange(true))
+    return;
+  kill(g_xServer, SIGKILL);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!ProcessGone(g_xServer) && std::chrono::steady_clock::now() < until) usleep(1000);
+  g_census->injected.fetch_add(1);
+}
+
 // Records a file renamed into place under the project's user_data.
 void NoteLanding(int dir, const char* name) {
   NoteAfterExit("a file renamed");
@@ -780,6 +859,7 @@ int pthread_setname_np(pthread_t thread, const char* name) {
   static const NameFn real = reinterpret_cast<NameFn>(dlsym(RTLD_NEXT, "pthread_setname_np"));
   const int result = real ? real(thread, name) : ENOSYS;
   if (result == 0 && pthread_equal(thread, pthread_self())) {
+    if (Ready()) NoteXServerThread(name);
     t_slot = -1;
     if (t_start > 0 && t_start <= faults::kMaxStarts) CopyName(g_census->startList[t_start - 1].name, name);
   }
@@ -790,6 +870,7 @@ int pthread_join(pthread_t thread, void** result) {
   using JoinFn = int (*)(pthread_t, void**);
   static const JoinFn real = reinterpret_cast<JoinFn>(dlsym(RTLD_NEXT, "pthread_join"));
   NoteAfterExit("a thread joined");
+  EndXServerBeforeJoin(thread);
   return real ? real(thread, result) : ENOSYS;
 }
 
