@@ -589,19 +589,27 @@ std::atomic<bool> g_tourRunning{false};
 using ExitFn = void (*)(int);
 ExitFn g_realExit = nullptr;
 
+// The start of a file of /proc in `text`, ended by a zero: false when it
+// cannot be read or is empty. Allocates nothing.
+template <size_t N>
+bool ReadProcText(const char* path, char (&text)[N]) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t n = read(fd, text, N - 1);
+  close(fd);
+  if (n <= 0) return false;
+  text[n] = '\0';
+  return true;
+}
+
 // Whether the tour's thread is inside a signal handler: its mask, empty
 // while it tours, is then the handler's. An end that holds the other
 // threads holds it there, and it never ends. Allocates nothing.
 bool TourHeld() {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/self/task/%d/status", static_cast<int>(g_tourTid.load()));
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   char text[4096];
-  const ssize_t n = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (n <= 0) return false;
-  text[n] = '\0';
+  if (!ReadProcText(path, text)) return false;
   const char* mask = std::strstr(text, "SigBlk:");
   if (!mask) return false;
   for (mask += 7; *mask == ' ' || *mask == '\t'; ++mask) {
@@ -724,13 +732,8 @@ bool FullPath(int dir, const char* name, char (&full)[4096]) {
 bool ProcessGone(pid_t pid) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return true;
   char text[512];
-  const ssize_t n = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (n <= 0) return true;
-  text[n] = '\0';
+  if (!ReadProcText(path, text)) return true;
   const char* paren = std::strrchr(text, ')');  // the state follows the name
   return paren && paren[1] == ' ' && (paren[2] == 'Z' || paren[2] == 'X');
 }
