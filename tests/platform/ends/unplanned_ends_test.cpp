@@ -277,6 +277,26 @@ TEST(UnplannedEnds, NothingRunsAfterOutOfMemorysLastWords) {
   EXPECT_EQ(ReadText(err), "brindle: out of memory (an allocation failed); stopped.\n");
 }
 
+// A thread detached from its start: no join is owed, whenever it is held.
+bool StartDetached(void* (*run)(void*), void* arg) {
+  pthread_attr_t detached;
+  pthread_attr_init(&detached);
+  pthread_attr_setdetachstate(&detached, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  const bool started = pthread_create(&thread, &detached, run, arg) == 0;
+  pthread_attr_destroy(&detached);
+  return started;
+}
+
+// Holds the other threads as an end of the program's own does, then looks
+// for 300 ms whether `rounds` still moves: 2 if it does, 0 if not.
+int HoldAndSeeWhetherRoundsMove(const std::atomic<long>& rounds) {
+  platform::HoldOtherThreadsForTheEnd();
+  const long held = rounds.load();
+  const bool ranOn = testsupport::WaitFor([&] { return rounds.load() != held; }, std::chrono::milliseconds(300));
+  return ranOn ? 2 : 0;
+}
+
 // The hold before an end of the program's own (a display lost): once it has
 // returned, no other thread runs on: neither those counting nor one that
 // keeps starting threads, nor the threads it started.
@@ -291,27 +311,20 @@ TEST(UnplannedEnds, AfterTheHoldForAnEndNoOtherThreadRuns) {
     // next starts when it has (a starter held at any point leaves no thread
     // finished and unjoined).
     std::thread([] {
-      pthread_attr_t detached;
-      pthread_attr_init(&detached);
-      pthread_attr_setdetachstate(&detached, PTHREAD_CREATE_DETACHED);
       for (;;) {
         std::atomic<bool> counted{false};
-        pthread_t thread;
         auto count = [](void* flag) -> void* {
           rounds.fetch_add(1);
           static_cast<std::atomic<bool>*>(flag)->store(true);
           return nullptr;
         };
-        if (pthread_create(&thread, &detached, count, &counted) != 0) continue;
+        if (!StartDetached(count, &counted)) continue;
         while (!counted.load()) {
         }
       }
     }).detach();
     if (!testsupport::WaitFor([] { return rounds.load() > 1000; })) return 101;
-    platform::HoldOtherThreadsForTheEnd();
-    const long held = rounds.load();
-    const bool ranOn = testsupport::WaitFor([held] { return rounds.load() != held; }, std::chrono::milliseconds(300));
-    return ranOn ? 2 : 0;
+    return HoldAndSeeWhetherRoundsMove(rounds);
   });
   EXPECT_EQ(code, 0) << "2: a thread ran on after the hold";
 }
@@ -329,13 +342,7 @@ TEST(UnplannedEnds, TheHoldFindsThreadsStartedWhileItHolds) {
     static std::atomic<long> rounds{0};
     struct Link {
       // A new thread takes its starter's signal mask: every signal blocked.
-      static bool Start(intptr_t linksAfter) {
-        pthread_attr_t detached;
-        pthread_attr_init(&detached);
-        pthread_attr_setdetachstate(&detached, PTHREAD_CREATE_DETACHED);
-        pthread_t thread;
-        return pthread_create(&thread, &detached, Run, reinterpret_cast<void*>(linksAfter)) == 0;
-      }
+      static bool Start(intptr_t linksAfter) { return StartDetached(Run, reinterpret_cast<void*>(linksAfter)); }
       static bool SignalWaiting() {
         sigset_t pending;
         sigpending(&pending);
@@ -360,10 +367,7 @@ TEST(UnplannedEnds, TheHoldFindsThreadsStartedWhileItHolds) {
     const bool started = Link::Start(2);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (!started || !testsupport::WaitFor([] { return rounds.load() > 1000; })) return 101;
-    platform::HoldOtherThreadsForTheEnd();
-    const long held = rounds.load();
-    const bool ranOn = testsupport::WaitFor([held] { return rounds.load() != held; }, std::chrono::milliseconds(300));
-    return ranOn ? 2 : 0;
+    return HoldAndSeeWhetherRoundsMove(rounds);
   });
   EXPECT_EQ(code, 0) << "2: a thread started while the hold ran ran on after it";
 }
