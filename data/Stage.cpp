@@ -556,10 +556,17 @@ int cStage::FindHero() const {
   return -1;
 }
 
-void cStage::AssignScalars(cStage& source) {
+bool cStage::AssignScalars(cStage& source) {
   Assign(source);
-  m_BackLayers = source.m_BackLayers;
   m_VarNames = source.m_VarNames;
   for (int i = 0; i < 5; ++i) m_RemoveAreas[i] = source.m_RemoveAreas[i];
   m_RankFlags = source.m_RankFlags;
+  if (&source == this) return true;
+  m_BackLayers.clear();
+  m_BackLayers.reserve(source.m_BackLayers.size());
+  for (const cBackLayer& layer : source.m_BackLayers) {
+    if (ThreadStopRequested()) return false;
+    m_BackLayers.push_back(layer);
+  }
+  return true;
 }

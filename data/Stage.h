@@ -219,7 +219,9 @@ class cStage : public cSerialRecord {
 
   // The scalar part: the registered fields and name, background layers,
   // variable names, removal areas and rank flags (the lists are not copied).
-  void AssignScalars(cStage& source);
+  // A close (the thread told to end) stops the copy of the layers at its
+  // next layer, keeping those copied: false then.
+  bool AssignScalars(cStage& source);
 
   bool ReadBackLayers(cRecordReader& r);
   bool ReadVarNames(cRecordReader& r);

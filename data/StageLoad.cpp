@@ -220,7 +220,8 @@ bool LoadStageForPlay(cStage& stage, const std::string& name, int resolve, cStag
   stage.m_Resolved = resolve;
   stage.m_Loaded = 1;
   if (copyTarget) {
-    copyTarget->AssignScalars(stage);
+    // A close during the copy: the program ends, the copy is never played.
+    if (!copyTarget->AssignScalars(stage)) return false;
     copyTarget->m_PlacedBlocks.clear();
     copyTarget->m_PlacedCharas.clear();
     copyTarget->m_PlacedItems.clear();

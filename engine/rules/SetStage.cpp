@@ -86,18 +86,20 @@ void ResetContainers(cPlayWorld& w) {
 
 // Puts back the stage's scalar settings from the copy taken at load, undoing
 // what the last attempt changed; the replay playback re-reads its file first.
-// The path and load state stay those of the stage as loaded.
-void RestoreStage() {
+// The path and load state stay those of the stage as loaded. False when a
+// close stopped it.
+bool RestoreStage() {
   if (ReplayPlayback()) {
     cStage scratch;
     if (!Replay.LoadFile(Stage.m_Path, Stage, scratch, SaveData)) WindowRequests().RequestClose();
   }
   std::string path = Stage.m_Path;
   int resolved = Stage.m_Resolved, loaded = Stage.m_Loaded;
-  Stage.AssignScalars(StageCopy);
+  const bool whole = Stage.AssignScalars(StageCopy);
   Stage.m_Path = path;
   Stage.m_Resolved = resolved;
   Stage.m_Loaded = loaded;
+  return whole;
 }
 
 // The replay playback takes the recorded seed and rewinds; recording keeps
@@ -410,7 +412,7 @@ void SetStage(cPlayWorld* world, int bLoadStage, int bRequestMusic) {
   cPlayWorld& w = *world;
   w.m_nPlayFrames = 0;
   ResetContainers(w);
-  if (bLoadStage) RestoreStage();
+  if (bLoadStage && !RestoreStage()) return SetUpStoppedByClose();
   SeedAndRecordings(w);
   CarriedStatus();
   StartMusic(bRequestMusic);
