@@ -34,6 +34,13 @@ the bytes planted; and of the user files the player reads (saves, ranking,
 replay), measured in worst-case-probe's reading of them as the player does
 (its peak above its own on the plain sample, per file's bytes: a save is
 read one at a time) and, for the ranking, in the player started on the stage.
+
+    bench/worst_case.py --setup-times [--build build/release] [--only LAYOUT,...] [--sizes 2,4,8,16]
+
+gives for each layout of a stage at each size (MiB) the seconds the player
+takes to read it, to set it up for a first attempt and again for a restart
+(worst-case-probe PROJECT setup, headless): the set-up should take time in
+proportion to what it places.
 """
 import argparse
 import atexit
@@ -244,6 +251,31 @@ def layouts(build, stage_mib, chara_mib, settle, which):
         shutil.rmtree(root, ignore_errors=True)
 
 
+def setup_times(build, which, sizes):
+    """Each layout's read, set-up and restart seconds at each size."""
+    root = tempfile.mkdtemp(prefix="brindle-setup-")
+    env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0", SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="dummy")
+    probe = os.path.join(build, "bench", "worst-case-probe")
+    try:
+        for layout in which:
+            for mib in sizes:
+                project = os.path.join(root, layout)
+                subprocess.run([os.path.join(build, "tools", "make-sample-project"), project], check=True,
+                               stdout=subprocess.DEVNULL, env=env)
+                subprocess.run([probe, project, layout, str(mib * MiB - 64)], check=True,
+                               stdout=subprocess.DEVNULL, env=env)
+                out = subprocess.run([probe, project, "setup"], check=True, stdout=subprocess.PIPE, text=True,
+                                     env=env, timeout=1800).stdout
+                t = dict(line.split() for line in out.splitlines())
+                print("%-8s %2d MiB: read %7.3f s, set-up %7.3f s, restart %7.3f s" %
+                      (layout, mib, float(t["read"]), float(t["set-up"]), float(t["restart"])))
+                sys.stdout.flush()
+                shutil.rmtree(project, ignore_errors=True)
+        return 0
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default="build/asan")
@@ -255,6 +287,8 @@ def main():
     ap.add_argument("--settle", type=int, default=60, help="seconds the player's peak stands still before SIGTERM")
     ap.add_argument("--only", help="the layouts to measure, comma-separated (default: the stage's; also %s)" %
                     ", ".join(OTHER_FILES))
+    ap.add_argument("--setup-times", action="store_true", help="time each layout's set-up at each size")
+    ap.add_argument("--sizes", default="2,4,8,16", help="the stage sizes of --setup-times, in MiB")
     ap.add_argument("--run-build", help="run the player and check of this build (default --build)")
     a = ap.parse_args()
     build = os.path.abspath(a.build)
@@ -263,6 +297,12 @@ def main():
     for tool in ("brindle", "tools/brindle-data", "bench/worst-case-probe", "tools/make-sample-project"):
         if not os.path.exists(os.path.join(build, tool)):
             raise SystemExit("build %s first (cmake --build %s with -DBRINDLE_BENCH=ON)" % (tool, a.build))
+    if a.setup_times:
+        which = a.only.split(",") if a.only else LAYOUTS
+        unknown = [w for w in which if w not in LAYOUTS]
+        if unknown:
+            raise SystemExit("no stage layout " + ", ".join(unknown))
+        return setup_times(build, which, [int(m) for m in a.sizes.split(",")])
     if a.layouts:
         which = a.only.split(",") if a.only else LAYOUTS
         unknown = [w for w in which if w not in LAYOUTS + OTHER_FILES]

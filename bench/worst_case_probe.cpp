@@ -35,7 +35,14 @@
 // and the challenge progress loaded into the game's save; the ranking; the
 // replay into the stage, its copy and the save) and holds them: the bench
 // takes this program's peak as the player's for these files.
+//
+//     worst-case-probe PROJECT setup
+//
+// reads Sample-1 as the player does and sets it up headless as a first
+// attempt and as a restart: the seconds of each ("read S", "set-up S",
+// "restart S"), for the bench's set-up times.
 // Many tiny records cost the most memory for their bytes.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,10 +59,13 @@
 #include "data/Replay.h"
 #include "data/SaveData.h"
 #include "data/Stage.h"
+#include "data/StageLoad.h"
 #include "data/System.h"
 #include "data/WorldMap.h"
 #include "engine/Names.h"
 #include "engine/Services.h"
+#include "engine/World.h"
+#include "engine/rules/Rules.h"
 #include "platform/FileSystem.h"
 #include "platform/SafeFile.h"
 
@@ -323,9 +333,43 @@ bool ReadAsThePlayer(const std::string& layout) {
   return false;
 }
 
+// Seconds since `start`.
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Reads the stage and sets it up twice, timing each.
+int SetUpTimes() {
+  SystemData.m_Replay = 0;
+  PlayerInput.assign(1, cInput());
+  auto start = std::chrono::steady_clock::now();
+  if (!LoadStageForPlay(Stage, kStagePath, 0, &StageCopy)) {
+    std::fprintf(stderr, "worst-case-probe: cannot read %s\n", kStagePath);
+    return 1;
+  }
+  const double read = Since(start);
+  cPlayWorld world;
+  PlayScene = &world;
+  world.SetSceneState(cPlayWorld::kPlay, 0);
+  start = std::chrono::steady_clock::now();
+  SetStage(&world, 0, 1);
+  const double first = Since(start);
+  start = std::chrono::steady_clock::now();
+  SetStage(&world, 1, 1);
+  const double restart = Since(start);
+  std::printf("read %.3f\nset-up %.3f\nrestart %.3f\n", read, first, restart);
+  PlayScene = nullptr;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[2]) == "setup") {
+    platform::SetProjectRoot(argv[1]);
+    platform::ConfineToProject(true);
+    return SetUpTimes();
+  }
   if (argc == 4 && std::string(argv[2]) == "read") {
     platform::SetProjectRoot(argv[1]);
     platform::ConfineToProject(true);
