@@ -467,6 +467,22 @@ TEST_F(SerialRecordTest, APartOfAFileIsHeldToItsOwnEnd) {
     EXPECT_FALSE(r.ReadU32(v));
     EXPECT_EQ(r.Failure().reason, "needs 4 bytes, 0 left");
   }
+  // A read past the part's end fails with the part's reason, whether it
+  // stops short of the file's end or takes exactly the rest of the file.
+  struct Case {
+    size_t at, n;
+  };
+  for (const Case c : {Case{8, 4}, Case{8, 8}, Case{4, 12}, Case{0, 16}}) {
+    SCOPED_TRACE("a read of " + std::to_string(c.n) + " bytes at byte " + std::to_string(c.at));
+    for (bool skip : {false, true}) {
+      cRecordReader r(bytes);
+      r.EndPartAt(8, "the part passes its limit");
+      ASSERT_TRUE(r.Skip(c.at));
+      std::vector<unsigned char> out(c.n);
+      EXPECT_FALSE(skip ? r.Skip(c.n) : r.ReadBytes(out.data(), c.n));
+      EXPECT_EQ(r.Failure().Text(), "the part passes its limit, at byte " + std::to_string(c.at));
+    }
+  }
 }
 
 // The tables of a record in use come from the registering thread's buffers:
