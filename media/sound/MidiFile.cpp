@@ -94,15 +94,15 @@ namespace {
 std::atomic<void (*)(const std::atomic<bool>*)> g_convertProbe{nullptr};
 
 // One track being read: where it is, its time, its running status, and its
-// next event (status, then the bytes after the status in the file).
+// next event (status, then the bytes after the status in the file, which
+// end where the track's next read starts).
 struct TrackCursor {
   size_t p = 0;
   size_t end = 0;
   uint64_t time = 0;
+  size_t bodyFrom = 0;
   uint8_t running = 0;
   uint8_t status = 0;
-  size_t bodyFrom = 0;
-  size_t bodyTo = 0;
 };
 
 // Reads the track's next event; false when the track ends there. Data that
@@ -148,7 +148,6 @@ bool NextEvent(const std::vector<uint8_t>& file, TrackCursor& c) {
   }
   c.status = status;
   c.bodyFrom = p;
-  c.bodyTo = bodyEnd;
   c.p = bodyEnd;
   return true;
 }
@@ -163,7 +162,10 @@ std::unique_ptr<MidiImage> cMidiFile::Convert(const std::vector<uint8_t>& file, 
   const int declared = Be16(file, 10);
 
   // The tracks' extents: each bounded by its chunk's length and by the file.
+  // Held at their count from the start (each chunk takes 8 bytes at least),
+  // never grown by copying: a file may declare 65,535 tracks.
   std::vector<TrackCursor> tracks;
+  tracks.reserve(std::min<size_t>(static_cast<size_t>(declared), size > 14 ? (size - 14) / 8 : 0));
   size_t chunk = 14;
   for (int t = 0; t < declared; ++t) {
     // Chunks of other kinds between the tracks are passed over.
@@ -176,13 +178,18 @@ std::unique_ptr<MidiImage> cMidiFile::Convert(const std::vector<uint8_t>& file, 
     chunk = c.end;
   }
 
-  // A heap of the tracks by their next event's time, then by track.
-  using Key = std::pair<uint64_t, uint32_t>;
-  std::priority_queue<Key, std::vector<Key>, std::greater<Key>> due;
+  // A heap of the tracks by their next event's time, then by track; a
+  // track's time changes only while it is out of the heap.
+  auto later = [&tracks](uint32_t a, uint32_t b) {
+    return std::pair(tracks[a].time, a) > std::pair(tracks[b].time, b);
+  };
+  std::vector<uint32_t> heap;
+  heap.reserve(tracks.size());
+  std::priority_queue<uint32_t, std::vector<uint32_t>, decltype(later)> due(later, std::move(heap));
   uint64_t longest = 0;
   for (size_t t = 0; t < tracks.size(); ++t) {
     if (NextEvent(file, tracks[t]))
-      due.emplace(tracks[t].time, static_cast<uint32_t>(t));
+      due.push(static_cast<uint32_t>(t));
     else
       longest = std::max(longest, tracks[t].time);
   }
@@ -216,22 +223,22 @@ std::unique_ptr<MidiImage> cMidiFile::Convert(const std::vector<uint8_t>& file, 
       if (auto probe = g_convertProbe.load()) probe(stop);
       if (stop && stop->load()) return nullptr;
     }
-    const uint32_t t = due.top().second;
+    const uint32_t t = due.top();
     due.pop();
     TrackCursor& c = tracks[t];
     put(c.time);
     out.push_back(c.status);
     out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(c.bodyFrom),
-               file.begin() + static_cast<std::ptrdiff_t>(c.bodyTo));
+               file.begin() + static_cast<std::ptrdiff_t>(c.p));
     // A tempo change: FF 51 03 and three bytes of microseconds a quarter.
-    if (c.status == 0xFF && c.bodyTo - c.bodyFrom == 5 && file[c.bodyFrom] == 0x51 && file[c.bodyFrom + 1] == 0x03) {
+    if (c.status == 0xFF && c.p - c.bodyFrom == 5 && file[c.bodyFrom] == 0x51 && file[c.bodyFrom + 1] == 0x03) {
       seconds += static_cast<double>(c.time - tempoTime) * tempo * 0.000001 / div;
       const uint8_t* b = &file[c.bodyFrom + 2];
       tempo = (b[0] << 16) | (b[1] << 8) | b[2];
       tempoTime = c.time;
     }
     if (NextEvent(file, c))
-      due.emplace(c.time, t);
+      due.push(t);
     else
       longest = std::max(longest, c.time);
   }
