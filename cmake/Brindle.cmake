@@ -85,6 +85,17 @@ function(brindle_tests dir)
     add_executable(${target} ${srcs_${prefix}})
     target_link_libraries(${target} PRIVATE ${BRINDLE_TEST_LINK} brindle_testsupport GTest::gtest_main GTest::gmock)
     target_compile_options(${target} PRIVATE ${BRINDLE_TEST_OPT_FLAGS})
+    # A program that counts its heap (tests/support/HeapPeak.h) counts by the
+    # sanitizer's hooks, or elsewhere by a counting operator new of its own.
+    if(NOT BRINDLE_SANITIZE AND NOT BRINDLE_TSAN)
+      foreach(src ${srcs_${prefix}})
+        file(STRINGS ${src} counts REGEX "^#include \"tests/support/HeapPeak.h\"")
+        if(counts)
+          target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/heap/CountingNew.cpp)
+          break()
+        endif()
+      endforeach()
+    endif()
     # The data tools' tests link the tools' code and run the programs.
     if(reldir MATCHES "^tools" AND TARGET brindle_tools)
       target_link_libraries(${target} PRIVATE brindle_tools)

@@ -1,14 +1,14 @@
 #pragma once
-// The most heap a piece of code holds at once, counted by the sanitizer's
-// allocation hooks (no timing, no sampling): every allocation and free of
-// every thread between Start and Peak is counted.
+// The most heap a piece of code holds at once (no timing, no sampling):
+// every allocation and free of every thread while a HeapPeak lives is
+// counted. The sanitizer builds count by their runtime's allocation hooks
+// (malloc too); the others by a counting operator new and delete
+// (tests/support/heap/CountingNew.cpp), which the build links into every
+// test program whose sources include this header.
 //
 //     testsupport::HeapPeak peak;   // starts counting
 //     Work();
 //     EXPECT_LE(peak.Bytes(), bound);
-//
-// Only the sanitizer builds have the hooks; elsewhere Counts() is false and
-// a test skips (CI runs the sanitizer build).
 #include <atomic>
 #include <cstddef>
 
@@ -50,7 +50,12 @@ inline bool Install() {
   return installed;
 }
 #else
-inline bool Install() { return false; }
+// Defined with the counting operator new and delete.
+bool CountingNewLinked();
+inline void Count(long long bytes) {
+  if (g_on.load(std::memory_order_relaxed)) Add(bytes);
+}
+inline bool Install() { return CountingNewLinked(); }
 #endif
 }  // namespace heappeak
 

@@ -402,37 +402,42 @@ TEST(MidiFile, ImageOfManySmallEventsIsHeldInAtMostOneAndAHalfTimesTheFile) {
 // Reading and converting a tune holds at most its file and the room
 // reserved for its image (1.5 times the file and the header) at once: the
 // file is freed before the image is trimmed, and the trimmed copy is made
-// only when it fits in the bytes freed. Counted by the heap, not timed.
+// only when it fits in the bytes freed. Each track adds its cursor and its
+// place in the merge (44 bytes on a 64-bit build), held at the tracks'
+// count from the start. Counted by the heap, not timed.
 TEST(MidiFile, ConversionHoldsAtMostTheFileAndTheImagesRoom) {
-  constexpr size_t kEvents = 1 << 20;
   struct Case {
     const char* name;
     Bytes event;
+    size_t tracks, events;  // events of each track
   } cases[] = {
-      {"running status: the image is 1.5 times the file", {0x00, 0x05}},
-      {"own status: the image is the file's size", {0x00, 0x90, 0x3C, 0x40}},
+      {"running status: the image is 1.5 times the file", {0x00, 0x05}, 1, 1 << 20},
+      {"own status: the image is the file's size", {0x00, 0x90, 0x3C, 0x40}, 1, 1 << 20},
+      {"the most tracks a file declares", {0x00, 0x05}, 65535, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes track = {0x00, 0xC0, 0x05};
-    for (size_t i = 0; i < kEvents; ++i) track.insert(track.end(), c.event.begin(), c.event.end());
+    for (size_t i = 0; i < c.events; ++i) track.insert(track.end(), c.event.begin(), c.event.end());
     track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
-    const Bytes smf = MakeSmf(0, 96, {track});
+    const Bytes smf = MakeSmf(c.tracks > 1 ? 1 : 0, 96, std::vector<Bytes>(c.tracks, track));
     soundtest::HeadlessAudio project;
     project.Write("t.mid", smf);
     auto f = std::make_unique<cMidiFile>();
     size_t peak = 0;
     {
       testsupport::HeapPeak counting;
-      if (!counting.Counts()) GTEST_SKIP() << "the heap is counted in the sanitizer builds only";
+      ASSERT_TRUE(counting.Counts());
       ASSERT_TRUE(f->Create("t.mid"));
       peak = counting.Bytes();
     }
-    // The file, the image's 22 + 7 + 1.5 times the file, and 64 KiB for the
-    // rest (paths, the log, the one track's cursor).
-    const size_t bound = smf.size() + 22 + 7 + smf.size() + smf.size() / 2 + (64 << 10);
+    // The file, the image's 22 + 7 + 1.5 times the file, 48 bytes a track,
+    // and 64 KiB for the rest (paths, the log).
+    const size_t bound = smf.size() + 22 + 7 + smf.size() + smf.size() / 2 + 48 * c.tracks + (64 << 10);
     EXPECT_LE(peak, bound) << "file " << smf.size() << " bytes";
     EXPECT_LE(f->m_lpImage->size() * 2, smf.size() * 3);
+    // Every track's events are in the image, each with its status.
+    EXPECT_EQ(f->m_lpImage->size(), 22 + c.tracks * (3 + c.events * (c.event.size() == 2 ? 3 : 4)) + 4);
   }
 }
 
