@@ -4,16 +4,20 @@
 // never to its square.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "base/Thread.h"
+#include "data/CommandTables.h"
 #include "data/SaveData.h"
 #include "data/Stage.h"
 #include "data/System.h"
 #include "engine/MapCell.h"
+#include "engine/Services.h"
 #include "engine/World.h"
+#include "engine/flow/Triggers.h"
 #include "engine/objects/LinkList.h"
 #include "engine/rules/Rules.h"
 #include "tests/support/EngineFakes.h"
@@ -197,6 +201,127 @@ TEST_F(ManyCharas, ACloseEndsTheSetUpAtItsNextElement) {
     EXPECT_NE(log.Text().find("SetStage : the set-up ends for the close"), std::string::npos) << log.Text();
     testsupport::ReleaseRunningWorld();
   }
+}
+
+// Layers copied by a worker told to end before it starts: into the copy a
+// load keeps, and back into the stage by a restart's set-up.
+struct StoppedLayers {
+  size_t loaded = 0, restarted = 0, charas = 0;
+};
+unsigned CopyLayersOnceToldToEnd(void* arg) {
+  auto& out = *static_cast<StoppedLayers*>(arg);
+  EXPECT_TRUE(testsupport::WaitFor([] { return ThreadStopRequested(); }));
+  cStage copy;
+  EXPECT_FALSE(copy.AssignScalars(StageCopy));
+  out.loaded = copy.m_BackLayers.size();
+  cPlayWorld world;
+  PlayScene = &world;
+  world.SetSceneState(2, 0);
+  SetStage(&world, 1, 0);
+  out.restarted = Stage.m_BackLayers.size();
+  out.charas = CharaList.size();
+  PlayScene = nullptr;
+  return 0;
+}
+
+// A close ends the copies of a stage's background layers at their next
+// layer, as it ends the other set-up loops: told before the first, the copy
+// a load keeps and a restart's set-up copy none, and the restart places
+// nothing after.
+TEST_F(ManyCharas, ACloseEndsTheLayersCopiesAtTheirNextLayer) {
+  constexpr size_t kLayers = 1000;
+  testsupport::NewStage(kManyW, kManyH);
+  Stage.m_PlacedCharas.push_back(PlacedChara(0, 2, kManyH - 5));
+  for (int i = 0; i < 30; ++i) Stage.m_PlacedCharas.push_back(PlacedChara(1, 4 + i, 3));
+  ResetDefList(Stage.m_BackLayers, kLayers);
+  StageCopy = Stage;
+  Stage.m_BackLayers.assign(3, cBackLayer());
+  testsupport::LogCapture log;
+  StoppedLayers out;
+  {
+    cThread worker("set-up");
+    ASSERT_EQ(worker.Start(&CopyLayersOnceToldToEnd, &out), 1);
+    worker.Exit();
+  }
+  EXPECT_EQ(out.loaded, 0u);
+  EXPECT_EQ(out.restarted, 0u);
+  EXPECT_EQ(out.charas, 0u);
+  EXPECT_NE(log.Text().find("SetStage : the set-up ends for the close"), std::string::npos) << log.Text();
+  // Untold, both copies take every layer.
+  cStage copy;
+  EXPECT_TRUE(copy.AssignScalars(StageCopy));
+  EXPECT_EQ(copy.m_BackLayers.size(), kLayers);
+  StageCopy = cStage();
+}
+
+// Counts the before-start flows that played their sound; the `stopAt`-th
+// waits there until the set-up's thread is told to end, as a close coming
+// while that flow runs.
+class BeforeStartSounds : public IWindowRequests {
+ public:
+  explicit BeforeStartSounds(int stopAt) : stopAt_(stopAt) {}
+  void PlaySound(int) override {
+    if (++played != stopAt_) return;
+    reached = true;
+    EXPECT_TRUE(testsupport::WaitFor([] { return ThreadStopRequested(); }));
+  }
+  void PlayMusic(int, int) override {}
+  void RequestClose() override {}
+  std::atomic<int> played{0};
+  std::atomic<bool> reached{false};
+
+ private:
+  const int stopAt_;
+};
+
+unsigned SetUpAlone(void* arg) {
+  auto& out = *static_cast<StoppedSetUp*>(arg);
+  cPlayWorld world;
+  PlayScene = &world;
+  world.SetSceneState(2, 0);
+  SetStage(&world, 0, 0);
+  out.charas = CharaList.size();
+  PlayScene = nullptr;
+  return 0;
+}
+
+// A close that comes while the characters' before-start flows run ends the
+// set-up at the next character: no flow after the one running then starts,
+// and every character placed stays.
+TEST_F(ManyCharas, ACloseDuringTheBeforeStartFlowsEndsThemAtTheNextCharacter) {
+  constexpr int kCharas = 300, kStopAt = 100;
+  testsupport::NewStage(kManyW, kManyH);
+  Stage.m_PlacedCharas.push_back(PlacedChara(0, 2, kManyH - 5));
+  cCharaDef d = PlacedChara(1, 0, 0);
+  d.m_Flows.resize(1);
+  d.m_Flows[0].m_Trigger = kTriggerBeforeStage;
+  cFlowCmd sound = testsupport::FlowCommand(35, 0, CmdParamCount(0, 35));
+  sound.m_WithNext = 1;
+  sound.m_Params.At(0) = 1;
+  sound.m_CmdOption = 0;  // played on screen or not
+  d.m_Flows[0].m_Cmds.push_back(sound);
+  for (int i = 0; i < kCharas; ++i) {
+    d.m_Col = static_cast<int16_t>(4 + i % 100);
+    d.m_Row = static_cast<int16_t>(1 + i / 100);
+    Stage.m_PlacedCharas.push_back(d);
+  }
+  SystemData.m_Switch697 = 1;  // every character's flows start, on screen or not
+  BeforeStartSounds sounds(kStopAt);
+  cEngineServices services;
+  services.window = &sounds;
+  SetEngineServices(services);
+  testsupport::LogCapture log;
+  StoppedSetUp out;
+  {
+    cThread worker("set-up");
+    ASSERT_EQ(worker.Start(&SetUpAlone, &out), 1);
+    EXPECT_TRUE(testsupport::WaitFor([&sounds] { return sounds.reached.load(); }));
+    worker.Exit();
+  }
+  SetEngineServices(cEngineServices{});
+  EXPECT_EQ(sounds.played.load(), kStopAt);
+  EXPECT_EQ(out.charas, static_cast<size_t>(kCharas));
+  EXPECT_NE(log.Text().find("SetStage : the set-up ends for the close"), std::string::npos) << log.Text();
 }
 
 }  // namespace
