@@ -37,8 +37,8 @@ read one at a time) and, for the ranking, in the player started on the stage.
 
     bench/worst_case.py --setup-times [--build build/release] [--only LAYOUT,...] [--sizes 2,4,8,16]
 
-gives for each layout of a stage at each size (MiB) the seconds the player
-takes to read it, to set it up for a first attempt and again for a restart
+gives for each layout of a stage at each size (MiB) the processor seconds
+the player takes to read it, to set it up for a first attempt and again for a restart
 (worst-case-probe PROJECT setup, headless): the set-up should take time in
 proportion to what it places.
 """

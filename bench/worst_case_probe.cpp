@@ -39,10 +39,11 @@
 //     worst-case-probe PROJECT setup
 //
 // reads Sample-1 as the player does and sets it up headless as a first
-// attempt and as a restart: the seconds of each ("read S", "set-up S",
-// "restart S"), for the bench's set-up times.
+// attempt and as a restart: the processor seconds of each ("read S",
+// "set-up S", "restart S"), for the bench's set-up times.
 // Many tiny records cost the most memory for their bytes.
-#include <chrono>
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -333,30 +334,33 @@ bool ReadAsThePlayer(const std::string& layout) {
   return false;
 }
 
-// Seconds since `start`.
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// The processor seconds this process has used (its threads' too): less
+// swayed by a loaded machine than the time on the clock.
+double ProcessSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // Reads the stage and sets it up twice, timing each.
 int SetUpTimes() {
   SystemData.m_Replay = 0;
   PlayerInput.assign(1, cInput());
-  auto start = std::chrono::steady_clock::now();
+  double start = ProcessSeconds();
   if (!LoadStageForPlay(Stage, kStagePath, 0, &StageCopy)) {
     std::fprintf(stderr, "worst-case-probe: cannot read %s\n", kStagePath);
     return 1;
   }
-  const double read = Since(start);
+  const double read = ProcessSeconds() - start;
   cPlayWorld world;
   PlayScene = &world;
   world.SetSceneState(cPlayWorld::kPlay, 0);
-  start = std::chrono::steady_clock::now();
+  start = ProcessSeconds();
   SetStage(&world, 0, 1);
-  const double first = Since(start);
-  start = std::chrono::steady_clock::now();
+  const double first = ProcessSeconds() - start;
+  start = ProcessSeconds();
   SetStage(&world, 1, 1);
-  const double restart = Since(start);
+  const double restart = ProcessSeconds() - start;
   std::printf("read %.3f\nset-up %.3f\nrestart %.3f\n", read, first, restart);
   PlayScene = nullptr;
   return 0;

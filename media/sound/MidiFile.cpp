@@ -162,10 +162,7 @@ std::unique_ptr<MidiImage> cMidiFile::Convert(const std::vector<uint8_t>& file, 
   const int declared = Be16(file, 10);
 
   // The tracks' extents: each bounded by its chunk's length and by the file.
-  // Held at their count from the start (each chunk takes 8 bytes at least),
-  // never grown by copying: a file may declare 65,535 tracks.
   std::vector<TrackCursor> tracks;
-  tracks.reserve(std::min<size_t>(static_cast<size_t>(declared), size > 14 ? (size - 14) / 8 : 0));
   size_t chunk = 14;
   for (int t = 0; t < declared; ++t) {
     // Chunks of other kinds between the tracks are passed over.
@@ -183,9 +180,7 @@ std::unique_ptr<MidiImage> cMidiFile::Convert(const std::vector<uint8_t>& file, 
   auto later = [&tracks](uint32_t a, uint32_t b) {
     return std::pair(tracks[a].time, a) > std::pair(tracks[b].time, b);
   };
-  std::vector<uint32_t> heap;
-  heap.reserve(tracks.size());
-  std::priority_queue<uint32_t, std::vector<uint32_t>, decltype(later)> due(later, std::move(heap));
+  std::priority_queue<uint32_t, std::vector<uint32_t>, decltype(later)> due(later);
   uint64_t longest = 0;
   for (size_t t = 0; t < tracks.size(); ++t) {
     if (NextEvent(file, tracks[t]))

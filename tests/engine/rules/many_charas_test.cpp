@@ -206,7 +206,7 @@ TEST_F(ManyCharas, ACloseEndsTheSetUpAtItsNextElement) {
 // Layers copied by a worker told to end before it starts: into the copy a
 // load keeps, and back into the stage by a restart's set-up.
 struct StoppedLayers {
-  size_t loaded = 0, restarted = 0, charas = 0;
+  size_t loaded = 0, restarted = 0, heroes = 0, charas = 0;
 };
 unsigned CopyLayersOnceToldToEnd(void* arg) {
   auto& out = *static_cast<StoppedLayers*>(arg);
@@ -219,6 +219,7 @@ unsigned CopyLayersOnceToldToEnd(void* arg) {
   world.SetSceneState(2, 0);
   SetStage(&world, 1, 0);
   out.restarted = Stage.m_BackLayers.size();
+  out.heroes = Player.size();
   out.charas = CharaList.size();
   PlayScene = nullptr;
   return 0;
@@ -227,7 +228,7 @@ unsigned CopyLayersOnceToldToEnd(void* arg) {
 // A close ends the copies of a stage's background layers at their next
 // layer, as it ends the other set-up loops: told before the first, the copy
 // a load keeps and a restart's set-up copy none, and the restart places
-// nothing after.
+// nothing after, not even the hero.
 TEST_F(ManyCharas, ACloseEndsTheLayersCopiesAtTheirNextLayer) {
   constexpr size_t kLayers = 1000;
   testsupport::NewStage(kManyW, kManyH);
@@ -245,11 +246,14 @@ TEST_F(ManyCharas, ACloseEndsTheLayersCopiesAtTheirNextLayer) {
   }
   EXPECT_EQ(out.loaded, 0u);
   EXPECT_EQ(out.restarted, 0u);
+  EXPECT_EQ(out.heroes, 0u);
   EXPECT_EQ(out.charas, 0u);
   EXPECT_NE(log.Text().find("SetStage : the set-up ends for the close"), std::string::npos) << log.Text();
-  // Untold, both copies take every layer.
+  // Untold, a copy takes every layer, and a stage copied onto itself keeps them.
   cStage copy;
   EXPECT_TRUE(copy.AssignScalars(StageCopy));
+  EXPECT_EQ(copy.m_BackLayers.size(), kLayers);
+  EXPECT_TRUE(copy.AssignScalars(copy));
   EXPECT_EQ(copy.m_BackLayers.size(), kLayers);
   StageCopy = cStage();
 }

@@ -402,9 +402,9 @@ TEST(MidiFile, ImageOfManySmallEventsIsHeldInAtMostOneAndAHalfTimesTheFile) {
 // Reading and converting a tune holds at most its file and the room
 // reserved for its image (1.5 times the file and the header) at once: the
 // file is freed before the image is trimmed, and the trimmed copy is made
-// only when it fits in the bytes freed. Each track adds its cursor and its
-// place in the merge (44 bytes on a 64-bit build), held at the tracks'
-// count from the start. Counted by the heap, not timed.
+// only when it fits in the bytes freed. Each track adds its cursor (four
+// words of 8 bytes and two status bytes: 40 bytes on a 64-bit build) and
+// its index in the merge's heap (4 bytes). Counted by the heap, not timed.
 TEST(MidiFile, ConversionHoldsAtMostTheFileAndTheImagesRoom) {
   struct Case {
     const char* name;
@@ -431,9 +431,9 @@ TEST(MidiFile, ConversionHoldsAtMostTheFileAndTheImagesRoom) {
       ASSERT_TRUE(f->Create("t.mid"));
       peak = counting.Bytes();
     }
-    // The file, the image's 22 + 7 + 1.5 times the file, 48 bytes a track,
+    // The file, the image's 22 + 7 + 1.5 times the file, 44 bytes a track,
     // and 64 KiB for the rest (paths, the log).
-    const size_t bound = smf.size() + 22 + 7 + smf.size() + smf.size() / 2 + 48 * c.tracks + (64 << 10);
+    const size_t bound = smf.size() + 22 + 7 + smf.size() + smf.size() / 2 + 44 * c.tracks + (64 << 10);
     EXPECT_LE(peak, bound) << "file " << smf.size() << " bytes";
     EXPECT_LE(f->m_lpImage->size() * 2, smf.size() * 3);
     // Every track's events are in the image, each with its status.
