@@ -133,7 +133,7 @@ TEST_F(PaletteConds, InheritingDefinitionsHoldTheEntrysList) {
 
 TEST_F(PaletteConds, ReadingHoldsTheEntrysConditionsOnce) {
   testsupport::HeapPeak peak;
-  if (!peak.Counts()) GTEST_SKIP() << "the heap is counted in the sanitizer builds";
+  ASSERT_TRUE(peak.Counts());
   auto stage = std::make_unique<cStage>();
   ASSERT_TRUE(stage->LoadFromBytes(file_, &context_));
   // One copy of the entry's conditions for each inheriting definition would

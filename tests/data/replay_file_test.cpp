@@ -127,7 +127,7 @@ TEST_F(ReplayFiles, LoadingMakesNoCopyOfTheGamesSave) {
   size_t peak = 0;
   {
     testsupport::HeapPeak counting;
-    if (!counting.Counts()) GTEST_SKIP() << "the heap is counted in the sanitizer builds only";
+    ASSERT_TRUE(counting.Counts());
     ASSERT_TRUE(loaded.LoadFile(Path(), stage, copy, save));
     peak = counting.Bytes();
   }

@@ -490,7 +490,7 @@ TEST_F(SaveDataTest, ReadingIntoASaveMakesNoCopyOfIt) {
   size_t peak = 0;
   {
     testsupport::HeapPeak counting;
-    if (!counting.Counts()) GTEST_SKIP() << "the heap is counted in the sanitizer builds only";
+    ASSERT_TRUE(counting.Counts());
     ASSERT_TRUE(target.LoadFromBytes(file));
     peak = counting.Bytes();
   }

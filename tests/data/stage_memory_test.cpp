@@ -138,7 +138,7 @@ TEST(StageMemory, ReadingHoldsAtMostSeventeenTimesTheFile) {
     size_t peak = 0;
     {
       testsupport::HeapPeak counting;
-      if (!counting.Counts()) GTEST_SKIP() << "the heap is counted in the sanitizer builds only";
+      ASSERT_TRUE(counting.Counts());
       ASSERT_TRUE(stage->LoadFromBytes(std::move(image)));
       peak = counting.Bytes();
     }
