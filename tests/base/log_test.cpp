@@ -606,7 +606,9 @@ void PauseThisWriter() {
   if (!t_pauseMyWrite) return;
   t_pauseMyWrite = false;
   g_writerPaused = true;
-  testsupport::WaitFor([] { return g_writerGoes.load(); });
+  // Longer than the test's own wait for the last words, so that it is the
+  // test that lets the writer go.
+  testsupport::WaitFor([] { return g_writerGoes.load(); }, 3 * testsupport::kWaitDeadline);
 }
 
 // Out of memory's last words come while another thread's line is between its
