@@ -35,6 +35,9 @@ std::atomic<bool> g_logEnded{false};
 // wait for this count to reach 0: either the writer sees the log closed, or
 // the last words see its write and go after it.
 std::atomic<int> g_writesInFlight{0};
+// Called by a writer between counting itself in flight and its look at
+// g_logEnded (tests pause it there; null: none).
+std::atomic<void (*)()> g_writeStepHook{nullptr};
 // The log kept open from InitLog on for WriteLastLogLineNow (-1: none).
 std::atomic<int> g_lastLineFd{-1};
 std::string g_openFailure;
@@ -138,10 +141,10 @@ std::string TakeRepeatCounts(uint64_t now, const std::string* keep, bool everyth
 // failed write. Allocates nothing.
 int WriteAtTheEnd(int fd, const char* data, size_t size, bool lastLine) {
   g_writesInFlight.fetch_add(1);
+  if (auto hook = g_writeStepHook.load()) hook();
+  const bool open = lastLine || !g_logEnded.load();
   int error = 0;
-  if (lastLine || !g_logEnded.load()) {
-    if (lseek(fd, 0, SEEK_END) < 0 || !platform::WriteAll(fd, data, size)) error = errno;
-  }
+  if (open && (lseek(fd, 0, SEEK_END) < 0 || !platform::WriteAll(fd, data, size))) error = errno;
   g_writesInFlight.fetch_sub(1);
   return error;
 }
@@ -320,6 +323,8 @@ std::string GetLogPath() {
 }
 
 int WriteLogText(const std::string& text) { return AppendLine(text); }
+
+void SetLogWriteStepHookForTest(void (*hook)()) { g_writeStepHook = hook; }
 
 void FlushLogRepeats() {
   LogLock lock(g_logMutex);

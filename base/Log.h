@@ -50,3 +50,6 @@ int WriteLastLogLine(const std::string& text);
 // dropped, one it is writing to the file goes first (waited for 2 s at
 // most).
 int WriteLastLogLineNow(const char* text);
+// For tests: called by every write to the log's file after it counts itself
+// in flight and before it looks whether the log is closed (null: none).
+void SetLogWriteStepHookForTest(void (*hook)());

@@ -129,15 +129,24 @@ void HoldOtherThreads() {
   }
 }
 
+// The first thread to end the program goes on; one that comes to an end
+// of its own meanwhile or later is held here, before it says anything, so
+// standard error and the log tell the first end alone.
+void ClaimTheEnd() {
+  g_ownEnd = true;
+  if (g_ending.exchange(true)) StayHere(0);
+}
+
 // The program's last words, then the end: the other threads are held
-// first, and ended with the process, never unwound under.
+// first, and ended with the process, never unwound under. After ClaimTheEnd.
 [[noreturn]] void EndWith(const char* exitLine, int code) {
-  HoldOtherThreadsForTheEnd();
+  HoldOtherThreads();
   if (auto lastWords = g_lastWords.exchange(nullptr)) lastWords(exitLine);
   _exit(code);
 }
 
 [[noreturn]] void EndOutOfMemory() {
+  ClaimTheEnd();
   Say(g_outOfMemoryLine);
   EndWith("Exit : out of memory", 1);
 }
@@ -145,6 +154,7 @@ void HoldOtherThreads() {
 // An exception's text on standard error, its control characters shown as
 // '?', cut to fit: nothing is allocated.
 [[noreturn]] void EndUnexpected(const char* what) {
+  ClaimTheEnd();
   char line[kLineSize];
   int n = std::snprintf(line, sizeof line, "%s: an unexpected error ended the program (", g_program);
   size_t at = n > 0 ? static_cast<size_t>(n) : 0;
@@ -166,6 +176,7 @@ void HoldOtherThreads() {
   } catch (const std::system_error& error) {
     const int code = error.code().value();
     if (code == EAGAIN || code == ENOMEM) {
+      ClaimTheEnd();
       Say(g_noThreadLine);
       EndWith("Exit : out of memory (a thread could not be started)", 1);
     }
@@ -200,7 +211,10 @@ void CatchEveryEnd() {
 }
 
 void OnExit(int status, void*) {
+  // A library's exit while another thread ends the program waits for that end.
+  if (g_ending.load()) StayHere(0);
   if (g_ownEnd.load()) return;
+  ClaimTheEnd();
   char line[kLineSize];
   const int n = std::snprintf(line, sizeof line, "%s: a library ended the program with exit status %d; stopped.\n",
                               g_program, status);
@@ -239,9 +253,7 @@ int RunProgram(const char* program, int (*run)(int, char**), int argc, char** ar
 }
 
 void HoldOtherThreadsForTheEnd() {
-  g_ownEnd = true;
-  // Two threads ending at once: the first one's end is the program's.
-  if (g_ending.exchange(true)) StayHere(0);
+  ClaimTheEnd();
   HoldOtherThreads();
 }
 

@@ -597,6 +597,63 @@ TEST(Log, NoLineFollowsTheRunsLastLine) {
   }
 }
 
+// A writer paused between counting itself in flight and its look at whether
+// the log is closed (the first write of a thread that sets t_pauseMyWrite).
+thread_local bool t_pauseMyWrite = false;
+std::atomic<bool> g_writerPaused{false};
+std::atomic<bool> g_writerGoes{false};
+void PauseThisWriter() {
+  if (!t_pauseMyWrite) return;
+  t_pauseMyWrite = false;
+  g_writerPaused = true;
+  // Longer than the test's own wait for the last words, so that it is the
+  // test that lets the writer go.
+  testsupport::WaitFor([] { return g_writerGoes.load(); }, 3 * testsupport::kWaitDeadline);
+}
+
+// Out of memory's last words come while another thread's line is between its
+// two steps: counted in flight, not yet looked at the closed log. The last
+// words wait for it (a write stuck is waited for 2 s at most, so they are
+// written while it is still held), and the line, let go after them, sees the
+// log closed: it never lands after the last line.
+TEST(Log, ALineBetweenItsTwoStepsNeverLandsAfterOutOfMemorysLastWords) {
+  testsupport::LogCapture log;
+  WriteLogText("Scene : title");
+  g_writerPaused = false;
+  g_writerGoes = false;
+  SetLogWriteStepHookForTest(PauseThisWriter);
+  std::thread writer([] {
+    t_pauseMyWrite = true;
+    WriteLogText("Scene : stage 1");
+  });
+  EXPECT_TRUE(testsupport::WaitFor([] { return g_writerPaused.load(); }));
+  std::atomic<int> written{-1};
+  std::thread lastWords([&written] { written = WriteLastLogLineNow("Exit : out of memory"); });
+  EXPECT_TRUE(testsupport::WaitFor([&written] { return written.load() >= 0; })) << "the last words waited on";
+  g_writerGoes = true;
+  writer.join();
+  lastWords.join();
+  SetLogWriteStepHookForTest(nullptr);
+  EXPECT_EQ(written.load(), 1);
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"Scene : title", "Exit : out of memory"}));
+}
+
+// Out of memory's last words go through the descriptor opened at the log's
+// start: once the log has gained a second name (a hard link made while the
+// program runs), they are not written, and the file under the other name
+// keeps what it held.
+TEST(Log, OutOfMemorysLastWordsAreNotWrittenThroughASecondName) {
+  testsupport::TempDir dir;
+  const std::filesystem::path log = dir.path() / "Report_Game.txt", second = dir.path() / "second-name.txt";
+  ASSERT_EQ(InitLog(log.string()), 1);
+  ASSERT_EQ(WriteLog("Scene : title"), 1);
+  std::filesystem::create_hard_link(log, second);
+  EXPECT_EQ(WriteLastLogLineNow("Exit : out of memory"), 0);
+  InitLog("");
+  std::ifstream in(second);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "Scene : title\n");
+}
+
 // Out of memory's last words while other threads write lines without a
 // pause, many times over: the log ends with them every time. (A writer's
 // look at whether the log is closed meets the last words' write often

@@ -62,7 +62,8 @@ struct Xlib {
               void*) = Symbol<int (*)(void*, unsigned long, int, long, void*)>("XSendEvent");
   int (*map)(void*, unsigned long) = Symbol<int (*)(void*, unsigned long)>("XMapWindow");
   int (*sync)(void*, int) = Symbol<int (*)(void*, int)>("XSync");
-  bool Resolved() const { return setHandler && open && close && send && map && sync; }
+  int (*destroy)(void*, unsigned long) = Symbol<int (*)(void*, unsigned long)>("XDestroyWindow");
+  bool Resolved() const { return setHandler && open && close && send && map && sync && destroy; }
 
  private:
   template <class F>
@@ -324,6 +325,99 @@ TEST(XLoss, ALostDisplayIsToldOnceWhicheverConnectionFindsItFirst) {
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
     RunProgramSide(server.Pid());
+    std::fflush(stdout);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(program, &status, 0), program);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program's side failed (its output is above)";
+  server.Kill(SIGKILL);
+}
+
+// Two losses, the window destroyed by another program and then the display
+// gone: the first is told, once, and the second never, whether the window
+// thread turns again or a connection breaks inside the video system (which
+// ends the program there).
+std::string g_toldWhy;
+
+void RunTwoLossesSide(pid_t server) {
+  Xlib x(RTLD_LAZY);
+  ASSERT_NE(x.lib, nullptr);
+  ASSERT_TRUE(x.Resolved());
+  int told[2];
+  ASSERT_EQ(pipe(told), 0);
+  g_toldPipe = told[1];
+  ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
+  ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+  SetWindowLostHandler([](const std::string& why) {
+    ++g_toldCount;
+    g_toldWhy += why + "\n";
+    if (g_toldPipe >= 0) {
+      EXPECT_EQ(write(g_toldPipe, why.data(), why.size()), static_cast<ssize_t>(why.size()));
+    }
+  });
+  HWND main = CreateMainWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, "", WS_POPUP, 0, 0, 64, 64);
+  ASSERT_NE(main, nullptr) << GetWindowError();
+  SDL_Window* window = nullptr;
+  for (Uint32 id = 1; id < 64 && !window; ++id) window = SDL_GetWindowFromID(id);
+  ASSERT_NE(window, nullptr);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
+  void* ours = info.info.x11.display;
+
+  // Another program destroys the window; the window thread's turn tells it.
+  void* other = x.open(nullptr);
+  ASSERT_NE(other, nullptr);
+  x.destroy(other, info.info.x11.window);
+  x.sync(other, 0);
+  ProbeWatchedXWindow();
+  ASSERT_STREQ(XWindowLoss(), "the window was destroyed by another program");
+  WaitWindowMessage(0);
+  EXPECT_EQ(g_toldWhy, "the window was destroyed by another program\n");
+
+  // Then the display goes: the window thread turns again, and a copy meets
+  // the break inside the video system.
+  ASSERT_EQ(kill(server, SIGKILL), 0);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return Ended(server); }));
+  const pid_t copy = fork();
+  ASSERT_GE(copy, 0);
+  if (copy == 0) {
+    SetDisplayGoneEnd([] { return 7; });
+    WindowSystemCall call("SDL_Test");
+    x.sync(ours, 0);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(copy, &status, 0), copy);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+  WaitWindowMessage(0);
+  WaitWindowMessage(0);
+  close(told[1]);
+  g_toldPipe = -1;
+  std::string all;
+  char buf[256];
+  for (ssize_t n; (n = read(told[0], buf, sizeof buf)) > 0;) all.append(buf, static_cast<size_t>(n));
+  close(told[0]);
+  EXPECT_EQ(all, "the window was destroyed by another program");
+  EXPECT_EQ(g_toldWhy, "the window was destroyed by another program\n");
+  EXPECT_EQ(g_toldCount.load(), 1);
+  DestroyWindow(main);
+  ShutdownWindowSystem();
+  SetWindowLostHandler(nullptr);
+}
+
+TEST(XLoss, AWindowDestroyedThenTheDisplayGoneIsToldOnceAsTheFirst) {
+  testsupport::OwnXServer server(320, 200);
+  const std::string display = server.Display();
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start (scripts/setup installs it)";
+  const pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    RunTwoLossesSide(server.Pid());
     std::fflush(stdout);
     _exit(::testing::Test::HasFailure() ? 1 : 0);
   }

@@ -3,11 +3,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 #include <utility>
 
 #include "media/sound/MidiSequencer.h"
 #include "media/sound/MidiStream.h"
+#include "media/sound/Vox.h"
+#include "platform/Audio.h"
 #include "tests/media/sound/SoundTestSupport.h"
 #include "tests/support/Wait.h"
 
@@ -375,6 +379,67 @@ TEST(MidiStream, DeletingAStreamEndsItsRenderAtTheNextEvent) {
   EXPECT_TRUE(synth.left.load());
   EXPECT_EQ(synth.msgs.size(), 1u);  // the other 999 notes were not sent
   platform::AudioStop();
+}
+
+// A source ahead of the stream in the mixer's list: it holds the render
+// inside its mix, the stream taken into that render, until the stream's
+// deletion has taken it off the list, then looks 300 ms whether the
+// deletion ends while the render is still under way.
+class HeldRender : public platform::AudioSource {
+ public:
+  void Mix(float*, int) override {
+    if (entered.exchange(true)) return;
+    offTheList = testsupport::WaitFor([] { return platform::SourceCount() == 1; });
+    deletedMeanwhile = testsupport::WaitFor([this] { return deleted.load(); }, std::chrono::milliseconds(300));
+  }
+  std::atomic<bool> entered{false}, offTheList{false}, deleted{false}, deletedMeanwhile{false};
+};
+
+// A music stream deleted while a render that took it is under way waits for
+// the render's end: the render never mixes a stream that is gone.
+TEST(MusicStreams, ADeletionWaitsForTheRenderThatTookTheStream) {
+  const struct Case {
+    const char* name;
+    // Makes a stream that plays; gives what deletes it.
+    std::function<std::function<void()>(FakeSynth&)> make;
+  } cases[] = {
+      {"Ogg",
+       [](FakeSynth&) -> std::function<void()> {
+         cVoxPlayer* player = CreateVox();
+         if (!player) return {};
+         return [player] { player->Destroy(); };
+       }},
+      {"MIDI",
+       [](FakeSynth& synth) -> std::function<void()> {
+         auto* stream = new cMidiStream(cMidiFile("a.mid"), &synth);
+         stream->Restart(0);
+         return [stream] { delete stream; };
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    soundtest::HeadlessAudio audio(kRate);
+    audio.Write("a.mid", MakeSmf(0, 96, {{0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00}}));
+    platform::AudioStart();
+    HeldRender held;
+    platform::AddSource(&held);
+    FakeSynth synth;
+    const std::function<void()> destroy = c.make(synth);
+    ASSERT_TRUE(destroy);
+    ASSERT_EQ(platform::SourceCount(), 2u);
+    std::thread device([] { soundtest::HeadlessAudio::Render(1000); });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return held.entered.load(); }));
+    std::thread deleter([&] {
+      destroy();
+      held.deleted = true;
+    });
+    deleter.join();
+    device.join();
+    EXPECT_TRUE(held.offTheList.load());
+    EXPECT_FALSE(held.deletedMeanwhile.load()) << "the stream was deleted under the render";
+    platform::RemoveSource(&held);
+    platform::AudioStop();
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -181,6 +182,74 @@ TEST(UnplannedEnds, AnExceptionOfAnyKindEndsWithStatusOneAndItsLines) {
     });
     EXPECT_EQ(code, 1);
     EXPECT_EQ(ReadText(err), c.expected);
+  }
+}
+
+// The end of a second thread, started while the first thread's end is under
+// way (from its last words, after the other threads were held).
+void (*g_secondEnd)() = nullptr;
+std::atomic<pid_t> g_secondThread{0};
+
+// Whether thread `tid` of this process waits in pause(), where a thread held
+// for the end stays.
+bool WaitsInPause(pid_t tid) {
+#ifdef SYS_pause
+  constexpr long kPause = SYS_pause;
+#else
+  constexpr long kPause = SYS_ppoll;
+#endif
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long call = -1;
+  return static_cast<bool>(in >> call) && call == kPause;
+}
+
+// Out of memory on the main thread; while its end is under way, a second
+// thread meets an end of its own. The first end is the program's: one line
+// on standard error, one Exit line, status 1; the second thread is held
+// before it says anything, and a library's exit there neither runs the
+// static objects' destructors nor gives its own status.
+TEST(UnplannedEnds, ASecondEndWhileTheFirstIsUnderWayIsHeldUnsaid) {
+  const struct Case {
+    const char* name;
+    void (*end)();
+  } cases[] = {
+      {"out of memory", [] { throw std::bad_alloc(); }},
+      {"an unexpected error", [] { throw std::runtime_error("second"); }},
+      {"a thread that cannot start",
+       [] {
+         t_failThreadStarts = true;
+         std::thread([] {}).join();
+       }},
+      {"a library's exit", [] { std::exit(3); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const std::filesystem::path err = dir.path() / "stderr.txt";
+    g_secondEnd = c.end;
+    const int code = testsupport::RunInChild([&err] {
+      if (!std::freopen(err.c_str(), "w", stderr)) return 99;
+      platform::EndAtLibraryExit();
+      platform::SetOutOfMemoryLastWords([](const char* line) {
+        std::thread([] {
+          g_secondThread = static_cast<pid_t>(syscall(SYS_gettid));
+          g_secondEnd();
+        }).detach();
+        if (!testsupport::WaitFor([] {
+              const pid_t tid = g_secondThread.load();
+              return tid != 0 && WaitsInPause(tid);
+            }))
+          (void)!write(STDERR_FILENO, "the second end was not held\n", 28);
+        (void)!write(STDERR_FILENO, line, std::strlen(line));
+        (void)!write(STDERR_FILENO, "\n", 1);
+      });
+      char name[] = "brindle";
+      char* argv[] = {name, nullptr};
+      return platform::RunProgram(
+          "brindle", [](int, char**) -> int { throw std::bad_alloc(); }, 1, argv);
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(ReadText(err), "brindle: out of memory (an allocation failed); stopped.\nExit : out of memory\n");
   }
 }
 
