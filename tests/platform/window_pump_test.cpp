@@ -1,9 +1,11 @@
 // ctest-label: window
-// The main window's pump on SDL's dummy driver: SDL events, SIGTERM and
+// The main window's pump on SDL's dummy driver: SDL events, close signals and
 // other threads' requests become window messages on the main thread.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,7 +20,9 @@
 #include "platform/FrameMailbox.h"
 #include "platform/Keyboard.h"
 #include "platform/MessageBox.h"
+#include "platform/OutOfMemory.h"
 #include "platform/Window.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/Wait.h"
 
 namespace {
@@ -247,15 +251,57 @@ TEST_F(WindowPump, KeysQueuedWhenADialogEndsNeverReachTheProgram) {
   EXPECT_EQ(keys[1].msg, WM_KEYUP);
 }
 
-// Ctrl+C asks for an orderly close like SIGTERM does, marked as a signal's.
-TEST_F(WindowPump, SigtermAndSigintBecomeClose) {
-  for (int sig : {SIGTERM, SIGINT}) {
+// Every signal whose default would end the process, but for the program's
+// own faults, asks for an orderly close as SIGTERM does, marked as a signal's:
+// Ctrl+C, a closed terminal, Ctrl+\\, the timers, the real-time signals.
+TEST_F(WindowPump, CloseSignalsBecomeClose) {
+  std::vector<int> numbers{SIGTERM,   SIGINT,  SIGHUP, SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,
+                           SIGVTALRM, SIGPROF, SIGIO,  SIGSTKFLT, SIGPWR,  SIGXCPU};
+  for (int n = SIGRTMIN; n <= SIGRTMAX; ++n)
+    if (n != OutOfMemoryHoldSignal()) numbers.push_back(n);
+  for (int sig : numbers) {
     SCOPED_TRACE(sig);
     std::raise(sig);
     const Seen* s = PumpUntil(WM_CLOSE);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->w, kCloseBySignal);
   }
+  // The hold of an unplanned end keeps its own handler.
+  struct sigaction hold {};
+  struct sigaction hup {};
+  ASSERT_EQ(sigaction(OutOfMemoryHoldSignal(), nullptr, &hold), 0);
+  ASSERT_EQ(sigaction(SIGHUP, nullptr, &hup), 0);
+  EXPECT_NE(hold.sa_handler, hup.sa_handler);
+}
+
+// SIGPIPE and SIGXFSZ end nothing and close nothing: the write fails and
+// says why (EPIPE, EFBIG).
+TEST_F(WindowPump, AWriteOverTheFileSizeLimitFailsWithoutASignal) {
+  std::raise(SIGPIPE);
+  std::raise(SIGXFSZ);
+  testsupport::TempDir dir;
+  const std::string path = (dir.path() / "big").string();
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 4;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const ssize_t wrote = write(fd, "12345678", 8);
+  errno = 0;
+  const ssize_t past = write(fd, "9", 1);
+  const int pastError = errno;
+  setrlimit(RLIMIT_FSIZE, &before);
+  close(fd);
+  EXPECT_EQ(wrote, 4);
+  EXPECT_EQ(past, -1);
+  EXPECT_EQ(pastError, EFBIG);
+  // Neither signal asked for a close: a handler's request is posted by the
+  // next pump.
+  MSG m;
+  while (PeekWindowMessage(&m)) DispatchMessage(&m);
+  for (const Seen& s : seen) EXPECT_NE(s.msg, WM_CLOSE);
 }
 
 // A write to a connection whose other end has gone (the display's, when the
