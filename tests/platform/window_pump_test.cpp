@@ -7,13 +7,17 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -272,6 +276,41 @@ TEST_F(WindowPump, CloseSignalsBecomeClose) {
   ASSERT_EQ(sigaction(OutOfMemoryHoldSignal(), nullptr, &hold), 0);
   ASSERT_EQ(sigaction(SIGHUP, nullptr, &hup), 0);
   EXPECT_NE(hold.sa_handler, hup.sa_handler);
+}
+
+// A read that a close signal interrupts goes on: the signal asks for the
+// close and takes nothing from the call under way.
+TEST_F(WindowPump, ACallACloseSignalInterruptsGoesOn) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::atomic<pid_t> tid{0};
+  std::atomic<ssize_t> got{-2};
+  std::atomic<int> error{0};
+  std::thread reader([&] {
+    tid = static_cast<pid_t>(syscall(SYS_gettid));
+    char c = 0;
+    const ssize_t n = read(ends[0], &c, 1);
+    error = errno;
+    got = n;
+  });
+  // Until the reader waits in read(2) (system call 0).
+  const bool reading = testsupport::WaitFor([&] {
+    const pid_t t = tid.load();
+    if (t == 0) return false;
+    std::ifstream call("/proc/self/task/" + std::to_string(t) + "/syscall");
+    std::string number;
+    call >> number;
+    return number == "0";
+  });
+  EXPECT_TRUE(reading);
+  syscall(SYS_tgkill, getpid(), tid.load(), SIGHUP);
+  const Seen* s = PumpUntil(WM_CLOSE);
+  EXPECT_NE(s, nullptr);
+  ASSERT_EQ(write(ends[1], "x", 1), 1);
+  reader.join();
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_EQ(got.load(), 1) << std::strerror(error.load());
 }
 
 // SIGPIPE and SIGXFSZ end nothing and close nothing: the write fails and
