@@ -23,6 +23,7 @@
 #include "platform/CloseWatchdog.h"
 #include "platform/OutOfMemory.h"
 #include "platform/Window.h"
+#include "tests/support/StartSignals.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Wait.h"
 
@@ -111,6 +112,8 @@ TEST(CloseWatchdog, ACloseSignalStartsTheCloseDeadline) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // One ignored by whoever started this program stays ignored.
+    if (testsupport::IgnoredAtStart(c.number)) continue;
     std::string reported;
     const int code = RunReporting(
         [&c]() -> int {
@@ -127,7 +130,8 @@ TEST(CloseWatchdog, ACloseSignalStartsTheCloseDeadline) {
 }
 
 // The watchdog's thread never runs a close signal's handler, which would
-// read its clock in the middle of a look: it blocks every close signal.
+// read its clock in the middle of a look: it blocks every close signal, but
+// not the signal that holds it at an unplanned end.
 TEST(CloseWatchdog, ItsThreadBlocksEveryCloseSignal) {
   const int closing[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPROF, SIGRTMIN, SIGRTMAX};
   ASSERT_TRUE(StartCloseWatchdog());
@@ -148,7 +152,7 @@ TEST(CloseWatchdog, ItsThreadBlocksEveryCloseSignal) {
     const unsigned long long mask = blocked();
     for (int sig : closing)
       if (!(mask & (1ULL << (sig - 1)))) return false;
-    return true;
+    return !(mask & (1ULL << (OutOfMemoryHoldSignal() - 1)));
   };
   const bool found = testsupport::WaitFor(all);
   const unsigned long long mask = blocked();

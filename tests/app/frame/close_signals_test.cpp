@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/app/app_process.h"
+#include "tests/support/StartSignals.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -24,6 +25,8 @@ TEST(CloseSignals, CtrlCAndAClosedTerminalCloseInOrder) {
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
   for (int sig : {SIGINT, SIGHUP}) {
     SCOPED_TRACE(sig);
+    // A SIGHUP ignored by whoever started the tests (nohup) stays ignored.
+    if (testsupport::IgnoredAtStart(sig)) continue;
     testsupport::TempDir tmp;
     const fs::path project = tmp.path() / "game";
     CopyTree(SampleProject(), project);
@@ -83,6 +86,12 @@ TEST(CloseSignals, TakenAndIgnoredAsTheProgramRuns) {
     std::vector<int> closing{SIGTERM, SIGINT, SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,  SIGVTALRM,
                              SIGPROF, SIGIO,  SIGSTKFLT, SIGPWR,  SIGXCPU, SIGRTMIN, SIGRTMAX};
     if (!nohup) closing.push_back(SIGHUP);
+    // Those ignored by whoever started the tests stay ignored in the plain run.
+    std::erase_if(closing, [&](int sig) {
+      if (!testsupport::IgnoredAtStart(sig)) return false;
+      EXPECT_TRUE(ignored & bit(sig)) << "no longer ignored: " << strsignal(sig);
+      return true;
+    });
     for (int sig : closing) {
       EXPECT_TRUE(caught & bit(sig)) << "not taken: " << strsignal(sig);
       EXPECT_FALSE(blocked & bit(sig)) << "blocked on the main thread: " << strsignal(sig);
