@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/Clock.h"
+#include "platform/CloseSignals.h"
 #include "platform/ThreadName.h"
 
 namespace platform {
@@ -176,8 +177,7 @@ void WatchLoop() {
   // A close signal's handler here would read the clock in the middle of a look.
   sigset_t closeSignals;
   sigemptyset(&closeSignals);
-  sigaddset(&closeSignals, SIGTERM);
-  sigaddset(&closeSignals, SIGINT);
+  AddCloseSignals(&closeSignals);
   pthread_sigmask(SIG_BLOCK, &closeSignals, nullptr);
   std::unique_lock<std::mutex> lock(g_watchMutex);
   Look();

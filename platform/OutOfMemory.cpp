@@ -63,8 +63,6 @@ void PrepareLines() {
 
 // ------------------------------------------------------------ the other threads held
 
-// A thread sent this signal stays in its handler until the process ends.
-int HoldSignal() { return SIGRTMIN + 4; }
 // Threads that took the signal and are held.
 std::atomic<int> g_held{0};
 // Set by the first thread to end the program; a later one is held too.
@@ -79,7 +77,7 @@ void InstallHold() {
   struct sigaction action {};
   action.sa_handler = StayHere;
   sigfillset(&action.sa_mask);
-  sigaction(HoldSignal(), &action, nullptr);
+  sigaction(OutOfMemoryHoldSignal(), &action, nullptr);
 }
 
 // Sends the hold to each thread of the process listed in /proc/self/task
@@ -99,7 +97,7 @@ int SendHoldToNewThreads(pid_t self, pid_t (&sent)[512], int& sentCount) {
       pid_t tid = 0;
       for (const char* c = name; *c >= '0' && *c <= '9'; ++c) tid = tid * 10 + (*c - '0');
       if (tid <= 0 || tid == self || std::find(sent, sent + sentCount, tid) != sent + sentCount) continue;
-      if (sentCount == 512 || syscall(SYS_tgkill, getpid(), tid, HoldSignal()) != 0) continue;
+      if (sentCount == 512 || syscall(SYS_tgkill, getpid(), tid, OutOfMemoryHoldSignal()) != 0) continue;
       sent[sentCount++] = tid;
       ++fresh;
     }
@@ -269,5 +267,8 @@ void EndProcess(int code) {
 #endif
   _exit(code);
 }
+
+// A thread sent this signal stays in its handler until the process ends.
+int OutOfMemoryHoldSignal() { return SIGRTMIN + 4; }
 
 }  // namespace platform

@@ -37,6 +37,9 @@ void SetOutOfMemoryLastWords(void (*lastWords)(const char* exitLine));
 // hold. A thread that comes to an end of its own meanwhile or later is held
 // too (the first end is the program's). Allocates nothing.
 void HoldOtherThreadsForTheEnd();
+// The real-time signal that holds a thread so; it is not a close signal.
+// Safe in a signal handler.
+int OutOfMemoryHoldSignal();
 // From here on, a call of exit() that is not the program's own (a library's,
 // such as an OpenMP runtime out of memory) ends the process before any static
 // object is destroyed: "PROGRAM: a library ended the program with exit status

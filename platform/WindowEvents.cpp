@@ -179,7 +179,7 @@ void HandleEvent(const SDL_Event& e, bool& moved, POINT& movedTo) {
     case SDL_TEXTEDITING: ForwardSdlTextEvent(e, g_main.hwnd); break;
     case SDL_JOYDEVICEADDED: OpenJoystickDevice(e.jdevice.which); break;
     case SDL_JOYDEVICEREMOVED: CloseJoystickInstance(e.jdevice.which); break;
-    default: break;  // SDL_QUIT: the close button and SIGTERM arrive as WM_CLOSE already
+    default: break;  // SDL_QUIT: the close button and the close signals arrive as WM_CLOSE already
   }
 }
 bool PollEvent(SDL_Event* e) {

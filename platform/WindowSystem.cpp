@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/CloseSignals.h"
 #include "platform/CloseWatchdog.h"
 #include "platform/ControlChars.h"
 #include "platform/DisplayReach.h"
@@ -35,7 +36,8 @@ std::atomic<uint32_t> g_wakeEvent{0};
 std::atomic<bool> g_wakePending{false};
 std::string g_error;
 
-// SIGTERM and SIGINT (Ctrl+C) are close requests, not an abrupt end, from
+// The close signals (platform/CloseSignals.h: SIGTERM, Ctrl+C's SIGINT, a
+// closed terminal's SIGHUP...) are close requests, not an abrupt end, from
 // InstallCloseSignals to the program's end.
 std::atomic<int> g_closeSignal{0};
 
@@ -63,7 +65,7 @@ std::optional<RECT> g_desktopOverride, g_workOverride;
 
 extern "C" void OnCloseSignal(int number) {
   window_impl::g_closeSignal = 1;
-  ArmCloseWatchdog(number == SIGINT ? "SIGINT" : "SIGTERM");
+  ArmCloseWatchdog(CloseSignalName(number));
 }
 
 // A message box asked for by another thread, shown by the main window's thread.
@@ -274,7 +276,7 @@ void SetWorkAreaForTest(const RECT* rect) {
 
 bool InitWindowSystem() {
   if (g_sdlUp.load()) return true;
-  // SIGTERM and SIGINT are ours (WM_CLOSE), not SDL's SDL_QUIT.
+  // The close signals are ours (WM_CLOSE), not SDL's SDL_QUIT.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Frames are finished in software; the window only copies and scales them.
   // A GL renderer would cost a third of a second and 80 MB of driver at start.
@@ -344,20 +346,35 @@ void ShutdownWindowSystem() {
 
 void InstallCloseSignals() {
   if (g_signalsInstalled.exchange(true)) return;
+  sigset_t ours;
+  sigemptyset(&ours);
+  AddCloseSignals(&ours);
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = OnCloseSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
+  // One handler at a time; a call it interrupts goes on where it can.
+  sa.sa_mask = ours;
+  sa.sa_flags = SA_RESTART;
+  for (int number = 1; number < NSIG; ++number) {
+    if (!sigismember(&ours, number)) continue;
+    // SIGTERM and Ctrl+C are always ours. Another signal that whoever started
+    // us ignores (nohup's SIGHUP) stays ignored, and one that a library took
+    // before us stays its.
+    struct sigaction before;
+    std::memset(&before, 0, sizeof before);
+    if (number != SIGTERM && number != SIGINT &&
+        (sigaction(number, nullptr, &before) != 0 || (before.sa_flags & SA_SIGINFO) || before.sa_handler != SIG_DFL)) {
+      sigdelset(&ours, number);
+      continue;
+    }
+    sigaction(number, &sa, nullptr);
+  }
   // A write to a display whose server has gone fails, and the connection's
-  // loss is told and ends the program, instead of SIGPIPE ending it.
+  // loss is told and ends the program, instead of SIGPIPE ending it; a file
+  // that would pass the size limit is not written, and the save says so.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   // A signal blocked by whoever started us, and sent meanwhile, comes now.
-  sigset_t ours;
-  sigemptyset(&ours);
-  sigaddset(&ours, SIGTERM);
-  sigaddset(&ours, SIGINT);
   pthread_sigmask(SIG_UNBLOCK, &ours, nullptr);
 }
 

@@ -105,7 +105,7 @@ int main(int argc, char** argv) { platform::EndProcess(platform::RunProgram("bri
 namespace {
 
 int Run(int argc, char** argv) {
-  // A SIGTERM or Ctrl+C from the first moment closes the run in order.
+  // A close signal (SIGTERM, Ctrl+C, a closed terminal...) from the first moment closes the run in order.
   platform::InstallCloseSignals();
   // A library that calls exit() ends the program with its line, not a crash.
   platform::EndAtLibraryExit();

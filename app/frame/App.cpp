@@ -945,7 +945,7 @@ int RunWindowMessages() {
 }  // namespace
 
 int WinMain(const sLaunch& launch, const sEngineWiring& wiring) {
-  // A SIGTERM from here on closes the program in order, with its lines.
+  // A close signal from here on closes the program in order, with its lines.
   InstallCloseSignals();
   g_endCode.store(-1);
   g_wiring = wiring;

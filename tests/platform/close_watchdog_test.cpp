@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -22,7 +23,9 @@
 #include "platform/CloseWatchdog.h"
 #include "platform/OutOfMemory.h"
 #include "platform/Window.h"
+#include "tests/support/StartSignals.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/Wait.h"
 
 namespace close_watchdog_test {
 namespace {
@@ -97,21 +100,64 @@ TEST(CloseWatchdog, AHangEndsTheProgramSayingWhatItWasStuckIn) {
   }
 }
 
-// The window system's SIGTERM handler arms the watchdog.
-TEST(CloseWatchdog, ASigtermStartsTheCloseDeadline) {
-  std::string reported;
-  const int code = RunReporting(
-      []() -> int {
-        if (!InitWindowSystem()) return 2;
-        SetCloseWatchdogDeadlinesForTest(kNever, kShort);
-        std::raise(SIGTERM);
-        Hang();
-      },
-      &reported);
-  EXPECT_EQ(code, 1);
-  EXPECT_EQ(reported,
-            "Exit : the close after SIGTERM did not end within 0.2 seconds (not in a window-system call); the "
-            "program ends\n");
+// The window system's close signal handler arms the watchdog, naming the signal.
+TEST(CloseWatchdog, ACloseSignalStartsTheCloseDeadline) {
+  const struct Case {
+    int number;
+    std::string name;
+  } cases[] = {
+      {SIGTERM, "SIGTERM"},           {SIGHUP, "SIGHUP"},
+      {SIGQUIT, "SIGQUIT"},           {SIGRTMIN, "SIGRTMIN"},
+      {SIGRTMIN + 12, "SIGRTMIN+12"}, {SIGRTMAX, "SIGRTMIN+" + std::to_string(SIGRTMAX - SIGRTMIN)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // One ignored by whoever started this program stays ignored.
+    if (testsupport::IgnoredAtStart(c.number)) continue;
+    std::string reported;
+    const int code = RunReporting(
+        [&c]() -> int {
+          if (!InitWindowSystem()) return 2;
+          SetCloseWatchdogDeadlinesForTest(kNever, kShort);
+          std::raise(c.number);
+          Hang();
+        },
+        &reported);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(reported, "Exit : the close after " + c.name +
+                            " did not end within 0.2 seconds (not in a window-system call); the program ends\n");
+  }
+}
+
+// The watchdog's thread never runs a close signal's handler, which would
+// read its clock in the middle of a look: it blocks every close signal, but
+// not the signal that holds it at an unplanned end.
+TEST(CloseWatchdog, ItsThreadBlocksEveryCloseSignal) {
+  const int closing[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPROF, SIGRTMIN, SIGRTMAX};
+  ASSERT_TRUE(StartCloseWatchdog());
+  // The watchdog's thread's blocked signals, once it has named itself.
+  auto blocked = []() -> unsigned long long {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name != "close watch") continue;
+      std::ifstream status(task.path() / "status");
+      for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+    }
+    return 0;
+  };
+  auto all = [&] {
+    const unsigned long long mask = blocked();
+    for (int sig : closing)
+      if (!(mask & (1ULL << (sig - 1)))) return false;
+    return !(mask & (1ULL << (OutOfMemoryHoldSignal() - 1)));
+  };
+  const bool found = testsupport::WaitFor(all);
+  const unsigned long long mask = blocked();
+  StopCloseWatchdog();
+  EXPECT_TRUE(found) << std::hex << "blocked: " << mask;
 }
 
 TEST(CloseWatchdog, ACallThatReturnsAndACloseThatEndsAreLeftAlone) {

@@ -1,24 +1,33 @@
 // ctest-label: window
-// The main window's pump on SDL's dummy driver: SDL events, SIGTERM and
+// The main window's pump on SDL's dummy driver: SDL events, close signals and
 // other threads' requests become window messages on the main thread.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/FrameMailbox.h"
 #include "platform/Keyboard.h"
 #include "platform/MessageBox.h"
+#include "platform/OutOfMemory.h"
 #include "platform/Window.h"
+#include "tests/support/StartSignals.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/Wait.h"
 
 namespace {
@@ -247,15 +256,93 @@ TEST_F(WindowPump, KeysQueuedWhenADialogEndsNeverReachTheProgram) {
   EXPECT_EQ(keys[1].msg, WM_KEYUP);
 }
 
-// Ctrl+C asks for an orderly close like SIGTERM does, marked as a signal's.
-TEST_F(WindowPump, SigtermAndSigintBecomeClose) {
-  for (int sig : {SIGTERM, SIGINT}) {
+// Every signal whose default would end the process, but for the program's
+// own faults, asks for an orderly close as SIGTERM does, marked as a signal's:
+// Ctrl+C, a closed terminal, Ctrl+\\, the timers, the real-time signals.
+TEST_F(WindowPump, CloseSignalsBecomeClose) {
+  std::vector<int> numbers{SIGTERM,   SIGINT,  SIGHUP, SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,
+                           SIGVTALRM, SIGPROF, SIGIO,  SIGSTKFLT, SIGPWR,  SIGXCPU};
+  for (int n = SIGRTMIN; n <= SIGRTMAX; ++n)
+    if (n != OutOfMemoryHoldSignal()) numbers.push_back(n);
+  for (int sig : numbers) {
     SCOPED_TRACE(sig);
+    if (testsupport::IgnoredAtStart(sig)) {
+      // Ignored by whoever started this program: it stays so.
+      struct sigaction now {};
+      ASSERT_EQ(sigaction(sig, nullptr, &now), 0);
+      EXPECT_EQ(now.sa_handler, SIG_IGN);
+      continue;
+    }
     std::raise(sig);
     const Seen* s = PumpUntil(WM_CLOSE);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->w, kCloseBySignal);
   }
+}
+
+// A read that a close signal interrupts goes on: the signal asks for the
+// close and takes nothing from the call under way.
+TEST_F(WindowPump, ACallACloseSignalInterruptsGoesOn) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::atomic<pid_t> tid{0};
+  std::atomic<ssize_t> got{-2};
+  std::atomic<int> error{0};
+  std::thread reader([&] {
+    tid = static_cast<pid_t>(syscall(SYS_gettid));
+    char c = 0;
+    const ssize_t n = read(ends[0], &c, 1);
+    error = errno;
+    got = n;
+  });
+  // Until the reader waits in read(2) (system call 0).
+  const bool reading = testsupport::WaitFor([&] {
+    const pid_t t = tid.load();
+    if (t == 0) return false;
+    std::ifstream call("/proc/self/task/" + std::to_string(t) + "/syscall");
+    std::string number;
+    call >> number;
+    return number == "0";
+  });
+  EXPECT_TRUE(reading);
+  syscall(SYS_tgkill, getpid(), tid.load(), SIGHUP);
+  const Seen* s = PumpUntil(WM_CLOSE);
+  EXPECT_NE(s, nullptr);
+  ASSERT_EQ(write(ends[1], "x", 1), 1);
+  reader.join();
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_EQ(got.load(), 1) << std::strerror(error.load());
+}
+
+// SIGPIPE and SIGXFSZ end nothing and close nothing: the write fails and
+// says why (EPIPE, EFBIG).
+TEST_F(WindowPump, AWriteOverTheFileSizeLimitFailsWithoutASignal) {
+  std::raise(SIGPIPE);
+  std::raise(SIGXFSZ);
+  testsupport::TempDir dir;
+  const std::string path = (dir.path() / "big").string();
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 4;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const ssize_t wrote = write(fd, "12345678", 8);
+  errno = 0;
+  const ssize_t past = write(fd, "9", 1);
+  const int pastError = errno;
+  setrlimit(RLIMIT_FSIZE, &before);
+  close(fd);
+  EXPECT_EQ(wrote, 4);
+  EXPECT_EQ(past, -1);
+  EXPECT_EQ(pastError, EFBIG);
+  // Neither signal asked for a close: a handler's request is posted by the
+  // next pump.
+  MSG m;
+  while (PeekWindowMessage(&m)) DispatchMessage(&m);
+  for (const Seen& s : seen) EXPECT_NE(s.msg, WM_CLOSE);
 }
 
 // A write to a connection whose other end has gone (the display's, when the

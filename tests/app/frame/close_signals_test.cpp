@@ -1,13 +1,18 @@
 // ctest-label: app
-// How the player program ends from outside: Ctrl+C is an orderly close like
-// SIGTERM, and without any display it says so and fails instead of running
-// unseen.
+// How the player program ends from outside: Ctrl+C, a closed terminal and the
+// other close signals are an orderly close like SIGTERM, and without any display it says so and fails instead of
+// running unseen.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/app/app_process.h"
+#include "tests/support/StartSignals.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -15,22 +20,92 @@ namespace {
 namespace fs = std::filesystem;
 using namespace apptest;
 
-TEST(CloseSignals, CtrlCClosesInOrder) {
+// Ctrl+C and a closed terminal's SIGHUP close as SIGTERM does.
+TEST(CloseSignals, CtrlCAndAClosedTerminalCloseInOrder) {
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
-  testsupport::TempDir tmp;
-  const fs::path project = tmp.path() / "game";
-  CopyTree(SampleProject(), project);
-  const fs::path runtime = tmp.path() / "runtime";
-  fs::create_directories(runtime);
-  Process p({project.string()}, HeadlessEnv(runtime), tmp.path() / "err.txt");
-  ASSERT_TRUE(WaitForText(p, project / "Report_Game.txt", "Start-up : done", 60)) << p.Stderr();
-  kill(p.Pid(), SIGINT);
-  p.Wait(30);
-  EXPECT_FALSE(p.signalled) << "Ctrl+C ended the program on the spot";
-  EXPECT_EQ(p.exitCode, 0) << p.Stderr();
-  // The orderly close writes the window placement and its last log line.
-  EXPECT_NE(ReadText(project / "Report_Game.txt").find("Exit : done"), std::string::npos);
-  EXPECT_TRUE(fs::exists(project / "user_data" / "Window.dat"));
+  for (int sig : {SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    // A SIGHUP ignored by whoever started the tests (nohup) stays ignored.
+    if (testsupport::IgnoredAtStart(sig)) continue;
+    testsupport::TempDir tmp;
+    const fs::path project = tmp.path() / "game";
+    CopyTree(SampleProject(), project);
+    const fs::path runtime = tmp.path() / "runtime";
+    fs::create_directories(runtime);
+    Process p({project.string()}, HeadlessEnv(runtime), tmp.path() / "err.txt");
+    ASSERT_TRUE(WaitForText(p, project / "Report_Game.txt", "Start-up : done", 60)) << p.Stderr();
+    kill(p.Pid(), sig);
+    p.Wait(30);
+    EXPECT_FALSE(p.signalled) << "the signal ended the program on the spot";
+    EXPECT_EQ(p.exitCode, 0) << p.Stderr();
+    // The orderly close writes the window placement and its last log line.
+    EXPECT_NE(ReadText(project / "Report_Game.txt").find("Exit : done"), std::string::npos);
+    EXPECT_TRUE(fs::exists(project / "user_data" / "Window.dat"));
+  }
+}
+
+// The signals a running player takes (its handler) and ignores, as the
+// system shows them: every close signal taken, SIGPIPE and SIGXFSZ ignored;
+// a close signal ignored by whoever started it (nohup's SIGHUP) stays
+// ignored, SIGTERM is taken all the same, and one it blocked is unblocked.
+TEST(CloseSignals, TakenAndIgnoredAsTheProgramRuns) {
+  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
+  for (const bool nohup : {false, true}) {
+    SCOPED_TRACE(nohup ? "started with SIGHUP and SIGTERM ignored, SIGUSR1 blocked" : "started plainly");
+    testsupport::TempDir tmp;
+    const fs::path project = tmp.path() / "game";
+    CopyTree(SampleProject(), project);
+    const fs::path runtime = tmp.path() / "runtime";
+    fs::create_directories(runtime);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction hupBefore {};
+    struct sigaction termBefore {};
+    sigset_t usr1, maskBefore;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    if (nohup) {
+      sigaction(SIGHUP, &ignore, &hupBefore);
+      sigaction(SIGTERM, &ignore, &termBefore);
+      pthread_sigmask(SIG_BLOCK, &usr1, &maskBefore);
+    }
+    Process p({project.string()}, HeadlessEnv(runtime), tmp.path() / "err.txt");
+    if (nohup) {
+      sigaction(SIGHUP, &hupBefore, nullptr);
+      sigaction(SIGTERM, &termBefore, nullptr);
+      pthread_sigmask(SIG_SETMASK, &maskBefore, nullptr);
+    }
+    ASSERT_TRUE(WaitForText(p, project / "Report_Game.txt", "Start-up : done", 60)) << p.Stderr();
+    const std::string status = ReadText("/proc/" + std::to_string(p.Pid()) + "/status");
+    auto mask = [&status](const char* field) {
+      const size_t at = status.find(std::string(field) + ":\t");
+      return at == std::string::npos ? 0ULL : std::stoull(status.substr(at + std::strlen(field) + 2, 16), nullptr, 16);
+    };
+    const unsigned long long caught = mask("SigCgt"), ignored = mask("SigIgn"), blocked = mask("SigBlk");
+    auto bit = [](int sig) { return 1ULL << (sig - 1); };
+    std::vector<int> closing{SIGTERM, SIGINT, SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,  SIGVTALRM,
+                             SIGPROF, SIGIO,  SIGSTKFLT, SIGPWR,  SIGXCPU, SIGRTMIN, SIGRTMAX};
+    if (!nohup) closing.push_back(SIGHUP);
+    // Those ignored by whoever started the tests stay ignored in the plain run.
+    std::erase_if(closing, [&](int sig) {
+      if (!testsupport::IgnoredAtStart(sig)) return false;
+      EXPECT_TRUE(ignored & bit(sig)) << "no longer ignored: " << strsignal(sig);
+      return true;
+    });
+    for (int sig : closing) {
+      EXPECT_TRUE(caught & bit(sig)) << "not taken: " << strsignal(sig);
+      EXPECT_FALSE(blocked & bit(sig)) << "blocked on the main thread: " << strsignal(sig);
+    }
+    for (int sig : {SIGPIPE, SIGXFSZ}) EXPECT_TRUE(ignored & bit(sig)) << "not ignored: " << strsignal(sig);
+    if (nohup) {
+      EXPECT_TRUE(ignored & bit(SIGHUP)) << "nohup's SIGHUP is no longer ignored";
+      EXPECT_FALSE(caught & bit(SIGHUP));
+    }
+    kill(p.Pid(), SIGTERM);
+    p.Wait(30);
+    EXPECT_EQ(p.exitCode, 0) << p.Stderr();
+    EXPECT_FALSE(p.signalled);
+  }
 }
 
 // No driver named and no display to be opened: none named, or one where no

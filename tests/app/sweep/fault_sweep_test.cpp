@@ -6,7 +6,9 @@
 // the title's Quit — while, one run at a time, an allocation fails (each
 // thread's first ones, then at a stride over all of its allocations, and from
 // one point on for good), a thread cannot be started, the process is stopped
-// for 7 s and continued, or a close request comes at a scene. Every run must
+// for 7 s and continued, a close request comes at a scene, or a signal whose
+// default would end a process comes at a scene or while the close waits for
+// a save (which must land, its temporary gone). Every run must
 // end by one rule: by itself within a bounded wait, with status 0 or 1, no
 // signal, no sanitizer report; the log's last line an "Exit :" line, naming
 // out of memory when a refused allocation or thread ended the run;
@@ -23,7 +25,7 @@
 // The quick form runs here; BRINDLE_SWEEP=long (scripts/fault-sweep) tries
 // ten first allocations and forty stride points per thread, every fifth of
 // the main thread's first 800, every thread start, and a stop, a close and the X server's end at every scene of every
-// tour.
+// tour, and every signal at every scene and while the close waits for a save.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -48,6 +50,7 @@
 #include <vector>
 
 #include "data/SaveData.h"
+#include "platform/OutOfMemory.h"
 #include "tests/app/app_process.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualX.h"
@@ -115,6 +118,12 @@ struct Fault {
   // A thread's name: the run is on an X server of its own, which the
   // program ends just before it joins that thread (BRINDLE_FAULT_XSERVER).
   std::string displayEndAtJoin;
+  // A signal (SignalFaults): sent when the log holds signalAt, and, with
+  // holdSave, when the close waits for that save (held in flight until the
+  // signal has been taken).
+  int signal = 0;
+  std::string signalAt;
+  std::string holdSave;
 };
 
 // A file renamed into place under user_data: what the disk held just after.
@@ -144,6 +153,7 @@ struct Outcome {
   std::map<std::string, std::string> files;  // user files after the run, by relative path
   double seconds = 0;
   bool displayEnded = false;
+  int signalsSent = 0;
 };
 
 bool LongForm() {
@@ -191,6 +201,71 @@ ThreadCensus ReadCensus(const fs::path& file) {
   return c;
 }
 
+// ------------------------------------------------------------ signals
+
+// The signals whose default would end a process, by name: the close signals
+// (the real-time ones but for the end's hold: in the quick form only the
+// first and the last) and the two that are ignored (SIGPIPE, SIGXFSZ). The
+// program's own faults (SIGSEGV, SIGABRT...) keep their default.
+struct SignalToTry {
+  int number;
+  std::string name;
+  bool representative;  // of its kind, tried in the quick form where not all are
+};
+std::vector<SignalToTry> SignalsToTry() {
+  std::vector<SignalToTry> all = {
+      {SIGHUP, "SIGHUP", true},        {SIGINT, "SIGINT", false},       {SIGQUIT, "SIGQUIT", false},
+      {SIGUSR1, "SIGUSR1", false},     {SIGUSR2, "SIGUSR2", true},      {SIGALRM, "SIGALRM", true},
+      {SIGTERM, "SIGTERM", false},     {SIGSTKFLT, "SIGSTKFLT", false}, {SIGXCPU, "SIGXCPU", false},
+      {SIGVTALRM, "SIGVTALRM", false}, {SIGPROF, "SIGPROF", false},     {SIGIO, "SIGIO", true},
+      {SIGPWR, "SIGPWR", false},       {SIGPIPE, "SIGPIPE", true},      {SIGXFSZ, "SIGXFSZ", false},
+  };
+  for (int n = SIGRTMIN; n <= SIGRTMAX; ++n) {
+    if (n == platform::OutOfMemoryHoldSignal() || (!LongForm() && n != SIGRTMIN && n != SIGRTMAX)) continue;
+    all.push_back(
+        {n, n == SIGRTMIN ? std::string("SIGRTMIN") : "SIGRTMIN+" + std::to_string(n - SIGRTMIN), n == SIGRTMAX});
+  }
+  return all;
+}
+
+// Whether `sig` waits to be taken by process `pid`; false once it has ended.
+bool SignalPending(pid_t pid, int sig) {
+  const std::string status = ReadText("/proc/" + std::to_string(pid) + "/status");
+  if (status.empty() || status.find("State:\tZ") != std::string::npos) return false;
+  for (const char* field : {"ShdPnd:\t", "SigPnd:\t"}) {
+    const size_t at = status.find(field);
+    if (at == std::string::npos) continue;
+    const unsigned long long mask = std::stoull(status.substr(at + std::strlen(field), 16), nullptr, 16);
+    if (mask & (1ULL << (sig - 1))) return true;
+  }
+  return false;
+}
+
+// A run's signals: at its scene, and, with a held save, once the close waits
+// for it; the save is let go once the signal has been taken, so that it is
+// in flight when the signal comes.
+struct SignalSteps {
+  bool atScene = false, atWait = false;
+  int sent = 0;
+  void Step(const Fault& f, pid_t pid, const fs::path& log, const fs::path& release) {
+    if (!f.signal) return;
+    if (!atScene && !f.signalAt.empty() && ReadText(log).find(f.signalAt) != std::string::npos) {
+      atScene = true;
+      kill(pid, f.signal);
+      ++sent;
+    }
+    if (!atWait && !f.holdSave.empty() && ReadText(log).find("Saves : waiting for") != std::string::npos) {
+      atWait = true;
+      kill(pid, f.signal);
+      ++sent;
+      const auto until = Clock::now() + std::chrono::seconds(kStepSeconds);
+      while (SignalPending(pid, f.signal) && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      apptest::WriteText(release, "");
+    }
+  }
+};
+
 // Runs the tour once in `dir` on a copy of `prepared`, with `fault`.
 Outcome RunTour(const Tour& tour, const Fault& fault, const fs::path& prepared, const fs::path& dir) {
   fs::remove_all(dir);
@@ -229,6 +304,8 @@ Outcome RunTour(const Tour& tour, const Fault& fault, const fs::path& prepared, 
                 (holdsThreads ? ":report_thread_leaks=0" : ""));
   if (!fault.alloc.empty()) env.push_back("BRINDLE_FAULT_ALLOC=" + fault.alloc);
   if (fault.start) env.push_back("BRINDLE_FAULT_THREAD=" + std::to_string(fault.start));
+  if (!fault.holdSave.empty())
+    env.push_back("BRINDLE_FAULT_SAVE_HOLD=" + fault.holdSave + ":" + (dir / "release").string());
   std::vector<std::string> args{FaultsBin(), project.string()};
   args.insert(args.end(), tour.args.begin(), tour.args.end());
 
@@ -249,6 +326,7 @@ Outcome RunTour(const Tour& tour, const Fault& fault, const fs::path& prepared, 
   Outcome o;
   int status = 0;
   bool reaped = false, stopped = false, closed = false, displayEnded = false;
+  SignalSteps signals;
   const auto until = began + std::chrono::seconds(kRunLimitSeconds + (fault.stopAt.empty() ? 0 : kStopSeconds));
   while (Clock::now() < until) {
     if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -271,6 +349,7 @@ Outcome RunTour(const Tour& tour, const Fault& fault, const fs::path& prepared, 
       displayEnded = true;
       server->Kill();
     }
+    signals.Step(fault, pid, log, dir / "release");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   if (!reaped) {
@@ -280,6 +359,7 @@ Outcome RunTour(const Tour& tour, const Fault& fault, const fs::path& prepared, 
   o.seconds = std::chrono::duration<double>(Clock::now() - began).count();
   o.ended = reaped;
   o.displayEnded = displayEnded;
+  o.signalsSent = signals.sent;
   if (reaped && WIFEXITED(status)) o.exitCode = WEXITSTATUS(status);
   if (reaped && WIFSIGNALED(status)) {
     o.signalled = true;
@@ -322,6 +402,24 @@ bool Whole(const std::string& path, const std::string& bytes, const std::map<std
     return slot.LoadFromBytes(std::vector<unsigned char>(bytes.begin(), bytes.end()));
   }
   return false;
+}
+
+// A signal's run ends as a close does, "Exit : done" and 0; the save held
+// while it came lands, and no save's temporary is left behind.
+std::vector<std::string> SignalBreaches(const Fault& f, const Outcome& o) {
+  std::vector<std::string> found;
+  if (!f.signal) return found;
+  const int planned = (f.signalAt.empty() ? 0 : 1) + (f.holdSave.empty() ? 0 : 1);
+  if (o.signalsSent < planned)
+    found.push_back(f.holdSave.empty() ? "the tour never reached \"" + f.signalAt + "\""
+                                       : "the close never waited for " + f.holdSave);
+  if (o.exitCode != 0 || LastLine(o.log) != "Exit : done")
+    found.push_back("the signal's run ended otherwise than \"Exit : done\", 0");
+  for (const auto& [path, bytes] : o.files)
+    if (path.find(".tmp") != std::string::npos) found.push_back("a save's temporary is left: " + path);
+  if (!f.holdSave.empty() && !(o.census.lastLanded.count(f.holdSave) && o.census.lastLanded.at(f.holdSave).recorded))
+    found.push_back("the save of " + f.holdSave + " held while the signal came never landed");
+  return found;
 }
 
 // The rule every run is held to; the breaches found, none when it holds.
@@ -401,6 +499,7 @@ std::vector<std::string> Breaches(const Fault& fault, const Outcome& o,
              " bytes) but " + std::to_string(after->second.size()) + " other bytes");
     }
   }
+  for (const std::string& b : SignalBreaches(fault, o)) breach(b);
   // Out of memory's last words and the display's loss too: the other
   // threads are held before their last line.
   if (o.census.afterExit > 0)
@@ -669,6 +768,48 @@ TEST(FaultSweepDisplayEnds, AtEachSceneTheRunEndsAsTheLoss) {
   };
   for (const Point& p : fromSample) check(p, UserFiles(apptest::SampleProject()));
   for (const Point& p : fromSaved) check(p, UserFiles(saved));
+}
+
+// Each signal whose default would end a process, at a scene (the quick form:
+// every signal at the title; the long form: at every scene of every tour),
+// ends the run as a close does, or, ignored, changes nothing of it.
+TEST(FaultSweepSignals, AtASceneEndAsACloseDoes) {
+  for (const Tour* tour : {&kTitleClose, &kStory, &kStage, &kOptions}) {
+    if (!LongForm() && tour != &kTitleClose) break;
+    SCOPED_TRACE(tour->name);
+    Sweep sweep(*tour);
+    std::string why;
+    ASSERT_TRUE(sweep.Prepare(why)) << why;
+    std::vector<Fault> faults;
+    for (const std::string& scene : tour->scenes)
+      for (const SignalToTry& sig : SignalsToTry()) {
+        Fault f{sig.name + " at \"" + scene + "\""};
+        f.signal = sig.number;
+        f.signalAt = scene;
+        faults.push_back(f);
+      }
+    sweep.Try(faults);
+  }
+}
+
+// Each signal while the close waits for a save (the window's place, held in
+// flight until the signal has been taken; the quick form: one signal of
+// each kind): the save lands, its temporary gone, and the run ends "Exit :
+// done", 0.
+TEST(FaultSweepSignals, WhileTheCloseWaitsForASaveTheSaveLands) {
+  Sweep sweep(kTitleClose);
+  std::string why;
+  ASSERT_TRUE(sweep.Prepare(why)) << why;
+  std::vector<Fault> faults;
+  for (const SignalToTry& sig : SignalsToTry()) {
+    if (!LongForm() && !sig.representative) continue;
+    Fault f{sig.name + " while the close waits for " + std::string(kWindowPlace)};
+    f.signal = sig.number;
+    f.holdSave = kWindowPlace;
+    f.reached = true;
+    faults.push_back(f);
+  }
+  sweep.Try(faults);
 }
 
 }  // namespace

@@ -41,6 +41,12 @@
 //                                the join (counted as injected; once): the loss
 //                                is met by that thread's next call into the
 //                                window system.
+//   BRINDLE_FAULT_SAVE_HOLD=PATH:FILE  each rename into place of PATH (from
+//                                the log's folder) waits until FILE exists, at
+//                                most the step's limit (counted as injected):
+//                                a save in flight, its temporary written,
+//                                that the sweep lets land when it has sent
+//                                its signal.
 //   BRINDLE_FAULT_STEP_SECONDS=S  a step that waits gives up after S seconds
 //                                (60); the tour then notes where it stuck and
 //                                asks for the close, so the program still ends.
@@ -115,6 +121,10 @@ std::atomic<bool> g_xServerEnded{false};
 std::atomic<pthread_t> g_xServerThread{};
 std::atomic<bool> g_xServerThreadNamed{false};
 std::atomic<bool> g_armed{true};
+// BRINDLE_FAULT_SAVE_HOLD: the file whose renames wait (from the project
+// folder; empty: none) and the file that lets them go on.
+char g_saveHoldPath[256] = {};
+char g_saveHoldRelease[4096] = {};
 std::atomic<uint64_t> g_anyArmed{0};
 std::atomic<int> g_state{0};  // 0 not read, 1 being read, 2 ready
 
@@ -222,6 +232,15 @@ void ReadSettings() {
     }
   }
   if (const char* tour = std::getenv("BRINDLE_FAULT_TOUR"); tour && std::strstr(tour, "arm")) g_armed = false;
+  if (const char* hold = std::getenv("BRINDLE_FAULT_SAVE_HOLD"); hold && *hold) {
+    const char* colon = std::strchr(hold, ':');
+    const size_t len = colon ? static_cast<size_t>(colon - hold) : 0;
+    if (colon && len < sizeof g_saveHoldPath && std::strlen(colon + 1) < sizeof g_saveHoldRelease) {
+      std::memcpy(g_saveHoldPath, hold, len);
+      g_saveHoldPath[len] = '\0';
+      std::strcpy(g_saveHoldRelease, colon + 1);
+    }
+  }
 }
 
 bool Ready() {
@@ -756,6 +775,19 @@ void EndXServerBeforeJoin(pthread_t thread) {
   g_census->injected.fetch_add(1);
 }
 
+// BRINDLE_FAULT_SAVE_HOLD: a rename into place of the held file waits for
+// the release. Allocates nothing.
+void HoldSave(int dir, const char* name) {
+  char full[4096];
+  const size_t folder = std::strlen(g_projectFolder);
+  if (!Ready() || !g_saveHoldPath[0] || folder == 0 || !FullPath(dir, name, full) ||
+      std::strncmp(full, g_projectFolder, folder) != 0 || std::strcmp(full + folder, g_saveHoldPath) != 0)
+    return;
+  g_census->injected.fetch_add(1);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(g_stepSeconds);
+  while (access(g_saveHoldRelease, F_OK) != 0 && std::chrono::steady_clock::now() < until) usleep(5000);
+}
+
 // Records a file renamed into place under the project's user_data.
 void NoteLanding(int dir, const char* name) {
   NoteAfterExit("a file renamed");
@@ -880,6 +912,7 @@ int pthread_join(pthread_t thread, void** result) {
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
   using RenameFn = int (*)(int, const char*, int, const char*);
   static const RenameFn real = reinterpret_cast<RenameFn>(dlsym(RTLD_NEXT, "renameat"));
+  HoldSave(toDir, to);
   const int result = real ? real(fromDir, from, toDir, to) : (errno = ENOSYS, -1);
   if (result == 0) NoteLanding(toDir, to);
   return result;
@@ -888,6 +921,7 @@ int renameat(int fromDir, const char* from, int toDir, const char* to) {
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
   using RenameFn = int (*)(int, const char*, int, const char*, unsigned);
   static const RenameFn real = reinterpret_cast<RenameFn>(dlsym(RTLD_NEXT, "renameat2"));
+  HoldSave(toDir, to);
   const int result = real ? real(fromDir, from, toDir, to, flags) : (errno = ENOSYS, -1);
   if (result == 0) NoteLanding(toDir, to);
   return result;
