@@ -380,11 +380,11 @@ TEST(FramedOnX, AManagersQuietResizeIsNotTakenForThePlaceOnTheScreen) {
   ShutdownWindowSystem();
 }
 
-// The user drags the framed window; its manager ends and another (with
-// other borders) takes the window over, keeping the client where it is, all
-// before the program reads any of it: the notices it reads then, the old
-// manager's first, each find the new manager's frame already round the
-// client. The client area stays where the user put it, and so does the
+// A manager ends and another (with other borders) takes the window over,
+// keeping the client where it is, and the user drags the window, under the
+// old manager or the new one, all before the program reads any of it: the
+// notices it reads then each find the new manager's frame already round
+// the client. The client area stays where the user put it, and so does the
 // place the program reads for its store. The new manager's frame has an id
 // of its own, or the old frame's (the server gives the new manager's
 // connection the old one's ids when nothing took them meanwhile).
@@ -393,8 +393,18 @@ TEST(FramedOnX, AManagerTakingOverUnseenKeepsTheClientWhereTheUserPutIt) {
   VirtualDisplay x;
   ASSERT_TRUE(x.Ok());
   const RECT in = GetFrameInsets(kStyle, false);
-  for (const bool sameId : {true, false}) {
-    SCOPED_TRACE(sameId ? "the new frame has the old one's id" : "the new frame has an id of its own");
+  const struct Case {
+    const char* name;
+    bool sameId;
+    bool dragUnderNew;
+  } cases[] = {
+      {"dragged under the old manager, the new frame with the old one's id", true, false},
+      {"dragged under the old manager, the new frame with an id of its own", false, false},
+      {"dragged under the new manager, the new frame with an id of its own", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool sameId = c.sameId;
     auto first = std::make_unique<FramingWindowManager>(std::getenv("DISPLAY"), 1, 18);
     ASSERT_TRUE(first->Ok());
     ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
@@ -409,10 +419,15 @@ TEST(FramedOnX, AManagerTakingOverUnseenKeepsTheClientWhereTheUserPutIt) {
         << "the client area is at " << ox << "," << oy;
     ASSERT_TRUE(HandledSoFar(x, xid));
     const XWindowId oldFrame = x.TopLevel(xid);
-    // From here until the new manager has the window, nothing is pumped.
-    first->MoveFrames(150, 110);
+    // From here until the user has dragged the window, nothing is pumped.
     const int userX = 350 + in.left, userY = 230 + in.top;
-    ASSERT_TRUE(WaitFor([&] { return first->Moves() == 1 && x.WindowOrigin(xid, &ox, &oy) && ox == userX; }));
+    auto drag = [&](FramingWindowManager& wm) {
+      wm.MoveFrames(150, 110);
+      return WaitFor([&] { return wm.Moves() == 1 && x.WindowOrigin(xid, &ox, &oy) && ox == userX; });
+    };
+    if (!c.dragUnderNew) {
+      ASSERT_TRUE(drag(*first));
+    }
     first.reset();
     ASSERT_TRUE(WaitFor([&] { return x.TopLevel(xid) == xid; })) << "still framed after the manager ended";
     // A connection made now takes the ended manager's ids.
@@ -426,6 +441,9 @@ TEST(FramedOnX, AManagerTakingOverUnseenKeepsTheClientWhereTheUserPutIt) {
       const XWindowId newFrame = x.TopLevel(xid);
       ASSERT_NE(newFrame, xid) << "not taken over";
       ASSERT_EQ(newFrame == oldFrame, sameId) << "the case needs the frame's id " << (sameId ? "reused" : "new");
+      if (c.dragUnderNew) {
+        ASSERT_TRUE(drag(second));
+      }
       EXPECT_TRUE(StaysAt(x, xid, userX, userY, &ox, &oy)) << "the client area is at " << ox << "," << oy;
       const POINT outer = OuterCorner(hwnd);
       EXPECT_EQ(outer.x, 350);
