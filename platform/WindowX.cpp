@@ -146,6 +146,15 @@ void FollowMove(const std::optional<POINT>& told) {
     g_main.inFrame.reset();
     return;
   }
+  // The window was put into another parent after this notice: the frame
+  // read now (whose id may be the old frame's, reused) is not the one the
+  // notice tells of. The manager's word on the place holds; where the
+  // client sits in its frame is learnt afresh.
+  if (XFrameNoticeQueued(g_main.window)) {
+    g_main.inFrame.reset();
+    if (told) g_main.keptPlace = *told;
+    return;
+  }
   if (inFrame && was && inFrame->frame == was->frame && inFrame->offset != was->offset) {
     // The client stays where it was (the manager may have kept it there itself).
     const POINT place = was->at;

@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <array>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -371,6 +372,46 @@ bool IsXFrameNotice(SDL_Window* window, const SDL_Event& event, bool* framed) {
   WindowSystemCall call("XQueryTree");
   *framed = XFrameOffset(window, &left, &top);
   return true;
+}
+
+namespace {
+bool IsFrameNoticeOf(const XEvent& e, Window w) {
+  return (e.type == UnmapNotify && e.xunmap.window == w) || (e.type == ReparentNotify && e.xreparent.window == w);
+}
+
+// A look through Xlib's queue that takes nothing from it.
+struct FrameNoticeLook {
+  Window window;
+  bool found;
+};
+int NoteFrameNotice(Display*, XEvent* e, XPointer arg) {
+  auto* look = reinterpret_cast<FrameNoticeLook*>(arg);
+  if (IsFrameNoticeOf(*e, look->window)) look->found = true;
+  return False;
+}
+}  // namespace
+
+bool XFrameNoticeQueued(SDL_Window* window) {
+  Display* d = nullptr;
+  Window w = 0;
+  const XLibCalls* x = nullptr;
+  if (!XWindowOf(window, &d, &w, &x) || XWindowLoss()) return false;
+  // Read from the server but not handled yet: the video system's queue.
+  std::array<SDL_Event, 256> events;
+  const int n =
+      SDL_PeepEvents(events.data(), static_cast<int>(events.size()), SDL_PEEKEVENT, SDL_SYSWMEVENT, SDL_SYSWMEVENT);
+  for (int i = 0; i < n; ++i) {
+    const SDL_SysWMmsg* msg = events[static_cast<size_t>(i)].syswm.msg;
+    if (msg && msg->subsystem == SDL_SYSWM_X11 && IsFrameNoticeOf(msg->msg.x11.event, w)) return true;
+  }
+  // Xlib's queue holds every event the server sent before its answer to the
+  // program's last request.
+  WindowSystemCall call("XCheckIfEvent");
+  FrameNoticeLook look{w, false};
+  XEvent none;
+  x->CheckIfEvent(d, &none, reinterpret_cast<int (*)(void*, void*, char*)>(NoteFrameNotice),
+                  reinterpret_cast<char*>(&look));
+  return look.found;
 }
 
 void SetXWindowName(SDL_Window* window, const std::string& utf8) {

@@ -92,6 +92,12 @@ void SetXFullScreenState(SDL_Window* window, bool on);
 // window manager's frame now.
 bool IsXFrameNotice(SDL_Window* window, const SDL_Event& event, bool* framed);
 
+// True when a notice that the window was unmapped or put into another
+// parent has come from the server and is still to be handled (in the video
+// system's queue or Xlib's): the window tree read now may show a frame that
+// the notices handled so far do not tell of.
+bool XFrameNoticeQueued(SDL_Window* window);
+
 // Sets WM_NAME and WM_ICON_NAME from a UTF-8 title as compound text (STRING
 // when the title is Latin-1), which every window manager reads right, and
 // _NET_WM_ICON_NAME as UTF-8; SDL fills only WM_NAME, with the title's bytes

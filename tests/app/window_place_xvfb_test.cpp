@@ -6,13 +6,14 @@
 // launch dialog ended with Esc stores no place. On a 16-bit desktop a 16-bit
 // window starts, and a 32-bit one is refused with the reason in the log; on
 // a 24-bit desktop a 32-bit window starts. A
-// copy closed by a second copy's Yes says why.
+// copy closed by a second copy's Yes says why, also when its close is slow.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <regex>
 #include <string>
@@ -400,6 +401,56 @@ TEST(CopiesOnX, ACopyClosedByASecondCopySaysWhy) {
   EXPECT_NE(first.Stderr().find("brindle: closed by another copy of the game"), std::string::npos) << first.Stderr();
   ASSERT_TRUE(WaitForText(second, project / "Report_Game.txt", "Start-up : done", 90)) << second.Stderr();
   EXPECT_EQ(second.Stderr().find("closed by another copy"), std::string::npos) << second.Stderr();
+  kill(second.Pid(), SIGTERM);
+  second.Wait(60);
+}
+
+// Whether `pid` has a SIGTERM waiting for it (sent to the process, not yet taken).
+bool SigtermPending(pid_t pid) {
+  const std::string status = ReadText("/proc/" + std::to_string(pid) + "/status");
+  const size_t at = status.find("ShdPnd:");
+  if (at == std::string::npos) return false;
+  const unsigned long long pending = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+  return (pending >> (SIGTERM - 1)) & 1;
+}
+
+// The running copy's close takes a second longer than it would (it is held
+// stopped when the second copy's Yes asks it to close, and goes on a second
+// later): the second copy waits for that orderly end, which still says why
+// the copy closed, and does not kill it.
+TEST(CopiesOnX, ACopyWhoseCloseTakesASecondStillSaysWhy) {
+  if (testsupport::RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
+  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
+  testsupport::TempDir tmp;
+  fs::create_directories(tmp.path() / "runtime");
+  const fs::path project = Project(tmp.path(), "Direct3D=1\nWindowMode=1\n");
+  std::vector<std::string> env = XEnv(tmp.path() / "runtime");
+  env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  Process first({project.string()}, env, tmp.path() / "first.txt");
+  ASSERT_TRUE(WaitForText(first, project / "Report_Game.txt", "Start-up : done", 90)) << first.Stderr();
+  Process second({project.string()}, env, tmp.path() / "second.txt");
+  const testsupport::XWindowId box = testsupport::FindWindowOfProcess(second.Pid(), 60, true);
+  ASSERT_NE(box, 0u) << second.Stderr();
+  testsupport::VirtualDisplay x;
+  int width = 0, height = 0;
+  ASSERT_TRUE(x.Ok() && x.WindowSize(box, &width, &height));
+  ASSERT_TRUE(Eventually([&] {
+    const testsupport::ScreenPixels shot = x.ReadWindow(box, width, height);
+    return !shot.empty() && shot.At(5, height - 6) == 0xD4D0C8;
+  }));
+  ASSERT_EQ(kill(first.Pid(), SIGSTOP), 0);
+  const bool answered = testsupport::SendKeys(box, "y");
+  // The close begins once the copy goes on.
+  const bool asked = answered && Eventually([&] { return SigtermPending(first.Pid()); }, 60);
+  if (asked) std::this_thread::sleep_for(std::chrono::seconds(1));
+  kill(first.Pid(), SIGCONT);
+  ASSERT_TRUE(answered);
+  ASSERT_TRUE(asked) << "the running copy was not asked to close";
+  first.Wait(60);
+  EXPECT_FALSE(first.signalled) << first.Stderr();
+  EXPECT_EQ(first.exitCode, 0) << first.Stderr();
+  EXPECT_NE(first.Stderr().find("brindle: closed by another copy of the game"), std::string::npos) << first.Stderr();
+  ASSERT_TRUE(WaitForText(second, project / "Report_Game.txt", "Start-up : done", 90)) << second.Stderr();
   kill(second.Pid(), SIGTERM);
   second.Wait(60);
 }

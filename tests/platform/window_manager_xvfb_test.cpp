@@ -4,7 +4,11 @@
 // starting) shows the window all the same, with the focus; a manager that
 // arrives while the window is shown leaves the client area where it was (a
 // full screen over the whole screen, unframed) and the window has the focus,
-// and one that comes after another quit keeps the place the user gave it;
+// and one that comes after another quit keeps the place the user gave it,
+// also when it took the window over before the window read a notice of
+// either; a window covering the display without a manager still covers it
+// under each manager that arrives; a manager's quiet resize of the client
+// in its frame is not taken for the client's place on the screen;
 // a window its manager hides and shows again keeps its place in the frame
 // and leaves the focus where it is;
 // a box's own window gives the focus back where it took it, and the window
@@ -140,6 +144,62 @@ TEST(ManagerArrivingOnX, TheShownWindowKeepsItsPlaceAndTakesTheFocus) {
   }
 }
 
+// Full screen made while no manager runs: the window covers the display by
+// its own place and size. Then a manager arrives (each of the three the
+// tests run): once it has put the window in its frame, the client area
+// still covers the whole display, on ten looks in a row, with nothing of
+// the frame on the screen. Full screen is asked for before the window is
+// shown (as start-up does) and after.
+TEST(ManagerArrivingOnX, AWindowCoveringTheDisplayStillCoversItUnderEachManager) {
+  if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
+  VirtualDisplay x;
+  ASSERT_TRUE(x.Ok());
+  const RECT in = GetFrameInsets(kStyle, false);
+  for (const WindowManagerKind kind :
+       {WindowManagerKind::Openbox, WindowManagerKind::Fluxbox, WindowManagerKind::IceWM}) {
+    for (const bool beforeShown : {true, false}) {
+      SCOPED_TRACE(std::string(WindowManagerProgram(kind)) + (beforeShown ? ", asked while hidden" : ", asked shown"));
+      ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
+      HWND hwnd = OpenWindow();
+      ASSERT_NE(hwnd, nullptr) << GetWindowError();
+      const XWindowId xid = FindSdlWindow();
+      ASSERT_NE(xid, 0u);
+      int ox = -1, oy = -1, w = 0, h = 0;
+      auto covers = [&] {
+        return x.WindowOrigin(xid, &ox, &oy) && x.WindowSize(xid, &w, &h) && ox == 0 && oy == 0 && w == kScreenW &&
+               h == kScreenH;
+      };
+      ASSERT_TRUE(SetWindowPos(hwnd, 200, 120, 640 + in.left + in.right, 480 + in.top + in.bottom));
+      if (beforeShown) {
+        ASSERT_TRUE(SetFullScreen(hwnd, true));
+      }
+      ShowWindow(hwnd, beforeShown ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+      if (!beforeShown) {
+        ASSERT_TRUE(SetFullScreen(hwnd, true));
+      }
+      ASSERT_TRUE(PumpUntil(covers)) << "not covering before the manager came: " << w << "x" << h << " at " << ox << ","
+                                     << oy;
+      {
+        OwnWindowManager wm(kind);
+        ASSERT_TRUE(wm.Ok()) << WindowManagerProgram(kind) << " did not start (scripts/setup installs it)";
+        int same = 0;
+        const bool settled = PumpUntil([&] {
+          int fx = -1, fy = -1, fw = 0, fh = 0;
+          const XWindowId top = x.TopLevel(xid);
+          const bool frameOff = top == xid || (x.WindowOrigin(top, &fx, &fy) && x.WindowSize(top, &fw, &fh) &&
+                                               fx >= 0 && fy >= 0 && fw <= kScreenW && fh <= kScreenH);
+          same = top != xid && frameOff && covers() ? same + 1 : 0;
+          return same >= 10;
+        });
+        EXPECT_TRUE(settled) << "the client area is " << w << "x" << h << " at " << ox << "," << oy << ", framed "
+                             << (x.TopLevel(xid) != xid);
+        DestroyWindow(hwnd);
+      }
+      ShutdownWindowSystem();
+    }
+  }
+}
+
 // The user drags the framed window elsewhere; a notice of another window's
 // move reaches the window; its manager (openbox) quits and another one with
 // other borders (fluxbox) comes: once framed again, the client area is where
@@ -238,6 +298,160 @@ TEST(FramedOnX, AWindowHiddenAndShownAgainByItsManagerKeepsItsPlaceAndLeavesTheF
   EXPECT_EQ(x.FocusHolder(), other);
   DestroyWindow(hwnd);
   ShutdownWindowSystem();
+}
+
+// Close requests the window's procedure has taken (main thread).
+int g_closeRequests = 0;
+
+HWND OpenCountingWindow() {
+  const RECT in = GetFrameInsets(kStyle, false);
+  return CreateMainWindow(
+      [](HWND, UINT msg, WPARAM, LPARAM) -> LRESULT {
+        if (msg == WM_CLOSE) ++g_closeRequests;
+        return 0;
+      },
+      "Managed", kStyle, 100, 100, 640 + in.left + in.right, 480 + in.top + in.bottom);
+}
+
+// Pumps until the window has handled whatever the server told it before
+// now: a close request sent now comes after it in the window's queue.
+bool HandledSoFar(VirtualDisplay& x, XWindowId xid) {
+  const int before = g_closeRequests;
+  return x.SendCloseRequest(xid) && PumpUntil([&] { return g_closeRequests > before; });
+}
+
+// Whether the client area's corner is (cx, cy) on ten looks in a row while
+// the window's messages are pumped.
+bool StaysAt(VirtualDisplay& x, XWindowId xid, int cx, int cy, int* ox, int* oy) {
+  int same = 0;
+  return PumpUntil([&] {
+    same = x.WindowOrigin(xid, ox, oy) && *ox == cx && *oy == cy ? same + 1 : 0;
+    return same >= 10;
+  });
+}
+
+// The window's outer corner as the program reads it (what it stores at its close).
+POINT OuterCorner(HWND hwnd) {
+  RECT r{};
+  EXPECT_TRUE(GetWindowRect(hwnd, r));
+  return {r.left, r.top};
+}
+
+// The test's framing manager makes the framed client larger within its
+// frame and tells it nothing: the server's notice of the new size holds the
+// client's place in its frame, not on the screen. That manager then ends and
+// another (with other borders) takes the window over, keeping the client
+// where it is: the client area stays there, and the place the program reads
+// for its store is that one, not the place the client had in the old frame.
+TEST(FramedOnX, AManagersQuietResizeIsNotTakenForThePlaceOnTheScreen) {
+  if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
+  VirtualDisplay x;
+  ASSERT_TRUE(x.Ok());
+  auto first = std::make_unique<FramingWindowManager>(std::getenv("DISPLAY"), 1, 18);
+  ASSERT_TRUE(first->Ok());
+  ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
+  HWND hwnd = OpenCountingWindow();
+  ASSERT_NE(hwnd, nullptr) << GetWindowError();
+  const XWindowId xid = FindSdlWindow();
+  ASSERT_NE(xid, 0u);
+  const RECT in = GetFrameInsets(kStyle, false);
+  ASSERT_TRUE(SetWindowPos(hwnd, 200, 120, 640 + in.left + in.right, 480 + in.top + in.bottom));
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  const int cx = 200 + in.left, cy = 120 + in.top;
+  int ox = -1, oy = -1;
+  ASSERT_TRUE(x.TopLevel(xid) != xid && StaysAt(x, xid, cx, cy, &ox, &oy))
+      << "the client area is at " << ox << "," << oy;
+  first->ResizeClientsQuietly(40, 30);
+  int w = 0, h = 0;
+  ASSERT_TRUE(PumpUntil([&] { return first->QuietResizes() == 1 && x.WindowSize(xid, &w, &h) && w == 680; }));
+  ASSERT_TRUE(HandledSoFar(x, xid));
+  // The server hands the client back to the root where it is.
+  first.reset();
+  ASSERT_TRUE(PumpUntil([&] { return x.TopLevel(xid) == xid; })) << "still framed after the manager ended";
+  ASSERT_TRUE(HandledSoFar(x, xid));
+  FramingWindowManager second(std::getenv("DISPLAY"), 2, 30, true);
+  ASSERT_TRUE(second.Ok());
+  ASSERT_NE(x.TopLevel(xid), xid) << "not taken over";
+  EXPECT_TRUE(StaysAt(x, xid, cx, cy, &ox, &oy)) << "the client area is at " << ox << "," << oy;
+  const POINT outer = OuterCorner(hwnd);
+  EXPECT_EQ(outer.x, 200);
+  EXPECT_EQ(outer.y, 120);
+  DestroyWindow(hwnd);
+  ShutdownWindowSystem();
+}
+
+// A manager ends and another (with other borders) takes the window over,
+// keeping the client where it is, and the user drags the window, under the
+// old manager or the new one, all before the program reads any of it: the
+// notices it reads then each find the new manager's frame already round
+// the client. The client area stays where the user put it, and so does the
+// place the program reads for its store. The new manager's frame has an id
+// of its own, or the old frame's (the server gives the new manager's
+// connection the old one's ids when nothing took them meanwhile).
+TEST(FramedOnX, AManagerTakingOverUnseenKeepsTheClientWhereTheUserPutIt) {
+  if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
+  VirtualDisplay x;
+  ASSERT_TRUE(x.Ok());
+  const RECT in = GetFrameInsets(kStyle, false);
+  const struct Case {
+    const char* name;
+    bool sameId;
+    bool dragUnderNew;
+  } cases[] = {
+      {"dragged under the old manager, the new frame with the old one's id", true, false},
+      {"dragged under the old manager, the new frame with an id of its own", false, false},
+      {"dragged under the new manager, the new frame with an id of its own", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool sameId = c.sameId;
+    auto first = std::make_unique<FramingWindowManager>(std::getenv("DISPLAY"), 1, 18);
+    ASSERT_TRUE(first->Ok());
+    ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
+    HWND hwnd = OpenCountingWindow();
+    ASSERT_NE(hwnd, nullptr) << GetWindowError();
+    const XWindowId xid = FindSdlWindow();
+    ASSERT_NE(xid, 0u);
+    ASSERT_TRUE(SetWindowPos(hwnd, 200, 120, 640 + in.left + in.right, 480 + in.top + in.bottom));
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    int ox = -1, oy = -1;
+    ASSERT_TRUE(x.TopLevel(xid) != xid && StaysAt(x, xid, 200 + in.left, 120 + in.top, &ox, &oy))
+        << "the client area is at " << ox << "," << oy;
+    ASSERT_TRUE(HandledSoFar(x, xid));
+    const XWindowId oldFrame = x.TopLevel(xid);
+    // From here until the user has dragged the window, nothing is pumped.
+    const int userX = 350 + in.left, userY = 230 + in.top;
+    auto drag = [&](FramingWindowManager& wm) {
+      wm.MoveFrames(150, 110);
+      return WaitFor([&] { return wm.Moves() == 1 && x.WindowOrigin(xid, &ox, &oy) && ox == userX; });
+    };
+    if (!c.dragUnderNew) {
+      ASSERT_TRUE(drag(*first));
+    }
+    first.reset();
+    ASSERT_TRUE(WaitFor([&] { return x.TopLevel(xid) == xid; })) << "still framed after the manager ended";
+    // A connection made now takes the ended manager's ids.
+    VirtualDisplay between;
+    if (!sameId) {
+      ASSERT_TRUE(between.Ok());
+    }
+    {
+      FramingWindowManager second(std::getenv("DISPLAY"), 2, 30, true);
+      ASSERT_TRUE(second.Ok());
+      const XWindowId newFrame = x.TopLevel(xid);
+      ASSERT_NE(newFrame, xid) << "not taken over";
+      ASSERT_EQ(newFrame == oldFrame, sameId) << "the case needs the frame's id " << (sameId ? "reused" : "new");
+      if (c.dragUnderNew) {
+        ASSERT_TRUE(drag(second));
+      }
+      EXPECT_TRUE(StaysAt(x, xid, userX, userY, &ox, &oy)) << "the client area is at " << ox << "," << oy;
+      const POINT outer = OuterCorner(hwnd);
+      EXPECT_EQ(outer.x, 350);
+      EXPECT_EQ(outer.y, 230);
+      DestroyWindow(hwnd);
+    }
+    ShutdownWindowSystem();
+  }
 }
 
 // Without a window manager: a box in a window of its own takes the focus

@@ -132,6 +132,7 @@ struct X11Calls {
   decltype(&XMoveResizeWindow) MoveResizeWindow = Get<decltype(&XMoveResizeWindow)>("XMoveResizeWindow");
   decltype(&XMoveWindow) MoveWindow = Get<decltype(&XMoveWindow)>("XMoveWindow");
   decltype(&XResizeWindow) ResizeWindow = Get<decltype(&XResizeWindow)>("XResizeWindow");
+  decltype(&XAddToSaveSet) AddToSaveSet = Get<decltype(&XAddToSaveSet)>("XAddToSaveSet");
 };
 
 namespace {
@@ -631,12 +632,18 @@ struct FramerShared {
   std::atomic<int> step{1};             // the next growths' pixels (-1: the title shrinks)
   std::atomic<int> hidesAsked{0};
   std::atomic<int> hidesDone{0};
+  // Frames moved, or clients sized within their frames, by (dx, dy).
+  std::atomic<int> dx{0}, dy{0};
+  std::atomic<int> movesAsked{0};
+  std::atomic<int> movesDone{0};
+  std::atomic<int> sizesAsked{0};
+  std::atomic<int> sizesDone{0};
 };
 
 // The child's whole life: answers "y" on `ready` once it manages windows ("n"
 // when it cannot), then serves until it is killed.
-[[noreturn]] void ServeFraming(const X11Calls* x11, const std::string& displayName, int border, int title, int ready,
-                               FramerShared* shared) {
+[[noreturn]] void ServeFraming(const X11Calls* x11, const std::string& displayName, int border, int title,
+                               bool adoptShown, int ready, FramerShared* shared) {
   auto say = [ready](char c) {
     if (write(ready, &c, 1) != 1) _exit(2);
   };
@@ -653,8 +660,6 @@ struct FramerShared {
   }
   const ::Window root = DefaultRootWindow(d);
   const Atom active = x11->InternAtom(d, "_NET_ACTIVE_WINDOW", False);
-  x11->Sync(d, False);
-  say('y');
   struct Framed {
     ::Window client, frame;
     int x, y;       // the frame's outer corner
@@ -673,7 +678,58 @@ struct FramerShared {
     notice.xconfigure.height = static_cast<int>(f.h);
     x11->SendEvent(d, f.client, False, StructureNotifyMask, &notice);
   };
+  // Puts a client of the root in a new frame whose outer corner is at (x, y).
+  // The client is in the manager's save-set: when the manager ends, the
+  // server hands it back to the root where it is on the screen.
+  auto frameClient = [&](::Window client, int x, int y, unsigned w, unsigned h) -> Framed& {
+    const ::Window frame = x11->CreateSimpleWindow(d, root, x, y, w, h + static_cast<unsigned>(title),
+                                                   static_cast<unsigned>(border), 0x808080, 0x404040);
+    // The client's own requests on its place come to the manager.
+    x11->SelectInput(d, frame, SubstructureRedirectMask | SubstructureNotifyMask);
+    x11->AddToSaveSet(d, client);
+    x11->ReparentWindow(d, client, frame, 0, title);
+    framed.push_back({client, frame, x, y, w, h});
+    return framed.back();
+  };
+  if (adoptShown) {
+    ::Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (x11->QueryTree(d, root, &rootReturn, &parent, &children, &count)) {
+      for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a{};
+        if (!x11->GetWindowAttributes(d, children[i], &a) || a.override_redirect || a.map_state != IsViewable) continue;
+        Framed& f = frameClient(children[i], a.x - border, a.y - border - title, static_cast<unsigned>(a.width),
+                                static_cast<unsigned>(a.height));
+        x11->MapWindow(d, f.frame);
+        tell(f);
+      }
+      if (children) x11->Free(children);
+    }
+  }
+  x11->Sync(d, False);
+  say('y');
   for (;;) {
+    if (shared->movesDone.load() < shared->movesAsked.load()) {
+      for (Framed& f : framed) {
+        f.x += shared->dx.load();
+        f.y += shared->dy.load();
+        x11->MoveWindow(d, f.frame, f.x, f.y);
+        tell(f);
+      }
+      x11->Sync(d, False);
+      ++shared->movesDone;
+    }
+    if (shared->sizesDone.load() < shared->sizesAsked.load()) {
+      // Only the server's notice of the new size reaches the client.
+      for (Framed& f : framed) {
+        f.w = static_cast<unsigned>(static_cast<int>(f.w) + shared->dx.load());
+        f.h = static_cast<unsigned>(static_cast<int>(f.h) + shared->dy.load());
+        x11->ResizeWindow(d, f.frame, f.w, f.h + static_cast<unsigned>(title));
+        x11->ResizeWindow(d, f.client, f.w, f.h);
+      }
+      x11->Sync(d, False);
+      ++shared->sizesDone;
+    }
     if (shared->growthsDone.load() < shared->growthsAsked.load()) {
       const int step = shared->step.load();
       title += step;
@@ -717,13 +773,7 @@ struct FramerShared {
         int cx = 0, cy = 0;
         unsigned cw = 0, ch = 0, bw = 0, depth = 0;
         if (!x11->GetGeometry(d, client, &rootReturn, &cx, &cy, &cw, &ch, &bw, &depth)) continue;
-        const ::Window frame = x11->CreateSimpleWindow(d, root, cx, cy, cw, ch + static_cast<unsigned>(title),
-                                                       static_cast<unsigned>(border), 0x808080, 0x404040);
-        // The client's own requests on its place come to the manager.
-        x11->SelectInput(d, frame, SubstructureRedirectMask | SubstructureNotifyMask);
-        x11->ReparentWindow(d, client, frame, 0, title);
-        framed.push_back({client, frame, cx, cy, cw, ch});
-        f = &framed.back();
+        f = &frameClient(client, cx, cy, cw, ch);
       }
       x11->MapWindow(d, f->client);
       x11->MapWindow(d, f->frame);
@@ -761,11 +811,11 @@ struct FramerShared {
 }
 }  // namespace
 
-FramingWindowManager::FramingWindowManager(const std::string& display, int border, int title) {
+FramingWindowManager::FramingWindowManager(const std::string& display, int border, int title, bool adoptShown) {
   const X11Calls* x11 = LoadX11();  // before the fork: the child loads nothing
   ok_ = ForkManager<FramerShared>(
-      [&](int ready, FramerShared* shared) { ServeFraming(x11, display, border, title, ready, shared); }, &pid_,
-      &shared_);
+      [&](int ready, FramerShared* shared) { ServeFraming(x11, display, border, title, adoptShown, ready, shared); },
+      &pid_, &shared_);
 }
 
 FramingWindowManager::~FramingWindowManager() { EndManager<FramerShared>(pid_, shared_); }
@@ -796,6 +846,30 @@ void FramingWindowManager::HideAndShow() {
 
 int FramingWindowManager::HidesAndShows() const {
   return shared_ ? static_cast<const FramerShared*>(shared_)->hidesDone.load() : 0;
+}
+
+void FramingWindowManager::MoveFrames(int dx, int dy) {
+  if (!shared_) return;
+  auto* shared = static_cast<FramerShared*>(shared_);
+  shared->dx = dx;
+  shared->dy = dy;
+  ++shared->movesAsked;
+}
+
+int FramingWindowManager::Moves() const {
+  return shared_ ? static_cast<const FramerShared*>(shared_)->movesDone.load() : 0;
+}
+
+void FramingWindowManager::ResizeClientsQuietly(int dw, int dh) {
+  if (!shared_) return;
+  auto* shared = static_cast<FramerShared*>(shared_);
+  shared->dx = dw;
+  shared->dy = dh;
+  ++shared->sizesAsked;
+}
+
+int FramingWindowManager::QuietResizes() const {
+  return shared_ ? static_cast<const FramerShared*>(shared_)->sizesDone.load() : 0;
 }
 
 const char* WindowManagerProgram(WindowManagerKind kind) {

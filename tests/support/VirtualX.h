@@ -142,10 +142,14 @@ class LateMappingWindowManager {
 // of `title` pixels over the client. The frame's outer corner goes where the
 // window asks to be (north-west gravity), and the client is told its place
 // on the screen by a sent notice. It gives the focus to a window that asks
-// for it. Ok() once it manages windows.
+// for it. With `adoptShown`, windows already shown when it starts are framed
+// too, each client kept where it is on the screen, as a manager that takes
+// over from another does. When it ends, the server hands its clients back
+// to the root where they are on the screen. Ok() once it manages windows
+// (the shown ones adopted).
 class FramingWindowManager {
  public:
-  FramingWindowManager(const std::string& display, int border, int title);
+  FramingWindowManager(const std::string& display, int border, int title, bool adoptShown = false);
   ~FramingWindowManager();
   FramingWindowManager(const FramingWindowManager&) = delete;
   FramingWindowManager& operator=(const FramingWindowManager&) = delete;
@@ -167,6 +171,18 @@ class FramingWindowManager {
   void HideAndShow();
   // Hides and shows done so far.
   int HidesAndShows() const;
+  // Moves every frame by (dx, dy) and tells each client its new place, as
+  // when the user drags a frame (within 20 ms).
+  void MoveFrames(int dx, int dy);
+  // Frame moves done so far.
+  int Moves() const;
+  // Makes every client dw, dh pixels larger, its frame with it and its place
+  // in the frame kept (within 20 ms), telling it nothing: the server's notice
+  // of the new size, whose x and y are the client's place in its frame, is
+  // all the client hears.
+  void ResizeClientsQuietly(int dw, int dh);
+  // Quiet resizes done so far.
+  int QuietResizes() const;
 
  private:
   pid_t pid_ = -1;
