@@ -528,14 +528,33 @@ bool IsFolder(const std::string& path) {
   return StatNative(path, st) && S_ISDIR(st.st_mode);
 }
 
-bool CreateFolder(const std::string& path) {
+bool CreateFolder(const std::string& path, std::string* reason) {
   std::string native, leaf, why;
-  if (!ToNativePath(path, native)) return false;
+  if (!ToNativePath(path, native)) {
+    if (reason) *reason = PathRefusal(path);
+    return false;
+  }
   // Made and checked through real folders: a link in its place is no folder.
   const int parent = OpenParentForWriting(native, leaf, why);
-  if (parent < 0) return false;
-  if (mkdirat(parent, leaf.c_str(), 0777) == 0) ForgetFolder(ParentOf(native));
+  if (parent < 0) {
+    if (reason) *reason = why;
+    return false;
+  }
+  const bool made = mkdirat(parent, leaf.c_str(), 0777) == 0;
+  const int madeError = errno;
+  if (made) ForgetFolder(ParentOf(native));
   const int fd = openat(parent, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int openError = errno;
+  if (fd < 0 && reason) {
+    struct stat st {};
+    const bool present = fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (present && S_ISLNK(st.st_mode))
+      *reason = "it is a symbolic link";
+    else if (present && !S_ISDIR(st.st_mode))
+      *reason = "a file that is no folder has its name";
+    else
+      *reason = std::strerror(made || madeError == EEXIST ? openError : madeError);
+  }
   close(parent);
   if (fd >= 0) close(fd);
   return fd >= 0;

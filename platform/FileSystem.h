@@ -104,7 +104,10 @@ int RemoveStaleSaveTemps(const std::string& folder);
 bool PathExists(const std::string& path);
 bool IsRegularFile(const std::string& path);
 bool IsFolder(const std::string& path);
-bool CreateFolder(const std::string& path);
+// Makes a folder (its parent must exist); true when it is there as a real
+// folder afterwards. Otherwise `reason` says why (a link or a file in its
+// place, or the system's error).
+bool CreateFolder(const std::string& path, std::string* reason = nullptr);
 // Names (code-page-932) of the entries of a folder, sorted. A native name
 // without a code-page-932 form is returned as its raw bytes, which this layer
 // resolves back to the same entry. Names no internal path can reach (with a

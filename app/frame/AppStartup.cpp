@@ -252,7 +252,12 @@ bool PrepareFolders() {
     case DataFolder::NoDefault:
     case DataFolder::CopyFailed: WriteLogBoxDetail(why, "%s", kDataFolderFailed); return false;
   }
-  for (const char* folder : kFolders) CreateFolder(folder);
+  // One that cannot be made is logged with its reason; the game goes on (its
+  // saves there fail, each with its own line).
+  for (const char* folder : kFolders) {
+    std::string reason;
+    if (!CreateFolder(folder, &reason)) WriteLog("Folder : %s cannot be made: %s", folder, reason.c_str());
+  }
   // Saves killed before their rename leave temporary files behind.
   for (const char* folder : kFolders) platform::RemoveStaleSaveTemps(folder);
   return true;

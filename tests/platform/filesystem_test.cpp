@@ -116,6 +116,47 @@ TEST_F(ProjectDir, CreationReusesFoldersThatDifferOnlyInCase) {
   EXPECT_FALSE(fs::exists(Native("User_Data/Log.TXT")));
 }
 
+// A folder that is not there afterwards says why: what holds its name, the
+// folder above it, the path, or the system's error.
+TEST_F(ProjectDir, FolderNotMadeSaysWhy) {
+  struct Case {
+    const char* name;
+    void (*prepare)(const ProjectDir&);
+    std::string folder;
+    std::string reason;
+  } const cases[] = {
+      {"a file holds the name", [](const ProjectDir& d) { d.Touch("user_data"); }, "user_data",
+       "a file that is no folder has its name"},
+      {"a link to a folder holds the name",
+       [](const ProjectDir& d) { fs::create_directory_symlink(d.Native("elsewhere"), d.Native("user_data")); },
+       "user_data", "it is a symbolic link"},
+      {"a dangling link holds the name",
+       [](const ProjectDir& d) { fs::create_symlink(d.Native("nowhere"), d.Native("user_data")); }, "user_data",
+       "it is a symbolic link"},
+      {"the folder above is a file", [](const ProjectDir& d) { d.Touch("user_data"); }, "user_data\\story",
+       "no file can be made there: Not a directory"},
+      {"the folder above is missing", [](const ProjectDir&) {}, "user_data\\story",
+       "no file can be made there: No such file or directory"},
+      {"a name longer than the system's", [](const ProjectDir&) {}, std::string(256, 'n'), "File name too long"},
+      {"a path too long", [](const ProjectDir&) {}, std::string(300, 'n'), "path longer than 259 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Native("user_data"));
+    fs::create_directories(Native("elsewhere"));
+    c.prepare(*this);
+    std::string reason;
+    EXPECT_FALSE(platform::CreateFolder(c.folder, &reason));
+    EXPECT_EQ(reason, c.reason);
+  }
+  fs::remove_all(Native("user_data"));
+  std::string reason = "untouched";
+  EXPECT_TRUE(platform::CreateFolder("user_data", &reason));
+  EXPECT_TRUE(platform::CreateFolder("user_data", &reason));
+  EXPECT_EQ(reason, "untouched");
+  EXPECT_TRUE(fs::is_directory(Native("user_data")));
+}
+
 TEST_F(ProjectDir, NewNamesAreWrittenInUtf8) {
   ASSERT_TRUE(platform::CreateFolder("\x83\x5C\x83\x74\x83\x67"));                                // ソフト
   ASSERT_TRUE(platform::WriteWholeFileAtomic("\x83\x5C\x83\x74\x83\x67\\\x95\x5C.txt", "t", 1));  // ソフト\表.txt
