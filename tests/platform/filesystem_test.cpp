@@ -119,32 +119,29 @@ TEST_F(ProjectDir, CreationReusesFoldersThatDifferOnlyInCase) {
 // A folder that is not there afterwards says why: what holds its name, the
 // folder above it, the path, or the system's error.
 TEST_F(ProjectDir, FolderNotMadeSaysWhy) {
+  enum class Held { Nothing, File, LinkToFolder, DanglingLink };
   struct Case {
     const char* name;
-    void (*prepare)(const ProjectDir&);
+    Held held;  // what holds the name user_data
     std::string folder;
     std::string reason;
   } const cases[] = {
-      {"a file holds the name", [](const ProjectDir& d) { d.Touch("user_data"); }, "user_data",
-       "a file that is no folder has its name"},
-      {"a link to a folder holds the name",
-       [](const ProjectDir& d) { fs::create_directory_symlink(d.Native("elsewhere"), d.Native("user_data")); },
-       "user_data", "it is a symbolic link"},
-      {"a dangling link holds the name",
-       [](const ProjectDir& d) { fs::create_symlink(d.Native("nowhere"), d.Native("user_data")); }, "user_data",
-       "it is a symbolic link"},
-      {"the folder above is a file", [](const ProjectDir& d) { d.Touch("user_data"); }, "user_data\\story",
-       "no file can be made there: Not a directory"},
-      {"the folder above is missing", [](const ProjectDir&) {}, "user_data\\story",
+      {"a file holds the name", Held::File, "user_data", "a file that is no folder has its name"},
+      {"a link to a folder holds the name", Held::LinkToFolder, "user_data", "it is a symbolic link"},
+      {"a dangling link holds the name", Held::DanglingLink, "user_data", "it is a symbolic link"},
+      {"the folder above is a file", Held::File, "user_data\\story", "no file can be made there: Not a directory"},
+      {"the folder above is missing", Held::Nothing, "user_data\\story",
        "no file can be made there: No such file or directory"},
-      {"a name longer than the system's", [](const ProjectDir&) {}, std::string(256, 'n'), "File name too long"},
-      {"a path too long", [](const ProjectDir&) {}, std::string(300, 'n'), "path longer than 259 bytes"},
+      {"a name longer than the system's", Held::Nothing, std::string(256, 'n'), "File name too long"},
+      {"a path too long", Held::Nothing, std::string(300, 'n'), "path longer than 259 bytes"},
   };
+  fs::create_directories(Native("elsewhere"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(Native("user_data"));
-    fs::create_directories(Native("elsewhere"));
-    c.prepare(*this);
+    if (c.held == Held::File) Touch("user_data");
+    if (c.held == Held::LinkToFolder) fs::create_directory_symlink(Native("elsewhere"), Native("user_data"));
+    if (c.held == Held::DanglingLink) fs::create_symlink(Native("nowhere"), Native("user_data"));
     std::string reason;
     EXPECT_FALSE(platform::CreateFolder(c.folder, &reason));
     EXPECT_EQ(reason, c.reason);
