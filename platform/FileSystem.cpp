@@ -20,7 +20,6 @@
 
 #include "platform/CodePage.h"
 #include "platform/SafeFile.h"
-#include "platform/SaveQueue.h"
 
 namespace platform {
 namespace {
@@ -238,12 +237,31 @@ void ForgetFolder(const std::string& folder) {
   g_cache.erase(folder);
 }
 
+// The save queue's answers for the files it has not written yet; none
+// before its first save, when nothing can be waiting.
+std::atomic<const PendingSaves*> g_pendingSaves{nullptr};
+
+bool PendingSaveOf(const std::string& native) {
+  const PendingSaves* p = g_pendingSaves.load();
+  return p && p->pending(native);
+}
+
+bool PendingSaveBytesOf(const std::string& native, std::vector<unsigned char>& bytes) {
+  const PendingSaves* p = g_pendingSaves.load();
+  return p && p->bytes(native, bytes);
+}
+
+std::vector<std::string> PendingSaveNamesIn(const std::string& folder) {
+  const PendingSaves* p = g_pendingSaves.load();
+  return p ? p->names(folder) : std::vector<std::string>();
+}
+
 // A file whose save is waiting or being written is the regular file that
 // save makes.
 bool StatNative(const std::string& path, struct stat& st) {
   std::string native;
   if (!ToNativePath(path, native)) return false;
-  if (SavePendingNative(native)) {
+  if (PendingSaveOf(native)) {
     st = {};
     st.st_mode = S_IFREG | 0666;
     st.st_nlink = 1;
@@ -300,6 +318,8 @@ void SetProjectRoot(const std::string& nativeFolder) {
 }
 
 std::string GetProjectRoot() { return Root(); }
+
+void SetPendingSaves(const PendingSaves* saves) { g_pendingSaves.store(saves); }
 
 bool IsAbsolutePath(const std::string& path) {
   return (!path.empty() && (path[0] == '\\' || path[0] == '/')) || HasDrive(path);
@@ -393,7 +413,7 @@ bool NativeForReading(const std::string& path, std::string& native, std::string&
 std::string FileProblem(const std::string& path) {
   std::string native, why;
   if (!NativeForReading(path, native, why)) return why;
-  if (SavePendingNative(native)) return {};
+  if (PendingSaveOf(native)) return {};
   // Opened only as a place (no read, so a FIFO is not waited on), for the
   // same check as a read's.
   const int fd = open(native.c_str(), O_PATH | O_CLOEXEC);
@@ -416,7 +436,7 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, s
   }
   // Until the disk has a save's bytes, they are the file's contents.
   std::vector<unsigned char> pending;
-  if (PendingSaveBytes(native, pending)) {
+  if (PendingSaveBytesOf(native, pending)) {
     if (pending.size() > SizeLimit(kind)) {
       if (why) *why = TooLargeReason(pending.size(), kind);
       return false;
@@ -528,14 +548,33 @@ bool IsFolder(const std::string& path) {
   return StatNative(path, st) && S_ISDIR(st.st_mode);
 }
 
-bool CreateFolder(const std::string& path) {
+bool CreateFolder(const std::string& path, std::string* reason) {
   std::string native, leaf, why;
-  if (!ToNativePath(path, native)) return false;
+  if (!ToNativePath(path, native)) {
+    if (reason) *reason = PathRefusal(path);
+    return false;
+  }
   // Made and checked through real folders: a link in its place is no folder.
   const int parent = OpenParentForWriting(native, leaf, why);
-  if (parent < 0) return false;
-  if (mkdirat(parent, leaf.c_str(), 0777) == 0) ForgetFolder(ParentOf(native));
+  if (parent < 0) {
+    if (reason) *reason = why;
+    return false;
+  }
+  const bool made = mkdirat(parent, leaf.c_str(), 0777) == 0;
+  const int madeError = errno;
+  if (made) ForgetFolder(ParentOf(native));
   const int fd = openat(parent, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int openError = errno;
+  if (fd < 0 && reason) {
+    struct stat st {};
+    const bool present = fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (present && S_ISLNK(st.st_mode))
+      *reason = "it is a symbolic link";
+    else if (present && !S_ISDIR(st.st_mode))
+      *reason = "a file that is no folder has its name";
+    else
+      *reason = std::strerror(made || madeError == EEXIST ? openError : madeError);
+  }
   close(parent);
   if (fd >= 0) close(fd);
   return fd >= 0;
@@ -547,7 +586,7 @@ std::vector<std::string> ListFolder(const std::string& path) {
   if (!ToNativePath(path, native)) return names;
   // A file whose save is waiting or being written is listed before the disk
   // has it (under the name the save resolved, an existing file's own).
-  std::vector<std::string> entries = PendingSaveNames(TrimNative(native));
+  std::vector<std::string> entries = PendingSaveNamesIn(TrimNative(native));
   {
     std::lock_guard<std::mutex> lock(g_cacheMutex);
     const Listing* l = GetListing(native);

@@ -99,12 +99,28 @@ bool IsSaveTempName(const std::string& name);
 // The number removed.
 int RemoveStaleSaveTemps(const std::string& folder);
 
+// The files whose saves are waiting or being written (native paths), as
+// the save queue (SaveQueue.h) answers for them until the disk has them: a
+// look, a read and a listing here see them first. The queue installs its
+// answers before its first save; `saves` lives for the program.
+struct PendingSaves {
+  bool (*pending)(const std::string& native);
+  // The newest bytes handed over; false, `bytes` untouched, when none wait.
+  bool (*bytes)(const std::string& native, std::vector<unsigned char>& bytes);
+  // The native names in the native folder `folder`.
+  std::vector<std::string> (*names)(const std::string& folder);
+};
+void SetPendingSaves(const PendingSaves* saves);
+
 // A file whose save is waiting or being written exists, as a regular file,
 // here and in ListFolder and FileProblem.
 bool PathExists(const std::string& path);
 bool IsRegularFile(const std::string& path);
 bool IsFolder(const std::string& path);
-bool CreateFolder(const std::string& path);
+// Makes a folder (its parent must exist); true when it is there as a real
+// folder afterwards. Otherwise `reason` says why (a link or a file in its
+// place, or the system's error).
+bool CreateFolder(const std::string& path, std::string* reason = nullptr);
 // Names (code-page-932) of the entries of a folder, sorted. A native name
 // without a code-page-932 form is returned as its raw bytes, which this layer
 // resolves back to the same entry. Names no internal path can reach (with a

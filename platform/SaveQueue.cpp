@@ -78,6 +78,9 @@ QueueState& Queue() {
   std::call_once(g_once, [] {
     g_state = new QueueState;
     pthread_atfork(nullptr, nullptr, AfterForkInChild);
+    // From here on the file system's looks and reads ask the queue.
+    static const PendingSaves kAnswers{SavePendingNative, PendingSaveBytes, PendingSaveNames};
+    SetPendingSaves(&kAnswers);
   });
   return *g_state;
 }

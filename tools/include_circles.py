@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Include circles: fails when a header includes itself through other
-headers, or when a folder includes one that must stay above it.
+headers, when a folder includes one that must stay above it, or when two
+sources of platform/ reach each other's functions (X.cpp includes Y.h and
+Y.cpp includes X.h, or a longer round).
 
 A circle hides which piece is the lower one, and a header in one only
 compiles when its partner happens to come first. Usage:
@@ -16,6 +18,8 @@ FOLDER_ORDER = [
     ("app/frame", "app/play"),
     ("app/frame", "app/scenes"),
 ]
+# Folders whose sources may not call each other in a circle.
+CALL_FOLDERS = ["platform"]
 FOLDERS = ["app", "base", "data", "engine", "fuzz", "media", "platform", "player", "tests", "tools", "bench"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
@@ -26,6 +30,37 @@ def sources(root):
             for name in names:
                 if name.endswith((".h", ".cpp")):
                     yield os.path.relpath(os.path.join(folder, name), root)
+
+
+def call_circles(includes):
+    """Circles among the sources of each CALL_FOLDERS folder: X.cpp calls Y.cpp
+    when it includes Y.h and Y.cpp exists."""
+    problems = []
+    for folder in CALL_FOLDERS:
+        calls = {}
+        for f, incs in includes.items():
+            if os.path.dirname(f) == folder and f.endswith(".cpp"):
+                calls[f] = sorted(
+                    i[:-2] + ".cpp" for i in incs if i.endswith(".h") and i[:-2] + ".cpp" in includes and i[:-2] + ".cpp" != f
+                )
+        state = {}
+        path = []
+
+        def walk(c):
+            state[c] = 1
+            path.append(c)
+            for d in calls.get(c, []):
+                if state.get(d) == 1:
+                    problems.append("call circle: " + " -> ".join(path[path.index(d):] + [d]))
+                elif d not in state:
+                    walk(d)
+            path.pop()
+            state[c] = 2
+
+        for c in sorted(calls):
+            if c not in state:
+                walk(c)
+    return problems
 
 
 def main(root):
@@ -58,6 +93,7 @@ def main(root):
         for f, incs in sorted(includes.items()):
             if f.startswith(lower + "/"):
                 problems += [f"{f} includes {i} ({lower} is below {upper})" for i in incs if i.startswith(upper + "/")]
+    problems += call_circles(includes)
     for p in problems:
         print(p)
     return 1 if problems else 0

@@ -116,6 +116,44 @@ TEST_F(ProjectDir, CreationReusesFoldersThatDifferOnlyInCase) {
   EXPECT_FALSE(fs::exists(Native("User_Data/Log.TXT")));
 }
 
+// A folder that is not there afterwards says why: what holds its name, the
+// folder above it, the path, or the system's error.
+TEST_F(ProjectDir, FolderNotMadeSaysWhy) {
+  enum class Held { Nothing, File, LinkToFolder, DanglingLink };
+  struct Case {
+    const char* name;
+    Held held;  // what holds the name user_data
+    std::string folder;
+    std::string reason;
+  } const cases[] = {
+      {"a file holds the name", Held::File, "user_data", "a file that is no folder has its name"},
+      {"a link to a folder holds the name", Held::LinkToFolder, "user_data", "it is a symbolic link"},
+      {"a dangling link holds the name", Held::DanglingLink, "user_data", "it is a symbolic link"},
+      {"the folder above is a file", Held::File, "user_data\\story", "no file can be made there: Not a directory"},
+      {"the folder above is missing", Held::Nothing, "user_data\\story",
+       "no file can be made there: No such file or directory"},
+      {"a name longer than the system's", Held::Nothing, std::string(256, 'n'), "File name too long"},
+      {"a path too long", Held::Nothing, std::string(300, 'n'), "path longer than 259 bytes"},
+  };
+  fs::create_directories(Native("elsewhere"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Native("user_data"));
+    if (c.held == Held::File) Touch("user_data");
+    if (c.held == Held::LinkToFolder) fs::create_directory_symlink(Native("elsewhere"), Native("user_data"));
+    if (c.held == Held::DanglingLink) fs::create_symlink(Native("nowhere"), Native("user_data"));
+    std::string reason;
+    EXPECT_FALSE(platform::CreateFolder(c.folder, &reason));
+    EXPECT_EQ(reason, c.reason);
+  }
+  fs::remove_all(Native("user_data"));
+  std::string reason = "untouched";
+  EXPECT_TRUE(platform::CreateFolder("user_data", &reason));
+  EXPECT_TRUE(platform::CreateFolder("user_data", &reason));
+  EXPECT_EQ(reason, "untouched");
+  EXPECT_TRUE(fs::is_directory(Native("user_data")));
+}
+
 TEST_F(ProjectDir, NewNamesAreWrittenInUtf8) {
   ASSERT_TRUE(platform::CreateFolder("\x83\x5C\x83\x74\x83\x67"));                                // ソフト
   ASSERT_TRUE(platform::WriteWholeFileAtomic("\x83\x5C\x83\x74\x83\x67\\\x95\x5C.txt", "t", 1));  // ソフト\表.txt

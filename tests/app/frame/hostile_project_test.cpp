@@ -56,6 +56,20 @@ TEST_F(HostileProject, LinkedUserDataFolderIsNeverWrittenThrough) {
   EXPECT_EQ(testsupport::FolderSnapshot(outside_), before);
 }
 
+// user_data that cannot be made at start (a file holds its name) is logged
+// with its reason; the game still starts, and the file is left as it was.
+TEST_F(HostileProject, UserDataNotMadeIsLoggedWithItsReason) {
+  WriteText(project_ / "user_data", "not a folder");
+
+  const RunResult r = RunHeadless(project_);
+  EXPECT_TRUE(r.startedUp) << r.log << r.stderrText;
+  EXPECT_FALSE(r.signalled);
+  EXPECT_NE(r.log.find("Folder : user_data cannot be made: a file that is no folder has its name"), std::string::npos)
+      << r.log;
+  EXPECT_LT(r.log.find("Folder : user_data cannot be made"), r.log.find("Start-up : done")) << r.log;
+  EXPECT_EQ(ReadText(project_ / "user_data"), "not a folder");
+}
+
 // A user file that is a link to a private file outside: when it is saved
 // over, the link is kept aside as the link, never copied into the project,
 // and the new file is a real one.
