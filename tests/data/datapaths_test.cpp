@@ -253,7 +253,8 @@ TEST_F(DefaultData, AFailedStepOfTheCopyIsToldWithItsReason) {
       EXPECT_EQ(Tree("data"), before);
     } else {
       EXPECT_EQ(made, DataFolder::CopyFailed);
-      EXPECT_EQ(why, c.why.starts_with("data.partial ") ? dir_.str() + "/" + c.why : c.why);
+      // A failed flush names the copy by its native path.
+      EXPECT_EQ(why, c.why.starts_with("data.partial not") ? dir_.str() + "/" + c.why : c.why);
       EXPECT_FALSE(fs::exists(Native("data")));
     }
   }

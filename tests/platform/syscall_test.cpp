@@ -202,7 +202,9 @@ TEST(SysCallWaits, ASleepAndAWaitLastTheirWholeTimeThroughSignals) {
     done = true;
     storm.join();
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), kMs);
-    if (!sleep) EXPECT_FALSE(readable);
+    if (!sleep) {
+      EXPECT_FALSE(readable);
+    }
   }
   close(pipeFds[0]);
   close(pipeFds[1]);
