@@ -700,8 +700,8 @@ const Tour kFirstCopy{"first copy", {}, kOptions.steps, kOptions.scenes, kOption
 // copy and forty at a stride over it, and every call of the saves, for each
 // kind. The quick form: an error (EIO) at the copy's first call of each
 // kind and at every call of the saves; a full disk (ENOSPC) at the first
-// write of each; an interruption at the first call of each kind of each;
-// and a short count at the first read and write of each.
+// write of each; an interruption at the first call of each kind; and a
+// short count at the first read and write of each.
 std::vector<Fault> DiskFaults(const std::vector<uint8_t>& calls) {
   const char* const kinds[] = {"EIO", "ENOSPC", "EINTR", "short"};
   std::vector<Fault> faults;
@@ -709,6 +709,7 @@ std::vector<Fault> DiskFaults(const std::vector<uint8_t>& calls) {
     const std::string name = kind;
     std::set<uint32_t> points;
     std::set<std::pair<bool, int>> firsts;  // (a save's, the call's kind) met
+    std::set<int> firstKinds;               // the calls' kinds met
     uint32_t copyCalls = 0;
     for (uint8_t c : calls) copyCalls += (c & faults::kSaveCall) ? 0 : 1;
     uint32_t copyIndex = 0;
@@ -717,6 +718,7 @@ std::vector<Fault> DiskFaults(const std::vector<uint8_t>& calls) {
       const auto call = static_cast<platform::DiskCall>(calls[n - 1] & ~faults::kSaveCall);
       const bool counted = call == platform::DiskCall::Read || call == platform::DiskCall::Write;
       const bool first = firsts.insert({save, static_cast<int>(call)}).second;
+      const bool firstOfKind = firstKinds.insert(static_cast<int>(call)).second;
       if (!save) ++copyIndex;
       bool take = false;
       if (LongForm()) {
@@ -727,7 +729,7 @@ std::vector<Fault> DiskFaults(const std::vector<uint8_t>& calls) {
       } else if (name == "ENOSPC") {
         take = first && call == platform::DiskCall::Write;
       } else if (name == "EINTR") {
-        take = first;
+        take = firstOfKind;
       } else {
         take = first && counted;
       }
@@ -736,8 +738,12 @@ std::vector<Fault> DiskFaults(const std::vector<uint8_t>& calls) {
     }
     for (uint32_t n : points) {
       const bool save = (calls[n - 1] & faults::kSaveCall) != 0;
-      Fault f{name + " at disk call " + std::to_string(n) + " of " + std::to_string(calls.size()) + " (kind " +
-              std::to_string(calls[n - 1] & ~faults::kSaveCall) + (save ? ", a save's)" : ", the copy's)")};
+      // By platform::DiskCall.
+      static const char* const kCallNames[] = {"open",   "read",       "write", "flush", "file system flush",
+                                               "rename", "folder made"};
+      const int kind = calls[n - 1] & ~faults::kSaveCall;
+      Fault f{name + " at disk call " + std::to_string(n) + " of " + std::to_string(calls.size()) + " (" +
+              (kind < 7 ? kCallNames[kind] : "?") + (save ? ", a save's)" : ", the copy's)")};
       f.disk = name + ":" + std::to_string(n);
       f.reached = true;
       faults.push_back(f);

@@ -17,7 +17,8 @@
 //   BRINDLE_FAULT_THREAD=N       refuse the Nth thread start (from 1).
 //   BRINDLE_FAULT_DISK=KIND:N    fail the Nth disk call (from 1) of the first
 //                                copy (default read, data.partial written and
-//                                renamed) and of the saves (under user_data):
+//                                renamed) and of the saves (the save worker's
+//                                under user_data):
 //                                KIND EIO or ENOSPC fails it with that error,
 //                                EINTR interrupts it once, short makes a read
 //                                or write take half its count (a call of
@@ -835,7 +836,10 @@ int DiskFault(platform::DiskCall call, int fd, const char* name) {
   }
   if (std::strncmp(full, g_projectFolder, folder) != 0) return 0;
   const char* inside = full + folder;
-  const bool save = Below(inside, "user_data");
+  // A save's calls are the save worker's; start-up's folders are not saves.
+  char thread[faults::kNameBytes];
+  MyName(thread);
+  const bool save = Below(inside, "user_data") && std::strcmp(thread, "save worker") == 0;
   if (!save && !Below(inside, "data.partial") && !Below(inside, "default")) return 0;
   const uint32_t n = g_census->diskCalls.fetch_add(1) + 1;
   if (n <= faults::kMaxDiskCalls)
