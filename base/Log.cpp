@@ -22,6 +22,7 @@
 #include "platform/MessageBox.h"
 #include "platform/SafeFile.h"
 #include "platform/SaveQueue.h"
+#include "platform/SysCall.h"
 
 namespace {
 std::mutex g_logMutex;
@@ -354,8 +355,7 @@ int WriteLastLogLineNow(const char* text) {
   // thread goes first, so this line is last; a write stuck in the disk is not
   // waited for long. No lock is taken: the thread that failed may hold it.
   constexpr int kTries = 2000;
-  const timespec pause{0, 1000000};
-  for (int i = 0; i < kTries && g_writesInFlight.load() > 0; ++i) nanosleep(&pause, nullptr);
+  for (int i = 0; i < kTries && g_writesInFlight.load() > 0; ++i) platform::SleepWhole(1);
   char line[512];
   size_t size = 0;
   for (; text[size] && size + 1 < sizeof line; ++size) line[size] = text[size];

@@ -92,7 +92,10 @@ bool SaveUserFile(cSerialRecord& record, const std::string& path, platform::Save
   SetLastWriteFailure(std::string());
   platform::QueueSave(std::move(target), std::move(w.Bytes()), 0666, [path, told](bool ok, const std::string& why) {
     SetLastWriteFailure(ok ? std::string() : why);
-    if (!ok) WriteLog("User file %s not saved: %s", path.c_str(), why.c_str());
+    if (!ok)
+      WriteLog("User file %s not saved: %s", path.c_str(), why.c_str());
+    else if (!why.empty())
+      WriteLog("User file %s saved, %s", path.c_str(), why.c_str());
     if (told) told(ok, why);
   });
   return true;

@@ -242,8 +242,9 @@ DataFolder CreateDefaultData(bool ask, std::string* why) {
   platform::RemoveFolderTree(kPartialData);
   std::string reason;
   if (platform::CopyFolderTree(kPathTable[PATH_DEFAULT], kPartialData, &reason)) {
-    if (platform::RenamePath(kPartialData, kPathTable[PATH_DATA])) return DataFolder::Made;
-    reason = "data.partial cannot be renamed to data";
+    std::string renameWhy;
+    if (platform::RenamePath(kPartialData, kPathTable[PATH_DATA], &renameWhy)) return DataFolder::Made;
+    reason = "data.partial cannot be renamed to data: " + renameWhy;
   }
   WriteLog("%s not copied: %s", kPathTable[PATH_DEFAULT], reason.c_str());
   platform::RemoveFolderTree(kPartialData);

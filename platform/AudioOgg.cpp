@@ -183,9 +183,8 @@ bool ReadTune(const std::string& path, std::vector<unsigned char>& bytes, std::s
       ok = false;
       break;
     }
-    const ssize_t n = read(fd, block.get(), OggPlayer::kReadBlock);
+    const ssize_t n = ReadSome(fd, block.get(), OggPlayer::kReadBlock);
     if (n == 0) break;
-    if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       why = std::string("unreadable (") + std::strerror(errno) + ")";
       ok = false;

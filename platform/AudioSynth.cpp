@@ -147,8 +147,7 @@ int FontRead(void* buf, fluid_long_long_t count, void* handle) {
   while (count > 0) {
     if (g_stopLoad.load()) return FLUID_FAILED;  // a close is waiting: give the load up
     const size_t piece = static_cast<size_t>(std::min<fluid_long_long_t>(count, 1 << 20));
-    const ssize_t n = pread(h->fd, out, piece, static_cast<off_t>(h->pos));
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = ReadAllAt(h->fd, out, piece, static_cast<off_t>(h->pos));
     if (n <= 0) return FLUID_FAILED;
     out += n;
     h->pos += n;
@@ -380,10 +379,11 @@ std::vector<std::string> SoundFontCandidates() {
   for (const std::string& name : names) {
     std::string native;
     if (EndsWithSf2(name) && ToNativePath("bgm\\" + name, native)) {
-      // Whatever it is, the project's SoundFont is tried: a FIFO or a folder
-      // is then refused with its reason instead of passed over unnamed.
+      // Whatever it is, the project's SoundFont is tried: a FIFO, a folder
+      // or a link that leads nowhere (a loop) is then refused with its
+      // reason instead of passed over unnamed.
       std::error_code ec;
-      if (std::filesystem::exists(native, ec)) out.push_back(native);
+      if (std::filesystem::exists(std::filesystem::symlink_status(native, ec))) out.push_back(native);
       break;
     }
   }

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/SysCall.h"
+
 namespace platform {
 namespace {
 std::atomic<ClockSource> g_source{nullptr};
@@ -24,7 +26,7 @@ uint64_t GetTickCount64() {
 
 uint32_t GetTickCount32() { return static_cast<uint32_t>(GetTickCount64()); }
 
-void SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SleepMs(uint32_t ms) { SleepWhole(ms); }
 
 long long MonotonicMs() {
   timespec t{};

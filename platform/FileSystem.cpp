@@ -20,6 +20,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/SafeFile.h"
+#include "platform/SysCall.h"
 
 namespace platform {
 namespace {
@@ -165,7 +166,7 @@ constexpr long kTrustSeconds = 2;
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 bool ReadListing(const std::string& folder, Listing& l) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = OpenAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool listed = ListFolderAt(fd, l.names);
   close(fd);
@@ -294,7 +295,7 @@ bool SplitBelowRoot(const std::string& native, std::vector<std::string>& folders
 int OpenParentForWriting(const std::string& native, std::string& leaf, std::string& why) {
   std::vector<std::string> folders;
   if (SplitBelowRoot(native, folders, leaf)) {
-    const int root = open(Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int root = OpenAt(AT_FDCWD, Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) {
       why = std::string("the project folder cannot be opened (") + std::strerror(errno) + ")";
       return -1;
@@ -305,7 +306,7 @@ int OpenParentForWriting(const std::string& native, std::string& leaf, std::stri
   }
   const size_t slash = native.rfind('/');
   leaf = slash == std::string::npos ? native : native.substr(slash + 1);
-  const int fd = open(ParentOf(native).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = OpenAt(AT_FDCWD, ParentOf(native).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) why = std::string("the folder cannot be opened (") + std::strerror(errno) + ")";
   return fd;
 }
@@ -388,7 +389,7 @@ FILE* OpenFileForReading(const std::string& path) {
   std::string native;
   if (!ToNativePath(path, native)) return nullptr;
   // Opened without waiting: only a regular file is handed out.
-  const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int fd = OpenAt(AT_FDCWD, native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return nullptr;
   struct stat st {};
   if (!OpenedFileReason(fd, st).empty()) {
@@ -416,7 +417,7 @@ std::string FileProblem(const std::string& path) {
   if (PendingSaveOf(native)) return {};
   // Opened only as a place (no read, so a FIFO is not waited on), for the
   // same check as a read's.
-  const int fd = open(native.c_str(), O_PATH | O_CLOEXEC);
+  const int fd = OpenAt(AT_FDCWD, native.c_str(), O_PATH | O_CLOEXEC);
   if (fd < 0) return OpenErrorReason(errno);
   struct stat st {};
   const std::string reason = OpenedFileReason(fd, st);
@@ -509,7 +510,8 @@ bool WriteNativeFileAtomic(const std::string& native, const void* data, size_t s
   // included, may be saves in flight and stay.
   if (ok) RemoveStaleIn(dir, &leaf);
   if (dir >= 0) close(dir);
-  if (!ok && reason) *reason = why;
+  // A save made tells what is left undone, if anything.
+  if (reason) *reason = why;
   ForgetFolder(ParentOf(native));
   return ok;
 }
@@ -526,7 +528,7 @@ bool KeepAsideNative(const std::string& native, const std::string& keptNative, s
   const std::string keptLeaf = keptNative.substr(keptNative.rfind('/') + 1);
   // The name moves; the entry is never read, copied or followed: a link
   // stays a link, a file with a second name keeps its data where it is.
-  const bool ok = renameat(dir, leaf.c_str(), dir, keptLeaf.c_str()) == 0;
+  const bool ok = RenameAt(dir, leaf.c_str(), dir, keptLeaf.c_str()) == 0;
   if (!ok) why = errno == ENOENT ? std::string("missing") : std::string("not moved: ") + std::strerror(errno);
   close(dir);
   ForgetFolder(ParentOf(native));
@@ -560,10 +562,10 @@ bool CreateFolder(const std::string& path, std::string* reason) {
     if (reason) *reason = why;
     return false;
   }
-  const bool made = mkdirat(parent, leaf.c_str(), 0777) == 0;
+  const bool made = MakeFolderAt(parent, leaf.c_str(), 0777) == 0;
   const int madeError = errno;
   if (made) ForgetFolder(ParentOf(native));
-  const int fd = openat(parent, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = OpenAt(parent, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   const int openError = errno;
   if (fd < 0 && reason) {
     struct stat st {};
@@ -636,22 +638,29 @@ bool GetCurrentFolderPath(std::string& internal) {
 
 bool NamesMatch(const std::string& a, const std::string& b) { return a == b || FoldCp932(a) == FoldCp932(b); }
 
-bool RenamePath(const std::string& from, const std::string& to) {
+bool RenamePath(const std::string& from, const std::string& to, std::string* reason) {
   std::string src, dst, srcLeaf, dstLeaf, why;
-  if (!ToNativePath(from, src) || !ToNativePath(to, dst)) return false;
+  if (!ToNativePath(from, src) || !ToNativePath(to, dst)) {
+    if (reason) *reason = (src.empty() ? from : to) + " is " + PathRefusal(src.empty() ? from : to);
+    return false;
+  }
   src = TrimNative(src);
   dst = TrimNative(dst);
   const int srcDir = OpenParentForWriting(src, srcLeaf, why);
   const int dstDir = srcDir >= 0 ? OpenParentForWriting(dst, dstLeaf, why) : -1;
   struct stat st {};
   int r = -1;
-  if (dstDir >= 0 && fstatat(dstDir, dstLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    r = renameat2(srcDir, srcLeaf.c_str(), dstDir, dstLeaf.c_str(), RENAME_NOREPLACE);
-    if (r != 0 && (errno == EINVAL || errno == ENOSYS)) r = renameat(srcDir, srcLeaf.c_str(), dstDir, dstLeaf.c_str());
+  if (dstDir >= 0 && fstatat(dstDir, dstLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    why = "it exists";
+  } else if (dstDir >= 0) {
+    r = RenameAt(srcDir, srcLeaf.c_str(), dstDir, dstLeaf.c_str(), RENAME_NOREPLACE);
+    if (r != 0 && (errno == EINVAL || errno == ENOSYS)) r = RenameAt(srcDir, srcLeaf.c_str(), dstDir, dstLeaf.c_str());
+    if (r != 0) why = std::strerror(errno);
   }
   if (srcDir >= 0) close(srcDir);
   if (dstDir >= 0) close(dstDir);
   ForgetFolderListings();
+  if (r != 0 && reason) *reason = why;
   return r == 0;
 }
 
@@ -718,8 +727,11 @@ bool CopyFolderTree(const std::string& from, const std::string& to, std::string*
   }
   // The copy takes the target's name as it goes; the whole of it is put on
   // the disk once, when it is done.
-  ok = ok && CopyTreeAt(srcDir, srcLeaf, dstDir, dstLeaf, ParentOf(src), fault, 0, why) &&
-       FlushFileSystemOf(dstDir, why);
+  ok = ok && CopyTreeAt(srcDir, srcLeaf, dstDir, dstLeaf, ParentOf(src), fault, 0, why);
+  if (ok && !FlushFileSystemOf(dstDir, why)) {
+    why = dst + " " + why;
+    ok = false;
+  }
   if (srcDir >= 0) close(srcDir);
   if (dstDir >= 0) close(dstDir);
   ForgetFolderListings();

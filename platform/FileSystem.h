@@ -81,7 +81,10 @@ std::string FileProblem(const std::string& path);
 // temporary files "NAME.tmpPID_N" that saves of the same file left behind
 // when their process died. On a failure `reason`, when given, says which step
 // failed and why ("not written: No space left on device", "user_data is a
-// symbolic link"). The new file's permission bits are at most `mode`.
+// symbolic link"); on a success it is empty, or says what is left undone
+// ("not made durable: Input/output error": the file holds the new bytes, but
+// a power loss may still take them). The new file's permission bits are at
+// most `mode`.
 bool WriteWholeFileAtomic(const std::string& path, const void* data, size_t size, std::string* reason = nullptr,
                           unsigned mode = 0666);
 // WriteWholeFileAtomic to a native path already resolved (a save's).
@@ -138,8 +141,10 @@ bool GetCurrentFolderPath(std::string& internal);
 // (ASCII and full-width Latin letters compare without case).
 bool NamesMatch(const std::string& a, const std::string& b);
 
-// Renames a file or folder. Fails when the destination exists.
-bool RenamePath(const std::string& from, const std::string& to);
+// Renames a file or folder. Fails when the destination exists; `reason`,
+// when given, then says why ("it exists", "Input/output error", "user_data
+// is a symbolic link").
+bool RenamePath(const std::string& from, const std::string& to, std::string* reason = nullptr);
 // Copies folder `from` with all its files and subfolders to the new folder
 // `to` (which must not exist). Names are copied byte for byte. False on the
 // first failure; what was copied so far stays for the caller to remove.

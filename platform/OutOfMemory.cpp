@@ -18,6 +18,8 @@
 #include <new>
 #include <system_error>
 
+#include "platform/SysCall.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define BRINDLE_LEAK_CHECK 1
 #elif defined(__has_feature)
@@ -45,15 +47,7 @@ constexpr size_t kLineSize = 256;
 char g_outOfMemoryLine[kLineSize];
 char g_noThreadLine[kLineSize];
 
-void Say(const char* text, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(STDERR_FILENO, text, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text += n;
-    size -= static_cast<size_t>(n);
-  }
-}
+void Say(const char* text, size_t size) { WriteAll(STDERR_FILENO, text, size); }
 void Say(const char* text) { Say(text, std::strlen(text)); }
 
 void PrepareLines() {
@@ -122,8 +116,7 @@ void HoldOtherThreads() {
   int sentCount = 0;
   const uint64_t until = NowMs() + 2000;
   for (int look = 0; look < 3 && SendHoldToNewThreads(self, sent, sentCount) > 0; ++look) {
-    const timespec tick{0, 1000000};
-    while (g_held.load() < sentCount && NowMs() < until) nanosleep(&tick, nullptr);
+    while (g_held.load() < sentCount && NowMs() < until) SleepWhole(1);
   }
 }
 

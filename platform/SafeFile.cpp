@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "platform/Memory.h"
+#include "platform/SysCall.h"
 
 namespace platform {
 namespace {
@@ -29,8 +30,7 @@ constexpr uint64_t kTempNumberRange = 100000000;
 constexpr int kTempNameAttempts = 16;
 // A project's folders are never nested this deep; a copy stops there.
 constexpr int kMaxCopyDepth = 32;
-// One write call's most, and the block a file is read or copied by.
-constexpr size_t kMaxWriteChunk = size_t{1} << 30;
+// The block a file is read or copied by.
 constexpr size_t kCopyBlock = 64 * 1024;
 // A folder made by a copy is the user's own, so its owner may always fill
 // it; the group and others get at most what they had on the source.
@@ -73,7 +73,7 @@ void Tell(FlushStep step) {
 
 int Flush(int fd, FlushStep step) {
   Tell(step);
-  return fsync(fd);
+  return SyncFile(fd);
 }
 
 std::string Errno(int error) { return std::strerror(error); }
@@ -154,21 +154,6 @@ std::string OpenErrorReason(int error) {
   return "unreadable (" + Errno(error) + ")";
 }
 
-bool WriteAll(int fd, const void* data, size_t size) {
-  const unsigned char* p = static_cast<const unsigned char*>(data);
-  while (size > 0) {
-    const ssize_t n = write(fd, p, std::min(size, kMaxWriteChunk));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 bool ListFolderAt(int dir, std::vector<std::string>& names) {
   names.clear();
   // Listed through a copy of the descriptor: closing the listing leaves `dir` open.
@@ -200,7 +185,7 @@ int OpenRegularFile(const std::string& native, FileKind kind, std::string* why) 
   };
   // Opened without waiting, so a FIFO never blocks; only a regular file is
   // read, so a device never feeds us for ever.
-  Fd fd(open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  Fd fd(OpenAt(AT_FDCWD, native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (fd.fd < 0) return refuse(OpenErrorReason(errno));
   struct stat st {};
   const std::string kindReason = OpenedFileReason(fd.fd, st);
@@ -230,7 +215,7 @@ bool ReadRegularFile(const std::string& native, FileKind kind, std::vector<unsig
   const size_t block = static_cast<size_t>(std::min<uint64_t>(size + 1, kCopyBlock));
   const auto buf = std::make_unique_for_overwrite<unsigned char[]>(block);
   for (;;) {
-    const ssize_t n = read(fd.fd, buf.get(), block);
+    const ssize_t n = ReadSome(fd.fd, buf.get(), block);
     if (n > 0) {
       // A file that grows while it is read is held to the same limit.
       if (data.size() + static_cast<size_t>(n) > SizeLimit(kind))
@@ -238,7 +223,7 @@ bool ReadRegularFile(const std::string& native, FileKind kind, std::vector<unsig
       data.insert(data.end(), buf.get(), buf.get() + n);
     } else if (n == 0) {
       break;
-    } else if (errno != EINTR) {
+    } else {
       return refuse("unreadable (" + Errno(errno) + ")");
     }
   }
@@ -255,7 +240,7 @@ int OpenFolderBelow(int base, const std::vector<std::string>& parts, std::string
   std::string walked;
   for (const std::string& part : parts) {
     walked += walked.empty() ? part : "/" + part;
-    const int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int next = OpenAt(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) {
       const int error = errno;
       struct stat st {};
@@ -277,7 +262,7 @@ bool WriteFileAtomicAt(int dir, const std::string& name, const void* data, size_
   int fd = -1;
   for (int attempt = 0; attempt < kTempNameAttempts && fd < 0; ++attempt) {
     temp = name + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(Unpredictable() % kTempNumberRange);
-    fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    fd = OpenAt(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
@@ -296,7 +281,7 @@ bool WriteFileAtomicAt(int dir, const std::string& name, const void* data, size_
     why = "not written: " + Errno(errno);
     ok = false;
   }
-  if (ok && renameat(dir, temp.c_str(), dir, name.c_str()) != 0) {
+  if (ok && RenameAt(dir, temp.c_str(), dir, name.c_str()) != 0) {
     why = "not put in place of the old file: " + Errno(errno);
     ok = false;
   }
@@ -305,11 +290,11 @@ bool WriteFileAtomicAt(int dir, const std::string& name, const void* data, size_
     return false;
   }
   Tell(FlushStep::Renamed);
-  // The rename itself is on the disk only once the folder is.
-  if (Flush(dir, FlushStep::Folder) != 0 && errno != EINVAL && errno != EROFS) {
+  // The rename itself is on the disk only once the folder is. The file holds
+  // the new bytes either way: a failed flush is told, not a failed save.
+  why.clear();
+  if (Flush(dir, FlushStep::Folder) != 0 && errno != EINVAL && errno != EROFS)
     why = "not made durable: " + Errno(errno);
-    return false;
-  }
   return true;
 }
 
@@ -317,7 +302,7 @@ bool RemoveTreeAt(int dir, const std::string& name) {
   struct stat st {};
   if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
   if (!S_ISDIR(st.st_mode)) return unlinkat(dir, name.c_str(), 0) == 0;
-  Fd sub(openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  Fd sub(OpenAt(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   std::vector<std::string> names;
   if (sub.fd < 0 || !ListFolderAt(sub.fd, names)) return false;
   bool ok = true;
@@ -381,7 +366,7 @@ bool MeasureTreeAt(int from, const std::string& name, const std::string& native,
   if (fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(OpenErrorReason(errno));
   ++size.entries;
   if (S_ISDIR(st.st_mode)) {
-    Fd in(openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd in(OpenAt(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     std::vector<std::string> names;
     if (in.fd < 0 || !ListFolderAt(in.fd, names)) return fail(OpenErrorReason(errno));
     for (const std::string& n : names)
@@ -412,10 +397,10 @@ bool CopyTreeAt(int from, const std::string& name, int to, const std::string& to
   struct stat st {};
   if (fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(OpenErrorReason(errno));
   if (S_ISDIR(st.st_mode)) {
-    Fd in(openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd in(OpenAt(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (in.fd < 0 || fstat(in.fd, &st) != 0) return failed(errno);
-    if (mkdirat(to, toName.c_str(), (st.st_mode & 0777) | kOwnerFolderBits) != 0) return failed(errno);
-    Fd out(openat(to, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (MakeFolderAt(to, toName.c_str(), (st.st_mode & 0777) | kOwnerFolderBits) != 0) return failed(errno);
+    Fd out(OpenAt(to, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     std::vector<std::string> names;
     if (out.fd < 0 || !ListFolderAt(in.fd, names)) return failed(errno);
     for (const std::string& n : names)
@@ -427,7 +412,7 @@ bool CopyTreeAt(int from, const std::string& name, int to, const std::string& to
   std::string kind = NotAFileReason(st);
   if (!kind.empty()) return fail(kind);
   if (fault && fault(src)) return fail("cannot be copied");
-  Fd in(openat(from, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+  Fd in(OpenAt(from, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
   if (in.fd < 0) return fail(OpenErrorReason(errno));
   struct stat opened {};
   kind = OpenedFileReason(in.fd, opened);
@@ -439,14 +424,13 @@ bool CopyTreeAt(int from, const std::string& name, int to, const std::string& to
   const uint64_t size = opened.st_size > 0 ? static_cast<uint64_t>(opened.st_size) : 0;
   if (size > limit) return fail(TooLargeReason(size, fileKind));
   // At most the source's permission bits: a private file stays private.
-  Fd out(openat(to, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, opened.st_mode & 0777));
+  Fd out(OpenAt(to, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, opened.st_mode & 0777));
   if (out.fd < 0) return failed(errno);
   const auto buf = std::make_unique_for_overwrite<unsigned char[]>(kCopyBlock);
   uint64_t copied = 0;
   for (;;) {
-    const ssize_t n = read(in.fd, buf.get(), kCopyBlock);
+    const ssize_t n = ReadSome(in.fd, buf.get(), kCopyBlock);
     if (n == 0) break;
-    if (n < 0 && errno == EINTR) continue;
     if (n < 0) return failed(errno);
     copied += static_cast<uint64_t>(n);
     if (copied > limit) return fail(TooLargeReason(copied, fileKind));
@@ -457,7 +441,7 @@ bool CopyTreeAt(int from, const std::string& name, int to, const std::string& to
 
 bool FlushFileSystemOf(int fd, std::string& why) {
   Tell(FlushStep::FileSystem);
-  if (syncfs(fd) == 0) return true;
+  if (SyncFileSystem(fd) == 0) return true;
   why = "not made durable: " + Errno(errno);
   return false;
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/SysCall.h"
+
 namespace platform {
 
 // The kinds of file the program reads, each with its size limit.
@@ -94,8 +96,6 @@ std::string SecondNameReason(const struct stat& st);
 // symbolic link loop", "unreadable (...)".
 std::string OpenErrorReason(int error);
 
-// Writes all of `size` bytes to `fd`; false with errno set otherwise.
-bool WriteAll(int fd, const void* data, size_t size);
 // The names in the open folder `dir` ("." and ".." left out), sorted byte
 // for byte; false when it cannot be listed.
 bool ListFolderAt(int dir, std::vector<std::string>& names);
@@ -123,6 +123,9 @@ int OpenFolderBelow(int base, const std::vector<std::string>& parts, std::string
 // the disk, renamed over `name`, and the folder flushed after. The new
 // file's permission bits are `mode` (less the umask). A failure leaves the
 // old file as it was, with why ("not written: No space left on device").
+// Once the rename is done the save is made: true, and `why` is empty, or
+// says what is left undone when the folder's flush failed ("not made
+// durable: Input/output error").
 bool WriteFileAtomicAt(int dir, const std::string& name, const void* data, size_t size, mode_t mode, std::string& why);
 
 // Removes the entry `name` of the open folder `dir` and, for a folder,

@@ -145,7 +145,7 @@ void Write(Job& job, std::vector<Told>& told) {
   std::string reason;
   const bool ok = MakeSave(job, reason);
   for (SaveOutcome& o : job.outcomes)
-    if (o) told.push_back({std::move(o), ok, ok ? std::string() : reason});
+    if (o) told.push_back({std::move(o), ok, reason});
 }
 
 void WorkerLoop(QueueState* s, unsigned generation) {

@@ -17,8 +17,9 @@
 
 namespace platform {
 
-// What became of a save: true, or false with why ("not written: No space
-// left on device").
+// What became of a save: true, with what is left undone if anything ("not
+// made durable: Input/output error": the file holds the new bytes), or false
+// with why ("not written: No space left on device").
 using SaveOutcome = std::function<void(bool ok, const std::string& reason)>;
 
 // A save's file, its native path resolved once when the save is made.

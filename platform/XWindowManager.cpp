@@ -3,7 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <poll.h>
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -13,6 +12,7 @@
 
 #include "platform/Clock.h"
 #include "platform/CloseWatchdog.h"
+#include "platform/SysCall.h"
 #include "platform/XErrors.h"
 #include "platform/XLib.h"
 
@@ -248,8 +248,7 @@ XMapResult MapXWindowWithin(SDL_Window* window, int timeoutMs, const std::functi
     const long long left = until - MonotonicMs();
     if (left <= 0) return XMapResult::TimedOut;
     // Woken by the server's next message, or a signal.
-    pollfd fd{x->ConnectionFd(d), POLLIN, 0};
-    poll(&fd, 1, static_cast<int>(left < 20 ? left : 20));
+    WaitReadable(x->ConnectionFd(d), static_cast<int>(left < 20 ? left : 20));
   }
 }
 

@@ -34,6 +34,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
+#include "platform/SysCall.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ bool TryLock(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
 pid_t ReadPid(int fd) {
   char buf[32] = {};
-  const ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
+  const ssize_t n = platform::ReadAllAt(fd, buf, sizeof buf - 1, 0);
   if (n <= 0) return 0;
   const long v = std::strtol(buf, nullptr, 10);
   return v > 0 && v < (1L << 30) ? static_cast<pid_t>(v) : 0;
@@ -93,7 +94,8 @@ int OpenLockFile(std::string& why) {
     why = "cannot create " + folder;
     return -1;
   }
-  const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (own ? O_NOFOLLOW : 0));
+  const int dirFd =
+      platform::OpenAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (own ? O_NOFOLLOW : 0));
   if (dirFd < 0) {
     why = "cannot open the folder " + folder + " (missing, not a folder or a symbolic link)";
     return -1;
@@ -110,7 +112,7 @@ int OpenLockFile(std::string& why) {
     why = "cannot restrict the folder " + folder;
     return -1;
   }
-  const int fd = openat(dirFd, LockFileName().c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = platform::OpenAt(dirFd, LockFileName().c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   close(dirFd);
   if (fd < 0) {
     why = "cannot open " + folder + "/" + LockFileName();
@@ -130,7 +132,8 @@ constexpr char kProjectLockName[] = "brindle.lock";
 // writing without following a link, or -1 with the reason.
 int OpenProjectLockFile(std::string& why) {
   const std::string path = ProjectLockPath();
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+  const int fd =
+      platform::OpenAt(AT_FDCWD, path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0) {
     why = "cannot open " + path + " (" + (errno == ELOOP ? std::string("a symbolic link") : std::strerror(errno)) + ")";
     return -1;
@@ -156,7 +159,8 @@ void Note(const std::string& line) {
 
 void WritePid(int fd) {
   const std::string text = std::to_string(getpid()) + "\n";
-  if (ftruncate(fd, 0) == 0 && pwrite(fd, text.data(), text.size(), 0) < 0) Note("Instance : pid not written");
+  if (ftruncate(fd, 0) != 0 || !platform::WriteAllAt(fd, text.data(), text.size(), 0))
+    Note(std::string("Instance : pid not written: ") + std::strerror(errno));
 }
 
 // The two lock files; either is -1 when it cannot be had (noted when `note`).
@@ -205,7 +209,7 @@ constexpr char kClosedMark[] = "closed by another copy\n";
 
 void MarkClosedByAnotherCopy(int fd, pid_t running, bool closed) {
   const std::string text = std::to_string(running) + "\n" + (closed ? kClosedMark : "");
-  if (ftruncate(fd, 0) != 0 || pwrite(fd, text.data(), text.size(), 0) < 0)
+  if (ftruncate(fd, 0) != 0 || !platform::WriteAllAt(fd, text.data(), text.size(), 0))
     WriteLog("%s", "Instance : the running copy is not told why it closes");
 }
 
@@ -215,7 +219,7 @@ bool ClosedByAnotherCopy() {
   for (int fd : {g_lockFd, g_projectLockFd}) {
     if (fd < 0) continue;
     char buf[64] = {};
-    const ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
+    const ssize_t n = platform::ReadAllAt(fd, buf, sizeof buf - 1, 0);
     if (n > 0 && std::strstr(buf, kClosedMark) != nullptr) return true;
   }
   return false;

@@ -225,7 +225,10 @@ void cMainWnd::OnSaveReplay(WPARAM which) {
     // A replay that cannot be written is logged and told, a frame or two
     // later when its save fails on the disk, and play goes on.
     platform::SaveOutcome told = [path](bool ok, const std::string& reason) {
-      if (ok) return;
+      if (ok) {
+        if (!reason.empty()) WriteLog("Replay %s saved, %s", path.c_str(), reason.c_str());
+        return;
+      }
       WriteLog("Replay %s not saved: %s", path.c_str(), reason.c_str());
       ShowSaveFailed(path, reason);
     };

@@ -16,6 +16,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
+#include "tests/support/DiskFaults.h"
 #include "tests/support/FolderWatch.h"
 #include "tests/support/TestSupport.h"
 
@@ -215,6 +216,48 @@ TEST_F(DefaultData, FailedCopyLeavesNoDataAndKeepsDefault) {
   platform::SetCopyFaultHook(nullptr);
   EXPECT_EQ(CreateDefaultData(), DataFolder::Made);
   EXPECT_EQ(Tree("data"), before);
+}
+
+// Each step of the copy that fails keeps its reason to the box: the last
+// rename's too. The copy's own calls, interrupted, are made again.
+TEST_F(DefaultData, AFailedStepOfTheCopyIsToldWithItsReason) {
+  const struct {
+    const char* name;
+    platform::DiskCall call;
+    int answer;
+    std::string why;  // empty: the copy is made
+  } cases[] = {
+      {"rename, EIO", platform::DiskCall::Rename, EIO, "data.partial cannot be renamed to data: Input/output error"},
+      {"rename, ENOSPC", platform::DiskCall::Rename, ENOSPC,
+       "data.partial cannot be renamed to data: No space left on device"},
+      {"flush, EIO", platform::DiskCall::SyncFileSystem, EIO, "data.partial not made durable: Input/output error"},
+      {"rename, interrupted", platform::DiskCall::Rename, EINTR, ""},
+      {"flush, interrupted", platform::DiskCall::SyncFileSystem, EINTR, ""},
+      {"reads cut short", platform::DiskCall::Read, platform::kShortCount, ""},
+  };
+  MakeDefault();
+  const auto before = Tree("default");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Native("data"));
+    std::string why;
+    DataFolder made;
+    {
+      testsupport::DiskFaultScope fault(c.call, c.answer, c.answer == platform::kShortCount ? -1 : 1);
+      made = CreateDefaultData(false, &why);
+      EXPECT_GE(fault.Met(), 1);
+    }
+    EXPECT_FALSE(fs::exists(Native("data.partial")));
+    if (c.why.empty()) {
+      EXPECT_EQ(made, DataFolder::Made);
+      EXPECT_EQ(Tree("data"), before);
+    } else {
+      EXPECT_EQ(made, DataFolder::CopyFailed);
+      // A failed flush names the copy by its native path.
+      EXPECT_EQ(why, c.why.starts_with("data.partial not") ? dir_.str() + "/" + c.why : c.why);
+      EXPECT_FALSE(fs::exists(Native("data")));
+    }
+  }
 }
 
 TEST_F(DefaultData, LeftoverOfAnInterruptedCopyIsReplaced) {

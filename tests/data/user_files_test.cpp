@@ -19,6 +19,7 @@
 #include "data/SaveData.h"
 #include "data/System.h"
 #include "data/WorldMap.h"
+#include "tests/support/DiskFaults.h"
 #include "tests/support/SaveGate.h"
 #include "tests/support/TestSupport.h"
 
@@ -388,6 +389,25 @@ TEST_F(UserFiles, SavesThatFailSayWhy) {
     EXPECT_FALSE(kind->save());
     EXPECT_NE(LastWriteFailure().find(c.reason), std::string::npos) << LastWriteFailure();
     EXPECT_NE(LineWith(log, std::string("User file ") + kind->internal + " not saved: ", c.reason), "") << log.Text();
+  }
+}
+
+// A save whose folder flush fails after its rename holds the new bytes: it
+// is told made (so the game's "saved" sound and slot list follow it), and
+// the log says it is saved but not made durable, and why; never "not saved".
+TEST_F(UserFiles, ASaveNotMadeDurableIsToldMadeWithAWarning) {
+  for (const Kind& kind : Kinds()) {
+    SCOPED_TRACE(kind.name);
+    testsupport::LogCapture log;
+    fs::remove(At(kind.native));
+    {
+      testsupport::DiskFaultScope fault(platform::DiskCall::Sync, EIO, 1, testsupport::DiskTarget::Folder);
+      EXPECT_TRUE(kind.save());
+      EXPECT_EQ(fault.Met(), 1);
+    }
+    EXPECT_TRUE(kind.load());
+    EXPECT_EQ(LastWriteFailure(), "");
+    EXPECT_EQ(log.Text(), std::string("User file ") + kind.internal + " saved, not made durable: Input/output error\n");
   }
 }
 

@@ -256,6 +256,26 @@ TEST_F(Mixer, AHugeProjectSoundFontIsRefusedBySizeAtOnce) {
             0);
 }
 
+// A project SoundFont that is a symbolic link loop is tried and refused by
+// its name and reason, never passed over unnamed; the next SoundFont plays.
+TEST_F(Mixer, AProjectSoundFontThatIsALinkLoopIsRefusedByName) {
+  testsupport::TempDir project;
+  std::filesystem::create_directories(project.path() / "bgm");
+  const auto font = project.path() / "bgm" / "loop.sf2";
+  std::filesystem::create_symlink(font, font);
+  EXPECT_EQ(
+      testsupport::RunInChild([&] {
+        std::string error;
+        platform::MidiSynth* synth = FreshSynth(project.path(), 22050, &error);
+        if (!synth) return 1;
+        if (platform::LoadedSoundFont() == font.string()) return 2;
+        if (platform::SoundFontRefusals() != std::vector<std::string>{font.string() + " (is a symbolic link loop)"})
+          return 3;
+        return RenderNote(synth) > 0.0 ? 0 : 4;
+      }),
+      0);
+}
+
 // A stop asked for while a SoundFont is read fails the load at its next read:
 // no synthesiser, "loading stopped", and no further SoundFont is tried.
 TEST_F(Mixer, AStopDuringTheSoundFontLoadFailsIt) {

@@ -24,6 +24,7 @@
 #include "platform/FileSystem.h"
 #include "platform/OutOfMemory.h"
 #include "platform/SafeFile.h"
+#include "tests/support/DiskFaults.h"
 #include "tests/support/FolderWatch.h"
 #include "tests/support/TestSupport.h"
 
@@ -288,6 +289,55 @@ TEST_F(UntrustedProject, ASaveFlushesItsTemporaryBeforeTheRename) {
   ASSERT_TRUE(saved) << why;
   EXPECT_EQ(steps, (std::vector<platform::FlushStep>{platform::FlushStep::File, platform::FlushStep::Renamed,
                                                      platform::FlushStep::Folder}));
+}
+
+// What a save says is what became of the file. Once the rename is done the
+// file holds the new bytes: a folder flush that fails then (EIO, ENOSPC)
+// leaves a save that is made and says it is not made durable, and why. A
+// file flush that fails, before the rename, fails the save and keeps the old
+// bytes. An interrupted flush is made again. No temporary is left.
+TEST_F(UntrustedProject, ASaveSaysWhatBecameOfTheFile) {
+  const struct {
+    const char* name;
+    platform::DiskCall call;
+    testsupport::DiskTarget target;
+    int error;
+    bool saved;
+    const char* bytes;
+    const char* reason;
+  } cases[] = {
+      {"folder flush, EIO", platform::DiskCall::Sync, testsupport::DiskTarget::Folder, EIO, true, "new",
+       "not made durable: Input/output error"},
+      {"folder flush, ENOSPC", platform::DiskCall::Sync, testsupport::DiskTarget::Folder, ENOSPC, true, "new",
+       "not made durable: No space left on device"},
+      {"folder flush, interrupted", platform::DiskCall::Sync, testsupport::DiskTarget::Folder, EINTR, true, "new", ""},
+      {"file flush, EIO", platform::DiskCall::Sync, testsupport::DiskTarget::File, EIO, false, "old",
+       "not written: Input/output error"},
+      {"file flush, interrupted", platform::DiskCall::Sync, testsupport::DiskTarget::File, EINTR, true, "new", ""},
+      {"write, ENOSPC", platform::DiskCall::Write, testsupport::DiskTarget::File, ENOSPC, false, "old",
+       "not written: No space left on device"},
+      {"write, interrupted", platform::DiskCall::Write, testsupport::DiskTarget::File, EINTR, true, "new", ""},
+      {"write cut short", platform::DiskCall::Write, testsupport::DiskTarget::File, platform::kShortCount, true, "new",
+       ""},
+      {"rename, EIO", platform::DiskCall::Rename, testsupport::DiskTarget::Any, EIO, false, "old",
+       "not put in place of the old file: Input/output error"},
+      {"rename, interrupted", platform::DiskCall::Rename, testsupport::DiskTarget::Any, EINTR, true, "new", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(Native("user_data/Option.dat"), "old");
+    std::string why = "unset";
+    bool saved = false;
+    {
+      testsupport::DiskFaultScope fault(c.call, c.error, 1, c.target);
+      saved = platform::WriteWholeFileAtomic("user_data\\Option.dat", "new", 3, &why);
+      EXPECT_EQ(fault.Met(), 1);
+    }
+    EXPECT_EQ(saved, c.saved);
+    EXPECT_EQ(why, c.reason);
+    EXPECT_EQ(Text(Native("user_data/Option.dat")), c.bytes);
+    EXPECT_EQ(testsupport::FolderSnapshot(Native("user_data")).size(), 1u);
+  }
 }
 
 // The copy of a default folder is flushed once when it is done, not file by

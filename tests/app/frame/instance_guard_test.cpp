@@ -25,6 +25,7 @@
 #include "base/Log.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
+#include "tests/support/DiskFaults.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -108,6 +109,22 @@ TEST_F(InstanceGuard, LockFileInTheRuntimeFolder) {
   ASSERT_TRUE(TakeInstanceGuard());
   EXPECT_TRUE(LockedByOther(run / kLockName));
   EXPECT_FALSE(fs::exists(LockFile()));
+}
+
+// A write of the pid that a signal interrupts, or that is cut short, is
+// carried on: both lock files hold the whole pid, and nothing is noted.
+TEST_F(InstanceGuard, AnInterruptedOrShortPidWriteIsCarriedOn) {
+  for (const int answer : {EINTR, platform::kShortCount}) {
+    SCOPED_TRACE(answer);
+    ReleaseInstanceGuard();
+    testsupport::DiskFaultScope fault(platform::DiskCall::Write, answer, 2);
+    testsupport::LogCapture log;
+    ASSERT_TRUE(TakeInstanceGuard());
+    EXPECT_EQ(fault.Met(), 2);
+    EXPECT_EQ(ReadAll(LockFile()), std::to_string(getpid()) + "\n");
+    EXPECT_EQ(ReadAll(ProjectLockPath()), std::to_string(getpid()) + "\n");
+    EXPECT_EQ(log.Text(), "");
+  }
 }
 
 // What is already at the folder's place decides whether the guard is kept.

@@ -20,6 +20,7 @@
 #include "media/graphics/Palette.h"
 #include "media/input/Input.h"
 #include "platform/FileSystem.h"
+#include "tests/support/DiskFaults.h"
 #include "tests/support/EngineFakes.h"
 #include "tests/support/TestSupport.h"
 
@@ -286,6 +287,29 @@ TEST_F(MapMenuScene, ASaveThatFailsIsToldInABox) {
     SaveData.m_AutoSave = 0;
   }
   IniSettings.English = 0;
+}
+
+// "Save here" whose file lands but whose folder flush fails after the
+// rename: the slot holds the new save, so the "saved" sound plays, the slot
+// list shows it and no box tells a failure.
+TEST_F(MapMenuScene, ASaveThatLandedButIsNotMadeDurableIsASave) {
+  testsupport::DiskFaultScope fault(platform::DiskCall::Sync, EIO, 1, testsupport::DiskTarget::Folder);
+  nm::save::LastStorySlot(SaveData) = 2;
+  Choose(0);
+  Idle();
+  Frame(cInput::DIR_DOWN, 0);  // slot 4
+  Frame(0, 1);
+  Frame(cInput::DIR_UP, 0);  // "save"
+  Frame(0, 1);
+  testsupport::FinishSavesHere();
+  EXPECT_EQ(fault.Met(), 1);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{});
+  ASSERT_FALSE(Sounds().empty());
+  EXPECT_EQ(Sounds().back(), "sound 5");
+  cSaveData back;
+  EXPECT_TRUE(back.LoadStory(3));
+  EXPECT_EQ(StorySlots[3].m_Exists, 1);
+  EXPECT_EQ(nm::save::LastStorySlot(SaveData), 3);
 }
 
 TEST_F(MapMenuScene, BackToTitleAsksFirst) {

@@ -5,10 +5,12 @@
 // menu and a story save; a stage with its tune; the options, their save and
 // the title's Quit — while, one run at a time, an allocation fails (each
 // thread's first ones, then at a stride over all of its allocations, and from
-// one point on for good), a thread cannot be started, the process is stopped
-// for 7 s and continued, a close request comes at a scene, or a signal whose
-// default would end a process comes at a scene or while the close waits for
-// a save (which must land, its temporary gone). Every run must
+// one point on for good), a thread cannot be started, a disk call of the
+// first copy of default into data or of a save fails (an error, a full disk,
+// an interruption, a short count), the process is stopped for 7 s and
+// continued, a close request comes at a scene, or a signal whose default
+// would end a process comes at a scene or while the close waits for a save
+// (which must land, its temporary gone). Every run must
 // end by one rule: by itself within a bounded wait, with status 0 or 1, no
 // signal, no sanitizer report; the log's last line an "Exit :" line, naming
 // out of memory when a refused allocation or thread ended the run;
@@ -25,7 +27,9 @@
 // The quick form runs here; BRINDLE_SWEEP=long (scripts/fault-sweep) tries
 // ten first allocations and forty stride points per thread, every fifth of
 // the main thread's first 800, every thread start, and a stop, a close and the X server's end at every scene of every
-// tour, and every signal at every scene and while the close waits for a save.
+// tour, every signal at every scene and while the close waits for a save,
+// and each disk fault at the copy's first ten calls, forty at a stride and
+// every call of the saves.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -37,8 +41,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -51,6 +57,7 @@
 
 #include "data/SaveData.h"
 #include "platform/OutOfMemory.h"
+#include "platform/SysCall.h"
 #include "tests/app/app_process.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualX.h"
@@ -78,6 +85,7 @@ struct Tour {
   std::vector<std::string> scenes;   // log lines a stop or a close comes at
   std::string userFile;              // a file the tour saves, read back
   std::vector<std::string> threads;  // threads it starts, by the names the program gives them
+  bool withoutData = false;          // run without data, which the start copies from default
 };
 
 const Tour kStory{"story",
@@ -124,6 +132,7 @@ struct Fault {
   int signal = 0;
   std::string signalAt;
   std::string holdSave;
+  std::string disk;  // BRINDLE_FAULT_DISK
 };
 
 // A file renamed into place under user_data: what the disk held just after.
@@ -141,6 +150,8 @@ struct ThreadCensus {
   uint32_t landings = 0;
   uint32_t afterExit = 0;  // the program's own work after its Exit line
   std::string afterExitWhat;
+  std::map<std::string, int> landingCounts;  // landings, by relative path
+  std::vector<uint8_t> diskCalls;            // faults::Census::diskList
 };
 
 struct Outcome {
@@ -154,6 +165,7 @@ struct Outcome {
   double seconds = 0;
   bool displayEnded = false;
   int signalsSent = 0;
+  std::string copyProblem;  // a tour without data: what is amiss with the copy, if anything
 };
 
 bool LongForm() {
@@ -194,7 +206,10 @@ ThreadCensus ReadCensus(const fs::path& file) {
     last.recorded = l.recorded.load() != 0;
     last.size = l.size;
     last.hash = l.hash;
+    ++c.landingCounts[std::string(l.path, strnlen(l.path, sizeof l.path))];
   }
+  const uint32_t diskCalls = std::min<uint32_t>(census->diskCalls.load(), faults::kMaxDiskCalls);
+  c.diskCalls.assign(census->diskList, census->diskList + diskCalls);
   c.afterExit = census->afterExit.load();
   c.afterExitWhat.assign(census->afterExitWhat, strnlen(census->afterExitWhat, sizeof census->afterExitWhat));
   munmap(p, sizeof(faults::Census));
@@ -266,12 +281,30 @@ struct SignalSteps {
   }
 };
 
+// What is amiss with the copy of default to data after a run, if anything:
+// data is there whole (default's files, byte for byte; the start adds empty
+// folders of its own) or not at all, and no partial copy is left.
+std::string CopyProblem(const fs::path& project) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(project / "data.partial", ec))) return "a partial copy data.partial is left";
+  if (!fs::exists(fs::symlink_status(project / "data", ec))) return {};
+  auto files = [](const fs::path& top) {
+    std::map<std::string, std::string> all;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(top, ec))
+      if (e.is_regular_file()) all[fs::relative(e.path(), top).generic_string()] = ReadText(e.path());
+    return all;
+  };
+  return files(project / "data") == files(project / "default") ? std::string() : "data is not default's whole copy";
+}
+
 // Runs the tour once in `dir` on a copy of `prepared`, with `fault`.
 Outcome RunTour(const Tour& tour, const Fault& fault, const fs::path& prepared, const fs::path& dir) {
   fs::remove_all(dir);
   fs::create_directories(dir / "runtime");
   const fs::path project = dir / "game";
   apptest::CopyTree(prepared, project);
+  if (tour.withoutData) fs::remove_all(project / "data");
   const fs::path census = dir / "census";
   apptest::WriteText(census, std::string(sizeof(faults::Census), '\0'));
   const fs::path log = project / "Report_Game.txt";
@@ -306,6 +339,7 @@ Outcome RunTour(const Tour& tour, const Fault& fault, const fs::path& prepared, 
   if (fault.start) env.push_back("BRINDLE_FAULT_THREAD=" + std::to_string(fault.start));
   if (!fault.holdSave.empty())
     env.push_back("BRINDLE_FAULT_SAVE_HOLD=" + fault.holdSave + ":" + (dir / "release").string());
+  if (!fault.disk.empty()) env.push_back("BRINDLE_FAULT_DISK=" + fault.disk);
   std::vector<std::string> args{FaultsBin(), project.string()};
   args.insert(args.end(), tour.args.begin(), tour.args.end());
 
@@ -369,6 +403,7 @@ Outcome RunTour(const Tour& tour, const Fault& fault, const fs::path& prepared, 
   o.log = ReadText(log);
   o.census = ReadCensus(census);
   o.files = UserFiles(project);
+  if (tour.withoutData) o.copyProblem = CopyProblem(project);
   return o;
 }
 
@@ -508,6 +543,57 @@ std::vector<std::string> Breaches(const Fault& fault, const Outcome& o,
   return found;
 }
 
+// The paths (as landings name them) of the log's lines "User file PATH " +
+// `told`.
+std::vector<std::string> UserFilesTold(const std::string& log, const std::string& told) {
+  std::vector<std::string> paths;
+  const std::string head = "User file ";
+  for (size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
+    const size_t end = log.find(told, at);
+    const size_t line = log.find('\n', at);
+    if (end == std::string::npos || end > line) continue;
+    std::string path = log.substr(at + head.size(), end - at - head.size());
+    std::replace(path.begin(), path.end(), '\\', '/');
+    paths.push_back(path);
+  }
+  return paths;
+}
+
+// The disk's part of the rule, beside Breaches: the first copy whole or
+// absent, and for a run with a disk call failed, no save's temporary left;
+// an interrupted or short call changes nothing of a clean run's end; a
+// failure's error is named in the log; a save told not saved landed nothing
+// (fewer landings of its file than the clean run's) and one told saved,
+// not made durable, landed.
+std::vector<std::string> DiskBreaches(const Fault& fault, const Outcome& o, const Outcome& clean) {
+  std::vector<std::string> found;
+  auto breach = [&](const std::string& why) { found.push_back(why); };
+  if (!o.copyProblem.empty()) breach(o.copyProblem);
+  if (fault.disk.empty() || !o.ended) return found;
+  for (const auto& [path, bytes] : o.files)
+    if (path.find(".tmp") != std::string::npos) breach("a save's temporary " + path + " is left");
+  const bool cut = fault.disk.rfind("EINTR:", 0) == 0 || fault.disk.rfind("short:", 0) == 0;
+  if (cut) {
+    if (o.exitCode != 0 || LastLine(o.log) != "Exit : done")
+      breach("an interrupted or short call ended the run otherwise than \"Exit : done\", 0");
+    for (const char* told : {"not saved", "not copied", "not made durable", "refused", "unreadable"})
+      if (Contains(o.log, told) && !Contains(clean.log, told))
+        breach(std::string("an interrupted or short call was told: \"") + told + "\"");
+  } else if (o.census.injected > 0) {
+    const std::string error = std::strerror(fault.disk.rfind("EIO:", 0) == 0 ? EIO : ENOSPC);
+    if (!Contains(o.log, error.c_str())) breach("the log does not name the error \"" + error + "\"");
+  }
+  auto landings = [](const Outcome& run, const std::string& path) {
+    const auto n = run.census.landingCounts.find(path);
+    return n == run.census.landingCounts.end() ? 0 : n->second;
+  };
+  for (const std::string& path : UserFilesTold(o.log, " not saved"))
+    if (landings(o, path) >= landings(clean, path)) breach("the save of " + path + " was told not saved and landed");
+  for (const std::string& path : UserFilesTold(o.log, " saved, "))
+    if (landings(o, path) < landings(clean, path)) breach("the save of " + path + " was told saved and did not land");
+  return found;
+}
+
 std::string Describe(const Fault& f, const Outcome& o) {
   std::string s =
       f.label + ": status " + (o.signalled ? "signal " + std::to_string(o.signal) : std::to_string(o.exitCode));
@@ -585,7 +671,8 @@ class Sweep {
       });
     for (std::thread& t : workers) t.join();
     for (size_t i = 0; i < faults.size(); ++i) {
-      const std::vector<std::string> found = Breaches(faults[i], outcomes[i], before_, clean_.files);
+      std::vector<std::string> found = Breaches(faults[i], outcomes[i], before_, clean_.files);
+      for (std::string& f : DiskBreaches(faults[i], outcomes[i], clean_)) found.push_back(std::move(f));
       std::string all;
       for (const std::string& f : found) all += "\n  " + f;
       EXPECT_TRUE(found.empty()) << tour_.name << " tour, " << Describe(faults[i], outcomes[i]) << all;
@@ -702,6 +789,82 @@ TEST(FaultSweepStopsAndCloses, EndAsAPlainRunDoes) {
     sweep.Try(faults);
     if (!LongForm()) break;
   }
+}
+
+// A tour on a project without data: the start copies default to data, and
+// the options tour saves Option.dat.
+const Tour kFirstCopy{"first copy", {}, kOptions.steps, kOptions.scenes, kOptions.userFile, kOptions.threads, true};
+
+// The disk faults tried: each kind at points of the calls a clean run made
+// (`calls`, the census's list). The long form: the first ten calls of the
+// copy and forty at a stride over it, and every call of the saves, for each
+// kind. The quick form: an error (EIO) at the copy's first call of each
+// kind and at every call of the saves; a full disk (ENOSPC) at the first
+// write of each; an interruption at the first call of each kind; and a
+// short count at the first read and write of each.
+std::vector<Fault> DiskFaults(const std::vector<uint8_t>& calls) {
+  const char* const kinds[] = {"EIO", "ENOSPC", "EINTR", "short"};
+  std::vector<Fault> faults;
+  for (const char* kind : kinds) {
+    const std::string name = kind;
+    std::set<uint32_t> points;
+    std::set<std::pair<bool, int>> firsts;  // (a save's, the call's kind) met
+    std::set<int> firstKinds;               // the calls' kinds met
+    uint32_t copyCalls = 0;
+    for (uint8_t c : calls) copyCalls += (c & faults::kSaveCall) ? 0 : 1;
+    uint32_t copyIndex = 0;
+    for (uint32_t n = 1; n <= calls.size(); ++n) {
+      const bool save = (calls[n - 1] & faults::kSaveCall) != 0;
+      const auto call = static_cast<platform::DiskCall>(calls[n - 1] & ~faults::kSaveCall);
+      const bool counted = call == platform::DiskCall::Read || call == platform::DiskCall::Write;
+      const bool first = firsts.insert({save, static_cast<int>(call)}).second;
+      const bool firstOfKind = firstKinds.insert(static_cast<int>(call)).second;
+      if (!save) ++copyIndex;
+      bool take = false;
+      if (LongForm()) {
+        const uint32_t stride = std::max<uint32_t>(1, copyCalls / 40);
+        take = save || copyIndex <= 10 || copyIndex % stride == 0;
+      } else if (name == "EIO") {
+        take = save || first;
+      } else if (name == "ENOSPC") {
+        take = first && call == platform::DiskCall::Write;
+      } else if (name == "EINTR") {
+        take = firstOfKind;
+      } else {
+        take = first && counted;
+      }
+      if (name == "short" && !counted) take = false;
+      if (take) points.insert(n);
+    }
+    for (uint32_t n : points) {
+      const bool save = (calls[n - 1] & faults::kSaveCall) != 0;
+      // By platform::DiskCall.
+      static const char* const kCallNames[] = {"open",   "read",       "write", "flush", "file system flush",
+                                               "rename", "folder made"};
+      const int kind = calls[n - 1] & ~faults::kSaveCall;
+      Fault f{name + " at disk call " + std::to_string(n) + " of " + std::to_string(calls.size()) + " (" +
+              (kind < 7 ? kCallNames[kind] : "?") + (save ? ", a save's)" : ", the copy's)")};
+      f.disk = name + ":" + std::to_string(n);
+      f.reached = true;
+      faults.push_back(f);
+    }
+  }
+  return faults;
+}
+
+// Each disk call of the first copy and of the saves fails: with an error
+// (EIO), a full disk (ENOSPC), an interruption (EINTR) or a short count.
+TEST(FaultSweepDisk, EveryDiskCallFails) {
+  Sweep sweep(kFirstCopy);
+  std::string why;
+  ASSERT_TRUE(sweep.Prepare(why)) << why;
+  const std::vector<uint8_t>& calls = sweep.Census().diskCalls;
+  ASSERT_TRUE(std::any_of(calls.begin(), calls.end(), [](uint8_t c) { return (c & faults::kSaveCall) == 0; }))
+      << "the clean run made no call of the first copy";
+  ASSERT_TRUE(std::any_of(calls.begin(), calls.end(), [](uint8_t c) {
+    return c == (faults::kSaveCall | static_cast<uint8_t>(platform::DiskCall::Rename));
+  })) << "the clean run renamed no save into place";
+  sweep.Try(DiskFaults(calls));
 }
 
 // The X server ends at each scene of the tours (the title, a new game's

@@ -2,9 +2,9 @@
 // What the fault-injecting player (brindle-faults, FaultInjection.cpp) counts
 // while it runs, laid out in a file the sweep maps: every thread name with
 // its allocations, every thread start with the thread that made it and
-// the name it took, the files landed in user_data, and work done after the
-// Exit line. A run that ends with _exit still leaves its counts, as
-// the program writes them straight into the shared mapping.
+// the name it took, the files landed in user_data, the disk calls of the
+// first copy and of the saves, and work done after the Exit line. A run that ends with _exit still leaves its counts,
+// as the program writes them straight into the shared mapping.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +17,10 @@ constexpr int kMaxStarts = 256;
 constexpr int kMaxLandings = 64;
 constexpr int kPathBytes = 160;
 constexpr int kWhatBytes = 64;
+constexpr int kMaxDiskCalls = 8192;
+// A disk call's entry in the census: its kind (platform::DiskCall), with
+// kSaveCall added for a save's (one under user_data; else the first copy's).
+constexpr uint8_t kSaveCall = 0x80;
 
 struct ThreadCount {
   char name[kNameBytes];
@@ -63,6 +67,10 @@ struct Census {
   ThreadCount threads[kMaxThreadNames];
   Landing landingList[kMaxLandings];
   ThreadStart startList[kMaxStarts];
+  // The disk calls of the first copy of default to data and of the saves,
+  // in the order they were made (BRINDLE_FAULT_DISK counts them so).
+  std::atomic<uint32_t> diskCalls;
+  uint8_t diskList[kMaxDiskCalls];
 };
 
 }  // namespace faults

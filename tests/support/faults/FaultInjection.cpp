@@ -15,6 +15,16 @@
 //                                named NAME ("*": any thread) once armed;
 //                                NAME:N+ refuses the Nth and every later one.
 //   BRINDLE_FAULT_THREAD=N       refuse the Nth thread start (from 1).
+//   BRINDLE_FAULT_DISK=KIND:N    fail the Nth disk call (from 1) of the first
+//                                copy (default read, data.partial written and
+//                                renamed) and of the saves (the save worker's
+//                                under user_data):
+//                                KIND EIO or ENOSPC fails it with that error,
+//                                EINTR interrupts it once, short makes a read
+//                                or write take half its count (a call of
+//                                another kind is then made whole). Counted
+//                                through the program's own disk hook
+//                                (platform/SysCall.h), in every run.
 //   BRINDLE_FAULT_CENSUS=FILE    count into FILE (faults::Census, made by the sweep).
 //   BRINDLE_FAULT_LOG=FILE       the run's log, which the tour reads.
 //   BRINDLE_FAULT_TOUR=STEP;...  a tour the program is driven through, on a
@@ -83,6 +93,7 @@
 
 #include "app/play/MenuCursor.h"
 #include "platform/Keyboard.h"
+#include "platform/SysCall.h"
 #include "platform/Window.h"
 #include "tests/support/faults/FaultCensus.h"
 
@@ -112,6 +123,9 @@ struct AllocFault {
 };
 AllocFault g_alloc;
 uint32_t g_threadFault = 0;  // the start refused, from 1; 0: none
+// BRINDLE_FAULT_DISK: the call failed (from 1; 0: none) and its answer.
+uint32_t g_diskFaultAt = 0;
+int g_diskFault = 0;
 // BRINDLE_FAULT_XSERVER: the X server's pid (0: none) and the thread whose join ends it.
 pid_t g_xServer = 0;
 char g_xServerAtJoin[faults::kNameBytes] = {};
@@ -222,6 +236,20 @@ void ReadSettings() {
   if (const char* thread = std::getenv("BRINDLE_FAULT_THREAD"); thread && *thread) {
     const char* end = nullptr;
     g_threadFault = static_cast<uint32_t>(ParseNumber(thread, &end));
+  }
+  if (const char* disk = std::getenv("BRINDLE_FAULT_DISK"); disk && *disk) {
+    const char* colon = std::strrchr(disk, ':');
+    const char* end = nullptr;
+    if (colon) {
+      const size_t len = static_cast<size_t>(colon - disk);
+      auto is = [&](const char* kind) { return std::strlen(kind) == len && std::strncmp(disk, kind, len) == 0; };
+      g_diskFault = is("EIO")      ? EIO
+                    : is("ENOSPC") ? ENOSPC
+                    : is("EINTR")  ? EINTR
+                    : is("short")  ? platform::kShortCount
+                                   : 0;
+      g_diskFaultAt = g_diskFault != 0 ? static_cast<uint32_t>(ParseNumber(colon + 1, &end)) : 0;
+    }
   }
   if (const char* server = std::getenv("BRINDLE_FAULT_XSERVER"); server && *server) {
     const char* end = nullptr;
@@ -815,6 +843,49 @@ void NoteLanding(int dir, const char* name) {
   landing.hash = hash;
   landing.recorded.store(1);
 }
+
+// Whether `path` is `part` or lies below it.
+bool Below(const char* path, const char* part) {
+  const size_t n = std::strlen(part);
+  return std::strncmp(path, part, n) == 0 && (path[n] == '\0' || path[n] == '/');
+}
+
+// The program's disk hook: counts the calls of the first copy and of the
+// saves, and fails the one BRINDLE_FAULT_DISK names. Allocates nothing.
+int DiskFault(platform::DiskCall call, int fd, const char* name) {
+  if (t_exempt || !Ready()) return 0;
+  const size_t folder = std::strlen(g_projectFolder);
+  char full[4096];
+  if (folder == 0) return 0;
+  if (name) {
+    if (!FullPath(fd, name, full)) return 0;
+  } else {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, full, sizeof full - 1);
+    if (n < 0) return 0;
+    full[n] = '\0';
+  }
+  if (std::strncmp(full, g_projectFolder, folder) != 0) return 0;
+  const char* inside = full + folder;
+  // A save's calls are the save worker's; start-up's folders are not saves.
+  char thread[faults::kNameBytes];
+  MyName(thread);
+  const bool save = Below(inside, "user_data") && std::strcmp(thread, "save worker") == 0;
+  if (!save && !Below(inside, "data.partial") && !Below(inside, "default")) return 0;
+  const uint32_t n = g_census->diskCalls.fetch_add(1) + 1;
+  if (n <= faults::kMaxDiskCalls)
+    g_census->diskList[n - 1] = static_cast<uint8_t>(static_cast<uint8_t>(call) | (save ? faults::kSaveCall : 0));
+  if (n != g_diskFaultAt) return 0;
+  const bool counted = call == platform::DiskCall::Read || call == platform::DiskCall::Write;
+  if (g_diskFault == platform::kShortCount && !counted) return 0;
+  g_census->injected.fetch_add(1);
+  return g_diskFault;
+}
+
+// The hook is the program's from its start; the tour's folder, which it
+// goes by, is known once the tour starts (a run without one counts nothing).
+__attribute__((constructor)) void HookDisk() { platform::SetDiskFaultHook(DiskFault); }
 
 }  // namespace
 
