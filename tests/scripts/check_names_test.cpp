@@ -160,7 +160,7 @@ class CheckNames : public ::testing::Test {
 TEST_F(CheckNames, TheTypeLetterIsHeldAgainstTheTypeInAPlainAndAUnityFolderOutsideTheTree) {
   CheckTree tree;
   tree.Write("engine/Members.h", MembersHeader());
-  tree.Write("engine/Members.cpp", "#include \"engine/Members.h\"\nint UseMembers() { return 0; }\n");
+  tree.Write("engine/Members.cpp", "#include \"engine/Members.h\"\nint use_members() { return 0; }\n");
   // fuzz/ has no commands of its own: it is read with the tools' flags.
   tree.Write("fuzz/Harness.cpp", "class cHarness {\n  bool m_nFuzz;\n};\n");
   for (const fs::path& build :
@@ -169,6 +169,10 @@ TEST_F(CheckNames, TheTypeLetterIsHeldAgainstTheTypeInAPlainAndAUnityFolderOutsi
     const CheckRun run = tree.Check(build);
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("fuzz/Harness.cpp:2:3: error: m_n is an integer"), std::string::npos) << run.output;
+    // clang-tidy's rules beside clang-query's.
+    EXPECT_NE(run.output.find("engine/Members.cpp:2:5: error: invalid case style for function 'use_members'"),
+              std::string::npos)
+        << run.output;
     int line = kFirstMemberLine;
     for (const Member& m : kMembers) {
       const std::string at = "engine/Members.h:" + std::to_string(line++) + ":";
