@@ -1,4 +1,4 @@
-// ctest-label: scripts
+// ctest-label: scripts long
 // scripts/check-names run on a small tree built here: a member whose type
 // letter does not say its type is named with its rule, the check reads a
 // build folder configured outside the tree (unity or plain), a batch of
