@@ -96,10 +96,7 @@ cSharedConds::cSharedConds(cVector<cCond>&& conds) {
   if (!conds.empty()) m_pList = std::make_shared<cVector<cCond>>(std::move(conds));
 }
 
-const cVector<cCond>& cSharedConds::Empty() {
-  static const cVector<cCond> empty;
-  return empty;
-}
+constinit const cVector<cCond> cSharedConds::kEmpty;
 
 bool ReadCondVector(cSharedConds& conds, cRecordReader& r) {
   cVector<cCond> read;

@@ -59,7 +59,7 @@ class cSharedConds {
   cSharedConds() = default;
   explicit cSharedConds(cVector<cCond>&& conds);
 
-  const cVector<cCond>& Get() const { return m_pList ? *m_pList : Empty(); }
+  const cVector<cCond>& Get() const { return m_pList ? *m_pList : kEmpty; }
   operator const cVector<cCond>&() const { return Get(); }
   // This holder's own list, copied from the held one first when another
   // holder shares it.
@@ -79,8 +79,8 @@ class cSharedConds {
   // Whether the two hold the same list (two empty holders hold none).
   bool SharesWith(const cSharedConds& other) const { return m_pList && m_pList == other.m_pList; }
 
-  size_t size() const { return Get().size(); }
-  bool empty() const { return Get().empty(); }
+  size_t size() const { return m_pList ? m_pList->size() : 0; }
+  bool empty() const { return !m_pList || m_pList->empty(); }
   const cCond& operator[](size_t i) const { return Get()[i]; }
   const_iterator begin() const { return Get().begin(); }
   const_iterator end() const { return Get().end(); }
@@ -94,7 +94,9 @@ class cSharedConds {
   void clear() { m_pList.reset(); }
 
  private:
-  static const cVector<cCond>& Empty();
+  // Initialised as a constant, before any code runs: an empty holder reads
+  // it inline, without a call or a first-use guard.
+  static constinit const cVector<cCond> kEmpty;
   std::shared_ptr<cVector<cCond>> m_pList;  // null when empty
 };
 

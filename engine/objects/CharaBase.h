@@ -47,7 +47,7 @@ struct ShotLink {
 };
 inline bool SameLink(const CharaLink& a, const CharaLink& b) { return a.lpChara == b.lpChara && a.nSlot == b.nSlot; }
 inline bool SameLink(const ShotLink& a, const ShotLink& b) { return a.lpShot == b.lpShot && a.nKind == b.nKind; }
-// For the link lists' lookup-only index.
+// For the link lists' lookup-only index, which mixes every bit of it.
 inline size_t LinkHash(const CharaLink& l) {
   return reinterpret_cast<uintptr_t>(l.lpChara) ^ static_cast<uint32_t>(l.nSlot);
 }

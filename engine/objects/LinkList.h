@@ -8,7 +8,7 @@
 // The nodes are chained through a vector (a removed node is reused by a
 // later add; the chain keeps the order). A list longer than a short scan
 // keeps a lookup-only index, an open-addressing table of node numbers hashed
-// from the link. The table is never walked in its own order: play only ever
+// from the link with every bit of its key mixed in. The table is never walked in its own order: play only ever
 // walks the chain.
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +29,17 @@ namespace linklist {
 void AddSteps(uint64_t n);
 // Links past this many are found through the index.
 constexpr size_t kScanLimit = 4;
+// A 64-bit finaliser: every bit of the key flips about half the bits of the
+// result, so keys that differ only in a few bits (addresses of objects laid
+// out at a fixed stride) still land apart in the index.
+constexpr uint64_t Mix(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDull;
+  x ^= x >> 33;
+  x *= 0xC4CEB9FE1A85EC53ull;
+  x ^= x >> 33;
+  return x;
+}
 }  // namespace linklist
 
 // L is a link with SameLink(a, b) and LinkHash(l) found beside it.
@@ -162,9 +173,8 @@ class cLinkList {
 
  private:
   size_t Home(const L& link) const {
-    // Fibonacci hashing: the top bits of the product pick the slot.
-    const uint64_t h = static_cast<uint64_t>(LinkHash(link)) * 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(h >> shift_);
+    // The top bits of the mixed key pick the slot.
+    return static_cast<size_t>(linklist::Mix(static_cast<uint64_t>(LinkHash(link))) >> shift_);
   }
 
   uint32_t Find(const L& link) const {

@@ -175,6 +175,20 @@ TEST(SharedConds, AChangeThroughOneOfTwoHoldersLeavesTheOther) {
   EXPECT_EQ(first.size(), 3u);
 }
 
+// A holder with no list and one whose own list was emptied both read as
+// empty, with nothing to walk.
+TEST(SharedConds, AnEmptiedOwnListReadsAsEmpty) {
+  cSharedConds none;
+  cSharedConds emptied(Conds(2));
+  emptied.Own().clear();
+  for (const cSharedConds* c : {&none, &emptied}) {
+    EXPECT_TRUE(c->empty());
+    EXPECT_EQ(c->size(), 0u);
+    EXPECT_TRUE(c->begin() == c->end());
+    EXPECT_TRUE(c->Get().empty());
+  }
+}
+
 // Reading through a const vector (what the play's checks take) never takes a
 // list of one's own, even from a definition that is not const.
 TEST_F(PaletteConds, ReadingThroughAConstVectorKeepsTheSharedList) {

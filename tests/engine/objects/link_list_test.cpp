@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/objects/Chara.h"
 #include "engine/objects/LinkList.h"
 
 namespace {
@@ -139,6 +140,34 @@ TEST(LinkList, StepsPerLinkStayFewHoweverLongTheList) {
   for (int& t : targets) list.Remove({&t, 0});
   EXPECT_LE(LinkStepCount() - before, uint64_t{8} * targets.size());
   EXPECT_TRUE(list.empty());
+}
+
+// The same bound for the characters' own links however their addresses lie:
+// characters one after another at a fixed stride, as an arena or an
+// allocator of one size class places them, each linked in two slots. The
+// addresses are made up and never read through.
+TEST(LinkList, StepsStayFewForCharactersAtAnyStride) {
+  const uintptr_t strides[] = {16, 48, 224, 736, 1008, 1104, 4096, 65536, sizeof(cChara) + 16};
+  constexpr int kCharas = 20000;
+  for (const uintptr_t stride : strides) {
+    SCOPED_TRACE("stride " + std::to_string(stride));
+    cLinkList<CharaLink> list;
+    const uintptr_t arena = uintptr_t{0x7f3a12340000};
+    auto link = [&](int i, int32_t slot) {
+      return CharaLink{reinterpret_cast<cCharaBase*>(arena + static_cast<uintptr_t>(i) * stride), slot};
+    };
+    const uint64_t before = LinkStepCount();
+    for (int i = 0; i < kCharas; ++i) {
+      list.AddOnce(link(i, kHeroTargetSlot));
+      list.AddOnce(link(i, kLinkChild));
+    }
+    for (int i = 0; i < kCharas; ++i) {
+      list.Remove(link(i, kHeroTargetSlot));
+      list.Remove(link(i, kLinkChild));
+    }
+    EXPECT_LE(LinkStepCount() - before, uint64_t{8} * 2 * kCharas);
+    EXPECT_TRUE(list.empty());
+  }
 }
 
 }  // namespace

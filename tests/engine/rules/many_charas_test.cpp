@@ -99,6 +99,9 @@ TEST_F(ManyCharas, SetUpAndEndTakeLinkStepsInProportionToTheCount) {
   for (Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.count) + " characters");
     c.steps = SetUpAndEnd(c.count);
+    // Kept in the test's XML report (--gtest_output=xml) for the record.
+    RecordProperty("set_up_steps_" + std::to_string(c.count), std::to_string(c.steps.setUp));
+    RecordProperty("end_steps_" + std::to_string(c.count), std::to_string(c.steps.end));
     EXPECT_GE(c.steps.setUp, 2u * c.count);
     EXPECT_GE(c.steps.end, 1u * c.count);
     EXPECT_LE(c.steps.setUp, 8u * c.count);
