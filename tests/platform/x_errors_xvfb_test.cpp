@@ -314,7 +314,9 @@ void RunProgramSide(pid_t server) {
   SetWindowLostHandler(nullptr);
 }
 
-TEST(XLoss, ALostDisplayIsToldOnceWhicheverConnectionFindsItFirst) {
+// Runs `side` as the program in a child process on an X server of its own,
+// handed the server's process id; the test fails if the side did.
+void RunOnOwnXServer(void (*side)(pid_t server)) {
   testsupport::OwnXServer server(320, 200);
   const std::string display = server.Display();
   ASSERT_FALSE(display.empty()) << "Xvfb did not start (scripts/setup installs it)";
@@ -324,7 +326,7 @@ TEST(XLoss, ALostDisplayIsToldOnceWhicheverConnectionFindsItFirst) {
     setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
-    RunProgramSide(server.Pid());
+    side(server.Pid());
     std::fflush(stdout);
     _exit(::testing::Test::HasFailure() ? 1 : 0);
   }
@@ -333,6 +335,8 @@ TEST(XLoss, ALostDisplayIsToldOnceWhicheverConnectionFindsItFirst) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program's side failed (its output is above)";
   server.Kill(SIGKILL);
 }
+
+TEST(XLoss, ALostDisplayIsToldOnceWhicheverConnectionFindsItFirst) { RunOnOwnXServer(RunProgramSide); }
 
 // Two losses, the window destroyed by another program and then the display
 // gone: the first is told, once, and the second never, whether the window
@@ -407,24 +411,6 @@ void RunTwoLossesSide(pid_t server) {
   SetWindowLostHandler(nullptr);
 }
 
-TEST(XLoss, AWindowDestroyedThenTheDisplayGoneIsToldOnceAsTheFirst) {
-  testsupport::OwnXServer server(320, 200);
-  const std::string display = server.Display();
-  ASSERT_FALSE(display.empty()) << "Xvfb did not start (scripts/setup installs it)";
-  const pid_t program = fork();
-  ASSERT_GE(program, 0);
-  if (program == 0) {
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-    RunTwoLossesSide(server.Pid());
-    std::fflush(stdout);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(program, &status, 0), program);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program's side failed (its output is above)";
-  server.Kill(SIGKILL);
-}
+TEST(XLoss, AWindowDestroyedThenTheDisplayGoneIsToldOnceAsTheFirst) { RunOnOwnXServer(RunTwoLossesSide); }
 
 }  // namespace
