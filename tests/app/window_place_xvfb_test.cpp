@@ -373,12 +373,15 @@ TEST(DesktopDepthOnX, ATwentyFourBitDesktopTakesThirtyTwoBitWindows) {
 }
 
 // A running copy of the sample project, started up, and a second copy
-// started after it, whose box asks whether to close the first.
+// started after it, whose box asks whether to close the first; `x` is a
+// connection to the display that read the box's size.
 struct TwoCopies {
   testsupport::TempDir tmp;
   fs::path project;
   std::unique_ptr<Process> first, second;
   testsupport::XWindowId box = 0;
+  testsupport::VirtualDisplay x;
+  int width = 0, height = 0;
 };
 
 void StartTwoCopies(TwoCopies& c) {
@@ -392,13 +395,14 @@ void StartTwoCopies(TwoCopies& c) {
   c.second = std::make_unique<Process>(args, env, c.tmp.path() / "second.txt");
   c.box = testsupport::FindWindowOfProcess(c.second->Pid(), 60, true);
   ASSERT_NE(c.box, 0u) << c.second->Stderr();
+  ASSERT_TRUE(c.x.Ok() && c.x.WindowSize(c.box, &c.width, &c.height));
 }
 
 // Whether the box's question comes to be drawn in its grey face.
-bool BoxFaceDrawn(testsupport::VirtualDisplay& x, testsupport::XWindowId box, int width, int height) {
+bool BoxFaceDrawn(TwoCopies& c) {
   return Eventually([&] {
-    const testsupport::ScreenPixels shot = x.ReadWindow(box, width, height);
-    return !shot.empty() && shot.At(5, height - 6) == 0xD4D0C8;
+    const testsupport::ScreenPixels shot = c.x.ReadWindow(c.box, c.width, c.height);
+    return !shot.empty() && shot.At(5, c.height - 6) == 0xD4D0C8;
   });
 }
 
@@ -414,10 +418,7 @@ TEST(CopiesOnX, ACopyClosedByASecondCopySaysWhy) {
   Process& second = *copies.second;
   const testsupport::XWindowId box = copies.box;
   // The question is drawn in the box's grey face before it is answered.
-  testsupport::VirtualDisplay x;
-  int width = 0, height = 0;
-  ASSERT_TRUE(x.Ok() && x.WindowSize(box, &width, &height));
-  EXPECT_TRUE(BoxFaceDrawn(x, box, width, height));
+  EXPECT_TRUE(BoxFaceDrawn(copies));
   ASSERT_TRUE(testsupport::SendKeys(box, "y"));
   first.Wait(60);
   EXPECT_EQ(first.exitCode, 0) << first.Stderr();
@@ -450,10 +451,7 @@ TEST(CopiesOnX, ACopyWhoseCloseTakesASecondStillSaysWhy) {
   Process& first = *copies.first;
   Process& second = *copies.second;
   const testsupport::XWindowId box = copies.box;
-  testsupport::VirtualDisplay x;
-  int width = 0, height = 0;
-  ASSERT_TRUE(x.Ok() && x.WindowSize(box, &width, &height));
-  ASSERT_TRUE(BoxFaceDrawn(x, box, width, height));
+  ASSERT_TRUE(BoxFaceDrawn(copies));
   ASSERT_EQ(kill(first.Pid(), SIGSTOP), 0);
   const bool answered = testsupport::SendKeys(box, "y");
   // The close begins once the copy goes on.

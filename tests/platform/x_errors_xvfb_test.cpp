@@ -206,16 +206,22 @@ int g_destroyed = 0, g_ownBoxes = 0;
 
 // The program's side, in a process of its own (the lost display's
 // connections stay open to its end, as in the program).
-void RunProgramSide(pid_t server) {
-  Xlib x(RTLD_LAZY);
+// A side's start: Xlib at hand, the pipe the loss is told through (its
+// write end in g_toldPipe) and the window system up on X.
+void StartSide(const Xlib& x, int told[2]) {
   ASSERT_NE(x.lib, nullptr);
   ASSERT_TRUE(x.Resolved());
-  int told[2];
   ASSERT_EQ(pipe(told), 0);
   g_toldPipe = told[1];
-
   ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
   ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+}
+
+void RunProgramSide(pid_t server) {
+  Xlib x(RTLD_LAZY);
+  int told[2];
+  ASSERT_NO_FATAL_FAILURE(StartSide(x, told));
+
   // Written without allocating: a forked copy tells through it too.
   SetWindowLostHandler([](const std::string& why) {
     ++g_toldCount;
@@ -346,13 +352,8 @@ std::string g_toldWhy;
 
 void RunTwoLossesSide(pid_t server) {
   Xlib x(RTLD_LAZY);
-  ASSERT_NE(x.lib, nullptr);
-  ASSERT_TRUE(x.Resolved());
   int told[2];
-  ASSERT_EQ(pipe(told), 0);
-  g_toldPipe = told[1];
-  ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
-  ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+  ASSERT_NO_FATAL_FAILURE(StartSide(x, told));
   SetWindowLostHandler([](const std::string& why) {
     ++g_toldCount;
     g_toldWhy += why + "\n";
