@@ -107,6 +107,15 @@ TEST(XErrorFilter, DropsOnlyASendEventToAGoneWindow) {
   ShutdownWindowSystem();
 }
 
+// The X connection and window of the program's one SDL window.
+void ReadOurWindowInfo(SDL_SysWMinfo* info) {
+  SDL_Window* window = nullptr;
+  for (Uint32 id = 1; id < 64 && !window; ++id) window = SDL_GetWindowFromID(id);
+  ASSERT_NE(window, nullptr);
+  SDL_VERSION(&info->version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window, info));
+}
+
 // An error on the main window's own connection whose resource is another
 // window (here one no client owns) is not the loss of ours: nothing is lost,
 // the program is not asked to close, and the error goes on to the handler
@@ -123,12 +132,8 @@ TEST(XErrorFilter, AnErrorAboutAnotherWindowIsNotTheLossOfOurs) {
   g_errorsSeen = 0;
   HWND main = CreateMainWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, "", WS_POPUP, 0, 0, 64, 64);
   ASSERT_NE(main, nullptr) << GetWindowError();
-  SDL_Window* window = nullptr;
-  for (Uint32 id = 1; id < 64 && !window; ++id) window = SDL_GetWindowFromID(id);
-  ASSERT_NE(window, nullptr);
   SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
+  ASSERT_NO_FATAL_FAILURE(ReadOurWindowInfo(&info));
   void* ours = info.info.x11.display;
 
   x.map(ours, 0x3fffff0);
@@ -363,12 +368,8 @@ void RunTwoLossesSide(pid_t server) {
   });
   HWND main = CreateMainWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, "", WS_POPUP, 0, 0, 64, 64);
   ASSERT_NE(main, nullptr) << GetWindowError();
-  SDL_Window* window = nullptr;
-  for (Uint32 id = 1; id < 64 && !window; ++id) window = SDL_GetWindowFromID(id);
-  ASSERT_NE(window, nullptr);
   SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
+  ASSERT_NO_FATAL_FAILURE(ReadOurWindowInfo(&info));
   void* ours = info.info.x11.display;
 
   // Another program destroys the window; the window thread's turn tells it.
