@@ -372,29 +372,53 @@ TEST(DesktopDepthOnX, ATwentyFourBitDesktopTakesThirtyTwoBitWindows) {
   }
 }
 
+// A running copy of the sample project, started up, and a second copy
+// started after it, whose box asks whether to close the first; `x` is a
+// connection to the display that read the box's size.
+struct TwoCopies {
+  testsupport::TempDir tmp;
+  fs::path project;
+  std::unique_ptr<Process> first, second;
+  testsupport::XWindowId box = 0;
+  testsupport::VirtualDisplay x;
+  int width = 0, height = 0;
+};
+
+void StartTwoCopies(TwoCopies& c) {
+  fs::create_directories(c.tmp.path() / "runtime");
+  c.project = Project(c.tmp.path(), "Direct3D=1\nWindowMode=1\n");
+  std::vector<std::string> env = XEnv(c.tmp.path() / "runtime");
+  env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  const std::vector<std::string> args{c.project.string()};
+  c.first = std::make_unique<Process>(args, env, c.tmp.path() / "first.txt");
+  ASSERT_TRUE(WaitForText(*c.first, c.project / "Report_Game.txt", "Start-up : done", 90)) << c.first->Stderr();
+  c.second = std::make_unique<Process>(args, env, c.tmp.path() / "second.txt");
+  c.box = testsupport::FindWindowOfProcess(c.second->Pid(), 60, true);
+  ASSERT_NE(c.box, 0u) << c.second->Stderr();
+  ASSERT_TRUE(c.x.Ok() && c.x.WindowSize(c.box, &c.width, &c.height));
+}
+
+// Whether the box's question comes to be drawn in its grey face.
+bool BoxFaceDrawn(TwoCopies& c) {
+  return Eventually([&] {
+    const testsupport::ScreenPixels shot = c.x.ReadWindow(c.box, c.width, c.height);
+    return !shot.empty() && shot.At(5, c.height - 6) == 0xD4D0C8;
+  });
+}
+
 // Yes in a second copy's box closes the running copy, which says why on its
 // standard error (its log lines are the second copy's to replace).
 TEST(CopiesOnX, ACopyClosedByASecondCopySaysWhy) {
   if (testsupport::RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
-  testsupport::TempDir tmp;
-  fs::create_directories(tmp.path() / "runtime");
-  const fs::path project = Project(tmp.path(), "Direct3D=1\nWindowMode=1\n");
-  std::vector<std::string> env = XEnv(tmp.path() / "runtime");
-  env.push_back("ASAN_OPTIONS=detect_leaks=0");
-  Process first({project.string()}, env, tmp.path() / "first.txt");
-  ASSERT_TRUE(WaitForText(first, project / "Report_Game.txt", "Start-up : done", 90)) << first.Stderr();
-  Process second({project.string()}, env, tmp.path() / "second.txt");
-  const testsupport::XWindowId box = testsupport::FindWindowOfProcess(second.Pid(), 60, true);
-  ASSERT_NE(box, 0u) << second.Stderr();
+  TwoCopies copies;
+  ASSERT_NO_FATAL_FAILURE(StartTwoCopies(copies));
+  const fs::path& project = copies.project;
+  Process& first = *copies.first;
+  Process& second = *copies.second;
+  const testsupport::XWindowId box = copies.box;
   // The question is drawn in the box's grey face before it is answered.
-  testsupport::VirtualDisplay x;
-  int width = 0, height = 0;
-  ASSERT_TRUE(x.Ok() && x.WindowSize(box, &width, &height));
-  EXPECT_TRUE(Eventually([&] {
-    const testsupport::ScreenPixels shot = x.ReadWindow(box, width, height);
-    return !shot.empty() && shot.At(5, height - 6) == 0xD4D0C8;
-  }));
+  EXPECT_TRUE(BoxFaceDrawn(copies));
   ASSERT_TRUE(testsupport::SendKeys(box, "y"));
   first.Wait(60);
   EXPECT_EQ(first.exitCode, 0) << first.Stderr();
@@ -421,23 +445,13 @@ bool SigtermPending(pid_t pid) {
 TEST(CopiesOnX, ACopyWhoseCloseTakesASecondStillSaysWhy) {
   if (testsupport::RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
-  testsupport::TempDir tmp;
-  fs::create_directories(tmp.path() / "runtime");
-  const fs::path project = Project(tmp.path(), "Direct3D=1\nWindowMode=1\n");
-  std::vector<std::string> env = XEnv(tmp.path() / "runtime");
-  env.push_back("ASAN_OPTIONS=detect_leaks=0");
-  Process first({project.string()}, env, tmp.path() / "first.txt");
-  ASSERT_TRUE(WaitForText(first, project / "Report_Game.txt", "Start-up : done", 90)) << first.Stderr();
-  Process second({project.string()}, env, tmp.path() / "second.txt");
-  const testsupport::XWindowId box = testsupport::FindWindowOfProcess(second.Pid(), 60, true);
-  ASSERT_NE(box, 0u) << second.Stderr();
-  testsupport::VirtualDisplay x;
-  int width = 0, height = 0;
-  ASSERT_TRUE(x.Ok() && x.WindowSize(box, &width, &height));
-  ASSERT_TRUE(Eventually([&] {
-    const testsupport::ScreenPixels shot = x.ReadWindow(box, width, height);
-    return !shot.empty() && shot.At(5, height - 6) == 0xD4D0C8;
-  }));
+  TwoCopies copies;
+  ASSERT_NO_FATAL_FAILURE(StartTwoCopies(copies));
+  const fs::path& project = copies.project;
+  Process& first = *copies.first;
+  Process& second = *copies.second;
+  const testsupport::XWindowId box = copies.box;
+  ASSERT_TRUE(BoxFaceDrawn(copies));
   ASSERT_EQ(kill(first.Pid(), SIGSTOP), 0);
   const bool answered = testsupport::SendKeys(box, "y");
   // The close begins once the copy goes on.

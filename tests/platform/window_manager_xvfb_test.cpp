@@ -337,6 +337,33 @@ POINT OuterCorner(HWND hwnd) {
   return {r.left, r.top};
 }
 
+// Opens the counting window with its outer corner at (200, 120), shows it
+// and waits until a manager has framed it and the client area rests there.
+void OpenFramedAt200x120(VirtualDisplay& x, HWND* hwnd, XWindowId* xid) {
+  *hwnd = OpenCountingWindow();
+  ASSERT_NE(*hwnd, nullptr) << GetWindowError();
+  *xid = FindSdlWindow();
+  ASSERT_NE(*xid, 0u);
+  const RECT in = GetFrameInsets(kStyle, false);
+  ASSERT_TRUE(SetWindowPos(*hwnd, 200, 120, 640 + in.left + in.right, 480 + in.top + in.bottom));
+  ShowWindow(*hwnd, SW_SHOWNORMAL);
+  int ox = -1, oy = -1;
+  ASSERT_TRUE(x.TopLevel(*xid) != *xid && StaysAt(x, *xid, 200 + in.left, 120 + in.top, &ox, &oy))
+      << "the client area is at " << ox << "," << oy;
+}
+
+// The client area stays where the outer corner (outerX, outerY) puts it, and
+// the place the program reads for its store is that corner.
+void ExpectKeptAt(VirtualDisplay& x, HWND hwnd, XWindowId xid, int outerX, int outerY) {
+  const RECT in = GetFrameInsets(kStyle, false);
+  int ox = -1, oy = -1;
+  EXPECT_TRUE(StaysAt(x, xid, outerX + in.left, outerY + in.top, &ox, &oy))
+      << "the client area is at " << ox << "," << oy;
+  const POINT outer = OuterCorner(hwnd);
+  EXPECT_EQ(outer.x, outerX);
+  EXPECT_EQ(outer.y, outerY);
+}
+
 // The test's framing manager makes the framed client larger within its
 // frame and tells it nothing: the server's notice of the new size holds the
 // client's place in its frame, not on the screen. That manager then ends and
@@ -350,17 +377,9 @@ TEST(FramedOnX, AManagersQuietResizeIsNotTakenForThePlaceOnTheScreen) {
   auto first = std::make_unique<FramingWindowManager>(std::getenv("DISPLAY"), 1, 18);
   ASSERT_TRUE(first->Ok());
   ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
-  HWND hwnd = OpenCountingWindow();
-  ASSERT_NE(hwnd, nullptr) << GetWindowError();
-  const XWindowId xid = FindSdlWindow();
-  ASSERT_NE(xid, 0u);
-  const RECT in = GetFrameInsets(kStyle, false);
-  ASSERT_TRUE(SetWindowPos(hwnd, 200, 120, 640 + in.left + in.right, 480 + in.top + in.bottom));
-  ShowWindow(hwnd, SW_SHOWNORMAL);
-  const int cx = 200 + in.left, cy = 120 + in.top;
-  int ox = -1, oy = -1;
-  ASSERT_TRUE(x.TopLevel(xid) != xid && StaysAt(x, xid, cx, cy, &ox, &oy))
-      << "the client area is at " << ox << "," << oy;
+  HWND hwnd = nullptr;
+  XWindowId xid = 0;
+  ASSERT_NO_FATAL_FAILURE(OpenFramedAt200x120(x, &hwnd, &xid));
   first->ResizeClientsQuietly(40, 30);
   int w = 0, h = 0;
   ASSERT_TRUE(PumpUntil([&] { return first->QuietResizes() == 1 && x.WindowSize(xid, &w, &h) && w == 680; }));
@@ -372,10 +391,7 @@ TEST(FramedOnX, AManagersQuietResizeIsNotTakenForThePlaceOnTheScreen) {
   FramingWindowManager second(std::getenv("DISPLAY"), 2, 30, true);
   ASSERT_TRUE(second.Ok());
   ASSERT_NE(x.TopLevel(xid), xid) << "not taken over";
-  EXPECT_TRUE(StaysAt(x, xid, cx, cy, &ox, &oy)) << "the client area is at " << ox << "," << oy;
-  const POINT outer = OuterCorner(hwnd);
-  EXPECT_EQ(outer.x, 200);
-  EXPECT_EQ(outer.y, 120);
+  ExpectKeptAt(x, hwnd, xid, 200, 120);
   DestroyWindow(hwnd);
   ShutdownWindowSystem();
 }
@@ -408,21 +424,16 @@ TEST(FramedOnX, AManagerTakingOverUnseenKeepsTheClientWhereTheUserPutIt) {
     auto first = std::make_unique<FramingWindowManager>(std::getenv("DISPLAY"), 1, 18);
     ASSERT_TRUE(first->Ok());
     ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
-    HWND hwnd = OpenCountingWindow();
-    ASSERT_NE(hwnd, nullptr) << GetWindowError();
-    const XWindowId xid = FindSdlWindow();
-    ASSERT_NE(xid, 0u);
-    ASSERT_TRUE(SetWindowPos(hwnd, 200, 120, 640 + in.left + in.right, 480 + in.top + in.bottom));
-    ShowWindow(hwnd, SW_SHOWNORMAL);
-    int ox = -1, oy = -1;
-    ASSERT_TRUE(x.TopLevel(xid) != xid && StaysAt(x, xid, 200 + in.left, 120 + in.top, &ox, &oy))
-        << "the client area is at " << ox << "," << oy;
+    HWND hwnd = nullptr;
+    XWindowId xid = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenFramedAt200x120(x, &hwnd, &xid));
     ASSERT_TRUE(HandledSoFar(x, xid));
     const XWindowId oldFrame = x.TopLevel(xid);
     // From here until the user has dragged the window, nothing is pumped.
-    const int userX = 350 + in.left, userY = 230 + in.top;
+    const int userX = 350 + in.left;
     auto drag = [&](FramingWindowManager& wm) {
       wm.MoveFrames(150, 110);
+      int ox = -1, oy = -1;
       return WaitFor([&] { return wm.Moves() == 1 && x.WindowOrigin(xid, &ox, &oy) && ox == userX; });
     };
     if (!c.dragUnderNew) {
@@ -444,10 +455,7 @@ TEST(FramedOnX, AManagerTakingOverUnseenKeepsTheClientWhereTheUserPutIt) {
       if (c.dragUnderNew) {
         ASSERT_TRUE(drag(second));
       }
-      EXPECT_TRUE(StaysAt(x, xid, userX, userY, &ox, &oy)) << "the client area is at " << ox << "," << oy;
-      const POINT outer = OuterCorner(hwnd);
-      EXPECT_EQ(outer.x, 350);
-      EXPECT_EQ(outer.y, 230);
+      ExpectKeptAt(x, hwnd, xid, 350, 230);
       DestroyWindow(hwnd);
     }
     ShutdownWindowSystem();

@@ -107,6 +107,15 @@ TEST(XErrorFilter, DropsOnlyASendEventToAGoneWindow) {
   ShutdownWindowSystem();
 }
 
+// The X connection and window of the program's one SDL window.
+void ReadOurWindowInfo(SDL_SysWMinfo* info) {
+  SDL_Window* window = nullptr;
+  for (Uint32 id = 1; id < 64 && !window; ++id) window = SDL_GetWindowFromID(id);
+  ASSERT_NE(window, nullptr);
+  SDL_VERSION(&info->version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window, info));
+}
+
 // An error on the main window's own connection whose resource is another
 // window (here one no client owns) is not the loss of ours: nothing is lost,
 // the program is not asked to close, and the error goes on to the handler
@@ -123,12 +132,8 @@ TEST(XErrorFilter, AnErrorAboutAnotherWindowIsNotTheLossOfOurs) {
   g_errorsSeen = 0;
   HWND main = CreateMainWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, "", WS_POPUP, 0, 0, 64, 64);
   ASSERT_NE(main, nullptr) << GetWindowError();
-  SDL_Window* window = nullptr;
-  for (Uint32 id = 1; id < 64 && !window; ++id) window = SDL_GetWindowFromID(id);
-  ASSERT_NE(window, nullptr);
   SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
+  ASSERT_NO_FATAL_FAILURE(ReadOurWindowInfo(&info));
   void* ours = info.info.x11.display;
 
   x.map(ours, 0x3fffff0);
@@ -206,16 +211,22 @@ int g_destroyed = 0, g_ownBoxes = 0;
 
 // The program's side, in a process of its own (the lost display's
 // connections stay open to its end, as in the program).
-void RunProgramSide(pid_t server) {
-  Xlib x(RTLD_LAZY);
+// A side's start: Xlib at hand, the pipe the loss is told through (its
+// write end in g_toldPipe) and the window system up on X.
+void StartSide(const Xlib& x, int told[2]) {
   ASSERT_NE(x.lib, nullptr);
   ASSERT_TRUE(x.Resolved());
-  int told[2];
   ASSERT_EQ(pipe(told), 0);
   g_toldPipe = told[1];
-
   ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
   ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+}
+
+void RunProgramSide(pid_t server) {
+  Xlib x(RTLD_LAZY);
+  int told[2];
+  ASSERT_NO_FATAL_FAILURE(StartSide(x, told));
+
   // Written without allocating: a forked copy tells through it too.
   SetWindowLostHandler([](const std::string& why) {
     ++g_toldCount;
@@ -314,7 +325,9 @@ void RunProgramSide(pid_t server) {
   SetWindowLostHandler(nullptr);
 }
 
-TEST(XLoss, ALostDisplayIsToldOnceWhicheverConnectionFindsItFirst) {
+// Runs `side` as the program in a child process on an X server of its own,
+// handed the server's process id; the test fails if the side did.
+void RunOnOwnXServer(void (*side)(pid_t server)) {
   testsupport::OwnXServer server(320, 200);
   const std::string display = server.Display();
   ASSERT_FALSE(display.empty()) << "Xvfb did not start (scripts/setup installs it)";
@@ -324,7 +337,7 @@ TEST(XLoss, ALostDisplayIsToldOnceWhicheverConnectionFindsItFirst) {
     setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
-    RunProgramSide(server.Pid());
+    side(server.Pid());
     std::fflush(stdout);
     _exit(::testing::Test::HasFailure() ? 1 : 0);
   }
@@ -334,6 +347,8 @@ TEST(XLoss, ALostDisplayIsToldOnceWhicheverConnectionFindsItFirst) {
   server.Kill(SIGKILL);
 }
 
+TEST(XLoss, ALostDisplayIsToldOnceWhicheverConnectionFindsItFirst) { RunOnOwnXServer(RunProgramSide); }
+
 // Two losses, the window destroyed by another program and then the display
 // gone: the first is told, once, and the second never, whether the window
 // thread turns again or a connection breaks inside the video system (which
@@ -342,13 +357,8 @@ std::string g_toldWhy;
 
 void RunTwoLossesSide(pid_t server) {
   Xlib x(RTLD_LAZY);
-  ASSERT_NE(x.lib, nullptr);
-  ASSERT_TRUE(x.Resolved());
   int told[2];
-  ASSERT_EQ(pipe(told), 0);
-  g_toldPipe = told[1];
-  ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
-  ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+  ASSERT_NO_FATAL_FAILURE(StartSide(x, told));
   SetWindowLostHandler([](const std::string& why) {
     ++g_toldCount;
     g_toldWhy += why + "\n";
@@ -358,12 +368,8 @@ void RunTwoLossesSide(pid_t server) {
   });
   HWND main = CreateMainWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, "", WS_POPUP, 0, 0, 64, 64);
   ASSERT_NE(main, nullptr) << GetWindowError();
-  SDL_Window* window = nullptr;
-  for (Uint32 id = 1; id < 64 && !window; ++id) window = SDL_GetWindowFromID(id);
-  ASSERT_NE(window, nullptr);
   SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
+  ASSERT_NO_FATAL_FAILURE(ReadOurWindowInfo(&info));
   void* ours = info.info.x11.display;
 
   // Another program destroys the window; the window thread's turn tells it.
@@ -407,24 +413,6 @@ void RunTwoLossesSide(pid_t server) {
   SetWindowLostHandler(nullptr);
 }
 
-TEST(XLoss, AWindowDestroyedThenTheDisplayGoneIsToldOnceAsTheFirst) {
-  testsupport::OwnXServer server(320, 200);
-  const std::string display = server.Display();
-  ASSERT_FALSE(display.empty()) << "Xvfb did not start (scripts/setup installs it)";
-  const pid_t program = fork();
-  ASSERT_GE(program, 0);
-  if (program == 0) {
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-    RunTwoLossesSide(server.Pid());
-    std::fflush(stdout);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(program, &status, 0), program);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program's side failed (its output is above)";
-  server.Kill(SIGKILL);
-}
+TEST(XLoss, AWindowDestroyedThenTheDisplayGoneIsToldOnceAsTheFirst) { RunOnOwnXServer(RunTwoLossesSide); }
 
 }  // namespace

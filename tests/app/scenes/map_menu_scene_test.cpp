@@ -75,6 +75,16 @@ class MapMenuScene : public ::testing::Test {
     for (int i = 0; i < row; ++i) Frame(cInput::DIR_DOWN, 0);
     Frame(0, 1);
   }
+  // From the menu: "Save here", down from slot 3 (where the list opens when
+  // slot 3 was the last) to slot 4, and "save" in its confirmation.
+  void SaveHereInSlot4() {
+    Choose(0);
+    Idle();
+    Frame(cInput::DIR_DOWN, 0);
+    Frame(0, 1);
+    Frame(cInput::DIR_UP, 0);
+    Frame(0, 1);
+  }
   std::filesystem::path SlotFile(int slot) const {
     char name[32];
     std::snprintf(name, sizeof name, "Story%02d.dat", slot + 1);
@@ -256,12 +266,7 @@ TEST_F(MapMenuScene, ASaveThatFailsIsToldInABox) {
     scene_.m_nState = cMapMenuScene::kMenu;
     nm::save::LastStorySlot(SaveData) = 2;
     fake_.ClearCalls();
-    Choose(0);
-    Idle();
-    Frame(cInput::DIR_DOWN, 0);  // slot 4
-    Frame(0, 1);
-    Frame(cInput::DIR_UP, 0);  // "save"
-    Frame(0, 1);
+    SaveHereInSlot4();
     // Told once the save is done, on a later frame.
     EXPECT_TRUE(Boxes().empty());
     testsupport::FinishSavesHere();
@@ -295,12 +300,7 @@ TEST_F(MapMenuScene, ASaveThatFailsIsToldInABox) {
 TEST_F(MapMenuScene, ASaveThatLandedButIsNotMadeDurableIsASave) {
   testsupport::DiskFaultScope fault(platform::DiskCall::Sync, EIO, 1, testsupport::DiskTarget::Folder);
   nm::save::LastStorySlot(SaveData) = 2;
-  Choose(0);
-  Idle();
-  Frame(cInput::DIR_DOWN, 0);  // slot 4
-  Frame(0, 1);
-  Frame(cInput::DIR_UP, 0);  // "save"
-  Frame(0, 1);
+  SaveHereInSlot4();
   testsupport::FinishSavesHere();
   EXPECT_EQ(fault.Met(), 1);
   EXPECT_EQ(Boxes(), std::vector<std::string>{});
