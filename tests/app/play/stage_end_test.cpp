@@ -109,6 +109,22 @@ TEST_F(StageEndState, FramesBeforeTheStateIsLeft) {
   }
 }
 
+// The button that leaves is read from the hero's own input record: player
+// 1's record held down leaves nothing while the hero's is idle.
+TEST_F(StageEndState, TheButtonIsReadFromTheHerosInput) {
+  Stage.m_AutoEnd = 0;
+  nm::stage::ShowClear(Stage) = 0;
+  cInput own;
+  Player.assign(1, cHero());
+  Player[0].m_lpInput = &own;
+  scene_.SetSceneState(cPlayScene::kStageEnd, 0);
+  EXPECT_EQ(FramesToLeave(1), -1);
+  own.m_wButton = 1;
+  scene_.StageEnd();
+  EXPECT_EQ(scene_.m_nState, cPlayScene::kFadeOut);
+  Player.clear();
+}
+
 TEST_F(StageEndState, ThePictureCounterStepsByFour) {
   Stage.m_AutoEnd = 1;
   nm::stage::ShowClear(Stage) = 1;
