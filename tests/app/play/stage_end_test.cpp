@@ -125,6 +125,22 @@ TEST_F(StageEndState, TheButtonIsReadFromTheHerosInput) {
   Player.clear();
 }
 
+// Game over's button 1 is read from the hero's own input record too.
+TEST_F(StageEndState, GameOverReadsTheHerosInput) {
+  cInput own;
+  Player.assign(1, cHero());
+  Player[0].m_lpInput = &own;
+  scene_.SetSceneState(cPlayScene::kGameOver, 0);
+  PlayerInput[0].m_wButton = 1;
+  scene_.GameOver();
+  EXPECT_EQ(scene_.m_nState, cPlayScene::kGameOver);
+  own.m_wButton = 1;
+  scene_.GameOver();
+  EXPECT_EQ(scene_.m_nState, cPlayScene::kFadeOut);
+  EXPECT_EQ(SceneDirector.m_nNextMode, kModeTitle);
+  Player.clear();
+}
+
 TEST_F(StageEndState, ThePictureCounterStepsByFour) {
   Stage.m_AutoEnd = 1;
   nm::stage::ShowClear(Stage) = 1;
