@@ -109,4 +109,18 @@ TEST_F(PlayStateTest, HeldButtonsAreTakenFromTheHerosInput) {
   Player[0].m_lpInput = nullptr;
 }
 
+// The pause menu's button 1 is read from the hero's own input record.
+TEST_F(PlayStateTest, PauseReadsTheHerosInput) {
+  cInput own;
+  Player[0].m_lpInput = &own;
+  scene_.SetSceneState(cPlayScene::kPause, 0);
+  PlayerInput[0].m_wButton = 1;
+  scene_.Pause();
+  EXPECT_FALSE(Called("sound 1"));
+  own.m_wButton = 1;
+  scene_.Pause();
+  EXPECT_TRUE(Called("sound 1"));
+  Player[0].m_lpInput = nullptr;
+}
+
 }  // namespace
