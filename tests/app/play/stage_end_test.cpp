@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/frame/SceneDirector.h"
+#include "app/play/MenuCursor.h"
 #include "app/play/PlayScene.h"
 #include "app/play/PlayTransitions.h"
 #include "data/Option.h"
@@ -138,6 +139,26 @@ TEST_F(StageEndState, GameOverReadsTheHerosInput) {
   scene_.GameOver();
   EXPECT_EQ(scene_.m_nState, cPlayScene::kFadeOut);
   EXPECT_EQ(SceneDirector.m_nNextMode, kModeTitle);
+  Player.clear();
+}
+
+// The continue menu's button 1 is read from the hero's own input record:
+// on its second row it goes back to the world map.
+TEST_F(StageEndState, ContinueReadsTheHerosInput) {
+  cInput own;
+  Player.assign(1, cHero());
+  Player[0].m_lpInput = &own;
+  scene_.SetSceneState(cPlayScene::kContinue, 0);
+  scene_.Continue();  // the menu opens on its first row
+  MenuCursor.Current().nRow = 1;
+  PlayerInput[0].m_wButton = 1;
+  scene_.Continue();
+  EXPECT_EQ(scene_.m_nState, cPlayScene::kContinue);
+  own.m_wButton = 1;
+  scene_.Continue();
+  EXPECT_EQ(scene_.m_nState, cPlayScene::kFadeOut);
+  EXPECT_EQ(SceneDirector.m_nNextMode, kModeWorldMap);
+  MenuCursor.Current().nRow = 0;
   Player.clear();
 }
 
