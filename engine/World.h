@@ -145,6 +145,10 @@ extern cVector<cHero> Player;  // element 0 is the hero
 extern cList<cChara> CharaList;
 extern cList<cItem> ItemList;
 extern cVector<cInput> PlayerInput;  // element 0 = player 1
+// Player 1's input as play reads it: the hero's own record (its m_lpInput),
+// or player 1's record while there is no hero or it has none; null when
+// neither exists. Every reader of the input during play asks here.
+cInput* HeroInput();
 extern DDSURFACEDATA SurfaceTable[kSurfaceTableSize];
 // The darkness overlay of the hero's sight, with the opening at its centre.
 extern DDSURFACEDATA SightDarkSD;

@@ -45,8 +45,6 @@ constexpr int kPictures = 51;
 
 bool Replaying() { return SceneDirector.m_nTitleItem == kTitleReplay; }
 
-cInput* Input1() { return PlayerInput.empty() ? nullptr : &PlayerInput[0]; }
-
 bool HasSurface(const DDSURFACEDATA& sd) { return sd.lpDD || sd.lpDT; }
 
 void BltPicture(int x, int y, int w, int h, int sx, int sy) {
@@ -314,7 +312,7 @@ int cPlayScene::Pause() {
     m_nSubState = 1;
   }
   if (m_nSubState != 1) return 0;
-  cInput* in = Input1();
+  cInput* in = HeroInput();
   if (!in) return 0;
   in->Trigger(0);
   in->ApplyRepeat();
@@ -387,7 +385,7 @@ int cPlayScene::StageEnd() {
     m_nSubState = 1;
   }
   if (m_nSubState != 1) return 0;
-  cInput* in = Input1();
+  cInput* in = HeroInput();
   if (in) {
     in->Trigger(0);
     in->ApplyRepeat();
@@ -440,7 +438,7 @@ int cPlayScene::Continue() {
     MenuCursor.Current().nRow = 0;
     m_nSubState = 1;
   }
-  cInput* in = Input1();
+  cInput* in = HeroInput();
   if (!in) return 0;
   in->Trigger(0);
   in->ApplyRepeat();
@@ -472,7 +470,7 @@ int cPlayScene::GameOver() {
     return 0;
   }
   if (RequestSaveReplay()) return 0;
-  cInput* in = Input1();
+  cInput* in = HeroInput();
   if (in && (in->m_wButton & 1)) {
     PlaySE(kSeConfirm);
     m_nState = kFadeOut;

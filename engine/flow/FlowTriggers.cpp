@@ -22,9 +22,8 @@ const cInput kNoInput;
 
 // The input of player 1's hero; every key condition reads it.
 const cInput& KeyConditionInput() {
-  if (!Player.empty() && Player[0].m_lpInput) return *Player[0].m_lpInput;
-  if (!PlayerInput.empty()) return PlayerInput[0];
-  return kNoInput;
+  const cInput* input = HeroInput();
+  return input ? *input : kNoInput;
 }
 
 // The input whose first pressed direction a started run remembers: the

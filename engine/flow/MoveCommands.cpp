@@ -139,7 +139,7 @@ int ResolveDirection(cCharaBase* chara, int kind, int live, int unclear, int dia
     case kDirKindInput: {
       int index = kInputNeutral;
       if (live) {
-        if (!PlayerInput.empty()) index = InputDirIndex(PlayerInput[0].m_wDir);
+        if (const cInput* input = HeroInput()) index = InputDirIndex(input->m_wDir);
       } else if (PlayScene && PlayScene->m_pCurFlowRun) {
         index = PlayScene->m_pCurFlowRun->nStartDir;
       }

@@ -19,3 +19,8 @@ bool LeaveFaction(cCharaBase* chara) {
 cVector<cHero> Player;
 cList<cChara> CharaList;
 cList<cItem> ItemList;
+
+cInput* HeroInput() {
+  if (!Player.empty() && Player[0].m_lpInput) return Player[0].m_lpInput;
+  return PlayerInput.empty() ? nullptr : &PlayerInput[0];
+}

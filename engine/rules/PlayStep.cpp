@@ -286,8 +286,8 @@ PlayFrameResult PlayFrame(cPlayWorld* world) {
   if (Player.empty()) return kFrameStopped;
   w.m_nPlayFrames += 1;
   cHero& hero = Player[0];
-  if (!PlayerInput.empty()) {
-    cInput& in = PlayerInput[0];
+  if (cInput* input = HeroInput()) {
+    cInput& in = *input;
     if (SceneValues().GameType() == kGameTypeReplay) {
       in.ClearDirection();
       in.ClearButtons();

@@ -214,7 +214,6 @@ cHero& PlaceHero(cPlayWorld& w) {
   w.m_nHeroes = 1;
   Player.assign(1, cHero());
   cHero& hero = Player[0];
-  if (!PlayerInput.empty()) hero.m_lpInput = &PlayerInput[0];
   cCharaDef fallback;
   cCharaDef& d = Stage.m_PlacedCharas.empty() ? fallback : Stage.m_PlacedCharas.At(Stage.FindHero());
   if (Stage.m_PlacedCharas.empty())

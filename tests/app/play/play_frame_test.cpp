@@ -91,4 +91,36 @@ TEST_F(PlayStateTest, HeldButtonsAreIgnoredUntilReleased) {
   EXPECT_EQ(PlayerInput[0].m_wButton, 1);
 }
 
+// The frame holds back the buttons of the hero's own input record and leaves
+// any other record of the program alone.
+TEST_F(PlayStateTest, HeldButtonsAreTakenFromTheHerosInput) {
+  cInput heroInput;
+  Player[0].m_lpInput = &heroInput;
+  scene_.m_bHoldButtons = 1;
+  heroInput.m_wButton = 1;
+  PlayerInput[0].m_wButton = 2;
+  scene_.Play();
+  EXPECT_EQ(heroInput.m_wButton, 0);
+  EXPECT_EQ(PlayerInput[0].m_wButton, 2);
+  EXPECT_EQ(scene_.m_bHoldButtons, 1);
+  heroInput.m_wButton = 0;
+  scene_.Play();
+  EXPECT_EQ(scene_.m_bHoldButtons, 0);
+  Player[0].m_lpInput = nullptr;
+}
+
+// The pause menu's button 1 is read from the hero's own input record.
+TEST_F(PlayStateTest, PauseReadsTheHerosInput) {
+  cInput own;
+  Player[0].m_lpInput = &own;
+  scene_.SetSceneState(cPlayScene::kPause, 0);
+  PlayerInput[0].m_wButton = 1;
+  scene_.Pause();
+  EXPECT_FALSE(Called("sound 1"));
+  own.m_wButton = 1;
+  scene_.Pause();
+  EXPECT_TRUE(Called("sound 1"));
+  Player[0].m_lpInput = nullptr;
+}
+
 }  // namespace

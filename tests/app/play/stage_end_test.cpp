@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/frame/SceneDirector.h"
+#include "app/play/MenuCursor.h"
 #include "app/play/PlayScene.h"
 #include "app/play/PlayTransitions.h"
 #include "data/Option.h"
@@ -107,6 +108,58 @@ TEST_F(StageEndState, FramesBeforeTheStateIsLeft) {
         c.autoEnd ? std::vector<std::string>{} : std::vector<std::string>{"sound 1"};
     EXPECT_EQ(fake_.calls(), sounds);
   }
+}
+
+// The button that leaves is read from the hero's own input record: player
+// 1's record held down leaves nothing while the hero's is idle.
+TEST_F(StageEndState, TheButtonIsReadFromTheHerosInput) {
+  Stage.m_AutoEnd = 0;
+  nm::stage::ShowClear(Stage) = 0;
+  cInput own;
+  Player.assign(1, cHero());
+  Player[0].m_lpInput = &own;
+  scene_.SetSceneState(cPlayScene::kStageEnd, 0);
+  EXPECT_EQ(FramesToLeave(1), -1);
+  own.m_wButton = 1;
+  scene_.StageEnd();
+  EXPECT_EQ(scene_.m_nState, cPlayScene::kFadeOut);
+  Player.clear();
+}
+
+// Game over's button 1 is read from the hero's own input record too.
+TEST_F(StageEndState, GameOverReadsTheHerosInput) {
+  cInput own;
+  Player.assign(1, cHero());
+  Player[0].m_lpInput = &own;
+  scene_.SetSceneState(cPlayScene::kGameOver, 0);
+  PlayerInput[0].m_wButton = 1;
+  scene_.GameOver();
+  EXPECT_EQ(scene_.m_nState, cPlayScene::kGameOver);
+  own.m_wButton = 1;
+  scene_.GameOver();
+  EXPECT_EQ(scene_.m_nState, cPlayScene::kFadeOut);
+  EXPECT_EQ(SceneDirector.m_nNextMode, kModeTitle);
+  Player.clear();
+}
+
+// The continue menu's button 1 is read from the hero's own input record:
+// on its second row it goes back to the world map.
+TEST_F(StageEndState, ContinueReadsTheHerosInput) {
+  cInput own;
+  Player.assign(1, cHero());
+  Player[0].m_lpInput = &own;
+  scene_.SetSceneState(cPlayScene::kContinue, 0);
+  scene_.Continue();  // the menu opens on its first row
+  MenuCursor.Current().nRow = 1;
+  PlayerInput[0].m_wButton = 1;
+  scene_.Continue();
+  EXPECT_EQ(scene_.m_nState, cPlayScene::kContinue);
+  own.m_wButton = 1;
+  scene_.Continue();
+  EXPECT_EQ(scene_.m_nState, cPlayScene::kFadeOut);
+  EXPECT_EQ(SceneDirector.m_nNextMode, kModeWorldMap);
+  MenuCursor.Current().nRow = 0;
+  Player.clear();
 }
 
 TEST_F(StageEndState, ThePictureCounterStepsByFour) {

@@ -439,6 +439,33 @@ TEST_F(MiscCommandsTest, WarpInTheInputDirectionReadsTheLiveStick) {
   PlayerInput.clear();
 }
 
+// The live stick is the hero's own input record, not another record of the
+// program's: here player 1's record holds left and the hero's holds right.
+TEST_F(MiscCommandsTest, WarpInTheInputDirectionFollowsTheHerosInput) {
+  cFlowRun flowRun;
+  flowRun.nStartDir = 0;
+  world.m_pCurFlowRun = &flowRun;
+  PlayerInput.assign(1, cInput{});
+  PlayerInput[0].m_wDir = cInput::DIR_LEFT;
+  cInput heroInput;
+  heroInput.m_wDir = cInput::DIR_RIGHT;
+  Player[0].m_lpInput = &heroInput;
+  cFlowCmd warp = Cmd(20, {});
+  warp.m_pMove = boost::make_shared<cEdMove>();
+  warp.m_pMove->m_MoveBy = 0;
+  warp.m_pMove->m_Direction = 12;
+  warp.m_pMove->m_Distance = 3;
+  TestChara c;
+  Place(c, 480, 480);
+  c.m_bFly = 1;
+  c.m_bFaceRight = 0;
+  DoWarp(&c, &warp);
+  EXPECT_EQ(c.m_dX, 480 + 48);
+  Player[0].m_lpInput = nullptr;
+  world.m_pCurFlowRun = nullptr;
+  PlayerInput.clear();
+}
+
 // ----------------------------------------------- targets and status switches
 
 TEST_F(MiscCommandsTest, SetTargetKeepsOrEmptiesWhenNothingIsFound) {

@@ -221,6 +221,40 @@ TEST_F(HeroTest, SetupReadsPlayerOnesInput) {
   PlayerInput.clear();
 }
 
+// Play reaches player 1's input through the hero; only while there is no
+// hero, or the hero holds no input, does it reach player 1's record.
+TEST_F(HeroTest, HeroInputIsTheHerosOwnRecordElsePlayerOnes) {
+  cInput own;
+  enum Expect { kNone, kRecord, kOwn };
+  struct Case {
+    const char* what;
+    bool hero;
+    bool heroHasInput;
+    bool records;
+    Expect expect;
+  } const cases[] = {
+      {"nothing at all", false, false, false, kNone},
+      {"no hero, player 1's record", false, false, true, kRecord},
+      {"a hero without input, player 1's record", true, false, true, kRecord},
+      {"a hero without input, no record", true, false, false, kNone},
+      {"a hero with its own record", true, true, true, kOwn},
+      {"a hero with its own record, no program record", true, true, false, kOwn},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Player.clear();
+    if (k.hero) {
+      Player.resize(1);
+      Player[0].m_lpInput = k.heroHasInput ? &own : nullptr;
+    }
+    PlayerInput.assign(k.records ? 2 : 0, cInput());
+    const cInput* expected = k.expect == kOwn ? &own : k.expect == kRecord ? &PlayerInput[0] : nullptr;
+    EXPECT_EQ(HeroInput(), expected);
+  }
+  PlayerInput.clear();
+  Player.clear();
+}
+
 TEST_F(HeroTest, FlyStatus) {
   hero.m_Def.m_Size = 2;
   hero.SetFlyStatus(2, 1);
