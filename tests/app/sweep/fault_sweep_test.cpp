@@ -262,12 +262,15 @@ bool SignalPending(pid_t pid, int sig) {
 struct SignalSteps {
   bool atScene = false, atWait = false;
   int sent = 0;
-  void Step(const Fault& f, pid_t pid, const fs::path& log, const fs::path& release) {
-    if (!f.signal) return;
+  // True when the signal at the scene was sent just now.
+  bool Step(const Fault& f, pid_t pid, const fs::path& log, const fs::path& release) {
+    if (!f.signal) return false;
+    bool justSent = false;
     if (!atScene && !f.signalAt.empty() && ReadText(log).find(f.signalAt) != std::string::npos) {
       atScene = true;
       kill(pid, f.signal);
       ++sent;
+      justSent = true;
     }
     if (!atWait && !f.holdSave.empty() && ReadText(log).find("Saves : waiting for") != std::string::npos) {
       atWait = true;
@@ -278,6 +281,7 @@ struct SignalSteps {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       apptest::WriteText(release, "");
     }
+    return justSent;
   }
 };
 
@@ -340,6 +344,14 @@ Outcome RunTour(const Tour& tour, const Fault& fault, const fs::path& prepared, 
   if (!fault.holdSave.empty())
     env.push_back("BRINDLE_FAULT_SAVE_HOLD=" + fault.holdSave + ":" + (dir / "release").string());
   if (!fault.disk.empty()) env.push_back("BRINDLE_FAULT_DISK=" + fault.disk);
+  // The tour waits at the line where the sweep acts until it has acted.
+  const fs::path acted = dir / "acted";
+  for (const std::string* at : {&fault.stopAt, &fault.closeAt, &fault.displayEndAt, &fault.signalAt})
+    if (!at->empty()) {
+      env.push_back("BRINDLE_FAULT_ACT_AT=" + *at);
+      env.push_back("BRINDLE_FAULT_ACTED=" + acted.string());
+      break;
+    }
   std::vector<std::string> args{FaultsBin(), project.string()};
   args.insert(args.end(), tour.args.begin(), tour.args.end());
 
@@ -373,17 +385,20 @@ Outcome RunTour(const Tour& tour, const Fault& fault, const fs::path& prepared, 
       // The stop's length is what is tried: a stopped process's time is no call's wait.
       std::this_thread::sleep_for(std::chrono::seconds(kStopSeconds));
       kill(pid, SIGCONT);
+      apptest::WriteText(acted, "");
     }
     if (!closed && !fault.closeAt.empty() && ReadText(log).find(fault.closeAt) != std::string::npos) {
       closed = true;
       kill(pid, SIGTERM);
+      apptest::WriteText(acted, "");
     }
     if (!displayEnded && !fault.displayEndAt.empty() && server &&
         ReadText(log).find(fault.displayEndAt) != std::string::npos) {
       displayEnded = true;
       server->Kill();
+      apptest::WriteText(acted, "");
     }
-    signals.Step(fault, pid, log, dir / "release");
+    if (signals.Step(fault, pid, log, dir / "release")) apptest::WriteText(acted, "");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   if (!reaped) {

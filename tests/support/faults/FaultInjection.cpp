@@ -32,11 +32,12 @@
 //                                that the program's end (exit or _exit) joins:
 //     log:TEXT[#N]      wait until the log holds TEXT N times (1)
 //     until:KEY:TEXT[#N] tap KEY until the log holds TEXT N times
-//     tap:KEY           press and release KEY (z, x, Up, Down, Left, Right, Return, Escape);
-//                       the tour goes on once the program has taken both
-//     row:N             tap Down or Up until the menu cursor is on row N,
-//                       each tap held until the cursor moves (the cursor as
-//                       the game thread publishes it once a frame)
+//     tap:KEY           press and release KEY (z, x, Up, Down, Left, Right):
+//                       held by the game thread for a few of its frames,
+//                       as the key's state the game reads
+//     row:N             tap Down or Up until the menu cursor is on row N
+//                       (the cursor as the game thread publishes it once a
+//                       frame)
 //     depth:KEY:N       tap KEY until N menu levels are open
 //     sleep:MS          wait
 //     file:PATH         wait until PATH (from the log's folder) is a file made
@@ -45,6 +46,10 @@
 //     arm               count allocations for BRINDLE_FAULT_ALLOC from here
 //                       (a tour without it is armed from the start)
 //     close             a close request (SIGTERM)
+//   BRINDLE_FAULT_ACT_AT=TEXT and BRINDLE_FAULT_ACTED=FILE  the sweep acts
+//                                once the log holds TEXT and makes FILE when
+//                                it has: the tour takes no step past TEXT
+//                                before FILE exists (at most the step's limit).
 //   BRINDLE_FAULT_XSERVER=PID:NAME  the X server PID ends (SIGKILL, then up to
 //                                10 s until it is gone) on the thread that joins
 //                                the thread that last named itself NAME, before
@@ -67,7 +72,6 @@
 // left; and the program's own work once its log's last line is an "Exit :"
 // line (a thread started or joined, a file renamed), which an orderly end
 // never does.
-#include <SDL.h>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -392,41 +396,32 @@ std::atomic<int32_t> g_cursorRow{0};
 std::atomic<uint64_t> g_cursorDepth{0};
 std::atomic<uint64_t> g_cursorPublished{0};  // how many times
 
-bool KeyOf(const std::string& name, SDL_Scancode& scan, SDL_Keycode& sym) {
+// The key a tap name stands for; 0 for none.
+int KeyOf(const std::string& name) {
   static const struct {
     const char* name;
-    SDL_Scancode scan;
-    SDL_Keycode sym;
-  } keys[] = {{"z", SDL_SCANCODE_Z, SDLK_z},
-              {"x", SDL_SCANCODE_X, SDLK_x},
-              {"Up", SDL_SCANCODE_UP, SDLK_UP},
-              {"Down", SDL_SCANCODE_DOWN, SDLK_DOWN},
-              {"Left", SDL_SCANCODE_LEFT, SDLK_LEFT},
-              {"Right", SDL_SCANCODE_RIGHT, SDLK_RIGHT},
-              {"Return", SDL_SCANCODE_RETURN, SDLK_RETURN},
-              {"Escape", SDL_SCANCODE_ESCAPE, SDLK_ESCAPE}};
+    int vk;
+  } keys[] = {{"z", 'Z'},
+              {"x", 'X'},
+              {"Up", platform::VK_UP},
+              {"Down", platform::VK_DOWN},
+              {"Left", platform::VK_LEFT},
+              {"Right", platform::VK_RIGHT}};
   for (const auto& k : keys)
-    if (name == k.name) {
-      scan = k.scan;
-      sym = k.sym;
-      return true;
-    }
-  return false;
+    if (name == k.name) return k.vk;
+  return 0;
 }
 
-void Key(const std::string& name, bool down) {
-  SDL_Scancode scan;
-  SDL_Keycode sym;
-  if (!KeyOf(name, scan, sym)) return;
-  SDL_Event e;
-  SDL_zero(e);
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.type = e.type;
-  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.key.keysym.scancode = scan;
-  e.key.keysym.sym = sym;
-  SDL_PushEvent(&e);
-}
+// A tap is held by the game thread for a count of its frames, fewer than a
+// menu's repeat delay (18), so that one tap moves a menu once however late
+// the window thread takes events or shows frames: on a loaded X server a
+// shown frame may be a hundred steps. The tour asks for it here; the game
+// thread presses the key before a frame's step and lets it go kTapFrames
+// frames later (TakeTapStep).
+constexpr uint32_t kTapFrames = 4;
+std::atomic<int> g_tapKey{0};          // the key asked for; 0 once let go
+std::atomic<uint32_t> g_tapFrames{0};  // frames it is still to be held
+std::atomic<uint64_t> g_tapsDone{0};
 
 // Waits up to `ms` for `pred`.
 template <class Pred>
@@ -443,30 +438,23 @@ bool WaitAtMost(int ms, Pred pred) {
 // was made after whatever the program had taken when `shown` was read.
 bool FramesShownSince(uint64_t shown, uint64_t n) { return platform::PresentedFrameCount() >= shown + n; }
 
-// A tap the program has acted on: KEY is pressed and held until the program
-// has taken the press and `taken` holds (a menu moved), or three frames of
-// its were shown; then released, and the tour goes on once the release is
-// taken and three frames more were shown, so what it reads next is the
-// program's state after the tap. Each wait has its bound: a program that
-// takes no key (a box, a stall) still ends the tap.
-template <class Taken>
-void Tap(const std::string& key, Taken taken) {
-  SDL_Scancode scan;
-  SDL_Keycode sym;
-  if (!KeyOf(key, scan, sym)) return;
-  const int vk = platform::VirtualKeyFromSdl(sym, scan);
-  Key(key, true);
-  WaitAtMost(5000, [&] { return platform::IsKeyDown(vk); });
-  const uint64_t pressed = platform::PresentedFrameCount();
-  WaitAtMost(2000, [&] { return taken() || FramesShownSince(pressed, 3); });
-  Key(key, false);
-  WaitAtMost(5000, [&] { return !platform::IsKeyDown(vk); });
-  const uint64_t released = platform::PresentedFrameCount();
-  WaitAtMost(2000, [&] { return FramesShownSince(released, 3); });
-}
-
+// A tap of KEY, held for kTapFrames of the game's frames; the tour goes on
+// once three more frames have begun, so what it reads next is the
+// program's state after the tap. Each wait has its bound: a program whose
+// frames do not run (a box, a stall) still ends the tap.
 void Tap(const std::string& key) {
-  Tap(key, [] { return false; });
+  const int vk = KeyOf(key);
+  if (!vk) return;
+  const uint64_t done = g_tapsDone.load();
+  g_tapFrames.store(kTapFrames);
+  g_tapKey.store(vk);
+  if (!WaitAtMost(5000, [&] { return g_tapsDone.load() > done; })) {
+    // Not taken: asked back, and let go should the game thread have pressed it meanwhile.
+    if (g_tapKey.exchange(0)) platform::SetKeyDown(vk, false);
+    return;
+  }
+  const uint64_t published = g_cursorPublished.load();
+  WaitAtMost(2000, [&] { return g_cursorPublished.load() >= published + 3; });
 }
 
 // A menu is read once the scene that logged its line has run a few frames
@@ -530,6 +518,23 @@ bool ThreadRuns(const std::string& name) {
 // The tour's thread id, once it runs.
 std::atomic<pid_t> g_tourTid{0};
 
+// Where the sweep acts (a signal, a stop, a close, the display's end): a
+// log line, and the file it makes once it has. The tour goes on past that
+// line only then, so a sweep slow to read the log never finds the program
+// already past it.
+// Set before the tour starts (StartTour).
+char g_actAt[512];
+char g_actedPath[4096];
+
+void AwaitTheSweep() {
+  if (!g_actAt[0] || Count(ReadFile(g_logPath), g_actAt) == 0) return;
+  WaitUntil([] {
+    struct stat st {};
+    return stat(g_actedPath, &st) == 0;
+  });
+  g_actAt[0] = '\0';
+}
+
 void* TourMain(void* arg) {
   t_exempt = true;
   // An empty mask, so that a mask seen later is a signal handler's.
@@ -554,6 +559,7 @@ void* TourMain(void* arg) {
     if (steps[i].rfind("file:", 0) == 0 && stat((folder + steps[i].substr(5)).c_str(), &st) == 0) inodes[i] = st.st_ino;
   }
   for (size_t i = 0; i < steps.size(); ++i) {
+    AwaitTheSweep();
     g_census->tourStep.store(static_cast<uint32_t>(i + 1));
     const std::string& step = steps[i];
     const size_t colon = step.find(':');
@@ -585,7 +591,7 @@ void* TourMain(void* arg) {
           [&] {
             const int now = g_cursorRow.load();
             if (now == row) return true;
-            Tap(now < row ? "Down" : "Up", [&] { return g_cursorRow.load() != now; });
+            Tap(now < row ? "Down" : "Up");
             return false;
           },
           0);
@@ -598,7 +604,7 @@ void* TourMain(void* arg) {
           [&] {
             const size_t now = g_cursorDepth.load();
             if (now == depth) return true;
-            Tap(key, [&] { return g_cursorDepth.load() != now; });
+            Tap(key);
             return g_cursorDepth.load() == depth;
           },
           0);
@@ -691,6 +697,12 @@ __attribute__((constructor)) void StartTour() {
   if (const char* seconds = std::getenv("BRINDLE_FAULT_STEP_SECONDS"); seconds && std::atoi(seconds) > 0)
     g_stepSeconds = std::atoi(seconds);
   std::strcpy(g_logPath, log);
+  const char* actAt = std::getenv("BRINDLE_FAULT_ACT_AT");
+  const char* acted = std::getenv("BRINDLE_FAULT_ACTED");
+  if (actAt && acted && std::strlen(actAt) < sizeof g_actAt && std::strlen(acted) < sizeof g_actedPath) {
+    std::strcpy(g_actAt, actAt);
+    std::strcpy(g_actedPath, acted);
+  }
   char folder[4096];
   std::strcpy(folder, log);
   *std::strrchr(folder, '/') = '\0';
@@ -705,6 +717,21 @@ __attribute__((constructor)) void StartTour() {
 
 __attribute__((destructor)) void EndTour() { StopTour(); }
 
+// Presses or lets go the tour's tap, on the game thread before a frame's
+// step: held for the steps of kTapFrames frames.
+void TakeTapStep() {
+  const int vk = g_tapKey.load();
+  if (!vk) return;
+  const uint32_t left = g_tapFrames.load();
+  if (left == kTapFrames) platform::SetKeyDown(vk, true);
+  if (left > 0) {
+    g_tapFrames.store(left - 1);
+    return;
+  }
+  platform::SetKeyDown(vk, false);
+  if (g_tapKey.exchange(0)) g_tapsDone.fetch_add(1);
+}
+
 // Publishes the menu cursor for the tour, on the game thread before each
 // frame's step (the game's call of RunSaveOutcomes reaches it through the
 // linker's --wrap).
@@ -716,6 +743,7 @@ void PublishMenuCursor() {
     onGameThread = std::strcmp(name, "game") == 0;
   }
   if (!onGameThread) return;
+  TakeTapStep();
   g_cursorRow.store(MenuCursor.Current().nRow);
   g_cursorDepth.store(MenuCursor.Depth());
   g_cursorPublished.fetch_add(1);
