@@ -30,6 +30,14 @@ set(BRINDLE_TEST_OPT_FLAGS "-Og" CACHE STRING "Extra compile flags of the test s
 # those below them) instead of all, so the other layers are not compiled.
 set(BRINDLE_TEST_LABELS "" CACHE STRING "Build only the test sources with one of these labels (empty: all)")
 set(BRINDLE_TEST_LINK brindle_all CACHE STRING "The layer libraries the test programs link")
+# Test programs left out of a build, by name without "test_" (scripts/test's
+# run on the release build leaves out the player's window suites and the
+# fault sweep, which its sanitizer build runs, and the scripts' checks, which
+# no build changes).
+set(BRINDLE_TESTS_LEFT_OUT "" CACHE STRING "Test programs not built (app, app_sweep...; empty: none)")
+# The test programs are built in batches (a unity build) in every build:
+# they are not the players' code, and each batch reads the headers once.
+set(BRINDLE_TEST_BATCH 16 CACHE STRING "Test sources per unity batch (0: each on its own)")
 
 # brindle_tests(DIR): every folder below DIR with *_test.cpp files becomes one
 # GoogleTest program named after the folder (tests/engine/shots ->
@@ -80,9 +88,15 @@ function(brindle_tests dir)
   list(REMOVE_DUPLICATES folders)
 
   foreach(prefix ${folders})
+    if(prefix IN_LIST BRINDLE_TESTS_LEFT_OUT)
+      continue()
+    endif()
     set(target "test_${prefix}")
     set(reldir ${reldir_${prefix}})
     add_executable(${target} ${srcs_${prefix}})
+    if(BRINDLE_TEST_BATCH GREATER 0)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BRINDLE_TEST_BATCH})
+    endif()
     target_link_libraries(${target} PRIVATE ${BRINDLE_TEST_LINK} brindle_testsupport GTest::gtest_main GTest::gmock)
     target_compile_options(${target} PRIVATE ${BRINDLE_TEST_OPT_FLAGS})
     # A program that counts its heap (tests/support/HeapPeak.h) counts by the
@@ -92,6 +106,8 @@ function(brindle_tests dir)
         file(STRINGS ${src} counts REGEX "^#include \"tests/support/HeapPeak.h\"")
         if(counts)
           target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/heap/CountingNew.cpp)
+          set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/support/heap/CountingNew.cpp TARGET_DIRECTORY ${target}
+                                      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
           break()
         endif()
       endforeach()
