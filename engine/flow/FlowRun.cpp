@@ -298,6 +298,14 @@ bool LeavesRunsAsTheyWere(CmdExecutor exec) {
   return !exec || LeavesRunsAsTheyWere(exec) ? c : nullptr;
 }
 
+// EndStep of a run that has commands (c is one of them): its last command
+// is the vector's back, reached without working out the count.
+[[gnu::always_inline]] inline int EndQuietStep(cFlowRun& run) {
+  if (run.CmdRuns.back().bDone) return 1;
+  ++run.nSteps;
+  return 0;
+}
+
 // cFlowRun::Step of a run whose quiet command (QuietCommandOf) is `c`;
 // returns 1 when the run finished. Exact: the walk would execute c alone,
 // unreset, and such an executor neither moves the run nor breaks the step.
@@ -312,13 +320,12 @@ bool LeavesRunsAsTheyWere(CmdExecutor exec) {
     }
     exec(chara, c);
   }
-  const int last = static_cast<int>(run->CmdRuns.size()) - 1;
-  if (!CountDownCmd(*c)) return EndStep(*run, last);
+  if (!CountDownCmd(*c)) return EndQuietStep(*run);
   c->bDone = 1;
   if (IsChainMessage(c->lpCmd)) run->bMessageChain = 1;
   if (c == &run->CmdRuns.back()) return 1;
   ++run->nCur;
-  return EndStep(*run, last);
+  return EndQuietStep(*run);
 }
 
 bool IsDeathFlow(const cFlowRun& run) { return run.lpFlow && nm::flow::Trigger(*run.lpFlow) == kTriggerDeath; }

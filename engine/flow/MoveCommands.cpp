@@ -432,25 +432,6 @@ inline bool GroundBothZero(double a, double b) {
   return ((std::bit_cast<uint64_t>(a) | std::bit_cast<uint64_t>(b)) << 1) == 0;
 }
 
-// Stands for a cell outside the map: no conditions and class 0 for every
-// side, as MapView::Class gives for index -1.
-cBlockCell GroundClearCell() {
-  cBlockCell cell;
-  nm::block::HitKind(cell) = 0;
-  return cell;
-}
-// Made at its first use, after main has started: a cell that allocates
-// and fails then ends the program as out of memory, never before main.
-const cBlockCell& GroundOutside() {
-  static const cBlockCell cell = GroundClearCell();
-  return cell;
-}
-
-// The cell at the index, or GroundOutside() for -1 (outside the map).
-inline const cBlockCell& GroundCell(const cBlockCell* base, long index) {
-  return index >= 0 ? base[index] : GroundOutside();
-}
-
 }  // namespace
 
 // The common case (no impact, no pending turn, no inertia, a play scene,
@@ -483,14 +464,17 @@ void CmdMoveGroundTurn(cCharaBase* chara, cCmdRun* run) {
     // An edge truncated below 0 (-31..-1 is column 0, toward zero) goes to
     // the general form; from 0 up, CellOf is CellOfTruncated.
     if ((xl | xr) < 0) return GroundTurnGeneral(chara, run, *mv);
-    const cBlockCell& lc = GroundCell(base, MapCellIndex(CellOf(xl), row, shift, rows, size));
-    const cBlockCell& rc = GroundCell(base, MapCellIndex(CellOf(xr), row, shift, rows, size));
+    const long li = MapCellIndex(CellOf(xl), row, shift, rows, size);
+    const long ri = MapCellIndex(CellOf(xr), row, shift, rows, size);
+    // A cell outside the map (index -1) has no conditions and class 0 for
+    // every side: tested by index, as a static stand-in cell's first-use
+    // guard would be a call, which makes the move save registers.
     // A cell with conditions asks them (a call): the general form does it,
     // the left cell first as here.
-    if (lc.HasConds() || rc.HasConds()) return GroundTurnGeneral(chara, run, *mv);
+    if ((li >= 0 && base[li].HasConds()) || (ri >= 0 && base[ri].HasConds())) return GroundTurnGeneral(chara, run, *mv);
     const int side = chara->m_nBlockSide;
-    left = lc.PlainClass(side) > 0;
-    right = rc.PlainClass(side) > 0;
+    left = li >= 0 && base[li].PlainClass(side) > 0;
+    right = ri >= 0 && base[ri].PlainClass(side) > 0;
   }
   // ApplyMoveStep with force and no inertia, in its order of writes.
   ClearAnchors(chara);

@@ -95,6 +95,10 @@ TEST_F(GroundTurn, TheCellsUnderBothEdgesOfTheFeetDecideTheTurn) {
       {"left edge outside the map", -40, -9, 127, 0, 4, -1, 0, 1},
       // Right edge 4100: column 128 is past the row's 64 cells.
       {"right edge past the row", 2026, 4100, 127, 63, 4, -1, 1, 0},
+      // Feet at 10: 11.1 is row 0. The map's first cell (index 0) is
+      // ground like any other, under either edge.
+      {"left edge over the map's first cell", 10, 40, 10, 0, 0, -1, 1, 0},
+      {"right edge over the map's first cell", 40, 10, 10, 0, 0, -1, 0, 1},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -271,32 +275,36 @@ TEST_F(GroundTurn, ACellWithAConditionIsGroundOnlyWhileItHolds) {
     int condCol, plainCol;  // -1: no plain solid cell
     int answer;
     int8_t faceAfter;
+    int row = 4;  // row 0: the feet at 10 over columns 0 and 1
   };
   const Case cases[] = {
       {10, -1, 0, 1},  // no ground under either edge: no turn
       {10, -1, 1, 0},  // ground under the left edge only: turns left
       {11, 10, 1, 1},  // ground under both: no turn
       {11, 10, 0, 0},  // the left only: turns left
+      // The map's first cell (index 0) asks its condition as any other.
+      {0, -1, 0, 1, 0},
+      {0, -1, 1, 0, 0},
   };
   ConditionTable[2] = GroundAnsweredCondition;
   for (const Case& k : cases) {
-    SCOPED_TRACE(testing::Message() << k.condCol << " " << k.answer);
-    if (k.plainCol >= 0) Cell(k.plainCol, 4, 1);
-    cBlockCell& cell = Cell(k.condCol, 4, 1);
+    SCOPED_TRACE(testing::Message() << k.condCol << " " << k.answer << " row " << k.row);
+    if (k.plainCol >= 0) Cell(k.plainCol, k.row, 1);
+    cBlockCell& cell = Cell(k.condCol, k.row, 1);
     cCond cond;
     cond.m_Kind = 2;
     cell.m_Conds.push_back(cond);
     g_groundCondAnswer = k.answer;
     c.m_bFaceRight = 1;
     c.m_nTurnSide = -1;
-    c.m_dX = 330;
-    c.m_dRight = 361;
-    c.m_dBottom = 127;
+    c.m_dX = k.row ? 330 : 10;
+    c.m_dRight = k.row ? 361 : 40;
+    c.m_dBottom = k.row ? 127 : 10;
     CmdMoveGroundTurn(&c, &run);
     EXPECT_EQ(c.m_bFaceRight, k.faceAfter);
     cell.m_Conds.clear();
-    Cell(k.condCol, 4, 0);
-    if (k.plainCol >= 0) Cell(k.plainCol, 4, 0);
+    Cell(k.condCol, k.row, 0);
+    if (k.plainCol >= 0) Cell(k.plainCol, k.row, 0);
   }
 }
 
