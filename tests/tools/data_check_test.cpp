@@ -429,6 +429,22 @@ std::string RunCommand(const std::string& command, int* status) {
   return out;
 }
 
+// An option given where the folder goes is told as a wrong use, and no
+// project is written into a folder of that name.
+TEST(DataTools, AnOptionIsNeverTakenForTheSampleFolder) {
+  const std::string bin = BRINDLE_TOOLS_BIN;
+  testsupport::TempDir tmp;
+  for (const char* arg : {"--help", "-h", "-"}) {
+    SCOPED_TRACE(arg);
+    int status = -1;
+    const std::string out =
+        RunCommand("cd '" + tmp.str() + "' && " + bin + "/make-sample-project " + arg + " 2>&1", &status);
+    EXPECT_EQ(status, 2) << out;
+    EXPECT_EQ(out, "usage: make-sample-project DIR\n");
+    EXPECT_FALSE(fs::exists(tmp.path() / arg));
+  }
+}
+
 TEST(DataTools, ProgramsRunOnTheSample) {
   const std::string bin = BRINDLE_TOOLS_BIN;
   testsupport::TempDir tmp;

@@ -14,7 +14,8 @@ int main(int argc, char** argv) { return platform::RunProgram("make-sample-proje
 
 namespace {
 int Run(int argc, char** argv) {
-  if (argc != 2) {
+  // An option is never taken for the folder: "--help" writes no project.
+  if (argc != 2 || argv[1][0] == '-') {
     std::fprintf(stderr, "usage: make-sample-project DIR\n");
     return 2;
   }
