@@ -388,7 +388,7 @@ TEST(FramedOnX, AManagersQuietResizeIsNotTakenForThePlaceOnTheScreen) {
   first.reset();
   ASSERT_TRUE(PumpUntil([&] { return x.TopLevel(xid) == xid; })) << "still framed after the manager ended";
   ASSERT_TRUE(HandledSoFar(x, xid));
-  FramingWindowManager second(std::getenv("DISPLAY"), 2, 30, true);
+  FramingWindowManager second(std::getenv("DISPLAY"), 2, 30, FramingWindowManager::Adopt::ClientKept);
   ASSERT_TRUE(second.Ok());
   ASSERT_NE(x.TopLevel(xid), xid) << "not taken over";
   ExpectKeptAt(x, hwnd, xid, 200, 120);
@@ -397,26 +397,35 @@ TEST(FramedOnX, AManagersQuietResizeIsNotTakenForThePlaceOnTheScreen) {
 }
 
 // A manager ends and another (with other borders) takes the window over,
-// keeping the client where it is, and the user drags the window, under the
-// old manager or the new one, all before the program reads any of it: the
-// notices it reads then each find the new manager's frame already round
-// the client. The client area stays where the user put it, and so does the
-// place the program reads for its store. The new manager's frame has an id
-// of its own, or the old frame's (the server gives the new manager's
-// connection the old one's ids when nothing took them meanwhile).
+// and the user drags the window, under the old manager or the new one, all
+// before the program reads any of it: the notices it reads then each find
+// the new manager's frame already round the client. The new manager keeps
+// the client where it is, or puts its frame's outer corner where the client
+// was (moving the client by its border and title). The client area stays
+// where the user put it, and so does the place the program reads for its
+// store. The new manager's frame has an id of its own, or the old frame's
+// (the server gives the new manager's connection the old one's ids when
+// nothing took them meanwhile).
 TEST(FramedOnX, AManagerTakingOverUnseenKeepsTheClientWhereTheUserPutIt) {
   if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
   VirtualDisplay x;
   ASSERT_TRUE(x.Ok());
   const RECT in = GetFrameInsets(kStyle, false);
+  using Adopt = FramingWindowManager::Adopt;
   const struct Case {
     const char* name;
     bool sameId;
     bool dragUnderNew;
+    Adopt adopt;
   } cases[] = {
-      {"dragged under the old manager, the new frame with the old one's id", true, false},
-      {"dragged under the old manager, the new frame with an id of its own", false, false},
-      {"dragged under the new manager, the new frame with an id of its own", false, true},
+      {"dragged under the old manager, the new frame with the old one's id", true, false, Adopt::ClientKept},
+      {"dragged under the old manager, the new frame with an id of its own", false, false, Adopt::ClientKept},
+      {"dragged under the new manager, the new frame with an id of its own", false, true, Adopt::ClientKept},
+      {"dragged under the new manager, the new frame with the old one's id", true, true, Adopt::ClientKept},
+      {"dragged under the old manager, the new frame with the old one's id, moving the client", true, false,
+       Adopt::FrameAtClient},
+      {"dragged under the old manager, the new frame with an id of its own, moving the client", false, false,
+       Adopt::FrameAtClient},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -430,14 +439,13 @@ TEST(FramedOnX, AManagerTakingOverUnseenKeepsTheClientWhereTheUserPutIt) {
     ASSERT_TRUE(HandledSoFar(x, xid));
     const XWindowId oldFrame = x.TopLevel(xid);
     // From here until the user has dragged the window, nothing is pumped.
-    const int userX = 350 + in.left;
-    auto drag = [&](FramingWindowManager& wm) {
+    auto drag = [&](FramingWindowManager& wm, int fromX) {
       wm.MoveFrames(150, 110);
       int ox = -1, oy = -1;
-      return WaitFor([&] { return wm.Moves() == 1 && x.WindowOrigin(xid, &ox, &oy) && ox == userX; });
+      return WaitFor([&] { return wm.Moves() == 1 && x.WindowOrigin(xid, &ox, &oy) && ox == fromX + 150; });
     };
     if (!c.dragUnderNew) {
-      ASSERT_TRUE(drag(*first));
+      ASSERT_TRUE(drag(*first, 200 + in.left));
     }
     first.reset();
     ASSERT_TRUE(WaitFor([&] { return x.TopLevel(xid) == xid; })) << "still framed after the manager ended";
@@ -447,13 +455,17 @@ TEST(FramedOnX, AManagerTakingOverUnseenKeepsTheClientWhereTheUserPutIt) {
       ASSERT_TRUE(between.Ok());
     }
     {
-      FramingWindowManager second(std::getenv("DISPLAY"), 2, 30, true);
+      FramingWindowManager second(std::getenv("DISPLAY"), 2, 30, c.adopt);
       ASSERT_TRUE(second.Ok());
       const XWindowId newFrame = x.TopLevel(xid);
       ASSERT_NE(newFrame, xid) << "not taken over";
       ASSERT_EQ(newFrame == oldFrame, sameId) << "the case needs the frame's id " << (sameId ? "reused" : "new");
+      int ox = -1, oy = -1;
+      const int moved = c.adopt == Adopt::FrameAtClient ? 2 : 0;
+      ASSERT_TRUE(x.WindowOrigin(xid, &ox, &oy) && ox == (c.dragUnderNew ? 200 : 350) + in.left + moved)
+          << "the new manager put the client at " << ox << "," << oy;
       if (c.dragUnderNew) {
-        ASSERT_TRUE(drag(second));
+        ASSERT_TRUE(drag(second, 200 + in.left));
       }
       ExpectKeptAt(x, hwnd, xid, 350, 230);
       DestroyWindow(hwnd);
