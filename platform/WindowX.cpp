@@ -217,10 +217,7 @@ void HandleXEvent(const SDL_Event& e) {
   g_main.framed = framed;
   // A window its manager hides and shows again (another desktop and back)
   // stays in the frame it had: where it sat there still holds.
-  if (framed != wasFramed) {
-    g_main.inFrame.reset();
-    g_main.adopted.reset();
-  }
+  if (framed != wasFramed) g_main.inFrame.reset();
   if (framed && !wasFramed) g_main.newFrame = g_main.keptPlace;
   KeepPlaceInNewFrame();
 }

@@ -702,7 +702,7 @@ struct FramerShared {
         Framed& f = frameClient(children[i], keep ? a.x - border : a.x, keep ? a.y - border - title : a.y,
                                 static_cast<unsigned>(a.width), static_cast<unsigned>(a.height));
         x11->MapWindow(d, f.frame);
-        tell(f);
+        if (adopt != FramingWindowManager::Adopt::FrameAtClientUntold) tell(f);
       }
       if (children) x11->Free(children);
     }

@@ -151,8 +151,8 @@ class FramingWindowManager {
   // manager that takes over from another: leaves them unframed, frames each
   // with the client kept where it is on the screen, or frames each with the
   // frame's outer corner where the client's was (the client moves right and
-  // down by the border and title).
-  enum class Adopt { Unframed, ClientKept, FrameAtClient };
+  // down by the border and title), telling the client its new place or not.
+  enum class Adopt { Unframed, ClientKept, FrameAtClient, FrameAtClientUntold };
   FramingWindowManager(const std::string& display, int border, int title, Adopt adopt = Adopt::Unframed);
   ~FramingWindowManager();
   FramingWindowManager(const FramingWindowManager&) = delete;
