@@ -44,6 +44,10 @@ struct MainWindow {
   // Put in a frame by a window manager that came while it was shown, and
   // not shown there yet: the client corner it keeps.
   std::optional<std::optional<POINT>> newFrame;
+  // Put in a new frame while later notices of the window were still to be
+  // handled: the client corner kept then, held until the manager's word on
+  // where it put the client.
+  std::optional<POINT> adopted;
   // Being put back there: the manager may still change its frame meanwhile,
   // so each move it reports is answered, a few times at most.
   std::optional<POINT> placing;

@@ -312,7 +312,10 @@ bool InitWindowSystem() {
   if (g_wakeEvent.load() == static_cast<uint32_t>(-1)) g_wakeEvent = 0;
   if (!xFilterFirst && driver && std::strcmp(driver, "x11") == 0) InstallXErrorFilter();
   // The window manager's frame arriving round a shown window is seen in X's own events.
-  if (driver && std::strcmp(driver, "x11") == 0) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  if (driver && std::strcmp(driver, "x11") == 0) {
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    TellXReparentsBehindUnmaps(true);
+  }
   g_sdlUp = true;
   EnsureMessageQueue();
   g_mainThreadId = GetCurrentThreadId();
@@ -331,6 +334,7 @@ void ShutdownWindowSystem() {
   SetQueueWakeHook(g_mainThreadId.load(), {});
   MainFrameMailbox().SetWakeHook({});
   g_sdlUp = false;
+  TellXReparentsBehindUnmaps(false);
   CloseAllJoysticks();
   ResetKeyboardState();
   // A lost display's connections are left to the end of the process.

@@ -24,6 +24,7 @@ constexpr int kPlacingTries = 8;
 // goes where asked, and again once it is shown.
 void MoveClientTo(POINT p) {
   g_main.keptPlace = p;
+  g_main.adopted.reset();
   g_main.placing.reset();
   g_main.clientAt.reset();
   const bool shown = (SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_SHOWN) != 0;
@@ -91,6 +92,9 @@ bool ShowSdlWindow() {
 // frame: once the window is shown there, the client area goes back where it
 // was (a full screen keeps the screen, its state being on the window), and
 // the window takes the focus, which the manager gives to nobody at its start.
+// With notices of the window still to be handled, the tree read now may be
+// ahead of them (the user may have dragged the new frame already): the
+// client is put back by what the manager's word on its place tells.
 void KeepPlaceInNewFrame() {
   if (!g_main.newFrame || !MainIsLive()) return;
   const Uint32 flags = SDL_GetWindowFlags(g_main.window);
@@ -98,7 +102,11 @@ void KeepPlaceInNewFrame() {
   const std::optional<POINT> place = *g_main.newFrame;
   g_main.newFrame.reset();
   if (!g_main.uncovered && !(flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) && place) {
-    MoveClientTo(*place);
+    if (XNoticeQueued(g_main.window)) {
+      g_main.adopted = place;
+    } else {
+      MoveClientTo(*place);
+    }
   }
   FocusXWindow(g_main.window);
 }
@@ -144,7 +152,30 @@ void FollowMove(const std::optional<POINT>& told) {
   const Uint32 flags = SDL_GetWindowFlags(g_main.window);
   if (!g_main.framed || g_main.uncovered || (flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN))) {
     g_main.inFrame.reset();
+    g_main.adopted.reset();
     return;
+  }
+  // Put in a new frame unseen: the manager's first word on the place after
+  // it tells how far it moved the client by framing it, and the client goes
+  // back by as much from where it is now, a drag since kept. Without that
+  // word by the last notice, the client goes back to the place kept. While
+  // another frame is to come, the place kept holds.
+  if (g_main.adopted) {
+    const POINT kept = *g_main.adopted;
+    if (XFrameNoticeQueued(g_main.window)) return;
+    if (told) {
+      g_main.adopted.reset();
+      const POINT moved{told->x - kept.x, told->y - kept.y};
+      if (moved != POINT{0, 0}) {
+        MoveClientTo(POINT{x - moved.x, y - moved.y});
+        return;
+      }
+    } else if (!XNoticeQueued(g_main.window)) {
+      MoveClientTo(kept);
+      return;
+    } else {
+      return;
+    }
   }
   // The window was put into another parent after this notice: the frame
   // read now (whose id may be the old frame's, reused) is not the one the

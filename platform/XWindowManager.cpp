@@ -367,6 +367,10 @@ bool IsXFrameNotice(SDL_Window* window, const SDL_Event& event, bool* framed) {
   const XLibCalls* x = nullptr;
   if (!XWindowOf(window, &d, &w, &x) || XWindowLoss()) return false;
   if ((e.type == UnmapNotify ? e.xunmap.window : e.xreparent.window) != w) return false;
+  if (e.type == ReparentNotify) {
+    *framed = e.xreparent.parent != x->RootWindowOf(d);
+    return true;
+  }
   int left = 0, top = 0;
   WindowSystemCall call("XQueryTree");
   *framed = XFrameOffset(window, &left, &top);
@@ -374,23 +378,24 @@ bool IsXFrameNotice(SDL_Window* window, const SDL_Event& event, bool* framed) {
 }
 
 namespace {
-bool IsFrameNoticeOf(const XEvent& e, Window w) {
-  return (e.type == UnmapNotify && e.xunmap.window == w) || (e.type == ReparentNotify && e.xreparent.window == w);
+bool IsNoticeOf(const XEvent& e, Window w, bool moves) {
+  return (e.type == UnmapNotify && e.xunmap.window == w) || (e.type == ReparentNotify && e.xreparent.window == w) ||
+         (moves && e.type == ConfigureNotify && e.xconfigure.window == w);
 }
 
 // A look through Xlib's queue that takes nothing from it.
-struct FrameNoticeLook {
+struct NoticeLook {
   Window window;
+  bool moves;
   bool found;
 };
-int NoteFrameNotice(Display*, XEvent* e, XPointer arg) {
-  auto* look = reinterpret_cast<FrameNoticeLook*>(arg);
-  if (IsFrameNoticeOf(*e, look->window)) look->found = true;
+int NoteNotice(Display*, XEvent* e, XPointer arg) {
+  auto* look = reinterpret_cast<NoticeLook*>(arg);
+  if (IsNoticeOf(*e, look->window, look->moves)) look->found = true;
   return False;
 }
-}  // namespace
 
-bool XFrameNoticeQueued(SDL_Window* window) {
+bool NoticeQueued(SDL_Window* window, bool moves) {
   Display* d = nullptr;
   Window w = 0;
   const XLibCalls* x = nullptr;
@@ -401,16 +406,59 @@ bool XFrameNoticeQueued(SDL_Window* window) {
       SDL_PeepEvents(events.data(), static_cast<int>(events.size()), SDL_PEEKEVENT, SDL_SYSWMEVENT, SDL_SYSWMEVENT);
   for (int i = 0; i < n; ++i) {
     const SDL_SysWMmsg* msg = events[static_cast<size_t>(i)].syswm.msg;
-    if (msg && msg->subsystem == SDL_SYSWM_X11 && IsFrameNoticeOf(msg->msg.x11.event, w)) return true;
+    if (msg && msg->subsystem == SDL_SYSWM_X11 && IsNoticeOf(msg->msg.x11.event, w, moves)) return true;
   }
   // Xlib's queue holds every event the server sent before its answer to the
   // program's last request.
   WindowSystemCall call("XCheckIfEvent");
-  FrameNoticeLook look{w, false};
+  NoticeLook look{w, moves, false};
   XEvent none;
-  x->CheckIfEvent(d, &none, reinterpret_cast<int (*)(void*, void*, char*)>(NoteFrameNotice),
-                  reinterpret_cast<char*>(&look));
+  x->CheckIfEvent(d, &none, reinterpret_cast<int (*)(void*, void*, char*)>(NoteNotice), reinterpret_cast<char*>(&look));
   return look.found;
+}
+
+// The reparent notice the video system takes with the unmap it follows, as
+// the video system tells them apart: the same window and serial.
+struct ReparentLook {
+  Window window;
+  unsigned long serial;
+  bool found;
+  XEvent reparent;
+};
+int NoteReparentBehind(Display*, XEvent* e, XPointer arg) {
+  auto* look = reinterpret_cast<ReparentLook*>(arg);
+  if (!look->found && e->type == ReparentNotify && e->xreparent.window == look->window &&
+      e->xreparent.serial == look->serial) {
+    look->found = true;
+    look->reparent = *e;
+  }
+  return False;
+}
+
+// Runs as each event is queued, while the unmap's reparent is still in
+// Xlib's queue; the message is the video system's copy, its own event untouched.
+int HandOnReparentBehindUnmap(void*, SDL_Event* event) {
+  if (event->type != SDL_SYSWMEVENT || !event->syswm.msg || event->syswm.msg->subsystem != SDL_SYSWM_X11) return 1;
+  XEvent& e = event->syswm.msg->msg.x11.event;
+  const XLibCalls* x = LoadedXLib();
+  if (e.type != UnmapNotify || !x || XWindowLoss()) return 1;
+  WindowSystemCall call("XCheckIfEvent");
+  ReparentLook look{e.xunmap.window, e.xunmap.serial, false, {}};
+  XEvent none;
+  x->CheckIfEvent(e.xunmap.display, &none, reinterpret_cast<int (*)(void*, void*, char*)>(NoteReparentBehind),
+                  reinterpret_cast<char*>(&look));
+  if (look.found) e = look.reparent;
+  return 1;
+}
+}  // namespace
+
+bool XFrameNoticeQueued(SDL_Window* window) { return NoticeQueued(window, false); }
+
+bool XNoticeQueued(SDL_Window* window) { return NoticeQueued(window, true); }
+
+void TellXReparentsBehindUnmaps(bool on) {
+  SDL_DelEventWatch(HandOnReparentBehindUnmap, nullptr);
+  if (on) SDL_AddEventWatch(HandOnReparentBehindUnmap, nullptr);
 }
 
 void SetXWindowName(SDL_Window* window, const std::string& utf8) {

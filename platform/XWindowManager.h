@@ -89,7 +89,8 @@ void SetXFullScreenState(SDL_Window* window, bool on);
 // True when `event` (an SDL_SYSWMEVENT, which the window system turns on
 // under X) may tell that the window was put into another parent (an unmap
 // or a reparent of the window); `framed` then tells whether it is in a
-// window manager's frame now.
+// window manager's frame: after a reparent, in the parent the notice names
+// (not the root); after an unmap, in the tree read now.
 bool IsXFrameNotice(SDL_Window* window, const SDL_Event& event, bool* framed);
 
 // True when a notice that the window was unmapped or put into another
@@ -97,6 +98,16 @@ bool IsXFrameNotice(SDL_Window* window, const SDL_Event& event, bool* framed);
 // system's queue or Xlib's): the window tree read now may show a frame that
 // the notices handled so far do not tell of.
 bool XFrameNoticeQueued(SDL_Window* window);
+// The same for any notice of the window, its moves' included: the window
+// tree read now may be ahead of the notices handled so far.
+bool XNoticeQueued(SDL_Window* window);
+
+// The video system takes from Xlib's queue, unsaid, the reparent notice that
+// follows an unmap notice of its window (and the map notice after it). While
+// this is on, the unmap's SDL_SYSWMEVENT is handed on as that reparent
+// instead: the parent it tells is the window's at the time, which the window
+// tree read when the notice is handled may no longer show.
+void TellXReparentsBehindUnmaps(bool on);
 
 // Sets WM_NAME and WM_ICON_NAME from a UTF-8 title as compound text (STRING
 // when the title is Latin-1), which every window manager reads right, and

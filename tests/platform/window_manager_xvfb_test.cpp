@@ -388,7 +388,7 @@ TEST(FramedOnX, AManagersQuietResizeIsNotTakenForThePlaceOnTheScreen) {
   first.reset();
   ASSERT_TRUE(PumpUntil([&] { return x.TopLevel(xid) == xid; })) << "still framed after the manager ended";
   ASSERT_TRUE(HandledSoFar(x, xid));
-  FramingWindowManager second(std::getenv("DISPLAY"), 2, 30, true);
+  FramingWindowManager second(std::getenv("DISPLAY"), 2, 30, FramingWindowManager::Adopt::ClientKept);
   ASSERT_TRUE(second.Ok());
   ASSERT_NE(x.TopLevel(xid), xid) << "not taken over";
   ExpectKeptAt(x, hwnd, xid, 200, 120);
@@ -397,26 +397,43 @@ TEST(FramedOnX, AManagersQuietResizeIsNotTakenForThePlaceOnTheScreen) {
 }
 
 // A manager ends and another (with other borders) takes the window over,
-// keeping the client where it is, and the user drags the window, under the
-// old manager or the new one, all before the program reads any of it: the
-// notices it reads then each find the new manager's frame already round
-// the client. The client area stays where the user put it, and so does the
-// place the program reads for its store. The new manager's frame has an id
-// of its own, or the old frame's (the server gives the new manager's
-// connection the old one's ids when nothing took them meanwhile).
+// and the user drags the window, under the old manager or the new one, all
+// before the program reads any of it: the notices it reads then each find
+// the new manager's frame already round the client. The new manager keeps
+// the client where it is, or puts its frame's outer corner where the client
+// was (moving the client by its border and title), telling the client so or
+// not (its quiet resize after is all the client hears). A manager in
+// between may take the window over and end too. The client area stays
+// where the user put it, and so does the place the program reads for its
+// store. The new manager's frame has an id of its own, or the old frame's
+// (the server gives the new manager's connection the old one's ids when
+// nothing took them meanwhile).
 TEST(FramedOnX, AManagerTakingOverUnseenKeepsTheClientWhereTheUserPutIt) {
   if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
   VirtualDisplay x;
   ASSERT_TRUE(x.Ok());
   const RECT in = GetFrameInsets(kStyle, false);
+  using Adopt = FramingWindowManager::Adopt;
   const struct Case {
     const char* name;
     bool sameId;
     bool dragUnderNew;
+    Adopt adopt;
+    bool managerBetween = false;  // one that frames the client at its corner, then ends
+    bool resizeUnderNew = false;
   } cases[] = {
-      {"dragged under the old manager, the new frame with the old one's id", true, false},
-      {"dragged under the old manager, the new frame with an id of its own", false, false},
-      {"dragged under the new manager, the new frame with an id of its own", false, true},
+      {"dragged under the old manager, the new frame with the old one's id", true, false, Adopt::ClientKept},
+      {"dragged under the old manager, the new frame with an id of its own", false, false, Adopt::ClientKept},
+      {"dragged under the new manager, the new frame with an id of its own", false, true, Adopt::ClientKept},
+      {"dragged under the new manager, the new frame with the old one's id", true, true, Adopt::ClientKept},
+      {"dragged under the old manager, the new frame with the old one's id, moving the client", true, false,
+       Adopt::FrameAtClient},
+      {"dragged under the old manager, the new frame with an id of its own, moving the client", false, false,
+       Adopt::FrameAtClient},
+      {"dragged under the old manager, a manager between, each moving the client", false, false, Adopt::FrameAtClient,
+       true},
+      {"dragged under the old manager, the new one moving the client unsaid and resizing it", false, false,
+       Adopt::FrameAtClientUntold, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -430,14 +447,13 @@ TEST(FramedOnX, AManagerTakingOverUnseenKeepsTheClientWhereTheUserPutIt) {
     ASSERT_TRUE(HandledSoFar(x, xid));
     const XWindowId oldFrame = x.TopLevel(xid);
     // From here until the user has dragged the window, nothing is pumped.
-    const int userX = 350 + in.left;
-    auto drag = [&](FramingWindowManager& wm) {
+    auto drag = [&](FramingWindowManager& wm, int fromX) {
       wm.MoveFrames(150, 110);
       int ox = -1, oy = -1;
-      return WaitFor([&] { return wm.Moves() == 1 && x.WindowOrigin(xid, &ox, &oy) && ox == userX; });
+      return WaitFor([&] { return wm.Moves() == 1 && x.WindowOrigin(xid, &ox, &oy) && ox == fromX + 150; });
     };
     if (!c.dragUnderNew) {
-      ASSERT_TRUE(drag(*first));
+      ASSERT_TRUE(drag(*first, 200 + in.left));
     }
     first.reset();
     ASSERT_TRUE(WaitFor([&] { return x.TopLevel(xid) == xid; })) << "still framed after the manager ended";
@@ -446,14 +462,34 @@ TEST(FramedOnX, AManagerTakingOverUnseenKeepsTheClientWhereTheUserPutIt) {
     if (!sameId) {
       ASSERT_TRUE(between.Ok());
     }
+    // How far the managers moved the client right by framing it.
+    int moved = 0;
+    if (c.managerBetween) {
+      {
+        FramingWindowManager passing(std::getenv("DISPLAY"), 3, 24, Adopt::FrameAtClient);
+        ASSERT_TRUE(passing.Ok());
+        ASSERT_NE(x.TopLevel(xid), xid) << "not taken over by the manager between";
+      }
+      moved += 3;
+      ASSERT_TRUE(WaitFor([&] { return x.TopLevel(xid) == xid; })) << "still framed after the manager between ended";
+    }
     {
-      FramingWindowManager second(std::getenv("DISPLAY"), 2, 30, true);
+      FramingWindowManager second(std::getenv("DISPLAY"), 2, 30, c.adopt);
       ASSERT_TRUE(second.Ok());
       const XWindowId newFrame = x.TopLevel(xid);
       ASSERT_NE(newFrame, xid) << "not taken over";
       ASSERT_EQ(newFrame == oldFrame, sameId) << "the case needs the frame's id " << (sameId ? "reused" : "new");
+      int ox = -1, oy = -1;
+      if (c.adopt != Adopt::ClientKept) moved += 2;
+      ASSERT_TRUE(x.WindowOrigin(xid, &ox, &oy) && ox == (c.dragUnderNew ? 200 : 350) + in.left + moved)
+          << "the new manager put the client at " << ox << "," << oy;
       if (c.dragUnderNew) {
-        ASSERT_TRUE(drag(second));
+        ASSERT_TRUE(drag(second, 200 + in.left));
+      }
+      if (c.resizeUnderNew) {
+        second.ResizeClientsQuietly(40, 30);
+        int w = 0, h = 0;
+        ASSERT_TRUE(WaitFor([&] { return second.QuietResizes() == 1 && x.WindowSize(xid, &w, &h) && w == 680; }));
       }
       ExpectKeptAt(x, hwnd, xid, 350, 230);
       DestroyWindow(hwnd);

@@ -643,7 +643,7 @@ struct FramerShared {
 // The child's whole life: answers "y" on `ready` once it manages windows ("n"
 // when it cannot), then serves until it is killed.
 [[noreturn]] void ServeFraming(const X11Calls* x11, const std::string& displayName, int border, int title,
-                               bool adoptShown, int ready, FramerShared* shared) {
+                               FramingWindowManager::Adopt adopt, int ready, FramerShared* shared) {
   auto say = [ready](char c) {
     if (write(ready, &c, 1) != 1) _exit(2);
   };
@@ -691,17 +691,18 @@ struct FramerShared {
     framed.push_back({client, frame, x, y, w, h});
     return framed.back();
   };
-  if (adoptShown) {
+  if (adopt != FramingWindowManager::Adopt::Unframed) {
+    const bool keep = adopt == FramingWindowManager::Adopt::ClientKept;
     ::Window rootReturn = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (x11->QueryTree(d, root, &rootReturn, &parent, &children, &count)) {
       for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes a{};
         if (!x11->GetWindowAttributes(d, children[i], &a) || a.override_redirect || a.map_state != IsViewable) continue;
-        Framed& f = frameClient(children[i], a.x - border, a.y - border - title, static_cast<unsigned>(a.width),
-                                static_cast<unsigned>(a.height));
+        Framed& f = frameClient(children[i], keep ? a.x - border : a.x, keep ? a.y - border - title : a.y,
+                                static_cast<unsigned>(a.width), static_cast<unsigned>(a.height));
         x11->MapWindow(d, f.frame);
-        tell(f);
+        if (adopt != FramingWindowManager::Adopt::FrameAtClientUntold) tell(f);
       }
       if (children) x11->Free(children);
     }
@@ -811,11 +812,11 @@ struct FramerShared {
 }
 }  // namespace
 
-FramingWindowManager::FramingWindowManager(const std::string& display, int border, int title, bool adoptShown) {
+FramingWindowManager::FramingWindowManager(const std::string& display, int border, int title, Adopt adopt) {
   const X11Calls* x11 = LoadX11();  // before the fork: the child loads nothing
   ok_ = ForkManager<FramerShared>(
-      [&](int ready, FramerShared* shared) { ServeFraming(x11, display, border, title, adoptShown, ready, shared); },
-      &pid_, &shared_);
+      [&](int ready, FramerShared* shared) { ServeFraming(x11, display, border, title, adopt, ready, shared); }, &pid_,
+      &shared_);
 }
 
 FramingWindowManager::~FramingWindowManager() { EndManager<FramerShared>(pid_, shared_); }

@@ -142,14 +142,18 @@ class LateMappingWindowManager {
 // of `title` pixels over the client. The frame's outer corner goes where the
 // window asks to be (north-west gravity), and the client is told its place
 // on the screen by a sent notice. It gives the focus to a window that asks
-// for it. With `adoptShown`, windows already shown when it starts are framed
-// too, each client kept where it is on the screen, as a manager that takes
-// over from another does. When it ends, the server hands its clients back
-// to the root where they are on the screen. Ok() once it manages windows
-// (the shown ones adopted).
+// for it. When it ends, the server hands its clients back to the root where
+// they are on the screen. Ok() once it manages windows (the shown ones
+// adopted, as `adopt` says).
 class FramingWindowManager {
  public:
-  FramingWindowManager(const std::string& display, int border, int title, bool adoptShown = false);
+  // What it does with the windows already shown when it starts, as a
+  // manager that takes over from another: leaves them unframed, frames each
+  // with the client kept where it is on the screen, or frames each with the
+  // frame's outer corner where the client's was (the client moves right and
+  // down by the border and title), telling the client its new place or not.
+  enum class Adopt { Unframed, ClientKept, FrameAtClient, FrameAtClientUntold };
+  FramingWindowManager(const std::string& display, int border, int title, Adopt adopt = Adopt::Unframed);
   ~FramingWindowManager();
   FramingWindowManager(const FramingWindowManager&) = delete;
   FramingWindowManager& operator=(const FramingWindowManager&) = delete;
