@@ -96,6 +96,11 @@ function(brindle_tests dir)
     add_executable(${target} ${srcs_${prefix}})
     if(BRINDLE_TEST_BATCH GREATER 0)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BRINDLE_TEST_BATCH})
+      # As for a unity build of everything (CMakeLists.txt): each source is
+      # still alone in its anonymous namespace.
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+      endif()
     endif()
     target_link_libraries(${target} PRIVATE ${BRINDLE_TEST_LINK} brindle_testsupport GTest::gtest_main GTest::gmock)
     target_compile_options(${target} PRIVATE ${BRINDLE_TEST_OPT_FLAGS})
