@@ -304,19 +304,31 @@ bool VirtualDisplay::Viewable(XWindowId window) {
          attrs.map_state == IsViewable;
 }
 
+namespace {
+int IgnoreXError(Display*, XErrorEvent*);
+}  // namespace
+
 XWindowId VirtualDisplay::TopLevel(XWindowId window) {
   const X11Calls* x11 = Open();
   if (!x11) return 0;
   Display* d = static_cast<Display*>(display_);
+  // A frame read as the parent may be gone by the next look (its manager
+  // ended): that look fails, and the walk tells 0, instead of ending the
+  // process by Xlib's own handler.
+  auto previous = x11->SetErrorHandler(IgnoreXError);
   ::Window top = window;
   for (int depth = 0; depth < 16; ++depth) {
     ::Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    if (!x11->QueryTree(d, top, &root, &parent, &children, &count)) return 0;
+    if (!x11->QueryTree(d, top, &root, &parent, &children, &count)) {
+      top = 0;
+      break;
+    }
     if (children) x11->Free(children);
     if (parent == root || parent == 0) break;
     top = parent;
   }
+  x11->SetErrorHandler(previous);
   return top;
 }
 
