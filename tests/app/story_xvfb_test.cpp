@@ -76,9 +76,9 @@ bool ScreenSettled(testsupport::VirtualDisplay& x, testsupport::XWindowId window
 }
 
 // Pixels that change while nothing is pressed: the blinking cursor.
-std::vector<bool> Restless(testsupport::VirtualDisplay& x, testsupport::XWindowId window) {
+std::vector<char> Restless(testsupport::VirtualDisplay& x, testsupport::XWindowId window) {
   const testsupport::ScreenPixels first = x.ReadWindow(window, 640, 480);
-  std::vector<bool> mask(first.rgb.size(), false);
+  std::vector<char> mask(first.rgb.size(), 0);
   for (int i = 0; i < 4; ++i) {
     Sleep(milliseconds(100));
     const testsupport::ScreenPixels next = x.ReadWindow(window, 640, 480);
@@ -91,7 +91,7 @@ std::vector<bool> Restless(testsupport::VirtualDisplay& x, testsupport::XWindowI
 // Whether pixels that held still before now differ: more than a few, as a
 // menu's cursor arrow that moves changes about a hundred.
 bool ChangedBeyond(const testsupport::ScreenPixels& before, const testsupport::ScreenPixels& now,
-                   const std::vector<bool>& restless) {
+                   const std::vector<char>& restless) {
   if (now.rgb.size() != before.rgb.size() || restless.size() != before.rgb.size()) return false;
   int changed = 0;
   for (size_t p = 0; p < now.rgb.size(); ++p) changed += !restless[p] && now.rgb[p] != before.rgb[p];
@@ -143,7 +143,7 @@ class Story {
   // and is tapped again. False when nothing changed.
   bool Press(const std::string& key) {
     if (!Settle()) return false;
-    const std::vector<bool> restless = Restless(x_, window_);
+    const std::vector<char> restless = Restless(x_, window_);
     const testsupport::ScreenPixels before = x_.ReadWindow(window_, 640, 480);
     auto changedWithin = [&](seconds limit) {
       const auto until = std::chrono::steady_clock::now() + Scaled(limit);
@@ -170,7 +170,7 @@ class Story {
   bool WalkUntilStopped(const std::string& key, seconds limit) {
     const auto until = std::chrono::steady_clock::now() + Scaled(limit);
     const testsupport::ScreenPixels before = x_.ReadWindow(window_, 640, 480);
-    const std::vector<bool> still(before.rgb.size(), false);
+    const std::vector<char> still(before.rgb.size(), 0);
     Down(key);
     bool moved = false;
     while (!moved && std::chrono::steady_clock::now() < until) {

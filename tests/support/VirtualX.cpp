@@ -16,10 +16,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -173,23 +175,46 @@ ScreenPixels VirtualDisplay::ReadScreen(int x, int y, int width, int height) {
   out.width = width;
   out.height = height;
   out.rgb.resize(static_cast<size_t>(width) * height);
-  // A channel of a pixel by the image's mask, widened to 8 bits (a 16-bit
-  // screen's 5- and 6-bit fields too).
-  auto channel = [](unsigned long pixel, unsigned long mask) -> uint32_t {
-    if (!mask) return 0;
-    int shift = 0, bits = 0;
-    while (!((mask >> shift) & 1)) ++shift;
-    while ((mask >> (shift + bits)) & 1) ++bits;
-    const uint32_t v = static_cast<uint32_t>((pixel & mask) >> shift), max = (1u << bits) - 1;
-    return (v * 255 + max / 2) / max;
+  // A channel's place in a pixel, from the image's mask; read widened to 8
+  // bits (a 16-bit screen's 5- and 6-bit fields too).
+  struct Channel {
+    unsigned long mask = 0;
+    int shift = 0;
+    uint32_t max = 1;
   };
-  for (int yy = 0; yy < height; ++yy)
+  auto channelOf = [](unsigned long mask) {
+    Channel c;
+    c.mask = mask;
+    if (!mask) return c;
+    int bits = 0;
+    while (!((mask >> c.shift) & 1)) ++c.shift;
+    while ((mask >> (c.shift + bits)) & 1) ++bits;
+    c.max = (1u << bits) - 1;
+    return c;
+  };
+  auto widen = [](unsigned long pixel, const Channel& c) -> uint32_t {
+    const uint32_t v = static_cast<uint32_t>((pixel & c.mask) >> c.shift);
+    return (v * 255 + c.max / 2) / c.max;
+  };
+  const Channel red = channelOf(image->red_mask), green = channelOf(image->green_mask),
+                blue = channelOf(image->blue_mask);
+  // A 24-bit screen's rows in this machine's byte order are the pixels
+  // themselves: copied whole (tests poll the screen by whole windows).
+  const bool plain = image->bits_per_pixel == 32 && image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 &&
+                     image->blue_mask == 0xFF &&
+                     (image->byte_order == LSBFirst) == (std::endian::native == std::endian::little);
+  for (int yy = 0; yy < height; ++yy) {
+    uint32_t* row = out.rgb.data() + static_cast<size_t>(yy) * width;
+    if (plain) {
+      std::memcpy(row, image->data + static_cast<size_t>(yy) * image->bytes_per_line, sizeof(uint32_t) * width);
+      for (int xx = 0; xx < width; ++xx) row[xx] &= 0xFFFFFF;
+      continue;
+    }
     for (int xx = 0; xx < width; ++xx) {
       const unsigned long pixel = XGetPixel(image, xx, yy);
-      out.rgb[static_cast<size_t>(yy) * width + xx] = channel(pixel, image->red_mask) << 16 |
-                                                      channel(pixel, image->green_mask) << 8 |
-                                                      channel(pixel, image->blue_mask);
+      row[xx] = widen(pixel, red) << 16 | widen(pixel, green) << 8 | widen(pixel, blue);
     }
+  }
   XDestroyImage(image);
   return out;
 }
