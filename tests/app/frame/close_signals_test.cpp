@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "tests/app/app_process.h"
 #include "tests/support/StartSignals.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -76,22 +78,36 @@ TEST(CloseSignals, TakenAndIgnoredAsTheProgramRuns) {
       pthread_sigmask(SIG_SETMASK, &maskBefore, nullptr);
     }
     ASSERT_TRUE(WaitForText(p, project / "Report_Game.txt", "Start-up : done", 60)) << p.Stderr();
-    const std::string status = ReadText("/proc/" + std::to_string(p.Pid()) + "/status");
-    auto mask = [&status](const char* field) {
-      const size_t at = status.find(std::string(field) + ":\t");
-      return at == std::string::npos ? 0ULL : std::stoull(status.substr(at + std::strlen(field) + 2, 16), nullptr, 16);
-    };
-    const unsigned long long caught = mask("SigCgt"), ignored = mask("SigIgn"), blocked = mask("SigBlk");
     auto bit = [](int sig) { return 1ULL << (sig - 1); };
     std::vector<int> closing{SIGTERM, SIGINT, SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,  SIGVTALRM,
                              SIGPROF, SIGIO,  SIGSTKFLT, SIGPWR,  SIGXCPU, SIGRTMIN, SIGRTMAX};
     if (!nohup) closing.push_back(SIGHUP);
     // Those ignored by whoever started the tests stay ignored in the plain run.
+    std::vector<int> ignoredAtStart;
     std::erase_if(closing, [&](int sig) {
       if (!testsupport::IgnoredAtStart(sig)) return false;
-      EXPECT_TRUE(ignored & bit(sig)) << "no longer ignored: " << strsignal(sig);
+      ignoredAtStart.push_back(sig);
       return true;
     });
+    unsigned long long closingBits = 0;
+    for (int sig : closing) closingBits |= bit(sig);
+    // The masks as the system shows them once none of the close signals is
+    // blocked on the main thread, for at most 5 s: a thread's start blocks
+    // every signal on the thread that starts it for a moment, and one look
+    // may fall in that moment.
+    std::string status;
+    auto mask = [&status](const char* field) {
+      const size_t at = status.find(std::string(field) + ":\t");
+      return at == std::string::npos ? 0ULL : std::stoull(status.substr(at + std::strlen(field) + 2, 16), nullptr, 16);
+    };
+    testsupport::WaitFor(
+        [&] {
+          status = ReadText("/proc/" + std::to_string(p.Pid()) + "/status");
+          return (mask("SigBlk") & closingBits) == 0;
+        },
+        std::chrono::milliseconds(5000), std::chrono::milliseconds(20));
+    const unsigned long long caught = mask("SigCgt"), ignored = mask("SigIgn"), blocked = mask("SigBlk");
+    for (int sig : ignoredAtStart) EXPECT_TRUE(ignored & bit(sig)) << "no longer ignored: " << strsignal(sig);
     for (int sig : closing) {
       EXPECT_TRUE(caught & bit(sig)) << "not taken: " << strsignal(sig);
       EXPECT_FALSE(blocked & bit(sig)) << "blocked on the main thread: " << strsignal(sig);
