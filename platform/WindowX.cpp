@@ -90,19 +90,21 @@ bool ShowSdlWindow() {
 
 // A window manager that starts while the window is shown puts it in a
 // frame: once the window is shown there, the client area goes back where it
-// was (a full screen keeps the screen, its state being on the window), and
-// the window takes the focus, which the manager gives to nobody at its start.
-// With notices of the window still to be handled, the tree read now may be
-// ahead of them (the user may have dragged the new frame already): the
-// client is put back by what the manager's word on its place tells.
+// was (a full screen made by the manager keeps the screen, its state being
+// on the window), and the window takes the focus, which the manager gives to
+// nobody at its start. With notices of the window still to be handled, the
+// tree read now may be ahead of them (the user may have dragged the new
+// frame already): the client is put back by what the manager's word on its
+// place tells. A window covering the display by itself goes back over it at
+// once, whatever the manager moved since: its place is the display's.
 void KeepPlaceInNewFrame() {
   if (!g_main.newFrame || !MainIsLive()) return;
   const Uint32 flags = SDL_GetWindowFlags(g_main.window);
   if (!(flags & SDL_WINDOW_SHOWN) || (flags & SDL_WINDOW_MINIMIZED)) return;
   const std::optional<POINT> place = *g_main.newFrame;
   g_main.newFrame.reset();
-  if (!g_main.uncovered && !(flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) && place) {
-    if (XNoticeQueued(g_main.window)) {
+  if (!(flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) && place) {
+    if (!g_main.uncovered && XNoticeQueued(g_main.window)) {
       g_main.adopted = place;
     } else {
       MoveClientTo(*place);

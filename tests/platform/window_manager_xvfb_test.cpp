@@ -7,8 +7,10 @@
 // and one that comes after another quit keeps the place the user gave it,
 // also when it took the window over before the window read a notice of
 // either; a window covering the display without a manager still covers it
-// under each manager that arrives; a manager's quiet resize of the client
-// in its frame is not taken for the client's place on the screen;
+// under each manager that arrives, also one that frames it and moves it;
+// a manager's quiet resize of the client in its frame is not taken for the
+// client's place on the screen; a client its manager puts into another
+// frame stays where the manager put it;
 // a window its manager hides and shows again keeps its place in the frame
 // and leaves the focus where it is;
 // a box's own window gives the focus back where it took it, and the window
@@ -197,6 +199,50 @@ TEST(ManagerArrivingOnX, AWindowCoveringTheDisplayStillCoversItUnderEachManager)
       }
       ShutdownWindowSystem();
     }
+  }
+}
+
+// Full screen made while no manager runs, then a manager that frames every
+// window (the test's own, which reads no full-screen state) takes the window
+// over, the frame's outer corner where the client was: the client, moved
+// right and down by the frame's border and title, goes back over the whole
+// display, whether the manager tells it its new place or not.
+TEST(ManagerArrivingOnX, AWindowCoveringTheDisplayGoesBackOverItWhenAManagerFramesItAside) {
+  if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
+  VirtualDisplay x;
+  ASSERT_TRUE(x.Ok());
+  const RECT in = GetFrameInsets(kStyle, false);
+  using Adopt = FramingWindowManager::Adopt;
+  for (const Adopt adopt : {Adopt::FrameAtClient, Adopt::FrameAtClientUntold}) {
+    SCOPED_TRACE(adopt == Adopt::FrameAtClient ? "told its new place" : "told nothing");
+    ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
+    HWND hwnd = OpenWindow();
+    ASSERT_NE(hwnd, nullptr) << GetWindowError();
+    const XWindowId xid = FindSdlWindow();
+    ASSERT_NE(xid, 0u);
+    int ox = -1, oy = -1, w = 0, h = 0;
+    auto covers = [&] {
+      return x.WindowOrigin(xid, &ox, &oy) && x.WindowSize(xid, &w, &h) && ox == 0 && oy == 0 && w == kScreenW &&
+             h == kScreenH;
+    };
+    ASSERT_TRUE(SetWindowPos(hwnd, 200, 120, 640 + in.left + in.right, 480 + in.top + in.bottom));
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    ASSERT_TRUE(SetFullScreen(hwnd, true));
+    ASSERT_TRUE(PumpUntil(covers)) << "not covering before the manager came: " << w << "x" << h << " at " << ox << ","
+                                   << oy;
+    {
+      FramingWindowManager wm(std::getenv("DISPLAY"), 1, 18, adopt);
+      ASSERT_TRUE(wm.Ok());
+      ASSERT_NE(x.TopLevel(xid), xid) << "not taken over";
+      int same = 0;
+      EXPECT_TRUE(PumpUntil([&] {
+        same = covers() ? same + 1 : 0;
+        return same >= 10;
+      })) << "the client area is "
+          << w << "x" << h << " at " << ox << "," << oy;
+      DestroyWindow(hwnd);
+    }
+    ShutdownWindowSystem();
   }
 }
 
@@ -496,6 +542,37 @@ TEST(FramedOnX, AManagerTakingOverUnseenKeepsTheClientWhereTheUserPutIt) {
     }
     ShutdownWindowSystem();
   }
+}
+
+// The test's framing manager puts the client straight into a new frame of
+// its own (never through the root), with another border and title, at
+// another place, as when the user drops a window into another group of
+// tabs: the client stays where the manager put it, and so does the place the
+// program reads for its store. Where it sits in the new frame is learnt
+// afresh: when that frame's title then grows, the client goes back there.
+TEST(FramedOnX, AClientItsManagerPutsIntoAnotherFrameStaysWhereTheManagerPutIt) {
+  if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
+  VirtualDisplay x;
+  ASSERT_TRUE(x.Ok());
+  FramingWindowManager wm(std::getenv("DISPLAY"), 1, 18);
+  ASSERT_TRUE(wm.Ok());
+  ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
+  HWND hwnd = nullptr;
+  XWindowId xid = 0;
+  ASSERT_NO_FATAL_FAILURE(OpenFramedAt200x120(x, &hwnd, &xid));
+  ASSERT_TRUE(HandledSoFar(x, xid));
+  const XWindowId oldFrame = x.TopLevel(xid);
+  // The frame's outer corner moves by (150, 110); the client sits 2, 32 in
+  // the new frame instead of 1, 19.
+  wm.MoveIntoNewFrames(150, 110, 2, 30);
+  ASSERT_TRUE(PumpUntil([&] { return wm.NewFrameMoves() == 1; }));
+  ASSERT_NE(x.TopLevel(xid), oldFrame) << "not put into a new frame";
+  ExpectKeptAt(x, hwnd, xid, 200 + 150 + 1, 120 + 110 + 13);
+  wm.GrowTitle();
+  ASSERT_TRUE(PumpUntil([&] { return wm.Growths() == 1; }));
+  ExpectKeptAt(x, hwnd, xid, 200 + 150 + 1, 120 + 110 + 13);
+  DestroyWindow(hwnd);
+  ShutdownWindowSystem();
 }
 
 // Without a window manager: a box in a window of its own takes the focus

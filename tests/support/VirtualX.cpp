@@ -675,6 +675,10 @@ struct FramerShared {
   std::atomic<int> movesDone{0};
   std::atomic<int> sizesAsked{0};
   std::atomic<int> sizesDone{0};
+  // Clients moved into new frames with this border and title.
+  std::atomic<int> newBorder{0}, newTitle{0};
+  std::atomic<int> reframesAsked{0};
+  std::atomic<int> reframesDone{0};
 };
 
 // The child's whole life: answers "y" on `ready` once it manages windows ("n"
@@ -767,6 +771,24 @@ struct FramerShared {
       }
       x11->Sync(d, False);
       ++shared->sizesDone;
+    }
+    if (shared->reframesDone.load() < shared->reframesAsked.load()) {
+      border = shared->newBorder.load();
+      title = shared->newTitle.load();
+      for (Framed& f : framed) {
+        const ::Window old = f.frame;
+        f.x += shared->dx.load();
+        f.y += shared->dy.load();
+        f.frame = x11->CreateSimpleWindow(d, root, f.x, f.y, f.w, f.h + static_cast<unsigned>(title),
+                                          static_cast<unsigned>(border), 0x808080, 0x404040);
+        x11->SelectInput(d, f.frame, SubstructureRedirectMask | SubstructureNotifyMask);
+        x11->ReparentWindow(d, f.client, f.frame, 0, title);
+        x11->MapWindow(d, f.frame);
+        x11->DestroyWindow(d, old);
+        tell(f);
+      }
+      x11->Sync(d, False);
+      ++shared->reframesDone;
     }
     if (shared->growthsDone.load() < shared->growthsAsked.load()) {
       const int step = shared->step.load();
@@ -908,6 +930,20 @@ void FramingWindowManager::ResizeClientsQuietly(int dw, int dh) {
 
 int FramingWindowManager::QuietResizes() const {
   return shared_ ? static_cast<const FramerShared*>(shared_)->sizesDone.load() : 0;
+}
+
+void FramingWindowManager::MoveIntoNewFrames(int dx, int dy, int border, int title) {
+  if (!shared_) return;
+  auto* shared = static_cast<FramerShared*>(shared_);
+  shared->dx = dx;
+  shared->dy = dy;
+  shared->newBorder = border;
+  shared->newTitle = title;
+  ++shared->reframesAsked;
+}
+
+int FramingWindowManager::NewFrameMoves() const {
+  return shared_ ? static_cast<const FramerShared*>(shared_)->reframesDone.load() : 0;
 }
 
 const char* WindowManagerProgram(WindowManagerKind kind) {

@@ -187,6 +187,15 @@ class FramingWindowManager {
   void ResizeClientsQuietly(int dw, int dh);
   // Quiet resizes done so far.
   int QuietResizes() const;
+  // Puts every client straight into a new frame of its own (never through
+  // the root), with a border of `border` pixels round a title bar of `title`
+  // pixels, whose outer corner is (dx, dy) from the old frame's, destroys
+  // the old frame and tells each client its new place, as a manager does
+  // when the user drops a window into another group of tabs (within 20 ms).
+  // Later frames have that border and title.
+  void MoveIntoNewFrames(int dx, int dy, int border, int title);
+  // Such moves done so far.
+  int NewFrameMoves() const;
 
  private:
   pid_t pid_ = -1;
