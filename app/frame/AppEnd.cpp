@@ -112,7 +112,7 @@ void TellWindowLost(const std::string& why) {
   WriteLog("Window : %s", why.c_str());
   std::fprintf(stderr, "brindle: %s; the program ends\n", why.c_str());
   std::lock_guard<std::mutex> lock(g_lostMutex);
-  if (g_lostWhy.empty()) g_lostWhy = why;
+  g_lostWhy = why;
 }
 
 // Nothing calls the video system again, so the program ends on the thread

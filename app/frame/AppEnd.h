@@ -22,8 +22,9 @@ void PrepareProgramEnd(void (*removeWiring)());
 void WriteExitLine(const char* line, int code);
 // Out of memory's last line (exit code 1): written at once, taking no lock.
 void WriteLastWords(const char* line);
-// A loss of the window or the display, told to the log and the terminal; the
-// first one names the run's end. After the run ended, only logged.
+// A loss of the window or the display, told to the log and the terminal; it
+// names the run's end (the window system tells only the first loss). After
+// the run ended, only logged.
 void TellWindowLost(const std::string& why);
 // A connection to the display broke inside the video system: the program
 // ends on the thread that met it. Returns the exit code.
