@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FontFace.h"
 #include "tests/support/TestSupport.h"
 
 namespace apptest {
@@ -84,12 +85,27 @@ struct RunResult {
   std::string log;
 };
 
+// Reads the font configuration and the list of installed fonts once per
+// test program, before its first copy of the program starts. On a machine
+// where nothing has read them yet, the first reader builds the font caches
+// (every installed font scanned), which under the sanitizers and a full
+// machine takes longer than a start is waited for; each copy started before
+// the caches exist builds them again.
+inline void MakeFontCaches() {
+  static const bool made = [] {
+    platform::FindFontFile("MS Gothic", platform::JapaneseSample());
+    return true;
+  }();
+  (void)made;
+}
+
 // A started copy of the program.
 class Process {
  public:
   Process(const std::vector<std::string>& args, const std::vector<std::string>& env,
           const std::filesystem::path& errFile)
       : err_(errFile) {
+    MakeFontCaches();
     std::vector<std::string> changes{"LSAN_OPTIONS=" + testsupport::LeakSanitizerOptions()};
     changes.insert(changes.end(), env.begin(), env.end());
     std::vector<std::string> environment = testsupport::EnvironmentWith(changes);
@@ -166,15 +182,27 @@ inline std::vector<std::string> HeadlessEnv(const std::filesystem::path& runtime
 }
 
 // Waits until the file contains the text, the process ends, or `seconds`
-// pass (scaled for a slower build).
+// (scaled for a slower build) pass without the file growing: a loaded
+// machine slows the program down, and each line it writes shows it is still
+// on its way. Three times as long in all stops a program that writes for ever.
 inline bool WaitForText(Process& p, const std::filesystem::path& file, const std::string& text, int seconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(testsupport::Scaled(seconds));
-  while (std::chrono::steady_clock::now() < until) {
-    if (ReadText(file).find(text) != std::string::npos) return true;
+  using Clock = std::chrono::steady_clock;
+  const auto quiet = std::chrono::seconds(testsupport::Scaled(seconds));
+  const auto start = Clock::now();
+  auto grew = start;
+  size_t size = 0;
+  for (;;) {
+    const std::string now = ReadText(file);
+    if (now.find(text) != std::string::npos) return true;
     if (!p.Running()) return ReadText(file).find(text) != std::string::npos;
+    const auto at = Clock::now();
+    if (now.size() != size) {
+      size = now.size();
+      grew = at;
+    }
+    if (at - grew >= quiet || at - start >= 3 * quiet) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return false;
 }
 
 // Runs the program on `project` headless; a copy that starts up is asked to
