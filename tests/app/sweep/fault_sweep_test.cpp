@@ -606,7 +606,9 @@ std::vector<std::string> DiskBreaches(const Fault& fault, const Outcome& o, cons
         breach(std::string("an interrupted or short call was told: \"") + told + "\"");
   } else if (o.census.injected > 0) {
     const std::string error = std::strerror(fault.disk.rfind("EIO:", 0) == 0 ? EIO : ENOSPC);
-    if (!Contains(o.log, error.c_str())) breach("the log does not name the error \"" + error + "\"");
+    // Before the log is made (the project folder's check), standard error names it.
+    if (!Contains(o.log.empty() ? o.err : o.log, error.c_str()))
+      breach("the log does not name the error \"" + error + "\"");
   }
   auto landings = [](const Outcome& run, const std::string& path) {
     const auto n = run.census.landingCounts.find(path);
