@@ -104,7 +104,11 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 std::vector<std::string> MatchingFiles(const std::string& folder, const std::string& patterns) {
   std::vector<std::string> out;
-  for (const std::string& name : ListFolder(folder.empty() ? std::string(".") : folder))
+  std::string why;
+  const std::vector<std::string> names = ListFolder(folder.empty() ? std::string(".") : folder, &why);
+  // The dialog then lists nothing, and the log says why.
+  if (!why.empty()) WriteLog("Dialog : %s", why.c_str());
+  for (const std::string& name : names)
     // A save's temporary file matches "*.rpl4_*" but is no file to choose.
     if (MatchFilePattern(patterns, name) && !platform::IsSaveTempName(name) && IsRegularFile(JoinPath(folder, name)))
       out.push_back(name);

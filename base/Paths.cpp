@@ -161,7 +161,8 @@ int InsertNumberSuffix(std::string& dest, const std::string& src, int a, int b) 
   return 1;
 }
 
-int FindLatestNumberedFile(std::string& dest, const std::string& path, const char* ext) {
+int FindLatestNumberedFile(std::string& dest, const std::string& path, const char* ext, std::string* why) {
+  if (why) why->clear();
   std::string base;
   ChangeExtension(base, path, ext);  // without a dot the whole path is the base
   size_t sep = LastSeparator(base);
@@ -171,7 +172,7 @@ int FindLatestNumberedFile(std::string& dest, const std::string& path, const cha
 
   // One listing instead of probing a thousand names.
   std::vector<int> numbers;
-  for (const std::string& entry : platform::ListFolder(folder)) {
+  for (const std::string& entry : platform::ListFolder(folder, why)) {
     size_t n = name.size();
     if (entry.size() != n + 4 || entry[n] != '_' || !IsCharBoundary(entry, n)) continue;
     if (!std::all_of(entry.begin() + static_cast<long>(n) + 1, entry.end(),
@@ -203,6 +204,6 @@ int FindLatestNumberedFile(std::string& dest, const std::string& path, const cha
   return 0;
 }
 
-int FindLatestNumberedFileString(std::string& out, const std::string& path, const char* ext) {
-  return FindLatestNumberedFile(out, path, ext);
+int FindLatestNumberedFileString(std::string& out, const std::string& path, const char* ext, std::string* why) {
+  return FindLatestNumberedFile(out, path, ext, why);
 }

@@ -35,6 +35,8 @@ int InsertNumberSuffix(std::string& dest, const std::string& src, int a, int b);
 // The highest-numbered existing file "<path with extension ext>_NNN"
 // (999 down to 000); regular files are preferred over folders of such a
 // name. The name is written as asked (case of path, not of the folder).
-// 0 with dest unchanged when none exists.
-int FindLatestNumberedFile(std::string& dest, const std::string& path, const char* ext);
-int FindLatestNumberedFileString(std::string& out, const std::string& path, const char* ext);
+// 0 with dest unchanged when none exists; also when the folder cannot be
+// listed, and then `why` (when given) names it with the reason.
+int FindLatestNumberedFile(std::string& dest, const std::string& path, const char* ext, std::string* why = nullptr);
+int FindLatestNumberedFileString(std::string& out, const std::string& path, const char* ext,
+                                 std::string* why = nullptr);

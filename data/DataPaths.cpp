@@ -247,7 +247,8 @@ DataFolder CreateDefaultData(bool ask, std::string* why) {
     reason = "data.partial cannot be renamed to data: " + renameWhy;
   }
   WriteLog("%s not copied: %s", kPathTable[PATH_DEFAULT], reason.c_str());
-  platform::RemoveFolderTree(kPartialData);
+  // Never renamed into place: the next start removes it before its copy.
+  if (!platform::RemoveFolderTree(kPartialData)) WriteLog("%s", "data.partial cannot be removed; the next start tries");
   if (why) *why = reason;
   return DataFolder::CopyFailed;
 }

@@ -157,9 +157,11 @@ bool LoadStageForPlay(cStage& stage, const std::string& name, int resolve, cStag
   std::string path;
   ClearLastReadFailure();
   if (resolve) {
-    if (!FindLatestNumberedFileString(path, name, kExtTable[EXT_STAGE])) {
+    std::string why;
+    if (!FindLatestNumberedFileString(path, name, kExtTable[EXT_STAGE], &why)) {
       cReadFailure missing;
-      missing.reason = "missing";
+      // A folder that cannot be listed is told as such, not as a missing stage.
+      missing.reason = why.empty() ? "missing" : why;
       missing.hasOffset = false;
       SetLastReadFailure(missing);
       return false;

@@ -260,8 +260,10 @@ class FluidSynth final : public MidiSynth {
     Fluid().fluid_sfloader_set_callbacks(loader, FontOpen, FontRead, FontSeek, FontTell, FontClose);
     Fluid().fluid_synth_add_sfloader(synth_, loader);  // the synthesiser owns it, and asks it first
     std::vector<std::string> refusals;
-    std::string loaded;
-    for (const std::string& path : SoundFontCandidates()) {
+    std::string loaded, unlisted;
+    const std::vector<std::string> candidates = SoundFontCandidates(&unlisted);
+    if (!unlisted.empty()) refusals.push_back(unlisted);
+    for (const std::string& path : candidates) {
       if (g_stopLoad.load()) break;
       std::string why;
       const int fd = OpenRegularFile(path, FileKind::SoundFont, &why);
@@ -369,12 +371,12 @@ void QuietFluidLog() {
 
 }  // namespace
 
-std::vector<std::string> SoundFontCandidates() {
+std::vector<std::string> SoundFontCandidates(std::string* why) {
   std::vector<std::string> out;
   auto add = [&](const std::string& native) {
     if (IsFile(native) && std::find(out.begin(), out.end(), native) == out.end()) out.push_back(native);
   };
-  std::vector<std::string> names = ListFolder("bgm");
+  std::vector<std::string> names = ListFolder("bgm", why);
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     std::string native;

@@ -29,8 +29,9 @@ class MidiSynth {
 // FluidSynth's synth.default-soundfont, then the Debian GM fonts. Only
 // entries that exist are listed (native paths). Each is opened as a
 // checked file of kind SoundFont (regular, at most its size limit) and read
-// by FluidSynth through that descriptor only.
-std::vector<std::string> SoundFontCandidates();
+// by FluidSynth through that descriptor only. A "bgm" folder that cannot be
+// listed is passed over, and `why` (when given) names it with the reason.
+std::vector<std::string> SoundFontCandidates(std::string* why = nullptr);
 
 // Loading a SoundFont takes a tenth of a second or more, so the synthesiser
 // can be built on a thread of its own while the caller goes on. `done` runs

@@ -165,12 +165,21 @@ constexpr long kTrustSeconds = 2;
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
+// The folder the calling thread's last path could not be resolved in, with
+// the reason ("/p/data cannot be listed (...)"); empty when none. A name is
+// never matched against a part of a folder.
+thread_local std::string t_listFailure;
+
 bool ReadListing(const std::string& folder, Listing& l) {
   const int fd = OpenAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool listed = ListFolderAt(fd, l.names);
+  const int error = errno;
   close(fd);
-  if (!listed) return false;
+  if (!listed) {
+    t_listFailure = folder + " " + ListErrorReason(error);
+    return false;
+  }
   for (size_t i = 0; i < l.names.size(); ++i) {
     l.exact.emplace(l.names[i], i);
     l.foldedUtf8.emplace(FoldUtf8(l.names[i]), i);  // the first in byte order wins
@@ -357,6 +366,7 @@ bool Confine(const std::string& path, std::vector<std::string>& below) {
 
 // Lookups and creations resolve alike; creators drop the cached listing.
 bool ToNativePath(const std::string& path, std::string& native) {
+  t_listFailure.clear();
   if (path.empty() || path.size() > kMaxPath || HasDrive(path)) return false;
   if (path.find('\0') != std::string::npos) return false;
   // Confined, the walk starts at the project folder and looks at nothing
@@ -369,6 +379,7 @@ bool ToNativePath(const std::string& path, std::string& native) {
     std::lock_guard<std::mutex> lock(g_cacheMutex);
     for (const std::string& comp : parts) {
       std::string name = MatchComponent(cur, comp);
+      if (!t_listFailure.empty()) return false;
       cur = cur == "/" ? "/" + name : cur + "/" + name;
     }
   }
@@ -382,6 +393,7 @@ std::string PathRefusal(const std::string& path) {
   if (path.empty()) return "the path is empty";
   if (path.find('\0') != std::string::npos) return "missing";
   if (path.size() > kMaxPath) return "path longer than " + std::to_string(kMaxPath) + " bytes";
+  if (!t_listFailure.empty()) return "unreachable: " + t_listFailure;
   return kOutsideProject;
 }
 
@@ -582,17 +594,24 @@ bool CreateFolder(const std::string& path, std::string* reason) {
   return fd >= 0;
 }
 
-std::vector<std::string> ListFolder(const std::string& path) {
+std::vector<std::string> ListFolder(const std::string& path, std::string* why) {
   std::vector<std::string> names;
   std::string native;
-  if (!ToNativePath(path, native)) return names;
+  if (why) why->clear();
+  if (!ToNativePath(path, native)) {
+    if (why && !t_listFailure.empty()) *why = t_listFailure;
+    return names;
+  }
   // A file whose save is waiting or being written is listed before the disk
   // has it (under the name the save resolved, an existing file's own).
   std::vector<std::string> entries = PendingSaveNamesIn(TrimNative(native));
   {
     std::lock_guard<std::mutex> lock(g_cacheMutex);
     const Listing* l = GetListing(native);
-    if (!l) return names;
+    if (!l) {
+      if (why && !t_listFailure.empty()) *why = t_listFailure;
+      return names;
+    }
     entries.insert(entries.end(), l->names.begin(), l->names.end());
   }
   for (const std::string& n : entries) {

@@ -48,10 +48,13 @@ bool Confine(const std::string& path, std::vector<std::string>& below);
 
 // Maps an internal path to a native path; the last component may be missing
 // (and folders that differ only in case are reused). False when the path is
-// empty, too long or would leave the project folder.
+// empty, too long or would leave the project folder, or when a folder on the
+// way that had to be listed to match a name cannot be.
 bool ToNativePath(const std::string& path, std::string& native);
 // Why ToNativePath refuses a path: "path longer than 259 bytes", "outside
-// the project folder" (it climbs out, or leads out while confined).
+// the project folder" (it climbs out, or leads out while confined), or, just
+// after ToNativePath refused it on this thread, "unreachable: FOLDER cannot
+// be listed (...)".
 std::string PathRefusal(const std::string& path);
 // While confined (the player, the data check), every path goes through
 // Confine, so an absolute one is taken only when it leads into the project
@@ -127,8 +130,10 @@ bool CreateFolder(const std::string& path, std::string* reason = nullptr);
 // Names (code-page-932) of the entries of a folder, sorted. A native name
 // without a code-page-932 form is returned as its raw bytes, which this layer
 // resolves back to the same entry. Names no internal path can reach (with a
-// backslash of their own) are left out.
-std::vector<std::string> ListFolder(const std::string& path);
+// backslash of their own) are left out. A folder that cannot be listed (or
+// one on the way) gives no names, and `why` names it with the reason; a
+// missing folder gives none, `why` empty.
+std::vector<std::string> ListFolder(const std::string& path, std::string* why = nullptr);
 
 // True for '\' or '/' at the start, and for a drive letter ("C:").
 bool IsAbsolutePath(const std::string& path);

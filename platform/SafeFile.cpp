@@ -30,6 +30,9 @@ constexpr uint64_t kTempNumberRange = 100000000;
 constexpr int kTempNameAttempts = 16;
 // A project's folders are never nested this deep; a copy stops there.
 constexpr int kMaxCopyDepth = 32;
+// Times a listing interrupted by a signal is made again from its start
+// before it fails.
+constexpr int kListAttempts = 8;
 // The block a file is read or copied by.
 constexpr size_t kCopyBlock = 64 * 1024;
 // A folder made by a copy is the user's own, so its owner may always fill
@@ -160,18 +163,33 @@ bool ListFolderAt(int dir, std::vector<std::string>& names) {
   const int listFd = fcntl(dir, F_DUPFD_CLOEXEC, 0);
   DIR* d = listFd >= 0 ? fdopendir(listFd) : nullptr;
   if (!d) {
+    const int error = errno;
     if (listFd >= 0) close(listFd);
+    errno = error;
     return false;
   }
-  rewinddir(d);
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(std::move(n));
+  int error = EINTR;
+  for (int attempt = 0; attempt < kListAttempts && error == EINTR; ++attempt) {
+    names.clear();
+    rewinddir(d);
+    dirent* e = nullptr;
+    while ((error = ReadFolderEntry(d, e)) == 0 && e) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(std::move(n));
+    }
   }
   closedir(d);
+  // A listing cut short is no listing: what needed it fails.
+  if (error != 0) {
+    names.clear();
+    errno = error;
+    return false;
+  }
   std::sort(names.begin(), names.end());
   return true;
 }
+
+std::string ListErrorReason(int error) { return "cannot be listed (" + Errno(error) + ")"; }
 
 std::string TrimNative(std::string folder) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -367,8 +385,9 @@ bool MeasureTreeAt(int from, const std::string& name, const std::string& native,
   ++size.entries;
   if (S_ISDIR(st.st_mode)) {
     Fd in(OpenAt(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (in.fd < 0) return fail(OpenErrorReason(errno));
     std::vector<std::string> names;
-    if (in.fd < 0 || !ListFolderAt(in.fd, names)) return fail(OpenErrorReason(errno));
+    if (!ListFolderAt(in.fd, names)) return fail(ListErrorReason(errno));
     for (const std::string& n : names)
       if (!MeasureTreeAt(in.fd, n, src, depth + 1, size, why)) return false;
     return true;
@@ -401,8 +420,9 @@ bool CopyTreeAt(int from, const std::string& name, int to, const std::string& to
     if (in.fd < 0 || fstat(in.fd, &st) != 0) return failed(errno);
     if (MakeFolderAt(to, toName.c_str(), (st.st_mode & 0777) | kOwnerFolderBits) != 0) return failed(errno);
     Fd out(OpenAt(to, toName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (out.fd < 0) return failed(errno);
     std::vector<std::string> names;
-    if (out.fd < 0 || !ListFolderAt(in.fd, names)) return failed(errno);
+    if (!ListFolderAt(in.fd, names)) return fail(ListErrorReason(errno));
     for (const std::string& n : names)
       if (!CopyTreeAt(in.fd, n, out.fd, n, src, fault, depth + 1, why)) return false;
     return true;

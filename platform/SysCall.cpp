@@ -128,6 +128,16 @@ int RenameAt(int fromDir, const char* from, int toDir, const char* to, unsigned 
   });
 }
 
+int ReadFolderEntry(DIR* folder, struct dirent*& entry) {
+  entry = nullptr;
+  const int fault = Fault(DiskCall::List, dirfd(folder), nullptr);
+  if (fault > 0) return fault;
+  // readdir tells its end and its failure apart only by errno.
+  errno = 0;
+  entry = readdir(folder);
+  return entry ? 0 : errno;
+}
+
 void SleepWhole(long long ms) {
   if (ms <= 0) return;
   timespec until{};

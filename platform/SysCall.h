@@ -5,6 +5,7 @@
 // count say so. A close is never tried again: after EINTR its descriptor is
 // gone. The disk calls pass a hook first, which only the fault-injecting
 // test build sets: it may fail a call with an error or cut its count short.
+#include <dirent.h>
 #include <sys/types.h>
 
 #include <cerrno>
@@ -21,6 +22,7 @@ enum class DiskCall : unsigned char {
   SyncFileSystem,  // syncfs
   Rename,          // renameat, renameat2
   MakeFolder,      // mkdirat
+  List,            // readdir
 };
 
 // Calls `call` again for as long as it fails with EINTR (returns -1 with
@@ -52,6 +54,11 @@ int SyncFile(int fd);
 int SyncFileSystem(int fd);
 // renameat, or renameat2 with `flags` when they are not 0; 0 or -1 with errno.
 int RenameAt(int fromDir, const char* from, int toDir, const char* to, unsigned flags = 0);
+// The next entry of an open folder's listing (readdir): 0 with the entry in
+// `entry`, null at the listing's end, or the error. Not tried again when
+// interrupted, as the listing's place is then unknown: a caller makes the
+// listing again from its start (ListFolderAt).
+int ReadFolderEntry(DIR* folder, struct dirent*& entry);
 // Sleeps `ms`, the whole of it whatever signals come meanwhile. Allocates
 // nothing.
 void SleepWhole(long long ms);

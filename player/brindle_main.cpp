@@ -6,10 +6,14 @@
 // neither a project folder nor inside one is refused before anything is
 // written, and so is a stage file outside the project folder, however it is
 // written (absolute, relative, with ".."; links followed).
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -20,13 +24,14 @@
 #include "platform/FileSystem.h"
 #include "platform/Memory.h"
 #include "platform/OutOfMemory.h"
+#include "platform/SafeFile.h"
+#include "platform/SysCall.h"
 #include "platform/Window.h"
 
 namespace {
 
-// Whether the last component of `path` is `lowerName` in any case.
-bool NameIs(const std::filesystem::path& path, const char* lowerName) {
-  std::string name = path.filename().string();
+// Whether the name `name` is `lowerName` in any case.
+bool NameIs(std::string name, const char* lowerName) {
   for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
   return name == lowerName;
 }
@@ -36,23 +41,68 @@ int Usage() {
   return 2;
 }
 
+// A folder's descriptor and names.
+struct Listed {
+  int fd = -1;
+  std::vector<std::string> names;
+  Listed() = default;
+  Listed(const Listed&) = delete;
+  Listed& operator=(const Listed&) = delete;
+  ~Listed() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Lists the folder `name` of the open folder `base` (links followed, as the
+// command line's paths are). False when it is no folder, and false with
+// `why` naming `shown` when it is one that cannot be opened or listed.
+bool ListIn(int base, const std::string& name, const std::string& shown, Listed& out, std::string& why) {
+  out.fd = platform::OpenAt(base, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (out.fd < 0) {
+    if (errno != ENOTDIR && errno != ENOENT) why = shown + " cannot be opened (" + std::strerror(errno) + ")";
+    return false;
+  }
+  if (!platform::ListFolderAt(out.fd, out.names)) {
+    why = shown + " " + platform::ListErrorReason(errno);
+    return false;
+  }
+  return true;
+}
+
 // Whether `dir` holds a folder named `name` (in any case, as projects come
-// from Windows) that holds the system data file.
-bool HoldsSystemData(const std::filesystem::path& dir, const char* name) {
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!NameIs(it->path(), name) || !it->is_directory(ec)) continue;
-    std::error_code inner;
-    for (std::filesystem::directory_iterator f(it->path(), inner), fend; !inner && f != fend; f.increment(inner))
-      if (NameIs(f->path(), "system.dat") && f->is_regular_file(inner)) return true;
+// from Windows) that holds the system data file. A folder on the way that
+// cannot be listed leaves it unknown: false with why.
+bool HoldsSystemData(const std::filesystem::path& dir, const char* name, std::string& why) {
+  Listed top;
+  if (!ListIn(AT_FDCWD, dir.string(), dir.string(), top, why)) return false;
+  for (const std::string& entry : top.names) {
+    if (!NameIs(entry, name)) continue;
+    Listed sub;
+    if (!ListIn(top.fd, entry, (dir / entry).string(), sub, why)) {
+      if (!why.empty()) return false;
+      continue;
+    }
+    for (const std::string& file : sub.names) {
+      struct stat st {};
+      if (NameIs(file, "system.dat") && fstatat(sub.fd, file.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) return true;
+    }
   }
   return false;
 }
 
 // A project folder's "data" folder holds the system data file; before its
 // first start only the "default" folder that start-up copies into "data" may.
-bool IsProjectFolder(const std::filesystem::path& dir) {
-  return HoldsSystemData(dir, "data") || HoldsSystemData(dir, "default");
+// False with why when a folder it needs cannot be listed.
+bool IsProjectFolder(const std::filesystem::path& dir, std::string& why) {
+  why.clear();
+  return HoldsSystemData(dir, "data", why) || (why.empty() && HoldsSystemData(dir, "default", why));
+}
+
+// A folder that could not be told a project folder or not, and why.
+int NotKnownAProject(const std::string& path, const std::string& why) {
+  std::fprintf(stderr, "brindle: %s cannot be told a game project folder or not: %s. Nothing was written.\n",
+               path.c_str(), why.c_str());
+  return 1;
 }
 
 int NotAProject(const std::string& path) {
@@ -123,25 +173,29 @@ int Run(int argc, char** argv) {
   }
   if (args.size() > 2) return Usage();
   std::error_code ec;
+  std::string why;
   size_t next = 0;
   if (next < args.size() && std::filesystem::is_directory(args[next], ec)) {
-    if (!IsProjectFolder(args[next])) return NotAProject(args[next]);
+    if (!IsProjectFolder(args[next], why))
+      return why.empty() ? NotAProject(args[next]) : NotKnownAProject(args[next], why);
     if (chdir(args[next].c_str()) != 0) {
       std::fprintf(stderr, "brindle: cannot enter %s\n", args[next].c_str());
       return 1;
     }
     ++next;
-  } else if (next < args.size() && !IsProjectFolder(std::filesystem::current_path(ec))) {
+  } else if (next < args.size() && !IsProjectFolder(std::filesystem::current_path(ec), why)) {
+    if (!why.empty()) return NotKnownAProject(std::filesystem::current_path(ec).string(), why);
     // A stage file given alone: its project is the nearest folder above it
     // that is one.
     const std::filesystem::path file = std::filesystem::absolute(args[next], ec);
     std::filesystem::path project;
     if (std::filesystem::is_regular_file(file, ec)) {
       for (auto dir = file.parent_path(); !dir.empty(); dir = dir.parent_path()) {
-        if (IsProjectFolder(dir)) {
+        if (IsProjectFolder(dir, why)) {
           project = dir;
           break;
         }
+        if (!why.empty()) return NotKnownAProject(dir.string(), why);
         if (dir == dir.root_path()) break;
       }
     }
@@ -151,8 +205,9 @@ int Run(int argc, char** argv) {
       return 1;
     }
     args[next] = file.string();
-  } else if (!IsProjectFolder(std::filesystem::current_path(ec))) {
-    return NotAProject(std::filesystem::current_path(ec).string());
+  } else if (!IsProjectFolder(std::filesystem::current_path(ec), why)) {
+    const std::string here = std::filesystem::current_path(ec).string();
+    return why.empty() ? NotAProject(here) : NotKnownAProject(here, why);
   }
   platform::SetProjectRoot(std::filesystem::current_path(ec).string());
   if (next < args.size()) {

@@ -7,6 +7,8 @@
 
 #include "base/Paths.h"
 #include "platform/FileSystem.h"
+#include "platform/SysCall.h"
+#include "tests/support/DiskFaults.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -136,6 +138,28 @@ TEST_F(NumberedFiles, SingleNoneAndCase) {
   EXPECT_EQ(out, "unchanged");
   EXPECT_EQ(FindLatestNumberedFileString(out, "nofolder\\x.stg4", "stg4"), 0);
   EXPECT_EQ(out, "unchanged");
+}
+
+// A folder that cannot be listed finds nothing and says why; a listing a
+// signal interrupts is made again and finds the file.
+TEST_F(NumberedFiles, AFolderThatCannotBeListedIsTold) {
+  Touch("data/stg4/Stage.stg4_002");
+  const std::string folder = fs::canonical(dir_.path() / "data/stg4").string();
+  std::string out = "unchanged", why;
+  {
+    testsupport::DiskFaultScope fault(platform::DiskCall::List, EIO, 1, 1, folder);
+    EXPECT_EQ(FindLatestNumberedFile(out, "data\\stg4\\Stage.stg4", "stg4", &why), 0);
+    EXPECT_EQ(fault.Met(), 1);
+  }
+  EXPECT_EQ(out, "unchanged");
+  EXPECT_EQ(why, (dir_.path() / "data/stg4").string() + " cannot be listed (Input/output error)");
+  {
+    testsupport::DiskFaultScope fault(platform::DiskCall::List, EINTR, 1, 1, folder);
+    EXPECT_EQ(FindLatestNumberedFile(out, "data\\stg4\\Stage.stg4", "stg4", &why), 1);
+    EXPECT_EQ(fault.Met(), 1);
+  }
+  EXPECT_EQ(out, "data\\stg4\\Stage.stg4_002");
+  EXPECT_EQ(why, "");
 }
 
 TEST_F(NumberedFiles, RegularFilesBeforeFolders) {

@@ -260,6 +260,56 @@ TEST_F(DefaultData, AFailedStepOfTheCopyIsToldWithItsReason) {
   }
 }
 
+// A listing of default\'s folders that fails fails the copy, by the folder's
+// name and the reason, while it is weighed and while it is copied: no data\
+// is made short, none is left, and the next start makes it whole. An
+// interrupted listing is made again and the copy is whole.
+TEST_F(DefaultData, AFolderListingThatFailsFailsTheCopyByItsName) {
+  MakeDefault();
+  const auto before = Tree("default");
+  const std::string defaultFolder = fs::canonical(Native("default")).string();
+  // readdir's calls, with "." and ".." and the one that tells the end: the
+  // weighing lists default (4 entries, 7 calls), database, stg4 (4 each)
+  // and work (3): 18; the copy then lists default (7) and database.
+  const struct {
+    const char* name;
+    int answer;
+    int skip;
+    std::string why;  // after the project's native path and "/"; empty: the copy is made
+  } cases[] = {
+      {"default weighed, EIO", EIO, 0, "default cannot be listed (Input/output error)"},
+      {"default/database weighed, EIO", EIO, 8, "default/database cannot be listed (Input/output error)"},
+      {"default/database copied, EIO", EIO, 26, "default/database cannot be listed (Input/output error)"},
+      {"default copied, EIO, halfway", EIO, 21, "default cannot be listed (Input/output error)"},
+      {"default weighed, interrupted", EINTR, 3, ""},
+      {"default/database copied, interrupted", EINTR, 26, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Native("data"));
+    std::string why;
+    DataFolder made;
+    {
+      testsupport::DiskFaultScope fault(platform::DiskCall::List, c.answer, 1, c.skip, defaultFolder);
+      made = CreateDefaultData(false, &why);
+      EXPECT_EQ(fault.Met(), 1);
+    }
+    EXPECT_FALSE(fs::exists(Native("data.partial")));
+    EXPECT_EQ(Tree("default"), before);
+    if (c.why.empty()) {
+      EXPECT_EQ(made, DataFolder::Made);
+      EXPECT_EQ(Tree("data"), before);
+    } else {
+      EXPECT_EQ(made, DataFolder::CopyFailed);
+      EXPECT_EQ(why, dir_.str() + "/" + c.why);
+      EXPECT_FALSE(fs::exists(Native("data")));
+      // The next start makes it whole.
+      EXPECT_EQ(CreateDefaultData(false), DataFolder::Made);
+      EXPECT_EQ(Tree("data"), before);
+    }
+  }
+}
+
 TEST_F(DefaultData, LeftoverOfAnInterruptedCopyIsReplaced) {
   MakeDefault();
   Write("data.partial/stale.txt", "old");

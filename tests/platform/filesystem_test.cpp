@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/SysCall.h"
+#include "tests/support/DiskFaults.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -170,6 +172,50 @@ TEST_F(ProjectDir, ListFolderGivesCodePage932Names) {
   EXPECT_EQ(names, (std::vector<std::string>{"b.txt", "\x83\x5C.raw", "\x94\x77\x8C\x69.bmp"}));
   for (const auto& n : names) EXPECT_TRUE(platform::IsRegularFile("d\\" + n)) << n;
   EXPECT_TRUE(platform::ListFolder("missing\\").empty());
+}
+
+// A folder whose listing fails is named with the reason, never taken for an
+// empty one: its listing gives no names and says why, and a name matched in
+// any case there is refused with that reason instead of taken as written. An
+// interrupted listing is made again.
+TEST_F(ProjectDir, AFolderThatCannotBeListedIsNamedNotTakenForAnEmptyOne) {
+  Touch("Stage/a.txt", "a");
+  Touch("Stage/b.txt", "b");
+  const std::string stage = fs::canonical(Native("Stage")).string();
+  const std::string told = dir_.str() + "/Stage cannot be listed (Input/output error)";
+  std::string why = "untouched";
+  {
+    testsupport::DiskFaultScope fault(platform::DiskCall::List, EIO, 1, 0, stage);
+    EXPECT_EQ(platform::ListFolder("stage", &why), std::vector<std::string>{});
+    EXPECT_EQ(fault.Met(), 1);
+  }
+  EXPECT_EQ(why, told);
+  {
+    testsupport::DiskFaultScope fault(platform::DiskCall::List, EIO, 1, 2, stage);
+    std::string native;
+    EXPECT_FALSE(platform::ToNativePath("Stage\\A.TXT", native));
+    EXPECT_EQ(platform::PathRefusal("Stage\\A.TXT"), "unreachable: " + told);
+    EXPECT_EQ(fault.Met(), 1);
+  }
+  {
+    testsupport::DiskFaultScope fault(platform::DiskCall::List, EIO, 1, 0, stage);
+    std::vector<unsigned char> bytes;
+    EXPECT_FALSE(platform::ReadWholeFile("Stage\\B.TXT", bytes, &why, platform::FileKind::Text));
+    EXPECT_EQ(why, "unreachable: " + told);
+    EXPECT_EQ(fault.Met(), 1);
+  }
+  {
+    testsupport::DiskFaultScope fault(platform::DiskCall::List, EINTR, 1, 1, stage);
+    EXPECT_EQ(platform::ListFolder("stage", &why), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(why, "");
+    EXPECT_EQ(fault.Met(), 1);
+  }
+  // Without a fault: found in any case, and a missing folder is no failure.
+  std::string native;
+  EXPECT_TRUE(platform::ToNativePath("Stage\\A.TXT", native));
+  EXPECT_EQ(native, dir_.str() + "/Stage/a.txt");
+  EXPECT_EQ(platform::ListFolder("missing", &why), std::vector<std::string>{});
+  EXPECT_EQ(why, "");
 }
 
 TEST_F(ProjectDir, SeesChangesMadeBehindItsBack) {

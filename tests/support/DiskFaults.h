@@ -3,6 +3,8 @@
 // (platform/SysCall.h): the calls of one kind are answered with an error,
 // an interruption (EINTR) or a short count, a given number of times, then
 // made as usual. One scope at a time.
+#include <string>
+
 #include "platform/SysCall.h"
 
 namespace testsupport {
@@ -15,6 +17,10 @@ class DiskFaultScope {
   // `answer` (an errno value, or platform::kShortCount) is given to the
   // first `times` calls of `call` on `target`; times < 0: to every one.
   DiskFaultScope(platform::DiskCall call, int answer, int times = 1, DiskTarget target = DiskTarget::Any);
+  // The same, to the calls after the first `skip` of those made in or below
+  // the native folder `below` (the folder or the file named; a call on a
+  // descriptor by the descriptor's path).
+  DiskFaultScope(platform::DiskCall call, int answer, int times, int skip, const std::string& below);
   ~DiskFaultScope();
   DiskFaultScope(const DiskFaultScope&) = delete;
   DiskFaultScope& operator=(const DiskFaultScope&) = delete;

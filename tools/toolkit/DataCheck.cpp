@@ -336,7 +336,14 @@ bool CheckProject(const std::string& dir, std::vector<cCheckFailure>& failures) 
   std::vector<std::pair<std::string, std::string>> tunes;
   for (size_t i = 1; i < db.m_Bgms.size(); ++i)
     if (!db.m_Bgms[i].m_File.empty()) tunes.emplace_back(db.m_Bgms[i].m_File, DbFilePath(DbList::Bgm));
-  for (const std::string& name : platform::ListFolder("bgm")) {
+  std::string bgmUnlisted;
+  const std::vector<std::string> bgmNames = platform::ListFolder("bgm", &bgmUnlisted);
+  if (!bgmUnlisted.empty())
+    check.Step("bgm", [&bgmUnlisted] {
+      SetCheckReason(bgmUnlisted);
+      return false;
+    });
+  for (const std::string& name : bgmNames) {
     const std::string file = "bgm\\" + name;
     if (!HasExtension(name, "mid") && !HasExtension(name, "ogg")) continue;
     bool named = false;
@@ -381,8 +388,15 @@ bool CheckProject(const std::string& dir, std::vector<cCheckFailure>& failures) 
   // stage the world map names that is not among them; each with the back
   // pictures its play loads.
   std::vector<std::pair<std::string, std::string>> stages;
-  for (const auto& [path, kind] : ProjectDataFiles())
+  std::string unlisted;
+  for (const auto& [path, kind] : ProjectDataFiles(&unlisted))
     if (kind == std::string("stage")) stages.emplace_back(path, std::string());
+  // A folder that cannot be listed is a failure of the check, by its reason.
+  if (!unlisted.empty())
+    check.Step("data\\stg4", [&unlisted] {
+      SetCheckReason(unlisted);
+      return false;
+    });
   for (const cWorldPoint& point : worldMap.m_Points)
     for (const cWorldNode& node : point.m_Nodes) {
       // A node the cursor passes never loads its stage.

@@ -229,7 +229,7 @@ const cDataKind* FindDataKind(const std::string& name) {
   return nullptr;
 }
 
-std::vector<std::pair<std::string, std::string>> ProjectDataFiles() {
+std::vector<std::pair<std::string, std::string>> ProjectDataFiles(std::string* why) {
   static const char* const kDbKinds[] = {"anime-set",    "anime",      "bmp-chara-exc", "sword-type", "effect",
                                          "chara-effect", "scr-effect", "picture",       "sound",      "bgm"};
   std::vector<std::pair<std::string, std::string>> files;
@@ -238,7 +238,7 @@ std::vector<std::pair<std::string, std::string>> ProjectDataFiles() {
   files.emplace_back("data\\System.dat", "system");
   files.emplace_back("data\\WorldMap.dat", "world-map");
   files.emplace_back("data\\CommonPalette.cplt4", "common-palette");
-  for (const std::string& name : platform::ListFolder("data\\stg4")) {
+  for (const std::string& name : platform::ListFolder("data\\stg4", why)) {
     // Stage files end in ".stg4_" and three digits.
     size_t dot = name.rfind('.');
     if (dot == std::string::npos) continue;

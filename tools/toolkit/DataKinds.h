@@ -24,8 +24,9 @@ const cDataKind* FindDataKind(const std::string& name);
 
 // The data files of the project at the current project root that the kinds
 // cover, as (project path, kind name), in start-up order. Files of
-// user_data\ are listed only when present.
-std::vector<std::pair<std::string, std::string>> ProjectDataFiles();
+// user_data\ are listed only when present. A stage folder that cannot be
+// listed gives no stages, and `why` (when given) names it with the reason.
+std::vector<std::pair<std::string, std::string>> ProjectDataFiles(std::string* why = nullptr);
 
 // Why the last record file could not be read, from the framework's globals.
 std::string DescribeReadFailure(const std::string& path);

@@ -5,9 +5,11 @@
 // is written anywhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/app/app_process.h"
 #include "tests/support/TestSupport.h"
@@ -124,6 +126,34 @@ TEST(ProjectFolder, DataFolderInAnyCaseIsTaken) {
   EXPECT_EQ(r.stderrText.find("is not a game project folder"), std::string::npos) << r.stderrText;
   EXPECT_NE(r.stderrText.find("brindle: start-up failed: "), std::string::npos) << r.stderrText;
   EXPECT_EQ(r.log.rfind("App : ver 791", 0), 0u) << r.log;
+}
+
+// A folder the look at the project needs that cannot be opened or listed
+// leaves it unknown whether the folder is a project: the program ends with
+// exit code 1, naming that folder and the reason, and writes nothing; it
+// never goes on as if the folder were empty.
+TEST(ProjectFolder, AFolderThatCannotBeListedIsNamedWithItsReason) {
+  testsupport::TempDir tmp;
+  const fs::path game = tmp.path() / "game";
+  WriteText(Folder(game / "default") / "System.dat", "x");
+  // "data" a link to itself: opening it as a folder fails (ELOOP).
+  fs::create_symlink("data", game / "data");
+  const std::map<std::string, std::string> before = Tree(game / "default");
+  Process p({game.string()}, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=1"},
+            tmp.path() / "stderr.txt");
+  p.Wait(60);
+  EXPECT_FALSE(p.signalled);
+  EXPECT_EQ(p.exitCode, 1);
+  const std::string err = p.Stderr();
+  EXPECT_NE(err.find("brindle: " + game.string() + " cannot be told a game project folder or not: " +
+                     (game / "data").string() + " cannot be opened (Too many levels of symbolic links)"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(Tree(game / "default"), before);
+  std::vector<std::string> top;
+  for (const fs::directory_entry& e : fs::directory_iterator(game)) top.push_back(e.path().filename().string());
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{"data", "default"}));
 }
 
 }  // namespace

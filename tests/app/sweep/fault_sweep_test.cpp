@@ -30,6 +30,11 @@
 // tour, every signal at every scene and while the close waits for a save,
 // and each disk fault at the copy's first ten calls, forty at a stride and
 // every call of the saves.
+//
+// A listing of a folder of the first copy fails too (readdir's EIO, or an
+// interruption), at its middle call in the quick form, at its first, middle
+// and last in the long: a failed one ends start-up with status 1, the folder
+// and the error named and no data made; an interrupted one changes nothing.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -119,6 +124,7 @@ struct Fault {
   // allocation in the first half of a clean run's (their number varies
   // with the frames a run happens to take).
   bool reached = false;
+  std::string list;     // BRINDLE_FAULT_LIST: a listing of the first copy that fails
   std::string stopAt;   // a log line: stopped there for kStopSeconds, then continued
   std::string closeAt;  // a log line: SIGTERM there
   // A log line: the run is on an X server of its own, which ends there.
@@ -152,6 +158,7 @@ struct ThreadCensus {
   std::string afterExitWhat;
   std::map<std::string, int> landingCounts;  // landings, by relative path
   std::vector<uint8_t> diskCalls;            // faults::Census::diskList
+  std::vector<uint16_t> listingCalls;        // faults::Census::listingCalls
 };
 
 struct Outcome {
@@ -210,6 +217,8 @@ ThreadCensus ReadCensus(const fs::path& file) {
   }
   const uint32_t diskCalls = std::min<uint32_t>(census->diskCalls.load(), faults::kMaxDiskCalls);
   c.diskCalls.assign(census->diskList, census->diskList + diskCalls);
+  const uint32_t listings = std::min<uint32_t>(census->listings.load(), faults::kMaxListings);
+  c.listingCalls.assign(census->listingCalls, census->listingCalls + listings);
   c.afterExit = census->afterExit.load();
   c.afterExitWhat.assign(census->afterExitWhat, strnlen(census->afterExitWhat, sizeof census->afterExitWhat));
   munmap(p, sizeof(faults::Census));
@@ -341,6 +350,7 @@ Outcome RunTour(const Tour& tour, const Fault& fault, const fs::path& prepared, 
                 (holdsThreads ? ":report_thread_leaks=0" : ""));
   if (!fault.alloc.empty()) env.push_back("BRINDLE_FAULT_ALLOC=" + fault.alloc);
   if (fault.start) env.push_back("BRINDLE_FAULT_THREAD=" + std::to_string(fault.start));
+  if (!fault.list.empty()) env.push_back("BRINDLE_FAULT_LIST=" + fault.list);
   if (!fault.holdSave.empty())
     env.push_back("BRINDLE_FAULT_SAVE_HOLD=" + fault.holdSave + ":" + (dir / "release").string());
   if (!fault.disk.empty()) env.push_back("BRINDLE_FAULT_DISK=" + fault.disk);
@@ -596,7 +606,9 @@ std::vector<std::string> DiskBreaches(const Fault& fault, const Outcome& o, cons
         breach(std::string("an interrupted or short call was told: \"") + told + "\"");
   } else if (o.census.injected > 0) {
     const std::string error = std::strerror(fault.disk.rfind("EIO:", 0) == 0 ? EIO : ENOSPC);
-    if (!Contains(o.log, error.c_str())) breach("the log does not name the error \"" + error + "\"");
+    // Before the log is made (the project folder's check), standard error names it.
+    if (!Contains(o.log.empty() ? o.err : o.log, error.c_str()))
+      breach("the log does not name the error \"" + error + "\"");
   }
   auto landings = [](const Outcome& run, const std::string& path) {
     const auto n = run.census.landingCounts.find(path);
@@ -606,6 +618,32 @@ std::vector<std::string> DiskBreaches(const Fault& fault, const Outcome& o, cons
     if (landings(o, path) >= landings(clean, path)) breach("the save of " + path + " was told not saved and landed");
   for (const std::string& path : UserFilesTold(o.log, " saved, "))
     if (landings(o, path) < landings(clean, path)) breach("the save of " + path + " was told saved and did not land");
+  return found;
+}
+
+// A listing's part of the rule, beside Breaches: an interrupted listing is
+// made again and changes nothing of a clean run's end; one that fails fails
+// the first copy (or the project folder's check before it, which has no log
+// yet), which the log and standard error name with the folder and the
+// error, and start-up ends with status 1, without data (never a short copy
+// in its place: CopyProblem holds data to default's whole copy).
+std::vector<std::string> ListBreaches(const Fault& fault, const Outcome& o) {
+  std::vector<std::string> found;
+  if (fault.list.empty() || !o.ended) return found;
+  auto breach = [&](const std::string& why) { found.push_back(why); };
+  if (o.census.injected == 0) return found;  // Breaches tells it
+  if (fault.list.rfind("EINTR:", 0) == 0) {
+    if (o.exitCode != 0 || LastLine(o.log) != "Exit : done")
+      breach("an interrupted listing ended the run otherwise than \"Exit : done\", 0");
+    if (Contains(o.log, "not copied")) breach("an interrupted listing was told: \"not copied\"");
+  } else {
+    if (o.exitCode != 1) breach("a failed listing ended the run with status " + std::to_string(o.exitCode) + ", not 1");
+    if (!o.log.empty() && (!Contains(o.log, "/default") || !Contains(o.log, "cannot be listed (Input/output error)")))
+      breach("the log does not name the folder that could not be listed and the error");
+    if (!Contains(o.err, "/default") || !Contains(o.err, "cannot be listed (Input/output error)"))
+      breach("standard error does not name the folder that could not be listed and the error");
+    if (Contains(o.log, "data made from default")) breach("the log says data was made");
+  }
   return found;
 }
 
@@ -687,6 +725,7 @@ class Sweep {
     for (std::thread& t : workers) t.join();
     for (size_t i = 0; i < faults.size(); ++i) {
       std::vector<std::string> found = Breaches(faults[i], outcomes[i], before_, clean_.files);
+      for (std::string& f : ListBreaches(faults[i], outcomes[i])) found.push_back(std::move(f));
       for (std::string& f : DiskBreaches(faults[i], outcomes[i], clean_)) found.push_back(std::move(f));
       std::string all;
       for (const std::string& f : found) all += "\n  " + f;
@@ -880,6 +919,38 @@ TEST(FaultSweepDisk, EveryDiskCallFails) {
     return c == (faults::kSaveCall | static_cast<uint8_t>(platform::DiskCall::Rename));
   })) << "the clean run renamed no save into place";
   sweep.Try(DiskFaults(calls));
+}
+
+// Each listing of the first copy (each folder of default weighed, then
+// copied) fails at its middle readdir, after some of its entries: with an
+// error (EIO), and interrupted (EINTR). The long form: at its first, middle
+// and last readdir, for each kind. The quick form interrupts only the first
+// listing (the project folder's check) and the last (the copy's).
+TEST(FaultSweepListings, EveryListingOfTheFirstCopyFails) {
+  Sweep sweep(kFirstCopy);
+  std::string why;
+  ASSERT_TRUE(sweep.Prepare(why)) << why;
+  const std::vector<uint16_t>& listings = sweep.Census().listingCalls;
+  // default, looked into by the check of the project folder, then its
+  // folders, each weighed and copied.
+  ASSERT_GE(listings.size(), 3u) << "the clean run listed no folder of the first copy";
+  std::vector<Fault> faults;
+  for (const char* kind : {"EIO", "EINTR"}) {
+    for (uint32_t n = 1; n <= listings.size(); ++n) {
+      const uint32_t calls = listings[n - 1];
+      if (!LongForm() && std::string(kind) == "EINTR" && n != 1 && n != listings.size()) continue;
+      std::set<uint32_t> at = {(calls + 1) / 2};
+      if (LongForm()) at.insert({1, calls});
+      for (uint32_t k : at) {
+        Fault f{std::string(kind) + " at readdir " + std::to_string(k) + " of " + std::to_string(calls) +
+                " of listing " + std::to_string(n) + " of " + std::to_string(listings.size())};
+        f.list = std::string(kind) + ":" + std::to_string(n) + ":" + std::to_string(k);
+        f.reached = true;
+        faults.push_back(f);
+      }
+    }
+  }
+  sweep.Try(faults);
 }
 
 // The X server ends at each scene of the tours (the title, a new game's

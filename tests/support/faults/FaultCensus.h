@@ -18,6 +18,7 @@ constexpr int kMaxLandings = 64;
 constexpr int kPathBytes = 160;
 constexpr int kWhatBytes = 64;
 constexpr int kMaxDiskCalls = 8192;
+constexpr int kMaxListings = 1024;
 // A disk call's entry in the census: its kind (platform::DiskCall), with
 // kSaveCall added for a save's (one under user_data; else the first copy's).
 constexpr uint8_t kSaveCall = 0x80;
@@ -64,6 +65,10 @@ struct Census {
   // line (a thread joined, a file renamed), and the first such, by name.
   std::atomic<uint32_t> afterExit;
   char afterExitWhat[kWhatBytes];
+  // The listings of the first copy, each with its readdir calls, in the
+  // order they were made (BRINDLE_FAULT_LIST counts them so).
+  std::atomic<uint32_t> listings;
+  uint16_t listingCalls[kMaxListings];
   ThreadCount threads[kMaxThreadNames];
   Landing landingList[kMaxLandings];
   ThreadStart startList[kMaxStarts];

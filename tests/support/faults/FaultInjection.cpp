@@ -25,6 +25,12 @@
 //                                another kind is then made whole). Counted
 //                                through the program's own disk hook
 //                                (platform/SysCall.h), in every run.
+//   BRINDLE_FAULT_LIST=KIND:N:K  fail the Kth readdir (from 1) of the Nth
+//                                listing (from 1) of the first copy (a folder
+//                                of default or data.partial listed; one made
+//                                again from its start counts anew): KIND EIO
+//                                fails it with that error, EINTR interrupts
+//                                it. Counted through the same hook.
 //   BRINDLE_FAULT_CENSUS=FILE    count into FILE (faults::Census, made by the sweep).
 //   BRINDLE_FAULT_LOG=FILE       the run's log, which the tour reads.
 //   BRINDLE_FAULT_TOUR=STEP;...  a tour the program is driven through, on a
@@ -130,6 +136,15 @@ uint32_t g_threadFault = 0;  // the start refused, from 1; 0: none
 // BRINDLE_FAULT_DISK: the call failed (from 1; 0: none) and its answer.
 uint32_t g_diskFaultAt = 0;
 int g_diskFault = 0;
+// BRINDLE_FAULT_LIST: the listing (from 1; 0: none), the readdir in it
+// (from 1) and the answer.
+uint32_t g_listFaultAt = 0;
+uint32_t g_listFaultCall = 0;
+int g_listFault = 0;
+// The calling thread's listing of the first copy (from 1) and its readdir
+// calls so far: a listing is done before the next begins on its thread.
+thread_local uint32_t t_listing = 0;
+thread_local uint32_t t_listingCalls = 0;
 // BRINDLE_FAULT_XSERVER: the X server's pid (0: none) and the thread whose join ends it.
 pid_t g_xServer = 0;
 char g_xServerAtJoin[faults::kNameBytes] = {};
@@ -222,8 +237,25 @@ void MapCensus(const char* path) {
   close(fd);
 }
 
+// BRINDLE_FAULT_LIST=KIND:N:K.
+void ReadListSettings() {
+  const char* list = std::getenv("BRINDLE_FAULT_LIST");
+  if (!list || !*list) return;
+  const char* colon = std::strchr(list, ':');
+  if (!colon) return;
+  const size_t len = static_cast<size_t>(colon - list);
+  auto is = [&](const char* kind) { return std::strlen(kind) == len && std::strncmp(list, kind, len) == 0; };
+  g_listFault = is("EIO") ? EIO : is("EINTR") ? EINTR : 0;
+  const char* end = nullptr;
+  const uint32_t at = static_cast<uint32_t>(ParseNumber(colon + 1, &end));
+  if (g_listFault == 0 || *end != ':') return;
+  g_listFaultCall = static_cast<uint32_t>(ParseNumber(end + 1, &end));
+  g_listFaultAt = g_listFaultCall > 0 ? at : 0;
+}
+
 void ReadSettings() {
   if (const char* census = std::getenv("BRINDLE_FAULT_CENSUS"); census && *census) MapCensus(census);
+  ReadListSettings();
   if (const char* alloc = std::getenv("BRINDLE_FAULT_ALLOC"); alloc && *alloc) {
     const char* colon = std::strrchr(alloc, ':');
     if (colon && colon != alloc) {
@@ -878,9 +910,39 @@ bool Below(const char* path, const char* part) {
   return std::strncmp(path, part, n) == 0 && (path[n] == '\0' || path[n] == '/');
 }
 
+// The disk hook's part for readdir: counts the listings of the first copy
+// with their calls, and fails the one BRINDLE_FAULT_LIST names. Allocates
+// nothing.
+int ListFault(int fd) {
+  if (t_exempt || !Ready()) return 0;
+  const size_t folder = std::strlen(g_projectFolder);
+  if (folder == 0) return 0;
+  char link[64], full[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, full, sizeof full - 1);
+  if (n < 0) return 0;
+  full[n] = '\0';
+  if (std::strncmp(full, g_projectFolder, folder) != 0) return 0;
+  const char* inside = full + folder;
+  if (!Below(inside, "data.partial") && !Below(inside, "default")) return 0;
+  // A listing's first readdir reads its folder from the start (ListFolderAt
+  // rewinds it before each try).
+  if (lseek(fd, 0, SEEK_CUR) == 0 || t_listing == 0) {
+    t_listing = g_census->listings.fetch_add(1) + 1;
+    t_listingCalls = 0;
+  }
+  ++t_listingCalls;
+  if (t_listing <= faults::kMaxListings)
+    g_census->listingCalls[t_listing - 1] = static_cast<uint16_t>(std::min<uint32_t>(t_listingCalls, UINT16_MAX));
+  if (t_listing != g_listFaultAt || t_listingCalls != g_listFaultCall) return 0;
+  g_census->injected.fetch_add(1);
+  return g_listFault;
+}
+
 // The program's disk hook: counts the calls of the first copy and of the
 // saves, and fails the one BRINDLE_FAULT_DISK names. Allocates nothing.
 int DiskFault(platform::DiskCall call, int fd, const char* name) {
+  if (call == platform::DiskCall::List) return ListFault(fd);
   if (t_exempt || !Ready()) return 0;
   const size_t folder = std::strlen(g_projectFolder);
   char full[4096];
