@@ -3,7 +3,9 @@
 // enter, under a name nobody can guess: a link or a second name planted in
 // the temporary folder under the name a log once had is never written
 // through, and no other user can read the log.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +16,9 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "platform/CloseSignals.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/Wait.h"
 #include "tests/tools/sample_fixture.h"
 #include "tools/toolkit/PrivateLog.h"
 
@@ -115,6 +119,80 @@ TEST(PrivateLog, CheckNeverWritesThroughANamePlantedInTheTemporaryFolder) {
     EXPECT_EQ(e.path().filename().string().rfind("brindle-data-" + std::to_string(pid), 0), 0u) << e.path();
   }
   EXPECT_EQ(entries, 2);
+}
+
+// A copy of the sample whose check prints far more than a pipe holds: 400
+// tunes of long names, each empty, so each is named as a failure.
+const fs::path& NoisyProject() {
+  static testsupport::TempDir dir;
+  static const fs::path project = [] {
+    const fs::path p = dir.path() / "noisy";
+    fs::copy(sampletest::SampleDir(), p, fs::copy_options::recursive);
+    for (int i = 0; i < 400; ++i)
+      testsupport::WriteFileBytes(p / "bgm" / (std::string(200, 't') + std::to_string(i) + ".ogg"), {});
+    return p;
+  }();
+  return project;
+}
+
+// brindle-data check ended by each close signal (of the real-time ones,
+// the first and the last) while its log's folder is there: it exits with status 128 + the signal's number, and leaves
+// nothing under the temporary folder. Its standard output is a pipe nobody reads until it has ended, so it cannot have
+// finished before the signal comes.
+TEST(PrivateLog, CheckEndedByACloseSignalLeavesNothingBehind) {
+  const std::string project = NoisyProject().string();
+  const std::string exe = std::string(BRINDLE_TOOLS_BIN) + "/brindle-data";
+  sigset_t closeSignals;
+  sigemptyset(&closeSignals);
+  platform::AddCloseSignals(&closeSignals);
+  int tried = 0;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    // Of the real-time signals, which are taken by the same loop, the first and the last.
+    if (!sigismember(&closeSignals, sig) || (sig > SIGRTMIN && sig < SIGRTMAX)) continue;
+    SCOPED_TRACE(platform::CloseSignalName(sig));
+    ++tried;
+    testsupport::TempDir tmp;
+    const fs::path temp = tmp.path() / "temp", err = tmp.path() / "err.txt";
+    fs::create_directories(temp);
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Whatever runs the tests may have blocked or ignored a signal.
+      for (int n = 1; n < NSIG; ++n)
+        if (sigismember(&closeSignals, n)) signal(n, SIG_DFL);
+      sigprocmask(SIG_UNBLOCK, &closeSignals, nullptr);
+      setenv("TMPDIR", temp.c_str(), 1);
+      const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (errFd < 0 || dup2(out[1], 1) < 0 || dup2(errFd, 2) < 0) _exit(120);
+      execl(exe.c_str(), exe.c_str(), "check", project.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    auto folderMade = [&] {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(temp, ec))
+        if (e.path().filename().string().rfind("brindle-data-", 0) == 0) return true;
+      return false;
+    };
+    const bool made = testsupport::WaitFor(folderMade);
+    EXPECT_TRUE(made) << "the check made no log folder";
+    if (made) kill(pid, sig);
+    int status = 0;
+    const bool ended = testsupport::WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    close(out[0]);
+    EXPECT_TRUE(ended) << "the check did not end after the signal";
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 128 + sig) << Text(err);
+    EXPECT_TRUE(fs::is_empty(temp)) << fs::directory_iterator(temp)->path();
+  }
+  // The thirteen named close signals, SIGRTMIN and SIGRTMAX.
+  EXPECT_EQ(tried, 15);
 }
 
 }  // namespace
