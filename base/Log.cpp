@@ -173,8 +173,7 @@ bool AppendToFile(const std::string& utf8, bool lastLine = false) {
     return false;
   }
   int error = WriteAtTheEnd(fd, utf8.data(), utf8.size(), lastLine);
-  // An interrupted close has closed the file all the same, its bytes written.
-  if (!kept && close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  if (!kept && close(fd) != 0 && error == 0) error = errno;
   if (error != 0) ReportWriteFailure(std::strerror(error));
   return true;
 }
@@ -312,6 +311,8 @@ int InitLog(const std::string& nativePath) {
   g_writeFailReported = false;
   g_recentLines.clear();
   g_writeOrder.clear();
+  // The last log's descriptor goes with it, whether or not a new one is made.
+  if (const int old = g_lastLineFd.exchange(-1); old >= 0) close(old);
   std::string why;
   const int fd = OpenLogFile(nativePath, true, why);
   if (fd < 0) {
@@ -321,7 +322,6 @@ int InitLog(const std::string& nativePath) {
   close(fd);
   g_logPath = nativePath;
   // Opened now: the last words open nothing.
-  if (const int old = g_lastLineFd.exchange(-1); old >= 0) close(old);
   g_lastLineFd = OpenLogFile(nativePath, false, why);
   return 1;
 }

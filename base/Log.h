@@ -15,7 +15,7 @@
 // Makes the main log afresh: the old file under its name is removed and a
 // new one created exclusively, so a file that was a second name (a hard
 // link) of another is left as it was. 1 on success, 0 otherwise (later lines
-// are dropped; LogOpenFailure says why). A symbolic link, a FIFO, a device or
+// are dropped, the last words too; LogOpenFailure says why). A symbolic link, a FIFO, a device or
 // a folder under the log's name is refused and left as it is.
 int InitLog(const std::string& nativePath);
 // Why the last InitLog failed (the path and the reason), empty after a success.

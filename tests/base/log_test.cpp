@@ -179,6 +179,16 @@ std::string FileText(const std::filesystem::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
+// How many of the process's descriptors are open on `path`.
+int DescriptorsOf(const std::string& path) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(e.path(), ec) == path) ++n;
+  }
+  return n;
+}
+
 // Interrupts each open once for its scope: an open tried again after its
 // interruption goes through.
 class EachOpenInterruptedOnce {
@@ -282,7 +292,11 @@ TEST(Log, ALogThatCannotBeOpenedIsSaidOnStderrOnceAndItsLastLineLands) {
     err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(fault.Met(), 3);
   }
+  // The descriptor kept stays open, the log's, until the log is made again,
+  // which closes it: never a descriptor closed twice.
+  EXPECT_EQ(DescriptorsOf(path), 1);
   InitLog("");
+  EXPECT_EQ(DescriptorsOf(path), 0);
   EXPECT_EQ(err, "Cannot write the log " + path + ": " + std::strerror(EIO) + "\n");
   EXPECT_EQ(FileText(path), "first\nExit : done\n");
 }

@@ -121,27 +121,93 @@ TEST(PrivateLog, CheckNeverWritesThroughANamePlantedInTheTemporaryFolder) {
   EXPECT_EQ(entries, 2);
 }
 
-// A copy of the sample whose check prints far more than a pipe holds: 400
-// tunes of long names, each empty, so each is named as a failure.
+// A copy of the sample whose check prints far more than a pipe holds (64
+// KiB): 250 tunes of long names, each empty, so each is named as a failure
+// on a line of about 500 bytes.
 const fs::path& NoisyProject() {
   static testsupport::TempDir dir;
   static const fs::path project = [] {
     const fs::path p = dir.path() / "noisy";
     fs::copy(sampletest::SampleDir(), p, fs::copy_options::recursive);
-    for (int i = 0; i < 400; ++i)
-      testsupport::WriteFileBytes(p / "bgm" / (std::string(200, 't') + std::to_string(i) + ".ogg"), {});
+    for (int i = 0; i < 250; ++i)
+      testsupport::WriteFileBytes(p / "bgm" / (std::string(230, 't') + std::to_string(i) + ".ogg"), {});
     return p;
   }();
   return project;
 }
 
-// brindle-data check ended by each close signal (of the real-time ones,
-// the first and the last) while its log's folder is there: it exits with status 128 + the signal's number, and leaves
-// nothing under the temporary folder. Its standard output is a pipe nobody reads until it has ended, so it cannot have
-// finished before the signal comes.
-TEST(PrivateLog, CheckEndedByACloseSignalLeavesNothingBehind) {
+// How a check started by CheckSignalled ended.
+struct SignalledCheck {
+  bool folderMade = false, ended = false;
+  int status = 0;
+  std::string out, err;
+  bool leftNothing = false;  // the temporary folder empty at the end
+};
+
+// Runs brindle-data check on NoisyProject with its own temporary folder,
+// the close signals at their default but `ignored`, sends `sig` once its
+// log's folder is there, then reads its standard output (a pipe nobody reads
+// before, so the check cannot have finished before the signal comes) to its
+// end.
+SignalledCheck CheckSignalled(int sig, int ignored = 0) {
+  SignalledCheck run;
   const std::string project = NoisyProject().string();
   const std::string exe = std::string(BRINDLE_TOOLS_BIN) + "/brindle-data";
+  sigset_t closeSignals;
+  sigemptyset(&closeSignals);
+  platform::AddCloseSignals(&closeSignals);
+  testsupport::TempDir tmp;
+  const fs::path temp = tmp.path() / "temp", err = tmp.path() / "err.txt";
+  fs::create_directories(temp);
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return run;
+  const pid_t pid = fork();
+  if (pid < 0) return run;
+  if (pid == 0) {
+    // Whatever runs the tests may have blocked or ignored a signal.
+    for (int n = 1; n < NSIG; ++n)
+      if (sigismember(&closeSignals, n)) signal(n, n == ignored ? SIG_IGN : SIG_DFL);
+    sigprocmask(SIG_UNBLOCK, &closeSignals, nullptr);
+    setenv("TMPDIR", temp.c_str(), 1);
+    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (errFd < 0 || dup2(out[1], 1) < 0 || dup2(errFd, 2) < 0) _exit(120);
+    execl(exe.c_str(), exe.c_str(), "check", project.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  run.folderMade = testsupport::WaitFor([&] {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(temp, ec))
+      if (e.path().filename().string().rfind("brindle-data-", 0) == 0) return true;
+    return false;
+  });
+  if (run.folderMade) kill(pid, sig);
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  bool outEnded = false;
+  run.ended = testsupport::WaitFor([&] {
+    char buf[65536];
+    for (ssize_t n; !outEnded && (n = read(out[0], buf, sizeof buf)) != 0;) {
+      if (n < 0) break;
+      run.out.append(buf, static_cast<size_t>(n));
+    }
+    outEnded = outEnded || read(out[0], buf, sizeof buf) == 0;
+    return outEnded && waitpid(pid, &run.status, WNOHANG) == pid;
+  });
+  if (!run.ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &run.status, 0);
+  }
+  close(out[0]);
+  run.err = Text(err);
+  run.leftNothing = fs::is_empty(temp);
+  return run;
+}
+
+// brindle-data check ended by each close signal (of the real-time ones,
+// the first and the last) while its log's folder is there: it exits with
+// status 128 + the signal's number, and leaves nothing under the temporary
+// folder.
+TEST(PrivateLog, CheckEndedByACloseSignalLeavesNothingBehind) {
   sigset_t closeSignals;
   sigemptyset(&closeSignals);
   platform::AddCloseSignals(&closeSignals);
@@ -151,48 +217,34 @@ TEST(PrivateLog, CheckEndedByACloseSignalLeavesNothingBehind) {
     if (!sigismember(&closeSignals, sig) || (sig > SIGRTMIN && sig < SIGRTMAX)) continue;
     SCOPED_TRACE(platform::CloseSignalName(sig));
     ++tried;
-    testsupport::TempDir tmp;
-    const fs::path temp = tmp.path() / "temp", err = tmp.path() / "err.txt";
-    fs::create_directories(temp);
-    int out[2];
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      // Whatever runs the tests may have blocked or ignored a signal.
-      for (int n = 1; n < NSIG; ++n)
-        if (sigismember(&closeSignals, n)) signal(n, SIG_DFL);
-      sigprocmask(SIG_UNBLOCK, &closeSignals, nullptr);
-      setenv("TMPDIR", temp.c_str(), 1);
-      const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-      if (errFd < 0 || dup2(out[1], 1) < 0 || dup2(errFd, 2) < 0) _exit(120);
-      execl(exe.c_str(), exe.c_str(), "check", project.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    auto folderMade = [&] {
-      std::error_code ec;
-      for (const auto& e : fs::directory_iterator(temp, ec))
-        if (e.path().filename().string().rfind("brindle-data-", 0) == 0) return true;
-      return false;
-    };
-    const bool made = testsupport::WaitFor(folderMade);
-    EXPECT_TRUE(made) << "the check made no log folder";
-    if (made) kill(pid, sig);
-    int status = 0;
-    const bool ended = testsupport::WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (!ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-    }
-    close(out[0]);
-    EXPECT_TRUE(ended) << "the check did not end after the signal";
-    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 128 + sig) << Text(err);
-    EXPECT_TRUE(fs::is_empty(temp)) << fs::directory_iterator(temp)->path();
+    const SignalledCheck run = CheckSignalled(sig);
+    EXPECT_TRUE(run.folderMade) << "the check made no log folder";
+    EXPECT_TRUE(run.ended) << "the check did not end after the signal";
+    EXPECT_TRUE(WIFEXITED(run.status)) << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0);
+    EXPECT_EQ(WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1, 128 + sig) << run.err;
+    EXPECT_TRUE(run.leftNothing);
   }
   // The thirteen named close signals, SIGRTMIN and SIGRTMAX.
   EXPECT_EQ(tried, 15);
+}
+
+// A close signal ignored when the check starts (nohup's SIGHUP, a
+// background job's SIGINT) stays ignored: the check runs to its end,
+// naming the 250 failures, exit status 1, and its folder goes as after any
+// run.
+TEST(PrivateLog, ACloseSignalIgnoredWhenTheCheckStartsStaysIgnored) {
+  for (int sig : {SIGHUP, SIGINT}) {
+    SCOPED_TRACE(platform::CloseSignalName(sig));
+    const SignalledCheck run = CheckSignalled(sig, sig);
+    EXPECT_TRUE(run.folderMade) << "the check made no log folder";
+    EXPECT_TRUE(run.ended) << "the check did not end";
+    EXPECT_TRUE(WIFEXITED(run.status)) << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0);
+    EXPECT_EQ(WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1, 1) << run.err;
+    size_t failures = 0;
+    for (size_t at = run.out.find("FAIL "); at != std::string::npos; at = run.out.find("FAIL ", at + 1)) ++failures;
+    EXPECT_EQ(failures, 250u);
+    EXPECT_TRUE(run.leftNothing);
+  }
 }
 
 }  // namespace
