@@ -67,7 +67,9 @@ std::string RefusedLogReason(const struct stat& st) {
 // written, and a FIFO or device is refused before it is opened (non-blocking
 // all the same, should one be put in its place meanwhile). `create`: the log
 // is made afresh, its old file removed first, so a file of several names
-// under its name is never written through. -1 with `why` otherwise.
+// under its name is never written through. The open goes through SysCall
+// (tried again when interrupted, and the disk hook's to fail). -1 with `why`
+// otherwise.
 int OpenLogFile(const std::string& path, bool create, std::string& why) {
   struct stat st {};
   if (lstat(path.c_str(), &st) == 0) {
@@ -85,7 +87,7 @@ int OpenLogFile(const std::string& path, bool create, std::string& why) {
     return -1;
   }
   const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0);
-  const int fd = open(path.c_str(), flags, 0666);
+  const int fd = platform::OpenAt(AT_FDCWD, path.c_str(), flags, 0666);
   if (fd < 0) {
     const int error = errno;
     why = error == ELOOP ? "it is a symbolic link" : std::strerror(error);
@@ -150,18 +152,28 @@ int WriteAtTheEnd(int fd, const char* data, size_t size, bool lastLine) {
   return error;
 }
 
+// The descriptor kept since InitLog, while it is still the log's one-name
+// regular file (a deleted or replaced log has no name left); -1 otherwise.
+int KeptLogFile() {
+  const int fd = g_lastLineFd.load();
+  struct stat st {};
+  return fd >= 0 && fstat(fd, &st) == 0 && st.st_nlink == 1 && RefusedLogReason(st).empty() ? fd : -1;
+}
+
 // Writes UTF-8 lines to the end of the log (`lastLine`: the run's last
-// line, written though the log is closed); false when it cannot be opened.
-// Called with g_logMutex held.
+// line, written though the log is closed, and through the descriptor kept
+// since InitLog when the log's name cannot be opened); false when it cannot
+// be opened. Called with g_logMutex held.
 bool AppendToFile(const std::string& utf8, bool lastLine = false) {
   std::string why;
-  const int fd = OpenLogFile(g_logPath, false, why);
+  int fd = OpenLogFile(g_logPath, false, why);
+  const bool kept = fd < 0 && lastLine && (fd = KeptLogFile()) >= 0;
   if (fd < 0) {
     ReportWriteFailure(why);
     return false;
   }
   int error = WriteAtTheEnd(fd, utf8.data(), utf8.size(), lastLine);
-  if (close(fd) != 0 && error == 0) error = errno;
+  if (!kept && close(fd) != 0 && error == 0) error = errno;
   if (error != 0) ReportWriteFailure(std::strerror(error));
   return true;
 }
@@ -299,6 +311,8 @@ int InitLog(const std::string& nativePath) {
   g_writeFailReported = false;
   g_recentLines.clear();
   g_writeOrder.clear();
+  // The last log's descriptor goes with it, whether or not a new one is made.
+  if (const int old = g_lastLineFd.exchange(-1); old >= 0) close(old);
   std::string why;
   const int fd = OpenLogFile(nativePath, true, why);
   if (fd < 0) {
@@ -308,7 +322,6 @@ int InitLog(const std::string& nativePath) {
   close(fd);
   g_logPath = nativePath;
   // Opened now: the last words open nothing.
-  if (const int old = g_lastLineFd.exchange(-1); old >= 0) close(old);
   g_lastLineFd = OpenLogFile(nativePath, false, why);
   return 1;
 }

@@ -15,7 +15,7 @@
 // Makes the main log afresh: the old file under its name is removed and a
 // new one created exclusively, so a file that was a second name (a hard
 // link) of another is left as it was. 1 on success, 0 otherwise (later lines
-// are dropped; LogOpenFailure says why). A symbolic link, a FIFO, a device or
+// are dropped, the last words too; LogOpenFailure says why). A symbolic link, a FIFO, a device or
 // a folder under the log's name is refused and left as it is.
 int InitLog(const std::string& nativePath);
 // Why the last InitLog failed (the path and the reason), empty after a success.
@@ -34,14 +34,17 @@ std::string VFormatLogText(const char* format, va_list args, size_t bufferSize =
 // One entry each (WriteLogText's text as given: the program's own). The file is never re-created: a deleted log stays
 // deleted, and one replaced by a link or a special file, or given a second name, is not written. A text written again
 // within a second of its last line is only counted; the count is written with its next line, or after the second once
-// another line comes, or at FlushLogRepeats.
+// another line comes, or at FlushLogRepeats. A line that cannot be written is dropped; standard error says so once
+// for the log InitLog made.
 int WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int WriteLogText(const std::string& text);
 // Writes the counts still held back, each on a line of its own.
 void FlushLogRepeats();
 // Writes the run's last line (the program's own text), after the counts
-// still held back; every line after it is dropped. 0 when a last line was
-// written already or there is no log.
+// still held back; every line after it is dropped. When the log's name
+// cannot be opened (no descriptor left, a disk error), the line goes through
+// the descriptor kept since InitLog, if that is still the log's one-name
+// file. 0 when a last line was written already or there is no log.
 int WriteLastLogLine(const std::string& text);
 // The same for an end that may allocate nothing and take no lock a failing
 // thread may hold (out of memory, a library's exit): `text` (ASCII, at most

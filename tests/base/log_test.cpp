@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "platform/Clock.h"
 #include "platform/CloseRequest.h"
 #include "platform/MessageBox.h"
+#include "tests/support/DiskFaults.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Wait.h"
 
@@ -169,6 +172,169 @@ TEST(Log, NeverWrittenThroughASecondName) {
   InitLog("");
   EXPECT_EQ(text(second), "first\n");
   EXPECT_EQ(err, "Cannot write the log " + log.string() + ": it has a second name (a hard link)\n");
+}
+
+std::string FileText(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// How many of the process's descriptors are open on `path`.
+int DescriptorsOf(const std::string& path) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(e.path(), ec) == path) ++n;
+  }
+  return n;
+}
+
+// Interrupts each open once for its scope: an open tried again after its
+// interruption goes through.
+class EachOpenInterruptedOnce {
+ public:
+  EachOpenInterruptedOnce() {
+    g_opens = 0;
+    g_interrupted = 0;
+    platform::SetDiskFaultHook([](platform::DiskCall call, int, const char*) {
+      if (call != platform::DiskCall::Open) return 0;
+      const bool again = g_opens++ % 2 == 1;
+      if (again) return 0;
+      ++g_interrupted;
+      return EINTR;
+    });
+  }
+  ~EachOpenInterruptedOnce() { platform::SetDiskFaultHook(nullptr); }
+  EachOpenInterruptedOnce(const EachOpenInterruptedOnce&) = delete;
+  EachOpenInterruptedOnce& operator=(const EachOpenInterruptedOnce&) = delete;
+  int Interrupted() const { return g_interrupted; }
+  int Tries() const { return g_opens; }
+
+ private:
+  static inline std::atomic<int> g_opens{0}, g_interrupted{0};
+};
+
+// Each open of the log (its making and the descriptor kept for the last
+// words, a line's, the run's last line's), interrupted once, is made again:
+// every line lands and nothing is said on stderr.
+TEST(Log, AnInterruptedOpenOfTheLogIsMadeAgain) {
+  const struct Case {
+    const char* name;
+    std::function<void(const std::string& path, std::unique_ptr<EachOpenInterruptedOnce>& faults)> run;
+  } cases[] = {
+      {"its making",
+       [](const std::string& path, std::unique_ptr<EachOpenInterruptedOnce>& faults) {
+         faults = std::make_unique<EachOpenInterruptedOnce>();
+         ASSERT_EQ(InitLog(path), 1);
+         EXPECT_EQ(faults->Tries(), 4);
+         faults.reset();
+         WriteLog("a line");
+         WriteLastLogLineNow("Exit : done");
+       }},
+      {"a line's",
+       [](const std::string& path, std::unique_ptr<EachOpenInterruptedOnce>& faults) {
+         ASSERT_EQ(InitLog(path), 1);
+         faults = std::make_unique<EachOpenInterruptedOnce>();
+         EXPECT_EQ(WriteLog("a line"), 1);
+         EXPECT_EQ(faults->Tries(), 2);
+         faults.reset();
+         WriteLastLogLine("Exit : done");
+       }},
+      {"the run's last line's",
+       [](const std::string& path, std::unique_ptr<EachOpenInterruptedOnce>& faults) {
+         ASSERT_EQ(InitLog(path), 1);
+         WriteLog("a line");
+         faults = std::make_unique<EachOpenInterruptedOnce>();
+         EXPECT_EQ(WriteLastLogLine("Exit : done"), 1);
+         EXPECT_EQ(faults->Tries(), 2);
+         faults.reset();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "Report_Game.txt").string();
+    std::unique_ptr<EachOpenInterruptedOnce> faults;
+    testing::internal::CaptureStderr();
+    c.run(path, faults);
+    const std::string err = testing::internal::GetCapturedStderr();
+    faults.reset();
+    InitLog("");
+    EXPECT_EQ(FileText(path), "a line\nExit : done\n");
+    EXPECT_EQ(err, "");
+  }
+}
+
+// A log whose open fails for good (an error of the disk): the lines are
+// dropped and stderr says so once, not once per line; the run's last line
+// still lands through the descriptor kept since the log was made. Its
+// making failing ends the log with the reason.
+TEST(Log, ALogThatCannotBeOpenedIsSaidOnStderrOnceAndItsLastLineLands) {
+  testsupport::TempDir dir;
+  const std::string path = (dir.path() / "Report_Game.txt").string();
+  {
+    testsupport::DiskFaultScope fault(platform::DiskCall::Open, EIO);
+    EXPECT_EQ(InitLog(path), 0);
+    EXPECT_EQ(fault.Met(), 1);
+  }
+  EXPECT_EQ(LogOpenFailure(), path + ": " + std::strerror(EIO));
+  EXPECT_EQ(WriteLog("nowhere"), 0);
+
+  ASSERT_EQ(InitLog(path), 1);
+  ASSERT_EQ(WriteLog("first"), 1);
+  std::string err;
+  {
+    testsupport::DiskFaultScope fault(platform::DiskCall::Open, EIO, -1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WriteLog("second"), 0);
+    EXPECT_EQ(WriteLogText("third"), 0);
+    EXPECT_EQ(WriteLastLogLine("Exit : done"), 1);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fault.Met(), 3);
+  }
+  // The descriptor kept stays open, the log's, until the log is made again,
+  // which closes it: never a descriptor closed twice.
+  EXPECT_EQ(DescriptorsOf(path), 1);
+  InitLog("");
+  EXPECT_EQ(DescriptorsOf(path), 0);
+  EXPECT_EQ(err, "Cannot write the log " + path + ": " + std::strerror(EIO) + "\n");
+  EXPECT_EQ(FileText(path), "first\nExit : done\n");
+}
+
+// The descriptor kept since the log was made is no way around the log's
+// checks: once the log is deleted, or has a second name, the run's last
+// line is not written through it either.
+TEST(Log, TheLastLineNeverGoesThroughAKeptDescriptorTheLogsChecksRefuse) {
+  const struct Case {
+    const char* name;
+    void (*change)(const std::filesystem::path& log, const std::filesystem::path& other);
+    const char* other;  // what `other` holds at the end ("": absent)
+  } cases[] = {
+      {"deleted", [](const std::filesystem::path& log, const std::filesystem::path&) { std::filesystem::remove(log); },
+       ""},
+      {"given a second name",
+       [](const std::filesystem::path& log, const std::filesystem::path& other) {
+         std::filesystem::create_hard_link(log, other);
+       },
+       "first\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const std::filesystem::path log = dir.path() / "Report_Game.txt", other = dir.path() / "other.txt";
+    ASSERT_EQ(InitLog(log.string()), 1);
+    ASSERT_EQ(WriteLog("first"), 1);
+    c.change(log, other);
+    testing::internal::CaptureStderr();
+    {
+      testsupport::DiskFaultScope fault(platform::DiskCall::Open, EIO, -1);
+      EXPECT_EQ(WriteLastLogLine("Exit : done"), 0);
+    }
+    testing::internal::GetCapturedStderr();
+    InitLog("");
+    EXPECT_EQ(std::filesystem::exists(other) ? FileText(other) : std::string(), c.other);
+    EXPECT_FALSE(std::filesystem::exists(log) && c.other[0] == '\0');
+  }
 }
 
 // A name from a data file cannot start a line of its own in the log: the

@@ -3,7 +3,9 @@
 // enter, under a name nobody can guess: a link or a second name planted in
 // the temporary folder under the name a log once had is never written
 // through, and no other user can read the log.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +16,9 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "platform/CloseSignals.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/Wait.h"
 #include "tests/tools/sample_fixture.h"
 #include "tools/toolkit/PrivateLog.h"
 
@@ -115,6 +119,132 @@ TEST(PrivateLog, CheckNeverWritesThroughANamePlantedInTheTemporaryFolder) {
     EXPECT_EQ(e.path().filename().string().rfind("brindle-data-" + std::to_string(pid), 0), 0u) << e.path();
   }
   EXPECT_EQ(entries, 2);
+}
+
+// A copy of the sample whose check prints far more than a pipe holds (64
+// KiB): 250 tunes of long names, each empty, so each is named as a failure
+// on a line of about 500 bytes.
+const fs::path& NoisyProject() {
+  static testsupport::TempDir dir;
+  static const fs::path project = [] {
+    const fs::path p = dir.path() / "noisy";
+    fs::copy(sampletest::SampleDir(), p, fs::copy_options::recursive);
+    for (int i = 0; i < 250; ++i)
+      testsupport::WriteFileBytes(p / "bgm" / (std::string(230, 't') + std::to_string(i) + ".ogg"), {});
+    return p;
+  }();
+  return project;
+}
+
+// How a check started by CheckSignalled ended.
+struct SignalledCheck {
+  bool folderMade = false, ended = false;
+  int status = 0;
+  std::string out, err;
+  bool leftNothing = false;  // the temporary folder empty at the end
+};
+
+// Runs brindle-data check on NoisyProject with its own temporary folder,
+// the close signals at their default but `ignored`, sends `sig` once its
+// log's folder is there, then reads its standard output (a pipe nobody reads
+// before, so the check cannot have finished before the signal comes) to its
+// end.
+SignalledCheck CheckSignalled(int sig, int ignored = 0) {
+  SignalledCheck run;
+  const std::string project = NoisyProject().string();
+  const std::string exe = std::string(BRINDLE_TOOLS_BIN) + "/brindle-data";
+  sigset_t closeSignals;
+  sigemptyset(&closeSignals);
+  platform::AddCloseSignals(&closeSignals);
+  testsupport::TempDir tmp;
+  const fs::path temp = tmp.path() / "temp", err = tmp.path() / "err.txt";
+  fs::create_directories(temp);
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return run;
+  const pid_t pid = fork();
+  if (pid < 0) return run;
+  if (pid == 0) {
+    // Whatever runs the tests may have blocked or ignored a signal.
+    for (int n = 1; n < NSIG; ++n)
+      if (sigismember(&closeSignals, n)) signal(n, n == ignored ? SIG_IGN : SIG_DFL);
+    sigprocmask(SIG_UNBLOCK, &closeSignals, nullptr);
+    setenv("TMPDIR", temp.c_str(), 1);
+    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (errFd < 0 || dup2(out[1], 1) < 0 || dup2(errFd, 2) < 0) _exit(120);
+    execl(exe.c_str(), exe.c_str(), "check", project.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  run.folderMade = testsupport::WaitFor([&] {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(temp, ec))
+      if (e.path().filename().string().rfind("brindle-data-", 0) == 0) return true;
+    return false;
+  });
+  if (run.folderMade) kill(pid, sig);
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  bool outEnded = false;
+  run.ended = testsupport::WaitFor([&] {
+    char buf[65536];
+    for (ssize_t n; !outEnded && (n = read(out[0], buf, sizeof buf)) != 0;) {
+      if (n < 0) break;
+      run.out.append(buf, static_cast<size_t>(n));
+    }
+    outEnded = outEnded || read(out[0], buf, sizeof buf) == 0;
+    return outEnded && waitpid(pid, &run.status, WNOHANG) == pid;
+  });
+  if (!run.ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &run.status, 0);
+  }
+  close(out[0]);
+  run.err = Text(err);
+  run.leftNothing = fs::is_empty(temp);
+  return run;
+}
+
+// brindle-data check ended by each close signal (of the real-time ones,
+// the first and the last) while its log's folder is there: it exits with
+// status 128 + the signal's number, and leaves nothing under the temporary
+// folder.
+TEST(PrivateLog, CheckEndedByACloseSignalLeavesNothingBehind) {
+  sigset_t closeSignals;
+  sigemptyset(&closeSignals);
+  platform::AddCloseSignals(&closeSignals);
+  int tried = 0;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    // Of the real-time signals, which are taken by the same loop, the first and the last.
+    if (!sigismember(&closeSignals, sig) || (sig > SIGRTMIN && sig < SIGRTMAX)) continue;
+    SCOPED_TRACE(platform::CloseSignalName(sig));
+    ++tried;
+    const SignalledCheck run = CheckSignalled(sig);
+    EXPECT_TRUE(run.folderMade) << "the check made no log folder";
+    EXPECT_TRUE(run.ended) << "the check did not end after the signal";
+    EXPECT_TRUE(WIFEXITED(run.status)) << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0);
+    EXPECT_EQ(WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1, 128 + sig) << run.err;
+    EXPECT_TRUE(run.leftNothing);
+  }
+  // The thirteen named close signals, SIGRTMIN and SIGRTMAX.
+  EXPECT_EQ(tried, 15);
+}
+
+// A close signal ignored when the check starts (nohup's SIGHUP, a
+// background job's SIGINT) stays ignored: the check runs to its end,
+// naming the 250 failures, exit status 1, and its folder goes as after any
+// run.
+TEST(PrivateLog, ACloseSignalIgnoredWhenTheCheckStartsStaysIgnored) {
+  for (int sig : {SIGHUP, SIGINT}) {
+    SCOPED_TRACE(platform::CloseSignalName(sig));
+    const SignalledCheck run = CheckSignalled(sig, sig);
+    EXPECT_TRUE(run.folderMade) << "the check made no log folder";
+    EXPECT_TRUE(run.ended) << "the check did not end";
+    EXPECT_TRUE(WIFEXITED(run.status)) << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0);
+    EXPECT_EQ(WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1, 1) << run.err;
+    size_t failures = 0;
+    for (size_t at = run.out.find("FAIL "); at != std::string::npos; at = run.out.find("FAIL ", at + 1)) ++failures;
+    EXPECT_EQ(failures, 250u);
+    EXPECT_TRUE(run.leftNothing);
+  }
 }
 
 }  // namespace

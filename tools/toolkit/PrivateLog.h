@@ -10,7 +10,10 @@ namespace tools {
 class cPrivateLog {
  public:
   // Makes the folder ("PROGRAM-XXXXXX") and the log PROGRAM.txt in it. With
-  // keep, both stay after the run for the user to read.
+  // keep, both stay after the run for the user to read. Without, both go at
+  // the end, and a close signal (platform/CloseSignals.h) that comes while
+  // they are there removes them and ends the program at once with exit
+  // status 128 + the signal's number (one such log at a time).
   cPrivateLog(const std::string& program, bool keep);
   ~cPrivateLog();
   cPrivateLog(const cPrivateLog&) = delete;
@@ -26,6 +29,7 @@ class cPrivateLog {
   std::string folder_, path_, failure_;
   bool keep_ = false;
   bool opened_ = false;
+  bool removedAtSignal_ = false;  // a close signal removes the folder
 };
 
 }  // namespace tools

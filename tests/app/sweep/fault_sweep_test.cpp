@@ -7,7 +7,8 @@
 // thread's first ones, then at a stride over all of its allocations, and from
 // one point on for good), a thread cannot be started, a disk call of the
 // first copy of default into data or of a save fails (an error, a full disk,
-// an interruption, a short count), the process is stopped for 7 s and
+// an interruption, a short count), an open of the log is interrupted or
+// fails (from one point on, too), the process is stopped for 7 s and
 // continued, a close request comes at a scene, or a signal whose default
 // would end a process comes at a scene or while the close waits for a save
 // (which must land, its temporary gone). Every run must
@@ -29,7 +30,7 @@
 // the main thread's first 800, every thread start, and a stop, a close and the X server's end at every scene of every
 // tour, every signal at every scene and while the close waits for a save,
 // and each disk fault at the copy's first ten calls, forty at a stride and
-// every call of the saves.
+// every call of the saves, and each open of the log.
 //
 // A listing of a folder of the first copy fails too (readdir's EIO, or an
 // interruption), at its middle call in the quick form, at its first, middle
@@ -56,6 +57,7 @@
 #include <mutex>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,6 +127,7 @@ struct Fault {
   // with the frames a run happens to take).
   bool reached = false;
   std::string list;     // BRINDLE_FAULT_LIST: a listing of the first copy that fails
+  std::string logOpen;  // BRINDLE_FAULT_LOG_OPEN
   std::string stopAt;   // a log line: stopped there for kStopSeconds, then continued
   std::string closeAt;  // a log line: SIGTERM there
   // A log line: the run is on an X server of its own, which ends there.
@@ -151,6 +154,7 @@ struct ThreadCensus {
   std::map<std::string, uint64_t> allocations;              // armed ones, by thread name
   std::vector<std::pair<std::string, std::string>> starts;  // creator, name
   uint32_t injected = 0;
+  uint32_t logOpens = 0;  // tries of an open of the log
   uint32_t stuckAt = 0;
   std::map<std::string, Landed> lastLanded;  // each file's newest landing, by relative path
   uint32_t landings = 0;
@@ -205,6 +209,7 @@ ThreadCensus ReadCensus(const fs::path& file) {
   const uint32_t starts = std::min<uint32_t>(census->starts.load(), faults::kMaxStarts);
   for (uint32_t i = 0; i < starts; ++i) c.starts.emplace_back(census->startList[i].creator, census->startList[i].name);
   c.injected = census->injected.load();
+  c.logOpens = census->logOpens.load();
   c.stuckAt = census->tourStuck.load();
   c.landings = std::min<uint32_t>(census->landings.load(), faults::kMaxLandings);
   for (uint32_t i = 0; i < c.landings; ++i) {
@@ -351,6 +356,7 @@ Outcome RunTour(const Tour& tour, const Fault& fault, const fs::path& prepared, 
   if (!fault.alloc.empty()) env.push_back("BRINDLE_FAULT_ALLOC=" + fault.alloc);
   if (fault.start) env.push_back("BRINDLE_FAULT_THREAD=" + std::to_string(fault.start));
   if (!fault.list.empty()) env.push_back("BRINDLE_FAULT_LIST=" + fault.list);
+  if (!fault.logOpen.empty()) env.push_back("BRINDLE_FAULT_LOG_OPEN=" + fault.logOpen);
   if (!fault.holdSave.empty())
     env.push_back("BRINDLE_FAULT_SAVE_HOLD=" + fault.holdSave + ":" + (dir / "release").string());
   if (!fault.disk.empty()) env.push_back("BRINDLE_FAULT_DISK=" + fault.disk);
@@ -647,6 +653,88 @@ std::vector<std::string> ListBreaches(const Fault& fault, const Outcome& o) {
   return found;
 }
 
+// ------------------------------------------------------------ the log's opens
+
+// What the log says of a line it could not write, on standard error.
+constexpr const char* kLogUnwritten = "Cannot write the log ";
+
+// The log's part of the rule, beside Breaches, for a run with an open of the
+// log failed: an interruption changes nothing (the clean run's scenes all in
+// the log, "Exit : done", 0, nothing said); an error at the log's making
+// ends the start, status 1, no log, standard error naming the error; one at
+// a line's open (from the third on: the log's making and the descriptor it
+// keeps come first) drops the line and is said once on standard error (but
+// at the last line's, which the descriptor kept writes), and the run still
+// ends "Exit : done", 0, its last line written.
+std::vector<std::string> LogOpenBreaches(const Fault& fault, const Outcome& o, const Outcome& clean) {
+  std::vector<std::string> found;
+  if (fault.logOpen.empty() || !o.ended || o.census.injected == 0) return found;
+  auto breach = [&](const std::string& why) { found.push_back(why); };
+  const bool interrupted = fault.logOpen.rfind("EINTR:", 0) == 0;
+  const uint32_t at = static_cast<uint32_t>(std::stoul(fault.logOpen.substr(fault.logOpen.find(':') + 1)));
+  size_t said = 0;
+  for (size_t p = o.err.find(kLogUnwritten); p != std::string::npos; p = o.err.find(kLogUnwritten, p + 1)) ++said;
+  if (!interrupted && at == 1) {
+    const std::string error = std::strerror(EIO);
+    if (o.exitCode != 1 || !o.log.empty() || !Contains(LastLine(o.err), error.c_str()))
+      breach("the log's making failed and the run did not end with status 1, no log and standard error naming \"" +
+             error + "\"");
+    return found;
+  }
+  if (o.exitCode != 0 || LastLine(o.log) != "Exit : done")
+    breach("a failed open of the log ended the run otherwise than \"Exit : done\", 0");
+  // The run's last try is its last line's, which the descriptor kept writes.
+  const size_t sayings = interrupted || at == 2 || at == o.census.logOpens ? 0 : 1;
+  if (said != sayings)
+    breach("standard error says " + std::to_string(said) + " times that the log cannot be written, not " +
+           std::to_string(sayings));
+  if (interrupted) {
+    std::istringstream lines(clean.log);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("Scene : ", 0) == 0 && !Contains(o.log, line.c_str()))
+        breach("an interrupted open of the log lost the line \"" + line + "\"");
+  }
+  return found;
+}
+
+// The log's opens failed: an interruption (EINTR) and an error (EIO) at
+// points of the tries a clean run made (`opens`: the log's making, the
+// descriptor it keeps for the last words, then one a line), and from points
+// on. The long form: each open, and each kind from the first line's and from
+// the last line's on (every line failing, the tour, which reads the log,
+// stops and asks for the close). The quick form: the log's making and the
+// first line's, the descriptor kept (EIO), and each kind from the last
+// line's on.
+std::vector<Fault> LogOpenFaults(uint32_t opens) {
+  std::vector<Fault> faults;
+  for (const char* kind : {"EINTR", "EIO"}) {
+    std::set<uint32_t> points;
+    if (LongForm()) {
+      for (uint32_t n = 1; n <= opens; ++n) points.insert(n);
+    } else {
+      points = {1u, 3u};
+      if (std::string(kind) == "EIO") points.insert(2u);
+    }
+    for (uint32_t n : points) {
+      Fault f{std::string(kind) + " at the log's open " + std::to_string(n) + " of " + std::to_string(opens)};
+      f.logOpen = std::string(kind) + ":" + std::to_string(n);
+      // A run's lines vary with its frames: its first three opens are sure.
+      f.reached = n <= 3;
+      faults.push_back(f);
+    }
+    std::set<uint32_t> from = {opens};
+    if (LongForm()) from.insert(3);
+    for (uint32_t n : from) {
+      Fault f{std::string(kind) + " at every open of the log from " + std::to_string(n) + " of " +
+              std::to_string(opens) + " on"};
+      f.logOpen = std::string(kind) + ":" + std::to_string(n) + "+";
+      f.reached = n <= 3;
+      faults.push_back(f);
+    }
+  }
+  return faults;
+}
+
 std::string Describe(const Fault& f, const Outcome& o) {
   std::string s =
       f.label + ": status " + (o.signalled ? "signal " + std::to_string(o.signal) : std::to_string(o.exitCode));
@@ -727,6 +815,7 @@ class Sweep {
       std::vector<std::string> found = Breaches(faults[i], outcomes[i], before_, clean_.files);
       for (std::string& f : ListBreaches(faults[i], outcomes[i])) found.push_back(std::move(f));
       for (std::string& f : DiskBreaches(faults[i], outcomes[i], clean_)) found.push_back(std::move(f));
+      for (std::string& f : LogOpenBreaches(faults[i], outcomes[i], clean_)) found.push_back(std::move(f));
       std::string all;
       for (const std::string& f : found) all += "\n  " + f;
       EXPECT_TRUE(found.empty()) << tour_.name << " tour, " << Describe(faults[i], outcomes[i]) << all;
@@ -1059,6 +1148,16 @@ TEST(FaultSweepSignals, WhileTheCloseWaitsForASaveTheSaveLands) {
     faults.push_back(f);
   }
   sweep.Try(faults);
+}
+
+// Each open of the log fails, interrupted or with an error, over the
+// options tour (a save and its lines, the title's Quit).
+TEST(FaultSweepLog, EachOpenOfTheLogFails) {
+  Sweep sweep(kOptions);
+  std::string why;
+  ASSERT_TRUE(sweep.Prepare(why)) << why;
+  ASSERT_GT(sweep.Census().logOpens, 3u) << "the clean run opened its log for no line";
+  sweep.Try(LogOpenFaults(sweep.Census().logOpens));
 }
 
 }  // namespace

@@ -76,6 +76,9 @@ struct Census {
   // in the order they were made (BRINDLE_FAULT_DISK counts them so).
   std::atomic<uint32_t> diskCalls;
   uint8_t diskList[kMaxDiskCalls];
+
+  // The tries of an open of the log (BRINDLE_FAULT_LOG_OPEN counts them so).
+  std::atomic<uint32_t> logOpens;
 };
 
 }  // namespace faults

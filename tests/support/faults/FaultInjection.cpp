@@ -31,6 +31,13 @@
 //                                again from its start counts anew): KIND EIO
 //                                fails it with that error, EINTR interrupts
 //                                it. Counted through the same hook.
+//   BRINDLE_FAULT_LOG_OPEN=KIND:N[+]  fail the Nth try (from 1) of an open of
+//                                the log (BRINDLE_FAULT_LOG): KIND EIO fails
+//                                it, EINTR interrupts it; with "+", every
+//                                later try too (EINTR: every other one, so
+//                                each open from there on is interrupted
+//                                once). Counted through the program's disk
+//                                hook, in every run.
 //   BRINDLE_FAULT_CENSUS=FILE    count into FILE (faults::Census, made by the sweep).
 //   BRINDLE_FAULT_LOG=FILE       the run's log, which the tour reads.
 //   BRINDLE_FAULT_TOUR=STEP;...  a tour the program is driven through, on a
@@ -253,9 +260,12 @@ void ReadListSettings() {
   g_listFaultAt = g_listFaultCall > 0 ? at : 0;
 }
 
+void ReadLogOpenSettings();
+
 void ReadSettings() {
   if (const char* census = std::getenv("BRINDLE_FAULT_CENSUS"); census && *census) MapCensus(census);
   ReadListSettings();
+  ReadLogOpenSettings();
   if (const char* alloc = std::getenv("BRINDLE_FAULT_ALLOC"); alloc && *alloc) {
     const char* colon = std::strrchr(alloc, ':');
     if (colon && colon != alloc) {
@@ -939,11 +949,54 @@ int ListFault(int fd) {
   return g_listFault;
 }
 
+// ------------------------------------------------------------ the log's opens
+
+// BRINDLE_FAULT_LOG_OPEN: the try failed (from 1; 0: none), its answer, and
+// whether the later tries fail too.
+uint32_t g_logOpenFaultAt = 0;
+int g_logOpenFault = 0;
+bool g_logOpenFaultOn = false;
+
+void ReadLogOpenSettings() {
+  const char* fault = std::getenv("BRINDLE_FAULT_LOG_OPEN");
+  const char* colon = fault ? std::strrchr(fault, ':') : nullptr;
+  if (!colon) return;
+  const size_t len = static_cast<size_t>(colon - fault);
+  auto is = [&](const char* kind) { return std::strlen(kind) == len && std::strncmp(fault, kind, len) == 0; };
+  g_logOpenFault = is("EIO") ? EIO : is("EINTR") ? EINTR : 0;
+  const char* end = nullptr;
+  g_logOpenFaultAt = g_logOpenFault != 0 ? static_cast<uint32_t>(ParseNumber(colon + 1, &end)) : 0;
+  g_logOpenFaultOn = end && *end == '+';
+}
+
+// The disk hook's answer for an open of `name` from `dir` when it is one of
+// the log's (counted in the census; 0 or the fault's error), or -1 for any
+// other open. The log goes by the path the tour was given, or by its name in
+// the project folder resolved. Allocates nothing.
+int LogOpenFault(int dir, const char* name) {
+  char full[4096];
+  if (!g_logPath[0] || !FullPath(dir, name, full)) return -1;
+  const char* slash = std::strrchr(g_logPath, '/');
+  const char* base = slash ? slash + 1 : g_logPath;
+  const size_t folder = std::strlen(g_projectFolder);
+  if (std::strcmp(full, g_logPath) != 0 &&
+      !(folder > 0 && std::strncmp(full, g_projectFolder, folder) == 0 && std::strcmp(full + folder, base) == 0))
+    return -1;
+  const uint32_t n = g_census->logOpens.fetch_add(1) + 1;
+  if (g_logOpenFaultAt == 0 || n < g_logOpenFaultAt || (n > g_logOpenFaultAt && !g_logOpenFaultOn)) return 0;
+  if (g_logOpenFault == EINTR && (n - g_logOpenFaultAt) % 2 == 1) return 0;
+  g_census->injected.fetch_add(1);
+  return g_logOpenFault;
+}
+
 // The program's disk hook: counts the calls of the first copy and of the
-// saves, and fails the one BRINDLE_FAULT_DISK names. Allocates nothing.
+// saves, and fails the one BRINDLE_FAULT_DISK names; the log's opens are
+// LogOpenFault's. Allocates nothing.
 int DiskFault(platform::DiskCall call, int fd, const char* name) {
   if (call == platform::DiskCall::List) return ListFault(fd);
   if (t_exempt || !Ready()) return 0;
+  if (call == platform::DiskCall::Open && name)
+    if (const int answer = LogOpenFault(fd, name); answer >= 0) return answer;
   const size_t folder = std::strlen(g_projectFolder);
   char full[4096];
   if (folder == 0) return 0;
