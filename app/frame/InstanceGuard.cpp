@@ -144,7 +144,7 @@ struct Holder {
 // The copy named in the lock file `lockFd`, found only when it holds the lock.
 bool FindHolder(int lockFd, Holder& h) {
   const pid_t pid = ReadPid(lockFd);
-  if (pid <= 0 || pid == getpid()) return false;
+  if (pid <= 0) return false;
   const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   if (pidFd < 0 && errno == ESRCH) return false;
   if (!IsCopyHoldingLock(pid, lockFd)) {
@@ -297,8 +297,8 @@ void Keep(const Locks& l) {
 // Written into the running copy's lock file just before it is asked to close.
 constexpr char kClosedMark[] = "closed by another copy\n";
 
-void MarkClosedByAnotherCopy(int fd, pid_t running, bool closed) {
-  const std::string text = std::to_string(running) + "\n" + (closed ? kClosedMark : "");
+void MarkClosedByAnotherCopy(int fd, pid_t running) {
+  const std::string text = std::to_string(running) + "\n" + kClosedMark;
   if (ftruncate(fd, 0) != 0 || !platform::WriteAllAt(fd, text.data(), text.size(), 0))
     WriteLog("%s", "Instance : the running copy is not told why it closes");
 }
@@ -370,12 +370,8 @@ bool AcquireInstanceGuard() {
       if (h.pidFd >= 0) close(h.pidFd);
     }
     auto endFailed = [&] {
-      // A copy that still holds its lock is not told it was closed.
-      for (const Holder& h : holders) {
-        for (int fd : h.lockFds)
-          if (IsCopyHoldingLock(h.pid, fd)) MarkClosedByAnotherCopy(fd, h.pid, false);
+      for (const Holder& h : holders)
         if (h.pidFd >= 0) close(h.pidFd);
-      }
       MessageBoxSafe(apptext::kEndFailed, apptext::kDoubleStart, platform::MB_OK);
       l.Close();
       return false;
@@ -389,7 +385,7 @@ bool AcquireInstanceGuard() {
     // Each copy learns from its lock file who closed it. One that has ended
     // since it was found (ESRCH) needs no asking.
     for (const Holder& h : holders) {
-      for (int fd : h.lockFds) MarkClosedByAnotherCopy(fd, h.pid, true);
+      for (int fd : h.lockFds) MarkClosedByAnotherCopy(fd, h.pid);
       if (!SignalHolder(h, SIGTERM) && errno != ESRCH) return endFailed();
     }
     if (!WaitForLocks(l, kCloseWaitMs)) {

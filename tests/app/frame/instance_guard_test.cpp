@@ -444,6 +444,13 @@ TEST_F(InstanceGuard, OnlyACopyHoldingTheLockIsEverSignalled) {
   const HolderCase cases[] = {
       {"an empty file", Become::Self, Named::AsWritten, "", Written::Nothing, {}, false},
       {"no pid", Become::Self, Named::AsWritten, "none", Written::Line, {}, false},
+      {"a number too large for a pid",
+       Become::Self,
+       Named::AsWritten,
+       "9999999999999999999999999",
+       Written::Line,
+       {},
+       false},
       {"the holder's pid cut short", Become::Self, Named::Holder, "", Written::CutShort, {}, false},
       {"the starting copy's own pid", Become::Self, Named::StartingCopy, "", Written::Line, {}, false},
       {"another program of the user's", Become::Self, Named::Bystander, "", Written::Line, Bystanding::AnotherProgram,
@@ -494,6 +501,30 @@ TEST_F(InstanceGuard, OnlyACopyHoldingTheLockIsEverSignalled) {
     EXPECT_FALSE(LockedByOther(LockFile()));
     EXPECT_FALSE(LockedByOther(Project() / "brindle.lock"));
   }
+}
+
+// The lock file names the starting copy, which holds the lock itself
+// through a descriptor of its own: it never signals itself, and the end
+// failed. (The starting copy is a child, so a signal ends only it.)
+TEST_F(InstanceGuard, TheStartingCopyNeverSignalsItself) {
+  ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
+  answer_ = platform::IDYES;
+  const pid_t starting = fork();
+  if (starting == 0) {
+    const int fd = open(LockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const std::string pid = std::to_string(getpid()) + "\n";
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
+      _exit(2);
+    const bool started = AcquireInstanceGuard();
+    const bool failed = boxes_ == std::vector<std::string>{apptext::kRestartQuestion, apptext::kEndFailed};
+    _exit(!started && failed ? 0 : 1);
+  }
+  ASSERT_GT(starting, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(starting, &status, 0), starting);
+  EXPECT_FALSE(WIFSIGNALED(status)) << "it was ended by signal " << WTERMSIG(status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "it started, or gave no end-failed box";
 }
 
 // The project's own lock keeps copies on one project apart whatever their
