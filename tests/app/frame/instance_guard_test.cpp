@@ -241,7 +241,7 @@ class LockHolder {
       setpgid(0, 0);
       const int fd = open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
       if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) _exit(2);
-      char text[24];
+      char text[48];
       size_t n = 0;
       if (pidText.empty()) {
         char digits[16];
