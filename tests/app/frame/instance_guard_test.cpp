@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -220,6 +221,10 @@ bool SignalPending(pid_t pid, int sig) {
   return false;
 }
 
+// In a child: it is killed when `parent` ends (a test that fails by a crash
+// leaves nothing running). False when `parent` has already ended.
+bool EndWithTheTest(pid_t parent) { return prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == parent; }
+
 // A process started by the test that holds the lock as the running copy
 // does. It writes `pidText` (its own pid when empty) into the lock file as
 // `written` says, then becomes whom `become` says. On SIGTERM it does what
@@ -236,6 +241,7 @@ class LockHolder {
     sigaddset(&term, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &term, &old);
     char* const sleepArgs[] = {const_cast<char*>("sleep"), const_cast<char*>("1000"), nullptr};
+    const pid_t test = getpid();
     pid_ = fork();
     if (pid_ == 0) {
       setpgid(0, 0);
@@ -257,6 +263,8 @@ class LockHolder {
       if (pwrite(fd, text, n, 0) != static_cast<ssize_t>(n)) _exit(3);
       if (become == Become::OtherUser && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(4);
       if (become == Become::OtherEffectiveUser && setresuid(getuid(), 65534, getuid()) != 0) _exit(4);
+      // A change of user clears the signal on the test's end: set it after.
+      if (!EndWithTheTest(test)) _exit(8);
       if (write(ready[1], "r", 1) != 1) _exit(5);
       if (become == Become::AnotherProgram) {
         close(ready[1]);
@@ -269,7 +277,9 @@ class LockHolder {
         for (;;) pause();
       }
       if (onClose == OnClose::HandOn) {
+        const pid_t holder = getpid();
         if (fork() == 0) {
+          if (!EndWithTheTest(holder)) _exit(8);
           for (;;) pause();
         }
         close(fd);
@@ -385,8 +395,10 @@ class Bystander {
     int ready[2];
     if (pipe(ready) != 0) return;
     char* const sleepArgs[] = {const_cast<char*>("sleep"), const_cast<char*>("1000"), nullptr};
+    const pid_t test = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      if (!EndWithTheTest(test)) _exit(8);
       sigset_t term;
       sigemptyset(&term);
       sigaddset(&term, SIGTERM);
