@@ -3,7 +3,11 @@
 // holds an exclusive lock on it and keeps its process id in it. A second
 // copy asks whether to restart; Yes asks the running copy to close (SIGTERM,
 // which it handles as a close request) and kills it only when it has not let
-// go of the lock after the wait.
+// go of the lock after the wait. The pid in the file is only a hint: a
+// process is signalled only while the system shows it holding that very
+// lock, running this very program, as this user. Otherwise, and when the
+// lock stays held after the close, the end failed and this copy does not
+// start.
 // Without a runtime folder the lock file lives in a 0700 folder of the
 // user's own under the temporary folder. Either way copies run by other
 // users never meet it, and a process of another user is never signalled.
@@ -14,6 +18,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +26,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,6 +38,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
+#include "platform/SafeFile.h"
 #include "platform/SysCall.h"
 
 namespace {
@@ -49,18 +54,37 @@ constexpr int kKillWaitMs = 1000;
 
 bool TryLock(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
+// The pid a lock file names: its first line, digits ended by a line end. A
+// file still empty, cut short or holding anything else names nobody (0).
 pid_t ReadPid(int fd) {
   char buf[32] = {};
   const ssize_t n = platform::ReadAllAt(fd, buf, sizeof buf - 1, 0);
-  if (n <= 0) return 0;
-  const long v = std::strtol(buf, nullptr, 10);
-  return v > 0 && v < (1L << 30) ? static_cast<pid_t>(v) : 0;
+  long v = 0;
+  ssize_t i = 0;
+  for (; i < n && buf[i] >= '0' && buf[i] <= '9'; ++i) {
+    v = v * 10 + (buf[i] - '0');
+    if (v >= (1L << 30)) return 0;
+  }
+  if (i == 0 || i >= n || buf[i] != '\n') return 0;
+  return static_cast<pid_t>(v);
+}
+
+// A file of /proc read whole, up to `limit` bytes; empty when it cannot be read.
+std::string ReadProcFile(const std::string& path, size_t limit = 64 * 1024) {
+  const int fd = platform::OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return {};
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; text.size() < limit && (n = platform::ReadSome(fd, buf, sizeof buf)) > 0;)
+    text.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return text;
 }
 
 // Whether a running process is this user's: its real and effective users
 // are ours. False when there is no such process.
 bool IsOwnProcess(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::istringstream status(ReadProcFile("/proc/" + std::to_string(pid) + "/status"));
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("Uid:", 0) != 0) continue;
     std::istringstream ids(line.substr(4));
@@ -71,7 +95,73 @@ bool IsOwnProcess(pid_t pid) {
   return false;
 }
 
-bool ProcessExists(pid_t pid) { return access(("/proc/" + std::to_string(pid)).c_str(), F_OK) == 0; }
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether one of the process's descriptors is the lock file `lock` and holds
+// its lock: the system lists an flock held for writing on that descriptor.
+bool HoldsLock(const std::string& proc, const struct stat& lock) {
+  const int dir = platform::OpenAt(AT_FDCWD, (proc + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  std::vector<std::string> fds;
+  const bool listed = platform::ListFolderAt(dir, fds);
+  close(dir);
+  if (!listed) return false;
+  for (const std::string& fd : fds) {
+    struct stat st;
+    if (stat((proc + "/fd/" + fd).c_str(), &st) != 0 || !SameFile(st, lock)) continue;
+    std::istringstream info(ReadProcFile(proc + "/fdinfo/" + fd));
+    for (std::string line; std::getline(info, line);) {
+      if (line.rfind("lock:", 0) != 0) continue;
+      std::istringstream words(line.substr(5));
+      std::string number, kind, mode, access;
+      words >> number >> kind >> mode >> access;
+      if (kind == "FLOCK" && access == "WRITE") return true;
+    }
+  }
+  return false;
+}
+
+// Whether process `pid` is a copy of this program, this user's, that holds
+// the lock on the open lock file `lockFd`.
+bool IsCopyHoldingLock(pid_t pid, int lockFd) {
+  if (pid <= 0 || pid == getpid() || !IsOwnProcess(pid)) return false;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  struct stat self, other, lock;
+  if (stat("/proc/self/exe", &self) != 0 || stat((proc + "/exe").c_str(), &other) != 0 || !SameFile(self, other))
+    return false;
+  return fstat(lockFd, &lock) == 0 && HoldsLock(proc, lock);
+}
+
+// A running copy holding a lock: its lock files, its pid and a handle on
+// that very process (-1 where the system gives none), so a signal never
+// reaches a later process given the same pid.
+struct Holder {
+  std::vector<int> lockFds;
+  pid_t pid = 0;
+  int pidFd = -1;
+};
+
+// The copy named in the lock file `lockFd`, found only when it holds the lock.
+bool FindHolder(int lockFd, Holder& h) {
+  const pid_t pid = ReadPid(lockFd);
+  if (pid <= 0) return false;
+  const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidFd < 0 && errno == ESRCH) return false;
+  if (!IsCopyHoldingLock(pid, lockFd)) {
+    if (pidFd >= 0) close(pidFd);
+    return false;
+  }
+  h = {{lockFd}, pid, pidFd};
+  return true;
+}
+
+// Signals the holder found; through its handle the signal fails (ESRCH)
+// once that process has ended, whoever has its pid since. Without a handle
+// the check just made is all there is.
+bool SignalHolder(const Holder& h, int sig) {
+  if (h.pidFd >= 0) return syscall(SYS_pidfd_send_signal, h.pidFd, sig, nullptr, 0) == 0;
+  return kill(h.pid, sig) == 0;
+}
 
 // Without a runtime folder the lock's folder is made under the temporary
 // folder; it must be a real folder of this user that nobody else can enter.
@@ -207,8 +297,8 @@ void Keep(const Locks& l) {
 // Written into the running copy's lock file just before it is asked to close.
 constexpr char kClosedMark[] = "closed by another copy\n";
 
-void MarkClosedByAnotherCopy(int fd, pid_t running, bool closed) {
-  const std::string text = std::to_string(running) + "\n" + (closed ? kClosedMark : "");
+void MarkClosedByAnotherCopy(int fd, pid_t running) {
+  const std::string text = std::to_string(running) + "\n" + kClosedMark;
   if (ftruncate(fd, 0) != 0 || !platform::WriteAllAt(fd, text.data(), text.size(), 0))
     WriteLog("%s", "Instance : the running copy is not told why it closes");
 }
@@ -255,42 +345,65 @@ bool AcquireInstanceGuard() {
       l.Close();
       return false;
     }
-    // The copy on this project first: its runtime folder may be another.
-    const int markFd = projectHeld ? l.project : l.runtime;
-    const pid_t pid = ReadPid(markFd);
+    // A copy that let go while the box was up leaves nothing to end.
+    if (l.TakeFree()) {
+      Keep(l);
+      return true;
+    }
+    // Every lock still held must be a copy's found through the system; then
+    // each copy is asked to close once, whichever locks it holds.
+    std::vector<Holder> holders;
+    bool found = true;
+    for (int fd : {l.project, l.runtime}) {
+      if (fd < 0 || TryLock(fd)) continue;
+      Holder h;
+      if (!FindHolder(fd, h)) {
+        found = false;
+        break;
+      }
+      const auto same = std::find_if(holders.begin(), holders.end(), [&](const Holder& o) { return o.pid == h.pid; });
+      if (same == holders.end()) {
+        holders.push_back(h);
+        continue;
+      }
+      same->lockFds.push_back(fd);
+      if (h.pidFd >= 0) close(h.pidFd);
+    }
+    auto endFailed = [&] {
+      for (const Holder& h : holders)
+        if (h.pidFd >= 0) close(h.pidFd);
+      MessageBoxSafe(apptext::kEndFailed, apptext::kDoubleStart, platform::MB_OK);
+      l.Close();
+      return false;
+    };
+    if (!found) return endFailed();
     // Everything in the log so far is this copy's; what the closing copy
     // still writes lands after it.
     const std::string log = GetLogPath();
     struct stat logStat;
     const off_t ownLog = !log.empty() && stat(log.c_str(), &logStat) == 0 ? logStat.st_size : -1;
-    bool closed = false;
-    if (pid > 0 && pid != getpid() && ProcessExists(pid)) {
-      // Only a process of this user is ever signalled; it learns from the
-      // lock file who closed it.
-      const bool own = IsOwnProcess(pid);
-      if (own) MarkClosedByAnotherCopy(markFd, pid, true);
-      if (!own || kill(pid, SIGTERM) != 0) {
-        if (own) MarkClosedByAnotherCopy(markFd, pid, false);
-        MessageBoxSafe(apptext::kEndFailed, apptext::kDoubleStart, platform::MB_OK);
-        l.Close();
-        return false;
-      }
-      if (!WaitForLocks(l, kCloseWaitMs)) {
-        if (IsOwnProcess(pid)) kill(pid, SIGKILL);
-        WaitForLocks(l, kKillWaitMs);
-      }
-      closed = true;
+    // Each copy learns from its lock file who closed it. One that has ended
+    // since it was found (ESRCH) needs no asking.
+    for (const Holder& h : holders) {
+      for (int fd : h.lockFds) MarkClosedByAnotherCopy(fd, h.pid);
+      if (!SignalHolder(h, SIGTERM) && errno != ESRCH) return endFailed();
     }
-    // When the other copy cannot be found, start-up goes on beside it.
-    if (!l.TakeFree()) {
-      if (closed) MarkClosedByAnotherCopy(markFd, pid, false);
-      l.Close();
-      return true;
+    if (!WaitForLocks(l, kCloseWaitMs)) {
+      // Killed only while it is still the copy that holds its lock.
+      for (const Holder& h : holders)
+        if (IsCopyHoldingLock(h.pid, h.lockFds.front())) SignalHolder(h, SIGKILL);
+      WaitForLocks(l, kKillWaitMs);
     }
+    // This copy starts only once it holds every lock it has.
+    if (!l.TakeFree()) return endFailed();
+    for (const Holder& h : holders)
+      if (h.pidFd >= 0) close(h.pidFd);
     // The closed copy lets go of the lock after its last line, so its lines
     // are all in: they belong to its run, not to this one's log.
-    if (closed && ownLog >= 0 && truncate(log.c_str(), ownLog) != 0)
+    if (ownLog >= 0 && truncate(log.c_str(), ownLog) != 0)
       WriteLog("%s", "Instance : the closed copy's lines stay in the log");
+    Keep(l);
+    return true;
   }
   Keep(l);
   return true;

@@ -2,11 +2,14 @@
 // The single-instance guard's lock file. Without a runtime folder it lives in
 // a folder of the user's own under the temporary folder, which must be a real
 // folder of this user and is closed to everybody else. A copy answered Yes
-// ends the holder only when it is this user's process, and the holder's last
-// lines, written before it lets go, stay out of the new copy's log.
+// ends the holder only when it is a copy of this program, this user's, that
+// the system shows holding the lock; it starts only once it holds the lock
+// itself, and the holder's last lines, written before it lets go, stay out
+// of the new copy's log.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -196,27 +199,55 @@ TEST_F(InstanceGuard, TheLockFolderIsARealFolderOfTheUsersOwn) {
 }
 
 // Who the lock holder becomes once it holds the lock: itself, user 65534
-// wholly, or user 65534 as its effective user only (its real user stays).
-enum class Become { Self, OtherUser, OtherEffectiveUser };
+// wholly, user 65534 as its effective user only (its real user stays), or
+// another program (`sleep`, the lock's descriptor kept, SIGTERM held back).
+enum class Become { Self, OtherUser, OtherEffectiveUser, AnotherProgram };
+
+// What the holder writes into the lock file: its pid text and a line end,
+// that text cut short (no line end), or nothing.
+enum class Written { Line, CutShort, Nothing };
+
+// What the holder does with a SIGTERM: ends (after appending "Exit : done"
+// to the log), keeps it held back and goes on holding the lock, or hands the
+// lock on to a child of its own (which stays) and goes on without it.
+enum class OnClose { Exit, Ignore, HandOn };
+
+// Whether `pid` has `sig` waiting for it (sent, held back, not yet taken).
+bool SignalPending(pid_t pid, int sig) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+      if ((std::strtoull(line.c_str() + 7, nullptr, 16) >> (sig - 1)) & 1) return true;
+  return false;
+}
+
+// In a child: it is killed when `parent` ends (a test that fails by a crash
+// leaves nothing running). False when `parent` has already ended.
+bool EndWithTheTest(pid_t parent) { return prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == parent; }
 
 // A process started by the test that holds the lock as the running copy
-// does. It writes `pidText` (its own pid when empty) into the lock file,
-// then becomes whom `become` says. On SIGTERM it appends
-// "Exit : done" to `log` and ends; the lock goes with the process.
+// does. It writes `pidText` (its own pid when empty) into the lock file as
+// `written` says, then becomes whom `become` says. On SIGTERM it does what
+// `onClose` says; the lock goes with the process (and its children, which
+// share its process group and end with it).
 class LockHolder {
  public:
-  LockHolder(const fs::path& lockFile, const std::string& log, Become become, const std::string& pidText = "") {
+  LockHolder(const fs::path& lockFile, const std::string& log, Become become, const std::string& pidText = "",
+             Written written = Written::Line, OnClose onClose = OnClose::Exit) {
     int ready[2];
     if (pipe(ready) != 0) return;
     sigset_t term, old;
     sigemptyset(&term);
     sigaddset(&term, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &term, &old);
+    char* const sleepArgs[] = {const_cast<char*>("sleep"), const_cast<char*>("1000"), nullptr};
+    const pid_t test = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      setpgid(0, 0);
       const int fd = open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
       if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) _exit(2);
-      char text[24];
+      char text[48];
       size_t n = 0;
       if (pidText.empty()) {
         char digits[16];
@@ -227,13 +258,33 @@ class LockHolder {
       } else {
         for (char ch : pidText) text[n++] = ch;
       }
-      text[n++] = '\n';
+      if (written == Written::Line) text[n++] = '\n';
+      if (written == Written::Nothing) n = 0;
       if (pwrite(fd, text, n, 0) != static_cast<ssize_t>(n)) _exit(3);
       if (become == Become::OtherUser && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(4);
       if (become == Become::OtherEffectiveUser && setresuid(getuid(), 65534, getuid()) != 0) _exit(4);
+      // A change of user clears the signal on the test's end: set it after.
+      if (!EndWithTheTest(test)) _exit(8);
       if (write(ready[1], "r", 1) != 1) _exit(5);
+      if (become == Become::AnotherProgram) {
+        close(ready[1]);
+        execvp("sleep", sleepArgs);
+        _exit(7);
+      }
       int sig = 0;
       sigwait(&term, &sig);
+      if (onClose == OnClose::Ignore) {
+        for (;;) pause();
+      }
+      if (onClose == OnClose::HandOn) {
+        const pid_t holder = getpid();
+        if (fork() == 0) {
+          if (!EndWithTheTest(holder)) _exit(8);
+          for (;;) pause();
+        }
+        close(fd);
+        for (;;) pause();
+      }
       const int out = open(log.c_str(), O_WRONLY | O_APPEND);
       if (out >= 0 && write(out, "Exit : done\n", 12) != 12) _exit(6);
       _exit(0);
@@ -245,10 +296,10 @@ class LockHolder {
     close(ready[0]);
   }
   ~LockHolder() {
-    if (pid_ > 0 && !ended_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    if (pid_ <= 0) return;
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    if (!ended_) waitpid(pid_, nullptr, 0);
   }
   bool Ready() const { return ready_; }
   pid_t Pid() const { return pid_; }
@@ -263,6 +314,15 @@ class LockHolder {
     for (int i = 0; i < 500 && Running(); ++i) usleep(10 * 1000);
     return ended_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   }
+  // The signal that ended it (waiting up to five seconds); 0 while it runs or
+  // when it ended of itself.
+  int EndingSignal() {
+    for (int i = 0; i < 500 && Running(); ++i) usleep(10 * 1000);
+    return ended_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
+  }
+  // Whether it was sent a close or a kill: one is waiting for it, or it has
+  // ended.
+  bool Signalled() { return !Running() || SignalPending(pid_, SIGTERM) || SignalPending(pid_, SIGKILL); }
 
  private:
   pid_t pid_ = -1;
@@ -323,74 +383,160 @@ TEST_F(InstanceGuard, AProcessWithAnotherEffectiveUserIsNeverSignalled) {
   EXPECT_TRUE(LockedByOther(LockFile()));
 }
 
-// A process of ours that pauses until it is signalled; SIGTERM ends it.
-class Sleeper {
+// A process of the user's that a lock file may name while it holds no lock:
+// another program (`sleep`), a copy of this program, or a copy of this
+// program that has the lock file open without its lock. Each holds SIGTERM
+// back, so one sent to it stays to be seen.
+enum class Bystanding { AnotherProgram, Copy, CopyWithTheLockFileOpen };
+
+class Bystander {
  public:
-  Sleeper() {
+  Bystander(Bystanding kind, const fs::path& lockFile) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    char* const sleepArgs[] = {const_cast<char*>("sleep"), const_cast<char*>("1000"), nullptr};
+    const pid_t test = getpid();
     pid_ = fork();
     if (pid_ == 0) {
-      pause();
-      _exit(0);
+      if (!EndWithTheTest(test)) _exit(8);
+      sigset_t term;
+      sigemptyset(&term);
+      sigaddset(&term, SIGTERM);
+      sigprocmask(SIG_BLOCK, &term, nullptr);
+      if (kind == Bystanding::CopyWithTheLockFileOpen && open(lockFile.c_str(), O_RDWR | O_CREAT, 0600) < 0) _exit(2);
+      if (write(ready[1], "r", 1) != 1) _exit(3);
+      close(ready[1]);
+      if (kind == Bystanding::AnotherProgram) {
+        execvp("sleep", sleepArgs);
+        _exit(4);
+      }
+      for (;;) pause();
     }
+    close(ready[1]);
+    char r = 0;
+    ready_ = read(ready[0], &r, 1) == 1;
+    close(ready[0]);
   }
-  ~Sleeper() {
-    if (pid_ <= 0 || ended_) return;
+  ~Bystander() {
+    if (pid_ <= 0) return;
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
+  bool Ready() const { return ready_; }
   pid_t Pid() const { return pid_; }
-  // Whether it has been signalled to its end (waiting up to five seconds).
-  bool Ended() {
-    for (int i = 0; i < 500; ++i) {
-      int status = 0;
-      if (!ended_ && waitpid(pid_, &status, WNOHANG) == pid_) ended_ = true;
-      if (ended_) return true;
-      usleep(10 * 1000);
-    }
-    return false;
+  // Whether it was sent a close or a kill: one is waiting for it, or it has
+  // ended.
+  bool Signalled() {
+    if (!ended_ && waitpid(pid_, nullptr, WNOHANG) == pid_) ended_ = true;
+    return ended_ || SignalPending(pid_, SIGTERM) || SignalPending(pid_, SIGKILL);
   }
 
  private:
   pid_t pid_ = -1;
+  bool ready_ = false;
   bool ended_ = false;
 };
 
-// The lock is held, Yes is answered, but the holder cannot be found from the
-// lock file, or the process it names ends and the lock is still held: this
-// copy starts beside the holder, which is left alone, without a guard of its
-// own and without a second box.
-TEST_F(InstanceGuard, AHolderThatCannotBeFoundIsStartedBeside) {
-  Sleeper namedButNotHolding;
-  const std::string ownPid = std::to_string(getpid());
+// The lock is held, Yes is answered, but the system does not show the
+// process the lock file names as a copy of this program holding that lock:
+// the file is empty, cut short or names nobody, or names another process of
+// the user's, or another program holds the lock. Nobody is signalled, the
+// end failed, and this copy does not start beside the holder.
+TEST_F(InstanceGuard, OnlyACopyHoldingTheLockIsEverSignalled) {
+  enum class Named { AsWritten, StartingCopy, Bystander, Holder };
   struct HolderCase {
     const char* name;
-    std::string pidText;
-    bool namedProcessEnds;
+    Become holder;
+    Named named;
+    std::string pidText;  // for Named::AsWritten
+    Written written;
+    Bystanding bystanding;  // for Named::Bystander
+    bool projectLock;       // the project's lock is held, not the runtime one
   };
   const HolderCase cases[] = {
-      {"no pid", "none", false},
-      {"the starting copy's own pid", ownPid, false},
-      {"the named process ends but the lock stays held", std::to_string(namedButNotHolding.Pid()), true},
+      {"an empty file", Become::Self, Named::AsWritten, "", Written::Nothing, {}, false},
+      {"no pid", Become::Self, Named::AsWritten, "none", Written::Line, {}, false},
+      {"a number too large for a pid",
+       Become::Self,
+       Named::AsWritten,
+       "9999999999999999999999999",
+       Written::Line,
+       {},
+       false},
+      {"the holder's pid cut short", Become::Self, Named::Holder, "", Written::CutShort, {}, false},
+      {"the starting copy's own pid", Become::Self, Named::StartingCopy, "", Written::Line, {}, false},
+      {"another program of the user's", Become::Self, Named::Bystander, "", Written::Line, Bystanding::AnotherProgram,
+       false},
+      {"a copy without the lock file", Become::Self, Named::Bystander, "", Written::Line, Bystanding::Copy, false},
+      {"a copy with the lock file open, unlocked", Become::Self, Named::Bystander, "", Written::Line,
+       Bystanding::CopyWithTheLockFileOpen, false},
+      {"another program holds the lock, naming another of the user's", Become::AnotherProgram, Named::Bystander, "",
+       Written::Line, Bystanding::AnotherProgram, false},
+      {"another program holds the lock, naming itself",
+       Become::AnotherProgram,
+       Named::Holder,
+       "",
+       Written::Line,
+       {},
+       false},
+      {"another program holds the project's lock, naming another of the user's", Become::AnotherProgram,
+       Named::Bystander, "", Written::Line, Bystanding::AnotherProgram, true},
   };
   for (const HolderCase& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(Folder());
+    fs::remove(Project() / "brindle.lock");
     ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
+    const fs::path lockFile = c.projectLock ? Project() / "brindle.lock" : LockFile();
     boxes_.clear();
     testsupport::LogCapture log;
-    LockHolder running(LockFile(), GetLogPath(), Become::Self, c.pidText);
-    ASSERT_TRUE(running.Ready());
+    Bystander bystander(c.bystanding, lockFile);
+    ASSERT_TRUE(bystander.Ready());
+    std::string pidText = c.pidText;
+    if (c.named == Named::StartingCopy) pidText = std::to_string(getpid());
+    if (c.named == Named::Bystander) pidText = std::to_string(bystander.Pid());
+    std::optional<LockHolder> running;
+    running.emplace(lockFile, GetLogPath(), c.holder, pidText, c.written);
+    ASSERT_TRUE(running->Ready());
+    const std::string before = ReadAll(lockFile);
+    ASSERT_EQ(before.empty(), c.written == Written::Nothing);
     answer_ = platform::IDYES;
-    EXPECT_TRUE(AcquireInstanceGuard());
-    EXPECT_EQ(boxes_, std::vector<std::string>{apptext::kRestartQuestion});
-    EXPECT_TRUE(running.Running()) << "the lock's holder was ended";
-    EXPECT_EQ(ReadAll(LockFile()), c.pidText + "\n") << "the holder's pid was overwritten";
-    EXPECT_TRUE(LockedByOther(LockFile()));
-    ReleaseInstanceGuard();
-    if (c.namedProcessEnds) {
-      EXPECT_TRUE(namedButNotHolding.Ended());
-    }
+    EXPECT_FALSE(AcquireInstanceGuard());
+    EXPECT_EQ(boxes_, (std::vector<std::string>{apptext::kRestartQuestion, apptext::kEndFailed}));
+    EXPECT_FALSE(bystander.Signalled()) << "the process the lock file names was signalled";
+    EXPECT_FALSE(running->Signalled()) << "the lock's holder was signalled";
+    EXPECT_EQ(ReadAll(lockFile), before) << "the holder's lock file was written";
+    EXPECT_TRUE(LockedByOther(lockFile));
+    EXPECT_EQ(log.Text(), "");
+    // This copy holds neither lock: once the holder is gone, both are free.
+    running.reset();
+    EXPECT_FALSE(LockedByOther(LockFile()));
+    EXPECT_FALSE(LockedByOther(Project() / "brindle.lock"));
   }
+}
+
+// The lock file names the starting copy, which holds the lock itself
+// through a descriptor of its own: it never signals itself, and the end
+// failed. (The starting copy is a child, so a signal ends only it.)
+TEST_F(InstanceGuard, TheStartingCopyNeverSignalsItself) {
+  ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
+  answer_ = platform::IDYES;
+  const pid_t starting = fork();
+  if (starting == 0) {
+    const int fd = open(LockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const std::string pid = std::to_string(getpid()) + "\n";
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
+      _exit(2);
+    const bool started = AcquireInstanceGuard();
+    const bool failed = boxes_ == std::vector<std::string>{apptext::kRestartQuestion, apptext::kEndFailed};
+    _exit(!started && failed ? 0 : 1);
+  }
+  ASSERT_GT(starting, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(starting, &status, 0), starting);
+  EXPECT_FALSE(WIFSIGNALED(status)) << "it was ended by signal " << WTERMSIG(status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "it started, or gave no end-failed box";
 }
 
 // The project's own lock keeps copies on one project apart whatever their
@@ -420,6 +566,56 @@ TEST_F(InstanceGuard, YesClosesTheCopyOnTheProject) {
   EXPECT_EQ(running.ExitCode(), 0);
   EXPECT_TRUE(LockedByOther(Project() / "brindle.lock"));
   EXPECT_EQ(ReadAll(Project() / "brindle.lock"), std::to_string(getpid()) + "\n");
+}
+
+// A copy on each lock, one on the runtime folder's and another on the
+// project's: Yes closes both, and this copy then holds both.
+TEST_F(InstanceGuard, YesClosesTheCopyOnEachLock) {
+  ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
+  testsupport::LogCapture log;
+  LockHolder onRuntime(LockFile(), GetLogPath(), Become::Self);
+  LockHolder onProject(Project() / "brindle.lock", GetLogPath(), Become::Self);
+  ASSERT_TRUE(onRuntime.Ready() && onProject.Ready());
+  answer_ = platform::IDYES;
+  EXPECT_TRUE(AcquireInstanceGuard());
+  EXPECT_EQ(boxes_, std::vector<std::string>{apptext::kRestartQuestion});
+  EXPECT_EQ(onRuntime.ExitCode(), 0);
+  EXPECT_EQ(onProject.ExitCode(), 0);
+  for (const fs::path& lockFile : {LockFile(), Project() / "brindle.lock"}) {
+    EXPECT_TRUE(LockedByOther(lockFile)) << lockFile;
+    EXPECT_EQ(ReadAll(lockFile), std::to_string(getpid()) + "\n") << lockFile;
+  }
+}
+
+// A copy that still holds the lock when the wait after its close request
+// ends is killed; then this copy starts.
+TEST_F(InstanceGuard, ACopyThatKeepsTheLockAfterItsCloseRequestIsKilled) {
+  ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
+  testsupport::LogCapture log;
+  LockHolder running(LockFile(), GetLogPath(), Become::Self, "", Written::Line, OnClose::Ignore);
+  ASSERT_TRUE(running.Ready());
+  answer_ = platform::IDYES;
+  EXPECT_TRUE(AcquireInstanceGuard());
+  EXPECT_EQ(boxes_, std::vector<std::string>{apptext::kRestartQuestion});
+  EXPECT_EQ(running.EndingSignal(), SIGKILL);
+  EXPECT_TRUE(LockedByOther(LockFile()));
+  EXPECT_EQ(ReadAll(LockFile()), std::to_string(getpid()) + "\n");
+}
+
+// A copy that hands its lock on to a process of its own after its close
+// request no longer holds the lock when the wait ends: it is not killed, the
+// end failed, and this copy does not start beside the lock's holder.
+TEST_F(InstanceGuard, ACopyThatNoLongerHoldsTheLockIsNotKilled) {
+  ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
+  testsupport::LogCapture log;
+  LockHolder running(LockFile(), GetLogPath(), Become::Self, "", Written::Line, OnClose::HandOn);
+  ASSERT_TRUE(running.Ready());
+  answer_ = platform::IDYES;
+  EXPECT_FALSE(AcquireInstanceGuard());
+  EXPECT_EQ(boxes_, (std::vector<std::string>{apptext::kRestartQuestion, apptext::kEndFailed}));
+  // Its close request was taken; no kill waits for it, and it runs.
+  EXPECT_FALSE(running.Signalled()) << "the copy was killed after it had let go of the lock";
+  EXPECT_TRUE(LockedByOther(LockFile()));
 }
 
 // The project's lock file is never reached through a link, nor written when
