@@ -258,7 +258,7 @@ void cStage::SetDefaults() {
 
   // One plain cleared layer (not given the layer defaults) that fills the screen.
   cBackLayer layer;
-  m_BackLayers.assign(1, layer);
+  ChangeBackLayers().assign(1, layer);
   m_BackLayers[0].m_Fill = 1;
   m_VarNames.clear();
 
@@ -364,10 +364,22 @@ bool cStage::Read(cRecordReader& r) {
   return r.Ok();
 }
 
+const cVector<int32_t>& cStage::ShownLayers(int front) const {
+  if (!m_bShownKnown) {
+    for (cVector<int32_t>& side : m_ShownLayers) side.clear();
+    for (size_t i = 0; i < m_BackLayers.size(); ++i) {
+      const cBackLayer& b = m_BackLayers[i];
+      if (b.m_Show) m_ShownLayers[b.m_Front ? 1 : 0].push_back(static_cast<int32_t>(i));
+    }
+    m_bShownKnown = true;
+  }
+  return m_ShownLayers[front ? 1 : 0];
+}
+
 bool cStage::ReadBackLayers(cRecordReader& r) {
   uint32_t n = 0;
   if (!r.ReadCount(n, 8)) return false;
-  ResetDefList(m_BackLayers, n);
+  ResetDefList(ChangeBackLayers(), n);
   for (cBackLayer& layer : m_BackLayers) {
     if (ThreadStopRequested()) return r.Fail("read abandoned");
     if (!layer.Read(r)) return false;
@@ -562,7 +574,7 @@ bool cStage::AssignScalars(cStage& source) {
   for (int i = 0; i < 5; ++i) m_RemoveAreas[i] = source.m_RemoveAreas[i];
   m_RankFlags = source.m_RankFlags;
   if (&source == this) return true;
-  m_BackLayers.clear();
+  ChangeBackLayers().clear();
   m_BackLayers.reserve(source.m_BackLayers.size());
   for (const cBackLayer& layer : source.m_BackLayers) {
     if (ThreadStopRequested()) return false;

@@ -107,7 +107,6 @@ class cStage : public cSerialRecord {
   cVector<cBlockDef> m_PaletteBlocks;
   cVector<cCharaDef> m_PaletteCharas;
   cVector<cItemDef> m_PaletteItems;
-  cVector<cBackLayer> m_BackLayers;
   cNameList m_VarNames;
 
   int32_t m_Width = 0;  // in 32-pixel blocks
@@ -226,6 +225,21 @@ class cStage : public cSerialRecord {
   bool ReadBackLayers(cRecordReader& r);
   bool ReadVarNames(cRecordReader& r);
 
+  // The background layers. A change of whether a layer shows, on which side
+  // or as a fill goes through ChangeBackLayers (take it again for each
+  // change), which drops the index of the shown layers; ScrollOf reaches a
+  // layer whose scroll offsets alone change.
+  const cVector<cBackLayer>& BackLayers() const { return m_BackLayers; }
+  cVector<cBackLayer>& ChangeBackLayers() {
+    m_bShownKnown = false;
+    return m_BackLayers;
+  }
+  cBackLayer& ScrollOf(size_t i) { return m_BackLayers[i]; }
+  // The indices of the layers shown on one side (front 0 or 1), in order:
+  // worked out once after a change, so a stage of many hidden layers costs
+  // a frame nothing for them.
+  const cVector<int32_t>& ShownLayers(int front) const;
+
   SERIAL_RECORD_COPYABLE(cStage)
   platform::FileKind ReadKind() const override { return platform::FileKind::Stage; }
 
@@ -234,6 +248,11 @@ class cStage : public cSerialRecord {
   void WriteTail(cRecordWriter& w);
   // The context for this stage's own entries: its palette is the stage palette.
   cReadContext OwnContext(const cReadContext& outer) const;
+
+  cVector<cBackLayer> m_BackLayers;
+  // ShownLayers' index of each side, known until the next change.
+  mutable cVector<int32_t> m_ShownLayers[2];
+  mutable bool m_bShownKnown = false;
 };
 
 // The stage being played and the scalar copy every restart starts from.
