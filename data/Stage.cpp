@@ -364,16 +364,30 @@ bool cStage::Read(cRecordReader& r) {
   return r.Ok();
 }
 
-const cVector<int32_t>& cStage::ShownLayers(int front) const {
-  if (!m_bShownKnown) {
-    for (cVector<int32_t>& side : m_ShownLayers) side.clear();
-    for (size_t i = 0; i < m_BackLayers.size(); ++i) {
-      const cBackLayer& b = m_BackLayers[i];
-      if (b.m_Show) m_ShownLayers[b.m_Front ? 1 : 0].push_back(static_cast<int32_t>(i));
-    }
-    m_bShownKnown = true;
+void cStage::KnowDrawnLayers() const {
+  if (m_bDrawnKnown) return;
+  for (int side = 0; side < 2; ++side) {
+    m_DrawnLayers[side].clear();
+    m_bAnyShown[side] = false;
   }
-  return m_ShownLayers[front ? 1 : 0];
+  for (size_t i = 0; i < m_BackLayers.size(); ++i) {
+    const cBackLayer& b = m_BackLayers[i];
+    if (!b.m_Show) continue;
+    const int side = b.m_Front ? 1 : 0;
+    m_bAnyShown[side] = true;
+    if (b.m_Fill || i < kPicturedLayers) m_DrawnLayers[side].push_back(static_cast<int32_t>(i));
+  }
+  m_bDrawnKnown = true;
+}
+
+const cVector<int32_t>& cStage::DrawnLayers(int front) const {
+  KnowDrawnLayers();
+  return m_DrawnLayers[front ? 1 : 0];
+}
+
+bool cStage::AnyLayerShown(int front) const {
+  KnowDrawnLayers();
+  return m_bAnyShown[front ? 1 : 0];
 }
 
 bool cStage::ReadBackLayers(cRecordReader& r) {

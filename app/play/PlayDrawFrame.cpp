@@ -27,7 +27,7 @@
 namespace {
 
 constexpr uint32_t kNoBackground = 16;
-constexpr int kBackSurface = 55, kBackImages = 8;
+constexpr int kBackSurface = 55, kBackImages = static_cast<int>(kPicturedLayers);
 constexpr int kDigitSurface = 51, kColorWork = 67;
 
 int ItemLayer(const cItem& item) { return nm::item::DrawLayer(item.m_Def); }
@@ -112,12 +112,12 @@ void cPlayFieldDraw::ScrollBackgrounds() {
 }
 
 void cPlayFieldDraw::DrawBackgrounds(int front) {
-  // Only the shown layers of this side are walked: a stage may hold many
-  // hidden ones.
-  const cVector<int32_t>& shown = Stage.ShownLayers(front);
+  // Only the layers that draw are walked: a stage may hold many that do
+  // not. Those before a pictured layer are all walked, so its count of
+  // layers drawn before it is whole.
   const cVector<cBackLayer>& layers = Stage.BackLayers();
   int drawn = 0;
-  for (const int32_t i : shown) {
+  for (const int32_t i : Stage.DrawnLayers(front)) {
     const cBackLayer& b = layers[static_cast<size_t>(i)];
     ++drawn;
     if (nm::layer::FillOnly(b)) {
@@ -157,7 +157,8 @@ void cPlayFieldDraw::DrawBackgrounds(int front) {
       sy = 0;
     }
   }
-  if (front == 0 && drawn == 0) DrawKernels.FillRect(m_pTarget, 0, 0, kScreenWidth, kScreenHeight, kNoBackground);
+  if (front == 0 && !Stage.AnyLayerShown(0))
+    DrawKernels.FillRect(m_pTarget, 0, 0, kScreenWidth, kScreenHeight, kNoBackground);
 }
 
 void cPlayFieldDraw::DrawMapChips(int front) {

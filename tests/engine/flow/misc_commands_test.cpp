@@ -566,7 +566,7 @@ TEST_F(MiscCommandsTest, BackgroundActions) {
     DoChangeBackground(nullptr, &cmd);
     EXPECT_EQ(Stage.BackLayers()[1].m_Show, c.shown) << c.layer << " " << c.action;
     // The drawing walks the index of shown layers: the command renews it.
-    EXPECT_EQ(Stage.ShownLayers(0), c.shown ? cVector<int32_t>{1} : cVector<int32_t>{}) << c.layer << " " << c.action;
+    EXPECT_EQ(Stage.DrawnLayers(0), c.shown ? cVector<int32_t>{1} : cVector<int32_t>{}) << c.layer << " " << c.action;
   }
   EXPECT_EQ(Stage.BackLayers()[0].m_Show, 0);
 }
