@@ -421,7 +421,7 @@ int main(int argc, char** argv) {
     const uint64_t bytes = argc == 4 ? std::strtoull(argv[3], nullptr, 10) : limit - 64;
     const cBlockDef block = stage.m_PlacedBlocks[0];
     const size_t blocks = stage.m_PlacedBlocks.size(), charas = stage.m_PlacedCharas.size();
-    const size_t items = stage.m_PlacedItems.size(), layers = stage.m_BackLayers.size();
+    const size_t items = stage.m_PlacedItems.size(), layers = stage.BackLayers().size();
     Bytes image;
     if (layout == "conds") {
       image = Splice(
@@ -439,7 +439,7 @@ int main(int argc, char** argv) {
           stage, [&](cStage& s, bool one) { s.m_PlacedItems.resize(items + (one ? 1 : 0)); }, Body(1, true), bytes);
     } else if (layout == "layers") {
       image = Splice(
-          stage, [&](cStage& s, bool one) { s.m_BackLayers.resize(layers + (one ? 1 : 0)); }, Bytes(8, 0), bytes);
+          stage, [&](cStage& s, bool one) { s.ChangeBackLayers().resize(layers + (one ? 1 : 0)); }, Bytes(8, 0), bytes);
     } else {
       std::fprintf(stderr, "worst-case-probe: no layout %s\n", layout.c_str());
       return 2;

@@ -258,7 +258,7 @@ void cStage::SetDefaults() {
 
   // One plain cleared layer (not given the layer defaults) that fills the screen.
   cBackLayer layer;
-  m_BackLayers.assign(1, layer);
+  ChangeBackLayers().assign(1, layer);
   m_BackLayers[0].m_Fill = 1;
   m_VarNames.clear();
 
@@ -364,10 +364,36 @@ bool cStage::Read(cRecordReader& r) {
   return r.Ok();
 }
 
+void cStage::KnowDrawnLayers() const {
+  if (m_bDrawnKnown) return;
+  for (int side = 0; side < 2; ++side) {
+    m_DrawnLayers[side].clear();
+    m_bAnyShown[side] = false;
+  }
+  for (size_t i = 0; i < m_BackLayers.size(); ++i) {
+    const cBackLayer& b = m_BackLayers[i];
+    if (!b.m_Show) continue;
+    const int side = b.m_Front ? 1 : 0;
+    m_bAnyShown[side] = true;
+    if (b.m_Fill || i < kPicturedLayers) m_DrawnLayers[side].push_back(static_cast<int32_t>(i));
+  }
+  m_bDrawnKnown = true;
+}
+
+const cVector<int32_t>& cStage::DrawnLayers(int front) const {
+  KnowDrawnLayers();
+  return m_DrawnLayers[front ? 1 : 0];
+}
+
+bool cStage::AnyLayerShown(int front) const {
+  KnowDrawnLayers();
+  return m_bAnyShown[front ? 1 : 0];
+}
+
 bool cStage::ReadBackLayers(cRecordReader& r) {
   uint32_t n = 0;
   if (!r.ReadCount(n, 8)) return false;
-  ResetDefList(m_BackLayers, n);
+  ResetDefList(ChangeBackLayers(), n);
   for (cBackLayer& layer : m_BackLayers) {
     if (ThreadStopRequested()) return r.Fail("read abandoned");
     if (!layer.Read(r)) return false;
@@ -562,7 +588,7 @@ bool cStage::AssignScalars(cStage& source) {
   for (int i = 0; i < 5; ++i) m_RemoveAreas[i] = source.m_RemoveAreas[i];
   m_RankFlags = source.m_RankFlags;
   if (&source == this) return true;
-  m_BackLayers.clear();
+  ChangeBackLayers().clear();
   m_BackLayers.reserve(source.m_BackLayers.size());
   for (const cBackLayer& layer : source.m_BackLayers) {
     if (ThreadStopRequested()) return false;

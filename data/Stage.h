@@ -98,6 +98,9 @@ class cNameList {
   cVector<uint32_t> m_Ends;  // where each name ends in m_Text
 };
 
+// Only the first eight background layers have a picture in play.
+constexpr size_t kPicturedLayers = 8;
+
 class cStage : public cSerialRecord {
  public:
   std::string m_Name;
@@ -107,7 +110,6 @@ class cStage : public cSerialRecord {
   cVector<cBlockDef> m_PaletteBlocks;
   cVector<cCharaDef> m_PaletteCharas;
   cVector<cItemDef> m_PaletteItems;
-  cVector<cBackLayer> m_BackLayers;
   cNameList m_VarNames;
 
   int32_t m_Width = 0;  // in 32-pixel blocks
@@ -226,6 +228,25 @@ class cStage : public cSerialRecord {
   bool ReadBackLayers(cRecordReader& r);
   bool ReadVarNames(cRecordReader& r);
 
+  // The background layers. A change of whether a layer shows, on which side
+  // or as a fill goes through ChangeBackLayers (take it again for each
+  // change), which drops the index of the drawn layers; ScrollOf reaches a
+  // layer whose scroll offsets alone change.
+  const cVector<cBackLayer>& BackLayers() const { return m_BackLayers; }
+  cVector<cBackLayer>& ChangeBackLayers() {
+    m_bDrawnKnown = false;
+    return m_BackLayers;
+  }
+  cBackLayer& ScrollOf(size_t i) { return m_BackLayers[i]; }
+  // The indices of the layers of one side (front 0 or 1) that draw, in
+  // order: the shown fills, and the shown layers among the first
+  // kPicturedLayers (the others have no picture). Worked out once after a
+  // change, so a stage of many layers that draw nothing costs a frame nothing
+  // for them.
+  const cVector<int32_t>& DrawnLayers(int front) const;
+  // Whether a layer of the side shows, drawn or not.
+  bool AnyLayerShown(int front) const;
+
   SERIAL_RECORD_COPYABLE(cStage)
   platform::FileKind ReadKind() const override { return platform::FileKind::Stage; }
 
@@ -234,6 +255,14 @@ class cStage : public cSerialRecord {
   void WriteTail(cRecordWriter& w);
   // The context for this stage's own entries: its palette is the stage palette.
   cReadContext OwnContext(const cReadContext& outer) const;
+
+  cVector<cBackLayer> m_BackLayers;
+  // DrawnLayers' index and AnyLayerShown's answer of each side, known until
+  // the next change.
+  void KnowDrawnLayers() const;
+  mutable cVector<int32_t> m_DrawnLayers[2];
+  mutable bool m_bAnyShown[2] = {false, false};
+  mutable bool m_bDrawnKnown = false;
 };
 
 // The stage being played and the scalar copy every restart starts from.

@@ -27,7 +27,7 @@
 namespace {
 
 constexpr uint32_t kNoBackground = 16;
-constexpr int kBackSurface = 55, kBackImages = 8;
+constexpr int kBackSurface = 55, kBackImages = static_cast<int>(kPicturedLayers);
 constexpr int kDigitSurface = 51, kColorWork = 67;
 
 int ItemLayer(const cItem& item) { return nm::item::DrawLayer(item.m_Def); }
@@ -90,9 +90,9 @@ int cPlayFieldDraw::FieldHiddenWhilePaused(int bPlay) {
 
 void cPlayFieldDraw::ScrollBackgrounds() {
   if (m_World.SceneState() == cPlayWorld::kPause) return;  // paused
-  const int n = std::min<int>(static_cast<int>(Stage.m_BackLayers.size()), kBackImages);
+  const int n = std::min<int>(static_cast<int>(Stage.BackLayers().size()), kBackImages);
   for (int i = 0; i < n; ++i) {
-    cBackLayer& b = Stage.m_BackLayers[i];
+    cBackLayer& b = Stage.ScrollOf(static_cast<size_t>(i));
     const DDSURFACEDATA& s = SurfaceTable[kBackSurface + i];
     if (b.m_AutoX && s.nWidth > 0) {
       b.m_OffsetX -= b.m_RateX;
@@ -112,11 +112,13 @@ void cPlayFieldDraw::ScrollBackgrounds() {
 }
 
 void cPlayFieldDraw::DrawBackgrounds(int front) {
+  // Only the layers that draw are walked: a stage may hold many that do
+  // not. Those before a pictured layer are all walked, so its count of
+  // layers drawn before it is whole.
+  const cVector<cBackLayer>& layers = Stage.BackLayers();
   int drawn = 0;
-  const int n = static_cast<int>(Stage.m_BackLayers.size());
-  for (int i = 0; i < n; ++i) {
-    const cBackLayer& b = Stage.m_BackLayers[i];
-    if (!nm::layer::InUse(b) || (b.m_Front ? 1 : 0) != front) continue;
+  for (const int32_t i : Stage.DrawnLayers(front)) {
+    const cBackLayer& b = layers[static_cast<size_t>(i)];
     ++drawn;
     if (nm::layer::FillOnly(b)) {
       DrawKernels.FillRect(m_pTarget, 0, 0, kScreenWidth, kScreenHeight, static_cast<uint32_t>(b.m_FillColour));
@@ -155,7 +157,8 @@ void cPlayFieldDraw::DrawBackgrounds(int front) {
       sy = 0;
     }
   }
-  if (front == 0 && drawn == 0) DrawKernels.FillRect(m_pTarget, 0, 0, kScreenWidth, kScreenHeight, kNoBackground);
+  if (front == 0 && !Stage.AnyLayerShown(0))
+    DrawKernels.FillRect(m_pTarget, 0, 0, kScreenWidth, kScreenHeight, kNoBackground);
 }
 
 void cPlayFieldDraw::DrawMapChips(int front) {

@@ -148,7 +148,7 @@ void cPlayScene::Enter() {
   m_RankPlaces.resize(5, 0);
   m_RankValues.resize(5, 0);
   SelectChipSheets();
-  const cVector<cBackLayer>& layers = Stage.m_BackLayers;
+  const cVector<cBackLayer>& layers = Stage.BackLayers();
   for (int i = 0; i < 8; ++i) {
     DDBITMAPDATA& bd = BitmapTable[kBackgroundSet[i]];
     if (static_cast<size_t>(i) < layers.size() && !nm::layer::FillOnly(layers[i])) {

@@ -289,8 +289,8 @@ void DoChangeBackground(cCharaBase*, cFlowCmd* cmd) {
   if (!cmd) return;
   const auto& p = cmd->m_Params;
   const int64_t index = int64_t{p.At(kBackParamLayer)} - 1;
-  if (index < 0 || index >= static_cast<int64_t>(Stage.m_BackLayers.size())) return;
-  auto& shown = nm::layer::InUse(Stage.m_BackLayers[static_cast<size_t>(index)]);
+  if (index < 0 || index >= static_cast<int64_t>(Stage.BackLayers().size())) return;
+  auto& shown = nm::layer::InUse(Stage.ChangeBackLayers()[static_cast<size_t>(index)]);
   switch (p.At(kBackParamAction)) {
     case kBackShow: shown = 1; break;
     case kBackHide: shown = 0; break;

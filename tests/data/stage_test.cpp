@@ -74,8 +74,8 @@ TEST(StageFile, MinimalFixtureFromScriptLoadsAndWritesBackIdentically) {
   EXPECT_EQ(stage.m_PaletteBlocks[1].m_Name, "floor");
   ASSERT_EQ(stage.m_VarNames.size(), 1000u);
   EXPECT_EQ(stage.m_VarNames[0], "coins");
-  ASSERT_EQ(stage.m_BackLayers.size(), 1u);
-  EXPECT_EQ(stage.m_BackLayers[0].m_File, "back.bmp");
+  ASSERT_EQ(stage.BackLayers().size(), 1u);
+  EXPECT_EQ(stage.BackLayers()[0].m_File, "back.bmp");
   EXPECT_EQ(stage.m_RemoveAreas[4].m_BottomDist, 10);
 
   EXPECT_EQ(WriteStage(stage), bytes);
@@ -408,9 +408,9 @@ TEST(StageDefaults, NewStage) {
   cStage stage;
   EXPECT_EQ(stage.m_PaletteBlocks.size(), 1u);
   EXPECT_EQ(stage.m_RankFlags, (cVector<int32_t>{1, 1, 1, 1, 1}));
-  ASSERT_EQ(stage.m_BackLayers.size(), 1u);
-  EXPECT_EQ(stage.m_BackLayers[0].m_Fill, 1);
-  EXPECT_EQ(stage.m_BackLayers[0].m_Show, 0);  // cleared, not given the layer defaults
+  ASSERT_EQ(stage.BackLayers().size(), 1u);
+  EXPECT_EQ(stage.BackLayers()[0].m_Fill, 1);
+  EXPECT_EQ(stage.BackLayers()[0].m_Show, 0);  // cleared, not given the layer defaults
   EXPECT_EQ(stage.m_RemoveAreas[3].m_TopOn, 1);
   EXPECT_EQ(stage.m_RemoveAreas[3].m_TopDist, 0);
   EXPECT_EQ(stage.m_RemoveAreas[4].m_LeftDist, 10);

@@ -266,11 +266,11 @@ TEST(DataCheck, StagesAndBackPicturesNamedByDataFilesAreFollowed) {
 
     cStage stage;
     ASSERT_TRUE(stage.Load("data\\stg4\\c01-1.stg4_000"));
-    ResetDefList(stage.m_BackLayers, 9);
-    stage.m_BackLayers[0].m_File = "bmp\\back\\Gone.bmp";
-    stage.m_BackLayers[1].m_Fill = 1;
-    stage.m_BackLayers[1].m_File = "bmp\\FillOnly.bmp";
-    stage.m_BackLayers[8].m_File = "bmp\\Ninth.bmp";
+    ResetDefList(stage.ChangeBackLayers(), 9);
+    stage.ChangeBackLayers()[0].m_File = "bmp\\back\\Gone.bmp";
+    stage.ChangeBackLayers()[1].m_Fill = 1;
+    stage.ChangeBackLayers()[1].m_File = "bmp\\FillOnly.bmp";
+    stage.ChangeBackLayers()[8].m_File = "bmp\\Ninth.bmp";
     ASSERT_TRUE(stage.Save("data\\stg4\\c01-1.stg4_000"));
   }
   testsupport::LogCapture log;

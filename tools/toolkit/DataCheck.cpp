@@ -410,9 +410,9 @@ bool CheckProject(const std::string& dir, std::vector<cCheckFailure>& failures) 
     const bool loaded = check.Step(
         path, [&, &path = path] { return LoadStageForPlay(stage, path, 0, nullptr, &context); }, {}, referrer);
     if (!loaded) continue;
-    const size_t layers = std::min<size_t>(stage.m_BackLayers.size(), kPlayBackLayers);
+    const size_t layers = std::min<size_t>(stage.BackLayers().size(), kPlayBackLayers);
     for (size_t i = 0; i < layers; ++i) {
-      const cBackLayer& layer = stage.m_BackLayers[i];
+      const cBackLayer& layer = stage.BackLayers()[i];
       if (layer.m_Fill == 0 && !layer.m_File.empty() && !Named(pictures, layer.m_File))
         pictures.emplace_back(layer.m_File, path);
     }

@@ -172,7 +172,7 @@ void DumpExtras(cJsonWriter& j, cStage& r) {
   DumpVector(j, "m_PlacedBlocks", r.m_PlacedBlocks);
   DumpVector(j, "m_PlacedCharas", r.m_PlacedCharas);
   DumpVector(j, "m_PlacedItems", r.m_PlacedItems);
-  DumpVector(j, "m_BackLayers", r.m_BackLayers);
+  DumpVector(j, "m_BackLayers", r.ChangeBackLayers());
   // A thousand names, nearly all empty: one line of texts.
   j.Key("m_VarNames");
   j.BeginArray(true);

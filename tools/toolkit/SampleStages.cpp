@@ -342,8 +342,8 @@ cStage BuildStage(const MapText& map, const cCommonPalette& palette) {
   s.m_HeroInvincibleFrames = map.invincibleAfter;
   s.m_ShowStageNumber = 1;
   // One background layer: the sky picture, following the view at half speed.
-  ResetDefList(s.m_BackLayers, 1);
-  cBackLayer& sky = s.m_BackLayers[0];
+  ResetDefList(s.ChangeBackLayers(), 1);
+  cBackLayer& sky = s.ChangeBackLayers()[0];
   sky.m_File = "bmp\\back\\Sky.bmp";
   sky.m_RateX = 0.5;
   sky.m_RateY = 0.5;

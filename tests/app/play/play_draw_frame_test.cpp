@@ -255,7 +255,7 @@ namespace {
 class Backgrounds : public ::testing::Test {
  protected:
   void SetUp() override {
-    Stage.m_BackLayers.clear();
+    Stage.ChangeBackLayers().clear();
     back.strName = "back";
     SurfaceTable[55].strName = "bg0";
     SurfaceTable[55].nWidth = 400;
@@ -266,7 +266,7 @@ class Backgrounds : public ::testing::Test {
     world.m_ScrollY.m_nMargin = 10;
   }
   void TearDown() override {
-    Stage.m_BackLayers.clear();
+    Stage.ChangeBackLayers().clear();
     SurfaceTable[55] = DDSURFACEDATA{};
     SurfaceTable[56] = DDSURFACEDATA{};
   }
@@ -275,8 +275,8 @@ class Backgrounds : public ::testing::Test {
     b.m_Show = 1;
     b.m_Front = front;
     b.m_RateX = b.m_RateY = 1;
-    Stage.m_BackLayers.push_back(b);
-    return Stage.m_BackLayers.back();
+    Stage.ChangeBackLayers().push_back(b);
+    return Stage.ChangeBackLayers().back();
   }
   drawtest::Recorder rec;
   cPlayWorld world;
@@ -305,16 +305,56 @@ TEST_F(Backgrounds, ImageTilesFromTheCameraOffsetAndLaterLayersAreTransparent) {
   EXPECT_EQ(drawtest::Calls(), V{"fill back 0 0 640 480 c33"});
 }
 
+TEST_F(Backgrounds, OnlyShownLayersDrawAndEachChangeShowsAtTheNextFrame) {
+  cStage loaded;
+  loaded.ChangeBackLayers().resize(5000);  // hidden layers draw nothing
+  cBackLayer& fill = loaded.ChangeBackLayers()[4000];
+  fill.m_Show = 1;
+  fill.m_Fill = 1;
+  fill.m_FillColour = 40;
+  ASSERT_TRUE(Stage.AssignScalars(loaded));
+  draw.DrawBackgrounds(0);
+  EXPECT_EQ(drawtest::Calls(), V{"fill back 0 0 640 480 c40"});
+  drawtest::Calls().clear();
+  draw.DrawBackgrounds(1);  // nothing on the front side
+  EXPECT_EQ(drawtest::Calls(), V{});
+
+  // Hidden in play: nothing shows, so the empty field's colour.
+  Stage.ChangeBackLayers()[4000].m_Show = 0;
+  drawtest::Calls().clear();
+  draw.DrawBackgrounds(0);
+  EXPECT_EQ(drawtest::Calls(), V{"fill back 0 0 640 480 c16"});
+
+  // A shown layer past the eight pictures draws nothing, yet the field is
+  // not the empty one.
+  Stage.ChangeBackLayers()[4500].m_Show = 1;
+  drawtest::Calls().clear();
+  draw.DrawBackgrounds(0);
+  EXPECT_EQ(drawtest::Calls(), V{});
+
+  // Moved to the front side.
+  Stage.ChangeBackLayers()[4500].m_Front = 1;
+  drawtest::Calls().clear();
+  draw.DrawBackgrounds(0);
+  EXPECT_EQ(drawtest::Calls(), V{"fill back 0 0 640 480 c16"});
+
+  // A restart starts again from the stage as loaded.
+  ASSERT_TRUE(Stage.AssignScalars(loaded));
+  drawtest::Calls().clear();
+  draw.DrawBackgrounds(0);
+  EXPECT_EQ(drawtest::Calls(), V{"fill back 0 0 640 480 c40"});
+}
+
 TEST_F(Backgrounds, AutoScrollWrapsAndStopsWhilePaused) {
   cBackLayer& b = Add(0);
   b.m_AutoX = 1;
   b.m_RateX = 3;
   b.m_OffsetX = 1;
   draw.ScrollBackgrounds();
-  EXPECT_DOUBLE_EQ(Stage.m_BackLayers[0].m_OffsetX, 398);
+  EXPECT_DOUBLE_EQ(Stage.BackLayers()[0].m_OffsetX, 398);
   world.SetSceneState(3, 0);
   draw.ScrollBackgrounds();
-  EXPECT_DOUBLE_EQ(Stage.m_BackLayers[0].m_OffsetX, 398);
+  EXPECT_DOUBLE_EQ(Stage.BackLayers()[0].m_OffsetX, 398);
 }
 
 TEST(StatusWindow, ItemsShareTheGapsLeftByTheirWidths) {

@@ -78,13 +78,13 @@ class MiscCommandsTest : public ::testing::Test {
     Place(Player[0], 500, 500, 0);
     Player[0].m_nHp = 10;
     Stage.m_PaletteItems.clear();
-    Stage.m_BackLayers.clear();
+    Stage.ChangeBackLayers().clear();
   }
   void TearDown() override {
     ItemCommandTable[2] = savedClear_;
     Player.clear();
     Stage.m_PaletteItems.clear();
-    Stage.m_BackLayers.clear();
+    Stage.ChangeBackLayers().clear();
   }
   void AddStageItem(std::vector<cFlowCmd> commands) {
     cItemDef def;
@@ -555,8 +555,8 @@ TEST_F(MiscCommandsTest, EffectSizeIsThePercentageOfThePictureWithoutOverflow) {
 // --------------------------------------------------------------- backgrounds
 
 TEST_F(MiscCommandsTest, BackgroundActions) {
-  Stage.m_BackLayers.resize(2);
-  Stage.m_BackLayers[1].m_Show = 1;
+  Stage.ChangeBackLayers().resize(2);
+  Stage.ChangeBackLayers()[1].m_Show = 1;
   const struct {
     int layer, action, shown;
   } cases[] = {{2, 1, 0}, {2, 0, 1},       {2, 2, 0},       {2, 2, 1},          {3, 1, 1}, {0, 1, 1},
@@ -564,9 +564,11 @@ TEST_F(MiscCommandsTest, BackgroundActions) {
   for (const auto& c : cases) {
     cFlowCmd cmd = Cmd(34, {c.layer, c.action});
     DoChangeBackground(nullptr, &cmd);
-    EXPECT_EQ(Stage.m_BackLayers[1].m_Show, c.shown) << c.layer << " " << c.action;
+    EXPECT_EQ(Stage.BackLayers()[1].m_Show, c.shown) << c.layer << " " << c.action;
+    // The drawing walks the index of shown layers: the command renews it.
+    EXPECT_EQ(Stage.DrawnLayers(0), c.shown ? cVector<int32_t>{1} : cVector<int32_t>{}) << c.layer << " " << c.action;
   }
-  EXPECT_EQ(Stage.m_BackLayers[0].m_Show, 0);
+  EXPECT_EQ(Stage.BackLayers()[0].m_Show, 0);
 }
 
 // -------------------------------------------------------------------- pictures

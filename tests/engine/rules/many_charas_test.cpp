@@ -216,12 +216,12 @@ unsigned CopyLayersOnceToldToEnd(void* arg) {
   EXPECT_TRUE(testsupport::WaitFor([] { return ThreadStopRequested(); }));
   cStage copy;
   EXPECT_FALSE(copy.AssignScalars(StageCopy));
-  out.loaded = copy.m_BackLayers.size();
+  out.loaded = copy.BackLayers().size();
   cPlayWorld world;
   PlayScene = &world;
   world.SetSceneState(2, 0);
   SetStage(&world, 1, 0);
-  out.restarted = Stage.m_BackLayers.size();
+  out.restarted = Stage.BackLayers().size();
   out.heroes = Player.size();
   out.charas = CharaList.size();
   PlayScene = nullptr;
@@ -237,9 +237,9 @@ TEST_F(ManyCharas, ACloseEndsTheLayersCopiesAtTheirNextLayer) {
   testsupport::NewStage(kManyW, kManyH);
   Stage.m_PlacedCharas.push_back(PlacedChara(0, 2, kManyH - 5));
   for (int i = 0; i < 30; ++i) Stage.m_PlacedCharas.push_back(PlacedChara(1, 4 + i, 3));
-  ResetDefList(Stage.m_BackLayers, kLayers);
+  ResetDefList(Stage.ChangeBackLayers(), kLayers);
   StageCopy = Stage;
-  Stage.m_BackLayers.assign(3, cBackLayer());
+  Stage.ChangeBackLayers().assign(3, cBackLayer());
   testsupport::LogCapture log;
   StoppedLayers out;
   {
@@ -255,9 +255,9 @@ TEST_F(ManyCharas, ACloseEndsTheLayersCopiesAtTheirNextLayer) {
   // Untold, a copy takes every layer, and a stage copied onto itself keeps them.
   cStage copy;
   EXPECT_TRUE(copy.AssignScalars(StageCopy));
-  EXPECT_EQ(copy.m_BackLayers.size(), kLayers);
+  EXPECT_EQ(copy.BackLayers().size(), kLayers);
   EXPECT_TRUE(copy.AssignScalars(copy));
-  EXPECT_EQ(copy.m_BackLayers.size(), kLayers);
+  EXPECT_EQ(copy.BackLayers().size(), kLayers);
   StageCopy = cStage();
 }
 
