@@ -226,6 +226,10 @@ class cCharaBase : public cGameObj {
   static void DecayImpact(double& v);
   int IsInvincible() const { return m_nInvincible > 0 ? 1 : 0; }
   int IsImmuneTo(int key) const;
+
+ private:
+  // Everything Assign copies but the definition.
+  void CopyState(const cCharaBase& o);
 };
 
 double ScaleAccel(int16_t a);

@@ -47,13 +47,11 @@ void InitAnimRun(cAnimPlayer& player) {
   player.m_nFrames = 0;
 }
 
-cCharaBase::cCharaBase() {
-  NoteCharaChange();
-  m_Def.RegisterFields(kDataVersion);
-  m_Def.SetDefaults();
-}
+cCharaBase::cCharaBase() { NoteCharaChange(); }
 
-cCharaBase::cCharaBase(const cCharaBase& other) : cGameObj(other) { Assign(other); }
+// The definition is copied as it is built: a default one would set up its
+// fields only to be overwritten.
+cCharaBase::cCharaBase(const cCharaBase& other) : cGameObj(other), m_Def(other.m_Def) { CopyState(other); }
 
 cCharaBase& cCharaBase::operator=(const cCharaBase& other) {
   if (this != &other) Assign(other);
@@ -70,6 +68,11 @@ cCharaBase::~cCharaBase() {
 }
 
 void cCharaBase::Assign(const cCharaBase& o) {
+  m_Def = o.m_Def;
+  CopyState(o);
+}
+
+void cCharaBase::CopyState(const cCharaBase& o) {
   NoteCharaChange();
   cGameObj::CopyFrom(o);
   m_bKeepLinks = o.m_bKeepLinks;
@@ -79,7 +82,6 @@ void cCharaBase::Assign(const cCharaBase& o) {
   m_ShotLinks = o.m_ShotLinks;
   m_bForwardToParent = o.m_bForwardToParent;
   m_nAttackNumber = o.m_nAttackNumber;
-  m_Def = o.m_Def;
   m_nNextRunSerial = o.m_nNextRunSerial;
   m_FlowIdBusy = o.m_FlowIdBusy;
   m_FlowIdStopped = o.m_FlowIdStopped;

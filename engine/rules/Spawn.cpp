@@ -57,12 +57,16 @@ void PlaceCharaAtCell(cList<cChara>& list, int col, int row, int32_t* idCounter,
                       const cItem* heldItem) {
   cCharaDef local = *def;
   for (int i = 0; i <= nm::chara::ExtraCopies(local); ++i) {
-    cChara c;
+    // Built in its place in the list: a character is large, and a copy
+    // would build a second one only to copy it over.
+    cChara& c = list.emplace_back();
     c.Setup(*idCounter, &local, heldItem, SpawnCellCenter(col), SpawnCellCenter(row), static_cast<int16_t>(i));
     c.PlaceAtBlock(col, row);
-    if (!OffsetCopy(c, local, i, local.m_Facing)) continue;
-    list.push_back(c);
-    list.back().UpdateScreenPos();
+    if (!OffsetCopy(c, local, i, local.m_Facing)) {
+      list.pop_back();
+      continue;
+    }
+    c.UpdateScreenPos();
     ++*idCounter;
   }
 }
@@ -89,15 +93,16 @@ void SpawnChara(cList<cChara>& list, double x, double y, int faction, int facing
     local.m_Facing = static_cast<int8_t>(facing);
     nm::chara::BlockSide(local) = static_cast<decltype(local.m_Faction)>(faction);
     if (nm::shot::NoScore(*params)) local.m_Score = 0;
-    cChara c;
-    c.Setup(*idCounter, &local, nullptr, x + 16, y + 16, static_cast<int16_t>(i));
-    c.m_dX = x + c.m_nPicOfsX;
-    c.m_dY = y + c.m_nPicOfsY;
-    c.m_dRight = c.m_dX + c.m_nW - 1;
-    c.m_dBottom = c.m_dY + c.m_nH - 1;
-    if (!OffsetCopy(c, local, i, facing)) continue;
-    list.push_back(c);
-    cChara& added = list.back();
+    cChara& added = list.emplace_back();
+    added.Setup(*idCounter, &local, nullptr, x + 16, y + 16, static_cast<int16_t>(i));
+    added.m_dX = x + added.m_nPicOfsX;
+    added.m_dY = y + added.m_nPicOfsY;
+    added.m_dRight = added.m_dX + added.m_nW - 1;
+    added.m_dBottom = added.m_dY + added.m_nH - 1;
+    if (!OffsetCopy(added, local, i, facing)) {
+      list.pop_back();
+      continue;
+    }
     added.UpdateScreenPos();
     if (IsPlaceBlocked(&added)) {
       list.pop_back();
