@@ -181,32 +181,36 @@ TEST_F(HeroTest, RunUpHeight) {
 
 // A key-bound jump (p0 1) is held while player 1's hero holds the keys of
 // its flow's last key condition, read from the hero's own input record; a
-// hero without a record, with player 1's record neither, never holds it.
+// hero without a record, with player 1's record neither, never holds it, nor
+// does a flow without key conditions, or no flow at all.
 TEST_F(HeroTest, AKeyBoundJumpIsHeldByTheHerosInput) {
   cKeyCond button1;
   button1.m_KeyStates[11] = 1;
   button1.m_AnyHold = 1;
-  cFlowRun flowRun;
-  flowRun.KeyConds.push_back(&button1);
-  world.m_pCurFlowRun = &flowRun;
+  cFlowRun keyed, unkeyed;
+  keyed.KeyConds.push_back(&button1);
   cInput own;
   const cCmdRun fresh = run;
   struct Case {
     const char* what;
+    cFlowRun* flowRun;
     bool ownRecord;
     uint16_t ownButtons;
     bool programRecord;
     uint16_t programButtons;
     bool jumps;
   } const cases[] = {
-      {"its own record holds button 1", true, 1, true, 0, true},
-      {"its own record holds nothing, player 1's record button 1", true, 0, true, 1, false},
-      {"its own record holds button 2", true, 2, false, 0, false},
-      {"no record of its own, player 1's holds button 1", false, 0, true, 1, true},
-      {"no record at all", false, 0, false, 0, false},
+      {"its own record holds button 1", &keyed, true, 1, true, 0, true},
+      {"its own record holds nothing, player 1's record button 1", &keyed, true, 0, true, 1, false},
+      {"its own record holds button 2", &keyed, true, 2, false, 0, false},
+      {"no record of its own, player 1's holds button 1", &keyed, false, 0, true, 1, true},
+      {"no record at all", &keyed, false, 0, false, 0, false},
+      {"a flow without key conditions", &unkeyed, true, 1, true, 1, false},
+      {"no flow", nullptr, true, 1, true, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    world.m_pCurFlowRun = c.flowRun;
     Player.assign(1, hero);
     cHero& h = Player[0];
     own = cInput();
@@ -240,7 +244,7 @@ TEST_F(HeroTest, PlayerOneInputIsPlayerOnesRecordElseAnEmptyOne) {
   const cInput& none = PlayerOneInput();
   EXPECT_EQ(none.m_wButton, 0);
   EXPECT_EQ(none.m_wDir, 0);
-  PlayerInput.assign(2, cInput());
+  PlayerInput.assign(1, cInput());  // the program has the one record
   PlayerInput[0].m_wButton = 1;
   EXPECT_EQ(&PlayerOneInput(), &PlayerInput[0]);
   PlayerInput.clear();
