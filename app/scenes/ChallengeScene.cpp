@@ -40,11 +40,6 @@ constexpr const char* kChallengeStageUnreadable =
     "\x82\xAA\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC"
     "\x82\xB9\x82\xF1\x81\x49";
 
-const cInput& ChallengeInput1() {
-  static const cInput none;
-  return PlayerInput.empty() ? none : PlayerInput[0];
-}
-
 std::string ChallengeLabel(int i) {
   const cVector<std::string>& labels = SystemData.m_Labels;
   return i >= 0 && static_cast<size_t>(i) < labels.size() ? labels[static_cast<size_t>(i)] : std::string();
@@ -150,7 +145,7 @@ void cChallengeScene::FadeIn() {
 void cChallengeScene::FadeOut() { MenuFadeOut(kModeChallenge, true); }
 
 int cChallengeScene::Main() {
-  const cInput& in = ChallengeInput1();
+  const cInput& in = PlayerOneInput();
   Counts();
   MenuCursor.MoveList(in, 1, m_nTop, kListY, 32, 32, m_nRows, m_nCount, 1);
   DS_PlayCursor(in.m_wDir, 3, 0);

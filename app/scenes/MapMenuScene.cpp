@@ -36,12 +36,6 @@ constexpr int kMapMenuPictures[] = {kMapMenuWindow, kMapMenuSymbol, kMapMenuAcce
 bool MapMenuHasSurface(const DDSURFACEDATA& sd) { return HasPicture(sd); }
 bool MapMenuCanDraw() { return HasPicture(BackBuffer); }
 
-// Player 1's input record as the handlers read it (an empty one without).
-cInput& MapMenuInput1() {
-  static cInput none;
-  return PlayerInput.empty() ? none : PlayerInput[0];
-}
-
 const std::string& MapMenuLabel(int k) {
   static const std::string empty;
   const cVector<std::string>& labels = SystemData.m_Labels;
@@ -151,7 +145,7 @@ int cMapMenuScene::StFadeOut() {
 }
 
 int cMapMenuScene::Menu() {
-  cInput& in = MapMenuInput1();
+  const cInput& in = PlayerOneInput();
   MenuCursor.MoveGrid(in, MapMenuPos.x, MapMenuPos.y, 0, 16, 1, m_nItemCount);
   DS_PlayCursor(in.m_wDir, 2, 0);
   const uint16_t b = in.m_wButton;
@@ -180,7 +174,7 @@ int cMapMenuScene::BackToMap() {
 }
 
 int cMapMenuScene::SaveSlots() {
-  cInput& in = MapMenuInput1();
+  const cInput& in = PlayerOneInput();
   const int count = static_cast<int>(StorySlots.size());
   if (m_nSubState == 0) {
     MenuCursor.Current() = MenuLevel();
@@ -258,7 +252,7 @@ int cMapMenuScene::SaveSlots() {
 }
 
 int cMapMenuScene::AutoSave() {
-  cInput& in = MapMenuInput1();
+  const cInput& in = PlayerOneInput();
   const int slot = nm::save::LastStorySlot(SaveData);
   if (m_nSubState == 0) {
     MenuCursor.Current() = MenuLevel();
@@ -306,7 +300,7 @@ int cMapMenuScene::AutoSave() {
 }
 
 int cMapMenuScene::BackToTitle() {
-  cInput& in = MapMenuInput1();
+  const cInput& in = PlayerOneInput();
   if (m_nSubState == 0) {
     MenuCursor.Current() = MenuLevel();
     MenuCursor.Current().nRow = 1;

@@ -31,11 +31,6 @@ namespace {
 constexpr int kOptionPictures[] = {kPicAccessory, kPicWindow};
 constexpr int kOptionListX = 48, kOptionListY = 96;
 
-const cInput& OptionInput1() {
-  static const cInput none;
-  return PlayerInput.empty() ? none : PlayerInput[0];
-}
-
 std::string CmdLabel(const cVector<cCmd>& list, int32_t i) {
   return i >= 0 && static_cast<size_t>(i) < list.size() ? list[static_cast<size_t>(i)].m_Label : std::string();
 }
@@ -171,7 +166,7 @@ int cOptionScene::Main() {
 }
 
 int cOptionScene::ChooseItem() {
-  const cInput& in = OptionInput1();
+  const cInput& in = PlayerOneInput();
   MenuCursor.MoveGrid(in, kOptionListX, kOptionListY, 0, 16, 1, m_nItemCount);
   DS_PlayCursor(in.m_wDir, 2, 0);
   if (in.m_wButton & 1) {
@@ -211,7 +206,7 @@ int cOptionScene::ChooseItem() {
 }
 
 int cOptionScene::EditValue() {
-  const cInput& in = OptionInput1();
+  const cInput& in = PlayerOneInput();
   if (!m_pValue) {
     m_nSubState = 1;
     return 0;

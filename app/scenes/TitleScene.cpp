@@ -67,11 +67,6 @@ void SetLivesOf(int type, bool infinite) {
   SaveData.m_Lives = n - 1;
 }
 
-const cInput& TitleInput1() {
-  static const cInput none;
-  return PlayerInput.empty() ? none : PlayerInput[0];
-}
-
 std::string TitleLabel(int32_t item) {
   const cVector<cCmd>& menu = SystemData.m_TitleMenu;
   return item >= 0 && static_cast<size_t>(item) < menu.size() ? menu[static_cast<size_t>(item)].m_Label : std::string();
@@ -219,7 +214,7 @@ int cTitleScene::StFadeOut() {
 }
 
 int cTitleScene::MainMenu() {
-  const cInput& in = TitleInput1();
+  const cInput& in = PlayerOneInput();
   MenuCursor.MoveGrid(in, TitleMenuPos.x, TitleMenuPos.y, 0, 32, 1, m_nItemCount);
   DS_PlayCursor(in.m_wDir, 2, 0);
   if (!(in.m_wButton & 1)) {
@@ -286,7 +281,7 @@ void cTitleScene::Confirm(int32_t item) {
 }
 
 int cTitleScene::SlotMenu() {
-  const cInput& in = TitleInput1();
+  const cInput& in = PlayerOneInput();
   if (m_nSubState == 0) {
     MenuCursor.Current() = MenuLevel();
     m_nSlotTop = 0;

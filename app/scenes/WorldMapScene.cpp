@@ -56,12 +56,6 @@ constexpr const char kInfinity[] = "\x81\x87";
 bool WorldMapHasSurface(const DDSURFACEDATA& sd) { return HasPicture(sd); }
 bool WorldMapCanDraw() { return HasPicture(BackBuffer); }
 
-// Player 1's input record as the handlers read it (an empty one without).
-cInput& WorldMapInput1() {
-  static cInput none;
-  return PlayerInput.empty() ? none : PlayerInput[0];
-}
-
 int Width() { return WorldMap.m_Width; }
 int Height() { return WorldMap.m_Height; }
 
@@ -343,7 +337,7 @@ void cWorldMapScene::RankingButtons(uint16_t buttons) {
 }
 
 int cWorldMapScene::Main() {
-  cInput& in = WorldMapInput1();
+  const cInput& in = PlayerOneInput();
   MoveOnMap(in);
   DS_PlayCursor(in.m_wDir, 3, 0);
   FindHereNode();
@@ -381,7 +375,7 @@ int cWorldMapScene::Main() {
 }
 
 int cWorldMapScene::ConfirmBox() {
-  cInput& in = WorldMapInput1();
+  const cInput& in = PlayerOneInput();
   if (m_nSubState == 0) {
     PlaySE(kSeConfirm);
     const std::string file = m_pNode ? m_pNode->m_StageFile : std::string();

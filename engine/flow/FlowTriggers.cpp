@@ -1,6 +1,5 @@
 // Flow triggers: raising an event key on a character starts its idle flows
 // of that trigger kind whose start and key conditions hold.
-#include <typeinfo>
 #include <vector>
 
 #include "data/Flow.h"
@@ -13,7 +12,6 @@
 #include "engine/flow/KeyMatch.h"
 #include "engine/flow/Triggers.h"
 #include "engine/objects/CharaBase.h"
-#include "engine/objects/Hero.h"
 #include "engine/rules/Rules.h"
 
 namespace {
@@ -24,16 +22,6 @@ const cInput kNoInput;
 const cInput& KeyConditionInput() {
   const cInput* input = HeroInput();
   return input ? *input : kNoInput;
-}
-
-// The input whose first pressed direction a started run remembers: the
-// hero's own for a hero, player 1's for a stage character.
-const cInput& StartDirInput(const cCharaBase* chara) {
-  // cHero is final: comparing the dynamic type is the cast, without its search.
-  if (chara && typeid(*chara) == typeid(cHero)) {
-    if (const cInput* input = static_cast<const cHero*>(chara)->m_lpInput) return *input;
-  }
-  return KeyConditionInput();
 }
 
 bool IdFlagSet(const cVector<uint8_t>& flags, int id) {
@@ -144,7 +132,7 @@ namespace {
     } else if (!CheckFlowCondition(&run, chara) || !CheckFlowKeyConditions(chara, &run)) {
       continue;
     }
-    run.nStartDir = FirstPressedKey(StartDirInput(chara));
+    run.nStartDir = FirstPressedKey(KeyConditionInput());
     const int32_t serial = run.nSerial;
     run.Start(chara);
     // A before-stage flow ran commands, which may have changed the runs.

@@ -266,8 +266,8 @@ void cHero::Jump(cCmdRun* run) {
   if (mode == kJumpHeightFixed) {
     held = true;
   } else {
-    held = hasKeys && m_lpInput && flowRun->KeyConds.back() &&
-           CheckKeyCondition(*m_lpInput, *flowRun->KeyConds.back()) != 0;
+    const cInput* input = hasKeys ? HeroInput() : nullptr;
+    held = input && flowRun->KeyConds.back() && CheckKeyCondition(*input, *flowRun->KeyConds.back()) != 0;
   }
 
   if (mode == kJumpHeightBySpeed) {

@@ -20,7 +20,7 @@ cVector<cHero> Player;
 cList<cChara> CharaList;
 cList<cItem> ItemList;
 
-cInput* HeroInput() {
-  if (!Player.empty() && Player[0].m_lpInput) return Player[0].m_lpInput;
-  return PlayerInput.empty() ? nullptr : &PlayerInput[0];
+const cInput& PlayerOneInput() {
+  static const cInput none;
+  return PlayerInput.empty() ? none : PlayerInput[0];
 }

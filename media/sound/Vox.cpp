@@ -49,8 +49,8 @@ void SetVoxFactory(CREATEVOX factory) { g_factory = factory; }
 
 bool cVox::Init() {
   m_lpfnCreateVox = g_factory.load();
-  m_hModule = m_lpfnCreateVox != nullptr;
-  return m_hModule;
+  m_bModule = m_lpfnCreateVox != nullptr;
+  return m_bModule;
 }
 
 bool cVox::Create(int count) {
@@ -109,6 +109,6 @@ void cVox::Release() {
   }
   m_nPlayers = 0;
   m_nCurrent = -1;
-  m_hModule = false;
+  m_bModule = false;
   m_lpfnCreateVox = nullptr;
 }

@@ -66,6 +66,6 @@ class cVox {
   cVector<cVoxPlayer*> m_lpSpares;
   int m_nPlayers = 0;
   int m_nCurrent = -1;
-  bool m_hModule = false;
+  bool m_bModule = false;
   CREATEVOX m_lpfnCreateVox = nullptr;
 };

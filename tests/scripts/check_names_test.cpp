@@ -105,7 +105,8 @@ class CheckTree {
 
 struct Member {
   const char* declaration;
-  const char* rule;  // empty: the guide allows it
+  const char* rule;     // empty: the guide allows it
+  bool hidden = false;  // declared private
 };
 
 const Member kMembers[] = {
@@ -115,39 +116,91 @@ const Member kMembers[] = {
     {"bool m_nFlags[2];", "m_n is an integer"},
     {"std::vector<bool> m_nFlagList;", "m_n is an integer"},
     {"double m_nRatio;", "m_n is an integer"},
+    {"std::unique_ptr<int> m_nOwned;", "m_n is an integer"},
+    {"std::shared_ptr<int> m_nShared;", "m_n is an integer"},
     {"std::string m_bText;", "m_b is a flag"},
-    {"bool m_dwFlag;", "m_dw and m_w are unsigned"},
-    {"std::string m_dwText;", "m_dw and m_w are unsigned"},
-    {"int m_wSigned[3];", "m_dw and m_w are unsigned"},
-    {"std::atomic<bool> m_wAtomicFlag;", "m_dw and m_w are unsigned"},
+    {"std::unique_ptr<bool> m_bOwned;", "m_b is a flag"},
+    {"bool m_dwFlag;", "m_dw is unsigned of 32 or 64 bits"},
+    {"std::string m_dwText;", "m_dw is unsigned of 32 or 64 bits"},
+    {"uint16_t m_dwNarrow;", "m_dw is unsigned of 32 or 64 bits"},
+    {"int m_wSigned[3];", "m_w is unsigned of 16 bits"},
+    {"std::atomic<bool> m_wAtomicFlag;", "m_w is unsigned of 16 bits"},
+    {"uint32_t m_wWide;", "m_w is unsigned of 16 bits"},
+    {"int m_byWide;", "m_by is an integer of 8 bits"},
+    {"bool m_byFlag;", "m_by is an integer of 8 bits"},
     {"int m_strCount;", "m_str is a string"},
+    {"std::unique_ptr<std::string> m_strOwned;", "m_str is a string"},
     {"int m_dCount;", "m_d is floating"},
+    {"std::unique_ptr<double> m_dOwned;", "m_d is floating"},
     {"int m_pCount;", "m_p and m_lp are pointers"},
+    {"std::optional<int*> m_pMaybe;", "m_p and m_lp are pointers"},
+    {"bool m_hModule;", "m_h is a handle"},
+    {"int m_rcBox;", "m_rc is a rectangle"},
+    {"int m_rcThree[3];", "m_rc is a rectangle"},
+    {"int* m_lpfnNot;", "m_lpfn is a function"},
+    {"int* m_pszCount;", "m_psz is a pointer to characters"},
+    {"int m_iCount;", "invalid case style for public member 'm_iCount'"},
+    {"int m_fRatio;", "invalid case style for public member 'm_fRatio'"},
+    {"int m_iHidden;", "invalid case style for private member 'm_iHidden'", true},
     {"int m_nCount;", ""},
     {"long m_nTicks[4];", ""},
     {"eMode m_nMode;", ""},
+    {"eKind m_nKind;", ""},
     {"std::vector<int> m_nList;", ""},
+    {"std::deque<int> m_nQueue;", ""},
+    {"std::array<int, 2> m_nPair;", ""},
     {"std::atomic<int> m_nAtomic;", ""},
     {"bool m_bFlag;", ""},
     {"int m_bOldFlag;", ""},
+    {"eKind m_bKindFlag;", ""},
     {"std::atomic<bool> m_bAtomicFlag;", ""},
     {"unsigned m_dwSize;", ""},
+    {"uint64_t m_dwTick;", ""},
     {"unsigned short m_wWord[2];", ""},
+    {"std::vector<uint16_t> m_wList;", ""},
     {"std::atomic<unsigned> m_dwAtomic;", ""},
+    {"uint8_t m_byRed;", ""},
+    {"int8_t m_bySigned;", ""},
     {"std::string m_strName;", ""},
     {"std::vector<std::string> m_strNames;", ""},
     {"double m_dRatio;", ""},
     {"int* m_pCount2;", ""},
     {"std::unique_ptr<int> m_lpOwned;", ""},
+    {"std::vector<int*> m_lpList;", ""},
+    {"Window* m_hWnd;", ""},
+    {"std::shared_ptr<int> m_hThread;", ""},
+    {"RECT m_rcClient;", ""},
+    {"int m_rcSides[4];", ""},
+    {"int (*m_lpfnProc)();", ""},
+    {"std::function<int(int)> m_lpfnCall;", ""},
+    {"const char* m_pszName;", ""},
+    {"int m_Plain;", ""},
+    {"int m_nHidden;", "", true},
+    {"int m_PlainHidden;", "", true},
 };
-// Each on its own line of engine/Members.h, from line 9 on.
-constexpr int kFirstMemberLine = 9;
+// Each on its own line of engine/Members.h, from line 15 on.
+constexpr int kFirstMemberLine = 15;
 std::string MembersHeader() {
   std::string text =
-      "#pragma once\n#include <atomic>\n#include <memory>\n#include <string>\n#include <vector>\n"
-      "enum eMode { kOne, kTwo };\nclass cMembers {\n public:\n";
-  for (const Member& m : kMembers) text += std::string("  ") + m.declaration + "\n";
+      "#pragma once\n#include <array>\n#include <atomic>\n#include <cstdint>\n#include <deque>\n"
+      "#include <functional>\n#include <memory>\n#include <optional>\n#include <string>\n#include <vector>\n"
+      "enum eMode { kOne, kTwo };\nenum class eKind { kA, kB };\nstruct RECT { int left, top, right, bottom; };\n"
+      "struct Window; class cMembers {\n";
+  for (const Member& m : kMembers) text += std::string(m.hidden ? "  private: " : "  public: ") + m.declaration + "\n";
   return text + "};\n";
+}
+
+// The lines of the check's output that name `at` (file:line:), or empty.
+std::string LinesNaming(const std::string& output, const std::string& at) {
+  std::string named;
+  for (size_t start = 0; start < output.size();) {
+    size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    const std::string line = output.substr(start, end - start);
+    if (line.rfind(at, 0) == 0) named += line + "\n";
+    start = end + 1;
+  }
+  return named;
 }
 
 class CheckNames : public ::testing::Test {
@@ -175,13 +228,12 @@ TEST_F(CheckNames, TheTypeLetterIsHeldAgainstTheTypeInAPlainAndAUnityFolderOutsi
         << run.output;
     int line = kFirstMemberLine;
     for (const Member& m : kMembers) {
-      const std::string at = "engine/Members.h:" + std::to_string(line++) + ":";
-      const bool named = run.output.find(at) != std::string::npos;
+      const std::string named = LinesNaming(run.output, "engine/Members.h:" + std::to_string(line++) + ":");
       if (*m.rule) {
-        EXPECT_NE(run.output.find(at + "3: error: " + m.rule), std::string::npos) << m.declaration << "\n"
-                                                                                  << run.output;
+        EXPECT_NE(named.find(std::string(": error: ") + m.rule), std::string::npos) << m.declaration << "\n"
+                                                                                    << run.output;
       } else {
-        EXPECT_FALSE(named) << m.declaration << "\n" << run.output;
+        EXPECT_EQ(named, "") << m.declaration << "\n" << run.output;
       }
     }
   }

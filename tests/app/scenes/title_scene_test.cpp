@@ -99,6 +99,22 @@ TEST_F(TitleScene, QuitAsksToCloseOncePerPress) {
   EXPECT_EQ(scene.m_nState, cTitleScene::kMainMenu);
 }
 
+// Without player 1's record the menu reads an empty input: the cursor
+// stays and nothing is chosen.
+TEST_F(TitleScene, WithoutPlayerOnesRecordNothingIsChosen) {
+  SceneDirector.m_nTitleItem = 2;
+  cTitleScene scene;
+  Open(scene);
+  const int32_t row = MenuCursor.Current().nRow;
+  PlayerInput.clear();
+  for (int i = 0; i < 3; ++i) scene.Step();
+  PlayerInput.resize(1);
+  EXPECT_EQ(scene.m_nState, cTitleScene::kMainMenu);
+  EXPECT_EQ(MenuCursor.Current().nRow, row);
+  EXPECT_EQ(SceneDirector.m_nTitleItem, 2);
+  EXPECT_EQ(Recorded(), Calls{});
+}
+
 TEST_F(TitleScene, ShownItemsAndCursorRow) {
   int32_t items[kTitleItems];
   EnableTitleItems({0, 2, 3, 5});

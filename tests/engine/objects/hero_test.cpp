@@ -5,9 +5,11 @@
 
 #include <climits>
 
+#include "data/Flow.h"
 #include "data/Stage.h"
 #include "engine/World.h"
 #include "engine/flow/Commands.h"
+#include "engine/flow/FlowRun.h"
 #include "engine/objects/CharaMath.h"
 #include "engine/objects/Hero.h"
 #include "tests/engine/objects/CharaTestWorld.h"
@@ -175,6 +177,79 @@ TEST_F(HeroTest, RunUpHeight) {
   }
   // Without key conditions a key-bound jump never counts as held.
   EXPECT_EQ(hero.m_bJumping, 0);
+}
+
+// A key-bound jump (p0 1) is held while player 1's hero holds the keys of
+// its flow's last key condition, read from the hero's own input record; a
+// hero without a record, with player 1's record neither, never holds it, nor
+// does a flow without key conditions, or no flow at all.
+TEST_F(HeroTest, AKeyBoundJumpIsHeldByTheHerosInput) {
+  cKeyCond button1;
+  button1.m_KeyStates[11] = 1;
+  button1.m_AnyHold = 1;
+  cFlowRun keyed, unkeyed;
+  keyed.KeyConds.push_back(&button1);
+  cInput own;
+  const cCmdRun fresh = run;
+  struct Case {
+    const char* what;
+    cFlowRun* flowRun;
+    bool ownRecord;
+    uint16_t ownButtons;
+    bool programRecord;
+    uint16_t programButtons;
+    bool jumps;
+  } const cases[] = {
+      {"its own record holds button 1", &keyed, true, 1, true, 0, true},
+      {"its own record holds nothing, player 1's record button 1", &keyed, true, 0, true, 1, false},
+      {"its own record holds button 2", &keyed, true, 2, false, 0, false},
+      {"no record of its own, player 1's holds button 1", &keyed, false, 0, true, 1, true},
+      {"no record at all", &keyed, false, 0, false, 0, false},
+      {"a flow without key conditions", &unkeyed, true, 1, true, 1, false},
+      {"no flow", nullptr, true, 1, true, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    world.m_pCurFlowRun = c.flowRun;
+    Player.assign(1, hero);
+    cHero& h = Player[0];
+    own = cInput();
+    own.m_wButton = c.ownButtons;
+    own.UpdateCommandHistory();
+    h.m_lpInput = c.ownRecord ? &own : nullptr;
+    PlayerInput.assign(c.programRecord ? 1 : 0, cInput());
+    if (c.programRecord) {
+      PlayerInput[0].m_wButton = c.programButtons;
+      PlayerInput[0].UpdateCommandHistory();
+    }
+    jump.m_Params = {1, 0, 4, 0, 0};
+    run = fresh;
+    h.Jump(&run);
+    EXPECT_EQ(h.m_bJumping, c.jumps ? 1 : 0);
+    EXPECT_DOUBLE_EQ(h.m_dVY, c.jumps ? run.dSpeed : 0.0);
+  }
+  world.m_pCurFlowRun = nullptr;
+  PlayerInput.clear();
+  Player.clear();
+}
+
+// What the menus read: player 1's record, or an empty one (no key held)
+// while there is none.
+TEST_F(HeroTest, PlayerOneInputIsPlayerOnesRecordElseAnEmptyOne) {
+  Player.assign(1, cHero());
+  cInput own;
+  own.m_wButton = 2;
+  Player[0].m_lpInput = &own;  // the hero's record is not the menus'
+  PlayerInput.clear();
+  const cInput& none = PlayerOneInput();
+  EXPECT_EQ(none.m_wButton, 0);
+  EXPECT_EQ(none.m_wDir, 0);
+  PlayerInput.assign(1, cInput());  // the program has the one record
+  PlayerInput[0].m_wButton = 1;
+  EXPECT_EQ(&PlayerOneInput(), &PlayerInput[0]);
+  PlayerInput.clear();
+  EXPECT_EQ(&PlayerOneInput(), &none);
+  Player.clear();
 }
 
 TEST_F(HeroTest, TakenItemsAreRememberedById) {
