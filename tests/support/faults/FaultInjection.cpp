@@ -920,6 +920,17 @@ bool Below(const char* path, const char* part) {
   return std::strncmp(path, part, n) == 0 && (path[n] == '\0' || path[n] == '/');
 }
 
+// The path of what descriptor `fd` has open, into `full`; false when the
+// system cannot tell it. Allocates nothing.
+bool OpenPath(int fd, char (&full)[4096]) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, full, sizeof full - 1);
+  if (n < 0) return false;
+  full[n] = '\0';
+  return true;
+}
+
 // The disk hook's part for readdir: counts the listings of the first copy
 // with their calls, and fails the one BRINDLE_FAULT_LIST names. Allocates
 // nothing.
@@ -927,11 +938,8 @@ int ListFault(int fd) {
   if (t_exempt || !Ready()) return 0;
   const size_t folder = std::strlen(g_projectFolder);
   if (folder == 0) return 0;
-  char link[64], full[4096];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  const ssize_t n = readlink(link, full, sizeof full - 1);
-  if (n < 0) return 0;
-  full[n] = '\0';
+  char full[4096];
+  if (!OpenPath(fd, full)) return 0;
   if (std::strncmp(full, g_projectFolder, folder) != 0) return 0;
   const char* inside = full + folder;
   if (!Below(inside, "data.partial") && !Below(inside, "default")) return 0;
@@ -1002,12 +1010,8 @@ int DiskFault(platform::DiskCall call, int fd, const char* name) {
   if (folder == 0) return 0;
   if (name) {
     if (!FullPath(fd, name, full)) return 0;
-  } else {
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t n = readlink(link, full, sizeof full - 1);
-    if (n < 0) return 0;
-    full[n] = '\0';
+  } else if (!OpenPath(fd, full)) {
+    return 0;
   }
   if (std::strncmp(full, g_projectFolder, folder) != 0) return 0;
   const char* inside = full + folder;
