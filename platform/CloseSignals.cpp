@@ -1,6 +1,11 @@
 #include "platform/CloseSignals.h"
 
-#include "platform/OutOfMemory.h"
+#include <pthread.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/UnplannedEnds.h"
 
 namespace platform {
 namespace {
@@ -38,21 +43,73 @@ constexpr RealTimeNames MakeRealTimeNames() {
 }
 constexpr RealTimeNames kRealTime = MakeRealTimeNames();
 
+// Set by the handler on any thread, lock-free so that a handler may write it.
+std::atomic<int> g_closeAsked{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<void (*)(const char*)> g_onClose{nullptr};
+static_assert(std::atomic<void (*)(const char*)>::is_always_lock_free);
+std::atomic<bool> g_installed{false};
+
+extern "C" void OnCloseSignal(int number) {
+  g_closeAsked = 1;
+  if (auto onClose = g_onClose.load()) onClose(CloseSignalName(number));
+}
+
 }  // namespace
 
 void AddCloseSignals(sigset_t* set) {
   for (const NamedSignal& s : kNamed) sigaddset(set, s.number);
   for (int n = SIGRTMIN; n <= SIGRTMAX; ++n)
-    if (n != OutOfMemoryHoldSignal()) sigaddset(set, n);
+    if (n != EndHoldSignal()) sigaddset(set, n);
 }
 
 const char* CloseSignalName(int number) {
   for (const NamedSignal& s : kNamed)
     if (s.number == number) return s.name;
   const int offset = number - SIGRTMIN;
-  if (number <= SIGRTMAX && offset >= 0 && offset < kRealTimeNames && number != OutOfMemoryHoldSignal())
+  if (number <= SIGRTMAX && offset >= 0 && offset < kRealTimeNames && number != EndHoldSignal())
     return kRealTime.text[offset];
   return "a signal";
 }
+
+bool InstallCloseSignals(void (*onClose)(const char* signalName)) {
+  if (g_installed.exchange(true)) return false;
+  g_onClose = onClose;
+  sigset_t ours;
+  sigemptyset(&ours);
+  AddCloseSignals(&ours);
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnCloseSignal;
+  // One handler at a time; a call it interrupts goes on where it can.
+  sa.sa_mask = ours;
+  sa.sa_flags = SA_RESTART;
+  for (int number = 1; number < NSIG; ++number) {
+    if (!sigismember(&ours, number)) continue;
+    // SIGTERM and Ctrl+C are always ours. Another signal that whoever started
+    // us ignores (nohup's SIGHUP) stays ignored, and one that a library took
+    // before us stays its.
+    struct sigaction before;
+    std::memset(&before, 0, sizeof before);
+    if (number != SIGTERM && number != SIGINT &&
+        (sigaction(number, nullptr, &before) != 0 || (before.sa_flags & SA_SIGINFO) || before.sa_handler != SIG_DFL)) {
+      sigdelset(&ours, number);
+      continue;
+    }
+    sigaction(number, &sa, nullptr);
+  }
+  // A write to a display whose server has gone fails, and the connection's
+  // loss is told and ends the program, instead of SIGPIPE ending it; a file
+  // that would pass the size limit is not written, and the save says so.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  // A signal blocked by whoever started us, and sent meanwhile, comes now.
+  pthread_sigmask(SIG_UNBLOCK, &ours, nullptr);
+  return true;
+}
+
+bool CloseSignalPending() { return g_closeAsked.load() != 0; }
+
+void TakeCloseSignal() { g_closeAsked = 0; }
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 // take, the two whose failing write tells more (SIGPIPE and SIGXFSZ are
 // ignored: the write fails with EPIPE or EFBIG and its error is told), and
 // the real-time signal that holds the other threads at an unplanned end.
+// Their list, their handler and its install live here; the window system
+// turns the handler's request into a close of the main window.
 #include <signal.h>
 
 namespace platform {
@@ -15,5 +17,20 @@ void AddCloseSignals(sigset_t* set);
 // The name of a close signal ("SIGHUP", "SIGRTMIN+3"), a text that lives for
 // the program; "a signal" for any other number. Safe in a signal handler.
 const char* CloseSignalName(int number);
+
+// The close signals as close requests from now to the program's end (and
+// unblocked on this thread, so that one sent while blocked comes at once);
+// SIGPIPE and SIGXFSZ ignored. A close signal other than SIGTERM and SIGINT
+// that is ignored when the program starts (nohup's SIGHUP), or that a
+// library took before, stays so. The handler sets the request
+// (CloseSignalPending) and then calls `onClose` (may be null) with the
+// signal's name; `onClose` must be safe in a signal handler. Once per
+// process: a later call changes nothing and returns false.
+bool InstallCloseSignals(void (*onClose)(const char* signalName));
+// Whether a close signal asked for a close that nobody has taken yet. Any
+// thread.
+bool CloseSignalPending();
+// The request taken: the close it asked for is under way.
+void TakeCloseSignal();
 
 }  // namespace platform

@@ -80,17 +80,10 @@ void SetWorkAreaForTest(const RECT* rect);
 // ---- Main thread only ----
 
 // SDL video, events and joysticks; the wake hook of the main thread's queue;
-// the message-box handler; the close signals as WM_CLOSE with wParam
-// kCloseBySignal; the close watchdog (platform/CloseWatchdog.h), which a
-// signal arms. False when SDL cannot start.
+// the message-box handler; a close signal's request (platform/CloseSignals.h)
+// as WM_CLOSE with wParam kCloseBySignal, once the main window exists; the
+// close watchdog (platform/CloseWatchdog.h). False when SDL cannot start.
 bool InitWindowSystem();
-// The close signals (platform/CloseSignals.h) as close requests from now to
-// the program's end (and unblocked, so that one sent while blocked comes at
-// once); SIGPIPE and SIGXFSZ ignored. A close signal other than SIGTERM and
-// SIGINT that is ignored when the program starts (nohup's SIGHUP) stays
-// ignored. Safe to call again; InitWindowSystem calls it. Before the main
-// window exists a signal's close waits for it.
-void InstallCloseSignals();
 // The wParam of a WM_CLOSE that a signal asked for: it ends an open dialog
 // and then the program.
 constexpr WPARAM kCloseBySignal = 0x5349474E;

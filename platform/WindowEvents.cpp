@@ -198,8 +198,8 @@ void DrainEvents(const SDL_Event* first) {
   if (moved) Post(WM_MOUSEMOVE, MouseKeys(), MakeLParam(movedTo.x, movedTo.y));
   // Before the game's window exists the signal waits for it; a box's own
   // window meanwhile is closed by it.
-  if (g_closeSignal && g_main.hwnd) {
-    if (g_main.boxW == 0) g_closeSignal = 0;
+  if (CloseSignalPending() && g_main.hwnd) {
+    if (g_main.boxW == 0) TakeCloseSignal();
     Post(WM_CLOSE, kCloseBySignal, 0);
   }
   if (const char* lost = WindowLoss()) NoticeLoss(lost);

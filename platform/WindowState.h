@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/CloseSignals.h"  // a close signal's request, taken by the event loop
 #include "platform/Window.h"
 
 // SDL's types, declared here so that this header includes no library header.
@@ -72,10 +73,6 @@ extern std::atomic<uint32_t> g_mainThreadId;
 extern std::atomic<uint32_t> g_wakeEvent;
 extern std::atomic<bool> g_wakePending;
 extern std::string g_error;
-// A close signal's request, set by its handler on any thread (lock-free, so
-// that a handler may write it).
-extern std::atomic<int> g_closeSignal;
-static_assert(std::atomic<int>::is_always_lock_free);
 
 // A window the window manager did not show in time is given up like a lost one.
 constexpr int kShowTimeoutMs = 5000;

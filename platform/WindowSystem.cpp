@@ -1,5 +1,4 @@
 #include <SDL.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +8,6 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/CloseSignals.h"
 #include "platform/CloseWatchdog.h"
 #include "platform/ControlChars.h"
 #include "platform/DisplayReach.h"
@@ -22,8 +20,8 @@
 #include "platform/XErrors.h"
 #include "platform/XWindowManager.h"
 
-// The window system's start and end, the close signals, the loss of the
-// display or the window, the desktop's metrics, and the boxes.
+// The window system's start and end, the loss of the display or the window,
+// the desktop's metrics, and the boxes.
 namespace platform {
 namespace window_impl {
 
@@ -36,15 +34,8 @@ std::atomic<uint32_t> g_wakeEvent{0};
 std::atomic<bool> g_wakePending{false};
 std::string g_error;
 
-// The close signals (platform/CloseSignals.h: SIGTERM, Ctrl+C's SIGINT, a
-// closed terminal's SIGHUP...) are close requests, not an abrupt end, from
-// InstallCloseSignals to the program's end.
-std::atomic<int> g_closeSignal{0};
-
 }  // namespace window_impl
 namespace {
-
-std::atomic<bool> g_signalsInstalled{false};
 
 // Told once when the display or the main window is lost (main thread).
 std::function<void(const std::string&)> g_lostHandler;
@@ -62,11 +53,6 @@ constexpr RECT kNoDisplayDesktop{0, 0, 1024, 768};
 
 std::mutex g_overrideMutex;
 std::optional<RECT> g_desktopOverride, g_workOverride;
-
-extern "C" void OnCloseSignal(int number) {
-  window_impl::g_closeSignal = 1;
-  ArmCloseWatchdog(CloseSignalName(number));
-}
 
 // A message box asked for by another thread, shown by the main window's thread.
 constexpr UINT kMsgShowBox = 0xC0DE;
@@ -322,7 +308,6 @@ bool InitWindowSystem() {
   SetQueueWakeHook(g_mainThreadId.load(), Wake);
   MainFrameMailbox().SetWakeHook(Wake);
   SetMessageBoxHandler(BoxHandler);
-  InstallCloseSignals();
   StartCloseWatchdog();
   return true;
 }
@@ -346,40 +331,6 @@ void ShutdownWindowSystem() {
   g_notShown = false;
   g_lostNoticed = false;
   StopCloseWatchdog();
-}
-
-void InstallCloseSignals() {
-  if (g_signalsInstalled.exchange(true)) return;
-  sigset_t ours;
-  sigemptyset(&ours);
-  AddCloseSignals(&ours);
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = OnCloseSignal;
-  // One handler at a time; a call it interrupts goes on where it can.
-  sa.sa_mask = ours;
-  sa.sa_flags = SA_RESTART;
-  for (int number = 1; number < NSIG; ++number) {
-    if (!sigismember(&ours, number)) continue;
-    // SIGTERM and Ctrl+C are always ours. Another signal that whoever started
-    // us ignores (nohup's SIGHUP) stays ignored, and one that a library took
-    // before us stays its.
-    struct sigaction before;
-    std::memset(&before, 0, sizeof before);
-    if (number != SIGTERM && number != SIGINT &&
-        (sigaction(number, nullptr, &before) != 0 || (before.sa_flags & SA_SIGINFO) || before.sa_handler != SIG_DFL)) {
-      sigdelset(&ours, number);
-      continue;
-    }
-    sigaction(number, &sa, nullptr);
-  }
-  // A write to a display whose server has gone fails, and the connection's
-  // loss is told and ends the program, instead of SIGPIPE ending it; a file
-  // that would pass the size limit is not written, and the save says so.
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
-  // A signal blocked by whoever started us, and sent meanwhile, comes now.
-  pthread_sigmask(SIG_UNBLOCK, &ours, nullptr);
 }
 
 void SetWindowLostHandler(std::function<void(const std::string& why)> handler) {

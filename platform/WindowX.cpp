@@ -69,7 +69,7 @@ void PlaceOnceShown() {
 // mapped.
 bool MapMainWindow() {
   const XMapResult r =
-      MapXWindowWithin(g_main.window, kShowTimeoutMs, [] { return g_closeSignal != 0 || CloseWatchdogArmed(); });
+      MapXWindowWithin(g_main.window, kShowTimeoutMs, [] { return CloseSignalPending() || CloseWatchdogArmed(); });
   if (r == XMapResult::TimedOut) GiveUpUnshownWindow();
   return r == XMapResult::Mapped;
 }

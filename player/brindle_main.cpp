@@ -21,12 +21,12 @@
 
 #include "app/EngineWiring.h"
 #include "app/frame/App.h"
+#include "app/frame/AppEnd.h"
 #include "platform/FileSystem.h"
 #include "platform/Memory.h"
-#include "platform/OutOfMemory.h"
 #include "platform/SafeFile.h"
 #include "platform/SysCall.h"
-#include "platform/Window.h"
+#include "platform/UnplannedEnds.h"
 
 namespace {
 
@@ -156,7 +156,7 @@ namespace {
 
 int Run(int argc, char** argv) {
   // A close signal (SIGTERM, Ctrl+C, a closed terminal...) from the first moment closes the run in order.
-  platform::InstallCloseSignals();
+  TakeTheCloseSignals();
   // A library that calls exit() ends the program with its line, not a crash.
   platform::EndAtLibraryExit();
   sLaunch launch;

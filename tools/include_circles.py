@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Include circles: fails when a header includes itself through other
-headers, when a folder includes one that must stay above it, or when two
-sources of platform/ reach each other's functions (X.cpp includes Y.h and
-Y.cpp includes X.h, or a longer round).
+headers, when a folder includes one that must stay above it, when a file of
+app/frame includes the header of a room above its own (or is in no room), or
+when two sources of platform/ reach each other's functions (X.cpp includes
+Y.h and Y.cpp includes X.h, or a longer round).
 
 A circle hides which piece is the lower one, and a header in one only
 compiles when its partner happens to come first. Usage:
@@ -17,6 +18,33 @@ FOLDER_ORDER = [
     ("app/dialogs", "app/frame"),
     ("app/frame", "app/play"),
     ("app/frame", "app/scenes"),
+]
+# The rooms of app/frame, lowest first: a file includes the headers of its
+# own room and of the rooms below it only. A room is a stem's header and
+# source, but for the program's objects: their declarations stand low, their
+# definitions (which need every type) above the rooms whose objects they make.
+FRAME = "app/frame"
+FRAME_ROOMS = [
+    ["AppTexts.h"],
+    ["DataGlobals.h"],
+    ["Scene.h"],
+    ["StartupState.h", "StartupState.cpp"],
+    ["WindowFlags.h", "WindowFlags.cpp"],
+    ["WindowData.h", "WindowData.cpp"],
+    ["IniSettings.h", "IniSettings.cpp"],
+    ["Descriptors.h", "Descriptors.cpp"],
+    ["PaletteVariants.h", "PaletteVariants.cpp"],
+    ["SaveFailedBox.h", "SaveFailedBox.cpp"],
+    ["ProgramObjects.h"],
+    ["SceneDirector.h", "SceneDirector.cpp"],
+    ["BgmDefaults.h", "BgmDefaults.cpp"],
+    ["MainWnd.h", "MainWnd.cpp"],
+    ["ProgramObjects.cpp"],
+    ["StartupContext.h", "StartupContext.cpp"],
+    ["AppStartup.h", "AppStartup.cpp"],
+    ["InstanceGuard.h", "InstanceGuard.cpp"],
+    ["AppEnd.h", "AppEnd.cpp"],
+    ["App.h", "App.cpp"],
 ]
 # Folders whose sources may not call each other in a circle.
 CALL_FOLDERS = ["platform"]
@@ -63,6 +91,25 @@ def call_circles(includes):
     return problems
 
 
+def frame_order(includes):
+    """Each include inside app/frame against the rooms' order, and each file
+    of app/frame that no room holds."""
+    level = {FRAME + "/" + name: n for n, room in enumerate(FRAME_ROOMS) for name in room}
+    problems = []
+    for f, incs in sorted(includes.items()):
+        if os.path.dirname(f) != FRAME:
+            continue
+        if f not in level:
+            problems.append(f"{f} is in no room of {FRAME} (tools/include_circles.py, FRAME_ROOMS)")
+            continue
+        problems += [
+            f"{f} includes {i}, a room above its own in {FRAME}"
+            for i in incs
+            if os.path.dirname(i) == FRAME and level.get(i, -1) > level[f]
+        ]
+    return problems
+
+
 def main(root):
     includes = {}
     for f in sources(root):
@@ -93,6 +140,7 @@ def main(root):
         for f, incs in sorted(includes.items()):
             if f.startswith(lower + "/"):
                 problems += [f"{f} includes {i} ({lower} is below {upper})" for i in incs if i.startswith(upper + "/")]
+    problems += frame_order(includes)
     problems += call_circles(includes)
     for p in problems:
         print(p)

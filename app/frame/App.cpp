@@ -7,6 +7,7 @@
 
 #include "app/frame/AppEnd.h"
 #include "app/frame/AppTexts.h"
+#include "app/frame/InstanceGuard.h"
 #include "app/frame/MainWnd.h"
 #include "app/frame/ProgramObjects.h"
 #include "app/frame/SceneDirector.h"
@@ -28,7 +29,6 @@
 #include "platform/FileSystem.h"
 #include "platform/FontFace.h"
 #include "platform/FrameMailbox.h"
-#include "platform/OutOfMemory.h"
 #include "platform/Window.h"
 
 using namespace platform;
@@ -80,8 +80,6 @@ bool OpenRunLog() {
                  EscapeControlChars(GetProjectRoot()).c_str(), why.c_str());
     return false;
   }
-  // From the log's first line on, out of memory ends it with its Exit line.
-  SetOutOfMemoryLastWords(WriteLastWords);
   WriteLog("App : ver %u", static_cast<unsigned>(kDataVersion));
   WriteSystemReport();
   return true;
@@ -97,12 +95,6 @@ bool StartWindowSystem() {
     return false;
   }
   InstallDialogMessageBox();
-  // A display that goes away or a window another program destroys closes
-  // the program (exit code 1); the log and the terminal say why.
-  SetWindowLostHandler(TellWindowLost);
-  SetDisplayGoneEnd(EndWithTheDisplayGone);
-  // A close or a window-system call that hangs ends the program; the log keeps why.
-  SetCloseWatchdogReport([](const std::string& line) { WriteExitLine(line.c_str(), 1); });
   // The fonts of InitApp need the font configuration; reading it takes about
   // as long as opening the window, so it is read meanwhile. (Not before the
   // window system starts: its input method reads a file a character at a
@@ -170,35 +162,29 @@ int RunWindowMessages() {
 
 }  // namespace
 
+// Each exit goes through the program's end (AppEnd.h), which lets go of
+// what was set up so far.
 int WinMain(const sLaunch& launch, const sEngineWiring& wiring) {
-  // A close signal from here on closes the program in order, with its lines.
-  InstallCloseSignals();
+  // From here on every end (a close signal, out of memory, the window's
+  // loss...) closes the program in order, with its lines.
   PrepareProgramEnd(wiring.remove);
   // Player 1's input record, copied from a freshly initialised one.
   if (PlayerInput.empty()) PlayerInput.assign(1, cInput());
-  // Lock files keep a second copy from starting (InstanceGuard.cpp). Whether
+  // Lock files keep a second copy from starting (InstanceGuard.h). Whether
   // this copy runs is settled before its log empties a running copy's: when
   // one runs, the window system comes first for the question's box, and this
   // copy ends, the log untouched, when the user keeps the running one or it
   // cannot be closed.
   const bool asked = !TakeInstanceGuard();
   if (asked) {
-    if (!StartWindowSystem()) return 1;
-    if (!AcquireInstanceGuard()) return LeaveProgram(eReached::WindowSystem, 0);
+    if (!StartWindowSystem()) return EndWithoutAWindow();
+    if (!AcquireInstanceGuard()) return EndKeepingTheRunningCopy();
   }
-  if (!OpenRunLog()) {
-    if (asked) ShutdownWindowSystem();
-    ReleaseInstanceGuard();
-    return 1;
-  }
+  if (!OpenRunLog()) return EndWithoutALog();
   LogInstanceGuardNotes();
   ClearRunFailure();
   LaunchedByEditor.store(launch.showState == kShowStartedByEditor ? 1 : 0);
-  if (!asked && !StartWindowSystem()) {
-    ReleaseInstanceGuard();
-    WriteExitLine("Exit : failed (no window can be opened)", 1);
-    return 1;
-  }
+  if (!asked && !StartWindowSystem()) return EndWithoutAWindow();
   // Without its thread the watchdog ends no hang, and the log says so.
   if (!CloseWatchdogRunning()) WriteLog("%s", "Watchdog : its thread cannot start; the program goes on unwatched");
   ConnectGraphicsToWindow();
@@ -209,13 +195,7 @@ int WinMain(const sLaunch& launch, const sEngineWiring& wiring) {
   WriteLog("%s", "Start-up : done");
   // The font configuration is read by now: its warm-up thread ends with start-up.
   FinishFontConfigLoad();
-  // A library's exit ends the program before the statics made so far are destroyed.
-  EndAtLibraryExit();
-  if (!StartGameThread()) {
-    // The system had no room for another thread.
-    WriteLog("%s", "Start-up : failed");
-    std::fprintf(stderr, "brindle: out of memory (a thread could not be started); stopped.\n");
-    return EndRun(eReached::StartUp, 1, "Exit : out of memory (a thread could not be started)");
-  }
+  EndAtLibraryExitAfterStartup();
+  if (!StartGameThread()) return EndWithoutTheGameThread();
   return EndAfterTheRun(RunWindowMessages());
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Program entry: WinMain on the main thread and the game loop of GameWorker
-// (app/frame/App.cpp), start-up (app/frame/AppStartup.h) and the program's
-// end (app/frame/AppEnd.h), and the single-instance guard
-// (app/frame/InstanceGuard.cpp).
+// (app/frame/App.cpp). WinMain stands on start-up (app/frame/AppStartup.h),
+// the single-instance guard (app/frame/InstanceGuard.h) and the program's
+// end (app/frame/AppEnd.h), through which each of its exits goes.
 #include <string>
 
 #include "app/frame/AppStartup.h"
@@ -30,21 +30,3 @@ struct sEngineWiring {
 int WinMain(const sLaunch& launch, const sEngineWiring& wiring);
 // GameWorker's procedure; always 1.
 int GameLoop();
-// The single-instance guard: a lock file, brindle-ゲーム.lock, keeps a second
-// copy from starting. It lies in the user's runtime folder ($XDG_RUNTIME_DIR),
-// or without one in a 0700 folder of the user's own under the temporary
-// folder ($TMPDIR or /tmp, brindle-<user id>). A second lock file,
-// brindle.lock in the project folder, keeps copies on one project apart
-// whatever their runtime folders. Returns false when this copy must end.
-bool AcquireInstanceGuard();
-// Takes the guard only when no other copy holds either lock, without asking;
-// false (holding nothing) when one does.
-bool TakeInstanceGuard();
-void ReleaseInstanceGuard();
-// Writes the lines about lock files that could not be made, held back while
-// no log was open.
-void LogInstanceGuardNotes();
-// True when a second copy answered Yes and asked this one to close.
-bool ClosedByAnotherCopy();
-// The project folder's lock file.
-std::string ProjectLockPath();

@@ -5,18 +5,21 @@
 #include <mutex>
 #include <string>
 
-#include "app/frame/App.h"
+#include "app/frame/AppStartup.h"
+#include "app/frame/InstanceGuard.h"
 #include "base/BoxRouting.h"
 #include "base/Log.h"
 #include "base/RunFailure.h"
 #include "base/Thread.h"
 #include "media/graphics/DDDevice.h"
 #include "platform/CloseRequest.h"
+#include "platform/CloseSignals.h"
+#include "platform/CloseWatchdog.h"
 #include "platform/CodePage.h"
 #include "platform/ControlChars.h"
 #include "platform/FontFace.h"
-#include "platform/OutOfMemory.h"
 #include "platform/SaveQueue.h"
+#include "platform/UnplannedEnds.h"
 #include "platform/Window.h"
 
 using namespace platform;
@@ -43,6 +46,14 @@ void ReportFailedStartup() {
     std::fprintf(stderr, "brindle: start-up failed: %s (see Report_Game.txt)\n", why.c_str());
 }
 
+// How far WinMain got, which says what its way out lets go of.
+enum class eReached {
+  WindowSystem,   // the window system runs; this copy holds no instance guard
+  InstanceGuard,  // the guard is held (the window system may run)
+  StartUp,        // InitApp ran (ExitApp is safe after any failure)
+  Run,            // the game ran and ended
+};
+
 // The exit code the run's last log line goes with, once written (-1 before).
 std::atomic<int> g_endCode{-1};
 
@@ -54,6 +65,16 @@ std::atomic<int> g_runEndCode{0};
 // Takes the engine's wiring away on the way out (PrepareProgramEnd).
 void (*g_removeWiring)() = nullptr;
 
+// Set once the way out has drained the saves: one drain per end.
+bool g_drained = false;
+
+// The run's last line of the log, with the exit code it goes with; a later
+// end keeps both.
+void WriteExitLine(const char* line, int code) {
+  int none = -1;
+  if (g_endCode.compare_exchange_strong(none, code)) WriteLastLogLine(line);
+}
+
 // The last line of an end that may allocate nothing or whose other threads
 // are held (out of memory, a library's exit, the display's loss): written at
 // once, taking no lock.
@@ -61,6 +82,9 @@ void WriteExitLineNow(const char* line, int code) {
   int none = -1;
   if (g_endCode.compare_exchange_strong(none, code)) WriteLastLogLineNow(line);
 }
+
+// An unplanned end's last line (exit code 1).
+void WriteLastWords(const char* line) { WriteExitLineNow(line, 1); }
 
 // The run's last line and the process's end: nothing of the program's own
 // runs after it.
@@ -81,6 +105,14 @@ std::string g_lostWhy;
   EndNow("Exit : saves not finished; the program ends", 1);
 }
 
+// Every save handed over (the window's place among them) is on the disk
+// before the program lets go of anything or says it is done; once per end.
+void DrainSaves() {
+  if (g_drained) return;
+  g_drained = true;
+  if (!platform::FinishSavesBeforeExit()) EndWithSavesGivenUp();
+}
+
 // The last line of a run that lost its window or display: what the terminal was told.
 const char* LossExitLine() {
   static std::string line;
@@ -89,21 +121,10 @@ const char* LossExitLine() {
   return line.c_str();
 }
 
-}  // namespace
-
-void PrepareProgramEnd(void (*removeWiring)()) {
-  g_endCode.store(-1);
-  g_removeWiring = removeWiring;
-}
-
-void WriteExitLine(const char* line, int code) {
-  int none = -1;
-  if (g_endCode.compare_exchange_strong(none, code)) WriteLastLogLine(line);
-}
-
-void WriteLastWords(const char* line) { WriteExitLineNow(line, 1); }
-
-// Once the run has ended, a loss in the teardown changes nothing of its end.
+// A loss of the window or the display, told to the log and the terminal; it
+// names the run's end (the window system tells only the first loss). Once
+// the run has ended, a loss in the teardown changes nothing of its end: it is
+// only logged.
 void TellWindowLost(const std::string& why) {
   if (g_runEndLine.load()) {
     WriteLog("Window : %s (after the run ended)", why.c_str());
@@ -115,10 +136,11 @@ void TellWindowLost(const std::string& why) {
   g_lostWhy = why;
 }
 
-// Nothing calls the video system again, so the program ends on the thread
-// that met the break (the loss is told already, and the call it was met in is
-// no longer watched). The saves handed over are finished first, within their
-// own limits and the close's; a run that had ended keeps its line and code.
+// A connection to the display broke inside the video system: nothing calls
+// it again, so the program ends on the thread that met the break (the loss is
+// told already, and the call it was met in is no longer watched). The saves
+// handed over are finished first, within their own limits and the close's; a
+// run that had ended keeps its line and code. Returns the exit code.
 int EndWithTheDisplayGone() {
   static std::atomic<bool> ending{false};
   // A second thread that meets the break waits for the first one's end.
@@ -127,6 +149,8 @@ int EndWithTheDisplayGone() {
   const char* line = g_runEndLine.load();
   const int code = line ? g_runEndCode.load() : 1;
   if (!line) {
+    // Any thread: it waits for the saves with a drain the window thread
+    // may have begun.
     platform::FinishSavesBeforeExit();
     line = "Exit : the connection to the display was lost; the program ends";
   }
@@ -138,17 +162,18 @@ int EndWithTheDisplayGone() {
   return g_endCode.load();
 }
 
-// A failed start-up lets the guard go at once; after a run it is let go when
-// the process ends, after anything it still writes, so a copy waiting to
-// start takes over a finished log.
+// The one way out of WinMain: the saves drained, then what WinMain set up let
+// go of. A failed start-up lets the guard go at once; after a run it is let
+// go when the process ends, after anything it still writes, so a copy
+// waiting to start takes over a finished log.
 int LeaveProgram(eReached reached, int exitCode) {
+  // A start-up that ends early may have saved (the launch dialog's choice).
+  DrainSaves();
   if (reached >= eReached::StartUp) {
     ExitApp();
     SetCloseRequestHandler({});
     if (g_removeWiring) g_removeWiring();
   }
-  // A start-up that ends early may have saved (the launch dialog's choice).
-  if (!platform::FinishSavesBeforeExit()) EndWithSavesGivenUp();
   FinishFontConfigLoad();
   DDSetPresentSink({});
   ShutdownWindowSystem();
@@ -156,7 +181,7 @@ int LeaveProgram(eReached reached, int exitCode) {
   return exitCode;
 }
 
-// What start-up set up is let go of (a display lost meanwhile ends with
+// What WinMain set up is let go of (a display lost meanwhile ends with
 // `line` and `code`), then the run's last line. Nothing of the program's own
 // runs after it (the player's main ends the process at once).
 int EndRun(eReached reached, int code, const char* line) {
@@ -168,6 +193,36 @@ int EndRun(eReached reached, int code, const char* line) {
   return g_endCode.load();
 }
 
+}  // namespace
+
+void TakeTheCloseSignals() { platform::InstallCloseSignals(platform::ArmCloseWatchdog); }
+
+void PrepareProgramEnd(void (*removeWiring)()) {
+  g_endCode.store(-1);
+  g_runEndLine.store(nullptr);
+  g_drained = false;
+  g_removeWiring = removeWiring;
+  TakeTheCloseSignals();
+  // Out of memory and the other unplanned ends write the run's last line.
+  platform::SetUnplannedEndLastWords(WriteLastWords);
+  // A display that goes away or a window another program destroys closes
+  // the program (exit code 1); the log and the terminal say why.
+  SetWindowLostHandler(TellWindowLost);
+  SetDisplayGoneEnd(EndWithTheDisplayGone);
+  // A close or a window-system call that hangs ends the program; the log keeps why.
+  platform::SetCloseWatchdogReport([](const std::string& line) { WriteExitLine(line.c_str(), 1); });
+}
+
+void EndAtLibraryExitAfterStartup() { platform::EndAtLibraryExit(); }
+
+int EndKeepingTheRunningCopy() { return LeaveProgram(eReached::WindowSystem, 0); }
+
+int EndWithoutALog() { return LeaveProgram(eReached::InstanceGuard, 1); }
+
+// Before the log is open (the question about a running copy comes first),
+// the line has nowhere to go and the guard is not held yet.
+int EndWithoutAWindow() { return EndRun(eReached::InstanceGuard, 1, "Exit : failed (no window can be opened)"); }
+
 int EndStoppedStartup() {
   // Only a start-up the user ended at the launch dialog has not failed.
   if (!StartupEndedAtLaunchDialog()) {
@@ -178,10 +233,15 @@ int EndStoppedStartup() {
   return EndRun(eReached::StartUp, 0, "Exit : ended at the launch dialog");
 }
 
+// The system had no room for another thread.
+int EndWithoutTheGameThread() {
+  WriteLog("%s", "Start-up : failed");
+  std::fprintf(stderr, "brindle: out of memory (a thread could not be started); stopped.\n");
+  return EndRun(eReached::StartUp, 1, "Exit : out of memory (a thread could not be started)");
+}
+
 int EndAfterTheRun(int exitCode) {
-  // Every save handed over (the window's place among them) is on the disk
-  // before the program says it is done.
-  if (!platform::FinishSavesBeforeExit()) EndWithSavesGivenUp();
+  DrainSaves();
   const bool windowLost = MainWindowLost();
   // The run's last lines: the fonts' use, then how it ended.
   LogFontUse();

@@ -42,8 +42,8 @@
 #include "platform/ControlChars.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
-#include "platform/OutOfMemory.h"
 #include "platform/SaveQueue.h"
+#include "platform/UnplannedEnds.h"
 #include "platform/Window.h"
 
 using namespace platform;

@@ -31,8 +31,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/frame/App.h"
 #include "app/frame/AppTexts.h"
+#include "app/frame/InstanceGuard.h"
 #include "base/Log.h"
 #include "platform/BuildSpeed.h"
 #include "platform/CodePage.h"

@@ -20,8 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/CloseSignals.h"
 #include "platform/CloseWatchdog.h"
-#include "platform/OutOfMemory.h"
+#include "platform/UnplannedEnds.h"
 #include "platform/Window.h"
 #include "tests/support/StartSignals.h"
 #include "tests/support/TestSupport.h"
@@ -100,7 +101,7 @@ TEST(CloseWatchdog, AHangEndsTheProgramSayingWhatItWasStuckIn) {
   }
 }
 
-// The window system's close signal handler arms the watchdog, naming the signal.
+// A close signal, taken as the player takes them, arms the watchdog, naming the signal.
 TEST(CloseWatchdog, ACloseSignalStartsTheCloseDeadline) {
   const struct Case {
     int number;
@@ -117,6 +118,7 @@ TEST(CloseWatchdog, ACloseSignalStartsTheCloseDeadline) {
     std::string reported;
     const int code = RunReporting(
         [&c]() -> int {
+          InstallCloseSignals(ArmCloseWatchdog);
           if (!InitWindowSystem()) return 2;
           SetCloseWatchdogDeadlinesForTest(kNever, kShort);
           std::raise(c.number);
@@ -152,7 +154,7 @@ TEST(CloseWatchdog, ItsThreadBlocksEveryCloseSignal) {
     const unsigned long long mask = blocked();
     for (int sig : closing)
       if (!(mask & (1ULL << (sig - 1)))) return false;
-    return !(mask & (1ULL << (OutOfMemoryHoldSignal() - 1)));
+    return !(mask & (1ULL << (EndHoldSignal() - 1)));
   };
   const bool found = testsupport::WaitFor(all);
   const unsigned long long mask = blocked();
@@ -380,7 +382,7 @@ TEST(CloseWatchdog, OutOfMemoryWithTheWindowSystemUpEndsWithExitOne) {
       [&err] {
         if (!std::freopen(err.c_str(), "w", stderr)) return 99;
         // Allocating nothing: the other threads are held wherever they are.
-        SetOutOfMemoryLastWords([](const char* line) {
+        SetUnplannedEndLastWords([](const char* line) {
           if (write(STDERR_FILENO, line, std::strlen(line)) < 0 || write(STDERR_FILENO, "\n", 1) < 0) _exit(98);
         });
         char name[] = "brindle";

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
-#include "platform/OutOfMemory.h"
 #include "platform/SafeFile.h"
+#include "platform/UnplannedEnds.h"
 #include "tests/support/DiskFaults.h"
 #include "tests/support/FolderWatch.h"
 #include "tests/support/TestSupport.h"
@@ -673,7 +673,7 @@ TEST(OutOfMemory, EndsWithExit1AndAReason) {
   const fs::path err = dir.path() / "stderr.txt";
   const int result = testsupport::RunInChild([&] {
     if (!std::freopen(err.c_str(), "w", stderr)) return 99;
-    platform::ExitOnOutOfMemory("some-tool");
+    platform::CatchUnplannedEnds("some-tool");
     std::thread([] { throw std::bad_alloc(); }).join();
     return 0;
   });

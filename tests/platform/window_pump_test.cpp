@@ -21,10 +21,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/CloseSignals.h"
+#include "platform/CloseWatchdog.h"
 #include "platform/FrameMailbox.h"
 #include "platform/Keyboard.h"
 #include "platform/MessageBox.h"
-#include "platform/OutOfMemory.h"
+#include "platform/UnplannedEnds.h"
 #include "platform/Window.h"
 #include "tests/support/StartSignals.h"
 #include "tests/support/TestSupport.h"
@@ -43,6 +45,8 @@ struct Seen {
 class WindowPump : public ::testing::Test {
  protected:
   void SetUp() override {
+    // As the player takes them: once for the process.
+    InstallCloseSignals(ArmCloseWatchdog);
     ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
     hwnd = CreateMainWindow(
         [this](HWND, UINT m, WPARAM w, LPARAM l) -> LRESULT {
@@ -263,7 +267,7 @@ TEST_F(WindowPump, CloseSignalsBecomeClose) {
   std::vector<int> numbers{SIGTERM,   SIGINT,  SIGHUP, SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,
                            SIGVTALRM, SIGPROF, SIGIO,  SIGSTKFLT, SIGPWR,  SIGXCPU};
   for (int n = SIGRTMIN; n <= SIGRTMAX; ++n)
-    if (n != OutOfMemoryHoldSignal()) numbers.push_back(n);
+    if (n != EndHoldSignal()) numbers.push_back(n);
   for (int sig : numbers) {
     SCOPED_TRACE(sig);
     if (testsupport::IgnoredAtStart(sig)) {

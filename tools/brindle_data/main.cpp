@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "platform/CodePage.h"
-#include "platform/OutOfMemory.h"
+#include "platform/UnplannedEnds.h"
 #include "tools/toolkit/DataCheck.h"
 #include "tools/toolkit/DataKinds.h"
 #include "tools/toolkit/PrivateLog.h"

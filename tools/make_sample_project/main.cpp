@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "platform/OutOfMemory.h"
+#include "platform/UnplannedEnds.h"
 #include "tools/toolkit/SampleProject.h"
 
 namespace {

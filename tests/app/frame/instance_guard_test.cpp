@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "app/frame/App.h"
 #include "app/frame/AppTexts.h"
+#include "app/frame/InstanceGuard.h"
 #include "base/Log.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"

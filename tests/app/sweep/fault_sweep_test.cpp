@@ -63,8 +63,8 @@
 #include <vector>
 
 #include "data/SaveData.h"
-#include "platform/OutOfMemory.h"
 #include "platform/SysCall.h"
+#include "platform/UnplannedEnds.h"
 #include "tests/app/app_process.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualX.h"
@@ -250,7 +250,7 @@ std::vector<SignalToTry> SignalsToTry() {
       {SIGPWR, "SIGPWR", false},       {SIGPIPE, "SIGPIPE", true},      {SIGXFSZ, "SIGXFSZ", false},
   };
   for (int n = SIGRTMIN; n <= SIGRTMAX; ++n) {
-    if (n == platform::OutOfMemoryHoldSignal() || (!LongForm() && n != SIGRTMIN && n != SIGRTMAX)) continue;
+    if (n == platform::EndHoldSignal() || (!LongForm() && n != SIGRTMIN && n != SIGRTMAX)) continue;
     all.push_back(
         {n, n == SIGRTMIN ? std::string("SIGRTMIN") : "SIGRTMIN+" + std::to_string(n - SIGRTMIN), n == SIGRTMAX});
   }

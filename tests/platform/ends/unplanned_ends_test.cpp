@@ -32,8 +32,8 @@
 #include "base/Log.h"
 #include "platform/CloseWatchdog.h"
 #include "platform/FontFace.h"
-#include "platform/OutOfMemory.h"
 #include "platform/SaveQueue.h"
+#include "platform/UnplannedEnds.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Wait.h"
 
@@ -101,7 +101,7 @@ std::string ReadText(const std::filesystem::path& p) {
 // error too, written as the log's are: at once, allocating nothing.
 void SendErrorsTo(const std::filesystem::path& err) {
   if (!std::freopen(err.c_str(), "w", stderr)) _exit(99);
-  platform::SetOutOfMemoryLastWords([](const char* line) {
+  platform::SetUnplannedEndLastWords([](const char* line) {
     // Allocating nothing: the thread's allocations may still fail.
     (void)!write(STDERR_FILENO, line, std::strlen(line));
     (void)!write(STDERR_FILENO, "\n", 1);
@@ -230,7 +230,7 @@ TEST(UnplannedEnds, ASecondEndWhileTheFirstIsUnderWayIsHeldUnsaid) {
     const int code = testsupport::RunInChild([&err] {
       if (!std::freopen(err.c_str(), "w", stderr)) return 99;
       platform::EndAtLibraryExit();
-      platform::SetOutOfMemoryLastWords([](const char* line) {
+      platform::SetUnplannedEndLastWords([](const char* line) {
         std::thread([] {
           g_secondThread = static_cast<pid_t>(syscall(SYS_gettid));
           g_secondEnd();
@@ -285,9 +285,9 @@ TEST(UnplannedEnds, OutOfMemoryInsideTheLogsLockOnAnotherThreadEndsWithItsLastLi
     const int code = testsupport::RunInChild(
         [&log, &err, n] {
           if (!std::freopen(err.c_str(), "w", stderr)) return 99;
-          platform::ExitOnOutOfMemory("brindle");
+          platform::CatchUnplannedEnds("brindle");
           if (!InitLog(log.string())) return 100;
-          platform::SetOutOfMemoryLastWords([](const char* line) { WriteLastLogLineNow(line); });
+          platform::SetUnplannedEndLastWords([](const char* line) { WriteLastLogLineNow(line); });
           WriteLog("%s", "Scene : title");
           std::thread([n] {
             t_failFrom = n;
@@ -315,9 +315,9 @@ TEST(UnplannedEnds, NothingRunsAfterOutOfMemorysLastWords) {
   const int code = testsupport::RunInChild(
       [&log, &err] {
         if (!std::freopen(err.c_str(), "w", stderr)) return 99;
-        platform::ExitOnOutOfMemory("brindle");
+        platform::CatchUnplannedEnds("brindle");
         if (!InitLog(log.string())) return 100;
-        platform::SetOutOfMemoryLastWords([](const char* line) {
+        platform::SetUnplannedEndLastWords([](const char* line) {
           WriteLastLogLineNow(line);
           const long before = rounds.load();
           testsupport::WaitFor([before] { return rounds.load() > before + 2; }, std::chrono::milliseconds(1000));
@@ -460,7 +460,7 @@ TEST(UnplannedEnds, AFontOpenedOutOfMemoryEndsAsOutOfMemory) {
     const std::filesystem::path err = dir.path() / ("err" + std::to_string(n) + ".txt");
     const int code = testsupport::RunInChild(
         [&err, font, n] {
-          platform::ExitOnOutOfMemory("brindle");
+          platform::CatchUnplannedEnds("brindle");
           SendErrorsTo(err);
           t_failFrom = n;
           (void)platform::FontFace::Open(font, 16);
@@ -486,7 +486,7 @@ TEST(UnplannedEnds, ALibrarysExitEndsBeforeTheStaticsAreDestroyed) {
   const std::filesystem::path err = dir.path() / "stderr.txt";
   const int code = testsupport::RunInChild([&err]() -> int {
     SendErrorsTo(err);
-    platform::ExitOnOutOfMemory("brindle");
+    platform::CatchUnplannedEnds("brindle");
     static Destroyed madeBefore;
     platform::EndAtLibraryExit();
     std::thread([] { std::exit(3); }).join();

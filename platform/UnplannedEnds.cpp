@@ -1,4 +1,4 @@
-#include "platform/OutOfMemory.h"
+#include "platform/UnplannedEnds.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -71,7 +71,7 @@ void InstallHold() {
   struct sigaction action {};
   action.sa_handler = StayHere;
   sigfillset(&action.sa_mask);
-  sigaction(OutOfMemoryHoldSignal(), &action, nullptr);
+  sigaction(EndHoldSignal(), &action, nullptr);
 }
 
 // Sends the hold to each thread of the process listed in /proc/self/task
@@ -91,7 +91,7 @@ int SendHoldToNewThreads(pid_t self, pid_t (&sent)[512], int& sentCount) {
       pid_t tid = 0;
       for (const char* c = name; *c >= '0' && *c <= '9'; ++c) tid = tid * 10 + (*c - '0');
       if (tid <= 0 || tid == self || std::find(sent, sent + sentCount, tid) != sent + sentCount) continue;
-      if (sentCount == 512 || syscall(SYS_tgkill, getpid(), tid, OutOfMemoryHoldSignal()) != 0) continue;
+      if (sentCount == 512 || syscall(SYS_tgkill, getpid(), tid, EndHoldSignal()) != 0) continue;
       sent[sentCount++] = tid;
       ++fresh;
     }
@@ -225,13 +225,13 @@ __attribute__((constructor(101))) void EndEarlyFailuresToo() {
 
 }  // namespace
 
-void ExitOnOutOfMemory(const char* program) {
+void CatchUnplannedEnds(const char* program) {
   g_program = program;
   CatchEveryEnd();
 }
 
 int RunProgram(const char* program, int (*run)(int, char**), int argc, char** argv) {
-  ExitOnOutOfMemory(program);
+  CatchUnplannedEnds(program);
   int code = 0;
   try {
     code = run(argc, argv);
@@ -248,7 +248,7 @@ void HoldOtherThreadsForTheEnd() {
   HoldOtherThreads();
 }
 
-void SetOutOfMemoryLastWords(void (*lastWords)(const char* exitLine)) { g_lastWords = lastWords; }
+void SetUnplannedEndLastWords(void (*lastWords)(const char* exitLine)) { g_lastWords = lastWords; }
 
 void EndAtLibraryExit() { on_exit(OnExit, nullptr); }
 
@@ -262,6 +262,6 @@ void EndProcess(int code) {
 }
 
 // A thread sent this signal stays in its handler until the process ends.
-int OutOfMemoryHoldSignal() { return SIGRTMIN + 4; }
+int EndHoldSignal() { return SIGRTMIN + 4; }
 
 }  // namespace platform

@@ -16,8 +16,8 @@ namespace platform {
 // started); stopped."). Any other exception that reaches the terminate
 // handler ends it with exit status 1 and "PROGRAM: an unexpected error ended
 // the program (WHAT); stopped.".
-void ExitOnOutOfMemory(const char* program);
-// A program's main: ExitOnOutOfMemory(program), then run(argc, argv), whose
+void CatchUnplannedEnds(const char* program);
+// A program's main: CatchUnplannedEnds(program), then run(argc, argv), whose
 // exceptions end it as the terminate handler does.
 int RunProgram(const char* program, int (*run)(int, char**), int argc, char** argv);
 // Run once before such an end, on the thread that met it, after the words on
@@ -29,7 +29,7 @@ int RunProgram(const char* program, int (*run)(int, char**), int argc, char** ar
 // signal whose handler never returns; a thread that has not taken it within
 // 2 s runs on), so nothing of the program's runs after the last line, and
 // the end is an exit that unwinds nothing under them.
-void SetOutOfMemoryLastWords(void (*lastWords)(const char* exitLine));
+void SetUnplannedEndLastWords(void (*lastWords)(const char* exitLine));
 
 // Every other thread of the process held where it is, as before the last
 // words above, for another end of the program's own (a display lost inside
@@ -39,7 +39,7 @@ void SetOutOfMemoryLastWords(void (*lastWords)(const char* exitLine));
 void HoldOtherThreadsForTheEnd();
 // The real-time signal that holds a thread so; it is not a close signal.
 // Safe in a signal handler.
-int OutOfMemoryHoldSignal();
+int EndHoldSignal();
 // From here on, a call of exit() that is not the program's own (a library's,
 // such as an OpenMP runtime out of memory) ends the process before any static
 // object is destroyed: "PROGRAM: a library ended the program with exit status
