@@ -5,6 +5,7 @@
 // line. Each case runs WinMain in a child process on a copy of the sample
 // project.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -34,21 +35,35 @@ namespace fs = std::filesystem;
 // The steps of the end as the child saw them, in order.
 std::mutex g_stepsMutex;
 std::vector<std::string> g_steps;
+// The drain reads its clock once as it begins, then the clock and the
+// close's time left once a look while saves wait: the reads of the clock
+// less those of the close's time are the drains begun.
+int g_drainsBegun = 0;
+
+// The drains begun so far, as steps. Under g_stepsMutex.
+void FlushDrains() {
+  for (; g_drainsBegun > 0; --g_drainsBegun) g_steps.push_back("drain");
+}
 
 void Step(const std::string& step) {
   std::lock_guard<std::mutex> lock(g_stepsMutex);
-  // One drain reads the clock many times while saves are waiting.
-  if (step == "drain" && !g_steps.empty() && g_steps.back() == "drain") return;
+  FlushDrains();
   g_steps.push_back(step);
 }
 
-// The drain's clock: each read is one drain under way; the time is real.
 long long DrainClock() {
-  Step("drain");
+  {
+    std::lock_guard<std::mutex> lock(g_stepsMutex);
+    ++g_drainsBegun;
+  }
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
-long long NoCloseUnderWay() { return -1; }
+long long NoCloseUnderWay() {
+  std::lock_guard<std::mutex> lock(g_stepsMutex);
+  --g_drainsBegun;
+  return -1;
+}
 
 // The player's wiring, its removal (right after ExitApp) seen as a step.
 void RemoveWiring() {
@@ -68,6 +83,9 @@ std::string Joined(const std::vector<std::string>& steps) {
   return text;
 }
 
+// The close the user asks for in the window.
+constexpr int kUserClose = -1;
+
 void NoWorldMap(const fs::path& p) { fs::remove(p / "data" / "WorldMap.dat"); }
 // A folder where the log would be made: it is left as it is.
 void LogIsAFolder(const fs::path& p) { fs::create_directories(p / "Report_Game.txt" / "kept"); }
@@ -78,15 +96,17 @@ TEST(ProgramEnd, EveryWayOutDrainsTheSavesOnceBeforeStartUpIsLetGo) {
     const char* name;
     void (*breakIt)(const fs::path& project);
     const char* driver;
-    bool closeOnceStarted;
+    int closeOnceStarted;  // 0: no close; else the close asked for once start-up is done
     int code;
     const char* lastLine;  // nullptr: no log is made
     std::vector<std::string> steps;
   } cases[] = {
-      {"a run the user closes", nullptr, "dummy", true, 0, "Exit : done", {"drain", "wiring removed"}},
-      {"a start-up that fails", NoWorldMap, "dummy", false, 1, "Exit : start-up failed", {"drain", "wiring removed"}},
-      {"no window system", nullptr, "no-such-driver", false, 1, "Exit : failed (no window can be opened)", {"drain"}},
-      {"no log", LogIsAFolder, "dummy", false, 1, nullptr, {"drain"}},
+      {"a run the user closes", nullptr, "dummy", kUserClose, 0, "Exit : done", {"drain", "wiring removed"}},
+      // WinMain takes the close signals itself, without the player's main.
+      {"a run a SIGTERM closes", nullptr, "dummy", SIGTERM, 0, "Exit : done", {"drain", "wiring removed"}},
+      {"a start-up that fails", NoWorldMap, "dummy", 0, 1, "Exit : start-up failed", {"drain", "wiring removed"}},
+      {"no window system", nullptr, "no-such-driver", 0, 1, "Exit : failed (no window can be opened)", {"drain"}},
+      {"no log", LogIsAFolder, "dummy", 0, 1, nullptr, {"drain"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,18 +128,22 @@ TEST(ProgramEnd, EveryWayOutDrainsTheSavesOnceBeforeStartUpIsLetGo) {
           platform::SetProjectRoot(project.string());
           platform::SetSaveDrainClockForTest(DrainClock, NoCloseUnderWay);
           if (c.closeOnceStarted) {
-            std::thread([project] {
+            std::thread([project, close = c.closeOnceStarted] {
               const bool started = testsupport::WaitFor(
                   [&] {
                     return apptest::ReadText(project / "Report_Game.txt").find("Start-up : done") != std::string::npos;
                   },
                   std::chrono::seconds(testsupport::Scaled(60)), std::chrono::milliseconds(20));
               if (!started) _exit(92);
-              platform::RequestMainWindowClose();
+              if (close == kUserClose)
+                platform::RequestMainWindowClose();
+              else
+                kill(getpid(), close);
             }).detach();
           }
           const int exitCode = WinMain(sLaunch{}, sEngineWiring{PlayerWiring().install, RemoveWiring});
           std::lock_guard<std::mutex> lock(g_stepsMutex);
+          FlushDrains();
           std::ofstream(stepsFile) << Joined(g_steps);
           return exitCode;
         },
