@@ -235,7 +235,9 @@ class LockHolder {
   LockHolder(const fs::path& lockFile, const std::string& log, Become become, const std::string& pidText = "",
              Written written = Written::Line, OnClose onClose = OnClose::Exit) {
     int ready[2];
-    if (pipe(ready) != 0) return;
+    // Close-on-exec: a child that becomes another program tells it by the
+    // pipe's end, once its exec has happened.
+    if (pipe2(ready, O_CLOEXEC) != 0) return;
     sigset_t term, old;
     sigemptyset(&term);
     sigaddset(&term, SIGTERM);
@@ -265,12 +267,11 @@ class LockHolder {
       if (become == Become::OtherEffectiveUser && setresuid(getuid(), 65534, getuid()) != 0) _exit(4);
       // A change of user clears the signal on the test's end: set it after.
       if (!EndWithTheTest(test)) _exit(8);
-      if (write(ready[1], "r", 1) != 1) _exit(5);
       if (become == Become::AnotherProgram) {
-        close(ready[1]);
         execvp("sleep", sleepArgs);
         _exit(7);
       }
+      if (write(ready[1], "r", 1) != 1) _exit(5);
       int sig = 0;
       sigwait(&term, &sig);
       if (onClose == OnClose::Ignore) {
@@ -292,7 +293,8 @@ class LockHolder {
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     close(ready[1]);
     char r = 0;
-    ready_ = read(ready[0], &r, 1) == 1;
+    const ssize_t got = read(ready[0], &r, 1);
+    ready_ = got == 1 || (become == Become::AnotherProgram && got == 0 && waitpid(pid_, nullptr, WNOHANG) == 0);
     close(ready[0]);
   }
   ~LockHolder() {
@@ -393,7 +395,9 @@ class Bystander {
  public:
   Bystander(Bystanding kind, const fs::path& lockFile) {
     int ready[2];
-    if (pipe(ready) != 0) return;
+    // Close-on-exec: a child that becomes another program tells it by the
+    // pipe's end, once its exec has happened.
+    if (pipe2(ready, O_CLOEXEC) != 0) return;
     char* const sleepArgs[] = {const_cast<char*>("sleep"), const_cast<char*>("1000"), nullptr};
     const pid_t test = getpid();
     pid_ = fork();
@@ -404,17 +408,18 @@ class Bystander {
       sigaddset(&term, SIGTERM);
       sigprocmask(SIG_BLOCK, &term, nullptr);
       if (kind == Bystanding::CopyWithTheLockFileOpen && open(lockFile.c_str(), O_RDWR | O_CREAT, 0600) < 0) _exit(2);
-      if (write(ready[1], "r", 1) != 1) _exit(3);
-      close(ready[1]);
       if (kind == Bystanding::AnotherProgram) {
         execvp("sleep", sleepArgs);
         _exit(4);
       }
+      if (write(ready[1], "r", 1) != 1) _exit(3);
+      close(ready[1]);
       for (;;) pause();
     }
     close(ready[1]);
     char r = 0;
-    ready_ = read(ready[0], &r, 1) == 1;
+    const ssize_t got = read(ready[0], &r, 1);
+    ready_ = got == 1 || (kind == Bystanding::AnotherProgram && got == 0 && waitpid(pid_, nullptr, WNOHANG) == 0);
     close(ready[0]);
   }
   ~Bystander() {
