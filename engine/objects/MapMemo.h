@@ -36,3 +36,26 @@ struct ClearCellsMemo {
     side = nSide;
   }
 };
+
+// The ground move's two cells under the feet (columns colL and colR of
+// `row`, each inside the map or not, neither with conditions) and whether
+// each was ground for `side` when BlockMapWrites was `writes`.
+struct GroundCellsMemo {
+  uint64_t writes = 0;  // 0: nothing kept
+  int32_t colL = 0, colR = 0, row = 0;
+  int32_t side = 0;
+  bool left = false, right = false;
+
+  bool Holds(int col1, int col2, int nRow, int nSide) const {
+    return writes == BlockMapWrites && colL == col1 && colR == col2 && row == nRow && side == nSide;
+  }
+  void Keep(int col1, int col2, int nRow, int nSide, bool groundLeft, bool groundRight) {
+    writes = MapMemosPlainOnly ? 0 : BlockMapWrites;
+    colL = col1;
+    colR = col2;
+    row = nRow;
+    side = nSide;
+    left = groundLeft;
+    right = groundRight;
+  }
+};

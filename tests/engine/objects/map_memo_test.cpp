@@ -1,19 +1,24 @@
 // ctest-label: engine
 // What a character keeps of the map cells it read (its side walls' cells
-// found clear) is read afresh when the map is written, the stage is built
-// again, a condition changes its answer, the character stands in other
-// cells or takes another side.
+// found clear, the ground move's cells under its feet) is read afresh when
+// the map is written, the stage is built again, a condition changes its
+// answer, the character stands in other cells or takes another side.
 #include "engine/objects/MapMemo.h"
 
 #include <gtest/gtest.h>
 
 #include "data/CommonPalette.h"
+#include "data/EdMove.h"
 #include "data/EdShot.h"
+#include "data/FlowCmd.h"
 #include "data/SaveData.h"
 #include "data/Stage.h"
 #include "data/System.h"
+#include "engine/Names.h"
 #include "engine/World.h"
 #include "engine/flow/Conditions.h"
+#include "engine/flow/FlowRun.h"
+#include "engine/flow/MoveCommands.h"
 #include "engine/objects/BlockMap.h"
 #include "engine/objects/Chara.h"
 #include "engine/rules/Rules.h"
@@ -211,6 +216,147 @@ TEST_F(MapMemo, TheSwitchKeepsNothing) {
 
 namespace {
 
+// The ground move's turn, with cells named by map column and row: a walker
+// whose feet at `bottom` read row CellOf(bottom + 1.1).
+struct GroundMemo : MapMemo {
+  cFlowCmd cmd;
+  cCmdRun run;
+  cChara c;
+
+  void SetUp() override {
+    MapMemo::SetUp();
+    cmd.m_pMove.reset(new cEdMove);
+    nm::move::NoMoveAnim(*cmd.m_pMove) = 1;
+    run.lpCmd = &cmd;
+    run.dSpeed = 1;
+  }
+  // One call with the feet from x to right at bottom, facing `face`; the
+  // facing after it.
+  int Walk(double x, double right, double bottom, int face) {
+    c.m_dX = x;
+    c.m_dRight = right;
+    c.m_dBottom = bottom;
+    c.m_bFaceRight = face;
+    c.m_nTurnSide = -1;
+    CmdMoveGroundTurn(&c, &run);
+    return c.m_bFaceRight;
+  }
+};
+
+}  // namespace
+
+// Feet at 127 over columns 10 and 11 of row 4. Ground under both edges
+// keeps the facing; erased under one edge, the walker turns toward the
+// other.
+TEST_F(GroundMemo, GroundWrittenUnderAStandingWalkerIsRead) {
+  Place(10, 4);
+  Place(11, 4);
+  EXPECT_EQ(Walk(330, 361, 127, 1), 1);
+  EXPECT_EQ(Walk(330, 361, 127, 1), 1);
+  Erase(11, 4);
+  EXPECT_EQ(Walk(330, 361, 127, 1), 0);  // ground under the left edge only
+  Place(11, 4);
+  Erase(10, 4);
+  EXPECT_EQ(Walk(330, 361, 127, 0), 1);  // under the right edge only
+  Place(10, 4);
+  EXPECT_EQ(Walk(330, 361, 127, 0), 0);  // under both again
+}
+
+// Ground at column 10 of rows 3 and 4 and column 11 of row 4 only. Each
+// case walks twice: the second time one pixel further, where one edge or
+// the feet have crossed into another cell. (A bottom at 126 reads row 3:
+// 127.1 is its last pixel; at 127 row 4.)
+TEST_F(GroundMemo, TheFeetCrossingACellEdgeReadTheNewCell) {
+  Place(10, 3);
+  Place(10, 4);
+  Place(11, 4);
+  struct Walked {
+    double x, right, bottom;
+    int face, faceAfter;
+  };
+  struct Case {
+    const char* name;
+    Walked first, then;
+  };
+  const Case cases[] = {
+      // Both edges over column 10 of row 3, then the right edge 352 in
+      // column 11, which row 3 lacks: turns left.
+      {"right edge into the next column", {320, 351, 126, 1, 1}, {321, 352, 126, 1, 0}},
+      // Both over column 10 of row 4, then the left edge 319 in column 9:
+      // turns right.
+      {"left edge into the previous column", {320, 351, 127, 0, 0}, {319, 350, 127, 0, 1}},
+      // Columns 10 and 11: ground under both in row 4, under the left only
+      // in row 3.
+      {"feet up into the row above", {330, 361, 127, 1, 1}, {330, 361, 126, 1, 0}},
+      {"feet down into the row below", {330, 361, 126, 1, 0}, {330, 361, 127, 1, 1}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(Walk(k.first.x, k.first.right, k.first.bottom, k.first.face), k.first.faceAfter);
+    EXPECT_EQ(Walk(k.then.x, k.then.right, k.then.bottom, k.then.face), k.then.faceAfter);
+  }
+}
+
+// Moved at once (without walking between) from ground under both edges to
+// ground under one edge elsewhere in the map.
+TEST_F(GroundMemo, AWalkerMovedToOtherCellsReadsThem) {
+  Place(10, 4);
+  Place(11, 4);
+  Place(30, 20);
+  EXPECT_EQ(Walk(330, 361, 127, 1), 1);
+  // Feet at 639 read row 20; columns 30 and 31.
+  EXPECT_EQ(Walk(970, 1001, 639, 1), 0);
+  EXPECT_EQ(Walk(330, 361, 127, 1), 1);
+}
+
+// A cell solid for every side but 3, under the left edge; plain ground
+// under the right. Side 3 finds ground under the right edge only; side 2
+// under both.
+TEST_F(GroundMemo, AWalkerThatTakesAnotherSideReadsItsCells) {
+  Place(10, 4);
+  Place(11, 4);
+  At(10, 4).m_HitException = 3;
+  NoteBlockMapWrite();
+  c.m_nBlockSide = 3;
+  EXPECT_EQ(Walk(330, 361, 127, 0), 1);
+  c.m_nBlockSide = 2;
+  EXPECT_EQ(Walk(330, 361, 127, 0), 0);
+}
+
+// The left cell is ground while its condition holds; the answer changes
+// without a write between the calls.
+TEST_F(GroundMemo, ACellWithAConditionThatFlipsIsAskedEachTime) {
+  Place(10, 4);
+  Place(11, 4);
+  cCond cond;
+  cond.m_Kind = 2;
+  At(10, 4).m_Conds.push_back(cond);
+  NoteBlockMapWrite();
+  struct Step {
+    int answer, face, faceAfter;
+  };
+  // Holding: ground under both, no turn. Not holding: the right only,
+  // a walker facing left turns right.
+  const Step steps[] = {{1, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, 1}, {0, 0, 1}, {1, 0, 0}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << "answer " << s.answer);
+    g_memoCondAnswer = s.answer;
+    EXPECT_EQ(Walk(330, 361, 127, s.face), s.faceAfter);
+  }
+}
+
+// With the test switch set nothing is kept.
+TEST_F(GroundMemo, TheSwitchKeepsNothing) {
+  MapMemosPlainOnly = true;
+  Place(10, 4);
+  Place(11, 4);
+  EXPECT_EQ(Walk(330, 361, 127, 1), 1);
+  At(11, 4).m_Hit = 0;  // no count
+  EXPECT_EQ(Walk(330, 361, 127, 1), 0);
+}
+
+namespace {
+
 // A stage of 20 x 15 chips with the hero at its first cell, set up as the
 // play does (SetStage), and put back afterwards.
 class StageMemo : public testing::Test {
@@ -256,4 +402,30 @@ TEST_F(StageMemo, AStageBuiltAgainIsRead) {
   EXPECT_EQ(HitWalls(&c), 0);
   EXPECT_EQ(c.m_nWallL, 1);
   EXPECT_EQ(c.m_dX, 352);
+}
+
+// The same for the ground under a walker's feet: ground under both edges,
+// then a stage without the right one.
+TEST_F(StageMemo, AStageBuiltAgainIsReadUnderTheFeet) {
+  testsupport::AddBlock(0, 0, 1);
+  testsupport::AddBlock(1, 0, 1);
+  SetStage(&world_, 0, 0);
+  cFlowCmd cmd;
+  cmd.m_pMove.reset(new cEdMove);
+  nm::move::NoMoveAnim(*cmd.m_pMove) = 1;
+  cCmdRun run;
+  run.lpCmd = &cmd;
+  run.dSpeed = 1;
+  cChara c;
+  // Feet at 319 read row 10; columns 10 and 11.
+  c.m_dX = 330;
+  c.m_dRight = 361;
+  c.m_dBottom = 319;
+  c.m_bFaceRight = 1;
+  CmdMoveGroundTurn(&c, &run);
+  EXPECT_EQ(c.m_bFaceRight, 1);
+  Stage.m_PlacedBlocks.pop_back();
+  SetStage(&world_, 0, 0);
+  CmdMoveGroundTurn(&c, &run);
+  EXPECT_EQ(c.m_bFaceRight, 0);
 }
