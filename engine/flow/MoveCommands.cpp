@@ -432,6 +432,27 @@ inline bool GroundBothZero(double a, double b) {
   return ((std::bit_cast<uint64_t>(a) | std::bit_cast<uint64_t>(b)) << 1) == 0;
 }
 
+// The ground under the feet's cells colL and colR of `row` (inside the map
+// or not) for `side`: bit 0 under the left edge, bit 1 under the right,
+// kept in the walker's memo; -1 when either cell has conditions, whose
+// answer the general form asks (nothing is kept). Apart, so that the kept
+// case saves no registers.
+[[gnu::noinline]] int ReadGroundCells(cCharaBase* chara, const cPlayWorld* w, int colL, int colR, int row, int side) {
+  const int shift = w->m_ScrollX.m_nShift, rows = w->m_ScrollY.m_nCells;
+  const cBlockCell* base = BlockMap.data();
+  const long size = static_cast<long>(BlockMap.size());
+  const long li = MapCellIndex(colL, row, shift, rows, size);
+  const long ri = MapCellIndex(colR, row, shift, rows, size);
+  // A cell outside the map (index -1) has no conditions and class 0 for
+  // every side: tested by index, as a static stand-in cell's first-use
+  // guard would be a call.
+  if ((li >= 0 && base[li].HasConds()) || (ri >= 0 && base[ri].HasConds())) return -1;
+  const bool left = li >= 0 && base[li].PlainClass(side) > 0;
+  const bool right = ri >= 0 && base[ri].PlainClass(side) > 0;
+  chara->m_GroundCells.Keep(colL, colR, row, side, left, right);
+  return (left ? 1 : 0) | (right ? 2 : 0);
+}
+
 }  // namespace
 
 // The common case (no impact, no pending turn, no inertia, a play scene,
@@ -457,24 +478,25 @@ void CmdMoveGroundTurn(cCharaBase* chara, cCmdRun* run) {
   // Ground under each edge (class above 0); none in a row above the map.
   bool left = false, right = false;
   if (row >= 0) {
-    const int shift = w->m_ScrollX.m_nShift;
-    const cBlockCell* base = BlockMap.data();
-    const long size = static_cast<long>(BlockMap.size());
     const int xl = static_cast<int>(chara->m_dX), xr = static_cast<int>(chara->m_dRight);
     // An edge truncated below 0 (-31..-1 is column 0, toward zero) goes to
     // the general form; from 0 up, CellOf is CellOfTruncated.
     if ((xl | xr) < 0) return GroundTurnGeneral(chara, run, *mv);
-    const long li = MapCellIndex(CellOf(xl), row, shift, rows, size);
-    const long ri = MapCellIndex(CellOf(xr), row, shift, rows, size);
-    // A cell outside the map (index -1) has no conditions and class 0 for
-    // every side: tested by index, as a static stand-in cell's first-use
-    // guard would be a call, which makes the move save registers.
-    // A cell with conditions asks them (a call): the general form does it,
-    // the left cell first as here.
-    if ((li >= 0 && base[li].HasConds()) || (ri >= 0 && base[ri].HasConds())) return GroundTurnGeneral(chara, run, *mv);
+    const int colL = CellOf(xl), colR = CellOf(xr);
     const int side = chara->m_nBlockSide;
-    left = li >= 0 && base[li].PlainClass(side) > 0;
-    right = ri >= 0 && base[ri].PlainClass(side) > 0;
+    // The same two cells read with no map write since give what they gave:
+    // they had no conditions, and their class and the map's shape change
+    // only with a write.
+    const GroundCellsMemo& memo = chara->m_GroundCells;
+    if (memo.Holds(colL, colR, row, side)) {
+      left = memo.left;
+      right = memo.right;
+    } else {
+      const int ground = ReadGroundCells(chara, w, colL, colR, row, side);
+      if (ground < 0) return GroundTurnGeneral(chara, run, *mv);
+      left = (ground & 1) != 0;
+      right = (ground & 2) != 0;
+    }
   }
   // ApplyMoveStep with force and no inertia, in its order of writes.
   ClearAnchors(chara);

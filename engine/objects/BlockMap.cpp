@@ -684,6 +684,20 @@ int RecheckMapXOf(Obj* obj, const MapPassNote& note, const MapPassNote& rows) {
 // below so that those stay small.
 [[gnu::noinline]] int CharaHitMapX(cChara* c, MapPassNote* note) { return HitMapXOf(c, note); }
 
+// The side walls' pass of a listed character of scale 1 past its memo,
+// with the walls' cells (columns c1 and c2 by rows r1 and r2): inside the
+// map and clear, they are kept. Apart, so that the kept case saves no
+// registers; the cells come as four ints, which need no packing.
+[[gnu::noinline]] int CharaWallsRead(cChara* c, MapPassNote* note, int c1, int c2, int r1, int r2) {
+  const CellQuad q{c1, c2, r1, r2};
+  const int side = c->m_nBlockSide;
+  if (InsideAndClear(q, side)) {
+    c->m_ClearWalls.Keep(q.c1, q.c2, q.r1, q.r2, side);
+    return 0;
+  }
+  return CharaHitMapX(c, note);
+}
+
 }  // namespace
 
 int HitMapX(cGameObj* obj, MapPassNote* note) { return HitMapXOf(obj, note); }
@@ -697,7 +711,10 @@ int HitMapX(cChara* c, MapPassNote* note, BoxTruncs edges) {
     // cells are not clear, HitMapXOf starts by setting clear to false, and
     // no reader looks past a false clear.
     NoteClearSides(note, c, 2, edges.x, edges.right, y);
-    if (InsideAndClear(SideCells(c, edges.x, edges.right, y), c->m_nBlockSide)) return 0;
+    const CellQuad q = SideCells(c, edges.x, edges.right, y);
+    // The same cells found clear with no map write since are clear still.
+    if (c->m_ClearWalls.Holds(q.c1, q.c2, q.r1, q.r2, c->m_nBlockSide)) return 0;
+    return CharaWallsRead(c, note, q.c1, q.c2, q.r1, q.r2);
   }
   return CharaHitMapX(c, note);
 }

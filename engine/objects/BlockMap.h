@@ -8,6 +8,7 @@
 #include "base/Containers.h"
 #include "data/BlockDef.h"
 #include "engine/flow/Triggers.h"
+#include "engine/objects/MapMemo.h"
 
 class cGameObj;
 class cCharaBase;

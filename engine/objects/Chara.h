@@ -4,6 +4,7 @@
 
 #include "engine/instances/Item.h"
 #include "engine/objects/CharaBase.h"
+#include "engine/objects/MapMemo.h"
 
 struct DDSURFACEDATA;
 
@@ -15,6 +16,8 @@ class cChara : public cCharaBase {
   int32_t m_nHeldIconBlink = 0;
   int32_t m_bIgnoreRangeX = 0, m_bIgnoreRangeY = 0;
   int32_t m_bWasOperating = 0;
+  // The side walls' cells the map pass last found clear (HitMapX).
+  ClearCellsMemo m_ClearWalls;
 
   cChara() = default;
   cChara(const cChara&) = default;

@@ -14,6 +14,7 @@
 #include "engine/instances/EffectPlayers.h"
 #include "engine/objects/GameObj.h"
 #include "engine/objects/LinkList.h"
+#include "engine/objects/MapMemo.h"
 #include "engine/objects/ObjLists.h"
 #include "engine/objects/RectD.h"
 
@@ -106,6 +107,8 @@ class cCharaBase : public cGameObj {
   double m_dPrevImpactY = 0;
   int32_t m_bMoveDisabled = 0;
   int32_t m_nTurnSide = -1;
+  // The ground move's cells under the feet as last read (CmdMoveGroundTurn).
+  GroundCellsMemo m_GroundCells;
   int32_t m_bFalling = 1;
   int32_t m_bJumpRise = 0;
   int32_t m_bJumping = 0;

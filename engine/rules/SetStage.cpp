@@ -18,6 +18,7 @@
 #include "engine/flow/Triggers.h"
 #include "engine/objects/CharaMath.h"
 #include "engine/objects/Hits.h"
+#include "engine/objects/MapMemo.h"
 #include "engine/rules/Rules.h"
 #include "engine/script/Expr.h"
 #include "platform/Clock.h"
@@ -180,6 +181,8 @@ void ScrollAxes(cPlayWorld& w) {
 // false returned. A close stops it at its next placed block (false, no error).
 bool BuildBlockMap(cPlayWorld& w) {
   const int s = w.m_ScrollX.m_nShift;
+  // The map's shape and every cell change: nothing kept of the old map holds.
+  NoteBlockMapWrite();
   BlockMap.clear();
   int64_t rows = w.m_ScrollY.m_nCells < 0 ? 0 : w.m_ScrollY.m_nCells;
   int64_t cells = s >= 0 && s < 40 ? rows << s : -1;

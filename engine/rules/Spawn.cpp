@@ -10,6 +10,7 @@
 #include "engine/MapCell.h"
 #include "engine/Names.h"
 #include "engine/World.h"
+#include "engine/objects/MapMemo.h"
 #include "engine/rules/Rules.h"
 
 namespace {
@@ -167,8 +168,10 @@ bool PlaceBlock(int index, int col, int row, const cEdShot* params, const cBlock
   cBlockCell saved = cell;
   static_cast<cBlockDef&>(cell) = *def;
   cell.bCondLatched = 0;
+  NoteBlockMapWrite();
   if (BlockSpawnBlocked(index, col, row, params) && tests) {
     cell = saved;
+    NoteBlockMapWrite();
     return false;
   }
   return true;
@@ -178,6 +181,7 @@ void EraseBlock(cBlockCell& cell) {
   const cVector<cBlockDef>& blocks = CommonPalette.m_Blocks;
   static_cast<cBlockDef&>(cell) = blocks.empty() ? cBlockDef() : blocks[0];
   cell.bCondLatched = 0;
+  NoteBlockMapWrite();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "data/Stage.h"
 #include "engine/World.h"
 #include "engine/objects/CharaBase.h"
+#include "engine/objects/MapMemo.h"
 
 namespace enginetest {
 
@@ -30,12 +31,14 @@ class World : public cPlayWorld {
       c.m_Hit = 0;
       c.m_Fixed = 0;
     }
+    NoteBlockMapWrite();
     previous_ = PlayScene;
     PlayScene = this;
   }
   ~World() override {
     PlayScene = previous_;
     BlockMap.clear();
+    NoteBlockMapWrite();
     Stage.SetHitLevel(savedLevel_);
   }
 
@@ -45,6 +48,7 @@ class World : public cPlayWorld {
     cell.m_GfxIndex = 1;
     cell.m_Hit = static_cast<int8_t>(hit);
     cell.m_HitException = static_cast<uint8_t>(exceptionSide);
+    NoteBlockMapWrite();
     return cell;
   }
 

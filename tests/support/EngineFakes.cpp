@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/World.h"
+#include "engine/objects/MapMemo.h"
 
 namespace testsupport {
 
@@ -60,6 +61,7 @@ void ReleaseRunningWorld() {
   CharaList.clear();
   ItemList.clear();
   BlockMap.clear();
+  NoteBlockMapWrite();
   PlayerInput.clear();
 }
 

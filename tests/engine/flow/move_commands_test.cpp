@@ -45,6 +45,7 @@ struct GroundTurn : ::testing::Test {
   cBlockCell& Cell(int col, int row, int hit) {
     cBlockCell& cell = BlockMap[static_cast<size_t>(col + (row << 6))];
     cell.m_Hit = static_cast<int8_t>(hit);
+    NoteBlockMapWrite();
     return cell;
   }
 };
@@ -259,11 +260,13 @@ TEST_F(GroundTurn, ACellPastTheMapsStorageIsNoGround) {
   CmdMoveGroundTurn(&c, &run);
   EXPECT_EQ(c.m_bFaceRight, 1);  // whole map: ground under both
   BlockMap.resize(267);
+  NoteBlockMapWrite();
   CmdMoveGroundTurn(&c, &run);
   EXPECT_EQ(c.m_bFaceRight, 0);
   // Cut before column 10 too: no ground under either edge.
   c.m_bFaceRight = 1;
   BlockMap.resize(266);
+  NoteBlockMapWrite();
   CmdMoveGroundTurn(&c, &run);
   EXPECT_EQ(c.m_bFaceRight, 1);
 }

@@ -60,6 +60,7 @@ struct BlockMapTest : ::testing::Test {
     cBlockCell& c = BlockMap[static_cast<size_t>(BlockIndex(col, row))];
     c.m_GfxIndex = 1;
     c.m_Hit = static_cast<int8_t>(hit);
+    NoteBlockMapWrite();
     return c;
   }
   void SetUp() override { SystemData.m_Switch677 = 0; }
@@ -1129,6 +1130,7 @@ void SetDrawnCell(int col, int row, Draws& draws) {
   const int kind = draws.Next(9);
   cell.m_Hit = static_cast<int8_t>(kind < 6 ? 0 : kind == 7 ? 2 : 1);
   if (kind == 8) cell.m_HitException = 0;
+  NoteBlockMapWrite();
 }
 
 // Every other time an event, after which one of the box's cells or of the

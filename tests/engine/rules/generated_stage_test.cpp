@@ -34,6 +34,7 @@
 #include "engine/objects/CharaFlowUpdate.h"
 #include "engine/objects/CharaLoopMoves.h"
 #include "engine/objects/LinkList.h"
+#include "engine/objects/MapMemo.h"
 #include "engine/rules/PlayStep.h"
 #include "engine/rules/Rules.h"
 #include "engine/shots/Shot.h"
@@ -314,6 +315,10 @@ TEST_F(GeneratedStage, LoopMovesPlayAsThePlainMoves) { ExpectPlainFormPlaysAlike
 // The map passes' looks at clear cells and skips from notes against every
 // edge searched and every rule applied.
 TEST_F(GeneratedStage, MapPassesPlayAsThePlainPasses) { ExpectPlainFormPlaysAlike(MapPassesPlainOnly); }
+
+// The characters' memos of the map cells they read against every read made
+// afresh.
+TEST_F(GeneratedStage, MapMemosPlayAsFreshReads) { ExpectPlainFormPlaysAlike(MapMemosPlainOnly); }
 
 // The link lists' index against scanning every list (the hero's links pass
 // the scan limit on every stage).

@@ -1,0 +1,431 @@
+// ctest-label: engine
+// What a character keeps of the map cells it read (its side walls' cells
+// found clear, the ground move's cells under its feet) is read afresh when
+// the map is written, the stage is built again, a condition changes its
+// answer, the character stands in other cells or takes another side.
+#include "engine/objects/MapMemo.h"
+
+#include <gtest/gtest.h>
+
+#include "data/CommonPalette.h"
+#include "data/EdMove.h"
+#include "data/EdShot.h"
+#include "data/FlowCmd.h"
+#include "data/SaveData.h"
+#include "data/Stage.h"
+#include "data/System.h"
+#include "engine/Names.h"
+#include "engine/World.h"
+#include "engine/flow/Conditions.h"
+#include "engine/flow/FlowRun.h"
+#include "engine/flow/MoveCommands.h"
+#include "engine/objects/BlockMap.h"
+#include "engine/objects/Chara.h"
+#include "engine/rules/Rules.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/support/EngineFakes.h"
+#include "tests/support/StageBuild.h"
+
+namespace {
+
+// A character whose clamps keep it in the world, as the real ones do.
+class MemoChara : public cChara {
+ public:
+  int ClampX() override { return ClampStageX(2); }
+  int ClampY() override { return ClampStageY(2); }
+};
+
+// A box of 20 x 20 pixels at world pixel (x, y), standing still.
+void PlaceBox(MemoChara& c, double x, double y) {
+  c.m_nObjKind = kObjStageChara;
+  c.m_nW = c.m_nBaseW = 20;
+  c.m_nH = c.m_nBaseH = 20;
+  c.m_dX = x;
+  c.m_dY = y;
+  c.m_dVX = c.m_dVY = 0;
+  c.ClampStageX(9);
+  c.ClampStageY(9);
+  c.m_nWallL = c.m_nWallR = 0;
+}
+
+// The side-wall pass of a listed character, as the play step makes it.
+int HitWalls(cChara* c) {
+  MapPassNote note;
+  return HitMapX(c, &note, BoxTruncs{TruncToInt(c->m_dX), TruncToInt(c->m_dRight)});
+}
+
+int g_memoCondAnswer = 0;
+int MemoAnsweredCondition(const cCond&, cCharaBase*) { return g_memoCondAnswer; }
+
+// A 20 x 15 chip world: its map is 64 cells a row and 35 rows (margins
+// included); cells are named by map column and row.
+struct MapMemo : ::testing::Test {
+  enginetest::World world{20, 15};
+  CondEvaluator savedCond = ConditionTable[2];
+  cBlockDef solid;
+  cEdShot params;
+
+  cVector<cBlockDef> savedBlocks = CommonPalette.m_Blocks;
+
+  void SetUp() override {
+    ConditionTable[2] = MemoAnsweredCondition;
+    solid.m_GfxIndex = 7;
+    solid.m_Hit = 1;
+    // An erase writes the common palette's first block: an empty one.
+    cBlockDef empty;
+    empty.m_GfxIndex = 0;
+    empty.m_Hit = 0;
+    CommonPalette.m_Blocks.assign(1, empty);
+  }
+  void TearDown() override {
+    ConditionTable[2] = savedCond;
+    CommonPalette.m_Blocks = savedBlocks;
+    MapMemosPlainOnly = false;
+  }
+  // The block writers as a shot's summon runs them: the cell is the one
+  // holding the point 16.5 pixels right of and below (x, y).
+  void Place(int col, int row) {
+    params.m_BlockSummonMode = 0;
+    SpawnBlock(CellStart(col), CellStart(row), 0, &params, &solid);
+  }
+  void Erase(int col, int row) {
+    params.m_BlockSummonMode = 1;
+    SpawnBlock(CellStart(col), CellStart(row), 0, &params, &solid);
+  }
+  cBlockCell& At(int col, int row) { return BlockMap[static_cast<size_t>(col + (row << 6))]; }
+};
+
+}  // namespace
+
+// A character standing in cell (10, 10), its walls clear; then a block is
+// written into that cell. The pass must find it: the left wall (taken first
+// when not moving right) pushes the box out to the next cell's first pixel,
+// 330 + 32 - 10 = 352, whose cells are clear.
+TEST_F(MapMemo, ABlockWrittenUnderAStandingCharacterIsHit) {
+  MemoChara c;
+  PlaceBox(c, 330, 330);
+  EXPECT_EQ(HitWalls(&c), 0);
+  EXPECT_EQ(c.m_dX, 330);
+  EXPECT_EQ(HitWalls(&c), 0);  // the same cells again: nothing written
+  EXPECT_EQ(c.m_dX, 330);
+  Place(10, 10);
+  ASSERT_EQ(At(10, 10).m_Hit, 1);
+  EXPECT_EQ(HitWalls(&c), 0);
+  EXPECT_EQ(c.m_nWallL, 1);
+  EXPECT_EQ(c.m_nWallR, 0);
+  EXPECT_EQ(c.m_dX, 352);
+  // Erased again, the box put back: clear once more.
+  Erase(10, 10);
+  PlaceBox(c, 330, 330);
+  EXPECT_EQ(HitWalls(&c), 0);
+  EXPECT_EQ(c.m_nWallL, 0);
+  EXPECT_EQ(c.m_dX, 330);
+}
+
+// A wall cell whose condition changes its answer without any write.
+TEST_F(MapMemo, AWallCellWithAConditionThatFlipsIsAskedEachTime) {
+  cBlockCell& cell = At(10, 10);
+  cell.m_Hit = 1;
+  cCond cond;
+  cond.m_Kind = 2;
+  cell.m_Conds.push_back(cond);
+  NoteBlockMapWrite();
+  MemoChara c;
+  for (const int answer : {0, 1, 0, 1}) {
+    SCOPED_TRACE(answer);
+    g_memoCondAnswer = answer;
+    PlaceBox(c, 330, 330);
+    EXPECT_EQ(HitWalls(&c), 0);
+    EXPECT_EQ(c.m_nWallL, answer);
+    EXPECT_EQ(c.m_dX, answer ? 352 : 330);
+  }
+}
+
+// Found clear in cells (10, 10), then moved at once (without crossing any
+// cell in between) to a box whose cells hold a wall: the cells are read.
+// Each case also keeps the other corners' cells, so that only the one
+// coordinate named differs.
+TEST_F(MapMemo, ACharacterMovedToOtherCellsReadsThem) {
+  struct Case {
+    const char* name;
+    double x, y;  // the box it is moved to
+    int wallCol, wallRow;
+    double xAfter;  // pushed out of the wall (or not)
+    int wallL, wallR;
+  };
+  const Case cases[] = {
+      // Left wall at 340 in column 10 (clear), right at 359 in column 11
+      // (the wall): pushed left by PixelInCell(359) + 1 = 8 to 332.
+      {"the right wall's column", 340, 330, 11, 10, 332, 0, 1},
+      // Left wall at 318 in column 9 (the wall): pushed by 32 - 30 = 2 to 320.
+      {"the left wall's column", 318, 330, 9, 10, 320, 1, 0},
+      // Both walls in column 10, the box's lower edge at 359 in row 11 (the
+      // wall): the left wall goes first, pushed by 32 - 10 to 352.
+      {"the lower row", 330, 340, 10, 11, 352, 1, 0},
+      // The top edge at 318 in row 9 (the wall).
+      {"the upper row", 330, 318, 10, 9, 352, 1, 0},
+      // Far away, in another part of the map.
+      {"far away", 650, 650, 20, 20, 672, 1, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    At(k.wallCol, k.wallRow).m_Hit = 1;
+    NoteBlockMapWrite();
+    MemoChara c;
+    PlaceBox(c, 330, 330);
+    EXPECT_EQ(HitWalls(&c), 0);
+    EXPECT_EQ(c.m_dX, 330);
+    PlaceBox(c, k.x, k.y);
+    EXPECT_EQ(HitWalls(&c), 0);
+    EXPECT_EQ(c.m_dX, k.xAfter);
+    EXPECT_EQ(c.m_nWallL, k.wallL);
+    EXPECT_EQ(c.m_nWallR, k.wallR);
+    At(k.wallCol, k.wallRow).m_Hit = 0;
+    NoteBlockMapWrite();
+  }
+}
+
+// A cell solid for every side but 3: clear for a character of side 3,
+// a wall once the character takes side 2.
+TEST_F(MapMemo, ACharacterThatTakesAnotherSideReadsItsCells) {
+  At(10, 10).m_Hit = 1;
+  At(10, 10).m_HitException = 3;
+  NoteBlockMapWrite();
+  MemoChara c;
+  c.m_nBlockSide = 3;
+  PlaceBox(c, 330, 330);
+  EXPECT_EQ(HitWalls(&c), 0);
+  EXPECT_EQ(c.m_dX, 330);
+  c.m_nBlockSide = 2;
+  EXPECT_EQ(HitWalls(&c), 0);
+  EXPECT_EQ(c.m_nWallL, 1);
+  EXPECT_EQ(c.m_dX, 352);
+}
+
+// With the test switch set nothing is kept: a cell written behind the
+// count's back is still read.
+TEST_F(MapMemo, TheSwitchKeepsNothing) {
+  MapMemosPlainOnly = true;
+  MemoChara c;
+  PlaceBox(c, 330, 330);
+  EXPECT_EQ(HitWalls(&c), 0);
+  At(10, 10).m_Hit = 1;  // no count
+  EXPECT_EQ(HitWalls(&c), 0);
+  EXPECT_EQ(c.m_dX, 352);
+}
+
+namespace {
+
+// The ground move's turn, with cells named by map column and row: a walker
+// whose feet at `bottom` read row CellOf(bottom + 1.1).
+struct GroundMemo : MapMemo {
+  cFlowCmd cmd;
+  cCmdRun run;
+  cChara c;
+
+  void SetUp() override {
+    MapMemo::SetUp();
+    cmd.m_pMove.reset(new cEdMove);
+    nm::move::NoMoveAnim(*cmd.m_pMove) = 1;
+    run.lpCmd = &cmd;
+    run.dSpeed = 1;
+  }
+  // One call with the feet from x to right at bottom, facing `face`; the
+  // facing after it.
+  int Walk(double x, double right, double bottom, int face) {
+    c.m_dX = x;
+    c.m_dRight = right;
+    c.m_dBottom = bottom;
+    c.m_bFaceRight = face;
+    c.m_nTurnSide = -1;
+    CmdMoveGroundTurn(&c, &run);
+    return c.m_bFaceRight;
+  }
+};
+
+}  // namespace
+
+// Feet at 127 over columns 10 and 11 of row 4. Ground under both edges
+// keeps the facing; erased under one edge, the walker turns toward the
+// other.
+TEST_F(GroundMemo, GroundWrittenUnderAStandingWalkerIsRead) {
+  Place(10, 4);
+  Place(11, 4);
+  EXPECT_EQ(Walk(330, 361, 127, 1), 1);
+  EXPECT_EQ(Walk(330, 361, 127, 1), 1);
+  Erase(11, 4);
+  EXPECT_EQ(Walk(330, 361, 127, 1), 0);  // ground under the left edge only
+  Place(11, 4);
+  Erase(10, 4);
+  EXPECT_EQ(Walk(330, 361, 127, 0), 1);  // under the right edge only
+  Place(10, 4);
+  EXPECT_EQ(Walk(330, 361, 127, 0), 0);  // under both again
+}
+
+// Ground at column 10 of rows 3 and 4 and column 11 of row 4 only. Each
+// case walks twice: the second time one pixel further, where one edge or
+// the feet have crossed into another cell. (A bottom at 126 reads row 3:
+// 127.1 is its last pixel; at 127 row 4.)
+TEST_F(GroundMemo, TheFeetCrossingACellEdgeReadTheNewCell) {
+  Place(10, 3);
+  Place(10, 4);
+  Place(11, 4);
+  struct Walked {
+    double x, right, bottom;
+    int face, faceAfter;
+  };
+  struct Case {
+    const char* name;
+    Walked first, then;
+  };
+  const Case cases[] = {
+      // Both edges over column 10 of row 3, then the right edge 352 in
+      // column 11, which row 3 lacks: turns left.
+      {"right edge into the next column", {320, 351, 126, 1, 1}, {321, 352, 126, 1, 0}},
+      // Both over column 10 of row 4, then the left edge 319 in column 9:
+      // turns right.
+      {"left edge into the previous column", {320, 351, 127, 0, 0}, {319, 350, 127, 0, 1}},
+      // Columns 10 and 11: ground under both in row 4, under the left only
+      // in row 3.
+      {"feet up into the row above", {330, 361, 127, 1, 1}, {330, 361, 126, 1, 0}},
+      {"feet down into the row below", {330, 361, 126, 1, 0}, {330, 361, 127, 1, 1}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(Walk(k.first.x, k.first.right, k.first.bottom, k.first.face), k.first.faceAfter);
+    EXPECT_EQ(Walk(k.then.x, k.then.right, k.then.bottom, k.then.face), k.then.faceAfter);
+  }
+}
+
+// Moved at once (without walking between) from ground under both edges to
+// ground under one edge elsewhere in the map.
+TEST_F(GroundMemo, AWalkerMovedToOtherCellsReadsThem) {
+  Place(10, 4);
+  Place(11, 4);
+  Place(30, 20);
+  EXPECT_EQ(Walk(330, 361, 127, 1), 1);
+  // Feet at 639 read row 20; columns 30 and 31.
+  EXPECT_EQ(Walk(970, 1001, 639, 1), 0);
+  EXPECT_EQ(Walk(330, 361, 127, 1), 1);
+}
+
+// A cell solid for every side but 3, under the left edge; plain ground
+// under the right. Side 3 finds ground under the right edge only; side 2
+// under both.
+TEST_F(GroundMemo, AWalkerThatTakesAnotherSideReadsItsCells) {
+  Place(10, 4);
+  Place(11, 4);
+  At(10, 4).m_HitException = 3;
+  NoteBlockMapWrite();
+  c.m_nBlockSide = 3;
+  EXPECT_EQ(Walk(330, 361, 127, 0), 1);
+  c.m_nBlockSide = 2;
+  EXPECT_EQ(Walk(330, 361, 127, 0), 0);
+}
+
+// The left cell is ground while its condition holds; the answer changes
+// without a write between the calls.
+TEST_F(GroundMemo, ACellWithAConditionThatFlipsIsAskedEachTime) {
+  Place(10, 4);
+  Place(11, 4);
+  cCond cond;
+  cond.m_Kind = 2;
+  At(10, 4).m_Conds.push_back(cond);
+  NoteBlockMapWrite();
+  struct Step {
+    int answer, face, faceAfter;
+  };
+  // Holding: ground under both, no turn. Not holding: the right only,
+  // a walker facing left turns right.
+  const Step steps[] = {{1, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, 1}, {0, 0, 1}, {1, 0, 0}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << "answer " << s.answer);
+    g_memoCondAnswer = s.answer;
+    EXPECT_EQ(Walk(330, 361, 127, s.face), s.faceAfter);
+  }
+}
+
+// With the test switch set nothing is kept.
+TEST_F(GroundMemo, TheSwitchKeepsNothing) {
+  MapMemosPlainOnly = true;
+  Place(10, 4);
+  Place(11, 4);
+  EXPECT_EQ(Walk(330, 361, 127, 1), 1);
+  At(11, 4).m_Hit = 0;  // no count
+  EXPECT_EQ(Walk(330, 361, 127, 1), 0);
+}
+
+namespace {
+
+// A stage of 20 x 15 chips with the hero at its first cell, set up as the
+// play does (SetStage), and put back afterwards.
+class StageMemo : public testing::Test {
+ protected:
+  void SetUp() override {
+    savedStage_ = Stage;
+    savedSystem_ = SystemData;
+    savedSave_ = SaveData;
+    SystemData.m_Replay = 0;
+    testsupport::NewStage(20, 15);
+    Stage.m_PlacedCharas.push_back(testsupport::PlacedChara(0, 1, 1));
+    PlayerInput.assign(1, cInput());
+    PlayScene = &world_;
+    world_.SetSceneState(2, 0);
+  }
+  void TearDown() override {
+    testsupport::ReleaseRunningWorld();
+    Stage = savedStage_;
+    SystemData = savedSystem_;
+    SaveData = savedSave_;
+  }
+  cPlayWorld world_;
+
+ private:
+  cStage savedStage_;
+  cSystem savedSystem_;
+  cSaveData savedSave_;
+};
+
+}  // namespace
+
+// A character's walls found clear in map cell (10, 10) (stage cell 0, 0);
+// the stage is then built again with a block there: the cell is read.
+TEST_F(StageMemo, AStageBuiltAgainIsRead) {
+  SetStage(&world_, 0, 0);
+  MemoChara c;
+  PlaceBox(c, 330, 330);
+  EXPECT_EQ(HitWalls(&c), 0);
+  EXPECT_EQ(c.m_dX, 330);
+  testsupport::AddBlock(0, 0, 1);
+  SetStage(&world_, 0, 0);
+  ASSERT_EQ(BlockClassAt(BlockIndex(10, 10), 0), 1);
+  EXPECT_EQ(HitWalls(&c), 0);
+  EXPECT_EQ(c.m_nWallL, 1);
+  EXPECT_EQ(c.m_dX, 352);
+}
+
+// The same for the ground under a walker's feet: ground under both edges,
+// then a stage without the right one.
+TEST_F(StageMemo, AStageBuiltAgainIsReadUnderTheFeet) {
+  testsupport::AddBlock(0, 0, 1);
+  testsupport::AddBlock(1, 0, 1);
+  SetStage(&world_, 0, 0);
+  cFlowCmd cmd;
+  cmd.m_pMove.reset(new cEdMove);
+  nm::move::NoMoveAnim(*cmd.m_pMove) = 1;
+  cCmdRun run;
+  run.lpCmd = &cmd;
+  run.dSpeed = 1;
+  cChara c;
+  // Feet at 319 read row 10; columns 10 and 11.
+  c.m_dX = 330;
+  c.m_dRight = 361;
+  c.m_dBottom = 319;
+  c.m_bFaceRight = 1;
+  CmdMoveGroundTurn(&c, &run);
+  EXPECT_EQ(c.m_bFaceRight, 1);
+  Stage.m_PlacedBlocks.pop_back();
+  SetStage(&world_, 0, 0);
+  CmdMoveGroundTurn(&c, &run);
+  EXPECT_EQ(c.m_bFaceRight, 0);
+}
