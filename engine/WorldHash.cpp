@@ -22,9 +22,10 @@ class Hash {
   void Add(T v) {
     Bytes(&v, sizeof v);
   }
-  void Object(const cGameObj& o) {
+  void Object(const cGameObj& o) { Object(o, o.m_bActive); }
+  void Object(const cGameObj& o, int32_t active) {
     Add(o.m_nID), Add(o.m_dX), Add(o.m_dY), Add(o.m_dRight), Add(o.m_dBottom), Add(o.m_dVX), Add(o.m_dVY);
-    Add(o.m_bFaceRight), Add(o.m_bActive), Add(o.m_nLife), Add(o.m_bFly);
+    Add(o.m_bFaceRight), Add(active), Add(o.m_nLife), Add(o.m_bFly);
   }
   void Chara(const cCharaBase& c) {
     Object(c);
@@ -52,7 +53,7 @@ uint64_t WorldHash(const cPlayWorld& w) {
   for (const cHero& hero : Player) h.Chara(hero);
   for (const cChara& c : CharaList) h.Chara(c);
   for (const cItem& i : ItemList) h.Object(i);
-  for (const cShot& s : w.m_Shots) h.Object(s);
+  for (const cShot& s : w.m_Shots) h.Object(s, s.IsActive());
   for (int32_t v : w.m_StageVars) h.Add(v);
   for (const cBlockCell& b : BlockMap) h.Add(b.m_GfxIndex), h.Add(b.m_Hit), h.Add(b.bCondLatched);
   h.Add(w.m_ScrollX.m_dPos), h.Add(w.m_ScrollY.m_dPos), h.Add(w.m_nTime), h.Add(w.m_nPlayTime);

@@ -24,11 +24,10 @@ void DrawOverlayChip(DDSURFACEDATA* target, const cCharaBase& c) {
   const int sx = (n / 15) * kCellPixels, sy = (n % 15) * kCellPixels;
   if (c.Scale() > 1) {
     if (ChipStretchSheets[0])
-      DrawKernels.BltStretch(target, c.m_nScrLeft, c.m_nScrTop, c.m_nPicW, c.m_nPicH, ChipStretchSheets[0], sx, sy,
+      DrawKernels.BltStretch(target, c.ScrLeft(), c.ScrTop(), c.m_nPicW, c.m_nPicH, ChipStretchSheets[0], sx, sy,
                              kCellPixels, kCellPixels, 1);
   } else {
-    DrawKernels.Blt(target, c.m_nScrLeft, c.m_nScrTop, kCellPixels, kCellPixels, &SurfaceTable[kOverlaySheet], sx, sy,
-                    1);
+    DrawKernels.Blt(target, c.ScrLeft(), c.ScrTop(), kCellPixels, kCellPixels, &SurfaceTable[kOverlaySheet], sx, sy, 1);
   }
 }
 
@@ -69,8 +68,8 @@ void CharaDrawInfoOf(const cCharaBase& c, int column, int pattern, const DDBLTCO
   info.nSrcY = src.nSrcY;
   info.nCellW = c.m_nBasePicW * sheetScale;
   info.nCellH = c.m_nBasePicH * sheetScale;
-  info.nBoxX = c.m_nScrLeft;
-  info.nBoxY = c.m_nScrTop;
+  info.nBoxX = c.ScrLeft();
+  info.nBoxY = c.ScrTop();
   info.nBoxW = c.m_nPicW;
   info.nBoxH = c.m_nPicH;
   info.nScale = scale;

@@ -200,10 +200,10 @@ void cPlayFieldDraw::DrawStagePictures(int layer, int bFreeze) {
 
 void DrawCharaGauges(DDSURFACEDATA* target, cCharaBase& c) {
   DDSURFACEDATA* pieces = &SurfaceTable[49];
-  const int w = c.m_nScrRight - c.m_nScrLeft + 1;
-  DrawGauge(target, c.m_HpGauge, 0, c.m_nScrLeft, c.m_nScrTop, w, c.m_bDead,
+  const int w = c.ScrRight() - c.ScrLeft() + 1;
+  DrawGauge(target, c.m_HpGauge, 0, c.ScrLeft(), c.ScrTop(), w, c.m_bDead,
             SystemData.CheckLowValue(2, c.m_nHp, c.m_Def.m_MaxHp), pieces);
-  DrawGauge(target, c.m_SpGauge, 1, c.m_nScrLeft, c.m_nScrTop, w, c.m_bDead,
+  DrawGauge(target, c.m_SpGauge, 1, c.ScrLeft(), c.ScrTop(), w, c.m_bDead,
             SystemData.CheckLowValue(3, c.m_nSp, c.m_Def.m_MaxSp), pieces);
 }
 

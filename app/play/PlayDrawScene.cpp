@@ -44,7 +44,7 @@ void cScenePlayFieldDraw::DrawCharaOverlays() {
   // On an 8-bit screen with palette cycling the palette does the blinking.
   const int cycling = !m_Env.bD3D && m_Env.nBpp == 8 && nm::sys::ColourCycling(SystemData) != 0 ? 1 : 0;
   if (!cycling) RangeBlink = (RangeBlink + 1) & 31;
-  const auto shown = [](const cCharaBase& c) { return c.m_bDead == 0 && c.m_bOnScreen; };
+  const auto shown = [](const cCharaBase& c) { return c.m_bDead == 0 && c.OnScreenFlag(); };
   DDBeginFillBatch();
   for (CharaPtrList& list : m_World.m_FactionCharas)
     for (cCharaBase* c : list) {
@@ -81,12 +81,12 @@ void DrawDistanceRange(cCharaBase& c, DDSURFACEDATA* target, const cCond& cond, 
   const bool right = c.m_bFaceRight == 1;
   int lo = 0, hi = 0;
   switch (nm::cond::DirectionMode(cond)) {
-    case 0: CalcSpan(&lo, &hi, c.m_nScrLeft, c.m_nPicW, r, r, 1); break;
-    case 1: CalcSpan(&lo, &hi, c.m_nScrLeft, c.m_nPicW, right ? 0 : r, right ? r : 0, 0); break;
-    case 2: CalcSpan(&lo, &hi, c.m_nScrLeft, c.m_nPicW, right ? r : 0, right ? 0 : r, 0); break;
-    case 3: CalcSpan(&lo, &hi, c.m_nScrTop, c.m_nPicH, r, r, 1); break;
-    case 4: CalcSpan(&lo, &hi, c.m_nScrTop, c.m_nPicH, right ? 0 : r, right ? r : 0, 0); break;
-    case 5: CalcSpan(&lo, &hi, c.m_nScrTop, c.m_nPicH, right ? r : 0, right ? 0 : r, 0); break;
+    case 0: CalcSpan(&lo, &hi, c.ScrLeft(), c.m_nPicW, r, r, 1); break;
+    case 1: CalcSpan(&lo, &hi, c.ScrLeft(), c.m_nPicW, right ? 0 : r, right ? r : 0, 0); break;
+    case 2: CalcSpan(&lo, &hi, c.ScrLeft(), c.m_nPicW, right ? r : 0, right ? 0 : r, 0); break;
+    case 3: CalcSpan(&lo, &hi, c.ScrTop(), c.m_nPicH, r, r, 1); break;
+    case 4: CalcSpan(&lo, &hi, c.ScrTop(), c.m_nPicH, right ? 0 : r, right ? r : 0, 0); break;
+    case 5: CalcSpan(&lo, &hi, c.ScrTop(), c.m_nPicH, right ? r : 0, right ? 0 : r, 0); break;
     case 6: break;
     default: return;
   }

@@ -233,8 +233,8 @@ cScrEffectEnv ProgramScrEffectEnv(std::function<void()> redrawBackgrounds) {
   env.nBpp = DDSettings.nBpp;
   if (!Player.empty()) {
     const cHero& hero = Player[0];
-    env.nHeroCX = hero.m_nScrLeft + hero.m_nW / 2;
-    env.nHeroCY = hero.m_nScrTop + hero.m_nH / 2;
+    env.nHeroCX = hero.ScrLeft() + hero.m_nW / 2;
+    env.nHeroCY = hero.ScrTop() + hero.m_nH / 2;
   }
   env.redrawBackgrounds = std::move(redrawBackgrounds);
   return env;

@@ -226,8 +226,8 @@ void DoWarp(cCharaBase* chara, cFlowCmd* cmd) {
   if (!chara->m_bFly) chara->m_dVY = 0;
   if (mode == kWarpToPoint && nm::move::PosMode(mv) == kWarpPointScreen) {
     chara->m_bScreenAnchorX = chara->m_bScreenAnchorY = 1;
-    chara->m_nScreenAnchorX = chara->m_nScrLeft;
-    chara->m_nScreenAnchorY = chara->m_nScrTop;
+    chara->m_nScreenAnchorX = chara->ScrLeft();
+    chara->m_nScreenAnchorY = chara->ScrTop();
   }
 }
 
@@ -351,6 +351,7 @@ void DoStatusOperation2(cCharaBase* chara, cFlowCmd* cmd) {
     }
     case kStatusScrollSync:
       obj->m_Def.m_ScrollSync = static_cast<decltype(obj->m_Def.m_ScrollSync)>(value);
+      obj->SettleScreen();
       obj->m_bScrollSync = value;
       break;
     default: break;
@@ -363,7 +364,7 @@ void VanishShotsOf(cCharaBase* chara) {
   const auto& links = chara->m_ShotLinks;
   for (auto it = links.begin(); it != links.end();) {
     const ShotLink link = *it;
-    if (link.nKind != kShotLinkOwned || !link.lpShot || !link.lpShot->m_bActive) {
+    if (link.nKind != kShotLinkOwned || !link.lpShot || !link.lpShot->IsActive()) {
       ++it;
       continue;
     }
@@ -415,7 +416,7 @@ void DoVanish(cCharaBase* chara, cFlowCmd* cmd) {
       if (faction < 0 || faction >= static_cast<int>(w.m_FactionShots.size())) return;
       const ShotPtrList shots = w.m_FactionShots[static_cast<size_t>(faction)];
       for (cShot* s : shots) {
-        if (!s || !s->m_bActive || !(all || s->IsOnScreen())) continue;
+        if (!s || !s->IsActive() || !(all || s->IsOnScreen())) continue;
         if (w.m_bHitTesting) {
           s->m_bNoHit = 1;
           ++w.m_nNoHitMarks;

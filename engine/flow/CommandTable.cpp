@@ -47,7 +47,7 @@ void AdvanceTick(cCmdRun* run) {
 
 void PlayCmdSound(cCharaBase* chara, const cFlowCmd* cmd) {
   if (!cmd || nm::cmd::Sound(*cmd) == 0) return;
-  if (nm::cmd::SoundOnScreenOnly(*cmd) != 0 && chara && !chara->m_bOnScreen) return;
+  if (nm::cmd::SoundOnScreenOnly(*cmd) != 0 && chara && !chara->OnScreenFlag()) return;
   PlayStageSE(nm::cmd::Sound(*cmd));
 }
 

@@ -267,8 +267,8 @@ void InitMoveTarget(cCharaBase* chara, cCmdRun* run, const cEdMove& mv) {
 
 void SetMoveVelocityToPoint(cCharaBase* chara, cCmdRun* run, double s, int tx, int ty, const cEdMove& mv) {
   const cPlayWorld& w = CurrentWorld();
-  const double cx = chara->m_nScrLeft + chara->m_nPicW / 2 + w.m_ScrollX.m_dPos;
-  const double cy = chara->m_nScrTop + chara->m_nPicH / 2 + w.m_ScrollY.m_dPos;
+  const double cx = chara->ScrLeft() + chara->m_nPicW / 2 + w.m_ScrollX.m_dPos;
+  const double cy = chara->ScrTop() + chara->m_nPicH / 2 + w.m_ScrollY.m_dPos;
   double dx = 0, dy = 0;
   switch (nm::move::PosMode(mv)) {
     case kPointFromPlacement:
@@ -652,8 +652,8 @@ void CmdMoveStayOnScreen(cCharaBase* chara, cCmdRun* run) {
   const cPlayWorld& w = CurrentWorld();
   const double s = run->dSpeed;
   double vx = 0, vy = 0;
-  const int left = chara->m_nScrLeft, rightEdge = chara->m_nScrRight;
-  const int top = chara->m_nScrTop, bottom = chara->m_nScrBottom;
+  const int left = chara->ScrLeft(), rightEdge = chara->ScrRight();
+  const int top = chara->ScrTop(), bottom = chara->ScrBottom();
   const cScrollAxis& ax = w.m_ScrollX;
   const cScrollAxis& ay = w.m_ScrollY;
   if (ax.m_dAutoSpeed == 0 || ax.m_bAtLimit) {

@@ -18,6 +18,12 @@ class cChara : public cCharaBase {
   int32_t m_bWasOperating = 0;
   // The side walls' cells the map pass last found clear (HitMapX).
   ClearCellsMemo m_ClearWalls;
+  // Set by the activity pass that found SteadyActivity(): the passes of the
+  // sub-steps then leave the character's flags as they are. Only the set-up
+  // changes what it depends on (the pass sets the flags, the range switches
+  // only turn on, the definition's group switch and conditions are copied in
+  // by the set-up).
+  int32_t m_bSteadyActivity = 0;
 
   cChara() = default;
   cChara(const cChara&) = default;
@@ -49,9 +55,19 @@ class cChara : public cCharaBase {
   // Sets the flag of the definition's group.
   void MarkGroupActive(cVector<int8_t>& groups) const;
   int UpdateOperating(const cVector<int8_t>& groups, const cScreenCamera& camera);
+  // The activity pass would leave this character active, in range and
+  // operating, as it is, and mark no group: no condition list, both axes
+  // outside the range test. Only its screen state depends on where it and
+  // the camera are.
+  bool SteadyActivity() const {
+    return m_bIgnoreRangeX && m_bIgnoreRangeY && m_bActive && m_bInRange && m_bOperating && m_bWasOperating &&
+           !m_Def.m_InGroup && m_Def.m_Conds.empty();
+  }
   void DrawHeldItemIcon(DDSURFACEDATA* surface);
 };
 
 // c.m_bOperating = c.m_bActive && c.UpdateOperating(groups, camera), for
-// each character of the list in order.
-void UpdateOperatingAll(cList<cChara>& charas, const cVector<int8_t>& groups, const cScreenCamera& camera);
+// each character of the list in order, but those owed the screen state of
+// pass skipPass (when not 0): their flags stand.
+void UpdateOperatingAll(cList<cChara>& charas, const cVector<int8_t>& groups, const cScreenCamera& camera,
+                        uint32_t skipPass = 0);

@@ -141,6 +141,7 @@ void cCharaBase::CopyState(const cCharaBase& o) {
 }
 
 void cCharaBase::InitFromDef(const cCharaDef* def, double originX, double originY, int16_t clone) {
+  SettleScreen();
   m_nSpawnTag = clone;
 
   m_Links.clear();
@@ -447,13 +448,13 @@ cCharaBase* FindCharaById(int id) {
 // Positioning: x and y are screen coordinates of the picture's centre; the
 // caller brings the screen position up to date first.
 void cCharaBase::SetCenterX(int x) {
-  const int c = m_nScrLeft + (m_nPicW >> 1);
+  const int c = ScrLeft() + (m_nPicW >> 1);
   m_dX += x - c;
   ClampX();
 }
 
 void cCharaBase::SetCenterY(int y) {
-  const int c = m_nScrTop + (m_nPicH >> 1);
+  const int c = ScrTop() + (m_nPicH >> 1);
   m_dY += y - c;
   ClampY();
 }

@@ -14,7 +14,13 @@ namespace {
 bool AutoScrolling(const cScrollAxis& axis) { return axis.m_dAutoSpeed != 0 && axis.m_bAtLimit == 0; }
 }  // namespace
 
-void cGameObj::CopyFrom(const cGameObj& other) { cGameObj::operator=(other); }
+cActivityPasses ActivityPasses;
+
+void cGameObj::CopyFrom(const cGameObj& other) {
+  // The copy takes the settled screen state: the pass owed is the source's.
+  other.SettleScreen();
+  cGameObj::operator=(other);
+}
 
 void cGameObj::Setup(int nID, int nKind, int nFaction, int nBlockSide, int nChip, AnimSource patterns, int nAnim,
                      int nPicOfsX, int nPicOfsY, int nBaseW, int nBaseH, int nBasePicW, int nBasePicH, int bFaceRight,
@@ -45,6 +51,7 @@ void cGameObj::Setup(int nID, int nKind, int nFaction, int nBlockSide, int nChip
 }
 
 void cGameObj::SetFlyMode(int nMode) {
+  SettleScreen();
   switch (nMode) {
     case 0:
       m_bFly = 0;
@@ -71,6 +78,7 @@ void cGameObj::SetScale(int nNew, int nOld) {
   nNew = std::max(nNew, 1);
   nOld = std::max(nOld, 1);
   if (nNew == nOld) return;
+  SettleScreen();
   m_nW = nNew * m_nBaseW;
   m_nH = nNew * m_nBaseH;
   m_nPicOfsX = nNew * m_nBasePicOfsX;
@@ -129,7 +137,7 @@ int cGameObj::IsInStage(int bWorld) const {
 }
 
 int cGameObj::IsOutOfRange(const cRemoveArea& area) const {
-  if (m_bOnScreen) return 0;
+  if (OnScreenFlag()) return 0;
   const cPlayWorld& w = CurrentWorld();
   double c = w.m_ScrollX.m_dPos;
   double d = w.m_ScrollY.m_dPos;

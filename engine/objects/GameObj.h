@@ -23,6 +23,18 @@ struct cScreenCamera {
 };
 cScreenCamera CurrentScreenCamera();
 
+// The activity passes of the sub-steps, counted. A character whose flags
+// cannot change is not refreshed by a pass: the pass notes in it that its
+// screen state is owed, and the state is worked out from its box at the
+// pass (its saved previous box once the sub-step's timers have run) and the
+// pass's camera when first read, or before what it depends on changes.
+struct cActivityPasses {
+  uint32_t count = 0;       // never 0 once a pass has run
+  bool boxesSaved = true;   // the latest pass's boxes are in the previous boxes
+  cScreenCamera camera[2];  // by the pass count's lowest bit
+};
+extern cActivityPasses ActivityPasses;
+
 // The range ClampStageX / ClampStageY hold an object in: the scroll area,
 // the map area (the map without its margin) or the whole world.
 enum : int { kClampToScroll = 0, kClampToMap = 1, kClampToWorld = 2 };
@@ -61,7 +73,9 @@ class cGameObj {
   // The animations of standing still: on the ground, and hovering in flight.
   static constexpr int kAnimStand = 0, kAnimHover = 2;
   int StillAnim() const { return m_bFly ? kAnimHover : kAnimStand; }
-  int32_t m_nScrLeft = 0, m_nScrTop = 0, m_nScrRight = 0, m_nScrBottom = 0;  // inclusive
+  // Inclusive; read through ScrLeft() and the like, which settle an owed
+  // screen state first (mutable: a settle fills them in on a read).
+  mutable int32_t m_nScrLeft = 0, m_nScrTop = 0, m_nScrRight = 0, m_nScrBottom = 0;
   int32_t m_nPicOfsX = 0, m_nPicOfsY = 0, m_nPicW = 0, m_nPicH = 0;
   int32_t m_nBasePicOfsX = 0, m_nBasePicOfsY = 0, m_nBasePicW = 0, m_nBasePicH = 0;
   int32_t m_nObjKind = kObjHero;
@@ -82,7 +96,10 @@ class cGameObj {
   enum : int8_t { kFlyHitPasses = 0, kFlyHitStopped = 1, kFlyHitDies = 2 };
   int8_t m_byFlyHit = kFlyHitStopped;
   int32_t m_bActive = 0;
-  int32_t m_bOnScreen = 0;
+  mutable int32_t m_bOnScreen = 0;  // read through OnScreenFlag()
+  // The activity pass whose screen state (m_bOnScreen, m_nScr*) is owed; 0
+  // when none is.
+  mutable uint32_t m_dwOwedPass = 0;
   int8_t m_byCondLatch = 0;
 
   cGameObj() = default;
@@ -122,20 +139,36 @@ class cGameObj {
   // --- screen position and range tests ---
   void UpdateScreenPos();
   void UpdateScreenPosWith(const cScreenCamera& c) {
-    if (!m_bFly || (c.autoX && !m_bScrollSync))
-      m_nScrLeft = TruncToInt((m_dX - m_nPicOfsX) - c.dix);
-    else if (c.autoX)
-      m_nScrLeft = TruncToInt(m_dX - c.x) - m_nPicOfsX;
-    else
-      m_nScrLeft = TruncToInt(m_dX) - c.ix - m_nPicOfsX;
-    m_nScrRight = m_nScrLeft + m_nPicW - 1;
-    if (!m_bFly)
-      m_nScrTop = TruncToInt((m_dY - m_nPicOfsY) - c.diy);
-    else if (c.autoY)
-      m_nScrTop = TruncToInt(m_dY - c.y) - m_nPicOfsY + 1;
-    else
-      m_nScrTop = TruncToInt(m_dY) - c.iy - m_nPicOfsY;
-    m_nScrBottom = m_nScrTop + m_nPicH - 1;
+    // The on-screen flag of an owed state is the pass's: it is settled first.
+    SettleScreen();
+    ScreenPosAt(m_dX, m_dY, c);
+  }
+  // The screen state, an owed one settled first.
+  int OnScreenFlag() const {
+    SettleScreen();
+    return m_bOnScreen;
+  }
+  int ScrLeft() const {
+    SettleScreen();
+    return m_nScrLeft;
+  }
+  int ScrTop() const {
+    SettleScreen();
+    return m_nScrTop;
+  }
+  int ScrRight() const {
+    SettleScreen();
+    return m_nScrRight;
+  }
+  int ScrBottom() const {
+    SettleScreen();
+    return m_nScrBottom;
+  }
+  // Works out an owed screen state; called before a read and before a change
+  // of what it depends on (the picture's offsets and size, the flight mode,
+  // the scroll sync, the saved previous box).
+  void SettleScreen() const {
+    if (m_dwOwedPass) SettleOwedScreen();
   }
   int IsOnScreen() const;
   // IsOnScreen with the camera's top-left (cx, cy) given: for the hot loops,
@@ -152,8 +185,8 @@ class cGameObj {
   int IsOutOfRange(const cRemoveArea& area) const;
   int FacingSign() const { return m_bFaceRight ? 1 : -1; }
   // The screen centre: (m_nScrLeft + (m_nPicW >> 1), m_nScrTop + (m_nPicH >> 1)).
-  int ScreenCenterX() const { return m_nScrLeft + (m_nPicW >> 1); }
-  int ScreenCenterY() const { return m_nScrTop + (m_nPicH >> 1); }
+  int ScreenCenterX() const { return ScrLeft() + (m_nPicW >> 1); }
+  int ScreenCenterY() const { return ScrTop() + (m_nPicH >> 1); }
 
   // --- map (block-map collision helpers) ---
   // 1 when one of the four corner cells is there for this object.
@@ -179,4 +212,24 @@ class cGameObj {
   // A relative target of the run made into a screen point: each axis whose
   // absolute flag is clear becomes the run's offset plus the screen centre.
   void MoveToPoint(double* tx, double* ty, cCmdRun* run, int bAbsX = 0, int bAbsY = 0);
+
+ private:
+  // The screen box of an object whose box's top-left is (x, y).
+  void ScreenPosAt(double x, double y, const cScreenCamera& c) const {
+    if (!m_bFly || (c.autoX && !m_bScrollSync))
+      m_nScrLeft = TruncToInt((x - m_nPicOfsX) - c.dix);
+    else if (c.autoX)
+      m_nScrLeft = TruncToInt(x - c.x) - m_nPicOfsX;
+    else
+      m_nScrLeft = TruncToInt(x) - c.ix - m_nPicOfsX;
+    m_nScrRight = m_nScrLeft + m_nPicW - 1;
+    if (!m_bFly)
+      m_nScrTop = TruncToInt((y - m_nPicOfsY) - c.diy);
+    else if (c.autoY)
+      m_nScrTop = TruncToInt(y - c.y) - m_nPicOfsY + 1;
+    else
+      m_nScrTop = TruncToInt(y) - c.iy - m_nPicOfsY;
+    m_nScrBottom = m_nScrTop + m_nPicH - 1;
+  }
+  [[gnu::noinline]] void SettleOwedScreen() const;
 };

@@ -333,10 +333,10 @@ cCharaBase* FindNearestChara(int x, int y, const CharaPtrList& list, int nMode, 
   };
   switch (nMode) {
     case 0:
-      if (cCharaBase* c = nearest([](cCharaBase* c) { return c->m_bActive && c->m_bOnScreen; })) return c;
-      return nearest([](cCharaBase* c) { return c->m_bActive && !c->m_bOnScreen; });
+      if (cCharaBase* c = nearest([](cCharaBase* c) { return c->m_bActive && c->OnScreenFlag(); })) return c;
+      return nearest([](cCharaBase* c) { return c->m_bActive && !c->OnScreenFlag(); });
     case 1: return nearest([](cCharaBase* c) { return c->m_bActive != 0; });
-    case 2: return nearest([](cCharaBase* c) { return c->m_bActive && c->m_bOnScreen; });
+    case 2: return nearest([](cCharaBase* c) { return c->m_bActive && c->OnScreenFlag(); });
     default: return nullptr;
   }
 }

@@ -100,6 +100,7 @@ void cChara::Setup(int id, const cCharaDef* def, const cItem* heldItem, double o
   m_bIgnoreRangeX = range == 2 || range == 3 ? 1 : 0;
   m_bIgnoreRangeY = range == 1 || range == 3 ? 1 : 0;
   m_bWasOperating = 0;
+  m_bSteadyActivity = 0;
 
   m_Anim.Play(fly ? 0 : 1, 1);
   AddFlows(m_Def.m_Flows, 0, 0);
@@ -226,21 +227,40 @@ int cChara::UpdateOperating(const cVector<int8_t>& groups, const cScreenCamera& 
   return 1;
 }
 
-void UpdateOperatingAll(cList<cChara>& charas, const cVector<int8_t>& groups, const cScreenCamera& camera) {
+void UpdateOperatingAll(cList<cChara>& charas, const cVector<int8_t>& groups, const cScreenCamera& camera,
+                        uint32_t skipPass) {
   // A copy of its own: no write to a character can change it, so what it
   // gives each character is worked out once.
   const cScreenCamera c = camera;
-  for (cChara& chara : charas) chara.m_bOperating = chara.m_bActive && chara.UpdateOperating(groups, c);
+  for (cChara& chara : charas) {
+    if (skipPass && chara.m_dwOwedPass == skipPass) continue;
+    chara.m_bOperating = chara.m_bActive && chara.UpdateOperating(groups, c);
+    chara.m_bSteadyActivity = chara.SteadyActivity();
+  }
+}
+
+// Only stage characters are ever owed a screen state.
+void cGameObj::SettleOwedScreen() const {
+  const cActivityPasses& passes = ActivityPasses;
+  const uint32_t pass = m_dwOwedPass;
+  m_dwOwedPass = 0;
+  const cChara& self = static_cast<const cChara&>(*this);
+  // Until the sub-step's timers have saved the boxes, nothing has moved the
+  // character since the latest pass.
+  const cRectD box =
+      pass == passes.count && !passes.boxesSaved ? cRectD{m_dX, m_dY, m_dRight, m_dBottom} : self.m_PrevBox;
+  const cScreenCamera& c = passes.camera[pass & 1];
+  m_bOnScreen = box.right >= c.x && c.x + kScreenWidth > box.left && box.bottom >= c.y && c.y + kScreenHeight > box.top;
+  ScreenPosAt(box.left, box.top, c);
 }
 
 void cChara::DrawHeldItemIcon(DDSURFACEDATA* surface) {
   const cItemDef& item = m_HeldItem.m_Def;
-  if (!m_HeldItem.m_bHeld || !m_bOnScreen || m_Def.m_Transparent || item.m_Hidden) return;
+  if (!m_HeldItem.m_bHeld || !OnScreenFlag() || m_Def.m_Transparent || item.m_Hidden) return;
   // Counts 1..95, then 0: the icon shows on 64..95, 32 of every 96 frames.
   if (++m_nHeldIconBlink >= 96) m_nHeldIconBlink = 0;
   if (m_nHeldIconBlink >= 64) {
-    DrawSmallChip(surface, m_nScrLeft + (m_nPicW >> 1) - (m_HeldItem.m_nPicW >> 2),
-                  m_nScrTop - (m_HeldItem.m_nPicH >> 1), nm::item::ChipKind(item), nm::item::Chip(item),
-                  nm::item::ChipSub(item));
+    DrawSmallChip(surface, ScrLeft() + (m_nPicW >> 1) - (m_HeldItem.m_nPicW >> 2), ScrTop() - (m_HeldItem.m_nPicH >> 1),
+                  nm::item::ChipKind(item), nm::item::Chip(item), nm::item::ChipSub(item));
   }
 }

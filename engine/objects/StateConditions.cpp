@@ -78,7 +78,7 @@ int CheckStatusCondition3(cCharaBase* self, const cCond& c) {
     case 0: result = who->m_bFaceRight == 0; break;
     case 1: result = who->m_bFaceRight == 1; break;
     case 2: result = who->m_Def.m_Fly == 0 && (who->m_bRiding || (!who->m_bJumping && !who->m_bFalling)); break;
-    case 3: result = dynamic_cast<cHero*>(who) ? who->IsOnScreen() != 0 : who->m_bOnScreen != 0; break;
+    case 3: result = dynamic_cast<cHero*>(who) ? who->IsOnScreen() != 0 : who->OnScreenFlag() != 0; break;
     case 4: result = !who->m_bDead; break;
     default: result = 0; break;
   }
@@ -102,12 +102,12 @@ int CheckDistanceCondition(cCharaBase* self, const cCond& c) {
   const bool faceRight = self->m_bFaceRight == 1;
   int within = 0;
   auto spanX = [&](int lo, int hi, int both) {
-    return SpanOverlap(self->m_nScrLeft, self->m_nPicW, subject->m_nScrLeft, subject->m_nScrRight, subject->m_nPicOfsX,
-                       lo, hi, both, 0, subject);
+    return SpanOverlap(self->ScrLeft(), self->m_nPicW, subject->ScrLeft(), subject->ScrRight(), subject->m_nPicOfsX, lo,
+                       hi, both, 0, subject);
   };
   auto spanY = [&](int lo, int hi, int both) {
-    return SpanOverlap(self->m_nScrTop, self->m_nPicH, subject->m_nScrTop, subject->m_nScrBottom, subject->m_nPicOfsY,
-                       lo, hi, both, 1, subject);
+    return SpanOverlap(self->ScrTop(), self->m_nPicH, subject->ScrTop(), subject->ScrBottom(), subject->m_nPicOfsY, lo,
+                       hi, both, 1, subject);
   };
   switch (nm::cond::DirectionMode(c)) {
     case 0: within = spanX(range, range, 1); break;

@@ -66,7 +66,7 @@ class FrameRunner {
   }
 
   StepEnd SubStep() {
-    UpdateActiveObjects();
+    UpdateActiveObjectsOfSubStep();
     Timers();
     UpdateInvincibility(&hero_);
     hero_.ClearWallFlags();
@@ -106,6 +106,9 @@ class FrameRunner {
       c.SavePrevBox();
       ++it;
     }
+    // A character owed its screen state from here on finds its box at the
+    // pass in the box saved just now.
+    ActivityPasses.boxesSaved = true;
     if (!timers) return;
     for (auto it = ItemList.begin(); it != ItemList.end();) {
       if (it->m_nLife != kUnlimited && --it->m_nLife < 0)

@@ -55,7 +55,13 @@ int BlockSpawnBlocked(int cell, int col, int row, const cEdShot* params);
 
 // Per-frame rules.
 int CheckPauseKey();
+// The activity pass: every object's active, on-screen and operating state.
 int UpdateActiveObjects();
+// The same at the start of a play sub-step, which saves the characters'
+// boxes next (the timers): a character whose flags cannot change is owed
+// its screen state instead, and a shot's on-screen flag, read only on a
+// frame's first sub-step, is worked out on that one.
+int UpdateActiveObjectsOfSubStep();
 int TickTimeCounter(int delta);
 void CountPlayTime();
 int CheckBlockCondition(cBlockCell* cell);

@@ -53,6 +53,91 @@ bool IsLiveBlockChara(const cChara& c, int exceptId) {
   return c.m_Def.m_BlockChara && !c.m_bDead && c.m_bActive && c.m_nID != exceptId;
 }
 
+int ActivityPass(bool subStep) {
+  cPlayWorld& w = CurrentWorld();
+  cActivityPasses& passes = ActivityPasses;
+  // 0 means no pass; the parity picks the camera's slot, so a wrap skips to 2.
+  if (++passes.count == 0) passes.count = 2;
+  const uint32_t pass = passes.count;
+  passes.boxesSaved = !subStep;
+  // The camera as IsOnScreen reads it, with the same sums for the far edges;
+  // read again after a condition list is evaluated, the only call here that
+  // runs more than this pass's own code.
+  double cx = 0, cy = 0, cxEnd = 0, cyEnd = 0;
+  auto readCamera = [&] {
+    cx = w.m_ScrollX.m_dPos, cy = w.m_ScrollY.m_dPos;
+    cxEnd = cx + kScreenWidth, cyEnd = cy + kScreenHeight;
+  };
+  readCamera();
+  const cScreenCamera start = passes.camera[pass & 1] = CurrentScreenCamera();
+  auto onScreen = [&](const cGameObj& o) {
+    return o.m_dRight >= cx && cxEnd > o.m_dX && o.m_dBottom >= cy && cyEnd > o.m_dY ? 1 : 0;
+  };
+  // Owed screen states are of the camera at the pass's start. Once a
+  // condition list has moved the camera, the characters passed so far get
+  // their on-screen flag of that camera now and their screen box from the
+  // operating pass, as every character after them does.
+  bool cameraMoved = false;
+  auto noteCameraMove = [&](const cChara& upTo) {
+    const cScreenCamera now = CurrentScreenCamera();
+    if (now.x == start.x && now.y == start.y && now.autoX == start.autoX && now.autoY == start.autoY) return;
+    cameraMoved = true;
+    const double nowX = cx, nowY = cy;
+    cx = start.x, cy = start.y, cxEnd = cx + kScreenWidth, cyEnd = cy + kScreenHeight;
+    for (cChara& o : CharaList) {
+      if (&o == &upTo) break;
+      if (o.m_dwOwedPass != pass) continue;
+      o.m_dwOwedPass = 0;
+      o.m_bOnScreen = onScreen(o);
+    }
+    cx = nowX, cy = nowY, cxEnd = cx + kScreenWidth, cyEnd = cy + kScreenHeight;
+  };
+  for (cHero& hero : Player) {
+    hero.m_bActive = 1;
+    hero.m_bOnScreen = 1;
+  }
+  w.m_GroupActive.assign(kActivityGroups, 0);
+  bool othersLeft = false;
+  for (cChara& c : CharaList) {
+    if (subStep && !cameraMoved && c.m_bSteadyActivity) {
+      c.m_dwOwedPass = pass;
+      continue;
+    }
+    othersLeft = true;
+    // The pass may leave the screen box as it is: an owed one is filled in.
+    c.SettleScreen();
+    // An empty list allows without a call.
+    bool active = true;
+    if (!c.m_Def.m_Conds.empty()) {
+      active = CheckCharaCondition(&c) != 0;
+      readCamera();
+      if (subStep && !cameraMoved) noteCameraMove(c);
+    }
+    if (active) {
+      c.m_bActive = 1;
+      c.m_bOnScreen = onScreen(c);
+      c.UpdateActiveRange(w.m_GroupActive, cx, cy);
+    } else {
+      c.m_bActive = 0;
+      c.m_bOnScreen = 0;
+    }
+  }
+  const cScreenCamera camera = CurrentScreenCamera();
+  if (othersLeft) UpdateOperatingAll(CharaList, w.m_GroupActive, camera, subStep ? pass : 0);
+  for (cItem& item : ItemList) {
+    item.m_bActive = CheckItemCondition(&item);
+    readCamera();
+    item.m_bOnScreen = item.m_bActive ? onScreen(item) : 0;
+  }
+  if (!subStep || w.m_nSubStep <= 1) {
+    for (cShot& shot : w.m_Shots) {
+      shot.m_bActive = 1;
+      shot.m_bOnScreen = onScreen(shot);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 void ModalWait::SetModalWait(int kind, int waitKey, int frames, int keepKeys) {
@@ -72,54 +157,9 @@ int CheckPauseKey() {
   return 1;
 }
 
-int UpdateActiveObjects() {
-  cPlayWorld& w = CurrentWorld();
-  // The camera as IsOnScreen reads it, with the same sums for the far edges;
-  // read again after a condition list is evaluated, the only call here that
-  // runs more than this pass's own code.
-  double cx = 0, cy = 0, cxEnd = 0, cyEnd = 0;
-  auto readCamera = [&] {
-    cx = w.m_ScrollX.m_dPos, cy = w.m_ScrollY.m_dPos;
-    cxEnd = cx + kScreenWidth, cyEnd = cy + kScreenHeight;
-  };
-  readCamera();
-  auto onScreen = [&](const cGameObj& o) {
-    return o.m_dRight >= cx && cxEnd > o.m_dX && o.m_dBottom >= cy && cyEnd > o.m_dY ? 1 : 0;
-  };
-  for (cHero& hero : Player) {
-    hero.m_bActive = 1;
-    hero.m_bOnScreen = 1;
-  }
-  w.m_GroupActive.assign(kActivityGroups, 0);
-  for (cChara& c : CharaList) {
-    // An empty list allows without a call.
-    bool active = true;
-    if (!c.m_Def.m_Conds.empty()) {
-      active = CheckCharaCondition(&c) != 0;
-      readCamera();
-    }
-    if (active) {
-      c.m_bActive = 1;
-      c.m_bOnScreen = onScreen(c);
-      c.UpdateActiveRange(w.m_GroupActive, cx, cy);
-    } else {
-      c.m_bActive = 0;
-      c.m_bOnScreen = 0;
-    }
-  }
-  const cScreenCamera camera = CurrentScreenCamera();
-  UpdateOperatingAll(CharaList, w.m_GroupActive, camera);
-  for (cItem& item : ItemList) {
-    item.m_bActive = CheckItemCondition(&item);
-    readCamera();
-    item.m_bOnScreen = item.m_bActive ? onScreen(item) : 0;
-  }
-  for (cShot& shot : w.m_Shots) {
-    shot.m_bActive = 1;
-    shot.m_bOnScreen = onScreen(shot);
-  }
-  return 0;
-}
+int UpdateActiveObjects() { return ActivityPass(false); }
+
+int UpdateActiveObjectsOfSubStep() { return ActivityPass(true); }
 
 int TickTimeCounter(int delta) {
   cPlayWorld& w = CurrentWorld();

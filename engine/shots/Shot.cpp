@@ -97,6 +97,7 @@ void cShot::Setup(int id, cCharaBase* owner, int cmdKind, const cEdShot* def, co
   }
 
   m_nOwnerId = owner->m_nID;
+  m_dwSetUpPass = ActivityPasses.count;
   cGameObj::Setup(id, owner->m_nObjKind, owner->m_nFaction, m_ShotDef.m_ShotFaction, m_ShotDef.m_Graphic,
                   kShotAnimSource, m_bShot ? 1 : 0, 0, 0, w, h, 16, 16, faceRight, 1, launch.nClone, nullptr);
   if (s::OwnerFaction(m_ShotDef)) {
@@ -319,23 +320,23 @@ int cShot::FollowOwner() {
   const cPlayWorld& w = CurrentWorld();
   const double camX = w.m_ScrollX.m_dPos, camY = w.m_ScrollY.m_dPos;
   double x = m_dX, y = m_dY;
-  const int centreY = owner->m_nScrTop + (owner->m_nPicH >> 1) - (m_nH >> 1);
+  const int centreY = owner->ScrTop() + (owner->m_nPicH >> 1) - (m_nH >> 1);
   switch (f.m_Position) {
     case 0:
     case 1: {
       int right = f.m_Position == 0 ? m_bFaceRight : !m_bFaceRight;
       if (f.m_Position == 1) m_bFaceRight = !m_bFaceRight;
-      x = (right ? owner->m_nScrRight + 1 : owner->m_nScrLeft - m_nW) + camX;
+      x = (right ? owner->ScrRight() + 1 : owner->ScrLeft() - m_nW) + camX;
       y = centreY + camY;
       break;
     }
     case 2:
-      x = owner->m_nScrLeft + (owner->m_nPicW >> 1) - (m_nW >> 1) + camX;
-      y = owner->m_nScrTop - 1 - (m_nH - 1) + camY;
+      x = owner->ScrLeft() + (owner->m_nPicW >> 1) - (m_nW >> 1) + camX;
+      y = owner->ScrTop() - 1 - (m_nH - 1) + camY;
       break;
     case 3:
-      x = owner->m_nScrLeft + (owner->m_nPicW >> 1) - (m_nW >> 1) + camX;
-      y = owner->m_nScrBottom + 1 + camY;
+      x = owner->ScrLeft() + (owner->m_nPicW >> 1) - (m_nW >> 1) + camX;
+      y = owner->ScrBottom() + 1 + camY;
       break;
     default: break;
   }

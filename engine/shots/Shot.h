@@ -35,6 +35,11 @@ struct ShotLaunch {
 class cShot final : public cGameObj {
  public:
   int32_t m_nOwnerId = 0;
+  // The activity pass count at the set-up. A shot is active from the first
+  // pass after it; the passes of a frame's later sub-steps leave m_bActive
+  // as it is, so it is read through IsActive().
+  uint32_t m_dwSetUpPass = 0;
+  int IsActive() const { return m_bActive || m_dwSetUpPass != ActivityPasses.count ? 1 : 0; }
   int32_t m_bShot = 1;  // 1 shot, 0 sword
   int32_t m_nRangeLeft = 0;
   int32_t m_nLifeLeft = 0;
