@@ -62,6 +62,9 @@ int UpdateActiveObjects();
 // its screen state instead, and a shot's on-screen flag, read only on a
 // frame's first sub-step, is worked out on that one.
 int UpdateActiveObjectsOfSubStep();
+// Test switch: the sub-steps' passes work every object out, as the frame's
+// first pass does.
+inline bool ActivityPassesPlainOnly = false;
 int TickTimeCounter(int delta);
 void CountPlayTime();
 int CheckBlockCondition(cBlockCell* cell);

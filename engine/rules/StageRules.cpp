@@ -159,7 +159,7 @@ int CheckPauseKey() {
 
 int UpdateActiveObjects() { return ActivityPass(false); }
 
-int UpdateActiveObjectsOfSubStep() { return ActivityPass(true); }
+int UpdateActiveObjectsOfSubStep() { return ActivityPass(!ActivityPassesPlainOnly); }
 
 int TickTimeCounter(int delta) {
   cPlayWorld& w = CurrentWorld();

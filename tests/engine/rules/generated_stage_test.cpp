@@ -124,7 +124,7 @@ class GeneratedStage : public testing::Test {
       if (!playback) ScriptedInput(seed, f, PlayerInput[0]);
       const PlayFrameResult r = PlayFrame(&world);
       if (r == kFrameReplayEnded) break;
-      hashes.push_back(WorldHash(world));
+      hashes.push_back(hashScreens_ ? ScreenHash(world) : WorldHash(world));
       EXPECT_EQ(Player.size(), 1u) << "seed " << seed << " frame " << f;
       if (Player.empty()) break;
       EXPECT_TRUE(Finite(Player[0])) << "seed " << seed << " frame " << f;
@@ -134,6 +134,19 @@ class GeneratedStage : public testing::Test {
     }
     PlayScene = nullptr;
     return hashes;
+  }
+
+  // The world hash, every character's flags and screen state as a frame's
+  // drawing reads them, and the shots' active flags. (A shot's on-screen flag
+  // is read only on a frame's first sub-step, its pass's.)
+  static uint64_t ScreenHash(const cPlayWorld& world) {
+    uint64_t h = WorldHash(world);
+    auto add = [&h](int64_t v) { h = (h ^ static_cast<uint64_t>(v)) * 1099511628211ull; };
+    for (const cChara& c : CharaList)
+      for (int v : {c.m_bActive, c.m_bOperating, c.OnScreenFlag(), c.ScrLeft(), c.ScrTop(), c.ScrRight(), c.ScrBottom()})
+        add(v);
+    for (const cShot& s : world.m_Shots) add(s.IsActive());
+    return h;
   }
 
   // Generates, writes and reads the stage back into Stage; its bytes.
@@ -171,6 +184,7 @@ class GeneratedStage : public testing::Test {
   }
 
   testsupport::FakeEngineServices fake_;
+  bool hashScreens_ = false;
 
  private:
   cStage savedStage_, savedCopy_;
@@ -323,6 +337,29 @@ TEST_F(GeneratedStage, MapMemosPlayAsFreshReads) { ExpectPlainFormPlaysAlike(Map
 // The link lists' index against scanning every list (the hero's links pass
 // the scan limit on every stage).
 TEST_F(GeneratedStage, IndexedLinksPlayAsTheScannedLinks) { ExpectPlainFormPlaysAlike(LinksPlainOnly); }
+
+// Every other placed character and palette entry is active on the whole
+// stage, in no group and without conditions: flags its sub-steps' passes
+// leave as they are.
+void MakeEveryOtherCharaSteady(cStage& stage) {
+  for (cVector<cCharaDef>* charas : {&stage.m_PlacedCharas, &stage.m_PaletteCharas})
+    for (size_t i = 0; i < charas->size(); i += 2) {
+      cCharaDef& d = (*charas)[i];
+      d.m_ActiveRange = 3;
+      d.m_InGroup = 0;
+      d.m_Conds.clear();
+      d.m_Inherit.assign(d.m_Inherit.size(), 0);
+    }
+}
+
+// The sub-steps' passes, which leave a character whose flags cannot change
+// as it is, against passes that work every object out; the screen states
+// are read as a frame's drawing reads them.
+TEST_F(GeneratedStage, SubStepPassesPlayAsFullPasses) {
+  hashScreens_ = true;
+  ExpectPlainFormPlaysAlike(ActivityPassesPlainOnly);
+  ExpectPlainFormPlaysAlike(ActivityPassesPlainOnly, MakeEveryOtherCharaSteady);
+}
 
 // Every shot the stage's commands fire flies straight: no movement kind,
 // life, range, acceleration or scroll sync (the generator seldom draws them
