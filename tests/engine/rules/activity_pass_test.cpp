@@ -280,6 +280,26 @@ TEST_F(ActivityFixture, CharacterCrossingTheRangeEdge) {
   }
 }
 
+// A character of a group active on the whole stage keeps its group active
+// on every pass: a member out of range goes on operating through it.
+TEST_F(ActivityFixture, WholeStageMemberKeepsItsGroupActive) {
+  CharaList.push_back(MakeChara(700, 200));
+  CharaList.push_back(MakeChara(2000, 200, false));  // past the view 100..739
+  for (cChara& c : CharaList) {
+    c.m_Def.m_InGroup = 1;
+    c.m_Def.m_GroupNo = 5;
+    c.m_bFalling = c.m_bJumping = 0;
+  }
+  cChara& far = CharaList.back();
+  UpdateActiveObjects();
+  for (int step = 0; step < 3; ++step) {
+    SubStepStart();
+    EXPECT_EQ(far.m_bInRange, 0) << step;
+    EXPECT_EQ(far.m_bOperating, 1) << step;
+    EXPECT_EQ(world.m_GroupActive[5], 1) << step;
+  }
+}
+
 // A new set-up with a condition list that fails: the character is no
 // longer left as it was.
 int FailingCondition(const cCond&, cCharaBase*) { return 0; }
