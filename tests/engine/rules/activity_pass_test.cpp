@@ -14,6 +14,7 @@
 #include "data/System.h"
 #include "engine/World.h"
 #include "engine/flow/Conditions.h"
+#include "engine/flow/MiscCommands.h"
 #include "engine/objects/Chara.h"
 #include "engine/rules/PlayStep.h"
 #include "engine/rules/Rules.h"
@@ -218,6 +219,19 @@ TEST_F(ActivityFixture, ChangesAfterThePassKeepThePassScreenBox) {
     k.change(c);
     ExpectScreen(c, k.seen, k.name);
   }
+  // A flyer kept with the scroll, whose status command ends the keeping:
+  // the box stays 599 (a walker's sum would give 600).
+  CharaList.clear();
+  cChara& c = AddSteady(700.2, 200);
+  c.m_bFly = 1;
+  c.m_bScrollSync = 1;
+  SubStepStart();
+  cFlowCmd unsync;
+  unsync.m_CmdKind = 23;
+  unsync.m_Params = cVector<int32_t>(std::vector<int32_t>{0, 6, 0});  // self, scroll sync, off
+  DoStatusOperation2(&c, &unsync);
+  EXPECT_EQ(c.m_bScrollSync, 0);
+  EXPECT_EQ(c.ScrLeft(), 599) << "scroll sync ended";
 }
 
 // A copy takes the state of the pass, however many passes follow.
@@ -307,7 +321,9 @@ int FailingCondition(const cCond&, cCharaBase*) { return 0; }
 TEST_F(ActivityFixture, SetUpEndsTheSteadyState) {
   const CondEvaluator saved = ConditionTable[2];
   ConditionTable[2] = FailingCondition;
-  cChara& c = AddSteady(700, 200);
+  // The camera at the origin: a box cleared to (0, 0) would be on screen.
+  Camera(0, 0);
+  cChara& c = AddSteady(300, 200);
   SubStepStart();
   cCharaDef def;
   def.m_ActiveRange = 3;
@@ -315,6 +331,8 @@ TEST_F(ActivityFixture, SetUpEndsTheSteadyState) {
   fails.m_Kind = 2;
   def.m_Conds.push_back(fails);
   c.Setup(c.m_nID, &def, nullptr, 0, 0, 0);
+  // Set up afresh: off screen until a pass finds it, as any new character.
+  EXPECT_EQ(c.OnScreenFlag(), 0) << "before the next pass";
   Place(c, 700, 200);
   SubStepStart();
   ConditionTable[2] = saved;
