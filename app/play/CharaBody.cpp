@@ -86,12 +86,12 @@ void DrawChara(DDSURFACEDATA* target, cCharaBase& c, int bFreeze, const cCharaDr
   c.cGameObj::UpdateScreenPos();
   // A movement command that fixed the character on screen keeps it there.
   if (c.m_bScreenAnchorX) {
-    c.m_nScrLeft = c.m_nScreenAnchorX;
-    c.m_nScrRight = c.m_nScrLeft + c.m_nPicW - 1;
+    c.SetScrLeft(c.m_nScreenAnchorX);
+    c.SetScrRight(c.ScrLeft() + c.m_nPicW - 1);
   }
   if (c.m_bScreenAnchorY) {
-    c.m_nScrTop = c.m_nScreenAnchorY;
-    c.m_nScrBottom = c.m_nScrTop + c.m_nPicH - 1;
+    c.SetScrTop(c.m_nScreenAnchorY);
+    c.SetScrBottom(c.ScrTop() + c.m_nPicH - 1);
   }
   int column = 0;
   DDBLTCOLOR colour{};

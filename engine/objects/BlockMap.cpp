@@ -877,11 +877,11 @@ void KeepHeroInScreenX(cHero* hero) {
   const cScrollAxis& a = CurrentWorld().m_ScrollX;
   if (!a.m_bAuto && !hero->m_bFly) return;
   hero->UpdateScreenPos();
-  if (hero->m_nScrLeft + hero->m_nPicOfsX < 0) {
+  if (hero->ScrLeft() + hero->m_nPicOfsX < 0) {
     hero->m_nWallL = 1;
     hero->m_dX = a.m_dPos;
     hero->ClampX();
-  } else if (hero->m_nScrRight - hero->m_nPicOfsX + 1 >= kScreenWidth) {
+  } else if (hero->ScrRight() - hero->m_nPicOfsX + 1 >= kScreenWidth) {
     hero->m_nWallR = 1;
     hero->m_dX = a.m_dPos + kScreenWidth - hero->m_nW - 1;
     hero->ClampX();
@@ -892,11 +892,11 @@ int KeepHeroInScreenY(cHero* hero) {
   const cScrollAxis& a = CurrentWorld().m_ScrollY;
   if (!a.m_bAuto && !hero->m_bFly) return 0;
   hero->UpdateScreenPos();
-  if (hero->m_nScrTop + hero->m_nPicOfsY < 0) {
+  if (hero->ScrTop() + hero->m_nPicOfsY < 0) {
     hero->m_nWallU = 1;
     hero->m_dY = a.m_dPos;
     hero->ClampY();
-  } else if (hero->m_nScrBottom - hero->m_nPicOfsY + 1 >= kScreenHeight) {
+  } else if (hero->ScrBottom() - hero->m_nPicOfsY + 1 >= kScreenHeight) {
     hero->m_nWallD = 1;
     hero->m_dY = a.m_dPos + kScreenHeight - hero->m_nH - 1;
     hero->ClampY();

@@ -45,7 +45,7 @@ void cGameObj::Setup(int nID, int nKind, int nFaction, int nBlockSide, int nChip
   m_bFaceRight = bFaceRight;
   m_nSpawnTag = wSpawnTag;
   m_bActive = 0;
-  m_bOnScreen = 0;
+  SetOnScreenFlag(0);
   m_byCondLatch = 0;
   SetFlyMode(nFlyMode);
 }

@@ -73,9 +73,14 @@ class cGameObj {
   // The animations of standing still: on the ground, and hovering in flight.
   static constexpr int kAnimStand = 0, kAnimHover = 2;
   int StillAnim() const { return m_bFly ? kAnimHover : kAnimStand; }
-  // Inclusive; read through ScrLeft() and the like, which settle an owed
-  // screen state first (mutable: a settle fills them in on a read).
+
+ private:
+  // The screen box, inclusive, and the on-screen flag (below): read and
+  // written through ScrLeft(), SetScrLeft() and the like, which settle an
+  // owed screen state first (mutable: a settle fills them in on a read).
   mutable int32_t m_nScrLeft = 0, m_nScrTop = 0, m_nScrRight = 0, m_nScrBottom = 0;
+
+ public:
   int32_t m_nPicOfsX = 0, m_nPicOfsY = 0, m_nPicW = 0, m_nPicH = 0;
   int32_t m_nBasePicOfsX = 0, m_nBasePicOfsY = 0, m_nBasePicW = 0, m_nBasePicH = 0;
   int32_t m_nObjKind = kObjHero;
@@ -96,7 +101,11 @@ class cGameObj {
   enum : int8_t { kFlyHitPasses = 0, kFlyHitStopped = 1, kFlyHitDies = 2 };
   int8_t m_byFlyHit = kFlyHitStopped;
   int32_t m_bActive = 0;
-  mutable int32_t m_bOnScreen = 0;  // read through OnScreenFlag()
+
+ private:
+  mutable int32_t m_bOnScreen = 0;
+
+ public:
   // The activity pass whose screen state (m_bOnScreen, m_nScr*) is owed; 0
   // when none is.
   mutable uint32_t m_dwOwedPass = 0;
@@ -163,6 +172,26 @@ class cGameObj {
   int ScrBottom() const {
     SettleScreen();
     return m_nScrBottom;
+  }
+  void SetOnScreenFlag(int onScreen) {
+    SettleScreen();
+    m_bOnScreen = onScreen;
+  }
+  void SetScrLeft(int v) {
+    SettleScreen();
+    m_nScrLeft = v;
+  }
+  void SetScrTop(int v) {
+    SettleScreen();
+    m_nScrTop = v;
+  }
+  void SetScrRight(int v) {
+    SettleScreen();
+    m_nScrRight = v;
+  }
+  void SetScrBottom(int v) {
+    SettleScreen();
+    m_nScrBottom = v;
   }
   // Works out an owed screen state; called before a read and before a change
   // of what it depends on (the picture's offsets and size, the flight mode,

@@ -186,10 +186,10 @@ void cHero::UpdateScreenPos() {
   const cScrollAxis* ay = PlayScene ? &PlayScene->m_ScrollY : nullptr;
   const double cx = ax ? ax->m_dPos : 0;
   const double cy = ay ? ay->m_dPos : 0;
-  m_nScrLeft = ax && ax->m_bAuto ? TruncToInt(m_dX) - TruncToInt(cx) - m_nPicOfsX : TruncToInt(m_dX - cx - m_nPicOfsX);
-  m_nScrRight = m_nScrLeft + m_nPicW - 1;
-  m_nScrTop = ay && ay->m_bAuto ? TruncToInt(m_dY) - TruncToInt(cy) - m_nPicOfsY : TruncToInt(m_dY - cy - m_nPicOfsY);
-  m_nScrBottom = m_nScrTop + m_nPicH - 1;
+  SetScrLeft(ax && ax->m_bAuto ? TruncToInt(m_dX) - TruncToInt(cx) - m_nPicOfsX : TruncToInt(m_dX - cx - m_nPicOfsX));
+  SetScrRight(ScrLeft() + m_nPicW - 1);
+  SetScrTop(ay && ay->m_bAuto ? TruncToInt(m_dY) - TruncToInt(cy) - m_nPicOfsY : TruncToInt(m_dY - cy - m_nPicOfsY));
+  SetScrBottom(ScrTop() + m_nPicH - 1);
 }
 
 int cHero::MoveX() {
@@ -395,7 +395,7 @@ void ShowItemMessage(cCharaBase* chara, int kind, int number, int sub) {
 void cHero::DrawBackdrop(DDSURFACEDATA* surface) {
   if (!surface || nm::chara::SightMode(m_Def) == kSightWholeScreen) return;
   int x, y;
-  SightSlice(SightDarkSD.nWidth, SightDarkSD.nHeight, m_nPicW, m_nPicH, m_nScrLeft, m_nScrTop,
+  SightSlice(SightDarkSD.nWidth, SightDarkSD.nHeight, m_nPicW, m_nPicH, ScrLeft(), ScrTop(),
              nm::chara::SightMode(m_Def), FacingSign(), m_nSight, &x, &y);
   DDBlt(surface, 0, 0, kScreenWidth, kScreenHeight, &SightDarkSD, x, y, 1);
 }
@@ -408,8 +408,8 @@ void cHero::Draw(DDSURFACEDATA* surface, int mode) {
   const bool fixed = DDSettings.nBpp == 8 && nm::sys::ColourCycling(SystemData) != 0;
   for (HitBoxPart& p : m_Parts) {
     if (p.nMode == 0) continue;
-    int x = m_nScrLeft + m_nPicOfsX;
-    int y = m_nScrTop + m_nPicOfsY;
+    int x = ScrLeft() + m_nPicOfsX;
+    int y = ScrTop() + m_nPicOfsY;
     const HitBox* b = p.nType == 1   ? &m_HitBoxChara
                       : p.nType == 2 ? &m_HitBoxItem
                       : p.nType == 3 ? &m_HitBoxShot

@@ -88,13 +88,13 @@ int ActivityPass(bool subStep) {
       if (&o == &upTo) break;
       if (o.m_dwOwedPass != pass) continue;
       o.m_dwOwedPass = 0;
-      o.m_bOnScreen = onScreen(o);
+      o.SetOnScreenFlag(onScreen(o));
     }
     cx = nowX, cy = nowY, cxEnd = cx + kScreenWidth, cyEnd = cy + kScreenHeight;
   };
   for (cHero& hero : Player) {
     hero.m_bActive = 1;
-    hero.m_bOnScreen = 1;
+    hero.SetOnScreenFlag(1);
   }
   w.m_GroupActive.assign(kActivityGroups, 0);
   bool othersLeft = false;
@@ -115,11 +115,11 @@ int ActivityPass(bool subStep) {
     }
     if (active) {
       c.m_bActive = 1;
-      c.m_bOnScreen = onScreen(c);
+      c.SetOnScreenFlag(onScreen(c));
       c.UpdateActiveRange(w.m_GroupActive, cx, cy);
     } else {
       c.m_bActive = 0;
-      c.m_bOnScreen = 0;
+      c.SetOnScreenFlag(0);
     }
   }
   const cScreenCamera camera = CurrentScreenCamera();
@@ -127,12 +127,12 @@ int ActivityPass(bool subStep) {
   for (cItem& item : ItemList) {
     item.m_bActive = CheckItemCondition(&item);
     readCamera();
-    item.m_bOnScreen = item.m_bActive ? onScreen(item) : 0;
+    item.SetOnScreenFlag(item.m_bActive ? onScreen(item) : 0);
   }
   if (!subStep || w.m_nSubStep <= 1) {
     for (cShot& shot : w.m_Shots) {
       shot.m_bActive = 1;
-      shot.m_bOnScreen = onScreen(shot);
+      shot.SetOnScreenFlag(onScreen(shot));
     }
   }
   return 0;

@@ -386,9 +386,9 @@ void cShot::Draw(DDSURFACEDATA* surface, int frozen) {
     sy = nm::db::SwordSrcY(f);
   }
   if (scale > 1)
-    DDBltStretch(surface, m_nScrLeft, m_nScrTop, m_nPicW, m_nPicH, src, sx, sy, m_nBasePicW, m_nBasePicH, 1);
+    DDBltStretch(surface, ScrLeft(), ScrTop(), m_nPicW, m_nPicH, src, sx, sy, m_nBasePicW, m_nBasePicH, 1);
   else
-    DDBlt(surface, m_nScrLeft, m_nScrTop, m_nPicW, m_nPicH, src, sx, sy, 1);
+    DDBlt(surface, ScrLeft(), ScrTop(), m_nPicW, m_nPicH, src, sx, sy, 1);
 }
 
 cShot* AddShot(cList<cShot>& list, const cShot& shot) {

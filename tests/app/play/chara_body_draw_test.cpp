@@ -178,7 +178,7 @@ TEST_F(CharaBody, ScreenAnchorHoldsTheBox) {
   DrawChara(target.sd(), chara, 1, env);
   EXPECT_EQ(At(target.sd(), 70, 40), std::make_tuple(kLeftTag, 0, 3));
   EXPECT_EQ(At(target.sd(), 20, 40), std::make_tuple(0, -1, -1));
-  EXPECT_EQ(chara.m_nScrRight, 101);
+  EXPECT_EQ(chara.ScrRight(), 101);
 }
 
 TEST_F(CharaBody, HighlightColourOnlyUnderDirect3DWithTheSwitch) {
@@ -227,8 +227,8 @@ TEST_F(CharaBody, StageCharacterDefeatDrawsItsEffectUntilItEnds) {
   def.m_EffectKind = 6;  // blink, toggled on
   chara.m_CharaEffect.m_nSpare2 = 1;
   def.m_EffectParam[1] = 1000;
-  chara.m_nScrLeft = 8;
-  chara.m_nScrTop = 8;
+  chara.SetScrLeft(8);
+  chara.SetScrTop(8);
   int frames = 0, result = 0;
   while ((result = DrawCharaDeath(target.sd(), chara, 0, 0, 60, env)) == 0 && frames < 100) {
     ++frames;
@@ -305,7 +305,7 @@ TEST(DistanceRange, LinesAtTheSpanLimitsInTheConditionsColour) {
   cChara c;
   c.m_bActive = 1;
   c.m_bFaceRight = 1;
-  c.m_nScrLeft = 100, c.m_nScrTop = 200, c.m_nPicW = c.m_nPicH = 32;
+  c.SetScrLeft(100), c.SetScrTop(200), c.m_nPicW = c.m_nPicH = 32;
   cCond cond;
   cond.m_Kind = 7;
   cond.m_LeftSource = 1;  // always shown

@@ -120,7 +120,7 @@ TEST(DrawStop, ACloseEndsTheObjectPassesAtTheirNextObject) {
   cItem item;
   item.m_dX = item.m_dY = 64;
   item.m_dRight = item.m_dBottom = 95;
-  item.m_nScrLeft = -777;
+  item.SetScrLeft(-777);
   ItemList.assign(3, item);
   StoppedDraw job{&draw};
   {
@@ -129,7 +129,7 @@ TEST(DrawStop, ACloseEndsTheObjectPassesAtTheirNextObject) {
     worker.Exit();
   }
   EXPECT_EQ(draw.charasDrawn, 0);
-  for (const cItem& i : ItemList) EXPECT_EQ(i.m_nScrLeft, -777);
+  for (const cItem& i : ItemList) EXPECT_EQ(i.ScrLeft(), -777);
   CharaList.clear();
   ItemList.clear();
 }

@@ -125,7 +125,7 @@ TEST_F(Commands, ShotActsOnFirstCallThenEveryTenthOfASecond) {
   // Only while on screen: a character outside the view acts silently.
   fake.ClearCalls();
   r.CmdRuns[0].lpCmd->m_CmdOption = 1;
-  chara.m_bOnScreen = 0;
+  chara.SetOnScreenFlag(0);
   RunToEnd(r.CmdRuns[0]);
   EXPECT_TRUE(fake.calls().empty());
 }
@@ -376,12 +376,12 @@ TEST_F(Commands, HomingAimsWhereTheTargetWasOneDelayEarlier) {
     mv.m_Speed = 20;
     nm::move::Slow(mv) = static_cast<int16_t>(c.slow);
     chara.m_bFly = 1;
-    chara.m_nScrLeft = 300;
-    chara.m_nScrTop = 200;
+    chara.SetScrLeft(300);
+    chara.SetScrTop(200);
     chara.m_nPicW = chara.m_nPicH = 32;
     cChara target;
-    target.m_nScrLeft = 500;
-    target.m_nScrTop = 200;
+    target.SetScrLeft(500);
+    target.SetScrTop(200);
     target.m_nPicW = target.m_nPicH = 32;
     chara.m_Targets[0] = &target;
     cFlowRun& r = Build({move});
@@ -390,7 +390,7 @@ TEST_F(Commands, HomingAimsWhereTheTargetWasOneDelayEarlier) {
     run.Reset();
     int firstLeft = -1;
     for (int call = 1; call <= 20; ++call) {
-      if (call == 2) target.m_nScrLeft = 100;
+      if (call == 2) target.SetScrLeft(100);
       testsupport::ExecuteCmdOnce(&chara, run);
       if (call == 1) {
         EXPECT_GT(run.dMoveVX, 0) << "slow " << c.slow;

@@ -390,7 +390,7 @@ TEST_F(MiscCommandsTest, WarpToAPointAndIntoAWall) {
   warp.m_pMove->m_CoordSystem = 2;
   DoWarp(&c, &warp);
   EXPECT_EQ(c.m_bScreenAnchorX, 1);
-  EXPECT_EQ(c.m_nScreenAnchorX, c.m_nScrLeft);
+  EXPECT_EQ(c.m_nScreenAnchorX, c.ScrLeft());
 
   // Without a move record or with an empty target slot: nothing.
   const double x = c.m_dX;

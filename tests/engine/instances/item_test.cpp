@@ -136,8 +136,8 @@ TEST_F(Items, DrawsItsAnimationColumnAndTheOverlayChip) {
   d.m_OverlayChip = 16;  // overlay column 1, row 1
   cItem item;
   item.InitFromDef(1, &d, 1);
-  item.m_nScrLeft = 10;
-  item.m_nScrTop = 20;
+  item.SetScrLeft(10);
+  item.SetScrTop(20);
   item.m_Def.m_Overlay = 0;
   // Frozen: the current pattern 0, column 2 of the sheet.
   item.Draw(target.sd(), 1);
@@ -176,8 +176,8 @@ TEST_F(Items, ScaledItemsStretchFromTheChosenSheets) {
   cItem item;
   item.InitFromDef(1, &d, 0);
   ASSERT_EQ(item.m_nPicW, 64);
-  item.m_nScrLeft = 4;
-  item.m_nScrTop = 4;
+  item.SetScrLeft(4);
+  item.SetScrTop(4);
   item.Draw(target.sd(), 1);
   EXPECT_EQ(CellOf(target.sd(), 4, 4), std::make_pair(0, 1));
   EXPECT_EQ(CellOf(target.sd(), 67, 67), std::make_pair(0, 1));

@@ -199,10 +199,10 @@ TEST(ChipSheetsDrawing, HeldItemIconShowsOnThirtyTwoOfNinetySixFrames) {
   c.m_HeldItem.m_Def.m_GfxIndex = 16;
   c.m_HeldItem.m_nPicW = 32;
   c.m_HeldItem.m_nPicH = 32;
-  c.m_bOnScreen = 1;
+  c.SetOnScreenFlag(1);
   c.m_nPicW = 32;
-  c.m_nScrLeft = 0;  // icon x = 0 + 16 - 8 = 8
-  c.m_nScrTop = 16;  // icon y = 16 - 16 = 0
+  c.SetScrLeft(0);  // icon x = 0 + 16 - 8 = 8
+  c.SetScrTop(16);  // icon y = 16 - 16 = 0
   std::vector<int> shown;
   std::pair<int, int> firstCell{-1, -1};
   for (int frame = 1; frame <= 192; ++frame) {

@@ -191,9 +191,9 @@ TEST_F(GameObjTest, ScreenPositionTruncatesTowardZero) {
   world.m_ScrollY.m_dPos = 320;
   obj.m_dY = 330.25;
   obj.UpdateScreenPos();
-  EXPECT_EQ(obj.m_nScrLeft, 0);
-  EXPECT_EQ(obj.m_nScrRight, 19);
-  EXPECT_EQ(obj.m_nScrTop, 10);
+  EXPECT_EQ(obj.ScrLeft(), 0);
+  EXPECT_EQ(obj.ScrRight(), 19);
+  EXPECT_EQ(obj.ScrTop(), 10);
 
   // Flying while the camera auto-scrolls: synchronised objects measure from
   // the exact camera position; vertically one pixel lower.
@@ -206,14 +206,14 @@ TEST_F(GameObjTest, ScreenPositionTruncatesTowardZero) {
   obj.m_dX = 400.25;
   obj.m_dY = 400.25;
   obj.UpdateScreenPos();
-  EXPECT_EQ(obj.m_nScrLeft, 79);  // trunc(79.75)
-  EXPECT_EQ(obj.m_nScrTop, 80);   // trunc(79.75) + 1
+  EXPECT_EQ(obj.ScrLeft(), 79);  // trunc(79.75)
+  EXPECT_EQ(obj.ScrTop(), 80);   // trunc(79.75) + 1
   obj.m_bScrollSync = 0;
   obj.UpdateScreenPos();
-  EXPECT_EQ(obj.m_nScrLeft, 80);   // trunc(400.25 - 320)
+  EXPECT_EQ(obj.ScrLeft(), 80);    // trunc(400.25 - 320)
   world.m_ScrollX.m_bAtLimit = 1;  // held at a bound: no auto-scroll
   obj.UpdateScreenPos();
-  EXPECT_EQ(obj.m_nScrLeft, 80);  // trunc(400.25) - trunc(320.5)
+  EXPECT_EQ(obj.ScrLeft(), 80);  // trunc(400.25) - trunc(320.5)
 }
 
 // The camera's whole-number position is taken once, as an int and as a
@@ -248,10 +248,10 @@ TEST_F(GameObjTest, ScreenCameraWholePositionAndAWalkerWithPictureOffsets) {
     walker.m_nPicOfsY = -4;
     walker.m_nPicW = walker.m_nPicH = 20;
     walker.UpdateScreenPosWith(cam);
-    EXPECT_EQ(walker.m_nScrLeft, c.scrLeft) << c.name;
-    EXPECT_EQ(walker.m_nScrRight, c.scrLeft + 19) << c.name;
-    EXPECT_EQ(walker.m_nScrTop, c.scrTop) << c.name;
-    EXPECT_EQ(walker.m_nScrBottom, c.scrTop + 19) << c.name;
+    EXPECT_EQ(walker.ScrLeft(), c.scrLeft) << c.name;
+    EXPECT_EQ(walker.ScrRight(), c.scrLeft + 19) << c.name;
+    EXPECT_EQ(walker.ScrTop(), c.scrTop) << c.name;
+    EXPECT_EQ(walker.ScrBottom(), c.scrTop + 19) << c.name;
   }
 }
 
@@ -283,9 +283,9 @@ TEST_F(GameObjTest, RemovalAtTheWorldEdge) {
   obj.ClampStageX(9);
   obj.ClampStageY(9);
   EXPECT_EQ(obj.IsOutOfRange(none), 1);  // touching x = 0
-  obj.m_bOnScreen = 1;
+  obj.SetOnScreenFlag(1);
   EXPECT_EQ(obj.IsOutOfRange(none), 0);  // on screen: never
-  obj.m_bOnScreen = 0;
+  obj.SetOnScreenFlag(0);
   Box(1, 400, 20, 20);
   obj.ClampStageX(9);
   obj.ClampStageY(9);

@@ -22,10 +22,10 @@ cChara MakeChara(int id, int cx, int cy, int active = 1, int onScreen = 1) {
   cChara c;
   c.m_nID = id;
   c.m_nPicW = c.m_nPicH = 20;
-  c.m_nScrLeft = cx - 10;
-  c.m_nScrTop = cy - 10;
+  c.SetScrLeft(cx - 10);
+  c.SetScrTop(cy - 10);
   c.m_bActive = active;
-  c.m_bOnScreen = onScreen;
+  c.SetOnScreenFlag(onScreen);
   return c;
 }
 
@@ -233,10 +233,10 @@ TEST_F(MotionTest, NearestSearchesAndFilters) {
   EXPECT_EQ(FindNearestChara(100, 100, list, 1, none), &off);
   EXPECT_EQ(FindNearestChara(100, 100, list, 2, none), &a);
   EXPECT_EQ(FindNearestChara(100, 100, list, 3, none), nullptr);
-  a.m_bOnScreen = b.m_bOnScreen = 0;
+  a.SetOnScreenFlag(0), b.SetOnScreenFlag(0);
   EXPECT_EQ(FindNearestChara(100, 100, list, 0, none), &off);  // none on screen: off-screen ones
   EXPECT_EQ(FindNearestChara(100, 100, list, 2, none), nullptr);
-  a.m_bOnScreen = b.m_bOnScreen = 1;
+  a.SetOnScreenFlag(1), b.SetOnScreenFlag(1);
 
   CharaFilter notA;
   notA.bExclId = 1;

@@ -118,13 +118,13 @@ TEST_F(StateConditions, FacingGroundScreenAndExistence) {
   self.m_Def.m_Fly = 1;
   EXPECT_EQ(CheckStatusCondition3(&self, Cond(6, 0, 2, 0)), 0);
 
-  target.m_bOnScreen = 1;
+  target.SetOnScreenFlag(1);
   EXPECT_EQ(CheckStatusCondition3(&self, Cond(6, 1, 3, 0)), 1);
   self.m_Targets[1] = hero;  // the hero is tested against the camera instead
-  hero->m_bOnScreen = 0;
+  hero->SetOnScreenFlag(0);
   EXPECT_EQ(CheckStatusCondition3(&self, Cond(6, 2, 3, 0)), 1);
   Place(*hero, 2000, 100);
-  hero->m_bOnScreen = 1;
+  hero->SetOnScreenFlag(1);
   EXPECT_EQ(CheckStatusCondition3(&self, Cond(6, 2, 3, 0)), 0);
 
   // Empty slot: "exists" is false (so negated true); other types give 0 unnegated.

@@ -331,8 +331,9 @@ TEST_F(ActivityFixture, SetUpEndsTheSteadyState) {
   fails.m_Kind = 2;
   def.m_Conds.push_back(fails);
   c.Setup(c.m_nID, &def, nullptr, 0, 0, 0);
-  // Set up afresh: off screen until a pass finds it, as any new character.
-  EXPECT_EQ(c.OnScreenFlag(), 0) << "before the next pass";
+  // Set up afresh: off screen until a pass finds it, as any new character;
+  // the screen box stays the pass's.
+  ExpectScreen(c, {0, 300, 331, 200}, "set up, before the next pass");
   Place(c, 700, 200);
   SubStepStart();
   ConditionTable[2] = saved;
@@ -362,8 +363,8 @@ TEST_F(ActivityFixture, ShotsOnLaterSubSteps) {
   world.m_nSubStep = 1;
   UpdateActiveObjectsOfSubStep();
   EXPECT_EQ(s.m_bActive, 1);
-  EXPECT_EQ(s.m_bOnScreen, s.IsOnScreen());
-  EXPECT_EQ(s.m_bOnScreen, 1);
+  EXPECT_EQ(s.OnScreenFlag(), s.IsOnScreen());
+  EXPECT_EQ(s.OnScreenFlag(), 1);
   world.m_Shots.clear();
   Player.clear();
 }

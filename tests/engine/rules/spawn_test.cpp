@@ -107,8 +107,8 @@ void ExpectSameCharacter(const cChara& got, const cChara& want, const std::strin
   EXPECT_EQ(got.m_dBottom, want.m_dBottom);
   EXPECT_EQ(got.m_dOriginX, want.m_dOriginX);
   EXPECT_EQ(got.m_dOriginY, want.m_dOriginY);
-  EXPECT_EQ(got.m_nScrLeft, want.m_nScrLeft);
-  EXPECT_EQ(got.m_nScrTop, want.m_nScrTop);
+  EXPECT_EQ(got.ScrLeft(), want.ScrLeft());
+  EXPECT_EQ(got.ScrTop(), want.ScrTop());
   EXPECT_EQ(got.m_nW, want.m_nW);
   EXPECT_EQ(got.m_nH, want.m_nH);
   EXPECT_EQ(got.m_nPicOfsX, want.m_nPicOfsX);

@@ -241,7 +241,7 @@ TEST(ActivityPass, ShotsOnTheViewEdges) {
   auto it = world.m_Shots.begin();
   for (const Case& c : cases) {
     EXPECT_EQ(it->m_bActive, 1) << c.name;
-    EXPECT_EQ(it->m_bOnScreen, c.onScreen) << c.name;
+    EXPECT_EQ(it->OnScreenFlag(), c.onScreen) << c.name;
     ++it;
   }
 }
@@ -293,17 +293,17 @@ TEST(ActivityPass, CharactersByConditionAndTheCameraAsEachIsChecked) {
   auto it = CharaList.begin();
   for (const Case& c : cases) {
     EXPECT_EQ(it->m_bActive, c.active) << c.name;
-    EXPECT_EQ(it->m_bOnScreen, c.onScreen) << c.name;
+    EXPECT_EQ(it->OnScreenFlag(), c.onScreen) << c.name;
     EXPECT_EQ(it->m_bInRange, c.active) << c.name;
     EXPECT_EQ(it->m_bOperating, c.active) << c.name;
     ++it;
   }
   // The first character, operating, placed by the camera at (1000, 50):
   // 200 - 1000 and 200 - 50.
-  EXPECT_EQ(CharaList.front().m_nScrLeft, -800);
-  EXPECT_EQ(CharaList.front().m_nScrRight, -769);
-  EXPECT_EQ(CharaList.front().m_nScrTop, 150);
-  EXPECT_EQ(world.m_Shots.front().m_bOnScreen, 1);
+  EXPECT_EQ(CharaList.front().ScrLeft(), -800);
+  EXPECT_EQ(CharaList.front().ScrRight(), -769);
+  EXPECT_EQ(CharaList.front().ScrTop(), 150);
+  EXPECT_EQ(world.m_Shots.front().OnScreenFlag(), 1);
   CharaList.clear();
   ConditionTable[2] = saved2;
   ConditionTable[3] = saved3;

@@ -46,10 +46,10 @@ struct FiringTest : ::testing::Test {
     firer.m_nID = 5;
     firer.m_nObjKind = 0;  // its screen rectangle is set here, not recomputed
     firer.m_nPicW = firer.m_nPicH = 32;
-    firer.m_nScrLeft = 100;
-    firer.m_nScrTop = 150;
-    firer.m_nScrRight = 131;
-    firer.m_nScrBottom = 181;
+    firer.SetScrLeft(100);
+    firer.SetScrTop(150);
+    firer.SetScrRight(131);
+    firer.SetScrBottom(181);
     cmd.m_CmdKind = 11;
     run.lpCmd = &cmd;
     def.m_MirrorShotAngle = 0;
@@ -246,8 +246,8 @@ TEST_F(FiringTest, BadDataFiresNothing) {
 TEST_F(FiringTest, LightningEntersFromTheScreenEdge) {
   cChara centre;
   centre.m_nPicW = centre.m_nPicH = 32;
-  centre.m_nScrLeft = 300;
-  centre.m_nScrTop = 200;
+  centre.SetScrLeft(300);
+  centre.SetScrTop(200);
   firer.m_Targets[1] = &centre;
   def.m_Formation = 3;
   def.m_FormationTarget = 1;
@@ -269,8 +269,8 @@ TEST_F(FiringTest, LightningEntersFromTheScreenEdge) {
 TEST_F(FiringTest, LightningRowsFromAFileAreHeldAtFifty) {
   cChara centre;
   centre.m_nPicW = centre.m_nPicH = 32;
-  centre.m_nScrLeft = 300;
-  centre.m_nScrTop = 200;
+  centre.SetScrLeft(300);
+  centre.SetScrTop(200);
   firer.m_Targets[1] = &centre;
   def.m_Formation = 3;
   def.m_FormationTarget = 1;

@@ -31,10 +31,10 @@ cChara MakeFirer(int scrLeft, int scrTop, int faceRight) {
   c.m_nBlockSide = 2;
   c.m_bFaceRight = faceRight;
   c.m_nPicW = c.m_nPicH = 32;
-  c.m_nScrLeft = scrLeft;
-  c.m_nScrTop = scrTop;
-  c.m_nScrRight = scrLeft + 31;
-  c.m_nScrBottom = scrTop + 31;
+  c.SetScrLeft(scrLeft);
+  c.SetScrTop(scrTop);
+  c.SetScrRight(scrLeft + 31);
+  c.SetScrBottom(scrTop + 31);
   return c;
 }
 
@@ -593,10 +593,10 @@ struct MoveTest : ShotTest {
   cChara target = MakeFirer(0, 0, 0);
   // The target's screen centre at (cx, cy).
   void PlaceTarget(int cx, int cy) {
-    target.m_nScrLeft = cx - 16;
-    target.m_nScrTop = cy - 16;
-    target.m_nScrRight = cx + 15;
-    target.m_nScrBottom = cy + 15;
+    target.SetScrLeft(cx - 16);
+    target.SetScrTop(cy - 16);
+    target.SetScrRight(cx + 15);
+    target.SetScrBottom(cy + 15);
   }
   // A shot flying right at 4 px per frame from world (x, y).
   cShot Fire(int kind, int move1, int move2, int move3 = 0, int x = 400, int y = 400) {
@@ -731,11 +731,12 @@ namespace {
 // Puts a 32 x 32 character's screen centre at (cx, cy), active and on screen.
 void PlaceChara(cCharaBase& c, int cx, int cy) {
   c.m_nPicW = c.m_nPicH = 32;
-  c.m_nScrLeft = cx - 16;
-  c.m_nScrTop = cy - 16;
-  c.m_nScrRight = cx + 15;
-  c.m_nScrBottom = cy + 15;
-  c.m_bActive = c.m_bOnScreen = 1;
+  c.SetScrLeft(cx - 16);
+  c.SetScrTop(cy - 16);
+  c.SetScrRight(cx + 15);
+  c.SetScrBottom(cy + 15);
+  c.m_bActive = 1;
+  c.SetOnScreenFlag(1);
   c.m_bDead = 0;
 }
 
@@ -1084,10 +1085,10 @@ TEST_F(SwordDraw, EachFrameIsDrawnFromItsRectangleForItsDuration) {
     const int w = firstSize ? 8 : 6, h = firstSize ? 4 : 6, sx = first ? 10 : 40, sy = first ? 20 : 2;
     // In front of the right-facing owner: the second image, left-facing
     // images being the first.
-    ASSERT_EQ(s.m_nScrLeft, 26) << step;
-    EXPECT_EQ(TexelAt(&target, 26, s.m_nScrTop), (Texel{5, sx, sy})) << step;
-    EXPECT_EQ(TexelAt(&target, 26 + w - 1, s.m_nScrTop + h - 1), (Texel{5, sx + w - 1, sy + h - 1})) << step;
-    EXPECT_EQ(TexelAt(&target, 26 + w, s.m_nScrTop), (Texel{1, 0, 0})) << step;  // nothing beyond the frame
+    ASSERT_EQ(s.ScrLeft(), 26) << step;
+    EXPECT_EQ(TexelAt(&target, 26, s.ScrTop()), (Texel{5, sx, sy})) << step;
+    EXPECT_EQ(TexelAt(&target, 26 + w - 1, s.ScrTop() + h - 1), (Texel{5, sx + w - 1, sy + h - 1})) << step;
+    EXPECT_EQ(TexelAt(&target, 26 + w, s.ScrTop()), (Texel{1, 0, 0})) << step;  // nothing beyond the frame
   }
 }
 
@@ -1110,8 +1111,8 @@ TEST_F(SwordDraw, ImageChosenByFacingAndStretching) {
     s.m_nSwordFrame = 1;
     s.m_nBasePicW = s.m_nBasePicH = 6;
     s.m_nPicW = s.m_nPicH = 6 * c.size;
-    s.m_nScrLeft = 3;
-    s.m_nScrTop = 7;
+    s.SetScrLeft(3);
+    s.SetScrTop(7);
     Clear();
     s.Draw(&target, 0);
     const std::string what = "face " + std::to_string(c.faceRight) + " size " + std::to_string(c.size) + " stretch " +
