@@ -5,6 +5,7 @@
 // the shots' flags are what the pass of every sub-step would have made them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "base/Text.h"
@@ -232,6 +233,29 @@ TEST_F(ActivityFixture, ChangesAfterThePassKeepThePassScreenBox) {
   DoStatusOperation2(&c, &unsync);
   EXPECT_EQ(c.m_bScrollSync, 0);
   EXPECT_EQ(c.ScrLeft(), 599) << "scroll sync ended";
+}
+
+// A write after the pass stands: the rest of the state is the pass's.
+TEST_F(ActivityFixture, WritesAfterThePassStand) {
+  cChara& c = AddSteady(700, 200);
+  SubStepStart();
+  c.SetOnScreenFlag(0);
+  ExpectScreen(c, {0, 600, 631, 150}, "the flag written");
+  SubStepStart();
+  c.SetScrLeft(5);
+  ExpectScreen(c, {1, 5, 631, 150}, "the left edge written");
+}
+
+// The pass count passing its largest value: the pass after it still owes
+// the character its state.
+TEST_F(ActivityFixture, PassCountWrapping) {
+  cChara& c = AddSteady(700, 200);
+  Place(c, 600, 250);
+  ActivityPasses.count = UINT32_MAX;
+  SubStepStart();
+  EXPECT_NE(ActivityPasses.count, 0u);
+  Place(c, 900, 400);
+  ExpectScreen(c, {1, 500, 531, 200}, "after the wrap");
 }
 
 // A copy takes the state of the pass, however many passes follow.
