@@ -143,7 +143,8 @@ class GeneratedStage : public testing::Test {
     uint64_t h = WorldHash(world);
     auto add = [&h](int64_t v) { h = (h ^ static_cast<uint64_t>(v)) * 1099511628211ull; };
     for (const cChara& c : CharaList)
-      for (int v : {c.m_bActive, c.m_bOperating, c.OnScreenFlag(), c.ScrLeft(), c.ScrTop(), c.ScrRight(), c.ScrBottom()})
+      for (int v :
+           {c.m_bActive, c.m_bOperating, c.OnScreenFlag(), c.ScrLeft(), c.ScrTop(), c.ScrRight(), c.ScrBottom()})
         add(v);
     for (const cShot& s : world.m_Shots) add(s.IsActive());
     return h;
