@@ -25,6 +25,7 @@
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/EngineFakes.h"
 #include "tests/support/StageBuild.h"
+#include "tests/support/StagePlayScope.h"
 
 namespace {
 
@@ -362,28 +363,15 @@ namespace {
 class StageMemo : public testing::Test {
  protected:
   void SetUp() override {
-    savedStage_ = Stage;
-    savedSystem_ = SystemData;
-    savedSave_ = SaveData;
-    SystemData.m_Replay = 0;
     testsupport::NewStage(20, 15);
     Stage.m_PlacedCharas.push_back(testsupport::PlacedChara(0, 1, 1));
-    PlayerInput.assign(1, cInput());
     PlayScene = &world_;
     world_.SetSceneState(2, 0);
-  }
-  void TearDown() override {
-    testsupport::ReleaseRunningWorld();
-    Stage = savedStage_;
-    SystemData = savedSystem_;
-    SaveData = savedSave_;
   }
   cPlayWorld world_;
 
  private:
-  cStage savedStage_;
-  cSystem savedSystem_;
-  cSaveData savedSave_;
+  testsupport::StagePlayScope scope_;
 };
 
 }  // namespace

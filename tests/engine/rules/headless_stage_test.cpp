@@ -27,6 +27,7 @@
 #include "platform/Clock.h"
 #include "tests/support/EngineFakes.h"
 #include "tests/support/StageBuild.h"
+#include "tests/support/StagePlayScope.h"
 
 namespace {
 
@@ -38,20 +39,9 @@ constexpr int kW = 20, kH = 15;
 class HeadlessStage : public testing::Test {
  protected:
   void SetUp() override {
-    savedStage_ = Stage;
-    savedSystem_ = SystemData;
-    savedSave_ = SaveData;
-    SystemData.m_Replay = 0;
     testsupport::NewStage(kW, kH);
-    PlayerInput.assign(1, cInput());
     PlayScene = &world_;
     world_.SetSceneState(2, 0);
-  }
-  void TearDown() override {
-    testsupport::ReleaseRunningWorld();
-    Stage = savedStage_;
-    SystemData = savedSystem_;
-    SaveData = savedSave_;
   }
 
   // Runs frames until the predicate holds; the frame number (1-based) or -1.
@@ -68,9 +58,7 @@ class HeadlessStage : public testing::Test {
   PlayFrameResult last_ = kFrameDone;
 
  private:
-  cStage savedStage_;
-  cSystem savedSystem_;
-  cSaveData savedSave_;
+  testsupport::StagePlayScope scope_;
 };
 
 TEST_F(HeadlessStage, SetUpPlacesTheHeroCharactersAndItemsWithTheirIds) {

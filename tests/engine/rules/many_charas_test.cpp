@@ -22,6 +22,7 @@
 #include "engine/rules/Rules.h"
 #include "tests/support/EngineFakes.h"
 #include "tests/support/StageBuild.h"
+#include "tests/support/StagePlayScope.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Wait.h"
 
@@ -33,20 +34,6 @@ constexpr int kManyW = 200, kManyH = 15;
 
 class ManyCharas : public testing::Test {
  protected:
-  void SetUp() override {
-    savedStage_ = Stage;
-    savedSystem_ = SystemData;
-    savedSave_ = SaveData;
-    SystemData.m_Replay = 0;
-    PlayerInput.assign(1, cInput());
-  }
-  void TearDown() override {
-    testsupport::ReleaseRunningWorld();
-    Stage = savedStage_;
-    SystemData = savedSystem_;
-    SaveData = savedSave_;
-  }
-
   struct Steps {
     uint64_t setUp = 0, end = 0;
   };
@@ -78,9 +65,7 @@ class ManyCharas : public testing::Test {
   }
 
  private:
-  cStage savedStage_;
-  cSystem savedSystem_;
-  cSaveData savedSave_;
+  testsupport::StagePlayScope scope_;
 };
 
 // Each character is linked to the hero when placed (a search that misses and

@@ -21,6 +21,7 @@
 #include "engine/rules/Rules.h"
 #include "tests/support/EngineFakes.h"
 #include "tests/support/StageBuild.h"
+#include "tests/support/StagePlayScope.h"
 
 namespace spawn_test {
 
@@ -29,11 +30,6 @@ constexpr int kW = 40, kH = 20;
 class Spawn : public testing::Test {
  protected:
   void SetUp() override {
-    savedStage_ = Stage;
-    savedSystem_ = SystemData;
-    savedSave_ = SaveData;
-    SystemData.m_Replay = 0;
-    PlayerInput.assign(1, cInput());
     testsupport::NewStage(kW, kH);
     testsupport::AddFloor(kH - 2);
     Stage.m_PlacedCharas.push_back(testsupport::PlacedChara(0, 2, kH - 3));
@@ -42,19 +38,10 @@ class Spawn : public testing::Test {
     SetStage(&world_, 0, 0);
     CharaList.clear();
   }
-  void TearDown() override {
-    testsupport::ReleaseRunningWorld();
-    Stage = savedStage_;
-    SystemData = savedSystem_;
-    SaveData = savedSave_;
-  }
-
   cPlayWorld world_;
 
  private:
-  cStage savedStage_;
-  cSystem savedSystem_;
-  cSaveData savedSave_;
+  testsupport::StagePlayScope scope_;
 };
 
 // A character of two flows with 41 hit points.
