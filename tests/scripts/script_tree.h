@@ -72,7 +72,8 @@ inline ScriptRun RunWithoutProgram(const fs::path& dir, const std::string& scrip
 // The run ended with `status` and its output holds each of `told`.
 inline void ExpectRun(const ScriptRun& run, int status, const std::vector<std::string>& told) {
   EXPECT_EQ(run.status, status) << run.output;
-  for (const std::string& line : told) EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
+  for (const std::string& line : told)
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
 }
 
 // A stand-in valgrind in `dir`/bin, called as valgrind --tool=callgrind
