@@ -34,21 +34,24 @@ for name in $(BRINDLE_FRAME_ITERATIONS=$FRAMES "$BENCH" --benchmark_list_tests |
     status=1
     continue
   }
-  counted=0
-  while [ -e "$OUT/cg.out.$((counted + 1))" ]; do counted=$((counted + 1)); done
+  # The dumps in frame order (their names hold no space).
+  counted=0 files=""
+  while [ -e "$OUT/cg.out.$((counted + 1))" ]; do
+    counted=$((counted + 1))
+    files="$files $OUT/cg.out.$counted"
+  done
   if [ "$counted" -ne "$FRAMES" ]; then
     echo "$name: $counted frames counted of $FRAMES" >&2
     status=1
     continue
   fi
-  i=1
-  while [ "$i" -le "$FRAMES" ]; do
-    awk -v i="$i" '/^(summary|totals):/ { v = $2 } END { print i, v }' "$OUT/cg.out.$i"
-    i=$((i + 1))
-  done | awk -v name="$name" -v first="$FIRST" -v steady="$STEADY" '
-    $1 <= first { a += $2 }
-    $1 > first { b += $2 }
-    END { printf "%-45s %8.2f %8.2f M instructions per frame\n", name, a / first / 1e6, b / steady / 1e6 }'
+  awk -v name="$name" -v first="$FIRST" -v steady="$STEADY" '
+    FNR == 1 { frame++ }
+    /^(summary|totals):/ { v[frame] = $2 }
+    END {
+      for (f = 1; f <= first + steady; f++) if (f <= first) a += v[f]; else b += v[f]
+      printf "%-45s %8.2f %8.2f M instructions per frame\n", name, a / first / 1e6, b / steady / 1e6
+    }' $files
 done
 rm -rf "$OUT"
 exit $status
