@@ -12,7 +12,10 @@
 // (the characters' own side, or the hero's side, whose shots are tested
 // against every character) so that growth can be read off one run;
 // bench/frame_instructions.sh counts each case's instructions per frame
-// under callgrind.
+// under callgrind: the first 4 frames, and a steady frame, the mean of the
+// 64 after them. The shots drift half a pixel a frame across 32-pixel
+// cells, so a frame's cost repeats every 64 frames; the 68 counted stay
+// inside one world.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
