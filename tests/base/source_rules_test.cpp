@@ -383,7 +383,10 @@ TEST(FolderListings, AStrayListingIsFoundAndTheNamedPlacesPass) {
   write("app/Quiet.cpp",
         "// readdir(d) is never called here\n/* nor opendir(\"x\") */\nconst char* s = \"ftw\";\n"
         "int ReadFolderEntry();\n");
-  write("app/frame/Stray.cpp", "#include <dirent.h>\nvoid F(DIR* d) {\n  while (readdir(d)) {\n  }\n}\n");
+  write(
+      "app/frame/Stray.cpp",
+      "/* Reads a folder's entries\n   one by one. */\n#include <dirent.h>\nvoid F(DIR* d) {\n  while (readdir(d)) {\n"
+      "  }\n}\n");
   write("tools/Walk.h", "for (auto& e : std::filesystem::recursive_directory_iterator(p)) {}\n");
   write("player/Scan.cpp",
         "int n = scandir(\".\", &list, nullptr, alphasort); DIR* d = opendir(\".\");\n"
@@ -391,11 +394,11 @@ TEST(FolderListings, AStrayListingIsFoundAndTheNamedPlacesPass) {
   write("tests/Free.cpp", "DIR* d = opendir(\".\");\n");
   const std::set<std::string> allowed = {"platform/SysCall.cpp", "platform/SafeFile.cpp", "platform/UnplannedEnds.cpp"};
   EXPECT_EQ(FolderListingFaults(root, allowed),
-            (std::vector<std::string>{"app/frame/Stray.cpp:3: readdir", "player/Scan.cpp:1: opendir",
+            (std::vector<std::string>{"app/frame/Stray.cpp:5: readdir", "player/Scan.cpp:1: opendir",
                                       "player/Scan.cpp:1: scandir", "player/Scan.cpp:2: opendir",
                                       "tools/Walk.h:1: recursive_directory_iterator"}));
   EXPECT_EQ(FolderListingFaults(root, {}),
-            (std::vector<std::string>{"app/frame/Stray.cpp:3: readdir", "platform/SafeFile.cpp:1: fdopendir",
+            (std::vector<std::string>{"app/frame/Stray.cpp:5: readdir", "platform/SafeFile.cpp:1: fdopendir",
                                       "platform/SysCall.cpp:1: readdir", "platform/UnplannedEnds.cpp:1: SYS_getdents64",
                                       "player/Scan.cpp:1: opendir", "player/Scan.cpp:1: scandir",
                                       "player/Scan.cpp:2: opendir", "tools/Walk.h:1: recursive_directory_iterator"}));
