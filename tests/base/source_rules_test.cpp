@@ -411,10 +411,13 @@ TEST(FolderListings, OnlyTheFilesTheGuideNamesListAFolder) {
   for (const std::string& word : QuotedInParagraph(ReadText(root / "CONTRIBUTING.md"), "Every folder listing is"))
     if (word.find('/') != std::string::npos && (word.ends_with(".cpp") || word.ends_with(".h"))) allowed.insert(word);
   ASSERT_FALSE(allowed.empty()) << "CONTRIBUTING.md names no file that lists a folder";
-  const std::vector<std::string> found = FolderListingFaults(root, allowed);
-  EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
-  // Each file named still lists: the guide names no place that has moved.
+  // One scan for both: a listing outside the files named, and a file named
+  // that no longer lists (the guide naming a place that has moved).
   const std::vector<std::string> all = FolderListingFaults(root, {});
+  std::vector<std::string> found;
+  for (const std::string& f : all)
+    if (!allowed.contains(f.substr(0, f.find(':')))) found.push_back(f);
+  EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
   for (const std::string& name : allowed)
     EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const std::string& f) { return f.starts_with(name + ":"); }))
         << name << " is named but lists no folder";
