@@ -220,7 +220,7 @@ std::string WithoutComments(std::string text) {
 // program's folders) that lists a folder, but in the files `allowed`.
 std::vector<std::string> FolderListingFaults(const fs::path& root, const std::set<std::string>& allowed) {
   static const std::regex listing(
-      R"(\b(readdir(64)?(_r)?|(fd)?opendir|scandir(at)?|(SYS_)?getdents(64)?|n?ftw|(recursive_)?directory_iterator)\b)");
+      R"(\b(readdir(64)?(_r)?|(fd)?opendir|scandir(at)?|(SYS_)?getdents(64)?|n?ftw|fts_open|glob|(recursive_)?directory_iterator)\b)");
   std::vector<std::string> found;
   for (const char* dir : kProgramFolders) {
     if (!fs::is_directory(root / dir)) continue;
@@ -387,7 +387,9 @@ TEST(FolderListings, AStrayListingIsFoundAndTheNamedPlacesPass) {
       "app/frame/Stray.cpp",
       "/* Reads a folder's entries\n   one by one. */\n#include <dirent.h>\nvoid F(DIR* d) {\n  while (readdir(d)) {\n"
       "  }\n}\n");
-  write("tools/Walk.h", "for (auto& e : std::filesystem::recursive_directory_iterator(p)) {}\n");
+  write("tools/Walk.h",
+        "for (auto& e : std::filesystem::recursive_directory_iterator(p)) {}\n"
+        "glob_t found;\nglob(\"*.dat\", 0, nullptr, &found);\n");
   write("player/Scan.cpp",
         "int n = scandir(\".\", &list, nullptr, alphasort); DIR* d = opendir(\".\");\n"
         "if (c == '\"' || c == '\\'') d = opendir(p);\n");
@@ -396,12 +398,13 @@ TEST(FolderListings, AStrayListingIsFoundAndTheNamedPlacesPass) {
   EXPECT_EQ(FolderListingFaults(root, allowed),
             (std::vector<std::string>{"app/frame/Stray.cpp:5: readdir", "player/Scan.cpp:1: opendir",
                                       "player/Scan.cpp:1: scandir", "player/Scan.cpp:2: opendir",
-                                      "tools/Walk.h:1: recursive_directory_iterator"}));
-  EXPECT_EQ(FolderListingFaults(root, {}),
-            (std::vector<std::string>{"app/frame/Stray.cpp:5: readdir", "platform/SafeFile.cpp:1: fdopendir",
-                                      "platform/SysCall.cpp:1: readdir", "platform/UnplannedEnds.cpp:1: SYS_getdents64",
-                                      "player/Scan.cpp:1: opendir", "player/Scan.cpp:1: scandir",
-                                      "player/Scan.cpp:2: opendir", "tools/Walk.h:1: recursive_directory_iterator"}));
+                                      "tools/Walk.h:1: recursive_directory_iterator", "tools/Walk.h:3: glob"}));
+  EXPECT_EQ(
+      FolderListingFaults(root, {}),
+      (std::vector<std::string>{
+          "app/frame/Stray.cpp:5: readdir", "platform/SafeFile.cpp:1: fdopendir", "platform/SysCall.cpp:1: readdir",
+          "platform/UnplannedEnds.cpp:1: SYS_getdents64", "player/Scan.cpp:1: opendir", "player/Scan.cpp:1: scandir",
+          "player/Scan.cpp:2: opendir", "tools/Walk.h:1: recursive_directory_iterator", "tools/Walk.h:3: glob"}));
 }
 
 TEST(FolderListings, OnlyTheFilesTheGuideNamesListAFolder) {
