@@ -229,10 +229,17 @@ std::vector<std::string> FolderListingFaults(const fs::path& root, const std::se
       if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
       const std::string name = fs::relative(entry.path(), root).generic_string();
       if (allowed.contains(name)) continue;
-      const std::string text = WithoutComments(ReadText(entry.path()));
-      for (std::sregex_iterator it(text.begin(), text.end(), listing), stop; it != stop; ++it) {
-        const auto line = std::count(text.begin(), text.begin() + it->position(), '\n') + 1;
-        found.push_back(name + ":" + std::to_string(line) + ": " + std::string((*it)[1]));
+      std::istringstream text(WithoutComments(ReadText(entry.path())));
+      int number = 0;
+      for (std::string line; std::getline(text, line);) {
+        ++number;
+        // Only a line that may hold one meets the expression, which is slow.
+        if (line.find("dir") == std::string::npos && line.find("ents") == std::string::npos &&
+            line.find("ftw") == std::string::npos && line.find("fts_") == std::string::npos &&
+            line.find("glob") == std::string::npos)
+          continue;
+        for (std::sregex_iterator it(line.begin(), line.end(), listing), stop; it != stop; ++it)
+          found.push_back(name + ":" + std::to_string(number) + ": " + std::string((*it)[1]));
       }
     }
   }
