@@ -399,19 +399,21 @@ TEST(FolderListings, AStrayListingIsFoundAndTheNamedPlacesPass) {
         "glob_t found;\nglob(\"*.dat\", 0, nullptr, &found);\n");
   write("player/Scan.cpp",
         "int n = scandir(\".\", &list, nullptr, alphasort); DIR* d = opendir(\".\");\n"
-        "if (c == '\"' || c == '\\'') d = opendir(p);\n");
+        "if (c == '\"' || c == '\\'') d = opendir(p);\n"
+        "long got = getdents64(fd, buf, sizeof buf);\n");
   write("tests/Free.cpp", "DIR* d = opendir(\".\");\n");
   const std::set<std::string> allowed = {"platform/SysCall.cpp", "platform/SafeFile.cpp", "platform/UnplannedEnds.cpp"};
   EXPECT_EQ(FolderListingFaults(root, allowed),
             (std::vector<std::string>{"app/frame/Stray.cpp:5: readdir", "player/Scan.cpp:1: opendir",
                                       "player/Scan.cpp:1: scandir", "player/Scan.cpp:2: opendir",
+                                      "player/Scan.cpp:3: getdents64", "tools/Walk.h:1: recursive_directory_iterator",
+                                      "tools/Walk.h:3: glob"}));
+  EXPECT_EQ(FolderListingFaults(root, {}),
+            (std::vector<std::string>{"app/frame/Stray.cpp:5: readdir", "platform/SafeFile.cpp:1: fdopendir",
+                                      "platform/SysCall.cpp:1: readdir", "platform/UnplannedEnds.cpp:1: SYS_getdents64",
+                                      "player/Scan.cpp:1: opendir", "player/Scan.cpp:1: scandir",
+                                      "player/Scan.cpp:2: opendir", "player/Scan.cpp:3: getdents64",
                                       "tools/Walk.h:1: recursive_directory_iterator", "tools/Walk.h:3: glob"}));
-  EXPECT_EQ(
-      FolderListingFaults(root, {}),
-      (std::vector<std::string>{
-          "app/frame/Stray.cpp:5: readdir", "platform/SafeFile.cpp:1: fdopendir", "platform/SysCall.cpp:1: readdir",
-          "platform/UnplannedEnds.cpp:1: SYS_getdents64", "player/Scan.cpp:1: opendir", "player/Scan.cpp:1: scandir",
-          "player/Scan.cpp:2: opendir", "tools/Walk.h:1: recursive_directory_iterator", "tools/Walk.h:3: glob"}));
 }
 
 TEST(FolderListings, OnlyTheFilesTheGuideNamesListAFolder) {
