@@ -30,8 +30,8 @@ constexpr uint64_t kTempNumberRange = 100000000;
 constexpr int kTempNameAttempts = 16;
 // A project's folders are never nested this deep; a copy stops there.
 constexpr int kMaxCopyDepth = 32;
-// Times a listing interrupted by a signal is made again from its start
-// before it fails.
+// Times a listing that cannot go on (a readdir interrupted at its place
+// kEntryTries times in a row) is made again from its start before it fails.
 constexpr int kListAttempts = 8;
 // The block a file is read or copied by.
 constexpr size_t kCopyBlock = 64 * 1024;

@@ -97,9 +97,10 @@ std::string SecondNameReason(const struct stat& st);
 std::string OpenErrorReason(int error);
 
 // The names in the open folder `dir` ("." and ".." left out), sorted byte
-// for byte. A listing a signal interrupts is made again from its start (a
-// few times); one that fails otherwise, or is interrupted each time, is
-// false with errno set and `names` empty: never a part taken for the whole.
+// for byte. A readdir a signal interrupts is made again where it stood; a
+// listing that cannot go on there is made again from its start (a few
+// times); one that fails otherwise, or cannot go on each time, is false
+// with errno set and `names` empty: never a part taken for the whole.
 bool ListFolderAt(int dir, std::vector<std::string>& names);
 // Why a folder could not be listed with `error`: "cannot be listed (...)".
 std::string ListErrorReason(int error);

@@ -129,13 +129,17 @@ int RenameAt(int fromDir, const char* from, int toDir, const char* to, unsigned 
 }
 
 int ReadFolderEntry(DIR* folder, struct dirent*& entry) {
-  entry = nullptr;
-  const int fault = Fault(DiskCall::List, dirfd(folder), nullptr);
-  if (fault > 0) return fault;
-  // readdir tells its end and its failure apart only by errno.
-  errno = 0;
-  entry = readdir(folder);
-  return entry ? 0 : errno;
+  int error = EINTR;
+  for (int tries = 0; tries < kEntryTries && error == EINTR; ++tries) {
+    entry = nullptr;
+    error = Fault(DiskCall::List, dirfd(folder), nullptr);
+    if (error > 0) continue;
+    // readdir tells its end and its failure apart only by errno.
+    errno = 0;
+    entry = readdir(folder);
+    error = entry ? 0 : errno;
+  }
+  return error;
 }
 
 void SleepWhole(long long ms) {

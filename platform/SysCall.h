@@ -55,9 +55,12 @@ int SyncFileSystem(int fd);
 // renameat, or renameat2 with `flags` when they are not 0; 0 or -1 with errno.
 int RenameAt(int fromDir, const char* from, int toDir, const char* to, unsigned flags = 0);
 // The next entry of an open folder's listing (readdir): 0 with the entry in
-// `entry`, null at the listing's end, or the error. Not tried again when
-// interrupted, as the listing's place is then unknown: a caller makes the
-// listing again from its start (ListFolderAt).
+// `entry`, null at the listing's end, or the error. An interrupted call is
+// made again where the listing stood (the stream keeps its place when the
+// call under it fails), up to kEntryTries times in a row; still interrupted
+// then, it is a listing that cannot go on: EINTR, and the caller makes it
+// again from its start (ListFolderAt).
+constexpr int kEntryTries = 64;
 int ReadFolderEntry(DIR* folder, struct dirent*& entry);
 // Sleeps `ms`, the whole of it whatever signals come meanwhile. Allocates
 // nothing.

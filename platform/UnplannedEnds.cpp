@@ -75,7 +75,9 @@ void InstallHold() {
 }
 
 // Sends the hold to each thread of the process listed in /proc/self/task
-// and not in `sent` (which gains them); the number sent. Allocates nothing.
+// and not in `sent` (which gains them); the number sent. Allocates nothing:
+// the one listing not made by ListFolderAt, whose names and stream are on
+// the heap, as this end may come from a refused allocation.
 int SendHoldToNewThreads(pid_t self, pid_t (&sent)[512], int& sentCount) {
   const int dir = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return 0;

@@ -4,8 +4,9 @@
 // members are CamelCase and never differ from their member by a type prefix
 // or a plural alone; a file's own globals take g_ or t_; only platform/*.cpp
 // include the media, font and text-conversion libraries; tests pause only in
-// the files the guide lists; the type-prefixed globals the guide lists are
-// those .clang-tidy lets through. The lists are read from CONTRIBUTING.md
+// the files the guide lists; only the files the guide names list a folder;
+// the type-prefixed globals the guide lists are those .clang-tidy lets
+// through. The lists are read from CONTRIBUTING.md
 // itself, so the guide and the checks cannot drift apart.
 #include <gtest/gtest.h>
 
@@ -21,9 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestSupport.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+// Layers whose sources the naming and include rules hold.
+constexpr const char* kProgramFolders[] = {"app", "base", "data", "engine", "media", "platform", "player", "tools"};
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -185,6 +191,62 @@ std::set<std::string> ConfigNames(const std::string& config, const std::string& 
   return names;
 }
 
+// `text` with its comments and its strings' text blanked out, its lines kept.
+std::string WithoutComments(std::string text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '\'' && i + 2 < text.size() && (text[i + 2] == '\'' || text[i + 1] == '\\')) {
+      // A character, '"' among them, is no string's start.
+      i = text.find('\'', i + 2 + (text[i + 1] == '\\' ? 1 : 0));
+      if (i == std::string::npos) break;
+    } else if (text[i] == '"') {
+      // An escaped quote is the string's too.
+      for (++i; i < text.size() && text[i] != '"' && text[i] != '\n'; ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] != '\n') text[i++] = ' ';
+        text[i] = ' ';
+      }
+    } else if (text.compare(i, 2, "//") == 0) {
+      for (; i < text.size() && text[i] != '\n'; ++i) text[i] = ' ';
+    } else if (text.compare(i, 2, "/*") == 0) {
+      const size_t end = std::min(text.find("*/", i + 2), text.size() - 2) + 2;
+      for (; i < end; ++i)
+        if (text[i] != '\n') text[i] = ' ';
+      --i;
+    }
+  }
+  return text;
+}
+
+// "file:line: call" for each call or type in the sources below `root` (the
+// program's folders) that lists a folder, but in the files `allowed`.
+std::vector<std::string> FolderListingFaults(const fs::path& root, const std::set<std::string>& allowed) {
+  static const std::regex listing(
+      R"(\b(readdir(64)?(_r)?|(fd)?opendir|scandir(at)?|(SYS_)?getdents(64)?|n?ftw|fts_open|glob|(recursive_)?directory_iterator)\b)");
+  std::vector<std::string> found;
+  for (const char* dir : kProgramFolders) {
+    if (!fs::is_directory(root / dir)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(root / dir)) {
+      const std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+      const std::string name = fs::relative(entry.path(), root).generic_string();
+      if (allowed.contains(name)) continue;
+      std::istringstream text(WithoutComments(ReadText(entry.path())));
+      int number = 0;
+      for (std::string line; std::getline(text, line);) {
+        ++number;
+        // Only a line that may hold one meets the expression, which is slow.
+        if (line.find("dir") == std::string::npos && line.find("ents") == std::string::npos &&
+            line.find("ftw") == std::string::npos && line.find("fts_") == std::string::npos &&
+            line.find("glob") == std::string::npos)
+          continue;
+        for (std::sregex_iterator it(line.begin(), line.end(), listing), stop; it != stop; ++it)
+          found.push_back(name + ":" + std::to_string(number) + ": " + std::string((*it)[1]));
+      }
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 bool TypePrefixed(const std::string& name) {
   static const std::regex prefixed("^(b|by|n|w|dw|lp|p|h|sz|str|d|rc)[A-Z].*");
   return std::regex_match(name, prefixed);
@@ -256,9 +318,6 @@ TEST(SourceNames, TheGuideListsTheTypePrefixedGlobalsTheConfigAllows) {
             listed);
 }
 
-// Layers whose sources the naming and include rules hold.
-constexpr const char* kProgramFolders[] = {"app", "base", "data", "engine", "media", "platform", "player", "tools"};
-
 TEST(SourceNames, AFilesOwnGlobalsTakeGOrT) {
   const fs::path root = SourceRoot();
   ASSERT_FALSE(root.empty()) << "BRINDLE_SOURCE_DIR is not set";
@@ -314,4 +373,64 @@ TEST(TestPauses, OnlyTheFilesTheGuideListsPause) {
     if (name.rfind("tests/", 0) == 0) {
       EXPECT_TRUE(pausing.contains(name)) << name << " is listed but no longer pauses";
     }
+}
+
+// Only the files the guide names list a folder: a stray listing is found
+// where it is, and one in a comment or a string is none.
+TEST(FolderListings, AStrayListingIsFoundAndTheNamedPlacesPass) {
+  testsupport::TempDir tmp;
+  const fs::path root = tmp.path();
+  auto write = [&](const std::string& name, const std::string& text) {
+    fs::create_directories((root / name).parent_path());
+    std::ofstream(root / name) << text;
+  };
+  write("platform/SysCall.cpp", "int F(DIR* d) { return readdir(d) != nullptr; }\n");
+  write("platform/SafeFile.cpp", "DIR* d = fdopendir(fd);\n");
+  write("platform/UnplannedEnds.cpp", "long n = syscall(SYS_getdents64, dir, buf, sizeof buf);\n");
+  write("app/Quiet.cpp",
+        "// readdir(d) is never called here\n/* nor opendir(\"x\") */\nconst char* s = \"ftw\";\n"
+        "int ReadFolderEntry();\n");
+  write(
+      "app/frame/Stray.cpp",
+      "/* Reads a folder's entries\n   one by one. */\n#include <dirent.h>\nvoid F(DIR* d) {\n  while (readdir(d)) {\n"
+      "  }\n}\n");
+  write("tools/Walk.h",
+        "for (auto& e : std::filesystem::recursive_directory_iterator(p)) {}\n"
+        "glob_t found;\nglob(\"*.dat\", 0, nullptr, &found);\n");
+  write("player/Scan.cpp",
+        "int n = scandir(\".\", &list, nullptr, alphasort); DIR* d = opendir(\".\");\n"
+        "if (c == '\"' || c == '\\'') d = opendir(p);\n"
+        "long got = getdents64(fd, buf, sizeof buf);\n");
+  write("tests/Free.cpp", "DIR* d = opendir(\".\");\n");
+  const std::set<std::string> allowed = {"platform/SysCall.cpp", "platform/SafeFile.cpp", "platform/UnplannedEnds.cpp"};
+  EXPECT_EQ(FolderListingFaults(root, allowed),
+            (std::vector<std::string>{"app/frame/Stray.cpp:5: readdir", "player/Scan.cpp:1: opendir",
+                                      "player/Scan.cpp:1: scandir", "player/Scan.cpp:2: opendir",
+                                      "player/Scan.cpp:3: getdents64", "tools/Walk.h:1: recursive_directory_iterator",
+                                      "tools/Walk.h:3: glob"}));
+  EXPECT_EQ(FolderListingFaults(root, {}),
+            (std::vector<std::string>{"app/frame/Stray.cpp:5: readdir", "platform/SafeFile.cpp:1: fdopendir",
+                                      "platform/SysCall.cpp:1: readdir", "platform/UnplannedEnds.cpp:1: SYS_getdents64",
+                                      "player/Scan.cpp:1: opendir", "player/Scan.cpp:1: scandir",
+                                      "player/Scan.cpp:2: opendir", "player/Scan.cpp:3: getdents64",
+                                      "tools/Walk.h:1: recursive_directory_iterator", "tools/Walk.h:3: glob"}));
+}
+
+TEST(FolderListings, OnlyTheFilesTheGuideNamesListAFolder) {
+  const fs::path root = SourceRoot();
+  ASSERT_FALSE(root.empty()) << "BRINDLE_SOURCE_DIR is not set";
+  std::set<std::string> allowed;
+  for (const std::string& word : QuotedInParagraph(ReadText(root / "CONTRIBUTING.md"), "Every folder listing is"))
+    if (word.find('/') != std::string::npos && (word.ends_with(".cpp") || word.ends_with(".h"))) allowed.insert(word);
+  ASSERT_FALSE(allowed.empty()) << "CONTRIBUTING.md names no file that lists a folder";
+  // One scan for both: a listing outside the files named, and a file named
+  // that no longer lists (the guide naming a place that has moved).
+  const std::vector<std::string> all = FolderListingFaults(root, {});
+  std::vector<std::string> found;
+  for (const std::string& f : all)
+    if (!allowed.contains(f.substr(0, f.find(':')))) found.push_back(f);
+  EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
+  for (const std::string& name : allowed)
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const std::string& f) { return f.starts_with(name + ":"); }))
+        << name << " is named but lists no folder";
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,52 @@ TEST(ProjectFolder, AFolderThatCannotBeListedIsNamedWithItsReason) {
   for (const fs::directory_entry& e : fs::directory_iterator(game)) top.push_back(e.path().filename().string());
   std::sort(top.begin(), top.end());
   EXPECT_EQ(top, (std::vector<std::string>{"data", "default"}));
+}
+
+// A stage file given alone: the walk up to its project meets a folder that
+// cannot be told a project or not (its "data" a link to itself, which
+// cannot be opened as a folder). The walk ends there, naming that folder
+// and the reason, with exit code 1; it never goes on to the project above,
+// which is left as it was.
+TEST(ProjectFolder, AWalkUpFromAStageFileEndsAtAFolderThatCannotBeListed) {
+  const struct {
+    const char* name;
+    const char* stageFolder;  // below the project folder "game"
+    const char* unknown;      // the folder whose "data" is a link to itself
+  } cases[] = {
+      {"the stage file's own folder", "stages", "stages"},
+      {"a folder between it and the project", "a/b", "a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir tmp;
+    const fs::path game = tmp.path() / "game";
+    WriteText(Folder(game / "data") / "System.dat", "x");
+    const fs::path stage = Folder(game / c.stageFolder) / "Stage.stg4_791";
+    WriteText(stage, "x");
+    const fs::path unknown = game / c.unknown;
+    fs::create_symlink("data", unknown / "data");
+    const std::map<std::string, std::string> before = Tree(game / "data");
+    const fs::path cwd = Folder(tmp.path() / "cwd");
+    const fs::path start = fs::current_path();
+    fs::current_path(cwd);
+    Process p({stage.string()}, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=1"},
+              tmp.path() / "stderr.txt");
+    fs::current_path(start);
+    p.Wait(60);
+    EXPECT_FALSE(p.signalled);
+    EXPECT_EQ(p.exitCode, 1);
+    const std::string err = p.Stderr();
+    EXPECT_NE(err.find("brindle: " + unknown.string() + " cannot be told a game project folder or not: " +
+                       (unknown / "data").string() + " cannot be opened (Too many levels of symbolic links)"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(Tree(game / "data"), before);
+    // Nothing written in the project: no log, no user_data.
+    std::set<std::string> top;
+    for (const fs::directory_entry& e : fs::directory_iterator(game)) top.insert(e.path().filename().string());
+    EXPECT_EQ(top, (std::set<std::string>{fs::path(c.stageFolder).begin()->string(), "data"}));
+  }
 }
 
 }  // namespace

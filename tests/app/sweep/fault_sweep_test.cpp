@@ -35,7 +35,8 @@
 // A listing of a folder of the first copy fails too (readdir's EIO, or an
 // interruption), at its middle call in the quick form, at its first, middle
 // and last in the long: a failed one ends start-up with status 1, the folder
-// and the error named and no data made; an interrupted one changes nothing.
+// and the error named and no data made; an interrupted one changes nothing,
+// nor does a storm of interruptions at every listing of the first start.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -1014,7 +1015,9 @@ TEST(FaultSweepDisk, EveryDiskCallFails) {
 // copied) fails at its middle readdir, after some of its entries: with an
 // error (EIO), and interrupted (EINTR). The long form: at its first, middle
 // and last readdir, for each kind. The quick form interrupts only the first
-// listing (the project folder's check) and the last (the copy's).
+// listing (the project folder's check) and the last (the copy's). In both,
+// a storm: at every listing of the first start, runs of eight readdir calls
+// interrupted, each followed by sixteen made; the run plays as a clean one.
 TEST(FaultSweepListings, EveryListingOfTheFirstCopyFails) {
   Sweep sweep(kFirstCopy);
   std::string why;
@@ -1039,6 +1042,10 @@ TEST(FaultSweepListings, EveryListingOfTheFirstCopyFails) {
       }
     }
   }
+  Fault storm{"a storm at every listing: 8 readdir calls interrupted, then 16 made, over and over"};
+  storm.list = "EINTR:*:8";
+  storm.reached = true;
+  faults.push_back(storm);
   sweep.Try(faults);
 }
 

@@ -31,6 +31,10 @@
 //                                again from its start counts anew): KIND EIO
 //                                fails it with that error, EINTR interrupts
 //                                it. Counted through the same hook.
+//                                EINTR:*:K is a storm instead: at every
+//                                listing of the program's, runs of K readdir
+//                                calls interrupted, each followed by 2K made
+//                                (one in three).
 //   BRINDLE_FAULT_LOG_OPEN=KIND:N[+]  fail the Nth try (from 1) of an open of
 //                                the log (BRINDLE_FAULT_LOG): KIND EIO fails
 //                                it, EINTR interrupts it; with "+", every
@@ -148,10 +152,16 @@ int g_diskFault = 0;
 uint32_t g_listFaultAt = 0;
 uint32_t g_listFaultCall = 0;
 int g_listFault = 0;
+// EINTR:*:K: the storm's runs of interrupted calls (0: no storm).
+uint32_t g_listStorm = 0;
 // The calling thread's listing of the first copy (from 1) and its readdir
 // calls so far: a listing is done before the next begins on its thread.
 thread_local uint32_t t_listing = 0;
 thread_local uint32_t t_listingCalls = 0;
+// The calling thread's readdir calls in its listing under way, any folder's,
+// and whether its last one was interrupted (the next makes it again).
+thread_local uint32_t t_stormCalls = 0;
+thread_local bool t_listInterrupted = false;
 // BRINDLE_FAULT_XSERVER: the X server's pid (0: none) and the thread whose join ends it.
 pid_t g_xServer = 0;
 char g_xServerAtJoin[faults::kNameBytes] = {};
@@ -254,6 +264,10 @@ void ReadListSettings() {
   auto is = [&](const char* kind) { return std::strlen(kind) == len && std::strncmp(list, kind, len) == 0; };
   g_listFault = is("EIO") ? EIO : is("EINTR") ? EINTR : 0;
   const char* end = nullptr;
+  if (g_listFault == EINTR && std::strncmp(colon + 1, "*:", 2) == 0) {
+    g_listStorm = static_cast<uint32_t>(ParseNumber(colon + 3, &end));
+    return;
+  }
   const uint32_t at = static_cast<uint32_t>(ParseNumber(colon + 1, &end));
   if (g_listFault == 0 || *end != ':') return;
   g_listFaultCall = static_cast<uint32_t>(ParseNumber(end + 1, &end));
@@ -931,30 +945,49 @@ bool OpenPath(int fd, char (&full)[4096]) {
   return true;
 }
 
+// The storm's answer for the next readdir of the calling thread's listing
+// under way (BRINDLE_FAULT_LIST=EINTR:*:K): runs of K interrupted, then 2K
+// made.
+int StormFault(bool starts) {
+  if (g_listStorm == 0) return 0;
+  if (starts) t_stormCalls = 0;
+  if (t_stormCalls++ % (3 * g_listStorm) >= g_listStorm) return 0;
+  g_census->injected.fetch_add(1);
+  return EINTR;
+}
+
 // The disk hook's part for readdir: counts the listings of the first copy
-// with their calls, and fails the one BRINDLE_FAULT_LIST names. Allocates
-// nothing.
-int ListFault(int fd) {
+// with their calls, and fails the one BRINDLE_FAULT_LIST names, or every
+// listing's calls in its storm. Allocates nothing.
+int ListFaultOf(int fd) {
   if (t_exempt || !Ready()) return 0;
-  const size_t folder = std::strlen(g_projectFolder);
-  if (folder == 0) return 0;
-  char full[4096];
-  if (!OpenPath(fd, full)) return 0;
-  if (std::strncmp(full, g_projectFolder, folder) != 0) return 0;
-  const char* inside = full + folder;
-  if (!Below(inside, "data.partial") && !Below(inside, "default")) return 0;
   // A listing's first readdir reads its folder from the start (ListFolderAt
-  // rewinds it before each try).
-  if (lseek(fd, 0, SEEK_CUR) == 0 || t_listing == 0) {
+  // rewinds it before each try); one interrupted there is made again there.
+  const bool starts = lseek(fd, 0, SEEK_CUR) == 0 && !t_listInterrupted;
+  const int storm = StormFault(starts);
+  const size_t folder = std::strlen(g_projectFolder);
+  if (folder == 0) return storm;
+  char full[4096];
+  if (!OpenPath(fd, full)) return storm;
+  if (std::strncmp(full, g_projectFolder, folder) != 0) return storm;
+  const char* inside = full + folder;
+  if (!Below(inside, "data.partial") && !Below(inside, "default")) return storm;
+  if (starts || t_listing == 0) {
     t_listing = g_census->listings.fetch_add(1) + 1;
     t_listingCalls = 0;
   }
   ++t_listingCalls;
   if (t_listing <= faults::kMaxListings)
     g_census->listingCalls[t_listing - 1] = static_cast<uint16_t>(std::min<uint32_t>(t_listingCalls, UINT16_MAX));
-  if (t_listing != g_listFaultAt || t_listingCalls != g_listFaultCall) return 0;
+  if (t_listing != g_listFaultAt || t_listingCalls != g_listFaultCall) return storm;
   g_census->injected.fetch_add(1);
   return g_listFault;
+}
+
+int ListFault(int fd) {
+  const int answer = ListFaultOf(fd);
+  t_listInterrupted = answer == EINTR;
+  return answer;
 }
 
 // ------------------------------------------------------------ the log's opens
