@@ -333,7 +333,7 @@ TEST_F(HeroTest, HeroInputIsTheHerosOwnRecordElsePlayerOnes) {
 TEST_F(HeroTest, FlyStatus) {
   hero.m_Def.m_Size = 2;
   hero.SetFlyStatus(2, 1);
-  EXPECT_EQ(hero.m_bFly, 1);
+  EXPECT_EQ(hero.IsFlying(), 1);
   EXPECT_EQ(hero.m_nCrushGrace, 2);
   EXPECT_EQ(hero.m_nW, 32);  // 16 × 2
   EXPECT_EQ(hero.m_nBaseW, 16);

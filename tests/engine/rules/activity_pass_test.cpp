@@ -41,7 +41,8 @@ cChara MakeChara(double x, double y, bool wholeStage = true) {
   cChara c;
   Place(c, x, y);
   c.m_nW = c.m_nH = c.m_nBaseW = c.m_nBaseH = 32;
-  c.m_nPicW = c.m_nPicH = c.m_nBasePicW = c.m_nBasePicH = 32;
+  c.m_nBasePicW = c.m_nBasePicH = 32;
+c.SetPicSize(32, 32);
   c.m_bIgnoreRangeX = c.m_bIgnoreRangeY = wholeStage ? 1 : 0;
   return c;
 }
@@ -215,7 +216,7 @@ TEST_F(ActivityFixture, ChangesAfterThePassKeepThePassScreenBox) {
   for (const Case& k : cases) {
     CharaList.clear();
     cChara& c = AddSteady(700.2, 200);
-    c.m_bScrollSync = 1;
+    c.SetScrollSync(1);
     SubStepStart();
     k.change(c);
     ExpectScreen(c, k.seen, k.name);
@@ -224,14 +225,14 @@ TEST_F(ActivityFixture, ChangesAfterThePassKeepThePassScreenBox) {
   // the box stays 599 (a walker's sum would give 600).
   CharaList.clear();
   cChara& c = AddSteady(700.2, 200);
-  c.m_bFly = 1;
-  c.m_bScrollSync = 1;
+  c.SetFlying(1);
+  c.SetScrollSync(1);
   SubStepStart();
   cFlowCmd unsync;
   unsync.m_CmdKind = 23;
   unsync.m_Params = cVector<int32_t>(std::vector<int32_t>{0, 6, 0});  // self, scroll sync, off
   DoStatusOperation2(&c, &unsync);
-  EXPECT_EQ(c.m_bScrollSync, 0);
+  EXPECT_EQ(c.ScrollSync(), 0);
   EXPECT_EQ(c.ScrLeft(), 599) << "scroll sync ended";
 }
 
@@ -423,14 +424,14 @@ TEST(ActivityFrames, ReadsAfterAFrameGiveTheLastSubStepStart) {
     ASSERT_EQ(world.m_ScrollX.m_dPos, cx);  // the hero stands: the camera stays
     ASSERT_EQ(world.m_ScrollY.m_dPos, cy);
     for (const cChara& c : CharaList) {
-      if (!c.m_bSteadyActivity || c.m_bFly) continue;
+      if (!c.m_bSteadyActivity || c.IsFlying()) continue;
       ++steady;
-      const cRectD& b = c.m_PrevBox;
+      const cRectD& b = c.PrevBox();
       if (b.left != c.m_dX) ++movedInLastSubStep;
       const int onScreen = b.right >= cx && cx + 640 > b.left && b.bottom >= cy && cy + 480 > b.top ? 1 : 0;
       EXPECT_EQ(c.OnScreenFlag(), onScreen) << "frame " << f;
-      EXPECT_EQ(c.ScrLeft(), TruncToInt((b.left - c.m_nPicOfsX) - TruncToInt(cx))) << "frame " << f;
-      EXPECT_EQ(c.ScrTop(), TruncToInt((b.top - c.m_nPicOfsY) - TruncToInt(cy))) << "frame " << f;
+      EXPECT_EQ(c.ScrLeft(), TruncToInt((b.left - c.PicOfsX()) - TruncToInt(cx))) << "frame " << f;
+      EXPECT_EQ(c.ScrTop(), TruncToInt((b.top - c.PicOfsY()) - TruncToInt(cy))) << "frame " << f;
     }
   }
   EXPECT_GT(steady, 0);
