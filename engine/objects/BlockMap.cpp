@@ -43,7 +43,9 @@ cChara* AsChara(cChara* c) { return c; }
 
 // A flyer that passes through blocks, that blocks stop, or that dies on them.
 bool PassesBlocks(const cGameObj* obj) { return obj->IsFlying() && obj->m_byFlyHit == cGameObj::kFlyHitPasses; }
-bool FlyerStoppedByBlocks(const cGameObj* obj) { return obj->IsFlying() && obj->m_byFlyHit == cGameObj::kFlyHitStopped; }
+bool FlyerStoppedByBlocks(const cGameObj* obj) {
+  return obj->IsFlying() && obj->m_byFlyHit == cGameObj::kFlyHitStopped;
+}
 bool DiesOnBlocks(const cGameObj* obj) { return obj->IsFlying() && obj->m_byFlyHit == cGameObj::kFlyHitDies; }
 bool IsStageChara(const cGameObj* obj) { return obj->m_nObjKind == kObjStageChara; }
 

@@ -392,8 +392,8 @@ void ShowItemMessage(cCharaBase* chara, int kind, int number, int sub) {
 void cHero::DrawBackdrop(DDSURFACEDATA* surface) {
   if (!surface || nm::chara::SightMode(m_Def) == kSightWholeScreen) return;
   int x, y;
-  SightSlice(SightDarkSD.nWidth, SightDarkSD.nHeight, PicW(), PicH(), ScrLeft(), ScrTop(),
-             nm::chara::SightMode(m_Def), FacingSign(), m_nSight, &x, &y);
+  SightSlice(SightDarkSD.nWidth, SightDarkSD.nHeight, PicW(), PicH(), ScrLeft(), ScrTop(), nm::chara::SightMode(m_Def),
+             FacingSign(), m_nSight, &x, &y);
   DDBlt(surface, 0, 0, kScreenWidth, kScreenHeight, &SightDarkSD, x, y, 1);
 }
 

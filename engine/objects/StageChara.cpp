@@ -83,8 +83,7 @@ void cChara::Setup(int id, const cCharaDef* def, const cItem* heldItem, double o
       case 2: SetHitOffsets(0, nm::stage::ShotCharaBoxW(Stage), nm::stage::ShotCharaBoxH(Stage)); break;
       default: SetHitOffsets(0, m_nBasePicW, m_nBasePicH); break;
     }
-    SetCentredBox(m_HitBoxShot, nm::stage::CharaShotBoxW(Stage), nm::stage::CharaShotBoxH(Stage), PicOfsX(),
-                  PicOfsY());
+    SetCentredBox(m_HitBoxShot, nm::stage::CharaShotBoxW(Stage), nm::stage::CharaShotBoxH(Stage), PicOfsX(), PicOfsY());
   }
 
   SetScale(Scale(), 1);

@@ -87,7 +87,7 @@ class CharaBody : public ::testing::Test {
     chara.m_Def.m_GfxIndex = 3;  // sheet 1, row 3
     chara.m_Def.m_AnimeSet = 1;
     chara.m_nBasePicW = chara.m_nBasePicH = 32;
-chara.SetPicSize(32, 32);
+    chara.SetPicSize(32, 32);
     chara.m_dX = 20;
     chara.m_dY = 40;
   }
@@ -248,7 +248,7 @@ TEST_F(CharaBody, HeroWaitsAFrameRateOfAdvancingFramesAfterItsEffect) {
   cHero hero;
   hero.m_Def = chara.m_Def;
   hero.m_nBasePicW = hero.m_nBasePicH = 32;
-hero.SetPicSize(32, 32);
+  hero.SetPicSize(32, 32);
   hero.m_CharaEffect.m_nIndex = 2;
   hero.m_CharaEffect.m_pDef = &def;
   def.m_EffectKind = 1;

@@ -42,7 +42,7 @@ cChara MakeChara(double x, double y, bool wholeStage = true) {
   Place(c, x, y);
   c.m_nW = c.m_nH = c.m_nBaseW = c.m_nBaseH = 32;
   c.m_nBasePicW = c.m_nBasePicH = 32;
-c.SetPicSize(32, 32);
+  c.SetPicSize(32, 32);
   c.m_bIgnoreRangeX = c.m_bIgnoreRangeY = wholeStage ? 1 : 0;
   return c;
 }

@@ -1128,7 +1128,7 @@ TEST_F(SwordDraw, NothingIsDrawnWithoutImagesFramesOrWhenHidden) {
   s.m_bShot = 0;
   s.m_ShotDef.m_ShotMove = 1;
   s.m_nBasePicW = s.m_nBasePicH = 6;
-s.SetPicSize(6, 6);
+  s.SetPicSize(6, 6);
   s.m_nSwordFrame = 2;  // past the last frame
   s.Draw(&target, 0);
   EXPECT_TRUE(Untouched());
