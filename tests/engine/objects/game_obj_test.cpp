@@ -35,6 +35,9 @@ TEST_F(GameObjTest, SetupAndFlyModes) {
   EXPECT_EQ(obj.m_nW, 20);
   EXPECT_EQ(obj.m_nBaseH, 30);
   EXPECT_EQ(obj.PicW(), 40);
+  EXPECT_EQ(obj.PicH(), 50);
+  EXPECT_EQ(obj.PicOfsX(), 4);
+  EXPECT_EQ(obj.PicOfsY(), 5);
   EXPECT_EQ(obj.m_nBasePicOfsY, 5);
   EXPECT_EQ(obj.m_dVX, 0);
   EXPECT_EQ(obj.m_bActive, 0);

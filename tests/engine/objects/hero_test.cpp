@@ -347,6 +347,16 @@ TEST_F(HeroTest, FlyStatus) {
   EXPECT_EQ(hero.m_nCrushGrace, 2);
   EXPECT_EQ(hero.m_dVX + hero.m_dVY + hero.m_dVX2 + hero.m_dVY2, 0);
   EXPECT_EQ(hero.m_nH, 24);
+  // A walker 20 wide standing on its picture's bottom, magnified twice: the
+  // box's offsets in the 32-pixel picture are (32 - 20) / 2 and 32 - 24.
+  Stage.m_HeroSizeW = 20;
+  hero.SetFlyStatus(0, 1);
+  EXPECT_EQ(hero.m_nBasePicOfsX, 6);
+  EXPECT_EQ(hero.m_nBasePicOfsY, 8);
+  EXPECT_EQ(hero.PicOfsX(), 12);
+  EXPECT_EQ(hero.PicOfsY(), 16);
+  EXPECT_EQ(hero.PicW(), 64);
+  EXPECT_EQ(hero.PicH(), 64);
 }
 
 TEST_F(HeroTest, FlowUpdateKeepsTheCurrentObjects) {
