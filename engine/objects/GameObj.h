@@ -80,10 +80,9 @@ class cGameObj {
   // owed screen state first (mutable: a settle fills them in on a read).
   mutable int32_t m_nScrLeft = 0, m_nScrTop = 0, m_nScrRight = 0, m_nScrBottom = 0;
   // What an owed screen state is worked out from, with the flight and
-  // scroll-sync flags below: read through PicOfsX(), IsFlying() and the
-  // like, written only through SetPicRect(), SetPicSize(), SetFlying() and
-  // SetScrollSync(),
-  // which settle an owed state first.
+  // scroll-sync flags below: read through PicOfsX(), IsFlying() and the like,
+  // written only through SetPicRect(), SetPicSize(), SetFlying() and
+  // SetScrollSync(), which settle an owed state first.
   int32_t m_nPicOfsX = 0, m_nPicOfsY = 0, m_nPicW = 0, m_nPicH = 0;
 
  public:
@@ -208,7 +207,7 @@ class cGameObj {
   }
   // Works out an owed screen state; called before a read and before a change
   // of what it depends on (the picture's offsets and size, the flight mode,
-  // the scroll sync, the saved previous box).
+  // the scroll sync, the saved previous box but by the timers' save).
   void SettleScreen() const {
     if (m_dwOwedPass) SettleOwedScreen();
   }
