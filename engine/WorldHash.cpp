@@ -25,7 +25,7 @@ class Hash {
   void Object(const cGameObj& o) { Object(o, o.m_bActive); }
   void Object(const cGameObj& o, int32_t active) {
     Add(o.m_nID), Add(o.m_dX), Add(o.m_dY), Add(o.m_dRight), Add(o.m_dBottom), Add(o.m_dVX), Add(o.m_dVY);
-    Add(o.m_bFaceRight), Add(active), Add(o.m_nLife), Add(o.m_bFly);
+    Add(o.m_bFaceRight), Add(active), Add(o.m_nLife), Add(o.IsFlying());
   }
   void Chara(const cCharaBase& c) {
     Object(c);

@@ -24,7 +24,7 @@ void DrawOverlayChip(DDSURFACEDATA* target, const cCharaBase& c) {
   const int sx = (n / 15) * kCellPixels, sy = (n % 15) * kCellPixels;
   if (c.Scale() > 1) {
     if (ChipStretchSheets[0])
-      DrawKernels.BltStretch(target, c.ScrLeft(), c.ScrTop(), c.m_nPicW, c.m_nPicH, ChipStretchSheets[0], sx, sy,
+      DrawKernels.BltStretch(target, c.ScrLeft(), c.ScrTop(), c.PicW(), c.PicH(), ChipStretchSheets[0], sx, sy,
                              kCellPixels, kCellPixels, 1);
   } else {
     DrawKernels.Blt(target, c.ScrLeft(), c.ScrTop(), kCellPixels, kCellPixels, &SurfaceTable[kOverlaySheet], sx, sy, 1);
@@ -70,8 +70,8 @@ void CharaDrawInfoOf(const cCharaBase& c, int column, int pattern, const DDBLTCO
   info.nCellH = c.m_nBasePicH * sheetScale;
   info.nBoxX = c.ScrLeft();
   info.nBoxY = c.ScrTop();
-  info.nBoxW = c.m_nPicW;
-  info.nBoxH = c.m_nPicH;
+  info.nBoxW = c.PicW();
+  info.nBoxH = c.PicH();
   info.nScale = scale;
   info.bScaled = IsScaledCell(scale, src.bCustomSize, sheetScale);
   info.pBltColor = colour;
@@ -87,11 +87,11 @@ void DrawChara(DDSURFACEDATA* target, cCharaBase& c, int bFreeze, const cCharaDr
   // A movement command that fixed the character on screen keeps it there.
   if (c.m_bScreenAnchorX) {
     c.SetScrLeft(c.m_nScreenAnchorX);
-    c.SetScrRight(c.ScrLeft() + c.m_nPicW - 1);
+    c.SetScrRight(c.ScrLeft() + c.PicW() - 1);
   }
   if (c.m_bScreenAnchorY) {
     c.SetScrTop(c.m_nScreenAnchorY);
-    c.SetScrBottom(c.ScrTop() + c.m_nPicH - 1);
+    c.SetScrBottom(c.ScrTop() + c.PicH() - 1);
   }
   int column = 0;
   DDBLTCOLOR colour{};

@@ -81,12 +81,12 @@ void DrawDistanceRange(cCharaBase& c, DDSURFACEDATA* target, const cCond& cond, 
   const bool right = c.m_bFaceRight == 1;
   int lo = 0, hi = 0;
   switch (nm::cond::DirectionMode(cond)) {
-    case 0: CalcSpan(&lo, &hi, c.ScrLeft(), c.m_nPicW, r, r, 1); break;
-    case 1: CalcSpan(&lo, &hi, c.ScrLeft(), c.m_nPicW, right ? 0 : r, right ? r : 0, 0); break;
-    case 2: CalcSpan(&lo, &hi, c.ScrLeft(), c.m_nPicW, right ? r : 0, right ? 0 : r, 0); break;
-    case 3: CalcSpan(&lo, &hi, c.ScrTop(), c.m_nPicH, r, r, 1); break;
-    case 4: CalcSpan(&lo, &hi, c.ScrTop(), c.m_nPicH, right ? 0 : r, right ? r : 0, 0); break;
-    case 5: CalcSpan(&lo, &hi, c.ScrTop(), c.m_nPicH, right ? r : 0, right ? 0 : r, 0); break;
+    case 0: CalcSpan(&lo, &hi, c.ScrLeft(), c.PicW(), r, r, 1); break;
+    case 1: CalcSpan(&lo, &hi, c.ScrLeft(), c.PicW(), right ? 0 : r, right ? r : 0, 0); break;
+    case 2: CalcSpan(&lo, &hi, c.ScrLeft(), c.PicW(), right ? r : 0, right ? 0 : r, 0); break;
+    case 3: CalcSpan(&lo, &hi, c.ScrTop(), c.PicH(), r, r, 1); break;
+    case 4: CalcSpan(&lo, &hi, c.ScrTop(), c.PicH(), right ? 0 : r, right ? r : 0, 0); break;
+    case 5: CalcSpan(&lo, &hi, c.ScrTop(), c.PicH(), right ? r : 0, right ? 0 : r, 0); break;
     case 6: break;
     default: return;
   }

@@ -110,8 +110,8 @@ void CalcPlacePos(int* x, int* y, int w, int h, cCharaBase* chara, int placement
     case kPlaceOnSelf:
     case kPlaceOnHero:
       if (centre) {
-        store(x, int64_t{centre->ScrLeft()} + centre->m_nPicW / 2 + sx - w / 2 + ofsX);
-        store(y, int64_t{centre->ScrTop()} + centre->m_nPicH / 2 + sy - h / 2 + ofsY);
+        store(x, int64_t{centre->ScrLeft()} + centre->PicW() / 2 + sx - w / 2 + ofsX);
+        store(y, int64_t{centre->ScrTop()} + centre->PicH() / 2 + sy - h / 2 + ofsY);
         return;
       }
       break;

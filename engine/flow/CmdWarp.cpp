@@ -157,10 +157,10 @@ void DoWarp(cCharaBase* chara, cFlowCmd* cmd) {
     if (mode >= kWarpFromTarget1) {
       ref = chara->m_Targets.At(mode - kWarpFromTarget1);
       if (!ref) return;
-      SetX(chara, ref->m_dX - ref->m_nPicOfsX + ref->m_nPicW / 2 + chara->m_nPicOfsX - chara->m_nPicW / 2);
-      SetY(chara, ref->m_dY - ref->m_nPicOfsY + ref->m_nPicH / 2 + chara->m_nPicOfsY - chara->m_nPicH / 2);
+      SetX(chara, ref->m_dX - ref->PicOfsX() + ref->PicW() / 2 + chara->PicOfsX() - chara->PicW() / 2);
+      SetY(chara, ref->m_dY - ref->PicOfsY() + ref->PicH() / 2 + chara->PicOfsY() - chara->PicH() / 2);
     }
-    const int diagonal = !nm::sys::WarpDiagonalOnlyWhenFlying(SystemData) || ref->m_bFly;
+    const int diagonal = !nm::sys::WarpDiagonalOnlyWhenFlying(SystemData) || ref->IsFlying();
     const int code = WarpResolveDirection(ref, static_cast<uint8_t>(mv.m_Direction), diagonal);
     double dx = 0, dy = 0;
     switch (code) {
@@ -205,8 +205,8 @@ void DoWarp(cCharaBase* chara, cFlowCmd* cmd) {
         SetY(chara, chara->m_dY + mv.m_TargetDotY);
         break;
       case kWarpPointScreen:
-        SetX(chara, chara->m_nPicOfsX + CurrentWorld().m_ScrollX.m_dPos + gx);
-        SetY(chara, chara->m_nPicOfsY + CurrentWorld().m_ScrollY.m_dPos + gy);
+        SetX(chara, chara->PicOfsX() + CurrentWorld().m_ScrollX.m_dPos + gx);
+        SetY(chara, chara->PicOfsY() + CurrentWorld().m_ScrollY.m_dPos + gy);
         break;
       default: break;
     }
@@ -223,7 +223,7 @@ void DoWarp(cCharaBase* chara, cFlowCmd* cmd) {
     RefreshScreenPos(chara);
     return;
   }
-  if (!chara->m_bFly) chara->m_dVY = 0;
+  if (!chara->IsFlying()) chara->m_dVY = 0;
   if (mode == kWarpToPoint && nm::move::PosMode(mv) == kWarpPointScreen) {
     chara->m_bScreenAnchorX = chara->m_bScreenAnchorY = 1;
     chara->m_nScreenAnchorX = chara->ScrLeft();
@@ -351,8 +351,7 @@ void DoStatusOperation2(cCharaBase* chara, cFlowCmd* cmd) {
     }
     case kStatusScrollSync:
       obj->m_Def.m_ScrollSync = static_cast<decltype(obj->m_Def.m_ScrollSync)>(value);
-      obj->SettleScreen();
-      obj->m_bScrollSync = value;
+      obj->SetScrollSync(value);
       break;
     default: break;
   }

@@ -161,7 +161,7 @@ int ResolveDirection(cCharaBase* chara, int kind, int live, int unclear, int dia
 void SetMoveVelocity(cCharaBase* chara, cCmdRun* run, double s, int kind) {
   run->dMoveVX = 0;
   run->dMoveVY = 0;
-  const int fly = chara->m_bFly;
+  const int fly = chara->IsFlying();
   const int d = ResolveDirection(chara, kind, 0, 1, fly);
   int req = kFaceKeep;
   switch (d) {
@@ -205,7 +205,7 @@ void SetMoveVelocity(cCharaBase* chara, cCmdRun* run, double s, int kind) {
 }
 
 void SetMoveVelocityAngled(cCharaBase* chara, cCmdRun* run, double s, int kind, int offset) {
-  const int fly = chara->m_bFly;
+  const int fly = chara->IsFlying();
   const int d = ResolveDirection(chara, kind, 0, 1, fly);
   int base = 0, req = -1;
   switch (d) {
@@ -267,8 +267,8 @@ void InitMoveTarget(cCharaBase* chara, cCmdRun* run, const cEdMove& mv) {
 
 void SetMoveVelocityToPoint(cCharaBase* chara, cCmdRun* run, double s, int tx, int ty, const cEdMove& mv) {
   const cPlayWorld& w = CurrentWorld();
-  const double cx = chara->ScrLeft() + chara->m_nPicW / 2 + w.m_ScrollX.m_dPos;
-  const double cy = chara->ScrTop() + chara->m_nPicH / 2 + w.m_ScrollY.m_dPos;
+  const double cx = chara->ScrLeft() + chara->PicW() / 2 + w.m_ScrollX.m_dPos;
+  const double cy = chara->ScrTop() + chara->PicH() / 2 + w.m_ScrollY.m_dPos;
   double dx = 0, dy = 0;
   switch (nm::move::PosMode(mv)) {
     case kPointFromPlacement:
@@ -343,7 +343,7 @@ void ApplyMoveStep(cCharaBase* chara, double vx, double vy, int request, cCmdRun
   if (!nm::move::NoMoveAnim(mv)) {
     chara->m_bMovedThisUpdate = 1;
     // Changing to the animation already playing does nothing.
-    const int anim = chara->m_bFly ? kAnimFlyMove : kAnimWalk;
+    const int anim = chara->IsFlying() ? kAnimFlyMove : kAnimWalk;
     if (chara->m_Anim.m_nAnim != anim) chara->m_Anim.Change(anim, 1);
   }
 }
@@ -353,7 +353,7 @@ void ApplyMoveStep(cCharaBase* chara, double vx, double vy, int request, cCmdRun
 void CmdMoveStraight(cCharaBase* chara, cCmdRun* run) {
   const cEdMove* mv = OpenMove(chara, run);
   if (!mv) return;
-  const int fly = chara->m_bFly;
+  const int fly = chara->IsFlying();
   if (!run->bStarted) {
     run->bStarted = 1;
     InitMoveAngle(chara, run, *mv);
@@ -461,7 +461,7 @@ inline bool GroundBothZero(double a, double b) {
 // GroundTurnGeneral, which repeats every read from the start.
 void CmdMoveGroundTurn(cCharaBase* chara, cCmdRun* run) {
   const cEdMove* mv = MoveOf(run);
-  if (!mv || chara->m_bFly) return;
+  if (!mv || chara->IsFlying()) return;
   const cPlayWorld* w = PlayScene;
   const double below = chara->m_dBottom + 1.1;
   // From 0 up the floor is the truncation; below 0 (or NaN) the general form.
@@ -532,7 +532,7 @@ void CmdMoveCircle(cCharaBase* chara, cCmdRun* run) {
   const double wx = WaveCos(run->nRadius, 1, &run->dPhaseX, n * run->dSpeed, 0);
   const double wy = WaveCos(run->nRadius, 1, &run->dPhaseY, n * run->dSpeed, offset);
   if (!nm::move::NoVX(*mv)) vx = -run->dSpeed * wx;
-  if (chara->m_bFly && !nm::move::NoVY(*mv)) vy = -run->dSpeed * wy;
+  if (chara->IsFlying() && !nm::move::NoVY(*mv)) vy = -run->dSpeed * wy;
   ApplyMoveStep(chara, vx, vy, kFaceKeep, run, *mv, 0);
 }
 
@@ -541,11 +541,11 @@ namespace {
 void ApproachTarget(cCharaBase* chara, cCmdRun* run, const cEdMove& mv, cGameObj* target, double x, double y) {
   const int stop = nm::move::StopOnArrival(mv);
   if (nm::move::NoVX(mv))
-    chara->ApproachPointY(run, target, y, chara->m_bScrollSync, stop);
+    chara->ApproachPointY(run, target, y, chara->ScrollSync(), stop);
   else if (nm::move::NoVY(mv))
-    chara->ApproachPointX(run, target, x, chara->m_bScrollSync, stop);
+    chara->ApproachPointX(run, target, x, chara->ScrollSync(), stop);
   else
-    chara->ApproachPoint2D(run, target, x, y, chara->m_bScrollSync, stop);
+    chara->ApproachPoint2D(run, target, x, y, chara->ScrollSync(), stop);
 }
 
 }  // namespace
@@ -553,7 +553,7 @@ void ApproachTarget(cCharaBase* chara, cCmdRun* run, const cEdMove& mv, cGameObj
 void CmdMoveCharge(cCharaBase* chara, cCmdRun* run) {
   const cEdMove* mv = OpenMove(chara, run);
   if (!mv) return;
-  const int fly = chara->m_bFly;
+  const int fly = chara->IsFlying();
   if (!run->bStarted) {
     run->bStarted = 1;
     InitMoveAngle(chara, run, *mv);
@@ -571,7 +571,7 @@ void CmdMoveCharge(cCharaBase* chara, cCmdRun* run) {
         run->dMoveVX = 0;
       } else {
         ApproachCoreX(&run->dMoveVX, &run->dMoveVY, &run->nFaceReq, target, chara->ScreenCenterX(),
-                      target->ScreenCenterX() + run->nTargetDX, run->dSpeed, chara->m_bScrollSync, 0);
+                      target->ScreenCenterX() + run->nTargetDX, run->dSpeed, chara->ScrollSync(), 0);
       }
       if (run->nAngle != 0) {
         double th;
@@ -602,7 +602,7 @@ void CmdMoveHoming(cCharaBase* chara, cCmdRun* run) {
   }
   ClearAnchors(chara);
   const int lag = run->nRadius;
-  const int fly = chara->m_bFly;
+  const int fly = chara->IsFlying();
   if (!fly && nm::move::NoVX(*mv)) return;
   double px = 0, py = 0;
   if (fly)
@@ -613,7 +613,7 @@ void CmdMoveHoming(cCharaBase* chara, cCmdRun* run) {
     if (fly)
       ApproachTarget(chara, run, *mv, target, x, y);
     else
-      chara->ApproachPointX(run, target, x, chara->m_bScrollSync, nm::move::StopOnArrival(*mv));
+      chara->ApproachPointX(run, target, x, chara->ScrollSync(), nm::move::StopOnArrival(*mv));
   };
   if (lag <= 0) {
     approach(px, py);
@@ -670,7 +670,7 @@ void CmdMoveStayOnScreen(cCharaBase* chara, cCmdRun* run) {
       vy = vv - s;
     if (goD && bottom < std::fabs(vv + 1) + 32 && vv + pv > 0 && pv < bv - kScreenHeight) vy = vv + s;
   }
-  if (!chara->m_bFly) vy = 0;
+  if (!chara->IsFlying()) vy = 0;
   ApplyMoveStep(chara, vx, vy, run->nFaceReq, run, *mv, 0);
   ++run->nTick;
 }

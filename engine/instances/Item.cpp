@@ -57,10 +57,10 @@ void cItem::Draw(DDSURFACEDATA* lpTarget, int bFrozen) {
     const int sheetScale = src.bCustomSize ? src.nCellMul : 1;
     const bool stretch = src.bCustomSize ? scale != sheetScale : scale > 1;
     if (stretch)
-      DDBltStretch(lpTarget, ScrLeft(), ScrTop(), m_nPicW, m_nPicH, src.lpChosen, src.nSrcX, src.nSrcY,
+      DDBltStretch(lpTarget, ScrLeft(), ScrTop(), PicW(), PicH(), src.lpChosen, src.nSrcX, src.nSrcY,
                    m_nBasePicW * sheetScale, m_nBasePicH * sheetScale, 1);
     else
-      DDBlt(lpTarget, ScrLeft(), ScrTop(), m_nPicW, m_nPicH, src.lpFirst, src.nSrcX, src.nSrcY, 1);
+      DDBlt(lpTarget, ScrLeft(), ScrTop(), PicW(), PicH(), src.lpFirst, src.nSrcX, src.nSrcY, 1);
   }
   if (m_Def.m_Overlay == 1) {
     // The overlay sheet holds 15 chips per column.
@@ -68,7 +68,7 @@ void cItem::Draw(DDSURFACEDATA* lpTarget, int bFrozen) {
     const int sx = (c / 15) * kCellPixels, sy = (c % 15) * kCellPixels;
     if (scale > 1) {
       if (ChipStretchSheets[0])
-        DDBltStretch(lpTarget, ScrLeft(), ScrTop(), m_nPicW, m_nPicH, ChipStretchSheets[0], sx, sy, kCellPixels,
+        DDBltStretch(lpTarget, ScrLeft(), ScrTop(), PicW(), PicH(), ChipStretchSheets[0], sx, sy, kCellPixels,
                      kCellPixels, 1);
     } else {
       DDBlt(lpTarget, ScrLeft(), ScrTop(), kCellPixels, kCellPixels, &SurfaceTable[kOverlaySheet], sx, sy, 1);

@@ -206,13 +206,13 @@ int cMessageWnd::Update(DDSURFACEDATA* lpTarget, int bFrozen) {
         return 1;
       }
       const int64_t top = TruncToInt(target->m_dY - sy);
-      x = TruncToInt(target->m_dX - sx) - (w >> 1) + (target->m_nPicW >> 1) - target->m_nPicOfsX + dx;
+      x = TruncToInt(target->m_dX - sx) - (w >> 1) + (target->PicW() >> 1) - target->PicOfsX() + dx;
       if (m_nPlace == kMsgAboveSelf || m_nPlace == kMsgAboveHero)
-        y = top - target->m_nPicOfsY - h + dy;
+        y = top - target->PicOfsY() - h + dy;
       else if (m_nPlace == kMsgBelowSelf || m_nPlace == kMsgBelowHero)
-        y = top - target->m_nPicOfsY + target->m_nPicH + dy + 1;
+        y = top - target->PicOfsY() + target->PicH() + dy + 1;
       else
-        y = top - (h >> 1) + (target->m_nPicH >> 1) - target->m_nPicOfsY + dy;
+        y = top - (h >> 1) + (target->PicH() >> 1) - target->PicOfsY() + dy;
       break;
     }
     case kMsgAtScreenCells:

@@ -114,7 +114,7 @@ cCharaBase* FindBlockCharaBelow(cCharaBase* chara) {
 }
 
 int OverlapsBlockCharaExcept(cGameObj* obj, int nExceptId) {
-  if (obj->m_bFly && obj->m_byFlyHit == cGameObj::kFlyHitPasses) return 0;
+  if (obj->IsFlying() && obj->m_byFlyHit == cGameObj::kFlyHitPasses) return 0;
   const cRectD r = Box(obj);
   for (cChara& b : BlockCharas())
     if (IsLiveBlockChara(b, obj) && b.m_nID != nExceptId && Box(&b).Overlaps(r)) return 1;
@@ -261,7 +261,7 @@ int SettleAfterBlockCharas(cCharaBase* c, const cRectD& box, bool hit, bool land
   const double startX = c->m_dX;
   const cRectD up{box.left, box.top, box.right, box.top + c->m_nH / 2};
   const cRectD foot{box.left + 1, box.bottom - c->m_nH / 3, box.right - 1, box.bottom};
-  const cRectD prev = c->m_PrevBox;
+  const cRectD prev = c->PrevBox();
   const cRectD mixed{prev.left, box.top, prev.right, box.bottom};
   Candidate left, right, top, bottom;
   cChara* rideCandidate = nullptr;
@@ -295,7 +295,7 @@ int SettleAfterBlockCharas(cCharaBase* c, const cRectD& box, bool hit, bool land
     if (!bb.Overlaps(box)) continue;
     hit = true;
     if (bb.Overlaps(up)) {
-      const cRectD& bPrev = b.m_PrevBox;
+      const cRectD& bPrev = b.PrevBox();
       const double w1 = Penetration(up.left, up.right, bb.left, bb.right);
       const double h1 = Penetration(up.top, up.bottom, bb.top, bb.bottom);
       const double w2 = Penetration(prev.left, prev.right, bb.left, bb.right);
@@ -447,15 +447,15 @@ int SettleAfterBlockCharas(cCharaBase* c, const cRectD& box, bool hit, bool land
 }  // namespace
 
 int HitBlockCharas(cCharaBase* chara) {
-  if (chara->m_bFly && chara->m_byFlyHit == cGameObj::kFlyHitPasses) return 0;
+  if (chara->IsFlying() && chara->m_byFlyHit == cGameObj::kFlyHitPasses) return 0;
   if (BlockCharaCandidates().empty()) {
     // With no block character listed both passes meet nothing: a flyer's
     // then changes nothing, and a walker's comes down to its closing checks,
     // which act only on a walker that rides or touches a wall.
-    if (chara->m_bFly) return 0;
+    if (chara->IsFlying()) return 0;
     if (!chara->m_bRiding && !chara->m_nWallL && !chara->m_nWallR && !chara->m_nWallU && !chara->m_nWallD) return 0;
     return SettleAfterBlockCharas(chara, Box(chara), false, false);
   }
-  if (chara->m_bFly) return FlyerAgainstBlockCharas(chara);
+  if (chara->IsFlying()) return FlyerAgainstBlockCharas(chara);
   return WalkerAgainstBlockCharas(chara);
 }

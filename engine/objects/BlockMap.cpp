@@ -42,9 +42,11 @@ cCharaBase* AsChara(cGameObj* obj) {
 cChara* AsChara(cChara* c) { return c; }
 
 // A flyer that passes through blocks, that blocks stop, or that dies on them.
-bool PassesBlocks(const cGameObj* obj) { return obj->m_bFly && obj->m_byFlyHit == cGameObj::kFlyHitPasses; }
-bool FlyerStoppedByBlocks(const cGameObj* obj) { return obj->m_bFly && obj->m_byFlyHit == cGameObj::kFlyHitStopped; }
-bool DiesOnBlocks(const cGameObj* obj) { return obj->m_bFly && obj->m_byFlyHit == cGameObj::kFlyHitDies; }
+bool PassesBlocks(const cGameObj* obj) { return obj->IsFlying() && obj->m_byFlyHit == cGameObj::kFlyHitPasses; }
+bool FlyerStoppedByBlocks(const cGameObj* obj) {
+  return obj->IsFlying() && obj->m_byFlyHit == cGameObj::kFlyHitStopped;
+}
+bool DiesOnBlocks(const cGameObj* obj) { return obj->IsFlying() && obj->m_byFlyHit == cGameObj::kFlyHitDies; }
 bool IsStageChara(const cGameObj* obj) { return obj->m_nObjKind == kObjStageChara; }
 
 // The best of the samples so far: the largest class wins; on a tie the one
@@ -543,7 +545,7 @@ int HitSide(cGameObj* obj, bool left) {
 }
 
 bool RisingWalker(const cGameObj* obj) {
-  return !nm::sys::LandWhileRising(SystemData) && !obj->m_bFly && obj->m_dVY < 0;
+  return !nm::sys::LandWhileRising(SystemData) && !obj->IsFlying() && obj->m_dVY < 0;
 }
 
 void SetStandCell(cGameObj* obj, int index) {
@@ -875,13 +877,13 @@ int RecheckMapY(cGameObj* obj, const MapPassNote& note, int n) {
 
 void KeepHeroInScreenX(cHero* hero) {
   const cScrollAxis& a = CurrentWorld().m_ScrollX;
-  if (!a.m_bAuto && !hero->m_bFly) return;
+  if (!a.m_bAuto && !hero->IsFlying()) return;
   hero->UpdateScreenPos();
-  if (hero->ScrLeft() + hero->m_nPicOfsX < 0) {
+  if (hero->ScrLeft() + hero->PicOfsX() < 0) {
     hero->m_nWallL = 1;
     hero->m_dX = a.m_dPos;
     hero->ClampX();
-  } else if (hero->ScrRight() - hero->m_nPicOfsX + 1 >= kScreenWidth) {
+  } else if (hero->ScrRight() - hero->PicOfsX() + 1 >= kScreenWidth) {
     hero->m_nWallR = 1;
     hero->m_dX = a.m_dPos + kScreenWidth - hero->m_nW - 1;
     hero->ClampX();
@@ -890,17 +892,17 @@ void KeepHeroInScreenX(cHero* hero) {
 
 int KeepHeroInScreenY(cHero* hero) {
   const cScrollAxis& a = CurrentWorld().m_ScrollY;
-  if (!a.m_bAuto && !hero->m_bFly) return 0;
+  if (!a.m_bAuto && !hero->IsFlying()) return 0;
   hero->UpdateScreenPos();
-  if (hero->ScrTop() + hero->m_nPicOfsY < 0) {
+  if (hero->ScrTop() + hero->PicOfsY() < 0) {
     hero->m_nWallU = 1;
     hero->m_dY = a.m_dPos;
     hero->ClampY();
-  } else if (hero->ScrBottom() - hero->m_nPicOfsY + 1 >= kScreenHeight) {
+  } else if (hero->ScrBottom() - hero->PicOfsY() + 1 >= kScreenHeight) {
     hero->m_nWallD = 1;
     hero->m_dY = a.m_dPos + kScreenHeight - hero->m_nH - 1;
     hero->ClampY();
-    if (!hero->m_bFly) return kMapHitDies;
+    if (!hero->IsFlying()) return kMapHitDies;
   }
   return 0;
 }

@@ -128,7 +128,13 @@ class cCharaBase : public cGameObj {
   int32_t m_bRiding = 0;
   int32_t m_nRideId = 0;
   cRectD m_RideBox;
+
+ private:
+  // The box at the sub-step's start; an owed screen state is worked out from
+  // it (PrevBox(), SavePrevBox()).
   cRectD m_PrevBox;
+
+ public:
   int32_t m_nHp = 0, m_nSp = 0;
   GaugeAnim m_HpGauge, m_SpGauge;
   cVector<int32_t> m_Vars = cVector<int32_t>(9, 0);
@@ -194,13 +200,17 @@ class cCharaBase : public cGameObj {
   void ApplyCharaGravity();
   // ApplyCharaGravity with the stage's gravity step given: for the hot loop.
   void ApplyCharaGravity(double step) {
-    if (m_bFly || m_bRiding || m_bMoveDisabled || m_dImpactY < 0) return;
+    if (IsFlying() || m_bRiding || m_bMoveDisabled || m_dImpactY < 0) return;
     m_dVY = m_dVY + step;
   }
   int IsOnGround() const;
   void Land();
   void HitCeiling();
   void LeaveRide(int set);
+  const cRectD& PrevBox() const { return m_PrevBox; }
+  // Writes without settling an owed screen state: the sub-step's timers save
+  // every box right after the activity pass, when each is still where the
+  // pass found it. A settle here would work out every owed state at once.
   void SavePrevBox() { m_PrevBox = cRectD{m_dX, m_dY, m_dRight, m_dBottom}; }
   void RestorePrevBox();
   int ChangeHp(int delta, int force, int showGauge);

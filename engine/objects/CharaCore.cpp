@@ -141,6 +141,7 @@ void cCharaBase::CopyState(const cCharaBase& o) {
 }
 
 void cCharaBase::InitFromDef(const cCharaDef* def, double originX, double originY, int16_t clone) {
+  // The saved box is cleared below: an owed screen state is worked out first.
   SettleScreen();
   m_nSpawnTag = clone;
 
@@ -193,7 +194,7 @@ void cCharaBase::InitFromDef(const cCharaDef* def, double originX, double origin
   }
 
   m_bVanished = 0;
-  m_bScrollSync = m_Def.m_ScrollSync;
+  SetScrollSync(m_Def.m_ScrollSync);
   m_nSight = 16 * static_cast<int8_t>(nm::chara::SightHbl(m_Def));
   m_dDecel = ScaleAccel(m_Def.m_StopEase);
 
@@ -213,8 +214,8 @@ void cCharaBase::InitFromDef(const cCharaDef* def, double originX, double origin
 
 void cCharaBase::SetHitOffsets(int bottomAligned, int width, int height) {
   HitBox& b = m_HitBoxChara;
-  b.nOfsX = b.nBaseOfsX = 16 - m_nPicOfsX - (width >> 1);
-  b.nOfsY = b.nBaseOfsY = bottomAligned ? 32 - m_nPicOfsY - height : 16 - m_nPicOfsY - (height >> 1);
+  b.nOfsX = b.nBaseOfsX = 16 - PicOfsX() - (width >> 1);
+  b.nOfsY = b.nBaseOfsY = bottomAligned ? 32 - PicOfsY() - height : 16 - PicOfsY() - (height >> 1);
   b.nW = b.nBaseW = width;
   b.nH = b.nBaseH = height;
 }
@@ -448,13 +449,13 @@ cCharaBase* FindCharaById(int id) {
 // Positioning: x and y are screen coordinates of the picture's centre; the
 // caller brings the screen position up to date first.
 void cCharaBase::SetCenterX(int x) {
-  const int c = ScrLeft() + (m_nPicW >> 1);
+  const int c = ScrLeft() + (PicW() >> 1);
   m_dX += x - c;
   ClampX();
 }
 
 void cCharaBase::SetCenterY(int y) {
-  const int c = ScrTop() + (m_nPicH >> 1);
+  const int c = ScrTop() + (PicH() >> 1);
   m_dY += y - c;
   ClampY();
 }

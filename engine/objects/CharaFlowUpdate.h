@@ -44,18 +44,18 @@ inline void SetBaseVelocity(cCharaBase* c, bool hero) {
     return a.m_bAtLimit ? 0.0 : a.m_dAutoSpeed;
   };
   if (nm::sys::ScrollRelativeMove(SystemData)) {
-    if (hero && c->m_bFly) {
+    if (hero && c->IsFlying()) {
       c->m_dVX = autoSpeed(&cPlayWorld::m_ScrollX);
       c->m_dVY = autoSpeed(&cPlayWorld::m_ScrollY);
     } else {
       c->m_dVX = 0;
-      if (c->m_bFly) c->m_dVY = 0;
+      if (c->IsFlying()) c->m_dVY = 0;
     }
     return;
   }
   const bool sync = c->m_Def.m_ScrollSync != 0;
   c->m_dVX = sync ? autoSpeed(&cPlayWorld::m_ScrollX) : 0;
-  if (c->m_bFly) c->m_dVY = sync ? autoSpeed(&cPlayWorld::m_ScrollY) : 0;
+  if (c->IsFlying()) c->m_dVY = sync ? autoSpeed(&cPlayWorld::m_ScrollY) : 0;
 }
 
 // Idle: no move command ran and no command velocity is left.

@@ -47,7 +47,7 @@ inline void StartCharaMoveY(cChara& c) {
   } else {
     c.m_dPrevImpactY = c.m_dImpactY;
   }
-  if (c.m_bFly && c.m_dVY2 != 0) {
+  if (c.IsFlying() && c.m_dVY2 != 0) {
     if (c.m_bFrictionY) c.ApplyFriction(&c.m_dVY2, c.m_bFrictionY);
     c.m_dVY += c.m_dVY2;
   }
@@ -84,7 +84,7 @@ inline void PlaceCharaYAt(cChara& c, double bottom, int iy, int ibottom) {
 [[gnu::noinline]] inline int ClampCharaAtWorldY(cChara& c, const cScrollAxis& a) {
   const int side = ClampStageYOf<cChara>(c, a, kClampToWorld);
   c.ClampY();
-  return c.m_bFly ? kMoveYRemoved : side == kClampAtWorldBottom ? kMoveFellOut : 0;
+  return c.IsFlying() ? kMoveYRemoved : side == kClampAtWorldBottom ? kMoveFellOut : 0;
 }
 
 // The plain moves with the fast form's reports and edges, for the test switch.
@@ -158,7 +158,7 @@ inline int MoveCharaYInWorld(cChara& c, BoxTruncs& edges, double gravityStep = 0
   PlaceCharaYAt(c, bottom, edges.y, edges.bottom);
   // Side 5 comes after the map area's top (side 2) in the clamp's order:
   // a box above that top reports 2 even when its bottom is past the area.
-  return !c.m_bFly && bottom >= a.m_nDefaultUpper && !(y < a.m_nOrigin) ? 7 : 0;
+  return !c.IsFlying() && bottom >= a.m_nDefaultUpper && !(y < a.m_nOrigin) ? 7 : 0;
 }
 
 inline int MoveCharaYInWorld(cChara& c) {

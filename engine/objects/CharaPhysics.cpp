@@ -303,7 +303,7 @@ void cCharaBase::ApplyImpactFromShot(cShot* s) {
 
 void cCharaBase::ApplyImpactY() {
   if (m_dImpactY != 0) {
-    if (m_bFly) {
+    if (IsFlying()) {
       m_dVY = m_dVY + m_dImpactY;
     } else if (m_dImpactY > 0 && IsOnGround()) {
       m_dImpactY = 0;

@@ -35,10 +35,11 @@ void cGameObj::Setup(int nID, int nKind, int nFaction, int nBlockSide, int nChip
     m_Anim.SetPatterns(patterns);
     m_Anim.Play(nAnim, 1);
   }
-  m_nPicOfsX = m_nBasePicOfsX = nPicOfsX;
-  m_nPicOfsY = m_nBasePicOfsY = nPicOfsY;
-  m_nPicW = m_nBasePicW = nBasePicW;
-  m_nPicH = m_nBasePicH = nBasePicH;
+  SetPicRect(nPicOfsX, nPicOfsY, nBasePicW, nBasePicH);
+  m_nBasePicOfsX = nPicOfsX;
+  m_nBasePicOfsY = nPicOfsY;
+  m_nBasePicW = nBasePicW;
+  m_nBasePicH = nBasePicH;
   m_nW = m_nBaseW = nBaseW;
   m_nH = m_nBaseH = nBaseH;
   m_dVX = m_dVY = m_dVX2 = m_dVY2 = 0;
@@ -51,22 +52,21 @@ void cGameObj::Setup(int nID, int nKind, int nFaction, int nBlockSide, int nChip
 }
 
 void cGameObj::SetFlyMode(int nMode) {
-  SettleScreen();
   switch (nMode) {
     case 0:
-      m_bFly = 0;
+      SetFlying(0);
       m_byFlyHit = kFlyHitStopped;
       break;
     case 1:
-      m_bFly = 1;
+      SetFlying(1);
       m_byFlyHit = kFlyHitPasses;
       break;
     case 2:
-      m_bFly = 1;
+      SetFlying(1);
       m_byFlyHit = kFlyHitStopped;
       break;
     case 3:
-      m_bFly = 1;
+      SetFlying(1);
       m_byFlyHit = kFlyHitDies;
       break;
     default: break;
@@ -78,13 +78,9 @@ void cGameObj::SetScale(int nNew, int nOld) {
   nNew = std::max(nNew, 1);
   nOld = std::max(nOld, 1);
   if (nNew == nOld) return;
-  SettleScreen();
   m_nW = nNew * m_nBaseW;
   m_nH = nNew * m_nBaseH;
-  m_nPicOfsX = nNew * m_nBasePicOfsX;
-  m_nPicOfsY = nNew * m_nBasePicOfsY;
-  m_nPicW = nNew * m_nBasePicW;
-  m_nPicH = nNew * m_nBasePicH;
+  SetPicRect(nNew * m_nBasePicOfsX, nNew * m_nBasePicOfsY, nNew * m_nBasePicW, nNew * m_nBasePicH);
   KeepFoot(nNew, nOld);
   ScaleHitBox(nNew);
 }

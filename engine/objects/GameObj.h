@@ -79,9 +79,13 @@ class cGameObj {
   // written through ScrLeft(), SetScrLeft() and the like, which settle an
   // owed screen state first (mutable: a settle fills them in on a read).
   mutable int32_t m_nScrLeft = 0, m_nScrTop = 0, m_nScrRight = 0, m_nScrBottom = 0;
+  // What an owed screen state is worked out from, with the flight and
+  // scroll-sync flags below: read through PicOfsX(), IsFlying() and the like,
+  // written only through SetPicRect(), SetPicSize(), SetFlying() and
+  // SetScrollSync(), which settle an owed state first.
+  int32_t m_nPicOfsX = 0, m_nPicOfsY = 0, m_nPicW = 0, m_nPicH = 0;
 
  public:
-  int32_t m_nPicOfsX = 0, m_nPicOfsY = 0, m_nPicW = 0, m_nPicH = 0;
   int32_t m_nBasePicOfsX = 0, m_nBasePicOfsY = 0, m_nBasePicW = 0, m_nBasePicH = 0;
   int32_t m_nObjKind = kObjHero;
   int32_t m_nFaction = 0;
@@ -93,10 +97,18 @@ class cGameObj {
   double m_dVX2 = 0, m_dVY2 = 0;  // command velocity (characters), acceleration (shots)
   double m_dDecel = 0;
   int32_t m_bFrictionX = 0, m_bFrictionY = 0;
+
+ private:
   int32_t m_bScrollSync = 0;
+
+ public:
   int32_t m_nW = 0, m_nH = 0;
   int32_t m_nBaseW = 0, m_nBaseH = 0;
+
+ private:
   int32_t m_bFly = 0;
+
+ public:
   // What blocks do to a flyer: it passes them, is stopped by them, dies on them.
   enum : int8_t { kFlyHitPasses = 0, kFlyHitStopped = 1, kFlyHitDies = 2 };
   int8_t m_byFlyHit = kFlyHitStopped;
@@ -104,11 +116,11 @@ class cGameObj {
 
  private:
   mutable int32_t m_bOnScreen = 0;
-
- public:
   // The activity pass whose screen state (m_bOnScreen, m_nScr*) is owed; 0
   // when none is.
   mutable uint32_t m_dwOwedPass = 0;
+
+ public:
   int8_t m_byCondLatch = 0;
 
   cGameObj() = default;
@@ -195,9 +207,41 @@ class cGameObj {
   }
   // Works out an owed screen state; called before a read and before a change
   // of what it depends on (the picture's offsets and size, the flight mode,
-  // the scroll sync, the saved previous box).
+  // the scroll sync, the saved previous box but by the timers' save).
   void SettleScreen() const {
     if (m_dwOwedPass) SettleOwedScreen();
+  }
+  // The activity pass's marks: the pass whose screen state is owed (0 none),
+  // owing the state of a pass (which replaces an owed one: the new pass's
+  // state is the one to give), and dropping an owed state that the caller
+  // works out anew.
+  uint32_t OwedPass() const { return m_dwOwedPass; }
+  void OweScreen(uint32_t pass) { m_dwOwedPass = pass; }
+  void DropOwedScreen() { m_dwOwedPass = 0; }
+
+  // The picture's offsets and size, the flight flag and the scroll sync.
+  int PicOfsX() const { return m_nPicOfsX; }
+  int PicOfsY() const { return m_nPicOfsY; }
+  int PicW() const { return m_nPicW; }
+  int PicH() const { return m_nPicH; }
+  int IsFlying() const { return m_bFly; }
+  int ScrollSync() const { return m_bScrollSync; }
+  // An owed screen state is worked out from these: it is settled first.
+  void SetPicRect(int ofsX, int ofsY, int w, int h) {
+    SettleScreen();
+    m_nPicOfsX = ofsX;
+    m_nPicOfsY = ofsY;
+    m_nPicW = w;
+    m_nPicH = h;
+  }
+  void SetPicSize(int w, int h) { SetPicRect(m_nPicOfsX, m_nPicOfsY, w, h); }
+  void SetFlying(int fly) {
+    SettleScreen();
+    m_bFly = fly;
+  }
+  void SetScrollSync(int sync) {
+    SettleScreen();
+    m_bScrollSync = sync;
   }
   int IsOnScreen() const;
   // IsOnScreen with the camera's top-left (cx, cy) given: for the hot loops,
@@ -213,7 +257,7 @@ class cGameObj {
   int IsInStage(int bWorld) const;
   int IsOutOfRange(const cRemoveArea& area) const;
   int FacingSign() const { return m_bFaceRight ? 1 : -1; }
-  // The screen centre: (m_nScrLeft + (m_nPicW >> 1), m_nScrTop + (m_nPicH >> 1)).
+  // The screen centre: (ScrLeft() + (PicW() >> 1), ScrTop() + (PicH() >> 1)).
   int ScreenCenterX() const { return ScrLeft() + (m_nPicW >> 1); }
   int ScreenCenterY() const { return ScrTop() + (m_nPicH >> 1); }
 

@@ -71,27 +71,27 @@ void cHero::Setup(int id, const cCharaDef* def, double originX, double originY, 
   AddFlows(m_Def.m_Flows, 0, 0);
 }
 
-void cHero::GetHitSizes(int* ofsX, int* ofsY, int* w, int* h) const { HeroSizes(m_bFly != 0, ofsX, ofsY, w, h); }
+void cHero::GetHitSizes(int* ofsX, int* ofsY, int* w, int* h) const { HeroSizes(IsFlying() != 0, ofsX, ofsY, w, h); }
 
 void cHero::SetFlyStatus(int fly, int scale) {
   m_Def.m_Fly = static_cast<int8_t>(fly);
-  const int wasFlying = m_bFly;
+  const int wasFlying = IsFlying();
   SetFlyMode(fly);
-  if (m_bFly != wasFlying) m_nCrushGrace = 2;
-  if (wasFlying && !m_bFly) m_dVX = m_dVY = m_dVX2 = m_dVY2 = 0;
+  if (IsFlying() != wasFlying) m_nCrushGrace = 2;
+  if (wasFlying && !IsFlying()) m_dVX = m_dVY = m_dVX2 = m_dVY2 = 0;
 
   int ofsX, ofsY, w, h;
   GetHitSizes(&ofsX, &ofsY, &w, &h);
   m_nW = m_nBaseW = w;
   m_nH = m_nBaseH = h;
-  m_nPicOfsX = m_nBasePicOfsX = ofsX;
-  m_nPicOfsY = m_nBasePicOfsY = ofsY;
-  m_nPicW = m_nBasePicW = 32;
-  m_nPicH = m_nBasePicH = 32;
+  m_nBasePicOfsX = ofsX;
+  m_nBasePicOfsY = ofsY;
+  m_nBasePicW = m_nBasePicH = 32;
+  SetPicRect(ofsX, ofsY, 32, 32);
 
   switch (nm::chara::HitBoxKind(m_Def)) {
     case 0:
-      if (m_bFly) {
+      if (IsFlying()) {
         SetHitOffsets(Stage.m_HeroFlyHitAlign, Stage.m_HeroFlyHitW, Stage.m_HeroFlyHitH);
       } else {
         SetHitOffsets(Stage.m_HeroHitAlign, Stage.m_HeroHitW, Stage.m_HeroHitH);
@@ -108,10 +108,7 @@ void cHero::SetFlyStatus(int fly, int scale) {
     const int m = Scale();
     m_nW *= m;
     m_nH *= m;
-    m_nPicOfsX *= m;
-    m_nPicOfsY *= m;
-    m_nPicW *= m;
-    m_nPicH *= m;
+    SetPicRect(PicOfsX() * m, PicOfsY() * m, PicW() * m, PicH() * m);
     for (HitBox* b : {&m_HitBoxChara, &m_HitBoxShot, &m_HitBoxItem}) {
       b->nOfsX *= m;
       b->nOfsY *= m;
@@ -168,7 +165,7 @@ int cHero::ClampX() {
     cScrollAxis& a = PlayScene->m_ScrollX;
     if (!a.m_bAuto) a.m_dPos = FollowCamera(m_dX, m_nW, kScreenWidth / 2, kScreenWidth, a.m_nLower, a.m_nUpper);
   }
-  const int side = ClampStageX(m_bFly ? kClampToScroll : kClampToMap);
+  const int side = ClampStageX(IsFlying() ? kClampToScroll : kClampToMap);
   m_dRight = m_nW + m_dX - 1;
   return side;
 }
@@ -178,7 +175,7 @@ int cHero::ClampY() {
     cScrollAxis& a = PlayScene->m_ScrollY;
     if (!a.m_bAuto) a.m_dPos = FollowCamera(m_dY, m_nH, kScreenHeight / 2, kScreenHeight, a.m_nLower, a.m_nUpper);
   }
-  return ClampStageY(m_bFly ? kClampToScroll : kClampToMap);
+  return ClampStageY(IsFlying() ? kClampToScroll : kClampToMap);
 }
 
 void cHero::UpdateScreenPos() {
@@ -186,10 +183,10 @@ void cHero::UpdateScreenPos() {
   const cScrollAxis* ay = PlayScene ? &PlayScene->m_ScrollY : nullptr;
   const double cx = ax ? ax->m_dPos : 0;
   const double cy = ay ? ay->m_dPos : 0;
-  SetScrLeft(ax && ax->m_bAuto ? TruncToInt(m_dX) - TruncToInt(cx) - m_nPicOfsX : TruncToInt(m_dX - cx - m_nPicOfsX));
-  SetScrRight(ScrLeft() + m_nPicW - 1);
-  SetScrTop(ay && ay->m_bAuto ? TruncToInt(m_dY) - TruncToInt(cy) - m_nPicOfsY : TruncToInt(m_dY - cy - m_nPicOfsY));
-  SetScrBottom(ScrTop() + m_nPicH - 1);
+  SetScrLeft(ax && ax->m_bAuto ? TruncToInt(m_dX) - TruncToInt(cx) - PicOfsX() : TruncToInt(m_dX - cx - PicOfsX()));
+  SetScrRight(ScrLeft() + PicW() - 1);
+  SetScrTop(ay && ay->m_bAuto ? TruncToInt(m_dY) - TruncToInt(cy) - PicOfsY() : TruncToInt(m_dY - cy - PicOfsY()));
+  SetScrBottom(ScrTop() + PicH() - 1);
 }
 
 int cHero::MoveX() {
@@ -223,13 +220,13 @@ int cHero::MoveX() {
 
 int cHero::MoveY() {
   ApplyImpactY();
-  if (m_dImpactY == 0 && m_bFly && m_dVY2 != 0) {
+  if (m_dImpactY == 0 && IsFlying() && m_dVY2 != 0) {
     ApplyFriction(&m_dVY2, m_bFrictionY);
     m_dVY = m_dVY + m_dVY2;
   }
-  const int side = StepY(m_bFly ? kClampToScroll : kClampToWorld);
+  const int side = StepY(IsFlying() ? kClampToScroll : kClampToWorld);
   ClampY();
-  if (!m_bFly && (side == kClampPastMapBottom || side == kClampAtWorldBottom)) return kMoveFellOut;
+  if (!IsFlying() && (side == kClampPastMapBottom || side == kClampAtWorldBottom)) return kMoveFellOut;
   return side;
 }
 
@@ -255,7 +252,7 @@ int cHero::UpdateFlows(int bDying) {
 
 void cHero::Jump(cCmdRun* run) {
   if (!run || !run->lpCmd) return;
-  if (m_bFly || m_bJumpDone) return;
+  if (IsFlying() || m_bJumpDone) return;
   const cFlowCmd& cmd = *run->lpCmd;
   const auto& p = cmd.m_Params;
   const int mode = p.At(kJumpParamHeightMode);
@@ -395,8 +392,8 @@ void ShowItemMessage(cCharaBase* chara, int kind, int number, int sub) {
 void cHero::DrawBackdrop(DDSURFACEDATA* surface) {
   if (!surface || nm::chara::SightMode(m_Def) == kSightWholeScreen) return;
   int x, y;
-  SightSlice(SightDarkSD.nWidth, SightDarkSD.nHeight, m_nPicW, m_nPicH, ScrLeft(), ScrTop(),
-             nm::chara::SightMode(m_Def), FacingSign(), m_nSight, &x, &y);
+  SightSlice(SightDarkSD.nWidth, SightDarkSD.nHeight, PicW(), PicH(), ScrLeft(), ScrTop(), nm::chara::SightMode(m_Def),
+             FacingSign(), m_nSight, &x, &y);
   DDBlt(surface, 0, 0, kScreenWidth, kScreenHeight, &SightDarkSD, x, y, 1);
 }
 
@@ -408,8 +405,8 @@ void cHero::Draw(DDSURFACEDATA* surface, int mode) {
   const bool fixed = DDSettings.nBpp == 8 && nm::sys::ColourCycling(SystemData) != 0;
   for (HitBoxPart& p : m_Parts) {
     if (p.nMode == 0) continue;
-    int x = ScrLeft() + m_nPicOfsX;
-    int y = ScrTop() + m_nPicOfsY;
+    int x = ScrLeft() + PicOfsX();
+    int y = ScrTop() + PicOfsY();
     const HitBox* b = p.nType == 1   ? &m_HitBoxChara
                       : p.nType == 2 ? &m_HitBoxItem
                       : p.nType == 3 ? &m_HitBoxShot

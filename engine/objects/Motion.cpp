@@ -94,7 +94,7 @@ int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
 int cGameObj::StepY(int nMode) { return StepYOf(*this, CurrentWorld().m_ScrollY, Stage.m_StepCap, nMode); }
 
 void cGameObj::ApplyGravity() {
-  if (!m_bFly) m_dVY += Stage.m_GravityStep;
+  if (!IsFlying()) m_dVY += Stage.m_GravityStep;
 }
 
 void cGameObj::ApplyFriction(double* v, int bOn) {
@@ -207,7 +207,7 @@ int ApproachCore(double* vx, double* vy, int* dir, cGameObj* target, double x, d
     if (RelativeSwitch()) {
       *vx += sx;
       *vy += sy;
-    } else if (target && ((bFlag && !target->m_bScrollSync) || (!bFlag && target->m_bScrollSync))) {
+    } else if (target && ((bFlag && !target->ScrollSync()) || (!bFlag && target->ScrollSync()))) {
       *vx -= sx;
       *vy -= sy;
     }
@@ -221,7 +221,7 @@ int ApproachCore(double* vx, double* vy, int* dir, cGameObj* target, double x, d
     *vx += sx;
     *vy += sy;
   } else if (target) {
-    if (!target->m_bScrollSync) {
+    if (!target->ScrollSync()) {
       *vx -= sx;
       *vy -= sy;
     } else if (!bFlag && (sx != 0 || sy != 0)) {
@@ -245,7 +245,7 @@ int ApproachCoreX(double* vx, double* vy, int* dir, cGameObj* target, double x, 
                   int bArrive) {
   *vx = x < tx ? speed : -speed;
   *dir = x < tx ? 2 : 1;
-  if (!bFlag && target && target->m_bScrollSync && RelativeSwitch()) *vx += SpeedX();
+  if (!bFlag && target && target->ScrollSync() && RelativeSwitch()) *vx += SpeedX();
   *vy = 0;
   return bArrive && std::fabs(x - tx) < std::fabs(speed) ? 1 : 0;
 }
@@ -254,7 +254,7 @@ int ApproachCoreY(double* vx, double* vy, int* dir, cGameObj* target, double y, 
                   int bArrive) {
   *vy = y < ty ? speed : -speed;
   *dir = 0;
-  if (!bFlag && target && target->m_bScrollSync && RelativeSwitch()) *vy += SpeedY();
+  if (!bFlag && target && target->ScrollSync() && RelativeSwitch()) *vy += SpeedY();
   *vx = 0;
   return bArrive && std::fabs(y - ty) < std::fabs(speed) ? 1 : 0;
 }
@@ -279,7 +279,7 @@ int SpanOverlap(int nStart, int nSize, int pLo, int pHi, int pOfs, int nExtLo, i
   CalcSpan(&lo, &hi, nStart, nSize, nExtLo, nExtHi, bBoth);
   bool first = lo <= pHi - pOfs;
   if (!nm::sys::DistanceSpanSwitch(SystemData) && bHeightRule && partner &&
-      TruncToInt(partner->m_dBottom - partner->m_dY) + pOfs + 1 >= partner->m_nPicH)
+      TruncToInt(partner->m_dBottom - partner->m_dY) + pOfs + 1 >= partner->PicH())
     first = lo <= pHi;
   return first && pLo + pOfs <= hi ? 1 : 0;
 }

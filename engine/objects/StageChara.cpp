@@ -69,7 +69,7 @@ void cChara::Setup(int id, const cCharaDef* def, const cItem* heldItem, double o
 
   if (d.m_BlockChara) {
     m_HitBoxChara = HitBox{};
-    SetCentredBox(m_HitBoxShot, 32, 32, m_nPicOfsX, m_nPicOfsY);
+    SetCentredBox(m_HitBoxShot, 32, 32, PicOfsX(), PicOfsY());
   } else {
     switch (nm::chara::HitBoxKind(d)) {
       case 0:
@@ -83,8 +83,7 @@ void cChara::Setup(int id, const cCharaDef* def, const cItem* heldItem, double o
       case 2: SetHitOffsets(0, nm::stage::ShotCharaBoxW(Stage), nm::stage::ShotCharaBoxH(Stage)); break;
       default: SetHitOffsets(0, m_nBasePicW, m_nBasePicH); break;
     }
-    SetCentredBox(m_HitBoxShot, nm::stage::CharaShotBoxW(Stage), nm::stage::CharaShotBoxH(Stage), m_nPicOfsX,
-                  m_nPicOfsY);
+    SetCentredBox(m_HitBoxShot, nm::stage::CharaShotBoxW(Stage), nm::stage::CharaShotBoxH(Stage), PicOfsX(), PicOfsY());
   }
 
   SetScale(Scale(), 1);
@@ -159,7 +158,7 @@ int cChara::MoveY() {
   // As in MoveX: only a clamp at the world's top or bottom moved m_dY.
   const bool atWorld = side == kClampAtWorldEdge || side == kClampAtWorldBottom;
   if (atWorld) ClampY();
-  if (m_bFly) return atWorld ? kMoveYRemoved : side;
+  if (IsFlying()) return atWorld ? kMoveYRemoved : side;
   return side == kClampPastMapBottom || side == kClampAtWorldBottom ? kMoveFellOut : side;
 }
 
@@ -219,7 +218,7 @@ int cChara::UpdateOperating(const cVector<int8_t>& groups, const cScreenCamera& 
     operating = g >= 0 && static_cast<size_t>(g) < groups.size() && groups[static_cast<size_t>(g)] != 0;
   }
   if (!operating) {
-    if (m_bFly || !(m_bJumping || (m_bWasOperating && m_bFalling))) return 0;
+    if (IsFlying() || !(m_bJumping || (m_bWasOperating && m_bFalling))) return 0;
   }
   m_bWasOperating = 1;
   if (nm::chara::OnceTrue(m_Def)) m_bIgnoreRangeX = m_bIgnoreRangeY = 1;
@@ -233,7 +232,7 @@ void UpdateOperatingAll(cList<cChara>& charas, const cVector<int8_t>& groups, co
   // gives each character is worked out once.
   const cScreenCamera c = camera;
   for (cChara& chara : charas) {
-    if (skipPass && chara.m_dwOwedPass == skipPass) continue;
+    if (skipPass && chara.OwedPass() == skipPass) continue;
     chara.m_bOperating = chara.m_bActive && chara.UpdateOperating(groups, c);
     chara.m_bSteadyActivity = chara.SteadyActivity();
   }
@@ -248,7 +247,7 @@ void cGameObj::SettleOwedScreen() const {
   // Until the sub-step's timers have saved the boxes, nothing has moved the
   // character since the latest pass.
   const cRectD box =
-      pass == passes.count && !passes.boxesSaved ? cRectD{m_dX, m_dY, m_dRight, m_dBottom} : self.m_PrevBox;
+      pass == passes.count && !passes.boxesSaved ? cRectD{m_dX, m_dY, m_dRight, m_dBottom} : self.PrevBox();
   const cScreenCamera& c = passes.camera[pass & 1];
   m_bOnScreen = box.right >= c.x && c.x + kScreenWidth > box.left && box.bottom >= c.y && c.y + kScreenHeight > box.top;
   ScreenPosAt(box.left, box.top, c);
@@ -260,7 +259,7 @@ void cChara::DrawHeldItemIcon(DDSURFACEDATA* surface) {
   // Counts 1..95, then 0: the icon shows on 64..95, 32 of every 96 frames.
   if (++m_nHeldIconBlink >= 96) m_nHeldIconBlink = 0;
   if (m_nHeldIconBlink >= 64) {
-    DrawSmallChip(surface, ScrLeft() + (m_nPicW >> 1) - (m_HeldItem.m_nPicW >> 2), ScrTop() - (m_HeldItem.m_nPicH >> 1),
+    DrawSmallChip(surface, ScrLeft() + (PicW() >> 1) - (m_HeldItem.PicW() >> 2), ScrTop() - (m_HeldItem.PicH() >> 1),
                   nm::item::ChipKind(item), nm::item::Chip(item), nm::item::ChipSub(item));
   }
 }

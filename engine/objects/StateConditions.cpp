@@ -102,11 +102,11 @@ int CheckDistanceCondition(cCharaBase* self, const cCond& c) {
   const bool faceRight = self->m_bFaceRight == 1;
   int within = 0;
   auto spanX = [&](int lo, int hi, int both) {
-    return SpanOverlap(self->ScrLeft(), self->m_nPicW, subject->ScrLeft(), subject->ScrRight(), subject->m_nPicOfsX, lo,
+    return SpanOverlap(self->ScrLeft(), self->PicW(), subject->ScrLeft(), subject->ScrRight(), subject->PicOfsX(), lo,
                        hi, both, 0, subject);
   };
   auto spanY = [&](int lo, int hi, int both) {
-    return SpanOverlap(self->ScrTop(), self->m_nPicH, subject->ScrTop(), subject->ScrBottom(), subject->m_nPicOfsY, lo,
+    return SpanOverlap(self->ScrTop(), self->PicH(), subject->ScrTop(), subject->ScrBottom(), subject->PicOfsY(), lo,
                        hi, both, 1, subject);
   };
   switch (nm::cond::DirectionMode(c)) {

@@ -38,7 +38,7 @@ StepEnd End(PlayFrameResult r) { return {true, r}; }
 // nor touches a wall meet nothing and change nothing.
 bool BlockCharaPassIdle(const cChara& c) {
   if (!NoBlockCharas()) return false;
-  return c.m_bFly || (!c.m_bRiding && !c.m_nWallL && !c.m_nWallR && !c.m_nWallU && !c.m_nWallD);
+  return c.IsFlying() || (!c.m_bRiding && !c.m_nWallL && !c.m_nWallR && !c.m_nWallU && !c.m_nWallD);
 }
 
 class FrameRunner {

@@ -96,8 +96,8 @@ void SpawnChara(cList<cChara>& list, double x, double y, int faction, int facing
     if (nm::shot::NoScore(*params)) local.m_Score = 0;
     cChara& added = list.emplace_back();
     added.Setup(*idCounter, &local, nullptr, x + 16, y + 16, static_cast<int16_t>(i));
-    added.m_dX = x + added.m_nPicOfsX;
-    added.m_dY = y + added.m_nPicOfsY;
+    added.m_dX = x + added.PicOfsX();
+    added.m_dY = y + added.PicOfsY();
     added.m_dRight = added.m_dX + added.m_nW - 1;
     added.m_dBottom = added.m_dY + added.m_nH - 1;
     if (!OffsetCopy(added, local, i, facing)) {
@@ -123,8 +123,8 @@ void SpawnItem(cList<cItem>& list, double x, double y, int, const cEdShot* param
                int32_t* idCounter) {
   cItem item;
   item.InitFromDef(*idCounter, def, 0);
-  item.m_dX = x + item.m_nPicOfsX;
-  item.m_dY = y + item.m_nPicOfsY;
+  item.m_dX = x + item.PicOfsX();
+  item.m_dY = y + item.PicOfsY();
   item.m_dRight = item.m_dX + item.m_nW - 1;
   item.m_dBottom = item.m_dY + item.m_nH - 1;
   MoveBox(item, nm::item::OffsetX(*def), nm::item::OffsetY(*def));

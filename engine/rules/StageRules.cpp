@@ -86,8 +86,8 @@ int ActivityPass(bool subStep) {
     cx = start.x, cy = start.y, cxEnd = cx + kScreenWidth, cyEnd = cy + kScreenHeight;
     for (cChara& o : CharaList) {
       if (&o == &upTo) break;
-      if (o.m_dwOwedPass != pass) continue;
-      o.m_dwOwedPass = 0;
+      if (o.OwedPass() != pass) continue;
+      o.DropOwedScreen();
       o.SetOnScreenFlag(onScreen(o));
     }
     cx = nowX, cy = nowY, cxEnd = cx + kScreenWidth, cyEnd = cy + kScreenHeight;
@@ -100,7 +100,7 @@ int ActivityPass(bool subStep) {
   bool othersLeft = false;
   for (cChara& c : CharaList) {
     if (subStep && !cameraMoved && c.m_bSteadyActivity) {
-      c.m_dwOwedPass = pass;
+      c.OweScreen(pass);
       continue;
     }
     othersLeft = true;
@@ -201,7 +201,7 @@ int CheckItemCondition(cItem* item) {
 }
 
 int ApplyFootBlockAction(cHero* hero) {
-  if (hero->m_bFly) return 0;
+  if (hero->IsFlying()) return 0;
   const int n = StoredSubSteps();
   cBlockDef* foot = hero->m_lpFootBlock;
   if (foot && hero->m_nFootActionLeft == 0 && static_cast<cBlockCell*>(foot)->HitType(hero->m_nBlockSide) != 0) {
@@ -250,7 +250,7 @@ int ApplyFootBlockAction(cHero* hero) {
 }
 
 int ApplyFootBlockItem(cHero* hero) {
-  if (hero->m_bFly) return 0;
+  if (hero->IsFlying()) return 0;
   bool applied = false;
   cBlockDef* foot = hero->m_lpFootBlock;
   if (foot && static_cast<cBlockCell*>(foot)->HitType(hero->m_nBlockSide) != 0 && hero->m_nFootItemWait == 0) {
@@ -280,7 +280,7 @@ int ApplyFootBlockItem(cHero* hero) {
 }
 
 int RideBlockChara(cCharaBase* rider, cList<cChara>& list) {
-  if (rider->m_bFly) return 0;
+  if (rider->IsFlying()) return 0;
   cChara* carrier = nullptr;
   for (cChara& c : list)
     if (c.m_nID == rider->m_nRideId) {
@@ -289,14 +289,14 @@ int RideBlockChara(cCharaBase* rider, cList<cChara>& list) {
     }
   if (!carrier) return 0;
   rider->m_dVX += carrier->m_dX - rider->m_RideBox.left;
-  if (carrier->m_bFly || !carrier->IsOnGround()) rider->m_dVY = carrier->m_dY - rider->m_RideBox.top;
+  if (carrier->IsFlying() || !carrier->IsOnGround()) rider->m_dVY = carrier->m_dY - rider->m_RideBox.top;
   if (rider->m_nObjKind == kObjHero) RaiseEventWith(carrier, kTriggerRiddenByHero, rider, 0);
   RaiseEventWith(carrier, kTriggerRiddenByChara, rider, 0);
   return 0;
 }
 
 int OverlapsBlockChara(cGameObj* obj, cList<cChara>& list) {
-  if (obj->m_bFly && obj->m_byFlyHit == cGameObj::kFlyHitPasses) return 0;
+  if (obj->IsFlying() && obj->m_byFlyHit == cGameObj::kFlyHitPasses) return 0;
   cRectD box = BoxOf(*obj);
   auto overlaps = [&](const cChara& c) { return IsLiveBlockChara(c, obj->m_nID) && Inclusive(BoxOf(c), box); };
   if (&list == &CharaList) {
@@ -308,7 +308,7 @@ int OverlapsBlockChara(cGameObj* obj, cList<cChara>& list) {
 }
 
 int BlockCharaInPath(cGameObj* obj, const cRectD& box) {
-  if (obj->m_bFly && obj->m_byFlyHit == cGameObj::kFlyHitPasses) return 0;
+  if (obj->IsFlying() && obj->m_byFlyHit == cGameObj::kFlyHitPasses) return 0;
   // No corner can be covered without a block character.
   if (BlockCharaCandidates().empty()) return 0;
   const double ox[4] = {obj->m_dX, obj->m_dRight, obj->m_dX, obj->m_dRight};

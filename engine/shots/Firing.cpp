@@ -42,8 +42,8 @@ Frame MakeFrame(const cCharaBase* p, const cEdShot* def, const ShotLaunch& l) {
   f.T = p->ScrTop();
   f.R = p->ScrRight();
   f.B = p->ScrBottom();
-  f.W = p->m_nPicW;
-  f.H = p->m_nPicH;
+  f.W = p->PicW();
+  f.H = p->PicH();
   f.X = world.m_ScrollX.m_dPos;
   f.Y = world.m_ScrollY.m_dPos;
   f.fX = static_cast<int>(std::floor(f.X));
@@ -260,8 +260,8 @@ void PlaceThunder(ShotLaunch& l, const cEdShot* def, cCharaBase* firer, cCharaBa
   const int e = ((r - 1) >> 1) * q;
   const int fs = (r & 1) ? e : e + q / 2;
   const int kf = TruncToInt(kInvSqrt2 * fs);
-  const int cx = p->ScrLeft() + (p->m_nPicW >> 1);
-  const int cy = p->ScrTop() + (p->m_nPicH >> 1);
+  const int cx = p->ScrLeft() + (p->PicW() >> 1);
+  const int cy = p->ScrTop() + (p->PicH() >> 1);
   const bool rows = r >= 2;
   int rsx = 0, rsy = 0;
   switch (l.nDir) {
@@ -456,9 +456,9 @@ int AimAngle(double x, double y, cCharaBase* chara, const cEdShot* def, ShotLaun
   auto scrolling = [](const cScrollAxis& a) { return a.m_dAutoSpeed != 0 && !a.m_bAtLimit; };
   const double X = w.m_ScrollX.m_dPos, Y = w.m_ScrollY.m_dPos;
   const int fX = static_cast<int>(std::floor(X)), fY = static_cast<int>(std::floor(Y));
-  if ((!scrolling(w.m_ScrollX) && !scrolling(w.m_ScrollY)) || s::ScrollSync(*def) || !t->m_bScrollSync) {
-    double tx = fX + t->ScrLeft() + (t->m_nPicW >> 1);
-    double ty = fY + t->ScrTop() + (t->m_nPicH >> 1);
+  if ((!scrolling(w.m_ScrollX) && !scrolling(w.m_ScrollY)) || s::ScrollSync(*def) || !t->ScrollSync()) {
+    double tx = fX + t->ScrLeft() + (t->PicW() >> 1);
+    double ty = fY + t->ScrTop() + (t->PicH() >> 1);
     return TruncToInt(std::atan2(ty - y, tx - x) * 180 / kPi + 180 + 0.5);
   }
   // Compensated for the auto-scroll. The aim needs only the shot's speed and
@@ -475,7 +475,7 @@ int AimAngle(double x, double y, cCharaBase* chara, const cEdShot* def, ShotLaun
 void RotateLaunchOffset(ShotLaunch& l, cCharaBase* p, double angle) {
   const cPlayWorld& w = CurrentWorld();
   const int L = p->ScrLeft(), T = p->ScrTop(), R = p->ScrRight(), B = p->ScrBottom();
-  const int W = p->m_nPicW, H = p->m_nPicH;
+  const int W = p->PicW(), H = p->PicH();
   const double rx = kInvSqrt2 * ((l.nW >> 1) + R - L - (W >> 1) + 1);
   const double ry = kInvSqrt2 * (B + (l.nH >> 1) - T - (H >> 1) + 1);
   const double phi = Rad(angle + 225);
@@ -557,8 +557,8 @@ void FormExplosion(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cE
   const int n = def->m_ShotCount;
   if (n <= 0) return;
   const cPlayWorld& w = CurrentWorld();
-  l.nBaseX = TruncToInt(chara->ScrLeft() + (chara->m_nPicW >> 1) + w.m_ScrollX.m_dPos - (l.nW >> 1));
-  l.nBaseY = TruncToInt(chara->ScrTop() + (chara->m_nPicH >> 1) + w.m_ScrollY.m_dPos - (l.nH >> 1));
+  l.nBaseX = TruncToInt(chara->ScrLeft() + (chara->PicW() >> 1) + w.m_ScrollX.m_dPos - (l.nW >> 1));
+  l.nBaseY = TruncToInt(chara->ScrTop() + (chara->PicH() >> 1) + w.m_ScrollY.m_dPos - (l.nH >> 1));
   AddOffset(l);
   int theta = DirectionAngle(l.nDir) + l.nAngle;
   for (int i = 0; i < n; ++i) {
@@ -576,8 +576,8 @@ void FormSurround(cList<cShot>& list, cCharaBase* chara, cCmdRun* run, const cEd
   if (!p || n <= 0) return;
   const cPlayWorld& w = CurrentWorld();
   const int rho = 16 * s::Form(*def, 0);
-  l.nBaseX = TruncToInt(p->ScrLeft() + (p->m_nPicW >> 1) + w.m_ScrollX.m_dPos - (l.nW >> 1) + l.nOfsX);
-  l.nBaseY = TruncToInt(p->ScrTop() + (p->m_nPicH >> 1) + w.m_ScrollY.m_dPos - (l.nH >> 1) + l.nOfsY);
+  l.nBaseX = TruncToInt(p->ScrLeft() + (p->PicW() >> 1) + w.m_ScrollX.m_dPos - (l.nW >> 1) + l.nOfsX);
+  l.nBaseY = TruncToInt(p->ScrTop() + (p->PicH() >> 1) + w.m_ScrollY.m_dPos - (l.nH >> 1) + l.nOfsY);
   int theta = DirectionAngle(l.nDir) + l.nAngle;
   for (int i = 0; i < n; ++i) {
     l.nX = TruncToInt(rho * std::cos(Rad(theta)) + 0.5) + l.nBaseX;

@@ -140,7 +140,7 @@ void cShot::Setup(int id, cCharaBase* owner, int cmdKind, const cEdShot* def, co
     m_dAccel = m_dVX2 = m_dVY2 = 0;
   }
   m_dVX = m_dVY = 0;
-  m_bScrollSync = s::ScrollSync(m_ShotDef);
+  SetScrollSync(s::ScrollSync(m_ShotDef));
 
   if (s::LifeOn(m_ShotDef)) m_nLifeLeft = launch.nLife * n * 6;
 
@@ -221,13 +221,13 @@ int cShot::Step() {
   if (!m_bShot) return FollowOwner();
   const cPlayWorld& w = CurrentWorld();
 
-  if (m_bScrollSync) {
+  if (ScrollSync()) {
     double v = 0;
     m_dVX = ScrollSpeed(w.m_ScrollX, &v) ? v : 0;
-    if (m_bFly) m_dVY = ScrollSpeed(w.m_ScrollY, &v) ? v : 0;
+    if (IsFlying()) m_dVY = ScrollSpeed(w.m_ScrollY, &v) ? v : 0;
   } else {
     m_dVX = 0;
-    if (m_bFly) m_dVY = 0;
+    if (IsFlying()) m_dVY = 0;
   }
 
   // Move kind 0 flies straight: RunShotMove would do nothing.
@@ -235,13 +235,13 @@ int cShot::Step() {
 
   if (m_bAccel) {
     m_dFlyVX += m_dVX2;
-    if (m_bFly)
+    if (IsFlying())
       m_dFlyVY += m_dVY2;
     else
       m_dVY += m_dVY2;
   }
   m_dVX += m_dFlyVX;
-  if (m_bFly) m_dVY += m_dFlyVY;
+  if (IsFlying()) m_dVY += m_dFlyVY;
 
   if (s::LifeOn(m_ShotDef)) {
     if (m_nLifeLeft <= 0) return 1;
@@ -261,10 +261,10 @@ int cShot::Step() {
     if (!s::StopAtRange(m_ShotDef)) return 1;
     m_dFlyVX = m_dFlyVY = 0;
     m_ShotDef.m_ShotMove = 0;
-    if (m_bScrollSync) {
+    if (ScrollSync()) {
       double v = 0;
       if (ScrollSpeed(w.m_ScrollX, &v)) m_dVX = v;
-      if (m_bFly && ScrollSpeed(w.m_ScrollY, &v)) m_dVY = v;
+      if (IsFlying() && ScrollSpeed(w.m_ScrollY, &v)) m_dVY = v;
     } else {
       m_dVX = m_dVY = 0;
     }
@@ -313,14 +313,15 @@ int cShot::FollowOwner() {
     const int width = SwordSize(f.m_Width), height = SwordSize(f.m_Height);
     m_nBasePicW = m_nBaseW = m_nBaseHitW = width;
     m_nBasePicH = m_nBaseH = m_nBaseHitH = height;
-    m_nPicW = m_nW = m_nHitW = scale * width;
-    m_nPicH = m_nH = m_nHitH = scale * height;
+    m_nW = m_nHitW = scale * width;
+    m_nH = m_nHitH = scale * height;
+    SetPicSize(m_nW, m_nH);
     m_nHitX = m_nHitY = 0;
   }
   const cPlayWorld& w = CurrentWorld();
   const double camX = w.m_ScrollX.m_dPos, camY = w.m_ScrollY.m_dPos;
   double x = m_dX, y = m_dY;
-  const int centreY = owner->ScrTop() + (owner->m_nPicH >> 1) - (m_nH >> 1);
+  const int centreY = owner->ScrTop() + (owner->PicH() >> 1) - (m_nH >> 1);
   switch (f.m_Position) {
     case 0:
     case 1: {
@@ -331,11 +332,11 @@ int cShot::FollowOwner() {
       break;
     }
     case 2:
-      x = owner->ScrLeft() + (owner->m_nPicW >> 1) - (m_nW >> 1) + camX;
+      x = owner->ScrLeft() + (owner->PicW() >> 1) - (m_nW >> 1) + camX;
       y = owner->ScrTop() - 1 - (m_nH - 1) + camY;
       break;
     case 3:
-      x = owner->ScrLeft() + (owner->m_nPicW >> 1) - (m_nW >> 1) + camX;
+      x = owner->ScrLeft() + (owner->PicW() >> 1) - (m_nW >> 1) + camX;
       y = owner->ScrBottom() + 1 + camY;
       break;
     default: break;
@@ -386,9 +387,9 @@ void cShot::Draw(DDSURFACEDATA* surface, int frozen) {
     sy = nm::db::SwordSrcY(f);
   }
   if (scale > 1)
-    DDBltStretch(surface, ScrLeft(), ScrTop(), m_nPicW, m_nPicH, src, sx, sy, m_nBasePicW, m_nBasePicH, 1);
+    DDBltStretch(surface, ScrLeft(), ScrTop(), PicW(), PicH(), src, sx, sy, m_nBasePicW, m_nBasePicH, 1);
   else
-    DDBlt(surface, ScrLeft(), ScrTop(), m_nPicW, m_nPicH, src, sx, sy, 1);
+    DDBlt(surface, ScrLeft(), ScrTop(), PicW(), PicH(), src, sx, sy, 1);
 }
 
 cShot* AddShot(cList<cShot>& list, const cShot& shot) {
@@ -445,9 +446,9 @@ struct ShotPass {
 bool StraightFlight(const cShot& s) {
   const cEdShot& d = s.m_ShotDef;
   // Or'd together: zero only when each of them is.
-  const int others = s.m_bScrollSync | s.m_bAccel | d.m_ShotMove | nm::shot::LifeOn(d) | nm::shot::RangeOn(d);
+  const int others = s.ScrollSync() | s.m_bAccel | d.m_ShotMove | nm::shot::LifeOn(d) | nm::shot::RangeOn(d);
   // Then the two that must be set, each by its own test (no side effects).
-  return others == 0 && s.m_bShot != 0 && s.m_bFly != 0;
+  return others == 0 && s.m_bShot != 0 && s.IsFlying() != 0;
 }
 
 int OutOfRemovalArea(const cShot& s, const ShotPass& p) {

@@ -40,7 +40,7 @@ void AimAt(cShot* s, cCharaBase* target) {
   s->UpdateScreenPos();
   int dir = 0;
   ApproachCore(&s->m_dFlyVX, &s->m_dFlyVY, &dir, target, s->ScreenCenterX(), s->ScreenCenterY(),
-               target->ScreenCenterX(), target->ScreenCenterY(), s->m_dSpeed, s->m_bScrollSync, 0, 0);
+               target->ScreenCenterX(), target->ScreenCenterY(), s->m_dSpeed, s->ScrollSync(), 0, 0);
   if (s->m_bAccel) s->SplitSpeed(&s->m_dVX2, &s->m_dVY2, s->m_dFlyVX, s->m_dFlyVY);
 }
 
@@ -108,7 +108,7 @@ void HomingTurn(cShot* s, cCharaBase* target) {
   double vx = 0, vy = 0;
   int dir = 0;
   ApproachCore(&vx, &vy, &dir, target, s->ScreenCenterX(), s->ScreenCenterY(), target->ScreenCenterX(),
-               target->ScreenCenterY(), s->m_dSpeed, s->m_bScrollSync, 0, 0);
+               target->ScreenCenterY(), s->m_dSpeed, s->ScrollSync(), 0, 0);
   if (!s->m_bAccel || s->m_nCount == s->m_nTurnStart) {
     s->m_dFlyVX = vx;
     s->m_dFlyVY = vy;
@@ -155,7 +155,7 @@ void MoveFall(cShot* s) {
   }
   if (s->m_nCount >= s->m_nTurnStart) {
     s->m_dVY = s->m_dFlyVY;
-    s->m_bFly = 0;
+    s->SetFlying(0);
     s->m_bTurnDone = 1;
   }
   ++s->m_nCount;

@@ -147,8 +147,8 @@ void PrintFrame(int frame, int result, int stateFrame, const cPlayScene& w, cVec
                   "\"hero\":{\"x\":%.17g,\"y\":%.17g,\"vx\":%.17g,\"vy\":%.17g,"
                   "\"hp\":%d,\"sp\":%d,\"dead\":%d,"
                   "\"fly\":%d,\"face_right\":%d,\"walls\":[%d,%d,%d,%d]},",
-                  h.m_dX, h.m_dY, h.m_dVX, h.m_dVY, h.m_nHp, h.m_nSp, h.m_bDead, h.m_bFly, h.m_bFaceRight, h.m_nWallL,
-                  h.m_nWallR, h.m_nWallU, h.m_nWallD);
+                  h.m_dX, h.m_dY, h.m_dVX, h.m_dVY, h.m_nHp, h.m_nSp, h.m_bDead, h.IsFlying(), h.m_bFaceRight,
+                  h.m_nWallL, h.m_nWallR, h.m_nWallU, h.m_nWallD);
     line += buf;
   }
   std::snprintf(buf, sizeof buf, "\"charas\":%zu,\"others\":[", CharaList.size());

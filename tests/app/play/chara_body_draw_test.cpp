@@ -86,7 +86,8 @@ class CharaBody : public ::testing::Test {
     chara.m_Def.m_GfxKind = 1;
     chara.m_Def.m_GfxIndex = 3;  // sheet 1, row 3
     chara.m_Def.m_AnimeSet = 1;
-    chara.m_nPicW = chara.m_nPicH = chara.m_nBasePicW = chara.m_nBasePicH = 32;
+    chara.m_nBasePicW = chara.m_nBasePicH = 32;
+    chara.SetPicSize(32, 32);
     chara.m_dX = 20;
     chara.m_dY = 40;
   }
@@ -147,7 +148,7 @@ TEST_F(CharaBody, OverlayChipAndScaledBox) {
   // Scale 2: the cell stretched over a 64-pixel box, the overlay too.
   chara.m_Def.m_EmblemSwitch = 0;
   chara.m_Def.m_Size = 2;
-  chara.m_nPicW = chara.m_nPicH = 64;
+  chara.SetPicSize(64, 64);
   target.Clear();
   DrawChara(target.sd(), chara, 1, env);
   EXPECT_EQ(At(target.sd(), 20, 40), std::make_tuple(kLeftTag, 0, 3));
@@ -246,7 +247,8 @@ TEST_F(CharaBody, StageCharacterDefeatDrawsItsEffectUntilItEnds) {
 TEST_F(CharaBody, HeroWaitsAFrameRateOfAdvancingFramesAfterItsEffect) {
   cHero hero;
   hero.m_Def = chara.m_Def;
-  hero.m_nPicW = hero.m_nPicH = hero.m_nBasePicW = hero.m_nBasePicH = 32;
+  hero.m_nBasePicW = hero.m_nBasePicH = 32;
+  hero.SetPicSize(32, 32);
   hero.m_CharaEffect.m_nIndex = 2;
   hero.m_CharaEffect.m_pDef = &def;
   def.m_EffectKind = 1;
@@ -305,7 +307,7 @@ TEST(DistanceRange, LinesAtTheSpanLimitsInTheConditionsColour) {
   cChara c;
   c.m_bActive = 1;
   c.m_bFaceRight = 1;
-  c.SetScrLeft(100), c.SetScrTop(200), c.m_nPicW = c.m_nPicH = 32;
+  c.SetScrLeft(100), c.SetScrTop(200), c.SetPicSize(32, 32);
   cCond cond;
   cond.m_Kind = 7;
   cond.m_LeftSource = 1;  // always shown
@@ -342,7 +344,7 @@ TEST(DistanceRange, HiddenByItsShowSettings) {
   DDSURFACEDATA back;
   cChara c;
   c.m_bActive = 1;
-  c.m_nPicW = c.m_nPicH = 32;
+  c.SetPicSize(32, 32);
   cCond cond;
   cond.m_Kind = 7;
   cond.m_Value = 1;

@@ -294,11 +294,11 @@ TEST_F(Commands, DirectionTableOverKindFacingAndFlight) {
   for (int kind = 0; kind < 13; ++kind) {
     for (int col = 0; col < 4; ++col) {
       chara.m_bFaceRight = col >= 2 ? 1 : 0;
-      chara.m_bFly = col % 2;
+      chara.SetFlying(col % 2);
       cCmdRun run;
       SetMoveVelocity(&chara, &run, 2.0, kind);
       double vy = run.dMoveVY;
-      if (!chara.m_bFly) vy = 0;  // a walking character's vertical part is dropped
+      if (!chara.IsFlying()) vy = 0;  // a walking character's vertical part is dropped
       const Row& e = rows[kind][col];
       EXPECT_EQ(sign(run.dMoveVX), e.sx) << "kind " << kind << " col " << col;
       EXPECT_EQ(sign(vy), e.sy) << "kind " << kind << " col " << col;
@@ -324,7 +324,7 @@ TEST_F(Commands, StraightMoveToATargetEndsOnArrival) {
   mv.m_TargetDotX = 10;
   mv.m_Speed = 30;  // 3 pixels per frame
   nm::move::Arrive(mv) = 1;
-  chara.m_bFly = 1;
+  chara.SetFlying(1);
   chara.m_Def.m_FixedFacing = 0;
   cFlowRun& r = Build({move});
   EXPECT_EQ(RunToEnd(r.CmdRuns[0]), 3);  // floor(10 / 3)
@@ -375,14 +375,14 @@ TEST_F(Commands, HomingAimsWhereTheTargetWasOneDelayEarlier) {
     mv.m_TargetSlot = 0;
     mv.m_Speed = 20;
     nm::move::Slow(mv) = static_cast<int16_t>(c.slow);
-    chara.m_bFly = 1;
+    chara.SetFlying(1);
     chara.SetScrLeft(300);
     chara.SetScrTop(200);
-    chara.m_nPicW = chara.m_nPicH = 32;
+    chara.SetPicSize(32, 32);
     cChara target;
     target.SetScrLeft(500);
     target.SetScrTop(200);
-    target.m_nPicW = target.m_nPicH = 32;
+    target.SetPicSize(32, 32);
     chara.m_Targets[0] = &target;
     cFlowRun& r = Build({move});
     cCmdRun& run = r.CmdRuns[0];
@@ -407,7 +407,7 @@ TEST_F(Commands, HomingWithoutALivingTargetNeitherMovesNorCounts) {
   cFlowCmd move = MakeCmd(6, 10);
   move.m_pMove.reset(new cEdMove);
   move.m_pMove->m_Speed = 20;
-  chara.m_bFly = 1;
+  chara.SetFlying(1);
   cFlowRun& r = Build({move});
   cCmdRun& run = r.CmdRuns[0];
   run.Reset();

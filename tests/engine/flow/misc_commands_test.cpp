@@ -37,8 +37,9 @@ class TestChara : public cChara {
 
 void Place(cCharaBase& c, double x, double y, int kind = 1) {
   c.m_nObjKind = kind;
-  c.m_nW = c.m_nBaseW = c.m_nPicW = 20;
-  c.m_nH = c.m_nBaseH = c.m_nPicH = 20;
+  c.m_nW = c.m_nBaseW = 20;
+  c.m_nH = c.m_nBaseH = 20;
+  c.SetPicSize(20, 20);
   c.m_dX = x;
   c.m_dY = y;
   c.m_dRight = x + 19;
@@ -428,7 +429,7 @@ TEST_F(MiscCommandsTest, WarpInTheInputDirectionReadsTheLiveStick) {
     SCOPED_TRACE(k.what);
     TestChara c;
     Place(c, 480, 480);
-    c.m_bFly = 1;
+    c.SetFlying(1);
     c.m_bFaceRight = 0;
     PlayerInput[0].m_wDir = k.stick;
     DoWarp(&c, &warp);
@@ -457,7 +458,7 @@ TEST_F(MiscCommandsTest, WarpInTheInputDirectionFollowsTheHerosInput) {
   warp.m_pMove->m_Distance = 3;
   TestChara c;
   Place(c, 480, 480);
-  c.m_bFly = 1;
+  c.SetFlying(1);
   c.m_bFaceRight = 0;
   DoWarp(&c, &warp);
   EXPECT_EQ(c.m_dX, 480 + 48);
@@ -507,7 +508,7 @@ TEST_F(MiscCommandsTest, StatusSwitches) {
   Place(c, 400, 400);
   cFlowCmd fly = Cmd(23, {0, 3, 1});
   DoStatusOperation2(&c, &fly);  // flying is for the hero only
-  EXPECT_EQ(c.m_bFly, 0);
+  EXPECT_EQ(c.IsFlying(), 0);
   cFlowCmd transparent = Cmd(23, {0, 1, 1});
   DoStatusOperation2(&c, &transparent);
   EXPECT_EQ(c.m_Def.m_Transparent, 1);

@@ -175,7 +175,7 @@ TEST_F(GroundTurn, EveryWriteInEachFormOfTheMove) {
     mv.m_Inertia = static_cast<uint8_t>(k.inertia);
     mv.m_KeepFacing = static_cast<uint8_t>(k.keepFacing);
     nm::move::NoMoveAnim(mv) = static_cast<uint8_t>(k.noAnim);
-    c.m_bFly = k.fly;
+    c.SetFlying(k.fly);
     c.m_dImpactX = k.impactX;
     c.m_dImpactY = k.impactY;
     c.m_nTurnSide = k.turnSide;
@@ -341,7 +341,7 @@ TEST(CircleMove, RotationAndFacingDecideTheWayRound) {
     run.dSpeed = 2;
     run.nAngleFrom = 90;
     cChara c;
-    c.m_bFly = 1;
+    c.SetFlying(1);
     c.m_bFaceRight = k.faceRight;
     CmdMoveCircle(&c, &run);
     EXPECT_NEAR(c.m_dVY, k.vy, 1e-12);

@@ -63,11 +63,11 @@ TEST_F(Items, ScaleZeroIsOne) {
   EXPECT_EQ(item.m_nChip, 16);
   EXPECT_EQ(item.m_nW, 20);
   EXPECT_EQ(item.m_nH, 24);
-  EXPECT_EQ(item.m_nPicOfsX, 6);
-  EXPECT_EQ(item.m_nPicOfsY, 4);
-  EXPECT_EQ(item.m_nPicW, 32);
+  EXPECT_EQ(item.PicOfsX(), 6);
+  EXPECT_EQ(item.PicOfsY(), 4);
+  EXPECT_EQ(item.PicW(), 32);
   EXPECT_EQ(item.m_bActive, 0) << "a free item waits for the activity pass";
-  EXPECT_EQ(item.m_bFly, 1);
+  EXPECT_EQ(item.IsFlying(), 1);
 
   cItemDef n = Def(-3);
   item.InitFromDef(8, &n, 0);
@@ -96,7 +96,7 @@ TEST_F(Items, PlacedOnACellAndRisingWhenScaled) {
   cItem b;
   b.InitFromDef(2, &two, 0);
   EXPECT_EQ(b.m_nW, 40);
-  EXPECT_EQ(b.m_nPicH, 64);
+  EXPECT_EQ(b.PicH(), 64);
   b.PlaceAtBlock(3, 4);
   // Centred horizontally on the larger box, and raised by base height plus
   // picture offset so that it stays on the cell's floor.
@@ -175,7 +175,7 @@ TEST_F(Items, ScaledItemsStretchFromTheChosenSheets) {
   d.m_GfxIndex = 1;  // column pair 0, row 1
   cItem item;
   item.InitFromDef(1, &d, 0);
-  ASSERT_EQ(item.m_nPicW, 64);
+  ASSERT_EQ(item.PicW(), 64);
   item.SetScrLeft(4);
   item.SetScrTop(4);
   item.Draw(target.sd(), 1);

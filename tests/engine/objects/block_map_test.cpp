@@ -585,7 +585,7 @@ TEST_F(BlockMapTest, HeroPushedOutOfTheScreenBottomDies) {
   world.m_ScrollY.m_bAuto = 1;
   cHero hero;
   Place(hero, 400, 320 + 470, 20, 20, 0);
-  hero.m_nPicW = hero.m_nPicH = 20;
+  hero.SetPicSize(20, 20);
   EXPECT_EQ(KeepHeroInScreenY(&hero), 2);
   EXPECT_EQ(hero.m_nWallD, 1);
   EXPECT_EQ(hero.m_dY, 320 + 480 - 20 - 1);
@@ -643,7 +643,7 @@ TEST_F(BlockMapTest, HeroOnADeadlyFloorStandsOnTheEdgeCellThenOnItsFootCellInThe
 TEST_F(BlockMapTest, HeroKeptInsideAnAutoScrollingScreen) {
   cHero hero;
   Place(hero, 300, 500, 20, 20, 0);
-  hero.m_nPicW = hero.m_nPicH = 20;
+  hero.SetPicSize(20, 20);
   KeepHeroInScreenX(&hero);  // no auto-scroll, walking: left alone
   EXPECT_EQ(hero.m_dX, 300);
   world.m_ScrollX.m_bAuto = 1;
@@ -725,7 +725,7 @@ TEST_F(BlockMapTest, ListedCharacterSidePassNotesWhatItSampled) {
     c.m_dX = k.x;
     c.m_dRight = k.right;
     if (k.passes) {
-      c.m_bFly = 1;
+      c.SetFlying(1);
       c.m_byFlyHit = 0;  // passes through blocks
     }
     cPlayWorld* scene = PlayScene;
@@ -897,7 +897,7 @@ TEST_F(BlockMapTest, TopPassSamplesAsManyCellsAsTheScaleAsks) {
     c.m_nBaseH = k.baseH;
     c.m_dRight = k.right;
     if (k.passes) {
-      c.m_bFly = 1;
+      c.SetFlying(1);
       c.m_byFlyHit = 0;
     }
     EXPECT_EQ(HitMapTop(&c), 0);

@@ -88,7 +88,7 @@ TEST_F(CharaCoreTest, InitFromDef) {
   EXPECT_EQ(c.m_FlowIdStarted.size(), 27u);
   EXPECT_EQ(c.m_nSight, -32);
   EXPECT_DOUBLE_EQ(c.m_dDecel, 100 * 0.01 / 4);
-  EXPECT_EQ(c.m_bScrollSync, 1);
+  EXPECT_EQ(c.ScrollSync(), 1);
   EXPECT_EQ(c.m_bFalling, 1);
   EXPECT_EQ(c.m_nTurnSide, -1);
   EXPECT_DOUBLE_EQ(c.m_dOriginX, 100.5);
@@ -103,8 +103,7 @@ TEST_F(CharaCoreTest, InitFromDef) {
 
 TEST_F(CharaCoreTest, HitOffsets) {
   cChara c;
-  c.m_nPicOfsX = 8;
-  c.m_nPicOfsY = 8;
+  c.SetPicRect(8, 8, c.PicW(), c.PicH());
   c.SetHitOffsets(1, 12, 24);
   EXPECT_EQ(c.m_HitBoxChara.nOfsX, 16 - 8 - 6);
   EXPECT_EQ(c.m_HitBoxChara.nOfsY, 32 - 8 - 24);

@@ -283,7 +283,7 @@ TEST_F(CharaPhysicsTest, Gravity) {
   EXPECT_DOUBLE_EQ(chara.m_dVY, 0.5);
   for (int which = 0; which < 4; ++which) {
     cChara c;
-    c.m_bFly = which == 0;
+    c.SetFlying(which == 0);
     c.m_bRiding = which == 1;
     c.m_bMoveDisabled = which == 2;
     c.m_dImpactY = which == 3 ? -1 : 0;

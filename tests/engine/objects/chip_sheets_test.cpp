@@ -197,10 +197,9 @@ TEST(ChipSheetsDrawing, HeldItemIconShowsOnThirtyTwoOfNinetySixFrames) {
   c.m_HeldItem.m_bHeld = 1;
   c.m_HeldItem.m_Def.m_GfxKind = 2;  // item sheet
   c.m_HeldItem.m_Def.m_GfxIndex = 16;
-  c.m_HeldItem.m_nPicW = 32;
-  c.m_HeldItem.m_nPicH = 32;
+  c.m_HeldItem.SetPicSize(32, 32);
   c.SetOnScreenFlag(1);
-  c.m_nPicW = 32;
+  c.SetPicSize(32, c.PicH());
   c.SetScrLeft(0);  // icon x = 0 + 16 - 8 = 8
   c.SetScrTop(16);  // icon y = 16 - 16 = 0
   std::vector<int> shown;

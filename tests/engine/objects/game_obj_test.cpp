@@ -34,7 +34,10 @@ TEST_F(GameObjTest, SetupAndFlyModes) {
   EXPECT_EQ(obj.m_nBlockSide, 3);
   EXPECT_EQ(obj.m_nW, 20);
   EXPECT_EQ(obj.m_nBaseH, 30);
-  EXPECT_EQ(obj.m_nPicW, 40);
+  EXPECT_EQ(obj.PicW(), 40);
+  EXPECT_EQ(obj.PicH(), 50);
+  EXPECT_EQ(obj.PicOfsX(), 4);
+  EXPECT_EQ(obj.PicOfsY(), 5);
   EXPECT_EQ(obj.m_nBasePicOfsY, 5);
   EXPECT_EQ(obj.m_dVX, 0);
   EXPECT_EQ(obj.m_bActive, 0);
@@ -47,11 +50,11 @@ TEST_F(GameObjTest, SetupAndFlyModes) {
   };
   for (Mode m : {Mode{0, 0, 1}, Mode{1, 1, 0}, Mode{2, 1, 1}, Mode{3, 1, 2}}) {
     obj.SetFlyMode(m.mode);
-    EXPECT_EQ(obj.m_bFly, m.fly) << m.mode;
+    EXPECT_EQ(obj.IsFlying(), m.fly) << m.mode;
     EXPECT_EQ(obj.m_byFlyHit, m.flyHit) << m.mode;
   }
   obj.SetFlyMode(4);  // changes nothing
-  EXPECT_EQ(obj.m_bFly, 1);
+  EXPECT_EQ(obj.IsFlying(), 1);
   EXPECT_EQ(obj.m_byFlyHit, 2);
 }
 
@@ -62,8 +65,8 @@ TEST_F(GameObjTest, SetScaleDoublesTheBoxAndKeepsTheCentre) {
   obj.SetScale(2, 1);
   EXPECT_EQ(obj.m_nW, 40);
   EXPECT_EQ(obj.m_nH, 60);
-  EXPECT_EQ(obj.m_nPicW, 64);
-  EXPECT_EQ(obj.m_nPicOfsX, 12);
+  EXPECT_EQ(obj.PicW(), 64);
+  EXPECT_EQ(obj.PicOfsX(), 12);
   EXPECT_EQ(obj.m_dX, 490);
   EXPECT_EQ(obj.m_dRight, 529);
 
@@ -184,7 +187,7 @@ TEST_F(GameObjTest, ClampHoldsTheBoxByItsLengthAlongTheAxis) {
 
 TEST_F(GameObjTest, ScreenPositionTruncatesTowardZero) {
   Box(0, 0, 20, 20);
-  obj.m_nPicW = obj.m_nPicH = 20;
+  obj.SetPicSize(20, 20);
   // x - pic offset - trunc(camera) = -0.5: truncation gives 0, floor would give -1.
   world.m_ScrollX.m_dPos = 320.9;
   obj.m_dX = 319.5;
@@ -197,8 +200,8 @@ TEST_F(GameObjTest, ScreenPositionTruncatesTowardZero) {
 
   // Flying while the camera auto-scrolls: synchronised objects measure from
   // the exact camera position; vertically one pixel lower.
-  obj.m_bFly = 1;
-  obj.m_bScrollSync = 1;
+  obj.SetFlying(1);
+  obj.SetScrollSync(1);
   world.m_ScrollX.m_dAutoSpeed = 0.5;
   world.m_ScrollY.m_dAutoSpeed = 0.5;
   world.m_ScrollX.m_dPos = 320.5;
@@ -208,7 +211,7 @@ TEST_F(GameObjTest, ScreenPositionTruncatesTowardZero) {
   obj.UpdateScreenPos();
   EXPECT_EQ(obj.ScrLeft(), 79);  // trunc(79.75)
   EXPECT_EQ(obj.ScrTop(), 80);   // trunc(79.75) + 1
-  obj.m_bScrollSync = 0;
+  obj.SetScrollSync(0);
   obj.UpdateScreenPos();
   EXPECT_EQ(obj.ScrLeft(), 80);    // trunc(400.25 - 320)
   world.m_ScrollX.m_bAtLimit = 1;  // held at a bound: no auto-scroll
@@ -244,9 +247,7 @@ TEST_F(GameObjTest, ScreenCameraWholePositionAndAWalkerWithPictureOffsets) {
     cGameObj walker;
     walker.m_dX = 10.25;
     walker.m_dY = 50.5;
-    walker.m_nPicOfsX = 2;
-    walker.m_nPicOfsY = -4;
-    walker.m_nPicW = walker.m_nPicH = 20;
+    walker.SetPicRect(2, -4, 20, 20);
     walker.UpdateScreenPosWith(cam);
     EXPECT_EQ(walker.ScrLeft(), c.scrLeft) << c.name;
     EXPECT_EQ(walker.ScrRight(), c.scrLeft + 19) << c.name;

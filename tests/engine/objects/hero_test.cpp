@@ -333,7 +333,7 @@ TEST_F(HeroTest, HeroInputIsTheHerosOwnRecordElsePlayerOnes) {
 TEST_F(HeroTest, FlyStatus) {
   hero.m_Def.m_Size = 2;
   hero.SetFlyStatus(2, 1);
-  EXPECT_EQ(hero.m_bFly, 1);
+  EXPECT_EQ(hero.IsFlying(), 1);
   EXPECT_EQ(hero.m_nCrushGrace, 2);
   EXPECT_EQ(hero.m_nW, 32);  // 16 × 2
   EXPECT_EQ(hero.m_nBaseW, 16);
@@ -347,6 +347,16 @@ TEST_F(HeroTest, FlyStatus) {
   EXPECT_EQ(hero.m_nCrushGrace, 2);
   EXPECT_EQ(hero.m_dVX + hero.m_dVY + hero.m_dVX2 + hero.m_dVY2, 0);
   EXPECT_EQ(hero.m_nH, 24);
+  // A walker 20 wide standing on its picture's bottom, magnified twice: the
+  // box's offsets in the 32-pixel picture are (32 - 20) / 2 and 32 - 24.
+  Stage.m_HeroSizeW = 20;
+  hero.SetFlyStatus(0, 1);
+  EXPECT_EQ(hero.m_nBasePicOfsX, 6);
+  EXPECT_EQ(hero.m_nBasePicOfsY, 8);
+  EXPECT_EQ(hero.PicOfsX(), 12);
+  EXPECT_EQ(hero.PicOfsY(), 16);
+  EXPECT_EQ(hero.PicW(), 64);
+  EXPECT_EQ(hero.PicH(), 64);
 }
 
 TEST_F(HeroTest, FlowUpdateKeepsTheCurrentObjects) {

@@ -21,7 +21,7 @@ struct MotionTest : ::testing::Test {
 cChara MakeChara(int id, int cx, int cy, int active = 1, int onScreen = 1) {
   cChara c;
   c.m_nID = id;
-  c.m_nPicW = c.m_nPicH = 20;
+  c.SetPicSize(20, 20);
   c.SetScrLeft(cx - 10);
   c.SetScrTop(cy - 10);
   c.m_bActive = active;
@@ -55,7 +55,7 @@ TEST_F(MotionTest, StepWithTheSpeedCapAndGravity) {
   o.m_dVY = 0.25;
   o.ApplyGravity();
   EXPECT_DOUBLE_EQ(o.m_dVY, 0.35);
-  o.m_bFly = 1;
+  o.SetFlying(1);
   o.ApplyGravity();
   EXPECT_DOUBLE_EQ(o.m_dVY, 0.35);  // a flyer keeps its speed
   Stage.m_Gravity = savedGravity;
@@ -147,7 +147,7 @@ TEST_F(MotionTest, ScrollCompensation) {
   world.m_ScrollX.m_dAutoSpeed = 0.5;
   cGameObj plain;
   cGameObj synced;
-  synced.m_bScrollSync = 1;
+  synced.SetScrollSync(1);
   double vx, vy;
   int dir;
   // A target that does not move with the screen: the scroll is taken off.
@@ -172,7 +172,7 @@ TEST_F(MotionTest, InterceptOfATargetMovingWithTheScreen) {
   world.m_ScrollX.m_dAutoSpeed = 0.4;
   world.m_ScrollY.m_dAutoSpeed = -0.3;
   cGameObj synced;
-  synced.m_bScrollSync = 1;
+  synced.SetScrollSync(1);
   struct Case {
     double dx, dy;
   };

@@ -46,8 +46,8 @@ TEST_F(StageCharaTest, SetupOfAWalkingCharacter) {
   EXPECT_EQ(c.m_nSpawnTag, 2);
   EXPECT_EQ(c.m_nW, 16);
   EXPECT_EQ(c.m_nH, 24);
-  EXPECT_EQ(c.m_nPicOfsX, 8);
-  EXPECT_EQ(c.m_nPicOfsY, 8);  // bottom-aligned in the cell
+  EXPECT_EQ(c.PicOfsX(), 8);
+  EXPECT_EQ(c.PicOfsY(), 8);  // bottom-aligned in the cell
   EXPECT_EQ(c.m_HitBoxChara.nOfsX, 2);
   EXPECT_EQ(c.m_HitBoxChara.nOfsY, 0);
   EXPECT_EQ(c.m_HitBoxChara.nW, 12);
@@ -79,7 +79,7 @@ TEST_F(StageCharaTest, BlockCharacterBoxes) {
   cChara c;
   c.Setup(1, &def, nullptr, 0, 0, 0);
   EXPECT_EQ(c.m_nW, 64);
-  EXPECT_EQ(c.m_nPicOfsX, 0);
+  EXPECT_EQ(c.PicOfsX(), 0);
   for (const HitBox* b : {&c.m_HitBoxChara, &c.m_HitBoxShot}) {
     EXPECT_EQ(b->nOfsX, 0);
     EXPECT_EQ(b->nW, 64);
@@ -95,7 +95,7 @@ TEST_F(StageCharaTest, LeavingTheMap) {
   c.m_dY = 1590;  // the map area ends at 1600
   c.m_dVY = 5;
   EXPECT_EQ(c.MoveY(), 7);  // a walker fell out: it dies
-  c.m_bFly = 1;
+  c.SetFlying(1);
   c.m_dY = 1590;
   EXPECT_EQ(c.MoveY(), 5);  // a flier past the map area flies on
   c.m_dY = 1900;            // the world ends at 1920
@@ -149,7 +149,7 @@ TEST_F(StageCharaTest, TheLoopsMovesLeaveOutTheScrollWindow) {
       c->m_dX = k.x;
       c->m_dY = k.y;
       c->m_dVY = k.vy;
-      c->m_bFly = k.fly;
+      c->SetFlying(k.fly);
     }
     const bool yCase = k.y != 500;
     EXPECT_EQ(yCase ? full.MoveY() : full.MoveX(), k.full) << k.x << "," << k.y;
@@ -272,7 +272,7 @@ TEST_F(StageCharaTest, TheLoopsYMoveWritesTheBoxesAndRows) {
     c.m_nH = k.h;
     c.m_dY = k.y;
     c.m_dVY = k.vy;
-    c.m_bFly = k.fly;
+    c.SetFlying(k.fly);
     BoxTruncs edges{-99, -99, -99, -99};
     EXPECT_EQ(MoveCharaYInWorld(c, edges), k.report) << k.y << " " << k.vy << " " << int{k.fly};
     EXPECT_EQ(edges.y, truncs[i][0]) << k.y << " " << k.vy;
@@ -326,7 +326,7 @@ TEST_F(StageCharaTest, TheLoopsGravityAndYMoveTogether) {
     GiveLoopMoveBoxes(c);
     c.m_dY = 1000;
     c.m_dVY = 1;
-    c.m_bFly = k.fly;
+    c.SetFlying(k.fly);
     c.m_bRiding = k.riding;
     c.m_bMoveDisabled = k.disabled;
     c.m_dImpactY = k.impact;
@@ -378,7 +378,7 @@ TEST_F(StageCharaTest, TheYMovesKnockBackAndCommandVelocity) {
       GiveLoopMoveBoxes(c);
       c.m_dY = 1000;
       c.m_dVY = 1;
-      c.m_bFly = k.fly;
+      c.SetFlying(k.fly);
       c.m_bRiding = k.riding;
       c.m_dImpactY = k.impact;
       c.m_dVY2 = k.vy2;
@@ -520,7 +520,7 @@ TEST_F(StageCharaTest, ActivityRange) {
   groups[7] = 0;
   c.m_bFalling = 1;
   EXPECT_EQ(c.UpdateOperating(groups, CurrentScreenCamera()), 1);
-  c.m_bFly = 1;
+  c.SetFlying(1);
   EXPECT_EQ(c.UpdateOperating(groups, CurrentScreenCamera()), 0);
   // A group number outside the table sets nothing.
   c.m_Def.m_GroupNo = 600;
@@ -567,7 +567,7 @@ TEST_F(StageCharaTest, OnceTrueKeepsOperating) {
   cChara c;
   c.m_nW = 16;
   c.m_nH = 24;
-  c.m_bFly = 1;
+  c.SetFlying(1);
   c.m_Def.m_ActiveMode = 1;
   cVector<int8_t> groups(60, 0);
   c.m_dX = 500;
@@ -611,7 +611,7 @@ TEST_F(StageCharaTest, FlowUpdateStartsFromTheScrollSpeed) {
   EXPECT_EQ(c.m_dVY, 3);           // a walker keeps its fall
   EXPECT_EQ(c.m_Anim.m_nAnim, 0);  // idle
   c.m_Def.m_ScrollSync = 1;
-  c.m_bFly = 1;
+  c.SetFlying(1);
   c.UpdateFlows(0);
   EXPECT_EQ(c.m_dVX, 0.5);
   EXPECT_EQ(c.m_dVY, -0.25);
@@ -654,7 +654,7 @@ TEST_F(StageCharaTest, BaseVelocityInEveryForm) {
     world.m_ScrollY.m_bAtLimit = k.limY;
     PlayScene = k.scene ? &world : nullptr;
     cChara c;
-    c.m_bFly = k.fly;
+    c.SetFlying(k.fly);
     c.m_Def.m_ScrollSync = static_cast<int8_t>(k.sync);
     c.m_dVX = c.m_dVY = 3;
     SetBaseVelocity(&c, k.hero != 0);

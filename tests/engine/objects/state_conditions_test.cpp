@@ -39,8 +39,7 @@ class StateConditions : public ::testing::Test {
     c.m_nW = c.m_nH = 32;
     c.m_dRight = x + 31;
     c.m_dBottom = y + 31;
-    c.m_nPicW = c.m_nPicH = 32;
-    c.m_nPicOfsX = c.m_nPicOfsY = 0;
+    c.SetPicRect(0, 0, 32, 32);
   }
 
   static cCond Cond(int kind, int subject, int type, int op) {

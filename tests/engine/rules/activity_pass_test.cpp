@@ -41,7 +41,8 @@ cChara MakeChara(double x, double y, bool wholeStage = true) {
   cChara c;
   Place(c, x, y);
   c.m_nW = c.m_nH = c.m_nBaseW = c.m_nBaseH = 32;
-  c.m_nPicW = c.m_nPicH = c.m_nBasePicW = c.m_nBasePicH = 32;
+  c.m_nBasePicW = c.m_nBasePicH = 32;
+  c.SetPicSize(32, 32);
   c.m_bIgnoreRangeX = c.m_bIgnoreRangeY = wholeStage ? 1 : 0;
   return c;
 }
@@ -195,44 +196,86 @@ TEST_F(ActivityFixture, ConditionMovingTheCameraInThePass) {
   ExpectScreen(after, {0, -800, -769, 150}, "after the list");
 }
 
-// What the screen box depends on changes after the pass: the owed box is
-// the one of the pass.
+// What an owed screen state is worked out from is written only through the
+// setters that settle it first: no code outside the object reaches a field.
+template <class T>
+concept PicOfsWritable = requires(T& o) {
+  o.m_nPicOfsX = o.m_nPicOfsY = 1;
+};
+template <class T>
+concept PicSizeWritable = requires(T& o) {
+  o.m_nPicW = o.m_nPicH = 1;
+};
+template <class T>
+concept FlightWritable = requires(T& o) {
+  o.m_bFly = 1;
+};
+template <class T>
+concept ScrollSyncWritable = requires(T& o) {
+  o.m_bScrollSync = 1;
+};
+template <class T>
+concept OwedPassWritable = requires(T& o) {
+  o.m_dwOwedPass = 1u;
+};
+template <class T>
+concept PrevBoxWritable = requires(T& o) {
+  o.m_PrevBox = cRectD{};
+};
+static_assert(!PicOfsWritable<cChara> && !PicSizeWritable<cChara> && !FlightWritable<cChara> &&
+              !ScrollSyncWritable<cChara> && !OwedPassWritable<cChara> && !PrevBoxWritable<cChara>);
+// The same test finds a public field.
+struct OpenFields {
+  int m_nPicOfsX, m_nPicOfsY, m_nPicW, m_nPicH, m_bFly, m_bScrollSync;
+  uint32_t m_dwOwedPass;
+  cRectD m_PrevBox;
+};
+static_assert(PicOfsWritable<OpenFields> && PicSizeWritable<OpenFields> && FlightWritable<OpenFields> &&
+              ScrollSyncWritable<OpenFields> && OwedPassWritable<OpenFields> && PrevBoxWritable<OpenFields>);
+
+// Each setter of what the screen box depends on, and the commands that call
+// them, after the pass: the owed box is the one of the pass.
 TEST_F(ActivityFixture, ChangesAfterThePassKeepThePassScreenBox) {
   world.m_ScrollX.m_dAutoSpeed = 1;  // the auto-scroll moves the camera
   Camera(100.5, 50);
   struct Case {
     const char* name;
+    int fly, sync;  // before the pass
     void (*change)(cChara&);
-    Screen seen;
+    int left;  // the pass's
   };
-  // Walking at x 700.2: TruncToInt((700.2 - 0) - 100) = 600; a flyer kept
-  // with the scroll under the auto-scroll would be TruncToInt(700.2 - 100.5)
-  // = 599.
+  // At x 700.2: a walker, or a flyer not kept with the scroll, is at
+  // TruncToInt((700.2 - 0) - 100) = 600; a flyer kept with the scroll under
+  // the auto-scroll at TruncToInt(700.2 - 100.5) = 599. Each change would
+  // give the other one, or move the box by the picture's new offsets.
   const Case cases[] = {
-      {"a larger picture", [](cChara& c) { c.SetScale(2, 1); }, {1, 600, 631, 150}},
-      {"flight", [](cChara& c) { c.SetFlyMode(1); }, {1, 600, 631, 150}},
+      {"the picture's offsets and size", 0, 1, [](cChara& c) { c.SetPicRect(5, 7, 40, 48); }, 600},
+      {"the picture's size", 0, 1, [](cChara& c) { c.SetPicSize(40, 48); }, 600},
+      {"a larger picture", 0, 1, [](cChara& c) { c.SetScale(2, 1); }, 600},
+      {"flight", 0, 1, [](cChara& c) { c.SetFlying(1); }, 600},
+      {"flight mode", 0, 1, [](cChara& c) { c.SetFlyMode(1); }, 600},
+      {"walking", 1, 1, [](cChara& c) { c.SetFlying(0); }, 599},
+      {"scroll sync ended", 1, 1, [](cChara& c) { c.SetScrollSync(0); }, 599},
+      {"scroll sync started", 1, 0, [](cChara& c) { c.SetScrollSync(1); }, 600},
+      {"scroll sync ended by the status command", 1, 1,
+       [](cChara& c) {
+         cFlowCmd unsync;
+         unsync.m_CmdKind = 23;
+         unsync.m_Params = cVector<int32_t>(std::vector<int32_t>{0, 6, 0});  // self, scroll sync, off
+         DoStatusOperation2(&c, &unsync);
+         EXPECT_EQ(c.ScrollSync(), 0);
+       },
+       599},
   };
   for (const Case& k : cases) {
     CharaList.clear();
     cChara& c = AddSteady(700.2, 200);
-    c.m_bScrollSync = 1;
+    c.SetFlying(k.fly);
+    c.SetScrollSync(k.sync);
     SubStepStart();
     k.change(c);
-    ExpectScreen(c, k.seen, k.name);
+    ExpectScreen(c, {1, k.left, k.left + 31, 150}, k.name);
   }
-  // A flyer kept with the scroll, whose status command ends the keeping:
-  // the box stays 599 (a walker's sum would give 600).
-  CharaList.clear();
-  cChara& c = AddSteady(700.2, 200);
-  c.m_bFly = 1;
-  c.m_bScrollSync = 1;
-  SubStepStart();
-  cFlowCmd unsync;
-  unsync.m_CmdKind = 23;
-  unsync.m_Params = cVector<int32_t>(std::vector<int32_t>{0, 6, 0});  // self, scroll sync, off
-  DoStatusOperation2(&c, &unsync);
-  EXPECT_EQ(c.m_bScrollSync, 0);
-  EXPECT_EQ(c.ScrLeft(), 599) << "scroll sync ended";
 }
 
 // A write after the pass stands: the rest of the state is the pass's.
@@ -246,16 +289,33 @@ TEST_F(ActivityFixture, WritesAfterThePassStand) {
   ExpectScreen(c, {1, 5, 631, 150}, "the left edge written");
 }
 
-// The pass count passing its largest value: the pass after it still owes
-// the character its state.
+// The pass count passing its largest value: the pass after it owes the
+// character its state, and takes the other camera slot, so that a condition
+// list asked in it reads the state still owed by the pass before.
 TEST_F(ActivityFixture, PassCountWrapping) {
+  const CondEvaluator saved = ConditionTable[2];
+  ConditionTable[2] = WatchingCondition;
+  CharaList.push_back(MakeChara(300, 200));
+  cCond watch;
+  watch.m_Kind = 2;
+  CharaList.back().m_Def.m_Conds.push_back(watch);
   cChara& c = AddSteady(700, 200);
+  g_watched[0] = &c;
+  ActivityPasses.count = UINT32_MAX - 1;
+  SubStepStart();  // the largest pass, with the camera at (100, 50)
   Place(c, 600, 250);
-  ActivityPasses.count = UINT32_MAX;
+  Camera(0, 0);
+  g_seen.clear();
   SubStepStart();
+  ConditionTable[2] = saved;
+  g_watched[0] = nullptr;
   EXPECT_NE(ActivityPasses.count, 0u);
+  ASSERT_EQ(g_seen.size(), 1u);
+  EXPECT_EQ(g_seen[0].onScreen, 1);
+  EXPECT_EQ(g_seen[0].left, 600);  // 700 - 100
+  EXPECT_EQ(g_seen[0].top, 150);   // 200 - 50
   Place(c, 900, 400);
-  ExpectScreen(c, {1, 500, 531, 200}, "after the wrap");
+  ExpectScreen(c, {1, 600, 631, 250}, "after the wrap");
 }
 
 // A copy takes the state of the pass, however many passes follow.
@@ -423,14 +483,14 @@ TEST(ActivityFrames, ReadsAfterAFrameGiveTheLastSubStepStart) {
     ASSERT_EQ(world.m_ScrollX.m_dPos, cx);  // the hero stands: the camera stays
     ASSERT_EQ(world.m_ScrollY.m_dPos, cy);
     for (const cChara& c : CharaList) {
-      if (!c.m_bSteadyActivity || c.m_bFly) continue;
+      if (!c.m_bSteadyActivity || c.IsFlying()) continue;
       ++steady;
-      const cRectD& b = c.m_PrevBox;
+      const cRectD& b = c.PrevBox();
       if (b.left != c.m_dX) ++movedInLastSubStep;
       const int onScreen = b.right >= cx && cx + 640 > b.left && b.bottom >= cy && cy + 480 > b.top ? 1 : 0;
       EXPECT_EQ(c.OnScreenFlag(), onScreen) << "frame " << f;
-      EXPECT_EQ(c.ScrLeft(), TruncToInt((b.left - c.m_nPicOfsX) - TruncToInt(cx))) << "frame " << f;
-      EXPECT_EQ(c.ScrTop(), TruncToInt((b.top - c.m_nPicOfsY) - TruncToInt(cy))) << "frame " << f;
+      EXPECT_EQ(c.ScrLeft(), TruncToInt((b.left - c.PicOfsX()) - TruncToInt(cx))) << "frame " << f;
+      EXPECT_EQ(c.ScrTop(), TruncToInt((b.top - c.PicOfsY()) - TruncToInt(cy))) << "frame " << f;
     }
   }
   EXPECT_GT(steady, 0);

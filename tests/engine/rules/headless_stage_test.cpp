@@ -596,7 +596,7 @@ TEST_F(HeadlessStage, FootBlockActionsLastOneFrame) {
   foot.m_Effect = 5;  // push right
   foot.m_EffectValue = 10;
   hero.m_lpFootBlock = &foot;
-  hero.m_bFly = 0;
+  hero.SetFlying(0);
   hero.m_dVX = 0;
   hero.m_dVY = 0;
   hero.m_dImpactX = -3;
@@ -621,7 +621,7 @@ TEST_F(HeadlessStage, FootBlockActionsLastOneFrame) {
   EXPECT_EQ(hero.m_bNoJumpBlock, 0);
   // Flying heroes are left alone.
   foot.m_Effect = 2;
-  hero.m_bFly = 1;
+  hero.SetFlying(1);
   ApplyFootBlockAction(&hero);
   EXPECT_EQ(hero.m_bNoJumpBlock, 0);
 }

@@ -98,8 +98,8 @@ void ExpectSameCharacter(const cChara& got, const cChara& want, const std::strin
   EXPECT_EQ(got.ScrTop(), want.ScrTop());
   EXPECT_EQ(got.m_nW, want.m_nW);
   EXPECT_EQ(got.m_nH, want.m_nH);
-  EXPECT_EQ(got.m_nPicOfsX, want.m_nPicOfsX);
-  EXPECT_EQ(got.m_nPicOfsY, want.m_nPicOfsY);
+  EXPECT_EQ(got.PicOfsX(), want.PicOfsX());
+  EXPECT_EQ(got.PicOfsY(), want.PicOfsY());
   EXPECT_EQ(got.m_bFaceRight, want.m_bFaceRight);
   EXPECT_EQ(got.m_nObjKind, want.m_nObjKind);
   EXPECT_EQ(got.m_nBlockSide, want.m_nBlockSide);
@@ -180,7 +180,7 @@ TEST_F(Spawn, SummonedCopiesOutsideTheStageAreNotKept) {
   const cChara& c = CharaList.front();
   EXPECT_EQ(c.m_nID, 50);
   EXPECT_EQ(c.m_Def.m_MaxHp, 41);
-  EXPECT_EQ(c.m_dX, CellStart(kMapMarginCells + 8) + c.m_nPicOfsX);
+  EXPECT_EQ(c.m_dX, CellStart(kMapMarginCells + 8) + c.PicOfsX());
   EXPECT_TRUE(RunsOwnFlows(c));
 }
 

@@ -279,7 +279,7 @@ TEST(ActivityPass, CharactersByConditionAndTheCameraAsEachIsChecked) {
   for (const Case& c : cases) {
     cChara ch;
     PlaceActivityBox(ch, c.x, 200, 32, 32);
-    ch.m_nPicW = ch.m_nPicH = 32;
+    ch.SetPicSize(32, 32);
     ch.m_bIgnoreRangeX = ch.m_bIgnoreRangeY = 1;  // in range wherever it is
     if (c.cond) ch.m_Def.m_Conds.push_back(*c.cond);
     CharaList.push_back(ch);

@@ -45,7 +45,7 @@ struct FiringTest : ::testing::Test {
     world.m_ScrollY.m_dPos = 320.75;
     firer.m_nID = 5;
     firer.m_nObjKind = 0;  // its screen rectangle is set here, not recomputed
-    firer.m_nPicW = firer.m_nPicH = 32;
+    firer.SetPicSize(32, 32);
     firer.SetScrLeft(100);
     firer.SetScrTop(150);
     firer.SetScrRight(131);
@@ -245,7 +245,7 @@ TEST_F(FiringTest, BadDataFiresNothing) {
 
 TEST_F(FiringTest, LightningEntersFromTheScreenEdge) {
   cChara centre;
-  centre.m_nPicW = centre.m_nPicH = 32;
+  centre.SetPicSize(32, 32);
   centre.SetScrLeft(300);
   centre.SetScrTop(200);
   firer.m_Targets[1] = &centre;
@@ -268,7 +268,7 @@ TEST_F(FiringTest, LightningEntersFromTheScreenEdge) {
 
 TEST_F(FiringTest, LightningRowsFromAFileAreHeldAtFifty) {
   cChara centre;
-  centre.m_nPicW = centre.m_nPicH = 32;
+  centre.SetPicSize(32, 32);
   centre.SetScrLeft(300);
   centre.SetScrTop(200);
   firer.m_Targets[1] = &centre;

@@ -30,7 +30,7 @@ cChara MakeFirer(int scrLeft, int scrTop, int faceRight) {
   c.m_nObjKind = 1;
   c.m_nBlockSide = 2;
   c.m_bFaceRight = faceRight;
-  c.m_nPicW = c.m_nPicH = 32;
+  c.SetPicSize(32, 32);
   c.SetScrLeft(scrLeft);
   c.SetScrTop(scrTop);
   c.SetScrRight(scrLeft + 31);
@@ -65,7 +65,7 @@ struct ShotTest : ::testing::Test {
     cChara& owner = CharaList.back();
     owner.m_nID = 77;
     owner.m_bFaceRight = 1;
-    owner.m_nPicW = owner.m_nPicH = 32;
+    owner.SetPicSize(32, 32);
     owner.m_dX = 500;
     owner.m_dY = 600;
     def.m_ShotMove = 0;
@@ -108,7 +108,7 @@ TEST_F(ShotTest, SetupSizeFacingHitBoxAndAcceleration) {
   EXPECT_EQ(s.m_bShot, 1);
   EXPECT_EQ(s.m_bFaceRight, 0);  // straight up keeps the owner's facing
   EXPECT_EQ(s.m_nOwnerId, 7);
-  EXPECT_EQ(s.m_bFly, 1);
+  EXPECT_EQ(s.IsFlying(), 1);
   // A stage character's shot takes the characters' hit size, centred in the cell.
   EXPECT_EQ(s.m_nHitW, 8);
   EXPECT_EQ(s.m_nHitH, 4);
@@ -487,8 +487,8 @@ TEST_F(ShotTest, EachFlagOfAStraightFlightSendsTheShotThroughTheFullStep) {
   // Launched at (600, 600) at 2 px per sub-step to the right.
   const Case cases[] = {
       {"straight", [](cShot&) {}, true, 602, 600},
-      {"scroll sync: the auto-scroll speed 1.5 added", [](cShot& s) { s.m_bScrollSync = 1; }, true, 603.5, 600},
-      {"walking: gravity 0.5 moves it down", [](cShot& s) { s.m_bFly = 0; }, true, 602, 600.5},
+      {"scroll sync: the auto-scroll speed 1.5 added", [](cShot& s) { s.SetScrollSync(1); }, true, 603.5, 600},
+      {"walking: gravity 0.5 moves it down", [](cShot& s) { s.SetFlying(0); }, true, 602, 600.5},
       {"range on, none left: ends", [](cShot& s) { s.m_ShotDef.m_MoveTimeLimited = 1; }, false, 0, 0},
       {"life on, none left: ends", [](cShot& s) { s.m_ShotDef.m_LifeLimited = 1; }, false, 0, 0},
       // A sword follows its owner, who is not in the character list.
@@ -700,17 +700,17 @@ TEST_F(MoveTest, FallDropsAtItsDistance) {
   cShot now = Fire(9, 0, 0);
   now.m_dFlyVY = -2;
   now.Step();
-  EXPECT_EQ(now.m_bFly, 0);
+  EXPECT_EQ(now.IsFlying(), 0);
   EXPECT_DOUBLE_EQ(now.m_dVY, -2);  // keeps the launch vertical speed
   EXPECT_DOUBLE_EQ(now.m_dVX, 4);   // and its horizontal flight
 
   cShot later = Fire(9, 1, 0);  // 16 pixels at 4: four sub-steps of flight
   for (int i = 0; i < 4; ++i) {
     later.Step();
-    EXPECT_EQ(later.m_bFly, 1) << i;
+    EXPECT_EQ(later.IsFlying(), 1) << i;
   }
   later.Step();
-  EXPECT_EQ(later.m_bFly, 0);
+  EXPECT_EQ(later.IsFlying(), 0);
 }
 
 TEST_F(MoveTest, ZeroSpeedMakesEveryDistanceZero) {
@@ -721,7 +721,7 @@ TEST_F(MoveTest, ZeroSpeedMakesEveryDistanceZero) {
   s.Setup(1, &firer, 11, &def, Launch(4, 0));
   s.Step();
   EXPECT_EQ(s.m_nTurnStart, 0);
-  EXPECT_EQ(s.m_bFly, 0);
+  EXPECT_EQ(s.IsFlying(), 0);
 }
 
 // ------------------------------------------------- movement at sub-steps
@@ -730,7 +730,7 @@ namespace {
 
 // Puts a 32 x 32 character's screen centre at (cx, cy), active and on screen.
 void PlaceChara(cCharaBase& c, int cx, int cy) {
-  c.m_nPicW = c.m_nPicH = 32;
+  c.SetPicSize(32, 32);
   c.SetScrLeft(cx - 16);
   c.SetScrTop(cy - 16);
   c.SetScrRight(cx + 15);
@@ -803,10 +803,10 @@ TEST_F(MoveAtSubSteps, AimHomeAndFallSpeedsAreSplitOverTheSubSteps) {
     cShot fall = FireClone(9, 2, 0);
     for (int i = 0; i < flightSteps; ++i) {
       fall.Step();
-      ASSERT_EQ(fall.m_bFly, 1) << i;
+      ASSERT_EQ(fall.IsFlying(), 1) << i;
     }
     fall.Step();
-    EXPECT_EQ(fall.m_bFly, 0);
+    EXPECT_EQ(fall.IsFlying(), 0);
   }
 }
 
@@ -947,7 +947,7 @@ TEST_F(ShotTest, SwordFramesAtTheEndsOfTheIntRange) {
     EXPECT_EQ(s.m_nH, c.h);
     EXPECT_EQ(s.Step(), 0);
     EXPECT_EQ(s.m_nW, c.w);
-    EXPECT_EQ(s.m_nPicH, c.h);
+    EXPECT_EQ(s.PicH(), c.h);
     EXPECT_EQ(s.m_nBaseW, c.w / c.size);
     EXPECT_EQ(s.m_dX, c.x);
   }
@@ -1068,7 +1068,7 @@ TEST_F(SwordDraw, EachFrameIsDrawnFromItsRectangleForItsDuration) {
   cChara& owner = CharaList.back();
   owner.m_nID = 5;
   owner.m_bFaceRight = 1;
-  owner.m_nPicW = owner.m_nPicH = 16;
+  owner.SetPicSize(16, 16);
   owner.m_dX = 330;  // screen (10, 10) with the camera at (320, 320)
   owner.m_dY = 330;
   cShot s;
@@ -1110,7 +1110,7 @@ TEST_F(SwordDraw, ImageChosenByFacingAndStretching) {
     s.m_bFaceRight = c.faceRight;
     s.m_nSwordFrame = 1;
     s.m_nBasePicW = s.m_nBasePicH = 6;
-    s.m_nPicW = s.m_nPicH = 6 * c.size;
+    s.SetPicSize(6 * c.size, 6 * c.size);
     s.SetScrLeft(3);
     s.SetScrTop(7);
     Clear();
@@ -1127,7 +1127,8 @@ TEST_F(SwordDraw, NothingIsDrawnWithoutImagesFramesOrWhenHidden) {
   cShot s;
   s.m_bShot = 0;
   s.m_ShotDef.m_ShotMove = 1;
-  s.m_nPicW = s.m_nPicH = s.m_nBasePicW = s.m_nBasePicH = 6;
+  s.m_nBasePicW = s.m_nBasePicH = 6;
+  s.SetPicSize(6, 6);
   s.m_nSwordFrame = 2;  // past the last frame
   s.Draw(&target, 0);
   EXPECT_TRUE(Untouched());
