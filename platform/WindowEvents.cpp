@@ -46,6 +46,7 @@ void SetActive(bool active) {
   if (active == g_main.active) return;
   g_main.active = active;
   if (active) {
+    // Once it has had the focus, where the user or the manager puts it stands.
     g_main.focusAskedUntil = 0;
     Post(WM_ACTIVATEAPP, 1, 0);
     Post(WM_ACTIVATE, 1, 0);

@@ -125,8 +125,9 @@ void AskForTheFocusAgain() {
   if (!g_main.focusAskedUntil) return;
   const long long now = MonotonicMs();
   const Uint32 flags = MainIsLive() ? SDL_GetWindowFlags(g_main.window) : 0;
-  // Given the focus, hidden, minimised or lost since, or asked long enough.
-  if (g_main.active || !(flags & SDL_WINDOW_SHOWN) || (flags & SDL_WINDOW_MINIMIZED) || now >= g_main.focusAskedUntil) {
+  // Hidden, minimised or lost since, or asked long enough (given the focus,
+  // it asks no more: SetActive).
+  if (!(flags & SDL_WINDOW_SHOWN) || (flags & SDL_WINDOW_MINIMIZED) || now >= g_main.focusAskedUntil) {
     g_main.focusAskedUntil = 0;
     return;
   }

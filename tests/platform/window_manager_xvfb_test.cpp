@@ -92,10 +92,39 @@ TEST(ManagerStartingOnX, AWindowWhoseFirstMapRequestsAreDroppedShowsWithTheFocus
     EXPECT_GT(wm->MapRequests(), c.dropped);
     EXPECT_FALSE(MainWindowLost());
     EXPECT_TRUE(PumpUntil([&] { return x.FocusHolder() == xid; })) << "the focus is on " << x.FocusHolder();
+    // Once the window has had the focus, the user's giving it to another window stands.
+    const XWindowId other = x.MakeShownWindow(0, 0, 50, 50);
+    ASSERT_TRUE(WaitFor([&] { return x.Viewable(other); }, std::chrono::seconds(20), std::chrono::milliseconds(20)));
+    ASSERT_TRUE(x.SetInputFocus(other));
+    PumpWindowMessagesUntil([] { return false; }, 1);
+    EXPECT_EQ(x.FocusHolder(), other);
+    x.DestroyOwnWindow(other);
     DestroyWindow(hwnd);
     ShutdownWindowSystem();
     wm.reset();
   }
+}
+
+// A manager that never gives the focus asked of it: the window asks again
+// every quarter second for 5 s after it is shown, then no more.
+TEST(ManagerStartingOnX, AWindowNeverGivenTheFocusAsksForItFiveSecondsAtMost) {
+  if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH})) return;
+  VirtualDisplay x;
+  ASSERT_TRUE(x.Ok());
+  std::unique_ptr<LateMappingWindowManager> wm = StartLateMapping(0, "Deaf", 1 << 30);
+  ASSERT_TRUE(wm->Ok());
+  ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
+  HWND hwnd = OpenWindow();
+  ASSERT_NE(hwnd, nullptr) << GetWindowError();
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  // Past the 5 s, whatever the pace of the turns.
+  PumpWindowMessagesUntil([] { return false; }, 6);
+  const int asked = wm->FocusRequests();
+  EXPECT_GT(asked, 1) << "not asked again";
+  PumpWindowMessagesUntil([] { return false; }, 1);
+  EXPECT_EQ(wm->FocusRequests(), asked) << "still asking";
+  DestroyWindow(hwnd);
+  ShutdownWindowSystem();
 }
 
 // A manager (openbox) that starts while the window is shown, the focus on

@@ -666,6 +666,10 @@ int LateMappingWindowManager::MapRequests() const {
   return counts_ ? static_cast<const LateCounts*>(counts_)->mapRequests.load() : 0;
 }
 
+int LateMappingWindowManager::FocusRequests() const {
+  return counts_ ? static_cast<const LateCounts*>(counts_)->focusRequests.load() : 0;
+}
+
 namespace {
 struct FramerShared {
   std::atomic<int> growthsAsked{0};

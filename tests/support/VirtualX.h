@@ -129,8 +129,9 @@ class LateMappingWindowManager {
   LateMappingWindowManager(const LateMappingWindowManager&) = delete;
   LateMappingWindowManager& operator=(const LateMappingWindowManager&) = delete;
   bool Ok() const { return ok_; }
-  // Map requests taken so far.
+  // Map requests and asks for the focus taken so far.
   int MapRequests() const;
+  int FocusRequests() const;
 
  private:
   pid_t pid_ = -1;
