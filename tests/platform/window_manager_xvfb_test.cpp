@@ -119,8 +119,10 @@ TEST(ManagerStartingOnX, AWindowNeverGivenTheFocusAsksForItFiveSecondsAtMost) {
   ShowWindow(hwnd, SW_SHOWNORMAL);
   // Past the 5 s, whatever the pace of the turns.
   PumpWindowMessagesUntil([] { return false; }, 6);
+  // The show asks twice (the video system's raise and the window's own);
+  // asked again every quarter second, twenty times more.
   const int asked = wm->FocusRequests();
-  EXPECT_GT(asked, 1) << "not asked again";
+  EXPECT_GE(asked, 4) << "not asked again";
   PumpWindowMessagesUntil([] { return false; }, 1);
   EXPECT_EQ(wm->FocusRequests(), asked) << "still asking";
   DestroyWindow(hwnd);
