@@ -145,13 +145,18 @@ extern cVector<cHero> Player;  // element 0 is the hero
 extern cList<cChara> CharaList;
 extern cList<cItem> ItemList;
 extern cVector<cInput> PlayerInput;  // element 0 = player 1
+// Player 1's input record; null while there is none. Everything that reads
+// or writes player 1's record reaches it here: play through HeroInput, the
+// menus through PlayerOneInput, and their frames' key repeat and triggers
+// through this.
+inline cInput* PlayerOneRecord() { return PlayerInput.empty() ? nullptr : &PlayerInput[0]; }
 // Player 1's input as play reads it: the hero's own record (its m_lpInput),
 // or player 1's record while there is no hero or it has none; null when
 // neither exists. Every reader of the input during play asks here. Inline:
 // the hero's jump asks in every sub-step it runs.
 inline cInput* HeroInput() {
   if (!Player.empty() && Player[0].m_lpInput) return Player[0].m_lpInput;
-  return PlayerInput.empty() ? nullptr : &PlayerInput[0];
+  return PlayerOneRecord();
 }
 // Player 1's input record, or an empty one while there is none: what the
 // menus read.

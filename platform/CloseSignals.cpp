@@ -72,32 +72,47 @@ const char* CloseSignalName(int number) {
   return "a signal";
 }
 
-bool InstallCloseSignals(void (*onClose)(const char* signalName)) {
-  if (g_installed.exchange(true)) return false;
-  g_onClose = onClose;
+void TakeCloseSignalsWith(void (*handler)(int), bool termAndIntAlways, sigset_t* taken, CloseSignalActions* replaced) {
   sigset_t ours;
   sigemptyset(&ours);
   AddCloseSignals(&ours);
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = OnCloseSignal;
+  sa.sa_handler = handler;
   // One handler at a time; a call it interrupts goes on where it can.
   sa.sa_mask = ours;
   sa.sa_flags = SA_RESTART;
   for (int number = 1; number < NSIG; ++number) {
-    if (!sigismember(&ours, number)) continue;
-    // SIGTERM and Ctrl+C are always ours. Another signal that whoever started
-    // us ignores (nohup's SIGHUP) stays ignored, and one that a library took
-    // before us stays its.
+    if (!sigismember(&ours, number) || (replaced && replaced->taken[number])) continue;
     struct sigaction before;
     std::memset(&before, 0, sizeof before);
-    if (number != SIGTERM && number != SIGINT &&
-        (sigaction(number, nullptr, &before) != 0 || (before.sa_flags & SA_SIGINFO) || before.sa_handler != SIG_DFL)) {
-      sigdelset(&ours, number);
-      continue;
+    if (sigaction(number, nullptr, &before) != 0) continue;
+    const bool always = termAndIntAlways && (number == SIGTERM || number == SIGINT);
+    if (!always && ((before.sa_flags & SA_SIGINFO) || before.sa_handler != SIG_DFL)) continue;
+    if (sigaction(number, &sa, nullptr) != 0) continue;
+    if (taken) sigaddset(taken, number);
+    if (replaced) {
+      replaced->before[number] = before;
+      replaced->taken[number] = true;
     }
-    sigaction(number, &sa, nullptr);
   }
+}
+
+void GiveBackCloseSignals(CloseSignalActions& replaced) {
+  for (int number = 1; number < NSIG; ++number)
+    if (replaced.taken[number]) {
+      sigaction(number, &replaced.before[number], nullptr);
+      replaced.taken[number] = false;
+    }
+}
+
+bool InstallCloseSignals(void (*onClose)(const char* signalName)) {
+  if (g_installed.exchange(true)) return false;
+  g_onClose = onClose;
+  // SIGTERM and Ctrl+C are always ours.
+  sigset_t ours;
+  sigemptyset(&ours);
+  TakeCloseSignalsWith(OnCloseSignal, true, &ours, nullptr);
   // A write to a display whose server has gone fails, and the connection's
   // loss is told and ends the program, instead of SIGPIPE ending it; a file
   // that would pass the size limit is not written, and the save says so.

@@ -18,6 +18,23 @@ void AddCloseSignals(sigset_t* set);
 // the program; "a signal" for any other number. Safe in a signal handler.
 const char* CloseSignalName(int number);
 
+// The actions an install replaced, for GiveBackCloseSignals.
+struct CloseSignalActions {
+  struct sigaction before[NSIG];
+  bool taken[NSIG];
+};
+
+// The one install of a handler for the close signals: `handler` takes each
+// close signal (none twice into the same `replaced`), with every close
+// signal blocked while it runs. One ignored when the program starts
+// (nohup's SIGHUP, a background job's SIGINT), or that a library took
+// before, stays so, but SIGTERM and SIGINT with `termAndIntAlways`. The
+// signals taken are added to `taken`, and the actions they had kept in
+// `replaced` (either may be null).
+void TakeCloseSignalsWith(void (*handler)(int), bool termAndIntAlways, sigset_t* taken, CloseSignalActions* replaced);
+// Gives the close signals taken into `replaced` their actions back.
+void GiveBackCloseSignals(CloseSignalActions& replaced);
+
 // The close signals as close requests from now to the program's end (and
 // unblocked on this thread, so that one sent while blocked comes at once);
 // SIGPIPE and SIGXFSZ ignored. A close signal other than SIGTERM and SIGINT

@@ -198,7 +198,7 @@ bool ShowWindow(HWND hwnd, int command) {
     default: SDL_RaiseWindow(g_main.window); break;
   }
   // Shown, the window takes the focus, also where no window manager gives it.
-  if (!wasVisible && command != SW_SHOWMINIMIZED && command != SW_MINIMIZE) FocusXWindow(g_main.window);
+  if (!wasVisible && command != SW_SHOWMINIMIZED && command != SW_MINIMIZE) TakeTheFocusOnShow();
   return wasVisible;
 }
 

@@ -46,6 +46,8 @@ void SetActive(bool active) {
   if (active == g_main.active) return;
   g_main.active = active;
   if (active) {
+    // Once it has had the focus, where the user or the manager puts it stands.
+    g_main.focusAskedUntil = 0;
     Post(WM_ACTIVATEAPP, 1, 0);
     Post(WM_ACTIVATE, 1, 0);
     Post(WM_SETFOCUS, 0, 0);
@@ -203,6 +205,7 @@ void DrainEvents(const SDL_Event* first) {
     Post(WM_CLOSE, kCloseBySignal, 0);
   }
   if (const char* lost = WindowLoss()) NoticeLoss(lost);
+  AskForTheFocusAgain();
   PollJoysticks();
   // Shown, uncovered and resized in one turn: the window is drawn once.
   if (!PresentNewFrame() && g_repaintPending) ShowFrame();

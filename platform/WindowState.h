@@ -64,6 +64,9 @@ struct MainWindow {
   };
   std::optional<InFrame> inFrame;
   unsigned long focusBefore = 0;  // a box's own window: the X focus it took (0: none taken)
+  // Shown and not given the focus since: when it asks for it again, and until
+  // when it does (0: it does not).
+  long long focusAgainAt = 0, focusAskedUntil = 0;
 };
 extern MainWindow g_main;  // main thread only
 
@@ -76,6 +79,8 @@ extern std::string g_error;
 
 // A window the window manager did not show in time is given up like a lost one.
 constexpr int kShowTimeoutMs = 5000;
+// How often a window not given the focus since it was shown asks for it.
+constexpr int kFocusAgainMs = 250;
 
 // platform/WindowSystem.cpp: what was lost of the display or the window, or
 // nullptr; whether anything was (any thread); the off-screen drivers; the
@@ -110,6 +115,12 @@ void SetActive(bool active);
 void MoveClientTo(POINT p);
 void PlaceOnceShown();
 void KeepPlaceInNewFrame();
+// A window just shown takes the focus: it asks for it, and asks again every
+// kFocusAgainMs (AskForTheFocusAgain, each turn of events) until it has it,
+// for kShowTimeoutMs at most, since a manager may give it to a window that
+// comes after it (or to nobody) meanwhile.
+void TakeTheFocusOnShow();
+void AskForTheFocusAgain();
 void HandleXEvent(const SDL_Event& e);
 // The client area's corner on the screen: read from the server on X (and
 // kept, for when it can no longer be asked), SDL's otherwise.

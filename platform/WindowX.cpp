@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/Clock.h"
 #include "platform/CloseWatchdog.h"
 #include "platform/Window.h"
 #include "platform/WindowState.h"
@@ -110,6 +111,28 @@ void KeepPlaceInNewFrame() {
       MoveClientTo(*place);
     }
   }
+  FocusXWindow(g_main.window);
+}
+
+void TakeTheFocusOnShow() {
+  FocusXWindow(g_main.window);
+  const long long now = MonotonicMs();
+  g_main.focusAgainAt = now + kFocusAgainMs;
+  g_main.focusAskedUntil = now + kShowTimeoutMs;
+}
+
+void AskForTheFocusAgain() {
+  if (!g_main.focusAskedUntil) return;
+  const long long now = MonotonicMs();
+  const Uint32 flags = MainIsLive() ? SDL_GetWindowFlags(g_main.window) : 0;
+  // Hidden, minimised or lost since, or asked long enough (given the focus,
+  // it asks no more: SetActive).
+  if (!(flags & SDL_WINDOW_SHOWN) || (flags & SDL_WINDOW_MINIMIZED) || now >= g_main.focusAskedUntil) {
+    g_main.focusAskedUntil = 0;
+    return;
+  }
+  if (now < g_main.focusAgainAt) return;
+  g_main.focusAgainAt = now + kFocusAgainMs;
   FocusXWindow(g_main.window);
 }
 

@@ -155,10 +155,9 @@ int main(int argc, char** argv) { platform::EndProcess(platform::RunProgram("bri
 namespace {
 
 int Run(int argc, char** argv) {
-  // A close signal (SIGTERM, Ctrl+C, a closed terminal...) from the first moment closes the run in order.
-  TakeTheCloseSignals();
-  // A library that calls exit() ends the program with its line, not a crash.
-  platform::EndAtLibraryExit();
+  // A close signal (SIGTERM, Ctrl+C, a closed terminal...) or a library's
+  // exit() from the first moment ends the run with its line.
+  TakeTheEndsFromTheStart();
   sLaunch launch;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {

@@ -193,9 +193,16 @@ int EndRun(eReached reached, int code, const char* line) {
   return g_endCode.load();
 }
 
+// The close signals close the program in order and start the close's
+// deadline. Once per process: a later call changes nothing.
+void TakeTheCloseSignals() { platform::InstallCloseSignals(platform::ArmCloseWatchdog); }
+
 }  // namespace
 
-void TakeTheCloseSignals() { platform::InstallCloseSignals(platform::ArmCloseWatchdog); }
+void TakeTheEndsFromTheStart() {
+  TakeTheCloseSignals();
+  platform::EndAtLibraryExit();
+}
 
 void PrepareProgramEnd(void (*removeWiring)()) {
   g_endCode.store(-1);

@@ -8,15 +8,16 @@
 
 // ---- The ends' hooks ----
 
-// The close signals (platform/CloseSignals.h) close the program in order
-// from now on, and start the close's deadline (platform/CloseWatchdog.h).
-// Once per process: a later call changes nothing.
-void TakeTheCloseSignals();
+// The player's first hooks, from its first moment: the close signals
+// (platform/CloseSignals.h) close the program in order and start the close's
+// deadline (platform/CloseWatchdog.h), and a library that calls exit() ends
+// the program with its line, not a crash (platform/UnplannedEnds.h).
+void TakeTheEndsFromTheStart();
 
 // A new run, before anything else of WinMain: no last line written yet and
 // no drain made; `removeWiring` (may be null) takes the engine's wiring away
-// on the way out. The close signals are taken (TakeTheCloseSignals, if the
-// program has not taken them yet), and the ends met on the way write the
+// on the way out. The close signals are taken (if the program has not taken
+// them yet), and the ends met on the way write the
 // run's last line once the log is open: out of memory and the other unplanned
 // ends, the loss of the window or the display, a close or a window-system
 // call that hangs.

@@ -102,12 +102,12 @@ unsigned cPlayScene::RankingLoop(void* arg) {
     SceneDirector.WaitFrame();
     if (!SceneDirector.RestoreLostSurfaces()) CloseWindow();
     SceneDirector.PollInput(PlayerInput);
-    if (PlayerInput.empty()) continue;
-    cInput& in = PlayerInput[0];
-    in.Trigger(0);
-    in.ApplyRepeat();
-    if (in.m_wButton & 1) break;
-    if ((in.m_wButton & 8) && SystemData.GetMenuItemCount(gameType) > 1) {
+    cInput* in = PlayerOneRecord();
+    if (!in) continue;
+    in->Trigger(0);
+    in->ApplyRepeat();
+    if (in->m_wButton & 1) break;
+    if ((in->m_wButton & 8) && SystemData.GetMenuItemCount(gameType) > 1) {
       PlaySE(kSeRankingSwitched);
       MoveSystemMenuCursor(SaveData, gameType, 1);
     }

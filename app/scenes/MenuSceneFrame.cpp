@@ -11,11 +11,11 @@
 #include "media/input/Input.h"
 
 cInput* MenuInput(uint16_t triggerMask) {
-  if (PlayerInput.empty()) return nullptr;
-  cInput& in = PlayerInput[0];
-  in.ApplyRepeat();
-  in.Trigger(triggerMask);
-  return &in;
+  cInput* in = PlayerOneRecord();
+  if (!in) return nullptr;
+  in->ApplyRepeat();
+  in->Trigger(triggerMask);
+  return in;
 }
 
 bool LoadMenuPictures(const int* entries, int count) {

@@ -53,7 +53,7 @@ void cHero::Setup(int id, const cCharaDef* def, double originX, double originY, 
   cGameObj::Setup(id, nm::chara::Kind(d), nm::chara::InputIndex(d), nm::chara::BlockSide(d),
                   static_cast<int16_t>(nm::chara::Chip(d)), nullptr, 0, ofsX, ofsY, w, h, 32, 32, 1, 0, 0, &d);
   // Only player 1's input exists; a hero of another faction reads it too.
-  m_lpInput = PlayerInput.empty() ? nullptr : &PlayerInput[0];
+  m_lpInput = PlayerOneRecord();
   SetFlyStatus(d.m_Fly, 0);
   SetScale(Scale(), 1);
   m_bFaceRight = d.m_Facing;

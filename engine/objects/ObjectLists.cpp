@@ -22,5 +22,6 @@ cList<cItem> ItemList;
 
 const cInput& PlayerOneInput() {
   static const cInput none;
-  return PlayerInput.empty() ? none : PlayerInput[0];
+  const cInput* one = PlayerOneRecord();
+  return one ? *one : none;
 }

@@ -52,11 +52,11 @@ HWND OpenWindow() {
 }
 
 // The manager of the case, once the one before has let go of the screen.
-std::unique_ptr<LateMappingWindowManager> StartLateMapping(int dropped, const std::string& name) {
+std::unique_ptr<LateMappingWindowManager> StartLateMapping(int dropped, const std::string& name, int focusDropped = 0) {
   std::unique_ptr<LateMappingWindowManager> wm;
   WaitFor(
       [&] {
-        wm = std::make_unique<LateMappingWindowManager>(std::getenv("DISPLAY"), dropped, name);
+        wm = std::make_unique<LateMappingWindowManager>(std::getenv("DISPLAY"), dropped, name, focusDropped);
         return wm->Ok();
       },
       std::chrono::seconds(20), std::chrono::milliseconds(50));
@@ -66,7 +66,8 @@ std::unique_ptr<LateMappingWindowManager> StartLateMapping(int dropped, const st
 // A manager that drops map requests while it starts: the window is asked
 // again until it shows, and it takes the focus, given by the window itself
 // where the manager does not follow the desktop conventions, asked of the
-// manager where it does (it gives it at once).
+// manager where it does (it gives it at once, or, busy with a window that
+// came after, only when asked again).
 TEST(ManagerStartingOnX, AWindowWhoseFirstMapRequestsAreDroppedShowsWithTheFocus) {
   if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH})) return;
   VirtualDisplay x;
@@ -74,10 +75,12 @@ TEST(ManagerStartingOnX, AWindowWhoseFirstMapRequestsAreDroppedShowsWithTheFocus
   const struct Case {
     int dropped;
     const char* name;
-  } cases[] = {{1, ""}, {3, "Starting"}};
+    int focusDropped;  // asks for the focus the manager drops
+  } cases[] = {{1, "", 0}, {3, "Starting", 0}, {0, "Busy", 2}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.dropped) + " dropped, manager named \"" + c.name + "\"");
-    std::unique_ptr<LateMappingWindowManager> wm = StartLateMapping(c.dropped, c.name);
+    SCOPED_TRACE(std::to_string(c.dropped) + " dropped, manager named \"" + c.name + "\", " +
+                 std::to_string(c.focusDropped) + " asks for the focus dropped");
+    std::unique_ptr<LateMappingWindowManager> wm = StartLateMapping(c.dropped, c.name, c.focusDropped);
     ASSERT_TRUE(wm->Ok());
     ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
     HWND hwnd = OpenWindow();
@@ -89,10 +92,41 @@ TEST(ManagerStartingOnX, AWindowWhoseFirstMapRequestsAreDroppedShowsWithTheFocus
     EXPECT_GT(wm->MapRequests(), c.dropped);
     EXPECT_FALSE(MainWindowLost());
     EXPECT_TRUE(PumpUntil([&] { return x.FocusHolder() == xid; })) << "the focus is on " << x.FocusHolder();
+    // Once the window has had the focus, the user's giving it to another window stands.
+    const XWindowId other = x.MakeShownWindow(0, 0, 50, 50);
+    ASSERT_TRUE(WaitFor([&] { return x.Viewable(other); }, std::chrono::seconds(20), std::chrono::milliseconds(20)));
+    ASSERT_TRUE(x.SetInputFocus(other));
+    PumpWindowMessagesUntil([] { return false; }, 1);
+    EXPECT_EQ(x.FocusHolder(), other);
+    x.DestroyOwnWindow(other);
     DestroyWindow(hwnd);
     ShutdownWindowSystem();
     wm.reset();
   }
+}
+
+// A manager that never gives the focus asked of it: the window asks again
+// every quarter second for 5 s after it is shown, then no more.
+TEST(ManagerStartingOnX, AWindowNeverGivenTheFocusAsksForItFiveSecondsAtMost) {
+  if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH})) return;
+  VirtualDisplay x;
+  ASSERT_TRUE(x.Ok());
+  std::unique_ptr<LateMappingWindowManager> wm = StartLateMapping(0, "Deaf", 1 << 30);
+  ASSERT_TRUE(wm->Ok());
+  ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
+  HWND hwnd = OpenWindow();
+  ASSERT_NE(hwnd, nullptr) << GetWindowError();
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  // Past the 5 s, whatever the pace of the turns.
+  PumpWindowMessagesUntil([] { return false; }, 6);
+  // The show asks twice (the video system's raise and the window's own);
+  // asked again every quarter second, twenty times more.
+  const int asked = wm->FocusRequests();
+  EXPECT_GE(asked, 4) << "not asked again";
+  PumpWindowMessagesUntil([] { return false; }, 1);
+  EXPECT_EQ(wm->FocusRequests(), asked) << "still asking";
+  DestroyWindow(hwnd);
+  ShutdownWindowSystem();
 }
 
 // A manager (openbox) that starts while the window is shown, the focus on

@@ -608,12 +608,13 @@ void EndManager(pid_t pid, void* page) {
 
 struct LateCounts {
   std::atomic<int> mapRequests{0};
+  std::atomic<int> focusRequests{0};
 };
 
 // The child's whole life: answers "y" on `ready` once it manages windows ("n"
 // when it cannot), then serves until it is killed.
 [[noreturn]] void ServeLateMapping(const X11Calls* x11, const std::string& displayName, int dropped,
-                                   const std::string& name, int ready, LateCounts* counts) {
+                                   const std::string& name, int focusDropped, int ready, LateCounts* counts) {
   auto say = [ready](char c) {
     if (write(ready, &c, 1) != 1) _exit(2);
   };
@@ -641,24 +642,32 @@ struct LateCounts {
       XWindowChanges changes{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
       x11->ConfigureWindow(d, r.window, static_cast<unsigned>(r.value_mask), &changes);
     } else if (e.type == ClientMessage && e.xclient.message_type == active) {
-      x11->SetInputFocus(d, e.xclient.window, RevertToPointerRoot, CurrentTime);
+      if (++counts->focusRequests > focusDropped)
+        x11->SetInputFocus(d, e.xclient.window, RevertToPointerRoot, CurrentTime);
     }
     x11->Flush(d);
   }
 }
 }  // namespace
 
-LateMappingWindowManager::LateMappingWindowManager(const std::string& display, int dropped, const std::string& name) {
+LateMappingWindowManager::LateMappingWindowManager(const std::string& display, int dropped, const std::string& name,
+                                                   int focusDropped) {
   const X11Calls* x11 = LoadX11();  // before the fork: the child loads nothing
   ok_ = ForkManager<LateCounts>(
-      [&](int ready, LateCounts* counts) { ServeLateMapping(x11, display, dropped, name, ready, counts); }, &pid_,
-      &counts_);
+      [&](int ready, LateCounts* counts) {
+        ServeLateMapping(x11, display, dropped, name, focusDropped, ready, counts);
+      },
+      &pid_, &counts_);
 }
 
 LateMappingWindowManager::~LateMappingWindowManager() { EndManager<LateCounts>(pid_, counts_); }
 
 int LateMappingWindowManager::MapRequests() const {
   return counts_ ? static_cast<const LateCounts*>(counts_)->mapRequests.load() : 0;
+}
+
+int LateMappingWindowManager::FocusRequests() const {
+  return counts_ ? static_cast<const LateCounts*>(counts_)->focusRequests.load() : 0;
 }
 
 namespace {

@@ -117,18 +117,21 @@ class NeverMappingWindowManager {
 // that drops the first `dropped` map requests it takes, as one that is still
 // starting does, and maps the window at each later one without a frame. It
 // carries out the windows' moves and sizes, and gives the focus to a window
-// that asks for it (_NET_ACTIVE_WINDOW). With a name it names itself on the
-// root window as managers that follow the desktop conventions do. Ok() once
-// it holds the root's redirection.
+// that asks for it (_NET_ACTIVE_WINDOW) but for the first `focusDropped`
+// asks, as one that gives the focus to a window that came after does
+// meanwhile. With a name it names itself on the root window as managers that
+// follow the desktop conventions do. Ok() once it holds the root's
+// redirection.
 class LateMappingWindowManager {
  public:
-  LateMappingWindowManager(const std::string& display, int dropped, const std::string& name = "");
+  LateMappingWindowManager(const std::string& display, int dropped, const std::string& name = "", int focusDropped = 0);
   ~LateMappingWindowManager();
   LateMappingWindowManager(const LateMappingWindowManager&) = delete;
   LateMappingWindowManager& operator=(const LateMappingWindowManager&) = delete;
   bool Ok() const { return ok_; }
-  // Map requests taken so far.
+  // Map requests and asks for the focus taken so far.
   int MapRequests() const;
+  int FocusRequests() const;
 
  private:
   pid_t pid_ = -1;

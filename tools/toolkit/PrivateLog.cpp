@@ -21,8 +21,7 @@ namespace {
 constexpr size_t kPathBytes = 4096;
 char g_logToRemove[kPathBytes];
 char g_folderToRemove[kPathBytes];
-struct sigaction g_actionsBefore[NSIG];
-bool g_taken[NSIG];
+platform::CloseSignalActions g_actionsBefore;
 
 // A close signal ends the tool at once: what it made under the temporary
 // folder removed, then exit 128 + the signal's number, as a shell reports an
@@ -49,36 +48,6 @@ class cCloseSignalsBlocked {
  private:
   sigset_t before_;
 };
-
-// Takes each close signal whose action is the default for RemoveAndExit; one
-// ignored by whoever started the tool (nohup's SIGHUP) stays ignored.
-void TakeCloseSignals() {
-  sigset_t ours;
-  sigemptyset(&ours);
-  platform::AddCloseSignals(&ours);
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = RemoveAndExit;
-  sa.sa_mask = ours;
-  for (int number = 1; number < NSIG; ++number) {
-    if (!sigismember(&ours, number) || g_taken[number]) continue;
-    struct sigaction before;
-    std::memset(&before, 0, sizeof before);
-    if (sigaction(number, nullptr, &before) != 0 || (before.sa_flags & SA_SIGINFO) || before.sa_handler != SIG_DFL)
-      continue;
-    g_actionsBefore[number] = before;
-    g_taken[number] = sigaction(number, &sa, nullptr) == 0;
-  }
-}
-
-// Gives the close signals back their actions from before TakeCloseSignals.
-void GiveBackCloseSignals() {
-  for (int number = 1; number < NSIG; ++number)
-    if (g_taken[number]) {
-      sigaction(number, &g_actionsBefore[number], nullptr);
-      g_taken[number] = false;
-    }
-}
 
 bool CopyPath(const std::string& path, char (&to)[kPathBytes]) {
   if (path.size() >= kPathBytes) return false;
@@ -108,7 +77,8 @@ cPrivateLog::cPrivateLog(const std::string& program, bool keep) : keep_(keep) {
   path_ = folder_ + "/" + program + ".txt";
   if (!keep_ && !g_folderToRemove[0] && CopyPath(folder_, g_folderToRemove) && CopyPath(path_, g_logToRemove)) {
     removedAtSignal_ = true;
-    TakeCloseSignals();
+    // One ignored by whoever started the tool (nohup's SIGHUP) stays ignored.
+    platform::TakeCloseSignalsWith(RemoveAndExit, false, nullptr, &g_actionsBefore);
   }
   opened_ = InitLog(path_) != 0;
   if (!opened_) failure_ = LogOpenFailure();
@@ -127,7 +97,7 @@ cPrivateLog::~cPrivateLog() {
   // A close signal that came meanwhile has ended the program as any other.
   if (removedAtSignal_) {
     cCloseSignalsBlocked blocked;
-    GiveBackCloseSignals();
+    platform::GiveBackCloseSignals(g_actionsBefore);
   }
 }
 

@@ -22,11 +22,18 @@ namespace {
 namespace fs = std::filesystem;
 using namespace apptest;
 
-// Ctrl+C and a closed terminal's SIGHUP close as SIGTERM does.
+// Ctrl+C and a closed terminal's SIGHUP close as SIGTERM does; so does
+// Ctrl+C when the player was started ignoring SIGINT, as a shell's
+// background job is.
 TEST(CloseSignals, CtrlCAndAClosedTerminalCloseInOrder) {
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
-  for (int sig : {SIGINT, SIGHUP}) {
-    SCOPED_TRACE(sig);
+  const struct Case {
+    int sig;
+    bool ignoredByTheStarter;
+  } cases[] = {{SIGINT, false}, {SIGHUP, false}, {SIGINT, true}};
+  for (const Case& c : cases) {
+    const int sig = c.sig;
+    SCOPED_TRACE(std::string(strsignal(sig)) + (c.ignoredByTheStarter ? ", ignored by the starter" : ""));
     // A SIGHUP ignored by whoever started the tests (nohup) stays ignored.
     if (testsupport::IgnoredAtStart(sig)) continue;
     testsupport::TempDir tmp;
@@ -34,7 +41,12 @@ TEST(CloseSignals, CtrlCAndAClosedTerminalCloseInOrder) {
     CopyTree(SampleProject(), project);
     const fs::path runtime = tmp.path() / "runtime";
     fs::create_directories(runtime);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    if (c.ignoredByTheStarter) sigaction(sig, &ignore, &before);
     Process p({project.string()}, HeadlessEnv(runtime), tmp.path() / "err.txt");
+    if (c.ignoredByTheStarter) sigaction(sig, &before, nullptr);
     ASSERT_TRUE(WaitForText(p, project / "Report_Game.txt", "Start-up : done", 60)) << p.Stderr();
     kill(p.Pid(), sig);
     p.Wait(30);

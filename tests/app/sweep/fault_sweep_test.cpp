@@ -935,6 +935,29 @@ TEST(FaultSweepStopsAndCloses, EndAsAPlainRunDoes) {
   }
 }
 
+// A library that calls exit() while start-up runs, or once the game runs,
+// ends the program with its status, the reason on standard error and its
+// Exit line last in the log.
+TEST(FaultSweepLibraryExit, EndsWithItsLine) {
+  ASSERT_FALSE(apptest::SampleProject().empty()) << "make-sample-project failed";
+  const struct Case {
+    const char* at;  // the log line the exit comes after
+    int status;
+  } cases[] = {{"App : ver", 3}, {"Scene : title", 4}};
+  testsupport::TempDir tmp;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    const Tour tour{"library exit", {}, std::string("log:") + c.at + ";exit:" + std::to_string(c.status), {}, "", {}};
+    const Outcome o = RunTour(tour, Fault{"none"}, apptest::SampleProject(), tmp.path() / "run");
+    const std::string why = "a library ended the program with exit status " + std::to_string(c.status);
+    EXPECT_TRUE(o.ended);
+    EXPECT_FALSE(o.signalled) << o.signal;
+    EXPECT_EQ(o.exitCode, c.status) << o.err;
+    EXPECT_EQ(LastLine(o.log), "Exit : " + why) << o.log;
+    EXPECT_TRUE(Contains(o.err, ("brindle: " + why + "; stopped.").c_str())) << o.err;
+  }
+}
+
 // A tour on a project without data: the start copies default to data, and
 // the options tour saves Option.dat.
 const Tour kFirstCopy{"first copy", {}, kOptions.steps, kOptions.scenes, kOptions.userFile, kOptions.threads, true};

@@ -61,6 +61,7 @@
 //                       since the tour began (its inode differs)
 //     thread:NAME       wait until a thread has named itself NAME
 //     arm               count allocations for BRINDLE_FAULT_ALLOC from here
+//     exit:N            call exit(N), as a library that gives up does
 //                       (a tour without it is armed from the start)
 //     close             a close request (SIGTERM)
 //   BRINDLE_FAULT_ACT_AT=TEXT and BRINDLE_FAULT_ACTED=FILE  the sweep acts
@@ -679,6 +680,9 @@ void* TourMain(void* arg) {
       g_armed = true;
     } else if (verb == "close") {
       kill(getpid(), SIGTERM);
+    } else if (verb == "exit") {
+      // As a library that gives up calls it, from a thread of its own.
+      std::exit(std::atoi(rest.c_str()));
     }
     if (g_tourStop.load()) break;  // the program ended first
     if (!ok) {
