@@ -1,8 +1,11 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/CloseWatchdog.h"
 #include "platform/FrameMailbox.h"
@@ -42,9 +45,33 @@ void ShowFrame() {
   SDL_RenderPresent(g_main.renderer);
 }
 
+// Boxes ignoring the keys held as they show (HeldKeysIgnored); main thread.
+int g_heldKeysIgnored = 0;
+
+// Every key down on the display now is kept from the window until let go,
+// and a key kept so that is no longer down is given back (its release went
+// to another window). Off X, the keys the window saw pressed are kept.
+void IgnoreKeysHeldNow() {
+  std::vector<std::string> names;
+  if (!g_main.window || !XKeysDown(g_main.window, names)) {
+    SwallowHeldKeys();
+    return;
+  }
+  std::array<bool, 256> down{};
+  for (const std::string& name : names) {
+    const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
+    if (key == SDLK_UNKNOWN) continue;
+    const int vk = VirtualKeyFromSdl(key, SDL_GetScancodeFromKey(key));
+    if (vk > 0 && vk < 256) down[static_cast<size_t>(vk)] = true;
+  }
+  for (int vk = 0; vk < 256; ++vk)
+    if (vk != VK_LBUTTON && vk != VK_RBUTTON && vk != VK_MBUTTON) SwallowKey(vk, down[static_cast<size_t>(vk)]);
+}
+
 void SetActive(bool active) {
   if (active == g_main.active) return;
   g_main.active = active;
+  if (active && g_heldKeysIgnored > 0) IgnoreKeysHeldNow();
   if (active) {
     Post(WM_ACTIVATEAPP, 1, 0);
     Post(WM_ACTIVATE, 1, 0);
@@ -210,6 +237,13 @@ void DrainEvents(const SDL_Event* first) {
 }
 
 }  // namespace
+
+HeldKeysIgnored::HeldKeysIgnored() {
+  ++g_heldKeysIgnored;
+  IgnoreKeysHeldNow();
+}
+
+HeldKeysIgnored::~HeldKeysIgnored() { --g_heldKeysIgnored; }
 
 void PumpWindowEvents() {
   if (g_sdlUp.load()) DrainEvents(nullptr);

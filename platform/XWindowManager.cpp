@@ -482,4 +482,23 @@ void SetXWindowName(SDL_Window* window, const std::string& utf8) {
   x->Sync(d, False);
 }
 
+bool XKeysDown(SDL_Window* window, std::vector<std::string>& names) {
+  Display* d = nullptr;
+  Window w = 0;
+  const XLibCalls* x = nullptr;
+  if (!XWindowOf(window, &d, &w, &x)) return false;
+  char keys[32] = {};
+  {
+    WindowSystemCall call("XQueryKeymap");
+    if (!x->QueryKeymap(d, keys)) return false;
+  }
+  names.clear();
+  for (int code = 8; code < 256; ++code) {
+    if (!(keys[code / 8] & (1 << (code % 8)))) continue;
+    const KeySym sym = x->KeycodeToKeysym(d, static_cast<unsigned char>(code), 0, 0);
+    if (const char* name = sym != NoSymbol ? x->KeysymToString(sym) : nullptr) names.push_back(name);
+  }
+  return true;
+}
+
 }  // namespace platform

@@ -5,6 +5,7 @@
 // WM_NAME. Off X these do nothing.
 #include <functional>
 #include <string>
+#include <vector>
 
 struct SDL_Window;
 union SDL_Event;
@@ -108,6 +109,11 @@ bool XNoticeQueued(SDL_Window* window);
 // instead: the parent it tells is the window's at the time, which the window
 // tree read when the notice is handled may no longer show.
 void TellXReparentsBehindUnmaps(bool on);
+
+// The keys down now on the window's display, whichever window has the
+// focus, by their keysym names ("y", "Return"): false off X or when the
+// server does not answer.
+bool XKeysDown(SDL_Window* window, std::vector<std::string>& names);
 
 // Sets WM_NAME and WM_ICON_NAME from a UTF-8 title as compound text (STRING
 // when the title is Latin-1), which every window manager reads right, and
