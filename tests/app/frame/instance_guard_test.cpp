@@ -629,38 +629,51 @@ TEST_F(InstanceGuard, ACopyThatKeepsTheLockAfterItsCloseRequestIsKilled) {
 // A copy asked to close while a save waits on a slow disk is given the
 // close's time (its 15 s): its save lands 4 s later and it ends as asked,
 // unkilled. One that gave a save up says so in its log, which this copy's
-// log repeats (its other lines stay out).
+// log repeats (its other lines stay out): the log shared (here), or the
+// project's, which this copy's replaces once it starts its own.
 TEST_F(InstanceGuard, YesLetsTheRunningCopysSavesLandAndTellsWhatItGaveUp) {
   platform::SetCloseWatchdogDeadlinesForTest(0, 0);
+  const std::vector<std::string> givenUp{std::string("Instance : the closed copy's log: ") + kGivenUp,
+                                         std::string("Instance : the closed copy's log: ") + kGivenUpExit};
   const struct {
     const char* name;
     OnClose onClose;
+    bool logOpen;  // this copy's log is open as it asks
     int exitCode;
     std::vector<std::string> told;
   } cases[] = {
-      {"a slow save", OnClose::SaveSlowly, 0, {}},
-      {"a save given up",
-       OnClose::GiveSaveUp,
-       1,
-       {std::string("Instance : the closed copy's log: ") + kGivenUp,
-        std::string("Instance : the closed copy's log: ") + kGivenUpExit}},
+      {"a slow save", OnClose::SaveSlowly, true, 0, {}},
+      {"a save given up", OnClose::GiveSaveUp, true, 1, givenUp},
+      {"a save given up, before this copy has a log", OnClose::GiveSaveUp, false, 1, givenUp},
   };
   ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testsupport::LogCapture log;
-    WriteLog("%s", "App : ver 791");
+    std::optional<testsupport::LogCapture> log;
+    if (c.logOpen) {
+      log.emplace();
+      WriteLog("%s", "App : ver 791");
+    }
+    ASSERT_EQ(GetLogPath().empty(), !c.logOpen);
+    const std::string closedLog = c.logOpen ? GetLogPath() : (Project() / "Report_Game.txt").string();
+    if (!c.logOpen) std::ofstream(closedLog) << "App : ver 791\nScene : title\n";
     boxes_.clear();
-    LockHolder running(LockFile(), GetLogPath(), Become::Self, "", Written::Line, c.onClose);
+    LockHolder running(LockFile(), closedLog, Become::Self, "", Written::Line, c.onClose);
     ASSERT_TRUE(running.Ready());
     answer_ = platform::IDYES;
     EXPECT_TRUE(AcquireInstanceGuard());
     EXPECT_EQ(boxes_, std::vector<std::string>{apptext::kRestartQuestion});
     EXPECT_EQ(running.EndingSignal(), 0) << "the copy was killed";
     EXPECT_EQ(running.ExitCode(), c.exitCode);
+    // As a start does: the log's first line, then the lines held back.
+    if (!c.logOpen) {
+      log.emplace();
+      WriteLog("%s", "App : ver 791");
+      LogInstanceGuardNotes();
+    }
     std::vector<std::string> lines{"App : ver 791"};
     lines.insert(lines.end(), c.told.begin(), c.told.end());
-    EXPECT_EQ(log.Lines(), lines);
+    EXPECT_EQ(log->Lines(), lines);
     ReleaseInstanceGuard();
   }
 }
