@@ -156,10 +156,9 @@ void PumpWindowEvents();
 // (SwallowHeldKeys). Other events are pumped as usual.
 void DropQueuedKeys();
 // For its life, while a box shows: a key already down when the box appears
-// or its window takes the focus (the Return that started the program from a
-// terminal, a key held in another window) is kept from it, repeats and all,
-// until it is let go. Only a key pressed while the box shows answers it.
-// Main thread.
+// (the Return that started the program from a terminal) is kept from it,
+// repeats and all, until it is let go, even while another window has the
+// focus. Only a key pressed while the box shows answers it. Main thread.
 class HeldKeysIgnored {
  public:
   HeldKeysIgnored();

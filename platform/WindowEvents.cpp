@@ -48,13 +48,14 @@ void ShowFrame() {
 // Boxes ignoring the keys held as they show (HeldKeysIgnored); main thread.
 int g_heldKeysIgnored = 0;
 
-// Every key down on the display now is kept from the window until let go,
-// and a key kept so that is no longer down is given back (its release went
-// to another window). Off X, the keys the window saw pressed are kept.
-void IgnoreKeysHeldNow() {
+// Every key down on the display now is kept from the window until let go
+// (`keep`), and a key kept so that is no longer down is given back (its
+// release went to another window). Off X, the keys the window saw pressed
+// are kept.
+void IgnoreKeysHeldNow(bool keep) {
   std::vector<std::string> names;
   if (!g_main.window || !XKeysDown(g_main.window, names)) {
-    SwallowHeldKeys();
+    if (keep) SwallowHeldKeys();
     return;
   }
   std::array<bool, 256> down{};
@@ -64,14 +65,18 @@ void IgnoreKeysHeldNow() {
     const int vk = VirtualKeyFromSdl(key, SDL_GetScancodeFromKey(key));
     if (vk > 0 && vk < 256) down[static_cast<size_t>(vk)] = true;
   }
-  for (int vk = 0; vk < 256; ++vk)
-    if (vk != VK_LBUTTON && vk != VK_RBUTTON && vk != VK_MBUTTON) SwallowKey(vk, down[static_cast<size_t>(vk)]);
+  for (int vk = 0; vk < 256; ++vk) {
+    if (vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON) continue;
+    if (keep || !down[static_cast<size_t>(vk)]) SwallowKey(vk, down[static_cast<size_t>(vk)]);
+  }
 }
 
 void SetActive(bool active) {
   if (active == g_main.active) return;
   g_main.active = active;
-  if (active && g_heldKeysIgnored > 0) IgnoreKeysHeldNow();
+  // A key down as the focus comes may have been pressed since (its press
+  // still queued): only the keys let go meanwhile are given back.
+  if (active && g_heldKeysIgnored > 0) IgnoreKeysHeldNow(false);
   if (active) {
     Post(WM_ACTIVATEAPP, 1, 0);
     Post(WM_ACTIVATE, 1, 0);
@@ -240,7 +245,7 @@ void DrainEvents(const SDL_Event* first) {
 
 HeldKeysIgnored::HeldKeysIgnored() {
   ++g_heldKeysIgnored;
-  IgnoreKeysHeldNow();
+  IgnoreKeysHeldNow(true);
 }
 
 HeldKeysIgnored::~HeldKeysIgnored() { --g_heldKeysIgnored; }

@@ -143,7 +143,8 @@ TEST(BoxOnX, SecondCopyAsksInItsOwnWindow) {
 // A key already down when the question appears (the Return that started the
 // copy from a terminal) is no answer, nor are its repeats: the running copy
 // (headless here, so that no key reaches it) goes on and the box waits. Once
-// let go, the key pressed afresh answers.
+// let go, even while another window had the focus, the key pressed afresh
+// answers.
 TEST(BoxOnX, AKeyHeldAsTheQuestionAppearsIsNoAnswer) {
   if (testsupport::RerunUnderVirtualX({.width = 1024, .height = 768, .blackRoot = true})) return;
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
@@ -174,6 +175,10 @@ TEST(BoxOnX, AKeyHeldAsTheQuestionAppearsIsNoAnswer) {
     // Held on past the key's first repeats (the server repeats a key after
     // 660 ms, 25 times a second).
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Let go while another window has the focus: the box never sees the
+    // release, and learns of it when it takes the focus again.
+    testsupport::VirtualDisplay x;
+    ASSERT_TRUE(x.Ok() && x.SetInputFocus(0));
     ASSERT_TRUE(testsupport::Xdotool(std::string("keyup ") + c.held));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(running.Running()) << "the held key answered Yes";

@@ -12,9 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/DlgMessageBox.h"
 #include "base/DlgRender.h"
 #include "platform/FontFace.h"
 #include "platform/FrameMailbox.h"
+#include "platform/MessageBox.h"
 #include "platform/Window.h"
 #include "tests/base/dialog_test_support.h"
 #include "tests/support/VirtualX.h"
@@ -186,6 +188,40 @@ TEST_F(DialogOnX, LaunchDialogShowsItsTextsAndTakesKeys) {
   EXPECT_EQ(data.drawMode, 0) << "DirectDraw chosen with the keys";
   EXPECT_EQ(data.doNotAsk, 1);
   EXPECT_EQ(MainSaw(WM_KEYDOWN, VK_RETURN), 0) << "the dialog's keys stay the dialog's";
+}
+
+// A key the game window took and that is still down when a box appears
+// over it (its repeats come on) is no answer: only Return pressed afresh,
+// once let go, answers, and the first button is Yes.
+TEST_F(DialogOnX, AKeyHeldAsABoxAppearsIsNoAnswer) {
+  if (testsupport::RerunUnderVirtualX()) return;
+  OpenWindow();
+  ASSERT_FALSE(HasFatalFailure());
+  Focus();
+  ASSERT_TRUE(testsupport::Xdotool("keydown Return"));
+  EXPECT_TRUE(testsupport::WaitFor([&] {
+    MSG m;
+    while (PeekWindowMessage(&m)) DispatchMessage(&m);
+    WaitWindowMessage(10);
+    return MainSaw(WM_KEYDOWN, VK_RETURN) > 0;
+  })) << "the window never saw Return";
+  std::thread presser;
+  std::atomic<bool> released{false};
+  SetDialogOpenedHook([&](HWND) {
+    presser = std::thread([&] {
+      // Held on past its first repeats, then let go and pressed afresh.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      testsupport::Xdotool("keyup Return");
+      released = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      testsupport::Xdotool("key Return");
+    });
+  });
+  const int answer = RunDialogMessageBox("Restart?", "Brindle", MB_YESNO);
+  const bool afterRelease = released.load();
+  if (presser.joinable()) presser.join();
+  EXPECT_EQ(answer, IDYES);
+  EXPECT_TRUE(afterRelease) << "the held key answered the box";
 }
 
 TEST_F(DialogOnX, NameEntryTakesTypedTextAndEscNeverQuits) {
