@@ -48,6 +48,12 @@ void ShowFrame() {
 // Boxes ignoring the keys held as they show (HeldKeysIgnored); main thread.
 int g_heldKeysIgnored = 0;
 
+// The virtual-key code of a key by its keysym name ("y", "Return"), or 0.
+int VirtualKeyNamed(const std::string& name) {
+  const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
+  return key == SDLK_UNKNOWN ? 0 : VirtualKeyFromSdl(key, SDL_GetScancodeFromKey(key));
+}
+
 // Every key down on the display now is kept from the window until let go
 // (`keep`), and a key kept so that is no longer down is given back (its
 // release went to another window). Off X, the keys the window saw pressed
@@ -59,12 +65,8 @@ void IgnoreKeysHeldNow(bool keep) {
     return;
   }
   std::array<bool, 256> down{};
-  for (const std::string& name : names) {
-    const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
-    if (key == SDLK_UNKNOWN) continue;
-    const int vk = VirtualKeyFromSdl(key, SDL_GetScancodeFromKey(key));
-    if (vk > 0 && vk < 256) down[static_cast<size_t>(vk)] = true;
-  }
+  for (const std::string& name : names)
+    if (const int vk = VirtualKeyNamed(name); vk > 0 && vk < 256) down[static_cast<size_t>(vk)] = true;
   for (int vk = 0; vk < 256; ++vk) {
     if (vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON) continue;
     if (keep || !down[static_cast<size_t>(vk)]) SwallowKey(vk, down[static_cast<size_t>(vk)]);
@@ -198,7 +200,15 @@ void HandleEvent(const SDL_Event& e, bool& moved, POINT& movedTo) {
   }
   switch (e.type) {
     case SDL_WINDOWEVENT: HandleWindowEvent(e.window); break;
-    case SDL_SYSWMEVENT: HandleXEvent(e); break;
+    case SDL_SYSWMEVENT: {
+      // A key kept from a box is given back at its release, which the video
+      // system drops when it never saw the key pressed.
+      std::string released;
+      if (g_heldKeysIgnored > 0 && IsXKeyRelease(g_main.window, e, released))
+        SwallowKey(VirtualKeyNamed(released), false);
+      HandleXEvent(e);
+      break;
+    }
     case SDL_KEYDOWN:
     case SDL_KEYUP: HandleKey(e.key); break;
     case SDL_MOUSEMOTION:

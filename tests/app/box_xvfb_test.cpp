@@ -174,7 +174,7 @@ TEST(BoxOnX, AKeyHeldAsTheQuestionAppearsIsNoAnswer) {
     ASSERT_NE(w, 0u) << "no window with the question\n" << second.Stderr();
     // Held on past the key's first repeats (the server repeats a key after
     // 660 ms, 25 times a second).
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     // Let go while another window has the focus: the box never sees the
     // release, and learns of it when it takes the focus again.
     testsupport::VirtualDisplay x;
