@@ -213,16 +213,19 @@ TEST_F(DialogOnX, AKeyHeldAsABoxAppearsIsNoAnswer) {
     Focus();
     testsupport::VirtualDisplay x;
     const XWindowId other = c.held != Held::InTheWindow && x.Ok() ? x.MakeShownWindow(700, 0, 40, 40) : 0;
-    if (c.held != Held::InTheWindow) ASSERT_TRUE(other != 0 && x.SetInputFocus(other));
+    if (c.held != Held::InTheWindow) {
+      ASSERT_TRUE(other != 0 && x.SetInputFocus(other));
+    }
     const int seen = MainSaw(WM_KEYDOWN, VK_RETURN);
     ASSERT_TRUE(testsupport::Xdotool("keydown Return"));
-    if (c.held == Held::InTheWindow)
+    if (c.held == Held::InTheWindow) {
       EXPECT_TRUE(testsupport::WaitFor([&] {
         MSG m;
         while (PeekWindowMessage(&m)) DispatchMessage(&m);
         WaitWindowMessage(10);
         return MainSaw(WM_KEYDOWN, VK_RETURN) > seen;
       })) << "the window never saw Return";
+    }
     std::thread presser;
     std::atomic<bool> released{false};
     SetDialogOpenedHook([&](HWND) {
