@@ -248,6 +248,8 @@ void ArmCloseWatchdog(const char* cause) {
 
 bool CloseWatchdogArmed() { return g_close.load() != 0; }
 
+int CloseLimitMs() { return g_closeMs.load(); }
+
 void SetCloseWatchdogDeadlinesForTest(int stuckCallMs, int closeMs) {
   g_stuckCallMs = stuckCallMs > 0 ? stuckCallMs : kStuckCallMs;
   g_closeMs = closeMs > 0 ? closeMs : kCloseMs;

@@ -31,6 +31,8 @@ bool CloseWatchdogRunning();
 // and its time count, a later one changes neither. Safe in a signal handler.
 void ArmCloseWatchdog(const char* cause);
 bool CloseWatchdogArmed();
+// The close's limit in force (kCloseMs unless a test set another).
+int CloseLimitMs();
 // Other deadlines for tests; 0 puts back the default.
 void SetCloseWatchdogDeadlinesForTest(int stuckCallMs, int closeMs);
 // A clock of the test's own for the watchdog's times; nullptr puts back the real one.

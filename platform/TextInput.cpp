@@ -103,6 +103,10 @@ void SwallowHeldKeys() {
   }
 }
 
+void SwallowKey(int vk, bool on) {
+  if (vk >= 0 && vk < 256) g_swallowed[static_cast<size_t>(vk)] = on;
+}
+
 bool IsKeyEventSwallowed(int vk, bool down) {
   if (vk < 0 || vk >= 256) return false;
   std::atomic<bool>& flag = g_swallowed[static_cast<size_t>(vk)];

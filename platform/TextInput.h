@@ -48,6 +48,8 @@ std::string GetClipboardUtf8();
 // Every key held now is kept from the program until it is let go: its repeats
 // and its release are not posted as messages (the key state still follows).
 void SwallowHeldKeys();
+// Keeps `vk` from the program until it is let go (on), or no longer (off).
+void SwallowKey(int vk, bool on);
 // The window pump asks for every key event; true: do not post it.
 bool IsKeyEventSwallowed(int vk, bool down);
 void ResetSwallowedKeys();

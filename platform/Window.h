@@ -155,6 +155,17 @@ void PumpWindowEvents();
 // then the keys still held keep their repeats and releases from the program
 // (SwallowHeldKeys). Other events are pumped as usual.
 void DropQueuedKeys();
+// For its life, while a box shows: a key already down when the box appears
+// (the Return that started the program from a terminal) is kept from it,
+// repeats and all, until it is let go, even while another window has the
+// focus. Only a key pressed while the box shows answers it. Main thread.
+class HeldKeysIgnored {
+ public:
+  HeldKeysIgnored();
+  ~HeldKeysIgnored();
+  HeldKeysIgnored(const HeldKeysIgnored&) = delete;
+  HeldKeysIgnored& operator=(const HeldKeysIgnored&) = delete;
+};
 // PumpWindowEvents, then PeekMessage (any window, PM_REMOVE).
 bool PeekWindowMessage(MSG* msg);
 // Sleeps until an SDL event, a message for this thread or a new frame

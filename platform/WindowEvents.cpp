@@ -1,8 +1,11 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/CloseWatchdog.h"
 #include "platform/FrameMailbox.h"
@@ -42,9 +45,40 @@ void ShowFrame() {
   SDL_RenderPresent(g_main.renderer);
 }
 
+// Boxes ignoring the keys held as they show (HeldKeysIgnored); main thread.
+int g_heldKeysIgnored = 0;
+
+// The virtual-key code of a key by its keysym name ("y", "Return"), or 0.
+int VirtualKeyNamed(const std::string& name) {
+  const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
+  return key == SDLK_UNKNOWN ? 0 : VirtualKeyFromSdl(key, SDL_GetScancodeFromKey(key));
+}
+
+// Every key down on the display now is kept from the window until let go
+// (`keep`), and a key kept so that is no longer down is given back (its
+// release went to another window). Off X, the keys the window saw pressed
+// are kept.
+void IgnoreKeysHeldNow(bool keep) {
+  std::vector<std::string> names;
+  if (!g_main.window || !XKeysDown(g_main.window, names)) {
+    if (keep) SwallowHeldKeys();
+    return;
+  }
+  std::array<bool, 256> down{};
+  for (const std::string& name : names)
+    if (const int vk = VirtualKeyNamed(name); vk > 0 && vk < 256) down[static_cast<size_t>(vk)] = true;
+  for (int vk = 0; vk < 256; ++vk) {
+    if (vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON) continue;
+    if (keep || !down[static_cast<size_t>(vk)]) SwallowKey(vk, down[static_cast<size_t>(vk)]);
+  }
+}
+
 void SetActive(bool active) {
   if (active == g_main.active) return;
   g_main.active = active;
+  // A key down as the focus comes may have been pressed since (its press
+  // still queued): only the keys let go meanwhile are given back.
+  if (active && g_heldKeysIgnored > 0) IgnoreKeysHeldNow(false);
   if (active) {
     // Once it has had the focus, where the user or the manager puts it stands.
     g_main.focusAskedUntil = 0;
@@ -168,7 +202,15 @@ void HandleEvent(const SDL_Event& e, bool& moved, POINT& movedTo) {
   }
   switch (e.type) {
     case SDL_WINDOWEVENT: HandleWindowEvent(e.window); break;
-    case SDL_SYSWMEVENT: HandleXEvent(e); break;
+    case SDL_SYSWMEVENT: {
+      // A key kept from a box is given back at its release, which the video
+      // system drops when it never saw the key pressed.
+      std::string released;
+      if (g_heldKeysIgnored > 0 && IsXKeyRelease(g_main.window, e, released))
+        SwallowKey(VirtualKeyNamed(released), false);
+      HandleXEvent(e);
+      break;
+    }
     case SDL_KEYDOWN:
     case SDL_KEYUP: HandleKey(e.key); break;
     case SDL_MOUSEMOTION:
@@ -213,6 +255,13 @@ void DrainEvents(const SDL_Event* first) {
 }
 
 }  // namespace
+
+HeldKeysIgnored::HeldKeysIgnored() {
+  ++g_heldKeysIgnored;
+  IgnoreKeysHeldNow(true);
+}
+
+HeldKeysIgnored::~HeldKeysIgnored() { --g_heldKeysIgnored; }
 
 void PumpWindowEvents() {
   if (g_sdlUp.load()) DrainEvents(nullptr);

@@ -46,11 +46,14 @@ const XLibCalls* Resolve(void* lib) {
   Find(lib, "XSendEvent", c.SendEvent);
   Find(lib, "XSetInputFocus", c.SetInputFocus);
   Find(lib, "XGetInputFocus", c.GetInputFocus);
+  Find(lib, "XQueryKeymap", c.QueryKeymap);
+  Find(lib, "XkbKeycodeToKeysym", c.KeycodeToKeysym);
+  Find(lib, "XKeysymToString", c.KeysymToString);
   const bool all = c.InitThreads && c.SetErrorHandler && c.SetIOErrorHandler && c.GetWindowAttributes && c.QueryTree &&
                    c.TranslateCoordinates && c.Free && c.Utf8TextListToTextProperty && c.SetWMName && c.SetWMIconName &&
                    c.ChangeProperty && c.Flush && c.Sync && c.InternAtom && c.GetWindowProperty && c.RootWindowOf &&
                    c.MapRaised && c.MoveWindow && c.CheckIfEvent && c.ConnectionFd && c.SendEvent && c.SetInputFocus &&
-                   c.GetInputFocus;
+                   c.GetInputFocus && c.QueryKeymap && c.KeycodeToKeysym && c.KeysymToString;
   return all ? &c : nullptr;
 }
 

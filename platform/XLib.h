@@ -53,6 +53,9 @@ struct XLibCalls {
   int (*SendEvent)(void*, XId, int propagate, long mask, void* event) = nullptr;
   int (*SetInputFocus)(void*, XId focus, int revertTo, unsigned long time) = nullptr;
   int (*GetInputFocus)(void*, XId* focus, int* revertTo) = nullptr;
+  int (*QueryKeymap)(void*, char keys[32]) = nullptr;
+  XId (*KeycodeToKeysym)(void*, unsigned char keycode, int group, int level) = nullptr;
+  char* (*KeysymToString)(XId keysym) = nullptr;
 };
 
 // Xlib's calls once the video system has loaded it (nothing is loaded

@@ -482,4 +482,42 @@ void SetXWindowName(SDL_Window* window, const std::string& utf8) {
   x->Sync(d, False);
 }
 
+// The keysym name of a key on the display, or nullptr.
+const char* KeyName(const XLibCalls& x, Display* d, unsigned keycode) {
+  if (keycode > 255) return nullptr;
+  const KeySym sym = x.KeycodeToKeysym(d, static_cast<unsigned char>(keycode), 0, 0);
+  return sym != NoSymbol ? x.KeysymToString(sym) : nullptr;
+}
+
+bool IsXKeyRelease(SDL_Window* window, const SDL_Event& event, std::string& name) {
+  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& e = event.syswm.msg->msg.x11.event;
+  Display* d = nullptr;
+  Window w = 0;
+  const XLibCalls* x = nullptr;
+  if (e.type != KeyRelease || !XWindowOf(window, &d, &w, &x)) return false;
+  const char* key = KeyName(*x, d, e.xkey.keycode);
+  if (!key) return false;
+  name = key;
+  return true;
+}
+
+bool XKeysDown(SDL_Window* window, std::vector<std::string>& names) {
+  Display* d = nullptr;
+  Window w = 0;
+  const XLibCalls* x = nullptr;
+  if (!XWindowOf(window, &d, &w, &x)) return false;
+  char keys[32] = {};
+  {
+    WindowSystemCall call("XQueryKeymap");
+    if (!x->QueryKeymap(d, keys)) return false;
+  }
+  names.clear();
+  for (int code = 8; code < 256; ++code) {
+    if (!(keys[code / 8] & (1 << (code % 8)))) continue;
+    if (const char* name = KeyName(*x, d, static_cast<unsigned>(code))) names.push_back(name);
+  }
+  return true;
+}
+
 }  // namespace platform

@@ -5,6 +5,7 @@
 // WM_NAME. Off X these do nothing.
 #include <functional>
 #include <string>
+#include <vector>
 
 struct SDL_Window;
 union SDL_Event;
@@ -108,6 +109,15 @@ bool XNoticeQueued(SDL_Window* window);
 // instead: the parent it tells is the window's at the time, which the window
 // tree read when the notice is handled may no longer show.
 void TellXReparentsBehindUnmaps(bool on);
+
+// The keys down now on the window's display, whichever window has the
+// focus, by their keysym names ("y", "Return"): false off X or when the
+// server does not answer.
+bool XKeysDown(SDL_Window* window, std::vector<std::string>& names);
+// True when `event` (an SDL_SYSWMEVENT) is a key's release on the window's
+// display; `name` is then the key's keysym name. The video system drops the
+// release of a key it never saw pressed; this one is told all the same.
+bool IsXKeyRelease(SDL_Window* window, const SDL_Event& event, std::string& name);
 
 // Sets WM_NAME and WM_ICON_NAME from a UTF-8 title as compound text (STRING
 // when the title is Latin-1), which every window manager reads right, and

@@ -34,7 +34,7 @@
 #include "app/frame/AppTexts.h"
 #include "app/frame/InstanceGuard.h"
 #include "base/Log.h"
-#include "platform/BuildSpeed.h"
+#include "platform/CloseWatchdog.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
@@ -47,9 +47,11 @@ int g_lockFd = -1;
 int g_projectLockFd = -1;
 // Lines about lock files written before a log was open.
 std::vector<std::string> g_pendingNotes;
-// A clean close saves the window placement and ends four threads; give it
-// time (more in a slower build, BuildSpeed.h).
-constexpr int kCloseWaitMs = 3000 * platform::kBuildSlowdown;
+// A copy asked to close lets its saves under way land and ends within the
+// close's limit (more in a slower build, BuildSpeed.h), or its watchdog ends
+// it a second after; it is given that, and a second more to be gone, before
+// it is killed.
+int CloseWaitMs() { return platform::CloseLimitMs() + platform::kReportMs + 1000; }
 constexpr int kKillWaitMs = 1000;
 
 bool TryLock(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
@@ -294,6 +296,32 @@ void Keep(const Locks& l) {
   g_projectLockFd = l.project;
 }
 
+// What the closed copy's log tells of what it could not finish: its lines
+// from `from` on that say which saves were not finished, and its Exit line
+// unless it is an orderly one. Its last 64 KiB at most are read, and only
+// from a regular file.
+std::vector<std::string> ClosedCopysTellings(const std::string& log, off_t from) {
+  std::vector<std::string> told;
+  const int fd = platform::OpenAt(AT_FDCWD, log.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return told;
+  struct stat st;
+  std::string text;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > from) {
+    const off_t start = std::max(from, st.st_size - off_t{64 * 1024});
+    text.resize(static_cast<size_t>(st.st_size - start));
+    const ssize_t n = platform::ReadAllAt(fd, text.data(), text.size(), start);
+    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  }
+  close(fd);
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const bool unsaved = line.rfind("Saves : ", 0) == 0 && line.find(" not finished") != std::string::npos;
+    const bool exit = line.rfind("Exit : ", 0) == 0 && line != "Exit : closed by another copy" && line != "Exit : done";
+    if (unsaved || exit) told.push_back(line);
+  }
+  return told;
+}
+
 // Written into the running copy's lock file just before it is asked to close.
 constexpr char kClosedMark[] = "closed by another copy\n";
 
@@ -378,20 +406,27 @@ bool AcquireInstanceGuard() {
     };
     if (!found) return endFailed();
     // Everything in the log so far is this copy's; what the closing copy
-    // still writes lands after it.
+    // still writes lands after it. Before this copy has a log, the closing
+    // copy's is the project's.
     const std::string log = GetLogPath();
     struct stat logStat;
     const off_t ownLog = !log.empty() && stat(log.c_str(), &logStat) == 0 ? logStat.st_size : -1;
+    const std::string closedLog = log.empty() ? platform::GetProjectRoot() + "/Report_Game.txt" : log;
     // Each copy learns from its lock file who closed it. One that has ended
     // since it was found (ESRCH) needs no asking.
     for (const Holder& h : holders) {
       for (int fd : h.lockFds) MarkClosedByAnotherCopy(fd, h.pid);
       if (!SignalHolder(h, SIGTERM) && errno != ESRCH) return endFailed();
     }
-    if (!WaitForLocks(l, kCloseWaitMs)) {
+    std::vector<std::string> told;
+    if (!WaitForLocks(l, CloseWaitMs())) {
       // Killed only while it is still the copy that holds its lock.
-      for (const Holder& h : holders)
-        if (IsCopyHoldingLock(h.pid, h.lockFds.front())) SignalHolder(h, SIGKILL);
+      for (const Holder& h : holders) {
+        if (!IsCopyHoldingLock(h.pid, h.lockFds.front()) || !SignalHolder(h, SIGKILL)) continue;
+        told.push_back("Instance : the running copy (pid " + std::to_string(h.pid) + ") did not end within " +
+                       std::to_string(CloseWaitMs() / 1000) +
+                       " s of its close and was killed; anything it had not saved is lost");
+      }
       WaitForLocks(l, kKillWaitMs);
     }
     // This copy starts only once it holds every lock it has.
@@ -399,9 +434,13 @@ bool AcquireInstanceGuard() {
     for (const Holder& h : holders)
       if (h.pidFd >= 0) close(h.pidFd);
     // The closed copy lets go of the lock after its last line, so its lines
-    // are all in: they belong to its run, not to this one's log.
+    // are all in: they belong to its run, not to this one's log, which tells
+    // only what it could not finish.
+    for (const std::string& line : ClosedCopysTellings(closedLog, std::max(ownLog, off_t{0})))
+      told.push_back("Instance : the closed copy's log: " + line);
     if (ownLog >= 0 && truncate(log.c_str(), ownLog) != 0)
       WriteLog("%s", "Instance : the closed copy's lines stay in the log");
+    for (const std::string& line : told) Note(line);
     Keep(l);
     return true;
   }

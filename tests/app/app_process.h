@@ -99,17 +99,18 @@ inline void MakeFontCaches() {
   (void)made;
 }
 
-// A started copy of the program.
+// A started copy of the program (`program`, from the build folder: the
+// player, or the player with faults injected, tests/brindle-faults).
 class Process {
  public:
   Process(const std::vector<std::string>& args, const std::vector<std::string>& env,
-          const std::filesystem::path& errFile)
+          const std::filesystem::path& errFile, const std::string& program = "brindle")
       : err_(errFile) {
     MakeFontCaches();
     std::vector<std::string> changes{"LSAN_OPTIONS=" + testsupport::LeakSanitizerOptions()};
     changes.insert(changes.end(), env.begin(), env.end());
     std::vector<std::string> environment = testsupport::EnvironmentWith(changes);
-    std::vector<std::string> words{BinDir() + "/brindle"};
+    std::vector<std::string> words{BinDir() + "/" + program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> envp = testsupport::NullEnded(environment);
     std::vector<char*> argv = testsupport::NullEnded(words);

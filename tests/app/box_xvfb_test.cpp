@@ -140,6 +140,73 @@ TEST(BoxOnX, SecondCopyAsksInItsOwnWindow) {
   EXPECT_EQ(running->exitCode, 0) << running->Stderr();
 }
 
+// A key already down when the question appears (the Return that started the
+// copy from a terminal) is no answer, nor are its repeats: the running copy
+// (headless here, so that no key reaches it) goes on and the box waits. Once
+// let go, even while another window had the focus, the key pressed afresh
+// answers.
+TEST(BoxOnX, AKeyHeldAsTheQuestionAppearsIsNoAnswer) {
+  if (testsupport::RerunUnderVirtualX({.width = 1024, .height = 768, .blackRoot = true})) return;
+  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
+  testsupport::TempDir tmp;
+  const fs::path project = tmp.path() / "game";
+  const fs::path runtime = tmp.path() / "runtime";
+  CopyTree(SampleProject(), project);
+  fs::create_directories(runtime);
+  const fs::path log = project / "Report_Game.txt";
+  std::vector<std::string> headless = HeadlessEnv(runtime), onX = XEnv(runtime);
+  for (auto* env : {&headless, &onX}) env->push_back("ASAN_OPTIONS=detect_leaks=0");
+  Process running({project.string()}, headless, tmp.path() / "first.txt");
+  ASSERT_TRUE(WaitForText(running, log, "Start-up : done", 60)) << ReadText(log) << running.Stderr();
+
+  const struct {
+    const char* held;
+    const char* fresh;  // pressed once the held key is let go
+    bool restart;       // the fresh key's answer is Yes
+  } cases[] = {{"y", "n", false}, {"Escape", "Escape", false}, {"Return", "Return", true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.held);
+    ASSERT_TRUE(testsupport::Xdotool(std::string("keydown ") + c.held));
+    Process second({project.string()}, onX, tmp.path() / ("second" + std::to_string(++n) + ".txt"));
+    const testsupport::XWindowId w = testsupport::FindWindowOfProcess(second.Pid(), 30, true);
+    if (w == 0) testsupport::Xdotool(std::string("keyup ") + c.held);
+    ASSERT_NE(w, 0u) << "no window with the question\n" << second.Stderr();
+    // Held on past the key's first repeats (the server repeats a key after
+    // 660 ms, 25 times a second).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // Let go while another window has the focus: the box never sees the
+    // release, and learns of it when it takes the focus again.
+    testsupport::VirtualDisplay x;
+    ASSERT_TRUE(x.Ok() && x.SetInputFocus(0));
+    ASSERT_TRUE(testsupport::Xdotool(std::string("keyup ") + c.held));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(running.Running()) << "the held key answered Yes";
+    ASSERT_TRUE(second.Running()) << "the held key answered the question\n" << second.Stderr();
+    ASSERT_TRUE(testsupport::SendKeys(w, c.fresh));
+    if (!c.restart) {
+      second.Wait(30);
+      EXPECT_EQ(second.exitCode, 0) << second.Stderr();
+      EXPECT_TRUE(running.Running()) << "the running copy was ended by a No";
+      continue;
+    }
+    running.Wait(30);
+    EXPECT_FALSE(running.signalled);
+    EXPECT_EQ(running.exitCode, 0) << running.Stderr();
+    // The log is this copy's once it has no Exit line.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+          const std::string text = ReadText(log);
+          return text.find("Exit :") == std::string::npos && text.find("Start-up : done") != std::string::npos;
+        },
+        std::chrono::seconds(60)))
+        << ReadText(log) << second.Stderr();
+    kill(second.Pid(), SIGTERM);
+    second.Wait(30);
+    EXPECT_EQ(second.exitCode, 0) << second.Stderr();
+  }
+}
+
 }  // namespace
 
 namespace {

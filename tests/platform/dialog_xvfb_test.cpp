@@ -12,9 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/DlgMessageBox.h"
 #include "base/DlgRender.h"
 #include "platform/FontFace.h"
 #include "platform/FrameMailbox.h"
+#include "platform/MessageBox.h"
 #include "platform/Window.h"
 #include "tests/base/dialog_test_support.h"
 #include "tests/support/VirtualX.h"
@@ -186,6 +188,72 @@ TEST_F(DialogOnX, LaunchDialogShowsItsTextsAndTakesKeys) {
   EXPECT_EQ(data.drawMode, 0) << "DirectDraw chosen with the keys";
   EXPECT_EQ(data.doNotAsk, 1);
   EXPECT_EQ(MainSaw(WM_KEYDOWN, VK_RETURN), 0) << "the dialog's keys stay the dialog's";
+}
+
+// A key still down when a box appears over the game's window is no answer:
+// one the window took (its repeats come on), and one pressed while another
+// window (the test's own) had the focus (the video system never sees it
+// pressed), let go before it repeats once the box has taken the focus back,
+// or while the other window has it again. Only Return pressed afresh, once
+// let go, answers: the first button, Yes. Should that press be lost, the N
+// pressed after it answers No.
+TEST_F(DialogOnX, AKeyHeldAsABoxAppearsIsNoAnswer) {
+  if (testsupport::RerunUnderVirtualX()) return;
+  OpenWindow();
+  ASSERT_FALSE(HasFatalFailure());
+  enum class Held { InTheWindow, ElsewhereLetGoInTheBox, ElsewhereLetGoElsewhere };
+  const struct {
+    const char* name;
+    Held held;
+  } cases[] = {{"held in the window", Held::InTheWindow},
+               {"held elsewhere, let go in the box", Held::ElsewhereLetGoInTheBox},
+               {"held and let go elsewhere", Held::ElsewhereLetGoElsewhere}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Focus();
+    testsupport::VirtualDisplay x;
+    const XWindowId other = c.held != Held::InTheWindow && x.Ok() ? x.MakeShownWindow(700, 0, 40, 40) : 0;
+    if (c.held != Held::InTheWindow) {
+      ASSERT_TRUE(other != 0 && x.SetInputFocus(other));
+    }
+    const int seen = MainSaw(WM_KEYDOWN, VK_RETURN);
+    ASSERT_TRUE(testsupport::Xdotool("keydown Return"));
+    if (c.held == Held::InTheWindow) {
+      EXPECT_TRUE(testsupport::WaitFor([&] {
+        MSG m;
+        while (PeekWindowMessage(&m)) DispatchMessage(&m);
+        WaitWindowMessage(10);
+        return MainSaw(WM_KEYDOWN, VK_RETURN) > seen;
+      })) << "the window never saw Return";
+    }
+    std::thread presser;
+    std::atomic<bool> released{false};
+    SetDialogOpenedHook([&](HWND) {
+      presser = std::thread([&] {
+        // Held on (past its first repeats in the window), then let go and
+        // pressed afresh in the box.
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.held == Held::InTheWindow ? 1000 : 200));
+        if (c.held == Held::ElsewhereLetGoElsewhere) {
+          testsupport::VirtualDisplay mine;
+          mine.SetInputFocus(other);
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        testsupport::Xdotool("keyup Return");
+        released = true;
+        testsupport::FocusWindow(xid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        testsupport::Xdotool("key Return key n");
+      });
+    });
+    const int answer = RunDialogMessageBox("Restart?", "Brindle", MB_YESNO);
+    const bool afterRelease = released.load();
+    if (presser.joinable()) presser.join();
+    SetDialogOpenedHook({});
+    // The keys pressed after the answer are the window's, not the next box's.
+    DropQueuedKeys();
+    EXPECT_EQ(answer, IDYES);
+    EXPECT_TRUE(afterRelease) << "the held key answered the box";
+  }
 }
 
 TEST_F(DialogOnX, NameEntryTakesTypedTextAndEscNeverQuits) {

@@ -26,6 +26,7 @@
 #include "app/frame/AppTexts.h"
 #include "app/frame/InstanceGuard.h"
 #include "base/Log.h"
+#include "platform/CloseWatchdog.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "tests/support/DiskFaults.h"
@@ -61,10 +62,13 @@ class EnvScope {
 };
 
 // No runtime folder; the temporary folder is a fresh one, and so is the
-// project folder. Boxes are answered by `answer` and their texts kept.
+// project folder. Boxes are answered by `answer` and their texts kept. A
+// close's limit is 1 s, so a copy that Yes cannot end is killed 3 s after
+// its close request.
 class InstanceGuard : public testing::Test {
  protected:
   void SetUp() override {
+    platform::SetCloseWatchdogDeadlinesForTest(0, 1000);
     projectRoot_ = platform::GetProjectRoot();
     fs::create_directory(Project());
     platform::SetProjectRoot(Project().string());
@@ -74,6 +78,7 @@ class InstanceGuard : public testing::Test {
     });
   }
   void TearDown() override {
+    platform::SetCloseWatchdogDeadlinesForTest(0, 0);
     ReleaseInstanceGuard();
     platform::SetMessageBoxHandler(nullptr);
     platform::SetProjectRoot(projectRoot_);
@@ -209,8 +214,14 @@ enum class Written { Line, CutShort, Nothing };
 
 // What the holder does with a SIGTERM: ends (after appending "Exit : done"
 // to the log), keeps it held back and goes on holding the lock, or hands the
-// lock on to a child of its own (which stays) and goes on without it.
-enum class OnClose { Exit, Ignore, HandOn };
+// lock on to a child of its own (which stays) and goes on without it; or, as
+// a copy that was saving does, lands its save 4 s later and ends as asked, or
+// gives its save up and ends saying so (exit code 1).
+enum class OnClose { Exit, Ignore, HandOn, SaveSlowly, GiveSaveUp };
+
+// The log lines of a copy that gave a save up at its close.
+constexpr char kGivenUp[] = "Saves : 1 not finished (the close leaves no more time): user_data/Window.dat";
+constexpr char kGivenUpExit[] = "Exit : saves not finished; the program ends";
 
 // Whether `pid` has `sig` waiting for it (sent, held back, not yet taken).
 bool SignalPending(pid_t pid, int sig) {
@@ -286,9 +297,13 @@ class LockHolder {
         close(fd);
         for (;;) pause();
       }
+      if (onClose == OnClose::SaveSlowly) sleep(4);
+      std::string last = "Exit : done\n";
+      if (onClose == OnClose::SaveSlowly) last = "Saves : done\nExit : closed by another copy\n";
+      if (onClose == OnClose::GiveSaveUp) last = std::string(kGivenUp) + "\n" + kGivenUpExit + "\n";
       const int out = open(log.c_str(), O_WRONLY | O_APPEND);
-      if (out >= 0 && write(out, "Exit : done\n", 12) != 12) _exit(6);
-      _exit(0);
+      if (out >= 0 && write(out, last.data(), last.size()) != static_cast<ssize_t>(last.size())) _exit(6);
+      _exit(onClose == OnClose::GiveSaveUp ? 1 : 0);
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     close(ready[1]);
@@ -593,7 +608,8 @@ TEST_F(InstanceGuard, YesClosesTheCopyOnEachLock) {
 }
 
 // A copy that still holds the lock when the wait after its close request
-// ends is killed; then this copy starts.
+// ends is killed; then this copy starts, and its log says so. The wait is
+// the close's limit (1 s here) and 2 s more.
 TEST_F(InstanceGuard, ACopyThatKeepsTheLockAfterItsCloseRequestIsKilled) {
   ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
   testsupport::LogCapture log;
@@ -605,6 +621,61 @@ TEST_F(InstanceGuard, ACopyThatKeepsTheLockAfterItsCloseRequestIsKilled) {
   EXPECT_EQ(running.EndingSignal(), SIGKILL);
   EXPECT_TRUE(LockedByOther(LockFile()));
   EXPECT_EQ(ReadAll(LockFile()), std::to_string(getpid()) + "\n");
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"Instance : the running copy (pid " + std::to_string(running.Pid()) +
+                                                  ") did not end within 3 s of its close and was killed; anything it "
+                                                  "had not saved is lost"});
+}
+
+// A copy asked to close while a save waits on a slow disk is given the
+// close's time (its 15 s): its save lands 4 s later and it ends as asked,
+// unkilled. One that gave a save up says so in its log, which this copy's
+// log repeats (its other lines stay out): the log shared (here), or the
+// project's, which this copy's replaces once it starts its own.
+TEST_F(InstanceGuard, YesLetsTheRunningCopysSavesLandAndTellsWhatItGaveUp) {
+  platform::SetCloseWatchdogDeadlinesForTest(0, 0);
+  const std::vector<std::string> givenUp{std::string("Instance : the closed copy's log: ") + kGivenUp,
+                                         std::string("Instance : the closed copy's log: ") + kGivenUpExit};
+  const struct {
+    const char* name;
+    OnClose onClose;
+    bool logOpen;  // this copy's log is open as it asks
+    int exitCode;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"a slow save", OnClose::SaveSlowly, true, 0, {}},
+      {"a save given up", OnClose::GiveSaveUp, true, 1, givenUp},
+      {"a save given up, before this copy has a log", OnClose::GiveSaveUp, false, 1, givenUp},
+  };
+  ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<testsupport::LogCapture> log;
+    if (c.logOpen) {
+      log.emplace();
+      WriteLog("%s", "App : ver 791");
+    }
+    ASSERT_EQ(GetLogPath().empty(), !c.logOpen);
+    const std::string closedLog = c.logOpen ? GetLogPath() : (Project() / "Report_Game.txt").string();
+    if (!c.logOpen) std::ofstream(closedLog) << "App : ver 791\nScene : title\n";
+    boxes_.clear();
+    LockHolder running(LockFile(), closedLog, Become::Self, "", Written::Line, c.onClose);
+    ASSERT_TRUE(running.Ready());
+    answer_ = platform::IDYES;
+    EXPECT_TRUE(AcquireInstanceGuard());
+    EXPECT_EQ(boxes_, std::vector<std::string>{apptext::kRestartQuestion});
+    EXPECT_EQ(running.EndingSignal(), 0) << "the copy was killed";
+    EXPECT_EQ(running.ExitCode(), c.exitCode);
+    // As a start does: the log's first line, then the lines held back.
+    if (!c.logOpen) {
+      log.emplace();
+      WriteLog("%s", "App : ver 791");
+      LogInstanceGuardNotes();
+    }
+    std::vector<std::string> lines{"App : ver 791"};
+    lines.insert(lines.end(), c.told.begin(), c.told.end());
+    EXPECT_EQ(log->Lines(), lines);
+    ReleaseInstanceGuard();
+  }
 }
 
 // A copy that hands its lock on to a process of its own after its close
