@@ -382,6 +382,8 @@ class LogDiskFaults {
 TEST(Log, AFullDiskLeavesWholeLinesOnly) {
   const DiskAnswers fullDisk{{platform::kShortCount, ENOSPC}, {}};
   const DiskAnswers fullDiskNoCut{{platform::kShortCount, ENOSPC}, {EIO}};
+  // The second line's own line end lands, the rest of it as the first.
+  const DiskAnswers twiceFull{{platform::kShortCount, ENOSPC, 0, platform::kShortCount, ENOSPC}, {EIO, 0}};
   const struct Case {
     const char* name;
     const DiskAnswers& answers;
@@ -390,6 +392,7 @@ TEST(Log, AFullDiskLeavesWholeLinesOnly) {
     std::function<void()> faulted, after;
     const char* log;
     bool told;  // standard error names the full disk (the last words allocate nothing to say it)
+    int cuts = 1;
   } cases[] = {
       {"a line, then space comes back", fullDisk, [] { WriteLog("Scene : map menu"); },
        [] {
@@ -406,6 +409,22 @@ TEST(Log, AFullDiskLeavesWholeLinesOnly) {
       {"out of memory's last words after a part that cannot be cut off", fullDiskNoCut,
        [] { WriteLog("Scene : map menu"); }, [] { WriteLastLogLineNow("Exit : out of memory"); },
        "Scene : title\nScene : \nExit : out of memory\n", true},
+      {"a second line cut short after a part that cannot be cut off", twiceFull,
+       [] {
+         WriteLog("Scene : map menu");
+         WriteLog("Scene : stage 1");
+       },
+       [] {
+         WriteLog("Scene : map");
+         WriteLastLogLine("Exit : done");
+       },
+       "Scene : title\nScene : \nScene : map\nExit : done\n", true, 2},
+      {"a new log after one that ends in a part", fullDiskNoCut, [] { WriteLog("Scene : map menu"); },
+       [] {
+         InitLog(GetLogPath());
+         WriteLog("Scene : stage 1");
+       },
+       "Scene : stage 1\n", true},
       {"the run's last line", fullDisk, [] { WriteLastLogLine("Exit : done"); }, [] {}, "Scene : title\n", true},
       {"out of memory's last words", fullDisk, [] { WriteLastLogLineNow("Exit : out of memory"); }, [] {},
        "Scene : title\n", false},
@@ -420,7 +439,7 @@ TEST(Log, AFullDiskLeavesWholeLinesOnly) {
     {
       LogDiskFaults faults(c.answers);
       c.faulted();
-      EXPECT_EQ(LogDiskFaults::Cuts(), 1) << "the part written is cut off";
+      EXPECT_EQ(LogDiskFaults::Cuts(), c.cuts) << "each part written is cut off";
     }
     const std::string err = testing::internal::GetCapturedStderr();
     c.after();

@@ -85,6 +85,11 @@ TEST(ToolReasons, EachFailingStepOfTheSampleProjectSaysWhy) {
        {DiskCall::List, EIO, "default"},
        "cannot replace default: ",
        "default: cannot be listed (" + std::string(std::strerror(EIO)) + ")"},
+      {"an old default with a folder inside that cannot be listed",
+       [](const fs::path& dir) { FolderInPlace(dir / "default"); },
+       {DiskCall::List, EIO, "default/inside"},
+       "cannot replace default: ",
+       "default/inside: cannot be listed (" + std::string(std::strerror(EIO)) + ")"},
       {"a full disk at the copy to default",
        [](const fs::path&) {},
        {DiskCall::Write, ENOSPC, "default"},
@@ -183,7 +188,7 @@ TEST(ToolReasons, TheProgramsSayWhyTheyCannotReadOrWrite) {
     std::string command, line;
   } cases[] = {
       {"brindle-run: no data folder", [] {}, run + Quoted(empty) + stage,
-       "brindle-run: no project folder at " + empty.string() + ": " + (empty / "data").string() + " is missing"},
+       "brindle-run: no project folder at " + empty.string() + ": " + (empty / "data").string() + ": missing"},
       {"brindle-run: a database file missing", [&] { fs::remove(project / "data" / "database" / "AnimeSet.dat"); },
        run + Quoted(project) + stage,
        "brindle-run: cannot read the database of " + project.string() + ": data\\database\\AnimeSet.dat: missing"},

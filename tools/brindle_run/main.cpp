@@ -297,7 +297,7 @@ int Run(int argc, char** argv) {
   std::error_code ec;
   const std::string dataFolder = (std::filesystem::path(projectDir) / "data").string();
   if (!std::filesystem::is_directory(dataFolder, ec))
-    return Fail("no project folder at", projectDir + ": " + dataFolder + " is " + tools::NoFolderReason(dataFolder));
+    return Fail("no project folder at", projectDir + ": " + dataFolder + ": " + tools::NoFolderReason(dataFolder));
   // Headless unless the caller chose the drivers.
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
