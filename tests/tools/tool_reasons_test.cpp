@@ -204,6 +204,12 @@ TEST(ToolReasons, TheProgramsSayWhyTheyCannotReadOrWrite) {
       {"brindle-run: a replay missing", [] {},
        run + Quoted(sampletest::SampleDir()) + " --replay " + Quoted(tmp.path() / "none.rpl4_791") + " --frames 3",
        "brindle-run: cannot read the replay " + (tmp.path() / "none.rpl4_791").string() + ": missing"},
+      {"brindle-run: a stage cut short",
+       [&] {
+         testsupport::WriteFileBytes(noPalette / "data" / "stg4" / "c01-1.stg4_000", {1, 2});
+       },
+       run + Quoted(noPalette) + " 'data\\stg4\\c01-1.stg4_000' --frames 3",
+       "brindle-run: cannot load the stage data\\stg4\\c01-1.stg4_000: version word: needs 4 bytes, 2 left, at byte 0"},
       {"brindle-run: the palette picture missing", [&] { fs::remove(noPalette / "bmp" / "plt" / "Palette.bmp"); },
        run + Quoted(noPalette) + stage,
        "brindle-run: cannot start the off-screen screen for " + noPalette.string() +

@@ -58,6 +58,7 @@
 #include "data/Replay.h"
 #include "data/SaveData.h"
 #include "data/Stage.h"
+#include "data/StageLoad.h"
 #include "data/System.h"
 #include "data/WorldMap.h"
 #include "engine/EngineTables.h"
@@ -233,8 +234,8 @@ std::string StartGraphics(const std::string& logPath) {
   if (!DDLoadPaletteFromFile(PalTable, paletteFile, 0)) {
     // The loader keeps its reason to itself: the picture is read again for it.
     cBitmapImage picture;
-    std::string why = "not a palette picture";
-    LoadBmpFile(paletteFile, picture, &why);
+    std::string why;
+    if (LoadBmpFile(paletteFile, picture, &why) || why.empty()) why = "not a palette picture";
     return platform::Cp932ToUtf8(paletteFile) + ": " + why;
   }
   std::memcpy(PalWork, PalTable, sizeof PalTable);
@@ -356,7 +357,11 @@ int Run(int argc, char** argv) {
       return Fail("bad path", stageArg + ": " + why);
     SceneDirector.m_nTitleItem = kTitleFree;
     SelectGameType(2);
-    if (!StartFreeStage(stagePath, 0)) return Fail("cannot load the stage", stageArg);
+    if (!StartFreeStage(stagePath, 0)) {
+      // A read's failure, when it was one (the box above said it too).
+      const std::string why = LoadFailureDetail();
+      return Fail("cannot load the stage", stageArg + (why.empty() ? "" : ": " + platform::Cp932ToUtf8(why)));
+    }
   }
   if (Stage.m_PlacedCharas.empty()) return Fail("the stage places no character:", replay ? replayPath : stageArg);
   if (!recordFile.empty()) nm::sys::ReplayRecording(SystemData) = 1;
