@@ -502,7 +502,11 @@ TEST(Log, AFullTmpfsLeavesWholeLinesOnly) {
     ASSERT_GE(child, 0);
     if (child == 0) _exit(FullTmpfsChild(mountAt, copy, c.spaceComesBack));
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (!testsupport::WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; })) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      FAIL() << "the child on the full disk did not end";
+    }
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << "a tmpfs cannot be mounted here (it needs root)";
     ASSERT_EQ(WEXITSTATUS(status), 0);
