@@ -44,6 +44,9 @@ std::atomic<int> g_lastLineFd{-1};
 std::string g_openFailure;
 // Set once a write to the current log failed and was reported on stderr.
 bool g_writeFailReported = false;
+// The log ends in a part of a line that a failed write left and that could
+// not be cut off: the next write starts on a line of its own.
+std::atomic<bool> g_tailTorn{false};
 
 // A log that cannot be written is said once on stderr, so a full disk does
 // not leave an empty log without a word. Called with g_logMutex held.
@@ -139,6 +142,32 @@ std::string TakeRepeatCounts(uint64_t now, const std::string* keep, bool everyth
   return out;
 }
 
+// Writes `size` bytes at the end of `fd` so that the log holds whole lines
+// only: what a failed write put down (a full disk takes part of a line) is
+// cut off again, back to the length the file had. While that cut fails, the
+// log's end is a part of a line, and the next write starts with a line end
+// of its own. 0, or the errno of the failed write. Allocates nothing.
+int AppendWhole(int fd, const char* data, size_t size) {
+  off_t end = lseek(fd, 0, SEEK_END);
+  if (end < 0) return errno;
+  if (g_tailTorn.load()) {
+    // One byte lands whole or not at all.
+    if (!platform::WriteAll(fd, "\n", 1)) return errno;
+    g_tailTorn = false;
+    ++end;
+  }
+  if (platform::WriteAll(fd, data, size)) return 0;
+  const int error = errno;
+  const off_t reached = lseek(fd, 0, SEEK_CUR);
+  if (reached == end) return error;
+  // Cut only while nothing came after it: the last words do not wait for
+  // ever on a write stuck in the disk, and are never cut off.
+  struct stat st {};
+  if (reached < 0 || fstat(fd, &st) != 0 || st.st_size != reached || platform::TruncateFile(fd, end) != 0)
+    g_tailTorn = true;
+  return error;
+}
+
 // `size` bytes at the end of the log's file `fd`, unless the log is closed
 // (the run's own last line is written all the same): 0, or the errno of a
 // failed write. Allocates nothing.
@@ -146,8 +175,7 @@ int WriteAtTheEnd(int fd, const char* data, size_t size, bool lastLine) {
   g_writesInFlight.fetch_add(1);
   if (auto hook = g_writeStepHook.load()) hook();
   const bool open = lastLine || !g_logEnded.load();
-  int error = 0;
-  if (open && (lseek(fd, 0, SEEK_END) < 0 || !platform::WriteAll(fd, data, size))) error = errno;
+  const int error = open ? AppendWhole(fd, data, size) : 0;
   g_writesInFlight.fetch_sub(1);
   return error;
 }
@@ -309,6 +337,7 @@ int InitLog(const std::string& nativePath) {
   g_logEnded = false;
   g_openFailure.clear();
   g_writeFailReported = false;
+  g_tailTorn = false;
   g_recentLines.clear();
   g_writeOrder.clear();
   // The last log's descriptor goes with it, whether or not a new one is made.

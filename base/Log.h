@@ -35,13 +35,15 @@ std::string VFormatLogText(const char* format, va_list args, size_t bufferSize =
 // deleted, and one replaced by a link or a special file, or given a second name, is not written. A text written again
 // within a second of its last line is only counted; the count is written with its next line, or after the second once
 // another line comes, or at FlushLogRepeats. A line that cannot be written is dropped; standard error says so once
-// for the log InitLog made.
+// for the log InitLog made. A line is whole or absent: the part of it a full disk took is cut off again, and when
+// that cut fails the next line starts on a line of its own.
 int WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int WriteLogText(const std::string& text);
 // Writes the counts still held back, each on a line of its own.
 void FlushLogRepeats();
 // Writes the run's last line (the program's own text), after the counts
-// still held back; every line after it is dropped. When the log's name
+// still held back; every line after it is dropped. One the disk does not
+// take whole leaves the log ending with its last whole line. When the log's name
 // cannot be opened (no descriptor left, a disk error), the line goes through
 // the descriptor kept since InitLog, if that is still the log's one-name
 // file. 0 when a last line was written already or there is no log.

@@ -245,13 +245,19 @@ std::vector<unsigned char> cDatabase::ListToBytes(DbList list) {
 
 bool cDatabase::SaveList(DbList list, const std::string& path) {
   std::vector<unsigned char> bytes = ListToBytes(list);
-  return platform::WriteWholeFileAtomic(path, bytes.data(), bytes.size());
+  std::string why;
+  const bool ok = platform::WriteWholeFileAtomic(path, bytes.data(), bytes.size(), &why);
+  SetLastWriteFailure(ok ? std::string() : why);
+  return ok;
 }
 
 bool cDatabase::Save() {
-  bool ok = true;
-  for (int i = 0; i < static_cast<int>(DbList::Count); ++i) ok = SaveList(static_cast<DbList>(i), DbListPath(i)) && ok;
-  return ok;
+  std::string first;
+  for (int i = 0; i < static_cast<int>(DbList::Count); ++i)
+    if (!SaveList(static_cast<DbList>(i), DbListPath(i)) && first.empty())
+      first = std::string(DbListPath(i)) + ": " + LastWriteFailure();
+  SetLastWriteFailure(first);
+  return first.empty();
 }
 
 int cDatabase::Count(DbList list) const {

@@ -131,7 +131,8 @@ class cDatabase : public cSerialRecord {
   void FixAfterLoad();
 
   // Writers: a list as a file image, one list to a file (atomic), or all ten
-  // lists to their files in data\database\.
+  // lists to their files in data\database\. A failed write leaves why in
+  // LastWriteFailure (Save's names the first file not written).
   std::vector<unsigned char> ListToBytes(DbList list);
   bool SaveList(DbList list, const std::string& path);
   bool Save();

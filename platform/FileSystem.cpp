@@ -757,14 +757,18 @@ bool CopyFolderTree(const std::string& from, const std::string& to, std::string*
   return ok || fail(why);
 }
 
-bool RemoveFolderTree(const std::string& path) {
+bool RemoveFolderTree(const std::string& path, std::string* reason) {
   std::string native, leaf, why;
-  if (!ToNativePath(path, native)) return false;
+  if (!ToNativePath(path, native)) {
+    if (reason) *reason = PathRefusal(path);
+    return false;
+  }
   native = TrimNative(native);
   const int dir = OpenParentForWriting(native, leaf, why);
-  const bool ok = dir >= 0 && RemoveTreeAt(dir, leaf);
+  const bool ok = dir >= 0 && RemoveTreeAt(dir, leaf, &why);
   if (dir >= 0) close(dir);
   ForgetFolderListings();
+  if (!ok && reason) *reason = why;
   return ok;
 }
 

@@ -160,8 +160,9 @@ bool RenamePath(const std::string& from, const std::string& to, std::string* rea
 // CopyEntriesNeeded inodes free; otherwise nothing is written. *reason says
 // why.
 bool CopyFolderTree(const std::string& from, const std::string& to, std::string* reason = nullptr);
-// Removes a folder and everything below it; links are removed, never followed.
-bool RemoveFolderTree(const std::string& path);
+// Removes a folder and everything below it; links are removed, never
+// followed. Otherwise `reason` names the first entry that stayed and why.
+bool RemoveFolderTree(const std::string& path, std::string* reason = nullptr);
 
 // Folder listings are cached and checked against the folder's change time;
 // this drops them all (for callers that changed files behind this layer).

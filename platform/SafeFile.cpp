@@ -316,16 +316,29 @@ bool WriteFileAtomicAt(int dir, const std::string& name, const void* data, size_
   return true;
 }
 
-bool RemoveTreeAt(int dir, const std::string& name) {
+bool RemoveTreeAt(int dir, const std::string& name, std::string* why) {
+  // The first failure below is the one told.
+  auto fail = [&](const std::string& what, const std::string& reason) {
+    if (why && why->empty()) *why = what + ": " + reason;
+    return false;
+  };
   struct stat st {};
-  if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-  if (!S_ISDIR(st.st_mode)) return unlinkat(dir, name.c_str(), 0) == 0;
+  if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT || fail(name, "cannot be looked at (" + Errno(errno) + ")");
+  if (!S_ISDIR(st.st_mode))
+    return unlinkat(dir, name.c_str(), 0) == 0 || fail(name, "cannot be removed (" + Errno(errno) + ")");
   Fd sub(OpenAt(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (sub.fd < 0) return fail(name, "cannot be opened (" + Errno(errno) + ")");
   std::vector<std::string> names;
-  if (sub.fd < 0 || !ListFolderAt(sub.fd, names)) return false;
+  if (!ListFolderAt(sub.fd, names)) return fail(name, ListErrorReason(errno));
   bool ok = true;
-  for (const std::string& n : names) ok = RemoveTreeAt(sub.fd, n) && ok;
-  return ok && unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0;
+  std::string below;
+  for (const std::string& n : names) ok = RemoveTreeAt(sub.fd, n, why ? &below : nullptr) && ok;
+  if (!ok) {
+    if (why && why->empty()) *why = name + "/" + below;
+    return false;
+  }
+  return unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0 || fail(name, "cannot be removed (" + Errno(errno) + ")");
 }
 
 FileKind KindOfFileName(const std::string& name, const std::string& folder) {

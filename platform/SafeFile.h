@@ -134,8 +134,11 @@ int OpenFolderBelow(int base, const std::vector<std::string>& parts, std::string
 bool WriteFileAtomicAt(int dir, const std::string& name, const void* data, size_t size, mode_t mode, std::string& why);
 
 // Removes the entry `name` of the open folder `dir` and, for a folder,
-// everything below it; links are removed, never followed.
-bool RemoveTreeAt(int dir, const std::string& name);
+// everything below it; links are removed, never followed. On a failure
+// `why`, when given, names the first entry that stayed, by its path from
+// `name`, and the reason ("default/stg4/World1.stg4_000: cannot be
+// removed (Read-only file system)").
+bool RemoveTreeAt(int dir, const std::string& name, std::string* why = nullptr);
 
 // The kind a file of a copied folder is held to, by its name and the name
 // of the folder it is in: pictures, sounds, tunes, SoundFonts, texts, blend

@@ -122,6 +122,10 @@ int SyncFileSystem(int fd) {
   return Faulted(DiskCall::SyncFileSystem, fd, nullptr, [fd] { return syncfs(fd); });
 }
 
+int TruncateFile(int fd, off_t size) {
+  return Faulted(DiskCall::Truncate, fd, nullptr, [fd, size] { return ftruncate(fd, size); });
+}
+
 int RenameAt(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
   return Faulted(DiskCall::Rename, fromDir, from, [&] {
     return flags != 0 ? renameat2(fromDir, from, toDir, to, flags) : renameat(fromDir, from, toDir, to);

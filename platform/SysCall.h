@@ -23,6 +23,7 @@ enum class DiskCall : unsigned char {
   Rename,          // renameat, renameat2
   MakeFolder,      // mkdirat
   List,            // readdir
+  Truncate,        // ftruncate
 };
 
 // Calls `call` again for as long as it fails with EINTR (returns -1 with
@@ -52,6 +53,8 @@ bool WriteAllAt(int fd, const void* data, size_t size, off_t offset);
 // fsync and syncfs; 0 or -1 with errno.
 int SyncFile(int fd);
 int SyncFileSystem(int fd);
+// ftruncate, tried again when interrupted; 0 or -1 with errno.
+int TruncateFile(int fd, off_t size);
 // renameat, or renameat2 with `flags` when they are not 0; 0 or -1 with errno.
 int RenameAt(int fromDir, const char* from, int toDir, const char* to, unsigned flags = 0);
 // The next entry of an open folder's listing (readdir): 0 with the entry in

@@ -1,8 +1,13 @@
 // ctest-label: base
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -334,6 +339,182 @@ TEST(Log, TheLastLineNeverGoesThroughAKeptDescriptorTheLogsChecksRefuse) {
     InitLog("");
     EXPECT_EQ(std::filesystem::exists(other) ? FileText(other) : std::string(), c.other);
     EXPECT_FALSE(std::filesystem::exists(log) && c.other[0] == '\0');
+  }
+}
+
+// The answers the disk hook gives the log's writes and cuts, in turn, while
+// armed (0: the call is made); every other call is made.
+struct DiskAnswers {
+  std::vector<int> writes, cuts;
+};
+class LogDiskFaults {
+ public:
+  explicit LogDiskFaults(const DiskAnswers& answers) {
+    g_answers = &answers;
+    g_writes = 0;
+    g_cuts = 0;
+    platform::SetDiskFaultHook([](platform::DiskCall call, int, const char*) {
+      if (call == platform::DiskCall::Write) return Next(g_answers->writes, g_writes);
+      if (call == platform::DiskCall::Truncate) return Next(g_answers->cuts, g_cuts);
+      return 0;
+    });
+  }
+  ~LogDiskFaults() { platform::SetDiskFaultHook(nullptr); }
+  LogDiskFaults(const LogDiskFaults&) = delete;
+  LogDiskFaults& operator=(const LogDiskFaults&) = delete;
+  // How many cuts were asked for.
+  static int Cuts() { return g_cuts; }
+
+ private:
+  static int Next(const std::vector<int>& answers, std::atomic<int>& taken) {
+    const size_t at = static_cast<size_t>(taken++);
+    return at < answers.size() ? answers[at] : 0;
+  }
+  static inline const DiskAnswers* g_answers = nullptr;
+  static inline std::atomic<int> g_writes{0}, g_cuts{0};
+};
+
+// A full disk takes part of a line (a short write, then ENOSPC): that part
+// is cut off again, so the log holds whole lines only; when the cut fails
+// too, the next line starts on a line of its own. The run's last line, or
+// out of memory's last words, that the disk does not take leave the log
+// ending with its last whole line.
+TEST(Log, AFullDiskLeavesWholeLinesOnly) {
+  const DiskAnswers fullDisk{{platform::kShortCount, ENOSPC}, {}};
+  const DiskAnswers fullDiskNoCut{{platform::kShortCount, ENOSPC}, {EIO}};
+  // The second line's own line end lands, the rest of it as the first.
+  const DiskAnswers twiceFull{{platform::kShortCount, ENOSPC, 0, platform::kShortCount, ENOSPC}, {EIO, 0}};
+  const struct Case {
+    const char* name;
+    const DiskAnswers& answers;
+    // The line written while the answers are armed, and what follows with
+    // the disk back.
+    std::function<void()> faulted, after;
+    const char* log;
+    bool told;  // standard error names the full disk (the last words allocate nothing to say it)
+    int cuts = 1;
+  } cases[] = {
+      {"a line, then space comes back", fullDisk, [] { WriteLog("Scene : map menu"); },
+       [] {
+         WriteLog("Scene : stage 1");
+         WriteLastLogLine("Exit : done");
+       },
+       "Scene : title\nScene : stage 1\nExit : done\n", true},
+      {"a line whose part cannot be cut off", fullDiskNoCut, [] { WriteLog("Scene : map menu"); },
+       [] {
+         WriteLog("Scene : stage 1");
+         WriteLastLogLine("Exit : done");
+       },
+       "Scene : title\nScene : \nScene : stage 1\nExit : done\n", true},
+      {"out of memory's last words after a part that cannot be cut off", fullDiskNoCut,
+       [] { WriteLog("Scene : map menu"); }, [] { WriteLastLogLineNow("Exit : out of memory"); },
+       "Scene : title\nScene : \nExit : out of memory\n", true},
+      {"a second line cut short after a part that cannot be cut off", twiceFull,
+       [] {
+         WriteLog("Scene : map menu");
+         WriteLog("Scene : stage 1");
+       },
+       [] {
+         WriteLog("Scene : map");
+         WriteLastLogLine("Exit : done");
+       },
+       "Scene : title\nScene : \nScene : map\nExit : done\n", true, 2},
+      {"a new log after one that ends in a part", fullDiskNoCut, [] { WriteLog("Scene : map menu"); },
+       [] {
+         InitLog(GetLogPath());
+         WriteLog("Scene : stage 1");
+       },
+       "Scene : stage 1\n", true},
+      {"the run's last line", fullDisk, [] { WriteLastLogLine("Exit : done"); }, [] {}, "Scene : title\n", true},
+      {"out of memory's last words", fullDisk, [] { WriteLastLogLineNow("Exit : out of memory"); }, [] {},
+       "Scene : title\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "Report_Game.txt").string();
+    ASSERT_EQ(InitLog(path), 1);
+    WriteLog("Scene : title");
+    testing::internal::CaptureStderr();
+    {
+      LogDiskFaults faults(c.answers);
+      c.faulted();
+      EXPECT_EQ(LogDiskFaults::Cuts(), c.cuts) << "each part written is cut off";
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    c.after();
+    InitLog("");
+    EXPECT_EQ(FileText(path), c.log);
+    EXPECT_EQ(err.find(std::strerror(ENOSPC)) != std::string::npos, c.told) << err;
+  }
+}
+
+// The same on a real full disk: a small tmpfs of its own (a mount namespace
+// of a child process, which needs the rights to mount), the log 4 bytes
+// short of a page and every other page taken, so a line's first 4 bytes
+// land and the rest meets ENOSPC. The child leaves the log's text beside the
+// mount; its exit code says how far it came.
+constexpr int kCannotMount = 77;
+int FullTmpfsChild(const std::filesystem::path& mountAt, const std::filesystem::path& copy, bool spaceComesBack) {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("tmpfs", mountAt.c_str(), "tmpfs", 0, "size=256k") != 0)
+    return kCannotMount;
+  const long page = sysconf(_SC_PAGESIZE);
+  const std::string log = (mountAt / "Report_Game.txt").string();
+  if (InitLog(log) != 1) return 2;
+  // One line of page - 4 bytes, its line end included.
+  WriteLogText("Start-up : " + std::string(static_cast<size_t>(page) - 4 - 12, 'a'));
+  const int filler = open((mountAt / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+  if (filler < 0) return 3;
+  const std::vector<char> block(static_cast<size_t>(page), 'f');
+  while (write(filler, block.data(), block.size()) > 0) {
+  }
+  if (errno != ENOSPC) return 4;
+  close(filler);
+  WriteLog("Scene : map menu");
+  if (spaceComesBack) {
+    unlink((mountAt / "filler").c_str());
+    WriteLog("Scene : stage 1");
+  }
+  WriteLastLogLine("Exit : done");
+  InitLog("");
+  std::ifstream in(log, std::ios::binary);
+  std::ofstream(copy, std::ios::binary) << in.rdbuf();
+  return 0;
+}
+
+TEST(Log, AFullTmpfsLeavesWholeLinesOnly) {
+  const struct Case {
+    const char* name;
+    bool spaceComesBack;
+    std::vector<std::string> linesAfterStartUp;
+  } cases[] = {
+      {"space comes back", true, {"Scene : stage 1", "Exit : done"}},
+      {"space stays taken", false, {}},
+  };
+  const std::string startUp = "Start-up : " + std::string(static_cast<size_t>(sysconf(_SC_PAGESIZE)) - 4 - 12, 'a');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const std::filesystem::path mountAt = dir.path() / "disk", copy = dir.path() / "log.txt";
+    std::filesystem::create_directory(mountAt);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(FullTmpfsChild(mountAt, copy, c.spaceComesBack));
+    int status = 0;
+    if (!testsupport::WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; })) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      FAIL() << "the child on the full disk did not end";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << "a tmpfs cannot be mounted here (it needs root)";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::string after;
+    for (const std::string& line : c.linesAfterStartUp) after += line + "\n";
+    const std::string text = FileText(copy);
+    ASSERT_EQ(text.substr(0, startUp.size() + 1), startUp + "\n");
+    EXPECT_EQ(text.substr(startUp.size() + 1), after);
   }
 }
 

@@ -98,7 +98,13 @@ TEST(EmptyPath, EveryEntryPointRefusesItWithItsReason) {
              &why);
        },
        true},
-      {"cDatabase::SaveList", [](std::string&) { return cDatabase().SaveList(DbList::Effect, ""); }, false},
+      {"cDatabase::SaveList",
+       [](std::string& why) {
+         const bool ok = cDatabase().SaveList(DbList::Effect, "");
+         why = LastWriteFailure();
+         return ok;
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);

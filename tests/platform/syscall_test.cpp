@@ -109,6 +109,13 @@ TEST_F(SysCall, AnInterruptedCallIsMadeAgain) {
          return platform::RenameAt(t.dir_, "in", t.dir_, "renamed") == 0 && t.Text("renamed") == "abcdefgh" &&
                 !fs::exists(t.tmp_.path() / "in");
        }},
+      {"cut a file", DiskCall::Truncate,
+       [](SysCall& t) {
+         const int fd = t.OpenFile("in", O_WRONLY);
+         const bool ok = platform::TruncateFile(fd, 3) == 0;
+         close(fd);
+         return ok && t.Text("in") == "abc";
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -45,6 +45,8 @@ int Error(const std::string& cp932, std::initializer_list<std::pair<std::string,
   return ErrorUtf8(text);
 }
 
+int BadPath(const std::string& typed, const std::string& why) { return ErrorUtf8("bad path " + typed + ": " + why); }
+
 const tools::cDataKind* Kind(const std::string& name) {
   const tools::cDataKind* kind = tools::FindDataKind(name);
   if (!kind) std::fprintf(stderr, "brindle-data: unknown kind '%s' (see 'brindle-data kinds')\n", name.c_str());
@@ -72,7 +74,7 @@ int Run(int argc, char** argv) {
     const tools::cDataKind* kind = Kind(argv[2]);
     if (!kind) return 2;
     std::string path, error;
-    if (!tools::NativeToDataPath(argv[3], path)) return ErrorUtf8(std::string("bad path ") + argv[3]);
+    if (!tools::NativeToDataPath(argv[3], path, &error)) return BadPath(argv[3], error);
     tools::cJsonWriter json;
     if (!kind->dump(path, json, &error)) return Error(error, {{path, argv[3]}});
     std::fputs(json.Text().c_str(), stdout);
@@ -82,8 +84,8 @@ int Run(int argc, char** argv) {
     const tools::cDataKind* kind = Kind(argv[2]);
     if (!kind) return 2;
     std::string path, out, error;
-    if (!tools::NativeToDataPath(argv[3], path)) return ErrorUtf8(std::string("bad path ") + argv[3]);
-    if (!tools::NativeToDataPath(argv[4], out)) return ErrorUtf8(std::string("bad path ") + argv[4]);
+    if (!tools::NativeToDataPath(argv[3], path, &error)) return BadPath(argv[3], error);
+    if (!tools::NativeToDataPath(argv[4], out, &error)) return BadPath(argv[4], error);
     if (!kind->resave(path, out, &error)) return Error(error, {{path, argv[3]}, {out, argv[4]}});
     return 0;
   }
@@ -93,7 +95,8 @@ int Run(int argc, char** argv) {
     tools::cPrivateLog log("brindle-data", false);
     if (!log.Opened()) return ErrorUtf8("cannot make the check's log: " + log.Failure());
     std::vector<tools::cCheckFailure> failures;
-    if (!tools::CheckProject(argv[2], failures)) return ErrorUtf8(std::string("no project folder at ") + argv[2]);
+    if (!tools::CheckProject(argv[2], failures))
+      return ErrorUtf8(std::string("no project folder at ") + argv[2] + ": " + tools::NoFolderReason(argv[2]));
     for (const tools::cCheckFailure& f : failures) {
       std::string message = f.message;
       for (size_t at = message.find('\n'); at != std::string::npos; at = message.find('\n', at + 5))

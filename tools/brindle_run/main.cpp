@@ -58,6 +58,7 @@
 #include "data/Replay.h"
 #include "data/SaveData.h"
 #include "data/Stage.h"
+#include "data/StageLoad.h"
 #include "data/System.h"
 #include "data/WorldMap.h"
 #include "engine/EngineTables.h"
@@ -69,10 +70,12 @@
 #include "engine/flow/Triggers.h"
 #include "engine/rules/PlayStep.h"
 #include "engine/rules/Rules.h"
+#include "media/graphics/Bmp.h"
 #include "media/graphics/DDCore.h"
 #include "media/graphics/Palette.h"
 #include "media/input/Input.h"
 #include "platform/Clock.h"
+#include "platform/CodePage.h"
 #include "platform/ControlChars.h"
 #include "platform/SaveQueue.h"
 #include "platform/UnplannedEnds.h"
@@ -94,6 +97,25 @@ int Usage() {
 int Fail(const char* what, const std::string& name) {
   std::fprintf(stderr, "brindle-run: %s %s\n", what, name.c_str());
   return 1;
+}
+
+// A file of the project that did not load, with why (its internal path and
+// reason, code page 932, shown in UTF-8).
+int LoadFail(const char* what, const std::string& projectDir, const std::string& path) {
+  return Fail(what, projectDir + ": " + platform::Cp932ToUtf8(tools::DescribeReadFailure(path)));
+}
+
+// The first of the database's files that does not load, with why: the
+// database's own load names it only in a box.
+int DatabaseFail(const std::string& projectDir) {
+  for (int i = 0; i < static_cast<int>(DbList::Count); ++i) {
+    const DbList list = static_cast<DbList>(i);
+    cDatabase probe;
+    NewerFile = 0;
+    if (!probe.LoadList(list, DbFilePath(list)))
+      return LoadFail("cannot read the database of", projectDir, DbFilePath(list));
+  }
+  return Fail("cannot read the database of", projectDir);
 }
 
 // "STATE:FRAME" with FRAME >= 1.
@@ -193,8 +215,9 @@ void PrintFrame(int frame, int result, int stateFrame, const cPlayScene& w, cVec
 }
 
 // The off-screen screen: the 8-bit DirectDraw personality without a window,
-// its palette loaded as start-up loads it.
-bool StartGraphics() {
+// its palette loaded as start-up loads it. Empty when it is ready, otherwise
+// why not (`logPath`: the run's log, where the graphics layer said why).
+std::string StartGraphics(const std::string& logPath) {
   SceneDirector.m_Startup.m_bWindowed.store(0);
   SceneDirector.m_Startup.m_nScreenBpp = 8;
   if (!DDInit({.width = 640,
@@ -203,19 +226,25 @@ bool StartGraphics() {
                .lpSurfaceTable = SurfaceTable,
                .lpBitmapTable = BitmapTable,
                .nSurfaceCount = kSurfaceCount}))
-    return false;
+    return "the graphics cannot be set up (see " + logPath + ")";
   // Start-up's rule for the settings in force: no stretching on this 8-bit screen.
   ApplySettingsInForce(IniSettings, 8, lpDTCon != nullptr);
   if (lpDTCon) LinkTwinSurfaces(SurfaceTable);
   const std::string& paletteFile = BitmapTable[kSurfPalette].strFile;
-  if (!DDLoadPaletteFromFile(PalTable, paletteFile, 0)) return false;
+  if (!DDLoadPaletteFromFile(PalTable, paletteFile, 0)) {
+    // The loader keeps its reason to itself: the picture is read again for it.
+    cBitmapImage picture;
+    std::string why;
+    if (LoadBmpFile(paletteFile, picture, &why) || why.empty()) why = "not a palette picture";
+    return platform::Cp932ToUtf8(paletteFile) + ": " + why;
+  }
   std::memcpy(PalWork, PalTable, sizeof PalTable);
   if (!SystemData.m_FullColour)
     DDSetTransmit(paletteFile);
   else
     DDSetTransmit(SystemData.m_ColourKey[0], SystemData.m_ColourKey[1], SystemData.m_ColourKey[2]);
   if (lpDDPalette) lpDDPalette->SetEntries(0, 256, PalWork);
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -267,8 +296,9 @@ int Run(int argc, char** argv) {
     return 1;
   }
   std::error_code ec;
-  if (!std::filesystem::is_directory(std::filesystem::path(projectDir) / "data", ec))
-    return Fail("no project folder at", projectDir);
+  const std::string dataFolder = (std::filesystem::path(projectDir) / "data").string();
+  if (!std::filesystem::is_directory(dataFolder, ec))
+    return Fail("no project folder at", projectDir + ": " + dataFolder + ": " + tools::NoFolderReason(dataFolder));
   // Headless unless the caller chose the drivers.
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -280,18 +310,21 @@ int Run(int argc, char** argv) {
   tools::cRootScope root(rootDir);
   // The program-wide records and tables, loaded and filled as start-up does.
   InstallEngineTables();
-  if (!Database.Load()) return Fail("cannot read the database of", projectDir);
+  if (!Database.Load()) return DatabaseFail(projectDir);
   FillStartupReadContext();
   BuildEngineRuntimeTables();
-  if (!SystemData.Load(kPathTable[PATH_SYSTEM])) return Fail("cannot read the system data of", projectDir);
+  if (!SystemData.Load(kPathTable[PATH_SYSTEM]))
+    return LoadFail("cannot read the system data of", projectDir, kPathTable[PATH_SYSTEM]);
   FillStartupReadContext();
-  if (!WorldMap.Load(kPathTable[PATH_WORLD_MAP])) return Fail("cannot read the world map of", projectDir);
+  if (!WorldMap.Load(kPathTable[PATH_WORLD_MAP]))
+    return LoadFail("cannot read the world map of", projectDir, kPathTable[PATH_WORLD_MAP]);
   if (!CommonPalette.Load(kPathTable[PATH_COMMON_PALETTE]))
-    return Fail("cannot read the common palette of", projectDir);
+    return LoadFail("cannot read the common palette of", projectDir, kPathTable[PATH_COMMON_PALETTE]);
   FillStartupReadContext();
 
-  std::string recordFile, replayFile;
-  if (!recordPath.empty() && !tools::NativeToDataPath(recordPath, recordFile)) return Fail("bad path", recordPath);
+  std::string recordFile, replayFile, why;
+  if (!recordPath.empty() && !tools::NativeToDataPath(recordPath, recordFile, &why))
+    return Fail("bad path", recordPath + ": " + why);
 
   // The player's seams, with the window and the error reporter of a headless run.
   RunWindow window;
@@ -312,21 +345,28 @@ int Run(int argc, char** argv) {
     // and the save data of the attempt's start all come from the file.
     SceneDirector.m_nTitleItem = kTitleReplay;
     SelectGameType(3);
-    if (!tools::NativeToDataPath(replayPath, replayFile) || !Replay.LoadFile(replayFile, Stage, StageCopy, SaveData))
-      return Fail("cannot read the replay", replayPath);
+    if (!tools::NativeToDataPath(replayPath, replayFile, &why)) return Fail("bad path", replayPath + ": " + why);
+    if (!Replay.LoadFile(replayFile, Stage, StageCopy, SaveData))
+      return Fail("cannot read the replay",
+                  replayPath + ": " + platform::Cp932ToUtf8(tools::ReadFailureReason(replayFile)));
     Stage.m_Path = replayFile;
   } else {
     // As the title's free-play item starts the chosen file.
     std::string stagePath = stageArg;
-    if (std::filesystem::exists(stageArg, ec) && !tools::NativeToDataPath(stageArg, stagePath))
-      return Fail("bad path", stageArg);
+    if (std::filesystem::exists(stageArg, ec) && !tools::NativeToDataPath(stageArg, stagePath, &why))
+      return Fail("bad path", stageArg + ": " + why);
     SceneDirector.m_nTitleItem = kTitleFree;
     SelectGameType(2);
-    if (!StartFreeStage(stagePath, 0)) return Fail("cannot load the stage", stageArg);
+    if (!StartFreeStage(stagePath, 0)) {
+      // A read's failure, when it was one (the box above said it too).
+      const std::string why = LoadFailureDetail();
+      return Fail("cannot load the stage", stageArg + (why.empty() ? "" : ": " + platform::Cp932ToUtf8(why)));
+    }
   }
   if (Stage.m_PlacedCharas.empty()) return Fail("the stage places no character:", replay ? replayPath : stageArg);
   if (!recordFile.empty()) nm::sys::ReplayRecording(SystemData) = 1;
-  if (!StartGraphics()) return Fail("cannot start the off-screen screen for", projectDir);
+  if (const std::string why = StartGraphics(log.Path()); !why.empty())
+    return Fail("cannot start the off-screen screen for", projectDir + ": " + why);
 
   SceneDirector.m_nPrevMode = kModeTitle;
   SceneDirector.m_nMode = SceneDirector.m_nNextMode = kModePlay;

@@ -64,7 +64,7 @@ cDataKind RecordKind(const char* name, const char* what, bool withProject = fals
     T record;
     NewerFile = 0;
     if (!record.cSerialRecord::Load(path)) return Fail(error, DescribeReadFailure(path));
-    if (!record.cSerialRecord::Save(out)) return Fail(error, "cannot write " + out);
+    if (!record.cSerialRecord::Save(out)) return Fail(error, "cannot write " + out + ": " + LastWriteFailure());
     return true;
   };
   return k;
@@ -87,7 +87,7 @@ cDataKind DbListKind(const char* name, const char* what, DbList list) {
     cDatabase db;
     NewerFile = 0;
     if (!db.LoadList(list, path)) return Fail(error, DescribeReadFailure(path));
-    if (!db.SaveList(list, out)) return Fail(error, "cannot write " + out);
+    if (!db.SaveList(list, out)) return Fail(error, "cannot write " + out + ": " + LastWriteFailure());
     return true;
   };
   return k;
@@ -181,7 +181,9 @@ cDataKind KeyConfigKind() {
   k.resave = [load](const std::string& path, const std::string& out, std::string* error) {
     KEYCONFIG config{};
     if (!load(path, config, error)) return false;
-    if (!platform::WriteWholeFileAtomic(out, &config, sizeof config)) return Fail(error, "cannot write " + out);
+    std::string why;
+    if (!platform::WriteWholeFileAtomic(out, &config, sizeof config, &why))
+      return Fail(error, "cannot write " + out + ": " + why);
     return true;
   };
   return k;
@@ -254,18 +256,32 @@ std::vector<std::pair<std::string, std::string>> ProjectDataFiles(std::string* w
   return files;
 }
 
-std::string DescribeReadFailure(const std::string& path) {
-  if (!platform::IsRegularFile(path)) return path + ": missing";
-  if (NewerFile) return path + ": version " + std::to_string(FileVersion) + " is newer than this program";
+std::string ReadFailureReason(const std::string& path) {
+  const std::string problem = platform::FileProblem(path);
+  if (!problem.empty()) return problem;
+  if (NewerFile) return "version " + std::to_string(FileVersion) + " is newer than this program";
   const cReadFailure& failure = LastReadFailure();
-  return path + ": broken or truncated" + (failure.Failed() ? ": " + failure.Text() : std::string());
+  // A file that could not be read at all (too big, a failing disk) is not broken.
+  if (failure.Failed() && !failure.hasOffset) return failure.reason;
+  return "broken or truncated" + (failure.Failed() ? ": " + failure.Text() : std::string());
 }
 
-bool NativeToDataPath(const std::string& native, std::string& internal) {
+std::string DescribeReadFailure(const std::string& path) { return path + ": " + ReadFailureReason(path); }
+
+bool NativeToDataPath(const std::string& native, std::string& internal, std::string* why) {
   std::error_code ec;
   std::filesystem::path abs = std::filesystem::absolute(native, ec);
-  if (ec) return false;
-  return platform::NativeToInternalPath(abs.lexically_normal().string(), internal);
+  if (ec) return Fail(why, "the current folder cannot be found (" + ec.message() + ")");
+  return platform::NativeToInternalPath(abs.lexically_normal().string(), internal) ||
+         Fail(why, "a name in it has no code-page-932 form, or holds a backslash");
+}
+
+std::string NoFolderReason(const std::string& folder) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(folder, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return "missing";
+  if (ec) return "cannot be looked at (" + ec.message() + ")";
+  return std::filesystem::is_directory(status) ? std::string() : "not a folder";
 }
 
 }  // namespace tools

@@ -28,11 +28,20 @@ const cDataKind* FindDataKind(const std::string& name);
 // listed gives no stages, and `why` (when given) names it with the reason.
 std::vector<std::pair<std::string, std::string>> ProjectDataFiles(std::string* why = nullptr);
 
-// Why the last record file could not be read, from the framework's globals.
+// Why the last record file could not be read, from the framework's globals:
+// "missing", "is a folder", "version 792 is newer than this program",
+// "broken or truncated: ...", or the reading's own failure ("file
+// unreadable (Input/output error)"). DescribeReadFailure puts the path first.
+std::string ReadFailureReason(const std::string& path);
 std::string DescribeReadFailure(const std::string& path);
 
 // A native path (relative to the current folder or absolute) as an
-// internal absolute path; false when it has no code-page-932 form.
-bool NativeToDataPath(const std::string& native, std::string& internal);
+// internal absolute path; false, with why when asked, when it has no
+// code-page-932 form or the current folder cannot be found.
+bool NativeToDataPath(const std::string& native, std::string& internal, std::string* why = nullptr);
+
+// Why the native path `folder` is no folder: "missing", "not a folder", or
+// the system's error in brackets.
+std::string NoFolderReason(const std::string& folder);
 
 }  // namespace tools

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/RecordIO.h"
 #include "platform/FileSystem.h"
 #include "tools/toolkit/Audio.h"
 #include "tools/toolkit/ProjectScope.h"
@@ -222,40 +223,45 @@ bool MakeSampleProject(const std::string& dir, std::string* error) {
   const std::string root = std::filesystem::absolute(dir).lexically_normal().string();
   cRootScope rootScope(root);
 
+  std::string why;
   for (const char* folder : kFolders)
-    if (!platform::IsFolder(folder) && !platform::CreateFolder(folder))
-      return FailWith(error, std::string("cannot create ") + folder);
+    if (!platform::IsFolder(folder) && !platform::CreateFolder(folder, &why))
+      return FailWith(error, std::string("cannot create ") + folder + ": " + why);
 
   for (const auto& [path, bytes] : SampleMediaFiles())
-    if (!platform::WriteWholeFileAtomic(path, bytes.data(), bytes.size()))
-      return FailWith(error, "cannot write " + path);
+    if (!platform::WriteWholeFileAtomic(path, bytes.data(), bytes.size(), &why))
+      return FailWith(error, "cannot write " + path + ": " + why);
 
+  // A record's save leaves why it failed in LastWriteFailure.
+  auto notWritten = [&](const std::string& what) {
+    return FailWith(error, "cannot write " + what + ": " + LastWriteFailure());
+  };
   cDatabase db = SampleDatabase();
-  if (!db.Save()) return FailWith(error, "cannot write the database");
+  if (!db.Save()) return notWritten("the database");
   {
     // The system data keeps its music numbers inside the database's list.
     cProjectScope project(root);
     cSystem system = SampleSystem();
-    if (!system.Save("data\\System.dat")) return FailWith(error, "cannot write the system data");
+    if (!system.Save("data\\System.dat")) return notWritten("data\\System.dat");
   }
   cWorldMap worldMap = SampleWorldMap();
-  if (!worldMap.Save("data\\WorldMap.dat")) return FailWith(error, "cannot write the world map");
+  if (!worldMap.Save("data\\WorldMap.dat")) return notWritten("data\\WorldMap.dat");
 
   {
     // The definitions are written against the project's own database and
     // common palette, as the player will read them.
     cProjectScope project(root);
     cCommonPalette palette = SampleCommonPalette();
-    if (!palette.Save("data\\CommonPalette.cplt4")) return FailWith(error, "cannot write the common palette");
+    if (!palette.Save("data\\CommonPalette.cplt4")) return notWritten("data\\CommonPalette.cplt4");
     CommonPalette = palette;
     for (cSampleStage& s : SampleStages())
-      if (!s.stage.Save(s.path)) return FailWith(error, "cannot write " + s.path);
+      if (!s.stage.Save(s.path)) return notWritten(s.path);
   }
 
   // default\ is the pristine copy of data\ that start-up restores from.
-  if (platform::PathExists("default") && !platform::RemoveFolderTree("default"))
-    return FailWith(error, "cannot replace default");
-  if (!platform::CopyFolderTree("data", "default")) return FailWith(error, "cannot copy data to default");
+  if (platform::PathExists("default") && !platform::RemoveFolderTree("default", &why))
+    return FailWith(error, "cannot replace default: " + why);
+  if (!platform::CopyFolderTree("data", "default", &why)) return FailWith(error, "cannot copy data to default: " + why);
   return true;
 }
 
