@@ -612,6 +612,11 @@ class Generator {
       b.m_FillColour = s_.Range(0, 0xFFFFFF);
       layers.push_back(b);
     }
+    // The status switch turns the auto-scroll on and off; its speed moves
+    // the camera by a fraction of a pixel, where a flyer's screen box
+    // depends on its scroll sync.
+    st.m_AutoScrollX = 1;
+    st.m_AutoSpeedX = 7;
     // A solid block to summon, and a character to summon and vanish.
     cBlockDef solid;
     solid.m_GfxIndex = 7;
@@ -650,6 +655,9 @@ class Generator {
       walk.m_Trigger = 0;
       cFlowCmd move = Command(0, fly ? 4 : 3, 0);
       move.m_pCondList.reset();
+      // A walker turns where the ground under one side ends.
+      move.m_pMove->m_Inertia = 0;
+      move.m_pMove->m_KeepFacing = 0;
       move.m_Time = 8;
       move.m_TimeStep = 0;
       move.m_WithNext = 0;
@@ -701,7 +709,8 @@ class Generator {
     for (int action = 0; action <= 2; ++action) writers.emplace_back(kWriteLayer, action);
     writers.emplace_back(kWriteVanish, 0);
     if (set == 0) {
-      for (int mode = 0; mode <= 2; ++mode) writers.emplace_back(kWriteBlock, mode);
+      for (int twice = 0; twice < 2; ++twice)
+        for (int mode = 0; mode <= 2; ++mode) writers.emplace_back(kWriteBlock, mode);
       writers.emplace_back(kWriteGetItem, 0);
     }
     for (size_t i = writers.size(); i > 1; --i)
@@ -760,10 +769,12 @@ class Generator {
         cmds.push_back(Plain(set, KindIn(set, kStatusSwitch), {slot + 1, 0, 1}));
         break;
       case kWriteBlock: {
-        // Beside the summoner or under its side, never in its own cell (a
-        // block there crushes it) nor under its middle (a walker falls in).
+        // Beside the summoner, or under the cell of one of its sides (the
+        // cells a walker's ground move keeps); never in its own cells (a
+        // block there crushes it).
         cFlowCmd summon = Plain(0, kSummonBlock, {});
-        *summon.m_pShot = Summon(1, solidBlock_, which, s_.Chance(50) ? -32 : 32, 32 * s_.Range(0, 1));
+        const bool under = s_.Chance(50), left = s_.Chance(50);
+        *summon.m_pShot = Summon(1, solidBlock_, which, under ? (left ? -16 : 15) : (left ? -32 : 32), under ? 32 : 0);
         cmds.push_back(summon);
         break;
       }

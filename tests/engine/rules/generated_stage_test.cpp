@@ -592,7 +592,7 @@ class PlainForms {
   PlainForms& operator=(const PlainForms&) = delete;
 };
 
-constexpr uint32_t kWriterSeeds[] = {1, 2, 3};
+constexpr uint32_t kWriterSeeds[] = {1, 4, 6, 14};
 constexpr int kWriterFrames = 240;
 
 // Stages that reach every writer of what the frame keeps worked out (the
