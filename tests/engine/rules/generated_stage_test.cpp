@@ -108,8 +108,9 @@ std::string WriterRowName(int row) {
   if (row < kRowStatus) return kOthers[row];
   if (row < kRowItemStatus) return std::string("status switch: ") + kStatusItems[row - kRowStatus];
   if (row < kRowOwedMagnify) return std::string("item status switch: ") + kStatusItems[row - kRowItemStatus];
-  static const char* const kLate[] = {"magnify of an owed steady character", "scroll sync of an owed steady character",
-                                      "layer shown", "layer hidden", "layer toggled"};
+  static const char* const kLate[] = {"magnify of an owed steady character",
+                                      "scroll sync of an owed steady flyer under the auto-scroll", "layer shown",
+                                      "layer hidden", "layer toggled"};
   return kLate[row - kRowOwedMagnify];
 }
 
@@ -125,6 +126,9 @@ WriterTally* g_Tally = nullptr;
 struct StatusView {
   std::array<int, 9> items{};  // by the switch's item, the system's two last
   bool steadyOwed = false;
+  // The scroll sync is an input of the owed box: the owner flies and the
+  // camera of its pass auto-scrolls across.
+  bool syncOwed = false;
 };
 
 StatusView ViewStatus(const cCharaBase* o) {
@@ -142,6 +146,7 @@ StatusView ViewStatus(const cCharaBase* o) {
   if (o->m_nObjKind == kObjStageChara) {
     const cChara& c = static_cast<const cChara&>(*o);
     v.steadyOwed = c.m_bSteadyActivity && c.m_dwOwedPass != 0;
+    v.syncOwed = v.steadyOwed && c.m_bFly && ActivityPasses.camera[c.m_dwOwedPass & 1].autoX;
   }
   return v;
 }
@@ -171,7 +176,7 @@ void CountStatusSwitch(cCharaBase* chara, const cFlowCmd* cmd, int firstRow, Run
   if (before.items[i] == after.items[i]) return;
   ++(*g_Tally)[static_cast<size_t>(firstRow + item)];
   if (before.steadyOwed && item == 5) ++(*g_Tally)[kRowOwedMagnify];
-  if (before.steadyOwed && item == 6) ++(*g_Tally)[kRowOwedScrollSync];
+  if (before.syncOwed && item == 6) ++(*g_Tally)[kRowOwedScrollSync];
 }
 
 void CountedStatusSwitch(cCharaBase* chara, cCmdRun* run) {
@@ -185,11 +190,14 @@ int CountedItemStatusSwitch(cCharaBase* chara, cFlowCmd* cmd, cItem* item) {
 }
 
 // What a cell gives the map's readers.
+std::array<int, 4> CellView(const cBlockCell& b) {
+  return {b.m_GfxIndex, b.m_Hit, b.m_HitException, static_cast<int>(b.m_Conds.size())};
+}
+
 std::vector<std::array<int, 4>> MapCells() {
   std::vector<std::array<int, 4>> cells;
   cells.reserve(BlockMap.size());
-  for (const cBlockCell& b : BlockMap)
-    cells.push_back({b.m_GfxIndex, b.m_Hit, b.m_HitException, static_cast<int>(b.m_Conds.size())});
+  for (const cBlockCell& b : BlockMap) cells.push_back(CellView(b));
   return cells;
 }
 
@@ -341,8 +349,8 @@ class GeneratedStage : public testing::Test {
            {c.m_bActive, c.m_bOperating, c.OnScreenFlag(), c.ScrLeft(), c.ScrTop(), c.ScrRight(), c.ScrBottom()})
         add(v);
     for (const cShot& s : world.m_Shots) add(s.IsActive());
-    for (const std::array<int, 4>& cell : MapCells())
-      for (int v : cell) add(v);
+    for (const cBlockCell& b : BlockMap)
+      for (int v : CellView(b)) add(v);
     for (const cBackLayer& b : Stage.BackLayers())
       for (int v : {b.m_Show, b.m_Front, b.m_Fill}) add(v);
     for (int front : {0, 1}) {
