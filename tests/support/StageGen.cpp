@@ -653,7 +653,7 @@ class Generator {
       d.m_CopyCount = 0;
       cFlow walk;
       walk.m_Trigger = 0;
-      cFlowCmd move = Command(0, fly ? 4 : 3, 0);
+      cFlowCmd move = Command(0, fly ? cmdkind::kMoveCircle : cmdkind::kMoveGroundTurn, 0);
       move.m_pCondList.reset();
       // A walker turns where the ground under one side ends.
       move.m_pMove->m_Inertia = 0;
@@ -691,7 +691,7 @@ class Generator {
   // of every faction (-1), not the character itself, emptying the slot
   // when nothing is found.
   cFlowCmd SetTarget(uint8_t set, int slot, int source, int faction) {
-    return Plain(set, KindIn(set, 21),
+    return Plain(set, KindIn(set, cmdkind::kSetTarget),
                  {slot, source, std::max(faction, 0), faction < 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   }
 
@@ -742,8 +742,9 @@ class Generator {
 
   // One writer, with what makes its target valid, appended to `cmds`.
   void Writer(uint8_t set, int what, int which, int value, cVector<cFlowCmd>& cmds) {
-    constexpr int kStatusSwitch = 23, kSummonBlock = 13, kSummonChara = 14, kChangeBackground = 34, kGetItem = 25;
+    constexpr int kStatusSwitch = cmdkind::kStatusOperation2, kChangeBackground = cmdkind::kChangeBackground;
     constexpr int kSourceHero = 0, kSourceNearest = 2, kSourceLastChild = 5;
+    constexpr int kOwnerSystem = 5;
     const int slot = s_.Range(0, 3);
     switch (what) {
       case kWriteOwnStatus: cmds.push_back(Plain(set, KindIn(set, kStatusSwitch), {0, which, value})); break;
@@ -752,7 +753,9 @@ class Generator {
         cmds.push_back(SetTarget(set, slot, set == 0 && s_.Chance(50) ? kSourceHero : kSourceNearest, -1));
         cmds.push_back(Plain(set, KindIn(set, kStatusSwitch), {slot + 1, which, value}));
         break;
-      case kWriteSystem: cmds.push_back(Plain(set, KindIn(set, kStatusSwitch), {5, which, s_.Range(0, 1)})); break;
+      case kWriteSystem:
+        cmds.push_back(Plain(set, KindIn(set, kStatusSwitch), {kOwnerSystem, which, s_.Range(0, 1)}));
+        break;
       case kWriteLayer:
         cmds.push_back(
             Plain(set, KindIn(set, kChangeBackground), {s_.Range(1, static_cast<int>(kPicturedLayers) + 3), which}));
@@ -761,7 +764,7 @@ class Generator {
         // A summoned child: the summoner's last child, or for the hero,
         // which has none, the nearest of the children's faction.
         if (set == 0) {
-          cFlowCmd summon = Plain(0, kSummonChara, {});
+          cFlowCmd summon = Plain(0, cmdkind::kSummonChara, {});
           *summon.m_pShot = Summon(1, child_, 0, 0, 0);
           cmds.push_back(summon);
         }
@@ -772,13 +775,13 @@ class Generator {
         // Beside the summoner, or under the cell of one of its sides (the
         // cells a walker's ground move keeps); never in its own cells (a
         // block there crushes it).
-        cFlowCmd summon = Plain(0, kSummonBlock, {});
+        cFlowCmd summon = Plain(0, cmdkind::kSummonBlock, {});
         const bool under = s_.Chance(50), left = s_.Chance(50);
         *summon.m_pShot = Summon(1, solidBlock_, which, under ? (left ? -16 : 15) : (left ? -32 : 32), under ? 32 : 0);
         cmds.push_back(summon);
         break;
       }
-      default: cmds.push_back(Plain(0, kGetItem, {1, item_})); break;
+      default: cmds.push_back(Plain(0, cmdkind::kGetItem, {1, item_})); break;  // from the stage palette
     }
   }
 

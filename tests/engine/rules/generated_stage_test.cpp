@@ -79,7 +79,8 @@ void ScriptedInput(uint32_t seed, int frame, cInput& in) {
 // picture, flight and scroll sync, the block map's cells, the layers'
 // showing), each counted when a play reaches it with an effect. The
 // status-switch rows come once for character commands and once for item
-// commands.
+// commands. Only the hero's flight changes in play, and the hero is never
+// owed its screen state: flight has no owed row.
 enum WriterRow : int {
   kRowSummonPlace,
   kRowSummonErase,
@@ -157,11 +158,17 @@ cCharaBase* StatusOwner(cCharaBase* chara, const cFlowCmd* cmd) {
   if (!chara || !cmd || cmd->m_Params.empty()) return nullptr;
   const int owner = cmd->m_Params[0];
   if (owner == 0) return chara;
-  if (owner >= 1 && owner <= 4) return chara->m_Targets.At(static_cast<size_t>(owner - 1));
+  if (owner >= 1 && owner <= 4) return chara->m_Targets.At(static_cast<size_t>(owner - 1));  // slots 1..4
   return nullptr;
 }
 
-// Counts the item a status switch changed, on whose state was owed.
+// The status switch's system owner, and its items that are inputs of the
+// owed screen state.
+constexpr int kOwnerSystem = 5, kItemMagnify = 5, kItemScrollSync = 6;
+
+// Runs a status switch (`run`) and counts the item it changed, and whether
+// that was the picture or the scroll sync of a steady character owed its
+// screen state.
 template <class Run>
 void CountStatusSwitch(cCharaBase* chara, const cFlowCmd* cmd, int firstRow, Run run) {
   cCharaBase* owner = StatusOwner(chara, cmd);
@@ -169,14 +176,14 @@ void CountStatusSwitch(cCharaBase* chara, const cFlowCmd* cmd, int firstRow, Run
   run();
   if (!g_Tally || !cmd || cmd->m_Params.size() < 2) return;
   const StatusView after = ViewStatus(owner);
-  const bool system = cmd->m_Params[0] == 5;
+  const bool system = cmd->m_Params[0] == kOwnerSystem;
   const int item = cmd->m_Params[1] + (system ? 7 : 0);
   if (item < 0 || item >= 9 || (system != (item >= 7)) || (!system && !owner)) return;
   const size_t i = static_cast<size_t>(item);
   if (before.items[i] == after.items[i]) return;
   ++(*g_Tally)[static_cast<size_t>(firstRow + item)];
-  if (before.steadyOwed && item == 5) ++(*g_Tally)[kRowOwedMagnify];
-  if (before.syncOwed && item == 6) ++(*g_Tally)[kRowOwedScrollSync];
+  if (before.steadyOwed && item == kItemMagnify) ++(*g_Tally)[kRowOwedMagnify];
+  if (before.syncOwed && item == kItemScrollSync) ++(*g_Tally)[kRowOwedScrollSync];
 }
 
 void CountedStatusSwitch(cCharaBase* chara, cCmdRun* run) {
