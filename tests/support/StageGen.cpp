@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -594,6 +595,217 @@ class Generator {
     st.m_PlacedItems.push_back(goal);
   }
 
+  // --- the writers of what the frame keeps worked out ---
+
+ public:
+  // Adds the layers, the palette entries and the characters that reach
+  // every writer of the kept state during play (see GenerateWriterStage).
+  void CoverWriters(cStage& st) {
+    // Layers of both sides, some fills, more than the pictured ones.
+    cVector<cBackLayer>& layers = st.ChangeBackLayers();
+    layers.clear();
+    for (size_t i = 0; i < kPicturedLayers + 3; ++i) {
+      cBackLayer b;
+      b.m_Show = s_.Chance(50);
+      b.m_Front = s_.Chance(50);
+      b.m_Fill = s_.Chance(40);
+      b.m_FillColour = s_.Range(0, 0xFFFFFF);
+      layers.push_back(b);
+    }
+    // The status switch turns the auto-scroll on and off; its speed moves
+    // the camera by a fraction of a pixel, where a flyer's screen box
+    // depends on its scroll sync.
+    st.m_AutoScrollX = 1;
+    st.m_AutoSpeedX = 7;
+    // A solid block to summon, and a character to summon and vanish.
+    cBlockDef solid;
+    solid.m_GfxIndex = 7;
+    solid.m_Hit = 1;
+    solid.m_HitException = 255;
+    st.m_PaletteBlocks.push_back(solid);
+    solidBlock_ = static_cast<int>(st.m_PaletteBlocks.size()) - 1;
+    cCharaDef child = Chara(1, 0, 0, 0);
+    child.m_Conds.clear();
+    child.m_Faction = kChildFaction;
+    st.m_PaletteCharas.push_back(child);
+    child_ = static_cast<int>(st.m_PaletteCharas.size()) - 1;
+    // An item whose commands switch statuses of the hero, of the hero's
+    // targets and of the system, and change the layers.
+    cItemDef item = Item(0, 0);
+    item.m_Commands.clear();
+    Writers(1, item.m_Commands);
+    st.m_PaletteItems.push_back(item);
+    item_ = static_cast<int>(st.m_PaletteItems.size()) - 1;
+    // Steady writers: walkers on the floor and flyers above it.
+    const int floorRow = height_ - 2;
+    for (int i = 0; i < 4; ++i) {
+      const bool fly = i % 2 == 1;
+      cCharaDef d = Chara(1, s_.Range(4, width_ - 3), fly ? s_.Range(3, floorRow - 3) : floorRow - 1, 0);
+      d.m_ActiveRange = 3;
+      d.m_InGroup = 0;
+      d.m_Conds.clear();
+      d.m_Fly = As<int8_t>(fly ? 2 : 0);
+      d.m_Faction = kWriterFaction;
+      d.m_Size = 1;
+      d.m_MaxHp = 9999;
+      d.m_Invincible = 2;
+      d.m_BlockChara = 0;
+      d.m_CopyCount = 0;
+      cFlow walk;
+      walk.m_Trigger = 0;
+      cFlowCmd move = Command(0, fly ? cmdkind::kMoveCircle : cmdkind::kMoveGroundTurn, 0);
+      move.m_pCondList.reset();
+      // A walker turns where the ground under one side ends.
+      move.m_pMove->m_Inertia = 0;
+      move.m_pMove->m_KeepFacing = 0;
+      move.m_Time = 8;
+      move.m_TimeStep = 0;
+      move.m_WithNext = 0;
+      walk.m_Cmds.push_back(move);
+      d.m_Flows.push_back(walk);
+      cFlow writes;
+      writes.m_Trigger = 0;
+      Writers(0, writes.m_Cmds);
+      d.m_Flows.push_back(writes);
+      st.m_PlacedCharas.push_back(d);
+    }
+  }
+
+ private:
+  // A command of one sub-step (no time, no condition list, not run with the
+  // next) whose leading parameters are `params`.
+  cFlowCmd Plain(uint8_t set, int kind, std::initializer_list<int32_t> params) {
+    cFlowCmd c = Command(set, kind, 0);
+    c.m_pCondList.reset();
+    c.m_Time = 0;
+    c.m_TimeStep = 0;
+    c.m_WithNext = 0;
+    size_t i = 0;
+    for (int32_t v : params) c.m_Params[i++] = v;
+    return c;
+  }
+  // Item command kind k >= 2 is character kind k + 15.
+  static int KindIn(uint8_t set, int charaKind) { return set == 0 ? charaKind : charaKind - 15; }
+
+  // A set-target command for slot `slot` from `source`, of one faction or
+  // of every faction (-1), not the character itself, emptying the slot
+  // when nothing is found.
+  cFlowCmd SetTarget(uint8_t set, int slot, int source, int faction) {
+    return Plain(set, KindIn(set, cmdkind::kSetTarget),
+                 {slot, source, std::max(faction, 0), faction < 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  }
+
+  // Every writer of the kept state, each status item twice with two values,
+  // in an order drawn, with the commands that make each one's target valid.
+  // Item commands (set 1) run for the hero and summon nothing.
+  void Writers(uint8_t set, cVector<cFlowCmd>& cmds) {
+    std::vector<std::pair<int, int>> writers;  // (what, which)
+    for (int twice = 0; twice < 2; ++twice)
+      for (int item = 1; item <= 6; ++item) {
+        writers.emplace_back(kWriteOwnStatus, item);
+        writers.emplace_back(kWriteTargetStatus, item);
+      }
+    for (int item = 0; item <= 1; ++item) writers.emplace_back(kWriteSystem, item);
+    for (int action = 0; action <= 2; ++action) writers.emplace_back(kWriteLayer, action);
+    writers.emplace_back(kWriteVanish, 0);
+    if (set == 0) {
+      for (int twice = 0; twice < 2; ++twice)
+        for (int mode = 0; mode <= 2; ++mode) writers.emplace_back(kWriteBlock, mode);
+      writers.emplace_back(kWriteGetItem, 0);
+    }
+    for (size_t i = writers.size(); i > 1; --i)
+      std::swap(writers[i - 1], writers[static_cast<size_t>(s_.Range(0, static_cast<int>(i) - 1))]);
+    // The value each status item had last, so that the next one changes it.
+    int last[7] = {0, 0, 0, 0, 0, 1, 0};
+    for (auto [what, which] : writers) {
+      int value = 0;
+      if (what == kWriteOwnStatus || what == kWriteTargetStatus) {
+        value = which == kItemFly       ? (last[which] + s_.Range(1, 2)) % 3
+                : which == kItemMagnify ? 3 - last[which]
+                                        : 1 - last[which];
+        last[which] = value;
+      }
+      Writer(set, what, which, value, cmds);
+    }
+  }
+
+  enum : int {
+    kWriteOwnStatus,
+    kWriteTargetStatus,
+    kWriteSystem,
+    kWriteLayer,
+    kWriteVanish,
+    kWriteBlock,
+    kWriteGetItem
+  };
+  enum : int { kItemFly = 3, kItemMagnify = 5 };
+
+  // One writer, with what makes its target valid, appended to `cmds`.
+  void Writer(uint8_t set, int what, int which, int value, cVector<cFlowCmd>& cmds) {
+    constexpr int kStatusSwitch = cmdkind::kStatusOperation2, kChangeBackground = cmdkind::kChangeBackground;
+    constexpr int kSourceHero = 0, kSourceNearest = 2, kSourceLastChild = 5;
+    constexpr int kOwnerSystem = 5;
+    const int slot = s_.Range(0, 3);
+    switch (what) {
+      case kWriteOwnStatus: cmds.push_back(Plain(set, KindIn(set, kStatusSwitch), {0, which, value})); break;
+      case kWriteTargetStatus:
+        // The hero or the nearest other character.
+        cmds.push_back(SetTarget(set, slot, set == 0 && s_.Chance(50) ? kSourceHero : kSourceNearest, -1));
+        cmds.push_back(Plain(set, KindIn(set, kStatusSwitch), {slot + 1, which, value}));
+        break;
+      case kWriteSystem:
+        cmds.push_back(Plain(set, KindIn(set, kStatusSwitch), {kOwnerSystem, which, s_.Range(0, 1)}));
+        break;
+      case kWriteLayer:
+        cmds.push_back(
+            Plain(set, KindIn(set, kChangeBackground), {s_.Range(1, static_cast<int>(kPicturedLayers) + 3), which}));
+        break;
+      case kWriteVanish:
+        // A summoned child: the summoner's last child, or for the hero,
+        // which has none, the nearest of the children's faction.
+        if (set == 0) {
+          cFlowCmd summon = Plain(0, cmdkind::kSummonChara, {});
+          *summon.m_pShot = Summon(1, child_, 0, 0, 0);
+          cmds.push_back(summon);
+        }
+        cmds.push_back(SetTarget(set, slot, set == 0 ? kSourceLastChild : kSourceNearest, kChildFaction));
+        cmds.push_back(Plain(set, KindIn(set, kStatusSwitch), {slot + 1, 0, 1}));
+        break;
+      case kWriteBlock: {
+        // Beside the summoner, or under the cell of one of its sides (the
+        // cells a walker's ground move keeps); never in its own cells (a
+        // block there crushes it).
+        cFlowCmd summon = Plain(0, cmdkind::kSummonBlock, {});
+        const bool under = s_.Chance(50), left = s_.Chance(50);
+        *summon.m_pShot = Summon(1, solidBlock_, which, under ? (left ? -16 : 15) : (left ? -32 : 32), under ? 32 : 0);
+        cmds.push_back(summon);
+        break;
+      }
+      default: cmds.push_back(Plain(0, cmdkind::kGetItem, {1, item_})); break;  // from the stage palette
+    }
+  }
+
+  // A summon of one thing of a stage palette entry at the summoner's
+  // centre moved by (dx, dy), without the blocking tests; `mode` is the
+  // block summon's.
+  cEdShot Summon(int palette, int index, int mode, int dx, int dy) {
+    cEdShot s;
+    s.m_ShotCount = 1;
+    s.m_Formation = 4;  // explosion: at the centre
+    s.m_ShotDirection = 0;
+    s.m_ShotOffsetX = As<int16_t>(dx);
+    s.m_ShotOffsetY = As<int16_t>(dy);
+    s.m_BlockSummonMode = As<uint8_t>(mode);
+    s.m_SummonPalette = As<uint8_t>(palette);
+    s.m_SummonIndex = As<int16_t>(index);
+    s.m_OptionH = 0;
+    s.m_OptionHBlock = 0;
+    return s;
+  }
+
+  // The writers' faction and their summoned children's.
+  static constexpr int8_t kWriterFaction = 3, kChildFaction = 2;
+  int solidBlock_ = 0, child_ = 0, item_ = 0;
   Source& s_;
   int width_ = kMinWidth;
   int height_ = kMinHeight;
@@ -676,6 +888,14 @@ cStage GenerateStage(Source& source) { return Generator(source).Stage(); }
 cStage GenerateStage(uint32_t seed) {
   Source s(seed);
   return GenerateStage(s);
+}
+
+cStage GenerateWriterStage(uint32_t seed) {
+  Source s(seed);
+  Generator g(s);
+  cStage st = g.Stage();
+  g.CoverWriters(st);
+  return st;
 }
 
 }  // namespace stagegen

@@ -7,15 +7,18 @@
 // on every frame. One seed's whole run is pinned as a chained hash. The
 // fast forms of the flow step, of the characters' moves, of the map passes,
 // of the shots' steps and of the link lists play each stage as their plain
-// forms do, frame for frame.
+// forms do, frame for frame; and on stages that reach every writer of what
+// the frame keeps worked out, every fast form alone and all together.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/CommandTables.h"
@@ -29,8 +32,10 @@
 #include "engine/Names.h"
 #include "engine/World.h"
 #include "engine/WorldHash.h"
+#include "engine/flow/Commands.h"
 #include "engine/flow/Conditions.h"
 #include "engine/objects/BlockMap.h"
+#include "engine/objects/Chara.h"
 #include "engine/objects/CharaFlowUpdate.h"
 #include "engine/objects/CharaLoopMoves.h"
 #include "engine/objects/LinkList.h"
@@ -68,6 +73,200 @@ void ScriptedInput(uint32_t seed, int frame, cInput& in) {
   if (frame % 29 == 3) buttons |= static_cast<uint16_t>(4u << (frame / 29 % 6));
   in.m_wButton = buttons;
   in.m_nDirCode = cInput::GetDirection(in.m_wDir);
+}
+
+// The writers of what the frame keeps worked out (the owed screen state's
+// picture, flight and scroll sync, the block map's cells, the layers'
+// showing), each counted when a play reaches it with an effect. The
+// status-switch rows come once for character commands and once for item
+// commands. Only the hero's flight changes in play, and the hero is never
+// owed its screen state: flight has no owed row.
+enum WriterRow : int {
+  kRowSummonPlace,
+  kRowSummonErase,
+  kRowSummonSwitchOn,
+  kRowSummonSwitchOff,
+  kRowStatus,  // the status switch's items 0..6, then the system's 0..1
+  kRowItemStatus = kRowStatus + 9,
+  kRowOwedMagnify = kRowItemStatus + 9,
+  kRowOwedScrollSync,
+  kRowLayerShow,
+  kRowLayerHide,
+  kRowLayerToggle,
+  kWriterRows
+};
+using WriterTally = std::array<int64_t, kWriterRows>;
+
+std::string WriterRowName(int row) {
+  static const char* const kStatusItems[] = {"vanish",  "transparent", "fixed facing",  "flight",       "invincible",
+                                             "magnify", "scroll sync", "auto-scroll X", "auto-scroll Y"};
+  static const char* const kOthers[] = {
+      "block summon mode 0 places",
+      "block summon mode 1 erases",
+      "block summon mode 2 places",
+      "block summon mode 2 erases",
+  };
+  if (row < kRowStatus) return kOthers[row];
+  if (row < kRowItemStatus) return std::string("status switch: ") + kStatusItems[row - kRowStatus];
+  if (row < kRowOwedMagnify) return std::string("item status switch: ") + kStatusItems[row - kRowItemStatus];
+  static const char* const kLate[] = {"magnify of an owed steady character",
+                                      "scroll sync of an owed steady flyer under the auto-scroll", "layer shown",
+                                      "layer hidden", "layer toggled"};
+  return kLate[row - kRowOwedMagnify];
+}
+
+// The executors the counting ones call, and the tally they count in.
+struct PlainExecutors {
+  CmdExecutor summonBlock = nullptr, statusSwitch = nullptr, changeBackground = nullptr;
+  ItemCmdExecutor itemStatusSwitch = nullptr;
+};
+PlainExecutors g_Plain;
+WriterTally* g_Tally = nullptr;
+
+// What the status switch may change of an owner, and of the system.
+struct StatusView {
+  std::array<int, 9> items{};  // by the switch's item, the system's two last
+  bool steadyOwed = false;
+  // The scroll sync is an input of the owed box: the owner flies and the
+  // camera of its pass auto-scrolls across.
+  bool syncOwed = false;
+};
+
+StatusView ViewStatus(const cCharaBase* o) {
+  StatusView v;
+  v.items[7] = Stage.m_AutoScrollX;
+  v.items[8] = Stage.m_AutoScrollY;
+  if (!o) return v;
+  v.items[0] = o->m_nObjKind == kObjStageChara ? o->m_bVanished : o->m_nHp == 0;
+  v.items[1] = o->m_Def.m_Transparent;
+  v.items[2] = o->m_Def.m_FixedFacing;
+  v.items[3] = o->m_Def.m_Fly;
+  v.items[4] = o->m_Def.m_Invincible;
+  v.items[5] = o->Scale();
+  v.items[6] = o->m_Def.m_ScrollSync;
+  if (o->m_nObjKind == kObjStageChara) {
+    const cChara& c = static_cast<const cChara&>(*o);
+    v.steadyOwed = c.m_bSteadyActivity && c.m_dwOwedPass != 0;
+    v.syncOwed = v.steadyOwed && c.m_bFly && ActivityPasses.camera[c.m_dwOwedPass & 1].autoX;
+  }
+  return v;
+}
+
+// The status switch's owner as its command names it: the character itself,
+// one of its targets, or none (the system's items, an empty slot).
+cCharaBase* StatusOwner(cCharaBase* chara, const cFlowCmd* cmd) {
+  if (!chara || !cmd || cmd->m_Params.empty()) return nullptr;
+  const int owner = cmd->m_Params[0];
+  if (owner == 0) return chara;
+  if (owner >= 1 && owner <= 4) return chara->m_Targets.At(static_cast<size_t>(owner - 1));  // slots 1..4
+  return nullptr;
+}
+
+// The status switch's system owner, and its items that are inputs of the
+// owed screen state.
+constexpr int kOwnerSystem = 5, kItemMagnify = 5, kItemScrollSync = 6;
+
+// Runs a status switch (`run`) and counts the item it changed, and whether
+// that was the picture or the scroll sync of a steady character owed its
+// screen state.
+template <class Run>
+void CountStatusSwitch(cCharaBase* chara, const cFlowCmd* cmd, int firstRow, Run run) {
+  cCharaBase* owner = StatusOwner(chara, cmd);
+  const StatusView before = ViewStatus(owner);
+  run();
+  if (!g_Tally || !cmd || cmd->m_Params.size() < 2) return;
+  const StatusView after = ViewStatus(owner);
+  const bool system = cmd->m_Params[0] == kOwnerSystem;
+  const int item = cmd->m_Params[1] + (system ? 7 : 0);
+  if (item < 0 || item >= 9 || (system != (item >= 7)) || (!system && !owner)) return;
+  const size_t i = static_cast<size_t>(item);
+  if (before.items[i] == after.items[i]) return;
+  ++(*g_Tally)[static_cast<size_t>(firstRow + item)];
+  if (before.steadyOwed && item == kItemMagnify) ++(*g_Tally)[kRowOwedMagnify];
+  if (before.syncOwed && item == kItemScrollSync) ++(*g_Tally)[kRowOwedScrollSync];
+}
+
+void CountedStatusSwitch(cCharaBase* chara, cCmdRun* run) {
+  CountStatusSwitch(chara, run->lpCmd, kRowStatus, [&] { g_Plain.statusSwitch(chara, run); });
+}
+
+int CountedItemStatusSwitch(cCharaBase* chara, cFlowCmd* cmd, cItem* item) {
+  int result = 0;
+  CountStatusSwitch(chara, cmd, kRowItemStatus, [&] { result = g_Plain.itemStatusSwitch(chara, cmd, item); });
+  return result;
+}
+
+// What a cell gives the map's readers.
+std::array<int, 4> CellView(const cBlockCell& b) {
+  return {b.m_GfxIndex, b.m_Hit, b.m_HitException, static_cast<int>(b.m_Conds.size())};
+}
+
+std::vector<std::array<int, 4>> MapCells() {
+  std::vector<std::array<int, 4>> cells;
+  cells.reserve(BlockMap.size());
+  for (const cBlockCell& b : BlockMap) cells.push_back(CellView(b));
+  return cells;
+}
+
+void CountedSummonBlock(cCharaBase* chara, cCmdRun* run) {
+  const std::vector<std::array<int, 4>> before = MapCells();
+  g_Plain.summonBlock(chara, run);
+  if (!g_Tally || !run->lpCmd || !run->lpCmd->m_pShot) return;
+  const std::vector<std::array<int, 4>> after = MapCells();
+  for (size_t i = 0; i < after.size() && i < before.size(); ++i) {
+    if (after[i] == before[i]) continue;
+    const bool placed = after[i][0] != 0;  // an erased cell takes the common palette's empty block
+    switch (run->lpCmd->m_pShot->m_BlockSummonMode) {
+      case 0: ++(*g_Tally)[kRowSummonPlace]; break;
+      case 1: ++(*g_Tally)[kRowSummonErase]; break;
+      case 2: ++(*g_Tally)[placed ? kRowSummonSwitchOn : kRowSummonSwitchOff]; break;
+      default: break;
+    }
+    return;
+  }
+}
+
+void CountedChangeBackground(cCharaBase* chara, cCmdRun* run) {
+  std::vector<int> before;
+  for (const cBackLayer& b : Stage.BackLayers()) before.push_back(b.m_Show);
+  g_Plain.changeBackground(chara, run);
+  if (!g_Tally || !run->lpCmd || run->lpCmd->m_Params.size() < 2) return;
+  std::vector<int> after;
+  for (const cBackLayer& b : Stage.BackLayers()) after.push_back(b.m_Show);
+  const int action = run->lpCmd->m_Params[1];
+  if (after != before && action >= 0 && action <= 2) ++(*g_Tally)[static_cast<size_t>(kRowLayerShow + action)];
+}
+
+// While it lives, the writers' executors count into `tally`.
+class CountedWriters {
+ public:
+  explicit CountedWriters(WriterTally& tally) {
+    g_Plain.summonBlock = std::exchange(CommandTable[cmdkind::kSummonBlock], CountedSummonBlock);
+    g_Plain.statusSwitch = std::exchange(CommandTable[cmdkind::kStatusOperation2], CountedStatusSwitch);
+    g_Plain.changeBackground = std::exchange(CommandTable[cmdkind::kChangeBackground], CountedChangeBackground);
+    g_Plain.itemStatusSwitch = std::exchange(ItemCommandTable[itemcmdkind::kStatusOperation2], CountedItemStatusSwitch);
+    g_Tally = &tally;
+  }
+  ~CountedWriters() {
+    CommandTable[cmdkind::kSummonBlock] = g_Plain.summonBlock;
+    CommandTable[cmdkind::kStatusOperation2] = g_Plain.statusSwitch;
+    CommandTable[cmdkind::kChangeBackground] = g_Plain.changeBackground;
+    ItemCommandTable[itemcmdkind::kStatusOperation2] = g_Plain.itemStatusSwitch;
+    g_Tally = nullptr;
+  }
+  CountedWriters(const CountedWriters&) = delete;
+  CountedWriters& operator=(const CountedWriters&) = delete;
+};
+
+// The layers of one side that draw, worked out afresh from the layers: the
+// shown fills, and the shown layers among the first kPicturedLayers.
+std::vector<int32_t> FreshDrawnLayers(const cStage& stage, int front) {
+  std::vector<int32_t> drawn;
+  const cVector<cBackLayer>& layers = stage.BackLayers();
+  for (size_t i = 0; i < layers.size(); ++i)
+    if (layers[i].m_Show && (layers[i].m_Front != 0) == (front != 0) && (layers[i].m_Fill || i < kPicturedLayers))
+      drawn.push_back(static_cast<int32_t>(i));
+  return drawn;
 }
 
 bool Finite(const cGameObj& o) {
@@ -109,7 +308,7 @@ class GeneratedStage : public testing::Test {
 
   // The world hash after every frame while the stage plays, recording the
   // input as a replay (live) or playing the loaded replay back.
-  std::vector<uint64_t> Play(uint32_t seed, bool playback) {
+  std::vector<uint64_t> Play(uint32_t seed, bool playback, int frames = kFrames) {
     fake_.gameType = playback ? 3 : 2;
     cPlayWorld world;
     PlayScene = &world;
@@ -120,7 +319,7 @@ class GeneratedStage : public testing::Test {
     SetStage(&world, 0, 1);
     platform::SetClockSource(nullptr);
     std::vector<uint64_t> hashes;
-    for (int f = 0; f < kFrames && world.SceneState() == 2; ++f) {
+    for (int f = 0; f < frames && world.SceneState() == 2; ++f) {
       if (!playback) ScriptedInput(seed, f, PlayerInput[0]);
       const PlayFrameResult r = PlayFrame(&world);
       if (r == kFrameReplayEnded) break;
@@ -130,29 +329,48 @@ class GeneratedStage : public testing::Test {
       EXPECT_TRUE(Finite(Player[0])) << "seed " << seed << " frame " << f;
       for (const cChara& c : CharaList) EXPECT_TRUE(Finite(c)) << "seed " << seed << " frame " << f << " chara";
       for (const cShot& s : world.m_Shots) EXPECT_TRUE(Finite(s)) << "seed " << seed << " frame " << f << " shot";
+      if (hashScreens_)
+        for (int front : {0, 1}) {
+          const cVector<int32_t>& drawn = Stage.DrawnLayers(front);
+          EXPECT_EQ(std::vector<int32_t>(drawn.begin(), drawn.end()), FreshDrawnLayers(Stage, front))
+              << "seed " << seed << " frame " << f << " side " << front;
+        }
       if (HasFailure()) break;
     }
     PlayScene = nullptr;
     return hashes;
   }
 
-  // The world hash, every character's flags and screen state as a frame's
-  // drawing reads them, and the shots' active flags. (A shot's on-screen flag
-  // is read only on a frame's first sub-step, its pass's.)
+  // The world hash, the hero's and every character's flags and screen state
+  // as a frame's drawing reads them, the shots' active flags, what the map's
+  // readers read of each cell, and the background layers' showing, side and
+  // fill with the drawn layers as the drawing takes them. (A shot's
+  // on-screen flag is read only on a frame's first sub-step, its pass's.)
   static uint64_t ScreenHash(const cPlayWorld& world) {
     uint64_t h = WorldHash(world);
     auto add = [&h](int64_t v) { h = (h ^ static_cast<uint64_t>(v)) * 1099511628211ull; };
+    for (const cHero& c : Player)
+      for (int v : {c.OnScreenFlag(), c.ScrLeft(), c.ScrTop(), c.ScrRight(), c.ScrBottom()}) add(v);
     for (const cChara& c : CharaList)
       for (int v :
            {c.m_bActive, c.m_bOperating, c.OnScreenFlag(), c.ScrLeft(), c.ScrTop(), c.ScrRight(), c.ScrBottom()})
         add(v);
     for (const cShot& s : world.m_Shots) add(s.IsActive());
+    for (const cBlockCell& b : BlockMap)
+      for (int v : CellView(b)) add(v);
+    for (const cBackLayer& b : Stage.BackLayers())
+      for (int v : {b.m_Show, b.m_Front, b.m_Fill}) add(v);
+    for (int front : {0, 1}) {
+      add(Stage.AnyLayerShown(front));
+      for (int32_t i : Stage.DrawnLayers(front)) add(i);
+      add(-1);
+    }
     return h;
   }
 
   // Generates, writes and reads the stage back into Stage; its bytes.
-  std::vector<unsigned char> LoadGenerated(uint32_t seed) {
-    cStage generated = stagegen::GenerateStage(seed);
+  std::vector<unsigned char> LoadGenerated(uint32_t seed, cStage (*generate)(uint32_t) = stagegen::GenerateStage) {
+    cStage generated = generate(seed);
     std::vector<unsigned char> written = generated.SaveToBytes();
     cStage read;
     EXPECT_TRUE(read.LoadFromBytes(written)) << "seed " << seed;
@@ -360,6 +578,70 @@ TEST_F(GeneratedStage, SubStepPassesPlayAsFullPasses) {
   hashScreens_ = true;
   ExpectPlainFormPlaysAlike(ActivityPassesPlainOnly);
   ExpectPlainFormPlaysAlike(ActivityPassesPlainOnly, MakeEveryOtherCharaSteady);
+}
+
+// The switches that send everything through a plain form; only tests set them.
+struct PlainSwitch {
+  const char* name;
+  bool* on;
+};
+const PlainSwitch kPlainSwitches[] = {
+    {"FlowStepsPlainOnly", &FlowStepsPlainOnly}, {"CharaMovesPlainOnly", &CharaMovesPlainOnly},
+    {"MapPassesPlainOnly", &MapPassesPlainOnly}, {"MapMemosPlainOnly", &MapMemosPlainOnly},
+    {"LinksPlainOnly", &LinksPlainOnly},         {"ActivityPassesPlainOnly", &ActivityPassesPlainOnly},
+    {"ShotStepsPlainOnly", &ShotStepsPlainOnly},
+};
+
+// While it lives, switch `only` of kPlainSwitches is on, or every switch
+// when `only` is past the table's end.
+class PlainForms {
+ public:
+  explicit PlainForms(size_t only) {
+    for (size_t i = 0; i < std::size(kPlainSwitches); ++i)
+      *kPlainSwitches[i].on = i == only || only >= std::size(kPlainSwitches);
+  }
+  ~PlainForms() {
+    for (const PlainSwitch& s : kPlainSwitches) *s.on = false;
+  }
+  PlainForms(const PlainForms&) = delete;
+  PlainForms& operator=(const PlainForms&) = delete;
+};
+
+constexpr uint32_t kWriterSeeds[] = {1, 4, 6, 14};
+constexpr int kWriterFrames = 240;
+
+// Stages that reach every writer of what the frame keeps worked out (the
+// owed screen states' inputs, the block map's cells, the layers' showing),
+// played with every fast form, then with each plain form alone and with all
+// of them: every frame's world, screen states as drawn, map cells and layers
+// agree. The fast plays must reach each writer with an effect, the
+// picture's and the scroll sync's on a steady character owed its state.
+TEST_F(GeneratedStage, WritersPlayAsThePlainForms) {
+  hashScreens_ = true;
+  WriterTally tally{};
+  for (uint32_t seed : kWriterSeeds) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    LoadGenerated(seed, stagegen::GenerateWriterStage);
+    std::vector<uint64_t> fast;
+    {
+      CountedWriters counted(tally);
+      fast = Play(seed, false, kWriterFrames);
+    }
+    for (size_t only = 0; only <= std::size(kPlainSwitches); ++only) {
+      SCOPED_TRACE(only < std::size(kPlainSwitches) ? kPlainSwitches[only].name : "every plain form");
+      LoadGenerated(seed, stagegen::GenerateWriterStage);
+      std::vector<uint64_t> plain;
+      {
+        PlainForms forms(only);
+        plain = Play(seed, false, kWriterFrames);
+      }
+      const auto differ = std::mismatch(fast.begin(), fast.end(), plain.begin(), plain.end()).first;
+      EXPECT_EQ(static_cast<size_t>(differ - fast.begin()), fast.size()) << "the plain form differs after that frame";
+      EXPECT_EQ(plain.size(), fast.size());
+      if (HasFailure()) return;
+    }
+  }
+  for (int row = 0; row < kWriterRows; ++row) EXPECT_GT(tally[static_cast<size_t>(row)], 0) << WriterRowName(row);
 }
 
 // Every shot the stage's commands fire flies straight: no movement kind,
