@@ -34,6 +34,7 @@
 #include "app/frame/AppTexts.h"
 #include "app/frame/InstanceGuard.h"
 #include "base/Log.h"
+#include "platform/CloseSignals.h"
 #include "platform/CloseWatchdog.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
@@ -270,9 +271,10 @@ struct Locks {
 };
 
 // Waits until both locks are this copy's, up to `ms`.
+// A close of this copy (a close signal) ends the wait at once.
 bool WaitForLocks(const Locks& l, int ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!l.TakeFree() && std::chrono::steady_clock::now() < until)
+  while (!l.TakeFree() && std::chrono::steady_clock::now() < until && !platform::CloseSignalPending())
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return l.TakeFree();
 }
@@ -420,6 +422,14 @@ bool AcquireInstanceGuard() {
     }
     std::vector<std::string> told;
     if (!WaitForLocks(l, CloseWaitMs())) {
+      // Closed while it waited, this copy ends and kills nobody: the running
+      // copy carries on with the close it was asked for.
+      if (platform::CloseSignalPending()) {
+        for (const Holder& h : holders)
+          if (h.pidFd >= 0) close(h.pidFd);
+        l.Close();
+        return false;
+      }
       // Killed only while it is still the copy that holds its lock.
       for (const Holder& h : holders) {
         if (!IsCopyHoldingLock(h.pid, h.lockFds.front()) || !SignalHolder(h, SIGKILL)) continue;

@@ -26,6 +26,7 @@
 #include "app/frame/AppTexts.h"
 #include "app/frame/InstanceGuard.h"
 #include "base/Log.h"
+#include "platform/CloseSignals.h"
 #include "platform/CloseWatchdog.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
@@ -624,6 +625,38 @@ TEST_F(InstanceGuard, ACopyThatKeepsTheLockAfterItsCloseRequestIsKilled) {
   EXPECT_EQ(log.Lines(), std::vector<std::string>{"Instance : the running copy (pid " + std::to_string(running.Pid()) +
                                                   ") did not end within 3 s of its close and was killed; anything it "
                                                   "had not saved is lost"});
+}
+
+// A copy closed itself (a close signal) while it waits for the running copy
+// ends at once: it kills nobody and does not start. The close's limit is ten
+// minutes here, so a wait that went on would outlast the minute given.
+TEST_F(InstanceGuard, ACloseOfThisCopyEndsItsWaitAndKillsNobody) {
+  platform::SetCloseWatchdogDeadlinesForTest(0, 600 * 1000);
+  ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
+  testsupport::LogCapture log;
+  LockHolder running(LockFile(), GetLogPath(), Become::Self, "", Written::Line, OnClose::Ignore);
+  ASSERT_TRUE(running.Ready());
+  answer_ = platform::IDYES;
+  const pid_t copy = fork();
+  ASSERT_GE(copy, 0);
+  if (copy == 0) {
+    platform::InstallCloseSignals(nullptr);
+    raise(SIGTERM);
+    _exit(AcquireInstanceGuard() ? 1 : 0);
+  }
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 6000 && ended == 0; ++i) {
+    ended = waitpid(copy, &status, WNOHANG);
+    if (ended == 0) usleep(10 * 1000);
+  }
+  if (ended == 0) {
+    kill(copy, SIGKILL);
+    waitpid(copy, nullptr, 0);
+  }
+  ASSERT_EQ(ended, copy) << "the closed copy still waited a minute on";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the closed copy started (status " << status << ")";
+  EXPECT_TRUE(running.Running()) << "the running copy was killed";
 }
 
 // A copy asked to close while a save waits on a slow disk is given the

@@ -146,8 +146,8 @@ StatusView ViewStatus(const cCharaBase* o) {
   v.items[6] = o->m_Def.m_ScrollSync;
   if (o->m_nObjKind == kObjStageChara) {
     const cChara& c = static_cast<const cChara&>(*o);
-    v.steadyOwed = c.m_bSteadyActivity && c.m_dwOwedPass != 0;
-    v.syncOwed = v.steadyOwed && c.m_bFly && ActivityPasses.camera[c.m_dwOwedPass & 1].autoX;
+    v.steadyOwed = c.m_bSteadyActivity && c.OwedPass() != 0;
+    v.syncOwed = v.steadyOwed && c.IsFlying() && ActivityPasses.camera[c.OwedPass() & 1].autoX;
   }
   return v;
 }
