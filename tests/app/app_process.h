@@ -18,6 +18,7 @@
 
 #include "platform/FontFace.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/Wait.h"
 
 namespace apptest {
 
@@ -169,6 +170,17 @@ class Process {
   bool done_ = false;
   std::filesystem::path err_;
 };
+
+// Whether the log became a second copy's within a minute: its start-up done,
+// and no Exit line of the copy it closed.
+inline bool WaitForNewCopysLog(const std::filesystem::path& log) {
+  return testsupport::WaitFor(
+      [&] {
+        const std::string text = ReadText(log);
+        return text.find("Exit :") == std::string::npos && text.find("Start-up : done") != std::string::npos;
+      },
+      std::chrono::seconds(60));
+}
 
 // The player's environment on a virtual X server: software drawing, no sound.
 inline std::vector<std::string> XEnv(const std::filesystem::path& runtime) {

@@ -120,13 +120,7 @@ TEST(BoxOnX, SecondCopyAsksInItsOwnWindow) {
       running->Wait(30);
       EXPECT_FALSE(running->signalled);
       EXPECT_EQ(running->exitCode, 0) << running->Stderr();
-      ASSERT_TRUE(testsupport::WaitFor(
-          [&] {
-            const std::string text = ReadText(log);
-            return text.find("Exit :") == std::string::npos && text.find("Start-up : done") != std::string::npos;
-          },
-          std::chrono::seconds(60)))
-          << ReadText(log) << second->Stderr();
+      ASSERT_TRUE(WaitForNewCopysLog(log)) << ReadText(log) << second->Stderr();
       EXPECT_EQ(second->Stderr().find("Restart?"), std::string::npos) << second->Stderr();
       const std::string text = ReadText(log);
       EXPECT_EQ(text.rfind("App : ver 791\n", 0), 0u) << text;
@@ -194,13 +188,7 @@ TEST(BoxOnX, AKeyHeldAsTheQuestionAppearsIsNoAnswer) {
     EXPECT_FALSE(running.signalled);
     EXPECT_EQ(running.exitCode, 0) << running.Stderr();
     // The log is this copy's once it has no Exit line.
-    EXPECT_TRUE(testsupport::WaitFor(
-        [&] {
-          const std::string text = ReadText(log);
-          return text.find("Exit :") == std::string::npos && text.find("Start-up : done") != std::string::npos;
-        },
-        std::chrono::seconds(60)))
-        << ReadText(log) << second.Stderr();
+    EXPECT_TRUE(WaitForNewCopysLog(log)) << ReadText(log) << second.Stderr();
     kill(second.Pid(), SIGTERM);
     second.Wait(30);
     EXPECT_EQ(second.exitCode, 0) << second.Stderr();

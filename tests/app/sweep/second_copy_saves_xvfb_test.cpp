@@ -61,13 +61,7 @@ TEST(SecondCopySavesOnX, YesLetsTheRunningCopysSlowSaveLand) {
   EXPECT_EQ(running.exitCode, 0) << running.Stderr();
   EXPECT_TRUE(fs::is_regular_file(place)) << "the save under way was lost";
   // The new copy's log, once it has one, starts up.
-  EXPECT_TRUE(testsupport::WaitFor(
-      [&] {
-        const std::string text = ReadText(log);
-        return text.find("Exit :") == std::string::npos && text.find("Start-up : done") != std::string::npos;
-      },
-      std::chrono::seconds(60)))
-      << ReadText(log) << second.Stderr();
+  EXPECT_TRUE(WaitForNewCopysLog(log)) << ReadText(log) << second.Stderr();
   kill(second.Pid(), SIGTERM);
   second.Wait(30);
   EXPECT_EQ(second.exitCode, 0) << second.Stderr();
