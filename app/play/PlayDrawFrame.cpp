@@ -172,7 +172,7 @@ void cPlayFieldDraw::DrawMapChips(int front) {
     if (r < 0 || r >= ay.m_nCells) continue;
     for (int c = col0; c < col0 + 21; ++c) {
       if (c < 0 || c >= ax.m_nCells) continue;
-      cBlockCell* cell = BlockCellAt(BlockIndex(c, r));
+      const cBlockCell* cell = BlockCellAt(BlockIndex(c, r));
       if (!cell || nm::block::Chip(*cell) == 0 || (cell->m_Front ? 1 : 0) != front || cell->m_Hidden) continue;
       if (!CheckBlockCondition(cell)) continue;
       cell->DrawChip(m_pTarget, CellStart(c - col0) - camX % kCellPixels, CellStart(r - row0) - camY % kCellPixels,

@@ -22,7 +22,27 @@
 #include "engine/shots/Shot.h"
 #include "media/graphics/DDCore.h"
 
-cVector<cBlockCell> BlockMap;
+cBlockMap BlockMap;
+
+void cBlockMap::Clear() {
+  m_Cells.clear();
+  ++cBlockMapWrites::m_dwCount;
+}
+
+void cBlockMap::Reshape(size_t n, const cBlockCell& fill) {
+  if (m_Cells.capacity() != n) {
+    // Storage of n cells: the old freed before the new is taken when no
+    // cell is kept, so a stage built afresh never holds two maps at once.
+    cVector<cBlockCell> kept;
+    if (!m_Cells.empty())
+      kept.assign(m_Cells.begin(), m_Cells.begin() + static_cast<long>(std::min(n, m_Cells.size())));
+    cVector<cBlockCell>().swap(m_Cells);
+    m_Cells.reserve(n);
+    m_Cells.assign(kept.begin(), kept.end());
+  }
+  m_Cells.resize(n, fill);
+  ++cBlockMapWrites::m_dwCount;
+}
 
 namespace {
 
@@ -66,12 +86,12 @@ struct Best {
 
 }  // namespace
 
-int8_t cBlockCell::HitType(int nSide) {
+int8_t cBlockCell::HitType(int nSide) const {
   if (HasConds() && !CheckBlockCondition(this)) return 0;
   return PlainClass(nSide);
 }
 
-void cBlockCell::DrawChip(DDSURFACEDATA* dest, int x, int y, Blitter blt) {
+void cBlockCell::DrawChip(DDSURFACEDATA* dest, int x, int y, Blitter blt) const {
   ChipSource src;
   GetChipRect(&src, 0, nm::block::ChipKind(*this), nm::block::Chip(*this), nm::block::ChipSub(*this));
   if (!src.lpChosen) return;
@@ -84,13 +104,13 @@ void cBlockCell::DrawChip(DDSURFACEDATA* dest, int x, int y, Blitter blt) {
 
 int BlockIndex(int col, int row) { return MapView().Index(col, row); }
 
-cBlockCell* BlockCellAt(int index) {
+const cBlockCell* BlockCellAt(int index) {
   if (index < 0 || static_cast<size_t>(index) >= BlockMap.size()) return nullptr;
   return &BlockMap[static_cast<size_t>(index)];
 }
 
 int BlockClassAt(int index, int nSide) {
-  cBlockCell* cell = BlockCellAt(index);
+  const cBlockCell* cell = BlockCellAt(index);
   return cell ? cell->HitType(nSide) : 0;
 }
 

@@ -93,7 +93,14 @@ struct MapMemo : ::testing::Test {
     params.m_BlockSummonMode = 1;
     SpawnBlock(CellStart(col), CellStart(row), 0, &params, &solid);
   }
-  cBlockCell& At(int col, int row) { return BlockMap[static_cast<size_t>(col + (row << 6))]; }
+  const cBlockCell& At(int col, int row) { return BlockMap[static_cast<size_t>(col + (row << 6))]; }
+  // Writes the cell through the map's door, which counts the write.
+  template <class Write>
+  void Edit(int col, int row, Write&& write) {
+    BlockMap.Edit(col + (row << 6), write);
+  }
+  // Writes the cell behind the count's back, as no code but a test may.
+  cBlockCell& Uncounted(int col, int row) { return const_cast<cBlockCell&>(At(col, row)); }
 };
 
 }  // namespace
@@ -125,12 +132,12 @@ TEST_F(MapMemo, ABlockWrittenUnderAStandingCharacterIsHit) {
 
 // A wall cell whose condition changes its answer without any write.
 TEST_F(MapMemo, AWallCellWithAConditionThatFlipsIsAskedEachTime) {
-  cBlockCell& cell = At(10, 10);
-  cell.m_Hit = 1;
   cCond cond;
   cond.m_Kind = 2;
-  cell.m_Conds.push_back(cond);
-  NoteBlockMapWrite();
+  Edit(10, 10, [&cond](cBlockCell& cell) {
+    cell.m_Hit = 1;
+    cell.m_Conds.push_back(cond);
+  });
   MemoChara c;
   for (const int answer : {0, 1, 0, 1}) {
     SCOPED_TRACE(answer);
@@ -170,8 +177,7 @@ TEST_F(MapMemo, ACharacterMovedToOtherCellsReadsThem) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    At(k.wallCol, k.wallRow).m_Hit = 1;
-    NoteBlockMapWrite();
+    Edit(k.wallCol, k.wallRow, [](cBlockCell& cell) { cell.m_Hit = 1; });
     MemoChara c;
     PlaceBox(c, 330, 330);
     EXPECT_EQ(HitWalls(&c), 0);
@@ -181,17 +187,17 @@ TEST_F(MapMemo, ACharacterMovedToOtherCellsReadsThem) {
     EXPECT_EQ(c.m_dX, k.xAfter);
     EXPECT_EQ(c.m_nWallL, k.wallL);
     EXPECT_EQ(c.m_nWallR, k.wallR);
-    At(k.wallCol, k.wallRow).m_Hit = 0;
-    NoteBlockMapWrite();
+    Edit(k.wallCol, k.wallRow, [](cBlockCell& cell) { cell.m_Hit = 0; });
   }
 }
 
 // A cell solid for every side but 3: clear for a character of side 3,
 // a wall once the character takes side 2.
 TEST_F(MapMemo, ACharacterThatTakesAnotherSideReadsItsCells) {
-  At(10, 10).m_Hit = 1;
-  At(10, 10).m_HitException = 3;
-  NoteBlockMapWrite();
+  Edit(10, 10, [](cBlockCell& cell) {
+    cell.m_Hit = 1;
+    cell.m_HitException = 3;
+  });
   MemoChara c;
   c.m_nBlockSide = 3;
   PlaceBox(c, 330, 330);
@@ -210,7 +216,7 @@ TEST_F(MapMemo, TheSwitchKeepsNothing) {
   MemoChara c;
   PlaceBox(c, 330, 330);
   EXPECT_EQ(HitWalls(&c), 0);
-  At(10, 10).m_Hit = 1;  // no count
+  Uncounted(10, 10).m_Hit = 1;
   EXPECT_EQ(HitWalls(&c), 0);
   EXPECT_EQ(c.m_dX, 352);
 }
@@ -316,8 +322,7 @@ TEST_F(GroundMemo, AWalkerMovedToOtherCellsReadsThem) {
 TEST_F(GroundMemo, AWalkerThatTakesAnotherSideReadsItsCells) {
   Place(10, 4);
   Place(11, 4);
-  At(10, 4).m_HitException = 3;
-  NoteBlockMapWrite();
+  Edit(10, 4, [](cBlockCell& cell) { cell.m_HitException = 3; });
   c.m_nBlockSide = 3;
   EXPECT_EQ(Walk(330, 361, 127, 0), 1);
   c.m_nBlockSide = 2;
@@ -331,8 +336,7 @@ TEST_F(GroundMemo, ACellWithAConditionThatFlipsIsAskedEachTime) {
   Place(11, 4);
   cCond cond;
   cond.m_Kind = 2;
-  At(10, 4).m_Conds.push_back(cond);
-  NoteBlockMapWrite();
+  Edit(10, 4, [&cond](cBlockCell& cell) { cell.m_Conds.push_back(cond); });
   struct Step {
     int answer, face, faceAfter;
   };
@@ -352,7 +356,7 @@ TEST_F(GroundMemo, TheSwitchKeepsNothing) {
   Place(10, 4);
   Place(11, 4);
   EXPECT_EQ(Walk(330, 361, 127, 1), 1);
-  At(11, 4).m_Hit = 0;  // no count
+  Uncounted(11, 4).m_Hit = 0;
   EXPECT_EQ(Walk(330, 361, 127, 1), 0);
 }
 
