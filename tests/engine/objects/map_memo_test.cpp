@@ -421,3 +421,87 @@ TEST_F(StageMemo, AStageBuiltAgainIsReadUnderTheFeet) {
   CmdMoveGroundTurn(&c, &run);
   EXPECT_EQ(c.m_bFaceRight, 0);
 }
+
+namespace {
+
+// No way around the map's door builds: readers get const cells (by index,
+// by pointer, by a character's foot block), only the map raises the write
+// count, and only the conditions' check writes a cell's latch.
+template <class M>
+concept CellsWritable = requires(M& m) {
+  m[0].m_Hit = 1;
+}
+|| requires(M& m) { m.data()->m_Hit = 1; }
+|| requires(M& m) { m.begin()->m_Hit = 1; }
+|| requires(M& m) { m.back().m_Hit = 1; };
+static_assert(!CellsWritable<cBlockMap>);
+template <class F>
+concept HandsOutWritableCells = requires(F f) {
+  f(0)->m_Hit = 1;
+};
+static_assert(!HandsOutWritableCells<decltype(&BlockCellAt)>);
+template <class C>
+concept FootWritable = requires(C& c) {
+  c.m_lpFootBlock->m_Hit = 1;
+};
+static_assert(!FootWritable<cChara>);
+template <class W>
+concept CountRaisable = requires {
+  ++W::m_dwCount;
+};
+static_assert(!CountRaisable<cBlockMapWrites>);
+template <class C>
+concept LatchWritable = requires(const C& c) {
+  c.m_byLatched = 1;
+};
+static_assert(!LatchWritable<cBlockCell>);
+
+}  // namespace
+
+// Each way of writing the map raises the write count, so nothing kept of
+// the cells before it holds: a wall kept clear in cell (10, 10) is read
+// again after each writer, and the one that put a block there is hit.
+TEST_F(MapMemo, EveryWriterOfTheMapIsSeenByTheKeptCells) {
+  const int cell = 10 + (10 << 6);
+  const size_t cells = BlockMap.size();
+  struct Case {
+    const char* name;
+    void (*write)(int cell, size_t cells);
+    bool wall;
+  };
+  const Case cases[] = {
+      {"a cell written", [](int i, size_t) { BlockMap.Edit(i, [](cBlockCell& b) { b.m_Hit = 1; }); }, true},
+      {"a cell put",
+       [](int i, size_t) {
+         cBlockDef wall;
+         wall.m_Hit = 1;
+         BlockMap.Edit(i, [&wall](cBlockCell& b) { b.Put(wall); });
+       },
+       true},
+      {"the map cleared and built again with the wall",
+       [](int i, size_t n) {
+         BlockMap.Clear();
+         cBlockCell empty;
+         empty.m_GfxIndex = 0;
+         empty.m_Hit = 0;
+         BlockMap.Reshape(n, empty);
+         BlockMap.Edit(i, [](cBlockCell& b) { b.m_Hit = 1; });
+       },
+       true},
+      {"the map reshaped to its size", [](int, size_t n) { BlockMap.Reshape(n, cBlockCell{}); }, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    MemoChara c;
+    PlaceBox(c, 330, 330);
+    EXPECT_EQ(HitWalls(&c), 0);
+    EXPECT_EQ(HitWalls(&c), 0);  // kept
+    const uint64_t before = cBlockMapWrites::Count();
+    k.write(cell, cells);
+    EXPECT_GT(cBlockMapWrites::Count(), before);
+    EXPECT_EQ(HitWalls(&c), 0);
+    EXPECT_EQ(c.m_nWallL, k.wall ? 1 : 0);
+    EXPECT_EQ(c.m_dX, k.wall ? 352 : 330);
+    Edit(10, 10, [](cBlockCell& b) { b.m_Hit = 0; });
+  }
+}
