@@ -26,7 +26,7 @@ cBlockMap BlockMap;
 
 void cBlockMap::Clear() {
   m_Cells.clear();
-  ++cBlockMapWrites::m_dwCount;
+  NoteWrite();
 }
 
 void cBlockMap::Reshape(size_t n, const cBlockCell& fill) {
@@ -41,7 +41,7 @@ void cBlockMap::Reshape(size_t n, const cBlockCell& fill) {
     m_Cells.assign(kept.begin(), kept.end());
   }
   m_Cells.resize(n, fill);
-  ++cBlockMapWrites::m_dwCount;
+  NoteWrite();
 }
 
 namespace {
@@ -295,9 +295,10 @@ inline void NoteSidesCovered(MapPassNote* note, const cGameObj* obj) {
 }
 // The top-and-bottom cells `rows` (two samples per edge) all lie among the
 // cells that the clear side-wall pass noted in `sides` sampled, with two
-// samples per edge and no event since. Those cells were outside the map or
-// clear then, and without an event no command changed them, the map's
-// shape, the side or the sizes since, so they still are.
+// samples per edge and no event since (the map's writes raise the count of
+// events too). Those cells were outside the map or clear then, and without
+// an event no command changed them, the map's shape, the side or the sizes
+// since, nor was the map written, so they still are.
 inline bool RowCellsWithinSides(const CellQuad& rows, const MapPassNote& sides, int side) {
   if (!sides.clear || sides.events != EventsRaised || sides.n != 2 || sides.side != side) return false;
   const SampleLine down{sides.from, sides.step};
@@ -368,10 +369,12 @@ inline bool SideCellsWithinRows(const cGameObj* obj, int x, int right, int y, co
 // A recheck soon after a first pass may also be skipped from the first
 // pass's note: the samples are a function of the cells, the map's shape, the
 // object's sample count, side and base size, and the columns and rows the
-// samples fall in. Cells, map, count, side and size change only in
-// commands, and while one object moves commands run only from events; so
+// samples fall in. Count, side and size change only in commands, and while
+// one object moves commands run only from events; cells and map change only
+// through the map's writes, which raise the count of events as well. So
 // when no event was raised since the note and the columns and rows are the
-// same, the recheck would take the noted clear samples again and do nothing.
+// same, the recheck would take the noted clear samples again and do
+// nothing.
 class ClearEdges {
  public:
   // `rows`: the top and bottom edges are asked (the bottom is read).

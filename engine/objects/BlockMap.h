@@ -53,8 +53,9 @@ class cBlockCell : public cBlockDef {
 
 // The running block map. Readers get const cells; a cell is written only
 // through Edit, and the map's size changed only through Clear and Reshape,
-// each of which raises the write count (cBlockMapWrites, MapMemo.h) after its
-// write, so that nothing kept of the old cells holds.
+// each of which raises the write count (cBlockMapWrites, MapMemo.h) and the
+// count of events (Triggers.h) after its write, so that no memo or note of
+// the old cells holds.
 class cBlockMap {
  public:
   const cBlockCell* data() const { return m_Cells.data(); }
@@ -71,7 +72,7 @@ class cBlockMap {
   template <class Write>
   void Edit(int index, Write&& write) {
     write(m_Cells.At(index));
-    ++cBlockMapWrites::m_dwCount;
+    NoteWrite();
   }
   void Clear();
   // Makes the map n cells long: the first cells stay, new ones are `fill`.
@@ -80,6 +81,12 @@ class cBlockMap {
   void Reshape(size_t n, const cBlockCell& fill);
 
  private:
+  // After each write: the memos' count, and the count of events that the
+  // map passes' notes hold by (Triggers.h).
+  static void NoteWrite() {
+    ++cBlockMapWrites::m_dwCount;
+    ++EventsRaised;
+  }
   cVector<cBlockCell> m_Cells;
 };
 
@@ -104,7 +111,7 @@ int FindCornerChip(int col1, int row1, int col2, int row2, int nSide);
 // without conditions whose class is 0), with what the samples depended on.
 struct MapPassNote {
   bool clear = false;
-  uint64_t events = 0;  // EventsRaised when the samples were taken
+  uint64_t events = 0;  // EventsRaised (which the map's writes raise too) when the samples were taken
   int n = 0, side = 0, step = 0;
   int a = 0, b = 0;  // the two columns (side walls) or rows (top and bottom)
   int from = 0;      // where the samples along the edges start

@@ -65,6 +65,13 @@ struct BlockMapTest : ::testing::Test {
     });
     return index;
   }
+  // The same behind the map's back (as no code but a test may): neither
+  // the write count nor the count of events rises.
+  void SilentCell(int col, int row, int hit) {
+    cBlockCell& c = const_cast<cBlockCell&>(BlockMap[static_cast<size_t>(BlockIndex(col, row))]);
+    c.m_GfxIndex = 1;
+    c.m_Hit = static_cast<int8_t>(hit);
+  }
   void SetUp() override { SystemData.m_Switch677 = 0; }
 };
 
@@ -345,6 +352,18 @@ TEST_F(BlockMapTest, RechecksRunWhereTheFirstPassCannotVouchForThem) {
     Cell(15, 15, 0);
   }
   {
+    // The same wall written without an event (as a writer outside the
+    // commands would): the write itself undoes the note.
+    TestChara c;
+    Place(c, 470, 485);
+    MapPassNote note;
+    EXPECT_EQ(HitX(&c, &note), 0);
+    Cell(15, 15, 1);
+    EXPECT_EQ(RecheckMapX(&c, note), 0);
+    EXPECT_EQ(c.m_dX, 460);
+    Cell(15, 15, 0);
+  }
+  {
     // A wall cell with a condition is asked again by the recheck: it did
     // not hold in the first pass and holds now.
     const int wall = Cell(15, 15, 1);
@@ -430,21 +449,24 @@ TEST_F(BlockMapTest, BothRechecksRunUnlessTheClearTopAndBottomPassStillHolds) {
   // (columns 14 and 15, rows 15 and 16) cover the side walls'.
   struct Case {
     const char* name;
-    bool event;  // an event is raised before the walls are put in
-    double y;    // where the box is before the rechecks
-    double x;    // x after the rechecks
+    bool event;   // an event is raised before the walls are put in
+    bool silent;  // the walls are put in behind the map's back
+    double y;     // where the box is before the rechecks
+    double x;     // x after the rechecks
   };
   const Case cases[] = {
       // Nothing changed: nothing to do, even with walls put in silently
-      // (only commands change cells, and they run from events here).
-      {"unchanged", false, 500, 470},
+      // (every writer of the map raises the count of events).
+      {"unchanged", false, true, 500, 470},
       // After an event the wall at (15, 16) is seen: the right edge 489 is
       // pushed back (489 & 31) + 1 = 10.
-      {"after an event", true, 500, 460},
+      {"after an event", true, true, 500, 460},
+      // The same when the map's writes alone raise the count.
+      {"written", false, false, 500, 460},
       // Moved down to y 530..549 (rows 16 and 17): the wall at (15, 17)
       // stops the right edge the same way; at x 460..479 (column 14 only)
       // the top and bottom then find rows 16 and 17 clear.
-      {"moved", false, 530, 460},
+      {"moved", false, true, 530, 460},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -454,8 +476,13 @@ TEST_F(BlockMapTest, BothRechecksRunUnlessTheClearTopAndBottomPassStillHolds) {
     EXPECT_EQ(HitX(&c, &xNote), 0);
     EXPECT_EQ(HitY(&c, &yNote), 0);
     if (k.event) RaiseEvent(&c, 9);
-    Cell(15, 16, k.y == 500 ? 1 : 0);
-    Cell(15, 17, 1);
+    if (k.silent) {
+      SilentCell(15, 16, k.y == 500 ? 1 : 0);
+      SilentCell(15, 17, 1);
+    } else {
+      Cell(15, 16, k.y == 500 ? 1 : 0);
+      Cell(15, 17, 1);
+    }
     c.m_dY = k.y;
     c.ClampStageY(9);
     RecheckMaps(&c, xNote, yNote);
@@ -1047,8 +1074,9 @@ TEST_F(BlockMapTest, BoxesThatAreNotSquareSampleOneBaseSizeAlongEachEdge) {
 TEST_F(BlockMapTest, SideRecheckAfterAPushOnePixelUpIntoTheRowAbove) {
   // A 20 x 20 box at x 470..489 (columns 14 and 15); its side samples lie
   // at y and y + 19. Both first passes are clear and noted; then the wall
-  // at (15, 15) is there (put in without an event: only the samples' cells
-  // decide) and the box is pushed one pixel up before the rechecks.
+  // at (15, 15) is there (put in behind the map's back, without an event:
+  // only the samples' cells decide) and the box is pushed one pixel up
+  // before the rechecks.
   struct Case {
     const char* name;
     double y;       // before the push
@@ -1080,7 +1108,7 @@ TEST_F(BlockMapTest, SideRecheckAfterAPushOnePixelUpIntoTheRowAbove) {
       EXPECT_EQ(HitY(&c, &yNote, xNote), 0);
       ASSERT_TRUE(xNote.clear);
       ASSERT_TRUE(yNote.clear);
-      Cell(15, 15, 1);
+      SilentCell(15, 15, 1);
       c.m_dY = k.y - 1;
       c.ClampStageY(9);
       rechecks[r](c, xNote, yNote);
