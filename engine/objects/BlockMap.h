@@ -53,7 +53,7 @@ class cBlockCell : public cBlockDef {
 
 // The running block map. Readers get const cells; a cell is written only
 // through Edit, and the map's size changed only through Clear and Reshape,
-// each of which raises the write count (cBlockMapWrites, MapMemo.h) and the
+// each of which raises the write count (BlockMapWrites, MapMemo.h) and the
 // count of events (Triggers.h) after its write, so that no memo or note of
 // the old cells holds.
 class cBlockMap {
@@ -84,7 +84,7 @@ class cBlockMap {
   // After each write: the memos' count, and the count of events that the
   // map passes' notes hold by (Triggers.h).
   static void NoteWrite() {
-    ++cBlockMapWrites::m_dwCount;
+    ++BlockMapWrites.m_dwCount;
     ++EventsRaised;
   }
   cVector<cBlockCell> m_Cells;

@@ -12,12 +12,13 @@
 // write. Starts at 1, so that a keeper that holds 0 keeps nothing.
 class cBlockMapWrites {
  public:
-  static uint64_t Count() { return m_dwCount; }
+  uint64_t Count() const { return m_dwCount; }
 
  private:
   friend class cBlockMap;
-  static inline uint64_t m_dwCount = 1;
+  uint64_t m_dwCount = 1;
 };
+inline cBlockMapWrites BlockMapWrites;
 
 // Test switch, only tests set it: the memos below keep nothing, so every
 // read is made afresh. The two forms must play alike.
@@ -33,10 +34,10 @@ struct ClearCellsMemo {
 
   // The same cells for the same side, and no write since: still clear.
   bool Holds(int col1, int col2, int row1, int row2, int nSide) const {
-    return writes == cBlockMapWrites::Count() && c1 == col1 && c2 == col2 && r1 == row1 && r2 == row2 && side == nSide;
+    return writes == BlockMapWrites.Count() && c1 == col1 && c2 == col2 && r1 == row1 && r2 == row2 && side == nSide;
   }
   void Keep(int col1, int col2, int row1, int row2, int nSide) {
-    writes = MapMemosPlainOnly ? 0 : cBlockMapWrites::Count();
+    writes = MapMemosPlainOnly ? 0 : BlockMapWrites.Count();
     c1 = col1;
     c2 = col2;
     r1 = row1;
@@ -55,10 +56,10 @@ struct GroundCellsMemo {
   bool left = false, right = false;
 
   bool Holds(int col1, int col2, int nRow, int nSide) const {
-    return writes == cBlockMapWrites::Count() && colL == col1 && colR == col2 && row == nRow && side == nSide;
+    return writes == BlockMapWrites.Count() && colL == col1 && colR == col2 && row == nRow && side == nSide;
   }
   void Keep(int col1, int col2, int nRow, int nSide, bool groundLeft, bool groundRight) {
-    writes = MapMemosPlainOnly ? 0 : cBlockMapWrites::Count();
+    writes = MapMemosPlainOnly ? 0 : BlockMapWrites.Count();
     colL = col1;
     colR = col2;
     row = nRow;

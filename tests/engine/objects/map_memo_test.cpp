@@ -446,8 +446,8 @@ concept FootWritable = requires(C& c) {
 };
 static_assert(!FootWritable<cChara>);
 template <class W>
-concept CountRaisable = requires {
-  ++W::m_dwCount;
+concept CountRaisable = requires(W& w) {
+  ++w.m_dwCount;
 };
 static_assert(!CountRaisable<cBlockMapWrites>);
 template <class C>
@@ -496,9 +496,9 @@ TEST_F(MapMemo, EveryWriterOfTheMapIsSeenByTheKeptCells) {
     PlaceBox(c, 330, 330);
     EXPECT_EQ(HitWalls(&c), 0);
     EXPECT_EQ(HitWalls(&c), 0);  // kept
-    const uint64_t before = cBlockMapWrites::Count();
+    const uint64_t before = BlockMapWrites.Count();
     k.write(cell, cells);
-    EXPECT_GT(cBlockMapWrites::Count(), before);
+    EXPECT_GT(BlockMapWrites.Count(), before);
     EXPECT_EQ(HitWalls(&c), 0);
     EXPECT_EQ(c.m_nWallL, k.wall ? 1 : 0);
     EXPECT_EQ(c.m_dX, k.wall ? 352 : 330);
