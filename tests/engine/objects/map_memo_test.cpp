@@ -269,6 +269,37 @@ TEST_F(GroundMemo, GroundWrittenUnderAStandingWalkerIsRead) {
   EXPECT_EQ(Walk(330, 361, 127, 0), 0);  // under both again
 }
 
+// Ground under the left edge only (column 10 of row 4): a walker facing
+// right turns left, and its feet's cells are kept. Each writer of the map
+// then takes that ground away, and the walker, with ground under neither
+// edge, keeps its facing.
+TEST_F(GroundMemo, EveryWriterOfTheMapIsSeenUnderTheFeet) {
+  const size_t cells = BlockMap.size();
+  struct Case {
+    const char* name;
+    void (*write)();
+  };
+  const Case cases[] = {
+      {"the cell erased", [] { BlockMap.Edit(10 + (4 << 6), [](cBlockCell& b) { b.m_Hit = 0; }); }},
+      {"the map cleared", [] { BlockMap.Clear(); }},
+      {"the map cut before the cell", [] { BlockMap.Reshape(10 + (4 << 6), cBlockCell{}); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    cBlockCell empty;
+    empty.m_GfxIndex = 0;
+    empty.m_Hit = 0;
+    BlockMap.Clear();
+    BlockMap.Reshape(cells, empty);
+    Place(10, 4);
+    EXPECT_EQ(Walk(330, 361, 127, 1), 0);
+    EXPECT_EQ(Walk(330, 361, 127, 1), 0);  // kept
+    k.write();
+    EXPECT_EQ(Walk(330, 361, 127, 1), 1);
+  }
+  BlockMap.Reshape(cells, cBlockCell{});
+}
+
 // Ground at column 10 of rows 3 and 4 and column 11 of row 4 only. Each
 // case walks twice: the second time one pixel further, where one edge or
 // the feet have crossed into another cell. (A bottom at 126 reads row 3:
@@ -504,4 +535,37 @@ TEST_F(MapMemo, EveryWriterOfTheMapIsSeenByTheKeptCells) {
     EXPECT_EQ(c.m_dX, k.wall ? 352 : 330);
     Edit(10, 10, [](cBlockCell& b) { b.m_Hit = 0; });
   }
+}
+
+// A block put in a cell starts with its latch open: a cell whose condition
+// held once (latched) and is then written with a block of the same
+// condition asks that condition again, and keeps its answer.
+TEST_F(MapMemo, ABlockPutInACellStartsWithItsLatchOpen) {
+  cCond cond;
+  cond.m_Kind = 2;
+  solid.m_Conds.push_back(cond);
+  solid.m_CondLatch = 1;
+  g_memoCondAnswer = 1;
+  Place(10, 10);
+  EXPECT_EQ(BlockClassAt(BlockIndex(10, 10), 0), 1);
+  EXPECT_EQ(At(10, 10).CondLatched(), 1);
+  g_memoCondAnswer = 0;
+  EXPECT_EQ(BlockClassAt(BlockIndex(10, 10), 0), 1);  // latched
+  Place(10, 10);
+  EXPECT_EQ(At(10, 10).CondLatched(), 0);
+  EXPECT_EQ(BlockClassAt(BlockIndex(10, 10), 0), 0);
+}
+
+// A writer that reads the map while it writes (as a summon tests who stands
+// in the cell): what a pass keeps during the write does not outlive it.
+TEST_F(MapMemo, WhatIsKeptDuringAWriteDoesNotOutliveIt) {
+  MemoChara c;
+  PlaceBox(c, 330, 330);
+  BlockMap.Edit(10 + (10 << 6), [&c](cBlockCell& cell) {
+    EXPECT_EQ(HitWalls(&c), 0);  // the cell still clear: kept
+    cell.m_Hit = 1;
+  });
+  EXPECT_EQ(HitWalls(&c), 0);
+  EXPECT_EQ(c.m_nWallL, 1);
+  EXPECT_EQ(c.m_dX, 352);
 }
