@@ -49,7 +49,7 @@ void BM_PlacedCharaSetup(benchmark::State& state) {
   Player.clear();
   CharaList.clear();
   ItemList.clear();
-  BlockMap.clear();
+  BlockMap.Clear();
 }
 
 // BRINDLE_SETUP_ITERATIONS=N runs every case exactly N times (for counting

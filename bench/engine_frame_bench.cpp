@@ -149,7 +149,7 @@ void RunFrames(benchmark::State& state) {
   Player.clear();
   CharaList.clear();
   ItemList.clear();
-  BlockMap.clear();
+  BlockMap.Clear();
 }
 // BRINDLE_FRAME_ITERATIONS=N runs every case for exactly N frames (for
 // counting instructions) instead of for a minimum time.

@@ -439,7 +439,11 @@ int main(int argc, char** argv) {
           stage, [&](cStage& s, bool one) { s.m_PlacedItems.resize(items + (one ? 1 : 0)); }, Body(1, true), bytes);
     } else if (layout == "layers") {
       image = Splice(
-          stage, [&](cStage& s, bool one) { s.ChangeBackLayers().resize(layers + (one ? 1 : 0)); }, Bytes(8, 0), bytes);
+          stage,
+          [&](cStage& s, bool one) {
+            s.ChangeBackLayers([&](cVector<cBackLayer>& list) { list.resize(layers + (one ? 1 : 0)); });
+          },
+          Bytes(8, 0), bytes);
     } else {
       std::fprintf(stderr, "worst-case-probe: no layout %s\n", layout.c_str());
       return 2;

@@ -257,9 +257,11 @@ void cStage::SetDefaults() {
   m_CharaImmuneFrames = 30;
 
   // One plain cleared layer (not given the layer defaults) that fills the screen.
-  cBackLayer layer;
-  ChangeBackLayers().assign(1, layer);
-  m_BackLayers[0].m_Fill = 1;
+  ChangeBackLayers([](cVector<cBackLayer>& layers) {
+    cBackLayer layer;
+    layers.assign(1, layer);
+    layers[0].m_Fill = 1;
+  });
   m_VarNames.clear();
 
   m_RankFlags.assign(kStageRankFlags, 1);
@@ -365,7 +367,7 @@ bool cStage::Read(cRecordReader& r) {
 }
 
 void cStage::KnowDrawnLayers() const {
-  if (m_bDrawnKnown) return;
+  if (m_bDrawnKnown && !BackLayersPlainOnly) return;
   for (int side = 0; side < 2; ++side) {
     m_DrawnLayers[side].clear();
     m_bAnyShown[side] = false;
@@ -393,12 +395,21 @@ bool cStage::AnyLayerShown(int front) const {
 bool cStage::ReadBackLayers(cRecordReader& r) {
   uint32_t n = 0;
   if (!r.ReadCount(n, 8)) return false;
-  ResetDefList(ChangeBackLayers(), n);
-  for (cBackLayer& layer : m_BackLayers) {
-    if (ThreadStopRequested()) return r.Fail("read abandoned");
-    if (!layer.Read(r)) return false;
-  }
-  return true;
+  bool ok = true;
+  ChangeBackLayers([&](cVector<cBackLayer>& layers) {
+    ResetDefList(layers, n);
+    for (cBackLayer& layer : layers) {
+      if (ThreadStopRequested()) {
+        ok = r.Fail("read abandoned");
+        return;
+      }
+      if (!layer.Read(r)) {
+        ok = false;
+        return;
+      }
+    }
+  });
+  return ok;
 }
 
 bool cStage::ReadVarNames(cRecordReader& r) {
@@ -588,11 +599,17 @@ bool cStage::AssignScalars(cStage& source) {
   for (int i = 0; i < 5; ++i) m_RemoveAreas[i] = source.m_RemoveAreas[i];
   m_RankFlags = source.m_RankFlags;
   if (&source == this) return true;
-  ChangeBackLayers().clear();
-  m_BackLayers.reserve(source.m_BackLayers.size());
-  for (const cBackLayer& layer : source.m_BackLayers) {
-    if (ThreadStopRequested()) return false;
-    m_BackLayers.push_back(layer);
-  }
-  return true;
+  bool whole = true;
+  ChangeBackLayers([&](cVector<cBackLayer>& layers) {
+    layers.clear();
+    layers.reserve(source.m_BackLayers.size());
+    for (const cBackLayer& layer : source.m_BackLayers) {
+      if (ThreadStopRequested()) {
+        whole = false;
+        return;
+      }
+      layers.push_back(layer);
+    }
+  });
+  return whole;
 }

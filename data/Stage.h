@@ -101,6 +101,18 @@ class cNameList {
 // Only the first eight background layers have a picture in play.
 constexpr size_t kPicturedLayers = 8;
 
+// A background layer's scroll offsets: the one part of a layer that play
+// changes every frame, which the index of drawn layers does not read.
+struct BackLayerScroll {
+  double& offsetX;
+  double& offsetY;
+};
+
+// Test switch, only tests set it: the drawn layers are worked out afresh
+// from every layer at each ask, without the index kept between changes.
+// The two forms must draw alike.
+inline bool BackLayersPlainOnly = false;
+
 class cStage : public cSerialRecord {
  public:
   std::string m_Name;
@@ -228,16 +240,20 @@ class cStage : public cSerialRecord {
   bool ReadBackLayers(cRecordReader& r);
   bool ReadVarNames(cRecordReader& r);
 
-  // The background layers. A change of whether a layer shows, on which side
-  // or as a fill goes through ChangeBackLayers (take it again for each
-  // change), which drops the index of the drawn layers; ScrollOf reaches a
-  // layer whose scroll offsets alone change.
+  // The background layers. Whether a layer shows, on which side and as a
+  // fill, and the list itself, change only in `change(cVector<cBackLayer>&)`
+  // given to ChangeBackLayers, which drops the index of the drawn layers
+  // after it; ScrollOf reaches a layer's scroll offsets alone.
   const cVector<cBackLayer>& BackLayers() const { return m_BackLayers; }
-  cVector<cBackLayer>& ChangeBackLayers() {
+  template <class Change>
+  void ChangeBackLayers(Change&& change) {
+    change(m_BackLayers);
     m_bDrawnKnown = false;
-    return m_BackLayers;
   }
-  cBackLayer& ScrollOf(size_t i) { return m_BackLayers[i]; }
+  BackLayerScroll ScrollOf(size_t i) {
+    cBackLayer& b = m_BackLayers[i];
+    return {b.m_OffsetX, b.m_OffsetY};
+  }
   // The indices of the layers of one side (front 0 or 1) that draw, in
   // order: the shown fills, and the shown layers among the first
   // kPicturedLayers (the others have no picture). Worked out once after a

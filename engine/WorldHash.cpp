@@ -55,7 +55,7 @@ uint64_t WorldHash(const cPlayWorld& w) {
   for (const cItem& i : ItemList) h.Object(i);
   for (const cShot& s : w.m_Shots) h.Object(s, s.IsActive());
   for (int32_t v : w.m_StageVars) h.Add(v);
-  for (const cBlockCell& b : BlockMap) h.Add(b.m_GfxIndex), h.Add(b.m_Hit), h.Add(b.bCondLatched);
+  for (const cBlockCell& b : BlockMap) h.Add(b.m_GfxIndex), h.Add(b.m_Hit), h.Add(b.CondLatched());
   h.Add(w.m_ScrollX.m_dPos), h.Add(w.m_ScrollY.m_dPos), h.Add(w.m_nTime), h.Add(w.m_nPlayTime);
   h.Add(w.m_nPlayFrames), h.Add(w.m_nSubStepTotal), h.Add(w.m_nClearResult), h.Add(w.m_nClearDest);
   h.Add(w.m_nFrameCount), h.Add(w.m_dwSeed);

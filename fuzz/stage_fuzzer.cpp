@@ -176,6 +176,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Player.clear();
   CharaList.clear();
   ItemList.clear();
-  BlockMap.clear();
+  BlockMap.Clear();
   return 0;
 }

@@ -92,21 +92,22 @@ void cPlayFieldDraw::ScrollBackgrounds() {
   if (m_World.SceneState() == cPlayWorld::kPause) return;  // paused
   const int n = std::min<int>(static_cast<int>(Stage.BackLayers().size()), kBackImages);
   for (int i = 0; i < n; ++i) {
-    cBackLayer& b = Stage.ScrollOf(static_cast<size_t>(i));
+    const cBackLayer& b = Stage.BackLayers()[static_cast<size_t>(i)];
+    const BackLayerScroll scroll = Stage.ScrollOf(static_cast<size_t>(i));
     const DDSURFACEDATA& s = SurfaceTable[kBackSurface + i];
     if (b.m_AutoX && s.nWidth > 0) {
-      b.m_OffsetX -= b.m_RateX;
-      if (b.m_OffsetX < 0)
-        b.m_OffsetX += s.nWidth;
-      else if (b.m_OffsetX >= s.nWidth)
-        b.m_OffsetX -= s.nWidth;
+      scroll.offsetX -= b.m_RateX;
+      if (scroll.offsetX < 0)
+        scroll.offsetX += s.nWidth;
+      else if (scroll.offsetX >= s.nWidth)
+        scroll.offsetX -= s.nWidth;
     }
     if (b.m_AutoY && s.nHeight > 0) {
-      b.m_OffsetY -= b.m_RateY;
-      if (b.m_OffsetY < 0)
-        b.m_OffsetY += s.nHeight;
-      else if (b.m_OffsetY >= s.nHeight)
-        b.m_OffsetY -= s.nHeight;
+      scroll.offsetY -= b.m_RateY;
+      if (scroll.offsetY < 0)
+        scroll.offsetY += s.nHeight;
+      else if (scroll.offsetY >= s.nHeight)
+        scroll.offsetY -= s.nHeight;
     }
   }
 }
@@ -172,7 +173,7 @@ void cPlayFieldDraw::DrawMapChips(int front) {
     if (r < 0 || r >= ay.m_nCells) continue;
     for (int c = col0; c < col0 + 21; ++c) {
       if (c < 0 || c >= ax.m_nCells) continue;
-      cBlockCell* cell = BlockCellAt(BlockIndex(c, r));
+      const cBlockCell* cell = BlockCellAt(BlockIndex(c, r));
       if (!cell || nm::block::Chip(*cell) == 0 || (cell->m_Front ? 1 : 0) != front || cell->m_Hidden) continue;
       if (!CheckBlockCondition(cell)) continue;
       cell->DrawChip(m_pTarget, CellStart(c - col0) - camX % kCellPixels, CellStart(r - row0) - camY % kCellPixels,

@@ -290,13 +290,16 @@ void DoChangeBackground(cCharaBase*, cFlowCmd* cmd) {
   const auto& p = cmd->m_Params;
   const int64_t index = int64_t{p.At(kBackParamLayer)} - 1;
   if (index < 0 || index >= static_cast<int64_t>(Stage.BackLayers().size())) return;
-  auto& shown = nm::layer::InUse(Stage.ChangeBackLayers()[static_cast<size_t>(index)]);
-  switch (p.At(kBackParamAction)) {
-    case kBackShow: shown = 1; break;
-    case kBackHide: shown = 0; break;
-    case kBackToggle: shown = shown ? 0 : 1; break;
-    default: break;
-  }
+  const int action = p.At(kBackParamAction);
+  Stage.ChangeBackLayers([index, action](cVector<cBackLayer>& layers) {
+    auto& shown = nm::layer::InUse(layers[static_cast<size_t>(index)]);
+    switch (action) {
+      case kBackShow: shown = 1; break;
+      case kBackHide: shown = 0; break;
+      case kBackToggle: shown = shown ? 0 : 1; break;
+      default: break;
+    }
+  });
 }
 
 namespace {

@@ -42,8 +42,10 @@ void ClearFlowTriggers(cCharaBase* chara);
 using EventObserver = void (*)(const cCharaBase& chara, int key);
 void SetEventObserver(EventObserver observer);
 void RaiseEvent(cCharaBase* chara, int key);
-// Events raised so far: while the count stays the same, no flow has been
-// started by an event (so no command has run from one).
+// Events raised so far, and the block map's writes (cBlockMap raises it with
+// each): while the count stays the same, no flow has been started by an
+// event (so no command has run from one) and no cell has been written. The
+// map passes' notes hold only while it stands.
 extern uint64_t EventsRaised;
 void RaiseEventWith(cCharaBase* chara, int key, cGameObj* partner, uint8_t arg);
 int CheckFlowKeyConditions(cCharaBase* chara, cFlowRun* run);

@@ -22,7 +22,27 @@
 #include "engine/shots/Shot.h"
 #include "media/graphics/DDCore.h"
 
-cVector<cBlockCell> BlockMap;
+cBlockMap BlockMap;
+
+void cBlockMap::Clear() {
+  m_Cells.clear();
+  NoteWrite();
+}
+
+void cBlockMap::Reshape(size_t n, const cBlockCell& fill) {
+  if (m_Cells.capacity() != n) {
+    // Storage of n cells: the old freed before the new is taken when no
+    // cell is kept, so a stage built afresh never holds two maps at once.
+    cVector<cBlockCell> kept;
+    if (!m_Cells.empty())
+      kept.assign(m_Cells.begin(), m_Cells.begin() + static_cast<long>(std::min(n, m_Cells.size())));
+    cVector<cBlockCell>().swap(m_Cells);
+    m_Cells.reserve(n);
+    m_Cells.assign(kept.begin(), kept.end());
+  }
+  m_Cells.resize(n, fill);
+  NoteWrite();
+}
 
 namespace {
 
@@ -68,12 +88,12 @@ struct Best {
 
 }  // namespace
 
-int8_t cBlockCell::HitType(int nSide) {
+int8_t cBlockCell::HitType(int nSide) const {
   if (HasConds() && !CheckBlockCondition(this)) return 0;
   return PlainClass(nSide);
 }
 
-void cBlockCell::DrawChip(DDSURFACEDATA* dest, int x, int y, Blitter blt) {
+void cBlockCell::DrawChip(DDSURFACEDATA* dest, int x, int y, Blitter blt) const {
   ChipSource src;
   GetChipRect(&src, 0, nm::block::ChipKind(*this), nm::block::Chip(*this), nm::block::ChipSub(*this));
   if (!src.lpChosen) return;
@@ -86,13 +106,13 @@ void cBlockCell::DrawChip(DDSURFACEDATA* dest, int x, int y, Blitter blt) {
 
 int BlockIndex(int col, int row) { return MapView().Index(col, row); }
 
-cBlockCell* BlockCellAt(int index) {
+const cBlockCell* BlockCellAt(int index) {
   if (index < 0 || static_cast<size_t>(index) >= BlockMap.size()) return nullptr;
   return &BlockMap[static_cast<size_t>(index)];
 }
 
 int BlockClassAt(int index, int nSide) {
-  cBlockCell* cell = BlockCellAt(index);
+  const cBlockCell* cell = BlockCellAt(index);
   return cell ? cell->HitType(nSide) : 0;
 }
 
@@ -277,9 +297,10 @@ inline void NoteSidesCovered(MapPassNote* note, const cGameObj* obj) {
 }
 // The top-and-bottom cells `rows` (two samples per edge) all lie among the
 // cells that the clear side-wall pass noted in `sides` sampled, with two
-// samples per edge and no event since. Those cells were outside the map or
-// clear then, and without an event no command changed them, the map's
-// shape, the side or the sizes since, so they still are.
+// samples per edge and no event since (the map's writes raise the count of
+// events too). Those cells were outside the map or clear then, and without
+// an event no command changed them, the map's shape, the side or the sizes
+// since, nor was the map written, so they still are.
 inline bool RowCellsWithinSides(const CellQuad& rows, const MapPassNote& sides, int side) {
   if (!sides.clear || sides.events != EventsRaised || sides.n != 2 || sides.side != side) return false;
   const SampleLine down{sides.from, sides.step};
@@ -350,10 +371,12 @@ inline bool SideCellsWithinRows(const cGameObj* obj, int x, int right, int y, co
 // A recheck soon after a first pass may also be skipped from the first
 // pass's note: the samples are a function of the cells, the map's shape, the
 // object's sample count, side and base size, and the columns and rows the
-// samples fall in. Cells, map, count, side and size change only in
-// commands, and while one object moves commands run only from events; so
+// samples fall in. Count, side and size change only in commands, and while
+// one object moves commands run only from events; cells and map change only
+// through the map's writes, which raise the count of events as well. So
 // when no event was raised since the note and the columns and rows are the
-// same, the recheck would take the noted clear samples again and do nothing.
+// same, the recheck would take the noted clear samples again and do
+// nothing.
 class ClearEdges {
  public:
   // `rows`: the top and bottom edges are asked (the bottom is read).

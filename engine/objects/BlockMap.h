@@ -23,29 +23,81 @@ enum : int { kBlockHitNone = 0, kBlockHitSolid = 1, kBlockHitDeadly = 2 };
 // One cell: a block definition and the once-true latch of its conditions.
 class cBlockCell : public cBlockDef {
  public:
-  int8_t bCondLatched = 0;
-
   // The collision class (kBlockHit...) for an object of side nSide.
-  int8_t HitType(int nSide);
+  int8_t HitType(int nSide) const;
   // The class without the conditions: what HitType gives for a cell without
   // conditions, which makes that class a plain function of the cell's fields.
   int8_t PlainClass(int nSide) const { return static_cast<int8_t>(m_HitException) == nSide ? 0 : m_Hit; }
   bool HasConds() const { return !m_Conds.empty(); }
+  int8_t CondLatched() const { return m_byLatched; }
+  // Makes the cell `def`, its latch open (only a writable cell, which the
+  // map's Edit hands out, can be put).
+  void Put(const cBlockDef& def) {
+    static_cast<cBlockDef&>(*this) = def;
+    m_byLatched = 0;
+  }
   // Draws the cell's chip (and overlay) at screen (x, y), through `blt`
   // (the graphics library's DDBlt, or a recorder of the draws).
   using Blitter = int (*)(DDSURFACEDATA* dest, int x, int y, int w, int h, DDSURFACEDATA* src, int sx, int sy,
                           int bTransparent);
-  void DrawChip(DDSURFACEDATA* dest, int x, int y, Blitter blt);
+  void DrawChip(DDSURFACEDATA* dest, int x, int y, Blitter blt) const;
+
+ private:
+  // Set by the conditions' check as the cell is read, so readers of const
+  // cells latch it too, without a write count: no memo or note keeps a cell
+  // with conditions (they ask it again at each read), and the latch counts
+  // only for such a cell. Only that check writes it.
+  friend int CheckBlockCondition(const cBlockCell* cell);
+  mutable int8_t m_byLatched = 0;
 };
 
-extern cVector<cBlockCell> BlockMap;
+// The running block map. Readers get const cells; a cell is written only
+// through Edit, and the map's size changed only through Clear and Reshape,
+// each of which raises the write count (BlockMapWrites, MapMemo.h) and the
+// count of events (Triggers.h) after its write, so that no memo or note of
+// the old cells holds.
+class cBlockMap {
+ public:
+  const cBlockCell* data() const { return m_Cells.data(); }
+  size_t size() const { return m_Cells.size(); }
+  bool empty() const { return m_Cells.empty(); }
+  const cBlockCell& operator[](size_t index) const { return m_Cells[index]; }
+  const cBlockCell* begin() const { return m_Cells.data(); }
+  const cBlockCell* end() const { return m_Cells.data() + m_Cells.size(); }
+  const cBlockCell& front() const { return m_Cells.front(); }
+  const cBlockCell& back() const { return m_Cells.back(); }
+
+  // Hands cell `index` to `write` (a call on a cBlockCell&), then counts the
+  // write. An index outside the map writes a stand-in (cVector::At).
+  template <class Write>
+  void Edit(int index, Write&& write) {
+    write(m_Cells.At(index));
+    NoteWrite();
+  }
+  void Clear();
+  // Makes the map n cells long: the first cells stay, new ones are `fill`.
+  // Its storage then holds n cells and no more, so a read past the end is
+  // a read past the storage.
+  void Reshape(size_t n, const cBlockCell& fill);
+
+ private:
+  // After each write: the memos' count, and the count of events that the
+  // map passes' notes hold by (Triggers.h).
+  static void NoteWrite() {
+    ++BlockMapWrites.m_dwCount;
+    ++EventsRaised;
+  }
+  cVector<cBlockCell> m_Cells;
+};
+
+extern cBlockMap BlockMap;
 
 // The cell at a column and row (margins included), or -1 outside the map.
 int BlockIndex(int col, int row);
 // The class of cell `index` for side nSide; 0 outside the map.
 int BlockClassAt(int index, int nSide);
 // The cell at `index`, or null outside the map.
-cBlockCell* BlockCellAt(int index);
+const cBlockCell* BlockCellAt(int index);
 // BlockClassAtCell and AnyCornerSolid (MapView.h) read the map inline.
 int AnyCornerCellSolid(int col1, int row1, int col2, int row2, int nSide);
 
@@ -59,7 +111,7 @@ int FindCornerChip(int col1, int row1, int col2, int row2, int nSide);
 // without conditions whose class is 0), with what the samples depended on.
 struct MapPassNote {
   bool clear = false;
-  uint64_t events = 0;  // EventsRaised when the samples were taken
+  uint64_t events = 0;  // EventsRaised (which the map's writes raise too) when the samples were taken
   int n = 0, side = 0, step = 0;
   int a = 0, b = 0;  // the two columns (side walls) or rows (top and bottom)
   int from = 0;      // where the samples along the edges start

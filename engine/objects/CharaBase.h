@@ -114,9 +114,9 @@ class cCharaBase : public cGameObj {
   int32_t m_bJumping = 0;
   int32_t m_bJumpBlocked = 0;
   int32_t m_nAirSteps = 0;
-  cBlockDef* m_lpFootBlock = nullptr;
-  cBlockDef* m_lpLandBlock = nullptr;
-  cBlockDef* m_lpPrevLandBlock = nullptr;
+  const cBlockDef* m_lpFootBlock = nullptr;
+  const cBlockDef* m_lpLandBlock = nullptr;
+  const cBlockDef* m_lpPrevLandBlock = nullptr;
   int32_t m_nStandCell = -1;  // block-map index of the cell stood on, -1 none
   int32_t m_nCrushGrace = 0;
   int32_t m_bScreenAnchorX = 0, m_bScreenAnchorY = 0;

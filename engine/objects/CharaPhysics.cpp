@@ -188,7 +188,7 @@ int cCharaBase::IsOnGround() const {
   // count); any other definition is tested by its hit kind and exception.
   const std::less_equal<const cBlockDef*> le;
   if (!BlockMap.empty() && le(&BlockMap.front(), m_lpFootBlock) && le(m_lpFootBlock, &BlockMap.back())) {
-    return static_cast<cBlockCell*>(m_lpFootBlock)->HitType(m_nBlockSide) != 0 ? 1 : 0;
+    return static_cast<const cBlockCell*>(m_lpFootBlock)->HitType(m_nBlockSide) != 0 ? 1 : 0;
   }
   if (nm::block::ExceptionSide(*m_lpFootBlock) == m_nBlockSide) return 0;
   return nm::block::HitKind(*m_lpFootBlock) != 0 ? 1 : 0;

@@ -3,13 +3,22 @@
 // read: kept while the count stands and the character reads the same cells.
 #include <cstdint>
 
-// Rises with every write of a cell's definition (a block placed or erased),
-// with every change of the map's storage or shape (a stage built, loaded or
-// restarted) and never goes back. A cell's condition latch is not counted:
-// no keeper keeps a cell with conditions, whose answer changes without a
+// The block map's write count: rises with every write of a cell's
+// definition (a block placed or erased), with every change of the map's
+// storage or shape (a stage built, loaded or restarted) and never goes back.
+// Only the map (cBlockMap, BlockMap.h) raises it, after each write it makes,
+// so a writer cannot forget it. A cell's condition latch is not counted: no
+// keeper keeps a cell with conditions, whose answer changes without a
 // write. Starts at 1, so that a keeper that holds 0 keeps nothing.
-inline uint64_t BlockMapWrites = 1;
-inline void NoteBlockMapWrite() { ++BlockMapWrites; }
+class cBlockMapWrites {
+ public:
+  uint64_t Count() const { return m_dwCount; }
+
+ private:
+  friend class cBlockMap;
+  uint64_t m_dwCount = 1;
+};
+inline cBlockMapWrites BlockMapWrites;
 
 // Test switch, only tests set it: the memos below keep nothing, so every
 // read is made afresh. The two forms must play alike.
@@ -17,7 +26,7 @@ inline bool MapMemosPlainOnly = false;
 
 // Two columns by two rows of the map (a cell named twice when they agree)
 // that were all inside the map, without conditions and of class 0 for
-// `side` when BlockMapWrites was `writes`.
+// `side` when the write count was `writes`.
 struct ClearCellsMemo {
   uint64_t writes = 0;  // 0: nothing kept
   int32_t c1 = 0, c2 = 0, r1 = 0, r2 = 0;
@@ -25,10 +34,10 @@ struct ClearCellsMemo {
 
   // The same cells for the same side, and no write since: still clear.
   bool Holds(int col1, int col2, int row1, int row2, int nSide) const {
-    return writes == BlockMapWrites && c1 == col1 && c2 == col2 && r1 == row1 && r2 == row2 && side == nSide;
+    return writes == BlockMapWrites.Count() && c1 == col1 && c2 == col2 && r1 == row1 && r2 == row2 && side == nSide;
   }
   void Keep(int col1, int col2, int row1, int row2, int nSide) {
-    writes = MapMemosPlainOnly ? 0 : BlockMapWrites;
+    writes = MapMemosPlainOnly ? 0 : BlockMapWrites.Count();
     c1 = col1;
     c2 = col2;
     r1 = row1;
@@ -39,7 +48,7 @@ struct ClearCellsMemo {
 
 // The ground move's two cells under the feet (columns colL and colR of
 // `row`, each inside the map or not, neither with conditions) and whether
-// each was ground for `side` when BlockMapWrites was `writes`.
+// each was ground for `side` when the write count was `writes`.
 struct GroundCellsMemo {
   uint64_t writes = 0;  // 0: nothing kept
   int32_t colL = 0, colR = 0, row = 0;
@@ -47,10 +56,10 @@ struct GroundCellsMemo {
   bool left = false, right = false;
 
   bool Holds(int col1, int col2, int nRow, int nSide) const {
-    return writes == BlockMapWrites && colL == col1 && colR == col2 && row == nRow && side == nSide;
+    return writes == BlockMapWrites.Count() && colL == col1 && colR == col2 && row == nRow && side == nSide;
   }
   void Keep(int col1, int col2, int nRow, int nSide, bool groundLeft, bool groundRight) {
-    writes = MapMemosPlainOnly ? 0 : BlockMapWrites;
+    writes = MapMemosPlainOnly ? 0 : BlockMapWrites.Count();
     colL = col1;
     colR = col2;
     row = nRow;

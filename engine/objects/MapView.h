@@ -13,7 +13,7 @@
 // The map as one object's samples read it: pitch, height and base are read
 // once, and nothing of them changes while the samples are taken.
 struct MapView {
-  cBlockCell* base;
+  const cBlockCell* base;
   long size;
   int shift;
   int pitch;
@@ -29,7 +29,7 @@ struct MapView {
   // As BlockClassAt; a cell without conditions is read without the call.
   int Class(int index, int side) const {
     if (index < 0) return 0;
-    cBlockCell& cell = base[index];
+    const cBlockCell& cell = base[index];
     return cell.HasConds() ? cell.HitType(side) : cell.PlainClass(side);
   }
 };

@@ -67,7 +67,7 @@ int UpdateActiveObjectsOfSubStep();
 inline bool ActivityPassesPlainOnly = false;
 int TickTimeCounter(int delta);
 void CountPlayTime();
-int CheckBlockCondition(cBlockCell* cell);
+int CheckBlockCondition(const cBlockCell* cell);
 int CheckCharaCondition(cCharaBase* chara);
 int CheckItemCondition(cItem* item);
 int CheckFlowCondition(cFlowRun* run, cCharaBase* chara);

@@ -181,9 +181,9 @@ void ScrollAxes(cPlayWorld& w) {
 // false returned. A close stops it at its next placed block (false, no error).
 bool BuildBlockMap(cPlayWorld& w) {
   const int s = w.m_ScrollX.m_nShift;
-  // The map's shape and every cell change: nothing kept of the old map holds.
-  NoteBlockMapWrite();
-  BlockMap.clear();
+  // The map's shape and every cell change: nothing kept of the old map holds
+  // (the map counts each change).
+  BlockMap.Clear();
   int64_t rows = w.m_ScrollY.m_nCells < 0 ? 0 : w.m_ScrollY.m_nCells;
   int64_t cells = s >= 0 && s < 40 ? rows << s : -1;
   if (cells > kMaxStageCells || cells <= 0) {
@@ -196,15 +196,13 @@ bool BuildBlockMap(cPlayWorld& w) {
     nm::block::Chip(empty) = 0;
     nm::block::HitKind(empty) = 0;
     nm::block::Protection(empty) = 0;
-    BlockMap.assign(static_cast<size_t>(cells), empty);
+    BlockMap.Reshape(static_cast<size_t>(cells), empty);
   }
   for (const cBlockDef& b : Stage.m_PlacedBlocks) {
     if (ThreadStopRequested()) return false;
     int64_t index = (b.m_Col + kMapMarginCells) + (static_cast<int64_t>(b.m_Row + kMapMarginCells) << s);
     if (index < 0 || index >= cells || b.m_Col < -kMapMarginCells || b.m_Col + kMapMarginCells >= (1 << s)) index = -1;
-    cBlockCell& cell = BlockMap.At(static_cast<int>(index));
-    static_cast<cBlockDef&>(cell) = b;
-    cell.bCondLatched = 0;
+    BlockMap.Edit(static_cast<int>(index), [&b](cBlockCell& cell) { cell.Put(b); });
   }
   return true;
 }

@@ -138,7 +138,7 @@ void SpawnItem(cList<cItem>& list, double x, double y, int, const cEdShot* param
 }
 
 int BlockSpawnBlocked(int cell, int col, int row, const cEdShot* params) {
-  cBlockCell* target = BlockCellAt(cell);
+  const cBlockCell* target = BlockCellAt(cell);
   if (!target) return 0;
   double left = CellStart(col), top = CellStart(row), right = CellStart(col + 1) - 0.1,
          bottom = CellStart(row + 1) - 0.1;
@@ -163,25 +163,19 @@ namespace {
 
 // Places a block with the blocking tests; false when the old cell was put back.
 bool PlaceBlock(int index, int col, int row, const cEdShot* params, const cBlockDef* def) {
-  cBlockCell& cell = BlockMap[static_cast<size_t>(index)];
   bool tests = nm::shot::RefuseIfHero(*params) || nm::shot::RefuseIfChara(*params);
-  cBlockCell saved = cell;
-  static_cast<cBlockDef&>(cell) = *def;
-  cell.bCondLatched = 0;
-  NoteBlockMapWrite();
+  cBlockCell saved = BlockMap[static_cast<size_t>(index)];
+  BlockMap.Edit(index, [def](cBlockCell& cell) { cell.Put(*def); });
   if (BlockSpawnBlocked(index, col, row, params) && tests) {
-    cell = saved;
-    NoteBlockMapWrite();
+    BlockMap.Edit(index, [&saved](cBlockCell& cell) { cell = saved; });
     return false;
   }
   return true;
 }
 
-void EraseBlock(cBlockCell& cell) {
+void EraseBlock(int index) {
   const cVector<cBlockDef>& blocks = CommonPalette.m_Blocks;
-  static_cast<cBlockDef&>(cell) = blocks.empty() ? cBlockDef() : blocks[0];
-  cell.bCondLatched = 0;
-  NoteBlockMapWrite();
+  BlockMap.Edit(index, [&blocks](cBlockCell& cell) { cell.Put(blocks.empty() ? cBlockDef() : blocks[0]); });
 }
 
 }  // namespace
@@ -191,7 +185,7 @@ void SpawnBlock(double x, double y, int, const cEdShot* params, const cBlockDef*
   int c = CellOf(TruncToInt(x + 16.5)), r = CellOf(TruncToInt(y + 16.5));
   int64_t index = c + (static_cast<int64_t>(r) << w.m_ScrollX.m_nShift);
   if (index < 0 || index >= static_cast<int64_t>(BlockMap.size())) return;
-  cBlockCell& cell = BlockMap[static_cast<size_t>(index)];
+  const cBlockCell& cell = BlockMap[static_cast<size_t>(index)];
   bool holds = nm::block::Chip(cell) != 0 && CheckBlockCondition(&cell);
   if (nm::sys::StrictSummonProtection(SystemData) ? nm::block::Protection(cell) != 0
                                                   : holds && nm::block::Protection(cell) != 0)
@@ -199,12 +193,12 @@ void SpawnBlock(double x, double y, int, const cEdShot* params, const cBlockDef*
   int i = static_cast<int>(index);
   switch (nm::shot::SummonMode(*params)) {
     case 0: PlaceBlock(i, c, r, params, def); break;
-    case 1: EraseBlock(cell); break;
+    case 1: EraseBlock(i); break;
     case 2: {
       for (int32_t done : w.m_SwitchedCells)
         if (done == i) return;
       if (holds) {
-        EraseBlock(cell);
+        EraseBlock(i);
         w.m_SwitchedCells.push_back(i);
       } else if (PlaceBlock(i, c, r, params, def)) {
         w.m_SwitchedCells.push_back(i);

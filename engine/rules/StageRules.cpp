@@ -186,8 +186,8 @@ void CountPlayTime() {
   w.m_nPlayTime = static_cast<int32_t>(t > kMaxPlayTime ? kMaxPlayTime : t);
 }
 
-int CheckBlockCondition(cBlockCell* cell) {
-  return OwnerCheck(cell->m_Conds, cell->m_CondMode, cell->m_CondLatch, cell->bCondLatched, Hero());
+int CheckBlockCondition(const cBlockCell* cell) {
+  return OwnerCheck(cell->m_Conds, cell->m_CondMode, cell->m_CondLatch, cell->m_byLatched, Hero());
 }
 
 int CheckCharaCondition(cCharaBase* chara) {
@@ -203,8 +203,8 @@ int CheckItemCondition(cItem* item) {
 int ApplyFootBlockAction(cHero* hero) {
   if (hero->IsFlying()) return 0;
   const int n = StoredSubSteps();
-  cBlockDef* foot = hero->m_lpFootBlock;
-  if (foot && hero->m_nFootActionLeft == 0 && static_cast<cBlockCell*>(foot)->HitType(hero->m_nBlockSide) != 0) {
+  const cBlockDef* foot = hero->m_lpFootBlock;
+  if (foot && hero->m_nFootActionLeft == 0 && static_cast<const cBlockCell*>(foot)->HitType(hero->m_nBlockSide) != 0) {
     int p = nm::block::FootActionParam(*foot);
     int kind = nm::block::FootAction(*foot);
     switch (kind) {
@@ -252,8 +252,8 @@ int ApplyFootBlockAction(cHero* hero) {
 int ApplyFootBlockItem(cHero* hero) {
   if (hero->IsFlying()) return 0;
   bool applied = false;
-  cBlockDef* foot = hero->m_lpFootBlock;
-  if (foot && static_cast<cBlockCell*>(foot)->HitType(hero->m_nBlockSide) != 0 && hero->m_nFootItemWait == 0) {
+  const cBlockDef* foot = hero->m_lpFootBlock;
+  if (foot && static_cast<const cBlockCell*>(foot)->HitType(hero->m_nBlockSide) != 0 && hero->m_nFootItemWait == 0) {
     const cItemDef* def = GetPaletteItemDef(foot->m_ItemKind, foot->m_ItemIndex);
     if (def) {
       cItem item;

@@ -445,3 +445,80 @@ TEST(StageReplay, ScalarsFromTheCopyListsFromThePlayedStage) {
 }  // namespace
 
 }  // namespace stage_test
+
+namespace {
+
+// No way around the door of the drawn layers' index builds: ScrollOf
+// reaches no layer's showing, side or fill, no writable list is handed out,
+// and the list read is const.
+template <class S>
+concept ScrollReachesTheIndexFields = requires(S& s) {
+  s.ScrollOf(0).m_Show;
+}
+|| requires(S& s) { s.ScrollOf(0).m_Front; }
+|| requires(S& s) { s.ScrollOf(0).m_Fill; };
+static_assert(!ScrollReachesTheIndexFields<cStage>);
+template <class S>
+concept HandsOutTheLayers = requires(S& s) {
+  s.ChangeBackLayers()[0];
+};
+static_assert(!HandsOutTheLayers<cStage>);
+template <class S>
+concept LayersWritable = requires(S& s) {
+  s.BackLayers()[0].m_Show = 1;
+};
+static_assert(!LayersWritable<cStage>);
+
+}  // namespace
+
+// Every change through ChangeBackLayers is seen by the drawn layers, each
+// asked after the one before (so the index was known): the shown fills and
+// the shown layers among the first eight, each side in order. ScrollOf
+// moves the scroll offsets and nothing the index reads. Indexed and plain
+// (BackLayersPlainOnly) alike.
+TEST(StageBackLayers, EachChangeThroughTheDoorIsDrawn) {
+  using Layers = cVector<int32_t>;
+  struct Step {
+    const char* what;
+    size_t layer;
+    void (*change)(cBackLayer&);
+    Layers back, front;
+    bool anyFront;
+  };
+  const Step steps[] = {
+      {"layer 0 hidden", 0, [](cBackLayer& b) { b.m_Show = 0; }, {}, {9}, true},
+      {"layer 3 shown", 3, [](cBackLayer& b) { b.m_Show = 1; }, {3}, {9}, true},
+      {"layer 3 to the front", 3, [](cBackLayer& b) { b.m_Front = 1; }, {}, {3, 9}, true},
+      {"layer 9 no more a fill", 9, [](cBackLayer& b) { b.m_Fill = 0; }, {}, {3}, true},
+      {"layer 8 shown as a fill", 8, [](cBackLayer& b) { b.m_Show = b.m_Fill = 1; }, {8}, {3}, true},
+      {"layer 3 hidden", 3, [](cBackLayer& b) { b.m_Show = 0; }, {8}, {}, true},
+      {"layer 9 hidden", 9, [](cBackLayer& b) { b.m_Show = 0; }, {8}, {}, false},
+  };
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain" : "indexed");
+    BackLayersPlainOnly = plain;
+    cStage stage;
+    stage.ChangeBackLayers([](cVector<cBackLayer>& layers) {
+      layers.assign(10, cBackLayer());
+      layers[0].m_Show = 1;  // back, pictured
+      layers[9].m_Show = layers[9].m_Fill = layers[9].m_Front = 1;
+    });
+    EXPECT_EQ(stage.DrawnLayers(0), Layers{0});
+    EXPECT_EQ(stage.DrawnLayers(1), Layers{9});
+    for (const Step& s : steps) {
+      SCOPED_TRACE(s.what);
+      stage.ChangeBackLayers([&s](cVector<cBackLayer>& layers) { s.change(layers[s.layer]); });
+      EXPECT_EQ(stage.DrawnLayers(0), s.back);
+      EXPECT_EQ(stage.DrawnLayers(1), s.front);
+      EXPECT_EQ(stage.AnyLayerShown(0), !s.back.empty());
+      EXPECT_EQ(stage.AnyLayerShown(1), s.anyFront);
+    }
+    const BackLayerScroll scroll = stage.ScrollOf(8);
+    scroll.offsetX = 12.5;
+    scroll.offsetY = -3;
+    EXPECT_EQ(stage.BackLayers()[8].m_OffsetX, 12.5);
+    EXPECT_EQ(stage.BackLayers()[8].m_OffsetY, -3);
+    EXPECT_EQ(stage.DrawnLayers(0), Layers{8});
+  }
+  BackLayersPlainOnly = false;
+}

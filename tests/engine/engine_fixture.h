@@ -25,31 +25,31 @@ class World : public cPlayWorld {
     m_ScrollY.SetBounds(0, 0, 0, 0);
     m_ScrollX.m_dPos = 320;
     m_ScrollY.m_dPos = 320;
-    BlockMap.assign(static_cast<size_t>(m_ScrollY.m_nCells) << m_ScrollX.m_nShift, cBlockCell{});
-    for (cBlockCell& c : BlockMap) {
-      c.m_GfxIndex = 0;
-      c.m_Hit = 0;
-      c.m_Fixed = 0;
-    }
-    NoteBlockMapWrite();
+    cBlockCell empty;
+    empty.m_GfxIndex = 0;
+    empty.m_Hit = 0;
+    empty.m_Fixed = 0;
+    BlockMap.Clear();
+    BlockMap.Reshape(static_cast<size_t>(m_ScrollY.m_nCells) << m_ScrollX.m_nShift, empty);
     previous_ = PlayScene;
     PlayScene = this;
   }
   ~World() override {
     PlayScene = previous_;
-    BlockMap.clear();
-    NoteBlockMapWrite();
+    BlockMap.Clear();
     Stage.SetHitLevel(savedLevel_);
   }
 
   // Sets the class of the cell at map column c, row r (without margin).
-  cBlockCell& SetBlock(int c, int r, int hit, int exceptionSide = -1) {
-    cBlockCell& cell = BlockMap[static_cast<size_t>((c + 10) + ((r + 10) << m_ScrollX.m_nShift))];
-    cell.m_GfxIndex = 1;
-    cell.m_Hit = static_cast<int8_t>(hit);
-    cell.m_HitException = static_cast<uint8_t>(exceptionSide);
-    NoteBlockMapWrite();
-    return cell;
+  // Its index in the map.
+  int SetBlock(int c, int r, int hit, int exceptionSide = -1) {
+    const int index = (c + 10) + ((r + 10) << m_ScrollX.m_nShift);
+    BlockMap.Edit(index, [&](cBlockCell& cell) {
+      cell.m_GfxIndex = 1;
+      cell.m_Hit = static_cast<int8_t>(hit);
+      cell.m_HitException = static_cast<uint8_t>(exceptionSide);
+    });
+    return index;
   }
 
  private:

@@ -60,8 +60,7 @@ void ReleaseRunningWorld() {
   Player.clear();
   CharaList.clear();
   ItemList.clear();
-  BlockMap.clear();
-  NoteBlockMapWrite();
+  BlockMap.Clear();
   PlayerInput.clear();
 }
 

@@ -266,11 +266,13 @@ TEST(DataCheck, StagesAndBackPicturesNamedByDataFilesAreFollowed) {
 
     cStage stage;
     ASSERT_TRUE(stage.Load("data\\stg4\\c01-1.stg4_000"));
-    ResetDefList(stage.ChangeBackLayers(), 9);
-    stage.ChangeBackLayers()[0].m_File = "bmp\\back\\Gone.bmp";
-    stage.ChangeBackLayers()[1].m_Fill = 1;
-    stage.ChangeBackLayers()[1].m_File = "bmp\\FillOnly.bmp";
-    stage.ChangeBackLayers()[8].m_File = "bmp\\Ninth.bmp";
+    stage.ChangeBackLayers([](cVector<cBackLayer>& layers) {
+      ResetDefList(layers, 9);
+      layers[0].m_File = "bmp\\back\\Gone.bmp";
+      layers[1].m_Fill = 1;
+      layers[1].m_File = "bmp\\FillOnly.bmp";
+      layers[8].m_File = "bmp\\Ninth.bmp";
+    });
     ASSERT_TRUE(stage.Save("data\\stg4\\c01-1.stg4_000"));
   }
   testsupport::LogCapture log;

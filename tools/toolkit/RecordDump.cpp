@@ -172,7 +172,7 @@ void DumpExtras(cJsonWriter& j, cStage& r) {
   DumpVector(j, "m_PlacedBlocks", r.m_PlacedBlocks);
   DumpVector(j, "m_PlacedCharas", r.m_PlacedCharas);
   DumpVector(j, "m_PlacedItems", r.m_PlacedItems);
-  DumpVector(j, "m_BackLayers", r.ChangeBackLayers());
+  r.ChangeBackLayers([&j](cVector<cBackLayer>& layers) { DumpVector(j, "m_BackLayers", layers); });
   // A thousand names, nearly all empty: one line of texts.
   j.Key("m_VarNames");
   j.BeginArray(true);

@@ -342,11 +342,13 @@ cStage BuildStage(const MapText& map, const cCommonPalette& palette) {
   s.m_HeroInvincibleFrames = map.invincibleAfter;
   s.m_ShowStageNumber = 1;
   // One background layer: the sky picture, following the view at half speed.
-  ResetDefList(s.ChangeBackLayers(), 1);
-  cBackLayer& sky = s.ChangeBackLayers()[0];
-  sky.m_File = "bmp\\back\\Sky.bmp";
-  sky.m_RateX = 0.5;
-  sky.m_RateY = 0.5;
+  s.ChangeBackLayers([](cVector<cBackLayer>& layers) {
+    ResetDefList(layers, 1);
+    cBackLayer& sky = layers[0];
+    sky.m_File = "bmp\\back\\Sky.bmp";
+    sky.m_RateX = 0.5;
+    sky.m_RateY = 0.5;
+  });
   s.m_VarNames.clear();
   s.m_VarNames.resize(kStageVarNames);
   s.m_VarNames.Set(0, "coins");

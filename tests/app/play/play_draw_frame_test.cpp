@@ -255,7 +255,7 @@ namespace {
 class Backgrounds : public ::testing::Test {
  protected:
   void SetUp() override {
-    Stage.ChangeBackLayers().clear();
+    Stage.ChangeBackLayers([](cVector<cBackLayer>& layers) { layers.clear(); });
     back.strName = "back";
     SurfaceTable[55].strName = "bg0";
     SurfaceTable[55].nWidth = 400;
@@ -266,17 +266,29 @@ class Backgrounds : public ::testing::Test {
     world.m_ScrollY.m_nMargin = 10;
   }
   void TearDown() override {
-    Stage.ChangeBackLayers().clear();
+    BackLayersPlainOnly = false;
+    Stage.ChangeBackLayers([](cVector<cBackLayer>& layers) { layers.clear(); });
     SurfaceTable[55] = DDSURFACEDATA{};
     SurfaceTable[56] = DDSURFACEDATA{};
   }
-  cBackLayer& Add(int front) {
+  // A shown layer of side `front`, made further by `more` (a call on a
+  // cBackLayer&) as it is added.
+  template <class More>
+  void Add(int front, More&& more) {
     cBackLayer b;
     b.m_Show = 1;
     b.m_Front = front;
     b.m_RateX = b.m_RateY = 1;
-    Stage.ChangeBackLayers().push_back(b);
-    return Stage.ChangeBackLayers().back();
+    more(b);
+    Stage.ChangeBackLayers([&b](cVector<cBackLayer>& layers) { layers.push_back(b); });
+  }
+  void Add(int front) {
+    Add(front, [](cBackLayer&) {});
+  }
+  // Changes layer i through the stage's door.
+  template <class Edit>
+  static void Change(size_t i, Edit&& change) {
+    Stage.ChangeBackLayers([i, &change](cVector<cBackLayer>& layers) { change(layers[i]); });
   }
   drawtest::Recorder rec;
   cPlayWorld world;
@@ -292,9 +304,10 @@ TEST_F(Backgrounds, NoLayerShowsColourSixteen) {
 TEST_F(Backgrounds, ImageTilesFromTheCameraOffsetAndLaterLayersAreTransparent) {
   Add(0);
   Add(0);  // layer 1's surface has no pixels: skipped, still counted
-  cBackLayer& fill = Add(1);
-  fill.m_Fill = 1;
-  fill.m_FillColour = 33;
+  Add(1, [](cBackLayer& fill) {
+    fill.m_Fill = 1;
+    fill.m_FillColour = 33;
+  });
   world.m_ScrollX.m_dPos = 320 + 450;  // 450 into the map: column 50 of 400
   world.m_ScrollY.m_dPos = 320 + 10;
   draw.DrawBackgrounds(0);
@@ -305,51 +318,92 @@ TEST_F(Backgrounds, ImageTilesFromTheCameraOffsetAndLaterLayersAreTransparent) {
   EXPECT_EQ(drawtest::Calls(), V{"fill back 0 0 640 480 c33"});
 }
 
+// The same draws through the index of drawn layers and without it
+// (BackLayersPlainOnly).
 TEST_F(Backgrounds, OnlyShownLayersDrawAndEachChangeShowsAtTheNextFrame) {
-  cStage loaded;
-  loaded.ChangeBackLayers().resize(5000);  // hidden layers draw nothing
-  cBackLayer& fill = loaded.ChangeBackLayers()[4000];
-  fill.m_Show = 1;
-  fill.m_Fill = 1;
-  fill.m_FillColour = 40;
-  ASSERT_TRUE(Stage.AssignScalars(loaded));
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain" : "indexed");
+    BackLayersPlainOnly = plain;
+    drawtest::Calls().clear();
+    cStage loaded;
+    loaded.ChangeBackLayers([](cVector<cBackLayer>& layers) {
+      layers.resize(5000);  // hidden layers draw nothing
+      cBackLayer& fill = layers[4000];
+      fill.m_Show = 1;
+      fill.m_Fill = 1;
+      fill.m_FillColour = 40;
+    });
+    ASSERT_TRUE(Stage.AssignScalars(loaded));
+    draw.DrawBackgrounds(0);
+    EXPECT_EQ(drawtest::Calls(), V{"fill back 0 0 640 480 c40"});
+    drawtest::Calls().clear();
+    draw.DrawBackgrounds(1);  // nothing on the front side
+    EXPECT_EQ(drawtest::Calls(), V{});
+
+    // Hidden in play: nothing shows, so the empty field's colour.
+    Change(4000, [](cBackLayer& b) { b.m_Show = 0; });
+    drawtest::Calls().clear();
+    draw.DrawBackgrounds(0);
+    EXPECT_EQ(drawtest::Calls(), V{"fill back 0 0 640 480 c16"});
+
+    // A shown layer past the eight pictures draws nothing, yet the field is
+    // not the empty one.
+    Change(4500, [](cBackLayer& b) { b.m_Show = 1; });
+    drawtest::Calls().clear();
+    draw.DrawBackgrounds(0);
+    EXPECT_EQ(drawtest::Calls(), V{});
+
+    // Moved to the front side.
+    Change(4500, [](cBackLayer& b) { b.m_Front = 1; });
+    drawtest::Calls().clear();
+    draw.DrawBackgrounds(0);
+    EXPECT_EQ(drawtest::Calls(), V{"fill back 0 0 640 480 c16"});
+
+    // A fill no more: a layer past the eight pictures draws nothing.
+    Change(4000, [](cBackLayer& b) {
+      b.m_Show = 1;
+      b.m_Fill = 0;
+    });
+    drawtest::Calls().clear();
+    draw.DrawBackgrounds(0);
+    EXPECT_EQ(drawtest::Calls(), V{});
+
+    // A restart starts again from the stage as loaded.
+    ASSERT_TRUE(Stage.AssignScalars(loaded));
+    drawtest::Calls().clear();
+    draw.DrawBackgrounds(0);
+    EXPECT_EQ(drawtest::Calls(), V{"fill back 0 0 640 480 c40"});
+  }
+  BackLayersPlainOnly = false;
+}
+
+// The plain form keeps no index: a layer hidden behind the door's back (as
+// no code but a test may) is not drawn by it, where the index, kept until
+// the next change through the door, still draws it.
+TEST_F(Backgrounds, ThePlainFormKeepsNoIndex) {
+  Add(0, [](cBackLayer& fill) {
+    fill.m_Fill = 1;
+    fill.m_FillColour = 40;
+  });
   draw.DrawBackgrounds(0);
   EXPECT_EQ(drawtest::Calls(), V{"fill back 0 0 640 480 c40"});
-  drawtest::Calls().clear();
-  draw.DrawBackgrounds(1);  // nothing on the front side
-  EXPECT_EQ(drawtest::Calls(), V{});
-
-  // Hidden in play: nothing shows, so the empty field's colour.
-  Stage.ChangeBackLayers()[4000].m_Show = 0;
-  drawtest::Calls().clear();
-  draw.DrawBackgrounds(0);
-  EXPECT_EQ(drawtest::Calls(), V{"fill back 0 0 640 480 c16"});
-
-  // A shown layer past the eight pictures draws nothing, yet the field is
-  // not the empty one.
-  Stage.ChangeBackLayers()[4500].m_Show = 1;
-  drawtest::Calls().clear();
-  draw.DrawBackgrounds(0);
-  EXPECT_EQ(drawtest::Calls(), V{});
-
-  // Moved to the front side.
-  Stage.ChangeBackLayers()[4500].m_Front = 1;
-  drawtest::Calls().clear();
-  draw.DrawBackgrounds(0);
-  EXPECT_EQ(drawtest::Calls(), V{"fill back 0 0 640 480 c16"});
-
-  // A restart starts again from the stage as loaded.
-  ASSERT_TRUE(Stage.AssignScalars(loaded));
+  const_cast<cBackLayer&>(Stage.BackLayers()[0]).m_Show = 0;
   drawtest::Calls().clear();
   draw.DrawBackgrounds(0);
   EXPECT_EQ(drawtest::Calls(), V{"fill back 0 0 640 480 c40"});
+  BackLayersPlainOnly = true;
+  drawtest::Calls().clear();
+  draw.DrawBackgrounds(0);
+  BackLayersPlainOnly = false;
+  EXPECT_EQ(drawtest::Calls(), V{"fill back 0 0 640 480 c16"});
 }
 
 TEST_F(Backgrounds, AutoScrollWrapsAndStopsWhilePaused) {
-  cBackLayer& b = Add(0);
-  b.m_AutoX = 1;
-  b.m_RateX = 3;
-  b.m_OffsetX = 1;
+  Add(0, [](cBackLayer& b) {
+    b.m_AutoX = 1;
+    b.m_RateX = 3;
+    b.m_OffsetX = 1;
+  });
   draw.ScrollBackgrounds();
   EXPECT_DOUBLE_EQ(Stage.BackLayers()[0].m_OffsetX, 398);
   world.SetSceneState(3, 0);
@@ -425,7 +479,8 @@ class MapChips : public ::testing::Test {
     // Cell (c, r) holds chip 1 + c + 40 r.
     for (int r = 0; r < 35; ++r)
       for (int c = 0; c < 40; ++c)
-        BlockMap[static_cast<size_t>(c + (r << 6))].m_GfxIndex = static_cast<int16_t>(1 + c + 40 * r);
+        BlockMap.Edit(c + (r << 6),
+                      [c, r](cBlockCell& cell) { cell.m_GfxIndex = static_cast<int16_t>(1 + c + 40 * r); });
   }
   void TearDown() override {
     lpDTCon = savedCon_;
@@ -471,12 +526,14 @@ TEST_F(MapChips, SixteenRowsOfTwentyOneChipsCoverTheScreenFromAnUnalignedCamera)
     world.m_ScrollX.m_dPos = k.camX;
     world.m_ScrollY.m_dPos = k.camY;
     // The last chip's cell carries overlay chip 16 (overlay column 1, row 1).
-    cBlockCell& last = BlockMap[static_cast<size_t>(k.lastCol + (k.lastRow << 6))];
-    last.m_Overlay = 1;
-    last.m_OverlayChip = 16;
+    const int last = k.lastCol + (k.lastRow << 6);
+    BlockMap.Edit(last, [](cBlockCell& cell) {
+      cell.m_Overlay = 1;
+      cell.m_OverlayChip = 16;
+    });
     drawtest::Calls().clear();
     draw.DrawMapChips(0);
-    last.m_Overlay = 0;
+    BlockMap.Edit(last, [](cBlockCell& cell) { cell.m_Overlay = 0; });
     const V& calls = drawtest::Calls();
     ASSERT_EQ(calls.size(), 16u * 21u + 1u);
     EXPECT_EQ(calls.front(), k.first);

@@ -121,7 +121,7 @@ class PlayFrameTrace : public ::testing::Test {
     Player.clear();
     CharaList.clear();
     ItemList.clear();
-    BlockMap.clear();
+    BlockMap.Clear();
     PlayerInput.clear();
     Stage = savedStage_;
     SystemData = savedSystem_;

@@ -104,7 +104,7 @@ class ReplayPlayback : public ::testing::Test {
     Player.clear();
     CharaList.clear();
     ItemList.clear();
-    BlockMap.clear();
+    BlockMap.Clear();
     PlayerInput.clear();
     Replay.Clear();
     PrevReplay.Clear();

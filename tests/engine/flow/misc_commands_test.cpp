@@ -79,13 +79,13 @@ class MiscCommandsTest : public ::testing::Test {
     Place(Player[0], 500, 500, 0);
     Player[0].m_nHp = 10;
     Stage.m_PaletteItems.clear();
-    Stage.ChangeBackLayers().clear();
+    Stage.ChangeBackLayers([](cVector<cBackLayer>& layers) { layers.clear(); });
   }
   void TearDown() override {
     ItemCommandTable[2] = savedClear_;
     Player.clear();
     Stage.m_PaletteItems.clear();
-    Stage.ChangeBackLayers().clear();
+    Stage.ChangeBackLayers([](cVector<cBackLayer>& layers) { layers.clear(); });
   }
   void AddStageItem(std::vector<cFlowCmd> commands) {
     cItemDef def;
@@ -556,8 +556,10 @@ TEST_F(MiscCommandsTest, EffectSizeIsThePercentageOfThePictureWithoutOverflow) {
 // --------------------------------------------------------------- backgrounds
 
 TEST_F(MiscCommandsTest, BackgroundActions) {
-  Stage.ChangeBackLayers().resize(2);
-  Stage.ChangeBackLayers()[1].m_Show = 1;
+  Stage.ChangeBackLayers([](cVector<cBackLayer>& layers) {
+    layers.resize(2);
+    layers[1].m_Show = 1;
+  });
   const struct {
     int layer, action, shown;
   } cases[] = {{2, 1, 0}, {2, 0, 1},       {2, 2, 0},       {2, 2, 1},          {3, 1, 1}, {0, 1, 1},

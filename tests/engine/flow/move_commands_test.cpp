@@ -42,11 +42,11 @@ struct GroundTurn : ::testing::Test {
   }
   void TearDown() override { ConditionTable[2] = savedCond; }
   // Cell (col, row) of the map (margins included) with class `hit`.
-  cBlockCell& Cell(int col, int row, int hit) {
-    cBlockCell& cell = BlockMap[static_cast<size_t>(col + (row << 6))];
-    cell.m_Hit = static_cast<int8_t>(hit);
-    NoteBlockMapWrite();
-    return cell;
+  // Its index in the map.
+  int Cell(int col, int row, int hit) {
+    const int index = col + (row << 6);
+    BlockMap.Edit(index, [hit](cBlockCell& cell) { cell.m_Hit = static_cast<int8_t>(hit); });
+    return index;
   }
 };
 
@@ -233,7 +233,8 @@ TEST_F(GroundTurn, TheSideExceptionAndTheClassDecideWhatIsGround) {
   c.m_nBlockSide = 3;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    Cell(10, 4, k.leftHit).m_HitException = static_cast<uint8_t>(k.leftException);
+    BlockMap.Edit(Cell(10, 4, k.leftHit),
+                  [&k](cBlockCell& cell) { cell.m_HitException = static_cast<uint8_t>(k.leftException); });
     Cell(11, 4, k.rightHit);
     c.m_bFaceRight = k.faceBefore;
     c.m_nTurnSide = -1;
@@ -243,7 +244,7 @@ TEST_F(GroundTurn, TheSideExceptionAndTheClassDecideWhatIsGround) {
     CmdMoveGroundTurn(&c, &run);
     EXPECT_EQ(c.m_bFaceRight, k.faceAfter);
   }
-  Cell(10, 4, 0).m_HitException = 255;
+  BlockMap.Edit(Cell(10, 4, 0), [](cBlockCell& cell) { cell.m_HitException = 255; });
   Cell(11, 4, 0);
 }
 
@@ -259,14 +260,12 @@ TEST_F(GroundTurn, ACellPastTheMapsStorageIsNoGround) {
   c.m_dBottom = 127;
   CmdMoveGroundTurn(&c, &run);
   EXPECT_EQ(c.m_bFaceRight, 1);  // whole map: ground under both
-  BlockMap.resize(267);
-  NoteBlockMapWrite();
+  BlockMap.Reshape(267, cBlockCell{});
   CmdMoveGroundTurn(&c, &run);
   EXPECT_EQ(c.m_bFaceRight, 0);
   // Cut before column 10 too: no ground under either edge.
   c.m_bFaceRight = 1;
-  BlockMap.resize(266);
-  NoteBlockMapWrite();
+  BlockMap.Reshape(266, cBlockCell{});
   CmdMoveGroundTurn(&c, &run);
   EXPECT_EQ(c.m_bFaceRight, 1);
 }
@@ -293,10 +292,10 @@ TEST_F(GroundTurn, ACellWithAConditionIsGroundOnlyWhileItHolds) {
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.condCol << " " << k.answer << " row " << k.row);
     if (k.plainCol >= 0) Cell(k.plainCol, k.row, 1);
-    cBlockCell& cell = Cell(k.condCol, k.row, 1);
+    const int cell = Cell(k.condCol, k.row, 1);
     cCond cond;
     cond.m_Kind = 2;
-    cell.m_Conds.push_back(cond);
+    BlockMap.Edit(cell, [&cond](cBlockCell& b) { b.m_Conds.push_back(cond); });
     g_groundCondAnswer = k.answer;
     c.m_bFaceRight = 1;
     c.m_nTurnSide = -1;
@@ -305,7 +304,7 @@ TEST_F(GroundTurn, ACellWithAConditionIsGroundOnlyWhileItHolds) {
     c.m_dBottom = k.row ? 127 : 10;
     CmdMoveGroundTurn(&c, &run);
     EXPECT_EQ(c.m_bFaceRight, k.faceAfter);
-    cell.m_Conds.clear();
+    BlockMap.Edit(cell, [](cBlockCell& b) { b.m_Conds.clear(); });
     Cell(k.condCol, k.row, 0);
     if (k.plainCol >= 0) Cell(k.plainCol, k.row, 0);
   }

@@ -56,12 +56,21 @@ const cBlockDef* FootCellOfEdge(TestChara& c, int x1, int x2, int y) {
 // A 20 x 15 chip stage; cells are addressed in world chips (margin included).
 struct BlockMapTest : ::testing::Test {
   enginetest::World world{20, 15};
-  cBlockCell& Cell(int col, int row, int hit) {
-    cBlockCell& c = BlockMap[static_cast<size_t>(BlockIndex(col, row))];
+  // Its index in the map.
+  int Cell(int col, int row, int hit) {
+    const int index = BlockIndex(col, row);
+    BlockMap.Edit(index, [hit](cBlockCell& c) {
+      c.m_GfxIndex = 1;
+      c.m_Hit = static_cast<int8_t>(hit);
+    });
+    return index;
+  }
+  // The same behind the map's back (as no code but a test may): neither
+  // the write count nor the count of events rises.
+  void SilentCell(int col, int row, int hit) {
+    cBlockCell& c = const_cast<cBlockCell&>(BlockMap[static_cast<size_t>(BlockIndex(col, row))]);
     c.m_GfxIndex = 1;
     c.m_Hit = static_cast<int8_t>(hit);
-    NoteBlockMapWrite();
-    return c;
   }
   void SetUp() override { SystemData.m_Switch677 = 0; }
 };
@@ -220,20 +229,22 @@ TEST_F(BlockMapTest, FallsAfterTheFallLimit) {
 }
 
 TEST_F(BlockMapTest, ExceptionsConditionsAndFlyModes) {
-  cBlockCell& cell = Cell(15, 15, 1);
+  const int cell = Cell(15, 15, 1);
   TestChara c;
   Place(c, 470, 485);
   c.m_nBlockSide = 3;
-  cell.m_HitException = 3;  // its own side passes
+  BlockMap.Edit(cell, [](cBlockCell& b) { b.m_HitException = 3; });  // its own side passes
   EXPECT_EQ(HitMapRight(&c), 0);
   EXPECT_EQ(c.m_nWallR, 0);
-  cell.m_HitException = 255;  // none
   cCond never;
   never.m_Kind = 9;  // a condition that never holds
-  cell.m_Conds.push_back(never);
+  BlockMap.Edit(cell, [&never](cBlockCell& b) {
+    b.m_HitException = 255;  // none
+    b.m_Conds.push_back(never);
+  });
   EXPECT_EQ(HitMapRight(&c), 0);
   EXPECT_EQ(c.m_nWallR, 0);
-  cell.m_Conds.clear();
+  BlockMap.Edit(cell, [](cBlockCell& b) { b.m_Conds.clear(); });
 
   // Mode 3 dies on every side; mode 1 is never tested; mode 2 is pushed.
   for (int (*hit)(cGameObj*) : {HitMapRight, HitMapX, RecheckMapX}) {
@@ -298,13 +309,13 @@ int AnsweredCondition(const cCond&, cCharaBase*) {
 
 struct AnsweredCell {
   CondEvaluator saved = ConditionTable[2];
-  AnsweredCell(cBlockCell& cell, int answer) {
+  AnsweredCell(int cell, int answer) {
     ConditionTable[2] = AnsweredCondition;
     g_condAnswer = answer;
     g_condAsked = 0;
     cCond cond;
     cond.m_Kind = 2;
-    cell.m_Conds.push_back(cond);
+    BlockMap.Edit(cell, [&cond](cBlockCell& b) { b.m_Conds.push_back(cond); });
   }
   ~AnsweredCell() { ConditionTable[2] = saved; }
 };
@@ -341,9 +352,21 @@ TEST_F(BlockMapTest, RechecksRunWhereTheFirstPassCannotVouchForThem) {
     Cell(15, 15, 0);
   }
   {
+    // The same wall written without an event (as a writer outside the
+    // commands would): the write itself undoes the note.
+    TestChara c;
+    Place(c, 470, 485);
+    MapPassNote note;
+    EXPECT_EQ(HitX(&c, &note), 0);
+    Cell(15, 15, 1);
+    EXPECT_EQ(RecheckMapX(&c, note), 0);
+    EXPECT_EQ(c.m_dX, 460);
+    Cell(15, 15, 0);
+  }
+  {
     // A wall cell with a condition is asked again by the recheck: it did
     // not hold in the first pass and holds now.
-    cBlockCell& wall = Cell(15, 15, 1);
+    const int wall = Cell(15, 15, 1);
     AnsweredCell answered(wall, 0);
     TestChara c;
     Place(c, 470, 485);
@@ -353,7 +376,7 @@ TEST_F(BlockMapTest, RechecksRunWhereTheFirstPassCannotVouchForThem) {
     g_condAnswer = 1;
     EXPECT_EQ(RecheckMapX(&c, note), 0);
     EXPECT_EQ(c.m_dX, 460);
-    wall.m_Conds.clear();
+    BlockMap.Edit(wall, [](cBlockCell& b) { b.m_Conds.clear(); });
     Cell(15, 15, 0);
   }
   {
@@ -426,21 +449,24 @@ TEST_F(BlockMapTest, BothRechecksRunUnlessTheClearTopAndBottomPassStillHolds) {
   // (columns 14 and 15, rows 15 and 16) cover the side walls'.
   struct Case {
     const char* name;
-    bool event;  // an event is raised before the walls are put in
-    double y;    // where the box is before the rechecks
-    double x;    // x after the rechecks
+    bool event;   // an event is raised before the walls are put in
+    bool silent;  // the walls are put in behind the map's back
+    double y;     // where the box is before the rechecks
+    double x;     // x after the rechecks
   };
   const Case cases[] = {
       // Nothing changed: nothing to do, even with walls put in silently
-      // (only commands change cells, and they run from events here).
-      {"unchanged", false, 500, 470},
+      // (every writer of the map raises the count of events).
+      {"unchanged", false, true, 500, 470},
       // After an event the wall at (15, 16) is seen: the right edge 489 is
       // pushed back (489 & 31) + 1 = 10.
-      {"after an event", true, 500, 460},
+      {"after an event", true, true, 500, 460},
+      // The same when the map's writes alone raise the count.
+      {"written", false, false, 500, 460},
       // Moved down to y 530..549 (rows 16 and 17): the wall at (15, 17)
       // stops the right edge the same way; at x 460..479 (column 14 only)
       // the top and bottom then find rows 16 and 17 clear.
-      {"moved", false, 530, 460},
+      {"moved", false, true, 530, 460},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -450,8 +476,13 @@ TEST_F(BlockMapTest, BothRechecksRunUnlessTheClearTopAndBottomPassStillHolds) {
     EXPECT_EQ(HitX(&c, &xNote), 0);
     EXPECT_EQ(HitY(&c, &yNote), 0);
     if (k.event) RaiseEvent(&c, 9);
-    Cell(15, 16, k.y == 500 ? 1 : 0);
-    Cell(15, 17, 1);
+    if (k.silent) {
+      SilentCell(15, 16, k.y == 500 ? 1 : 0);
+      SilentCell(15, 17, 1);
+    } else {
+      Cell(15, 16, k.y == 500 ? 1 : 0);
+      Cell(15, 17, 1);
+    }
     c.m_dY = k.y;
     c.ClampStageY(9);
     RecheckMaps(&c, xNote, yNote);
@@ -512,8 +543,7 @@ TEST_F(BlockMapTest, AMapShorterThanItsShapeIsSampledCellByCell) {
   // past the map. A 20 x 20 box at x 148..167 (columns 4 and 5), y
   // 1076..1095 (rows 33 and 34) has its last corner there: that sample is
   // outside, the other three are read.
-  BlockMap.resize(34u * 64u + 5u);
-  BlockMap.shrink_to_fit();  // a read past the end is caught
+  BlockMap.Reshape(34u * 64u + 5u, cBlockCell{});  // a read past the end is caught
   struct Case {
     const char* what;
     int bottomLeftHit;  // cell (4, 34)
@@ -541,7 +571,7 @@ TEST_F(BlockMapTest, CornerCellsWithConditionsAreAskedForEveryCorner) {
   // A 10 x 10 box inside one cell names it as all four corners: a cell
   // with a condition is asked each time (a condition may draw random
   // numbers), and the box is blocked once it holds.
-  cBlockCell& cell = Cell(15, 15, 1);
+  const int cell = Cell(15, 15, 1);
   AnsweredCell answered(cell, 0);
   TestChara c;
   Place(c, 485, 485, 10, 10);
@@ -551,7 +581,7 @@ TEST_F(BlockMapTest, CornerCellsWithConditionsAreAskedForEveryCorner) {
   g_condAsked = 0;
   EXPECT_EQ(c.CornerOnBlock(), 1);
   EXPECT_EQ(g_condAsked, 1);
-  cell.m_Conds.clear();
+  BlockMap.Edit(cell, [](cBlockCell& b) { b.m_Conds.clear(); });
   // Without a condition the cell's class decides at once; a box across
   // four cells finds the one solid corner, whichever it is.
   EXPECT_EQ(c.CornerOnBlock(), 1);
@@ -715,7 +745,7 @@ TEST_F(BlockMapTest, ListedCharacterSidePassNotesWhatItSampled) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    cBlockCell& wall = Cell(15, 15, k.wallHit);
+    const int wall = Cell(15, 15, k.wallHit);
     g_condAsked = 0;
     std::unique_ptr<AnsweredCell> answered;
     if (k.cond) answered = std::make_unique<AnsweredCell>(wall, 0);
@@ -748,15 +778,14 @@ TEST_F(BlockMapTest, ListedCharacterSidePassNotesWhatItSampled) {
     EXPECT_EQ(c.m_dX, k.xAfter);
     EXPECT_EQ(c.m_nWallR, k.xAfter != k.x ? 1 : 0);
     EXPECT_EQ(g_condAsked > 0, k.cond);  // only a cell with a condition is asked
-    wall.m_Conds.clear();
+    BlockMap.Edit(wall, [](cBlockCell& b) { b.m_Conds.clear(); });
     answered.reset();
     Cell(15, 15, 0);
   }
   // A map shorter than its shape: cell (5, 34) lies past its end, so the
   // box at x 148..167, y 1076..1095 (columns 4 and 5, rows 33 and 34) has
   // one sample outside; the other three are clear.
-  BlockMap.resize(34u * 64u + 5u);
-  BlockMap.shrink_to_fit();
+  BlockMap.Reshape(34u * 64u + 5u, cBlockCell{});
   TestChara c;
   Place(c, 148, 1076);
   MapPassNote note;
@@ -1045,8 +1074,9 @@ TEST_F(BlockMapTest, BoxesThatAreNotSquareSampleOneBaseSizeAlongEachEdge) {
 TEST_F(BlockMapTest, SideRecheckAfterAPushOnePixelUpIntoTheRowAbove) {
   // A 20 x 20 box at x 470..489 (columns 14 and 15); its side samples lie
   // at y and y + 19. Both first passes are clear and noted; then the wall
-  // at (15, 15) is there (put in without an event: only the samples' cells
-  // decide) and the box is pushed one pixel up before the rechecks.
+  // at (15, 15) is there (put in behind the map's back, without an event:
+  // only the samples' cells decide) and the box is pushed one pixel up
+  // before the rechecks.
   struct Case {
     const char* name;
     double y;       // before the push
@@ -1078,7 +1108,7 @@ TEST_F(BlockMapTest, SideRecheckAfterAPushOnePixelUpIntoTheRowAbove) {
       EXPECT_EQ(HitY(&c, &yNote, xNote), 0);
       ASSERT_TRUE(xNote.clear);
       ASSERT_TRUE(yNote.clear);
-      Cell(15, 15, 1);
+      SilentCell(15, 15, 1);
       c.m_dY = k.y - 1;
       c.ClampStageY(9);
       rechecks[r](c, xNote, yNote);
@@ -1119,18 +1149,18 @@ void ClearCell(cBlockCell& cell) {
 void SetDrawnCell(int col, int row, Draws& draws) {
   const int index = BlockIndex(col, row);
   if (index < 0) return;
-  cBlockCell& cell = BlockMap[static_cast<size_t>(index)];
-  ClearCell(cell);
-  cell.m_GfxIndex = 1;
-  if (draws.Next(10) == 0) {
-    cCond cond;
-    cond.m_Kind = 2;
-    cell.m_Conds.push_back(cond);
-  }
-  const int kind = draws.Next(9);
-  cell.m_Hit = static_cast<int8_t>(kind < 6 ? 0 : kind == 7 ? 2 : 1);
-  if (kind == 8) cell.m_HitException = 0;
-  NoteBlockMapWrite();
+  BlockMap.Edit(index, [&draws](cBlockCell& cell) {
+    ClearCell(cell);
+    cell.m_GfxIndex = 1;
+    if (draws.Next(10) == 0) {
+      cCond cond;
+      cond.m_Kind = 2;
+      cell.m_Conds.push_back(cond);
+    }
+    const int kind = draws.Next(9);
+    cell.m_Hit = static_cast<int8_t>(kind < 6 ? 0 : kind == 7 ? 2 : 1);
+    if (kind == 8) cell.m_HitException = 0;
+  });
 }
 
 // Every other time an event, after which one of the box's cells or of the
@@ -1152,8 +1182,8 @@ std::string PlayDrawnBox(uint32_t seed, bool plain, int kind) {
   Draws draws{seed};
   // Every cell a draw made other than clear is put back (a pass may move
   // the box far from its region before a cell changes).
-  for (cBlockCell& cell : BlockMap)
-    if (cell.m_GfxIndex != 0) ClearCell(cell);
+  for (size_t i = 0; i < BlockMap.size(); ++i)
+    if (BlockMap[i].m_GfxIndex != 0) BlockMap.Edit(static_cast<int>(i), ClearCell);
   const auto& region = kDrawRegions[draws.Next(3)];
   const int col0 = region[0], row0 = region[1];
   for (int col = col0; col < col0 + 5; ++col)

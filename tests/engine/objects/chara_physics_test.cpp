@@ -392,11 +392,11 @@ namespace {
 TEST_F(CharaPhysicsTest, OnTheGround) {
   EXPECT_EQ(chara.IsOnGround(), 0);
   chara.m_nBlockSide = 2;
-  BlockMap.resize(3);
-  BlockMap[1].m_Hit = 1;
+  BlockMap.Reshape(3, cBlockCell{});
+  BlockMap.Edit(1, [](cBlockCell& cell) { cell.m_Hit = 1; });
   chara.m_lpFootBlock = &BlockMap[1];
   EXPECT_EQ(chara.IsOnGround(), 1);
-  BlockMap[1].m_HitException = 2;  // this side passes through
+  BlockMap.Edit(1, [](cBlockCell& cell) { cell.m_HitException = 2; });  // this side passes through
   EXPECT_EQ(chara.IsOnGround(), 0);
   cBlockDef loose;  // a definition outside the map
   loose.m_Hit = 2;
@@ -405,7 +405,7 @@ TEST_F(CharaPhysicsTest, OnTheGround) {
   chara.m_lpFootBlock = nullptr;
   chara.m_bRiding = 1;
   EXPECT_EQ(chara.IsOnGround(), 1);
-  BlockMap.clear();
+  BlockMap.Clear();
 }
 
 }  // namespace

@@ -93,7 +93,14 @@ struct MapMemo : ::testing::Test {
     params.m_BlockSummonMode = 1;
     SpawnBlock(CellStart(col), CellStart(row), 0, &params, &solid);
   }
-  cBlockCell& At(int col, int row) { return BlockMap[static_cast<size_t>(col + (row << 6))]; }
+  const cBlockCell& At(int col, int row) { return BlockMap[static_cast<size_t>(col + (row << 6))]; }
+  // Writes the cell through the map's door, which counts the write.
+  template <class Write>
+  void Edit(int col, int row, Write&& write) {
+    BlockMap.Edit(col + (row << 6), write);
+  }
+  // Writes the cell behind the count's back, as no code but a test may.
+  cBlockCell& Uncounted(int col, int row) { return const_cast<cBlockCell&>(At(col, row)); }
 };
 
 }  // namespace
@@ -125,12 +132,12 @@ TEST_F(MapMemo, ABlockWrittenUnderAStandingCharacterIsHit) {
 
 // A wall cell whose condition changes its answer without any write.
 TEST_F(MapMemo, AWallCellWithAConditionThatFlipsIsAskedEachTime) {
-  cBlockCell& cell = At(10, 10);
-  cell.m_Hit = 1;
   cCond cond;
   cond.m_Kind = 2;
-  cell.m_Conds.push_back(cond);
-  NoteBlockMapWrite();
+  Edit(10, 10, [&cond](cBlockCell& cell) {
+    cell.m_Hit = 1;
+    cell.m_Conds.push_back(cond);
+  });
   MemoChara c;
   for (const int answer : {0, 1, 0, 1}) {
     SCOPED_TRACE(answer);
@@ -170,8 +177,7 @@ TEST_F(MapMemo, ACharacterMovedToOtherCellsReadsThem) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    At(k.wallCol, k.wallRow).m_Hit = 1;
-    NoteBlockMapWrite();
+    Edit(k.wallCol, k.wallRow, [](cBlockCell& cell) { cell.m_Hit = 1; });
     MemoChara c;
     PlaceBox(c, 330, 330);
     EXPECT_EQ(HitWalls(&c), 0);
@@ -181,17 +187,17 @@ TEST_F(MapMemo, ACharacterMovedToOtherCellsReadsThem) {
     EXPECT_EQ(c.m_dX, k.xAfter);
     EXPECT_EQ(c.m_nWallL, k.wallL);
     EXPECT_EQ(c.m_nWallR, k.wallR);
-    At(k.wallCol, k.wallRow).m_Hit = 0;
-    NoteBlockMapWrite();
+    Edit(k.wallCol, k.wallRow, [](cBlockCell& cell) { cell.m_Hit = 0; });
   }
 }
 
 // A cell solid for every side but 3: clear for a character of side 3,
 // a wall once the character takes side 2.
 TEST_F(MapMemo, ACharacterThatTakesAnotherSideReadsItsCells) {
-  At(10, 10).m_Hit = 1;
-  At(10, 10).m_HitException = 3;
-  NoteBlockMapWrite();
+  Edit(10, 10, [](cBlockCell& cell) {
+    cell.m_Hit = 1;
+    cell.m_HitException = 3;
+  });
   MemoChara c;
   c.m_nBlockSide = 3;
   PlaceBox(c, 330, 330);
@@ -210,7 +216,7 @@ TEST_F(MapMemo, TheSwitchKeepsNothing) {
   MemoChara c;
   PlaceBox(c, 330, 330);
   EXPECT_EQ(HitWalls(&c), 0);
-  At(10, 10).m_Hit = 1;  // no count
+  Uncounted(10, 10).m_Hit = 1;
   EXPECT_EQ(HitWalls(&c), 0);
   EXPECT_EQ(c.m_dX, 352);
 }
@@ -261,6 +267,37 @@ TEST_F(GroundMemo, GroundWrittenUnderAStandingWalkerIsRead) {
   EXPECT_EQ(Walk(330, 361, 127, 0), 1);  // under the right edge only
   Place(10, 4);
   EXPECT_EQ(Walk(330, 361, 127, 0), 0);  // under both again
+}
+
+// Ground under the left edge only (column 10 of row 4): a walker facing
+// right turns left, and its feet's cells are kept. Each writer of the map
+// then takes that ground away, and the walker, with ground under neither
+// edge, keeps its facing.
+TEST_F(GroundMemo, EveryWriterOfTheMapIsSeenUnderTheFeet) {
+  const size_t cells = BlockMap.size();
+  struct Case {
+    const char* name;
+    void (*write)();
+  };
+  const Case cases[] = {
+      {"the cell erased", [] { BlockMap.Edit(10 + (4 << 6), [](cBlockCell& b) { b.m_Hit = 0; }); }},
+      {"the map cleared", [] { BlockMap.Clear(); }},
+      {"the map cut before the cell", [] { BlockMap.Reshape(10 + (4 << 6), cBlockCell{}); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    cBlockCell empty;
+    empty.m_GfxIndex = 0;
+    empty.m_Hit = 0;
+    BlockMap.Clear();
+    BlockMap.Reshape(cells, empty);
+    Place(10, 4);
+    EXPECT_EQ(Walk(330, 361, 127, 1), 0);
+    EXPECT_EQ(Walk(330, 361, 127, 1), 0);  // kept
+    k.write();
+    EXPECT_EQ(Walk(330, 361, 127, 1), 1);
+  }
+  BlockMap.Reshape(cells, cBlockCell{});
 }
 
 // Ground at column 10 of rows 3 and 4 and column 11 of row 4 only. Each
@@ -316,8 +353,7 @@ TEST_F(GroundMemo, AWalkerMovedToOtherCellsReadsThem) {
 TEST_F(GroundMemo, AWalkerThatTakesAnotherSideReadsItsCells) {
   Place(10, 4);
   Place(11, 4);
-  At(10, 4).m_HitException = 3;
-  NoteBlockMapWrite();
+  Edit(10, 4, [](cBlockCell& cell) { cell.m_HitException = 3; });
   c.m_nBlockSide = 3;
   EXPECT_EQ(Walk(330, 361, 127, 0), 1);
   c.m_nBlockSide = 2;
@@ -331,8 +367,7 @@ TEST_F(GroundMemo, ACellWithAConditionThatFlipsIsAskedEachTime) {
   Place(11, 4);
   cCond cond;
   cond.m_Kind = 2;
-  At(10, 4).m_Conds.push_back(cond);
-  NoteBlockMapWrite();
+  Edit(10, 4, [&cond](cBlockCell& cell) { cell.m_Conds.push_back(cond); });
   struct Step {
     int answer, face, faceAfter;
   };
@@ -352,7 +387,7 @@ TEST_F(GroundMemo, TheSwitchKeepsNothing) {
   Place(10, 4);
   Place(11, 4);
   EXPECT_EQ(Walk(330, 361, 127, 1), 1);
-  At(11, 4).m_Hit = 0;  // no count
+  Uncounted(11, 4).m_Hit = 0;
   EXPECT_EQ(Walk(330, 361, 127, 1), 0);
 }
 
@@ -416,4 +451,121 @@ TEST_F(StageMemo, AStageBuiltAgainIsReadUnderTheFeet) {
   SetStage(&world_, 0, 0);
   CmdMoveGroundTurn(&c, &run);
   EXPECT_EQ(c.m_bFaceRight, 0);
+}
+
+namespace {
+
+// No way around the map's door builds: readers get const cells (by index,
+// by pointer, by a character's foot block), only the map raises the write
+// count, and only the conditions' check writes a cell's latch.
+template <class M>
+concept CellsWritable = requires(M& m) {
+  m[0].m_Hit = 1;
+}
+|| requires(M& m) { m.data()->m_Hit = 1; }
+|| requires(M& m) { m.begin()->m_Hit = 1; }
+|| requires(M& m) { m.back().m_Hit = 1; };
+static_assert(!CellsWritable<cBlockMap>);
+template <class F>
+concept HandsOutWritableCells = requires(F f) {
+  f(0)->m_Hit = 1;
+};
+static_assert(!HandsOutWritableCells<decltype(&BlockCellAt)>);
+template <class C>
+concept FootWritable = requires(C& c) {
+  c.m_lpFootBlock->m_Hit = 1;
+};
+static_assert(!FootWritable<cChara>);
+template <class W>
+concept CountRaisable = requires(W& w) {
+  ++w.m_dwCount;
+};
+static_assert(!CountRaisable<cBlockMapWrites>);
+template <class C>
+concept LatchWritable = requires(const C& c) {
+  c.m_byLatched = 1;
+};
+static_assert(!LatchWritable<cBlockCell>);
+
+}  // namespace
+
+// Each way of writing the map raises the write count, so nothing kept of
+// the cells before it holds: a wall kept clear in cell (10, 10) is read
+// again after each writer, and the one that put a block there is hit.
+TEST_F(MapMemo, EveryWriterOfTheMapIsSeenByTheKeptCells) {
+  const int cell = 10 + (10 << 6);
+  const size_t cells = BlockMap.size();
+  struct Case {
+    const char* name;
+    void (*write)(int cell, size_t cells);
+    bool wall;
+  };
+  const Case cases[] = {
+      {"a cell written", [](int i, size_t) { BlockMap.Edit(i, [](cBlockCell& b) { b.m_Hit = 1; }); }, true},
+      {"a cell put",
+       [](int i, size_t) {
+         cBlockDef wall;
+         wall.m_Hit = 1;
+         BlockMap.Edit(i, [&wall](cBlockCell& b) { b.Put(wall); });
+       },
+       true},
+      {"the map cleared and built again with the wall",
+       [](int i, size_t n) {
+         BlockMap.Clear();
+         cBlockCell empty;
+         empty.m_GfxIndex = 0;
+         empty.m_Hit = 0;
+         BlockMap.Reshape(n, empty);
+         BlockMap.Edit(i, [](cBlockCell& b) { b.m_Hit = 1; });
+       },
+       true},
+      {"the map reshaped to its size", [](int, size_t n) { BlockMap.Reshape(n, cBlockCell{}); }, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    MemoChara c;
+    PlaceBox(c, 330, 330);
+    EXPECT_EQ(HitWalls(&c), 0);
+    EXPECT_EQ(HitWalls(&c), 0);  // kept
+    const uint64_t before = BlockMapWrites.Count();
+    k.write(cell, cells);
+    EXPECT_GT(BlockMapWrites.Count(), before);
+    EXPECT_EQ(HitWalls(&c), 0);
+    EXPECT_EQ(c.m_nWallL, k.wall ? 1 : 0);
+    EXPECT_EQ(c.m_dX, k.wall ? 352 : 330);
+    Edit(10, 10, [](cBlockCell& b) { b.m_Hit = 0; });
+  }
+}
+
+// A block put in a cell starts with its latch open: a cell whose condition
+// held once (latched) and is then written with a block of the same
+// condition asks that condition again, and keeps its answer.
+TEST_F(MapMemo, ABlockPutInACellStartsWithItsLatchOpen) {
+  cCond cond;
+  cond.m_Kind = 2;
+  solid.m_Conds.push_back(cond);
+  solid.m_CondLatch = 1;
+  g_memoCondAnswer = 1;
+  Place(10, 10);
+  EXPECT_EQ(BlockClassAt(BlockIndex(10, 10), 0), 1);
+  EXPECT_EQ(At(10, 10).CondLatched(), 1);
+  g_memoCondAnswer = 0;
+  EXPECT_EQ(BlockClassAt(BlockIndex(10, 10), 0), 1);  // latched
+  Place(10, 10);
+  EXPECT_EQ(At(10, 10).CondLatched(), 0);
+  EXPECT_EQ(BlockClassAt(BlockIndex(10, 10), 0), 0);
+}
+
+// A writer that reads the map while it writes (as a summon tests who stands
+// in the cell): what a pass keeps during the write does not outlive it.
+TEST_F(MapMemo, WhatIsKeptDuringAWriteDoesNotOutliveIt) {
+  MemoChara c;
+  PlaceBox(c, 330, 330);
+  BlockMap.Edit(10 + (10 << 6), [&c](cBlockCell& cell) {
+    EXPECT_EQ(HitWalls(&c), 0);  // the cell still clear: kept
+    cell.m_Hit = 1;
+  });
+  EXPECT_EQ(HitWalls(&c), 0);
+  EXPECT_EQ(c.m_nWallL, 1);
+  EXPECT_EQ(c.m_dX, 352);
 }

@@ -501,7 +501,7 @@ TEST_F(HeadlessStage, SummonedBlocksPlaceEraseAndSwitch) {
   block.m_Hit = 1;
   cEdShot params;
   const int shift = world_.m_ScrollX.m_nShift;
-  auto cell = [&](int c, int r) -> cBlockCell& { return BlockMap[static_cast<size_t>(c + (r << shift))]; };
+  auto cell = [&](int c, int r) -> const cBlockCell& { return BlockMap[static_cast<size_t>(c + (r << shift))]; };
 
   // The cell is found from the rounded position: 15.4 is chip 0, 15.5 chip 1.
   params.m_BlockSummonMode = 0;

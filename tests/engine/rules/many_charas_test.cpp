@@ -222,9 +222,9 @@ TEST_F(ManyCharas, ACloseEndsTheLayersCopiesAtTheirNextLayer) {
   testsupport::NewStage(kManyW, kManyH);
   Stage.m_PlacedCharas.push_back(PlacedChara(0, 2, kManyH - 5));
   for (int i = 0; i < 30; ++i) Stage.m_PlacedCharas.push_back(PlacedChara(1, 4 + i, 3));
-  ResetDefList(Stage.ChangeBackLayers(), kLayers);
+  Stage.ChangeBackLayers([](cVector<cBackLayer>& layers) { ResetDefList(layers, kLayers); });
   StageCopy = Stage;
-  Stage.ChangeBackLayers().assign(3, cBackLayer());
+  Stage.ChangeBackLayers([](cVector<cBackLayer>& layers) { layers.assign(3, cBackLayer()); });
   testsupport::LogCapture log;
   StoppedLayers out;
   {

@@ -169,7 +169,7 @@ TEST(ConditionLists, LatchedListIsNotEvaluatedAgain) {
   cell.m_CondLatch = 1;
   g_draws = 0;
   EXPECT_EQ(CheckBlockCondition(&cell), 1);
-  EXPECT_EQ(cell.bCondLatched, 1);
+  EXPECT_EQ(cell.CondLatched(), 1);
   cell.m_Conds.Own()[0].m_Value = 0;  // would fail now
   for (int i = 0; i < 5; ++i) EXPECT_EQ(CheckBlockCondition(&cell), 1);
   EXPECT_EQ(g_draws, 1);
@@ -180,7 +180,7 @@ TEST(ConditionLists, LatchedListIsNotEvaluatedAgain) {
   open.m_CondLatch = 0;
   g_draws = 0;
   EXPECT_EQ(CheckBlockCondition(&open), 1);
-  EXPECT_EQ(open.bCondLatched, 1);
+  EXPECT_EQ(open.CondLatched(), 1);
   open.m_Conds.Own()[0].m_Value = 0;
   EXPECT_EQ(CheckBlockCondition(&open), 0);
   EXPECT_EQ(g_draws, 2);

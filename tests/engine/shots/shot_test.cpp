@@ -257,7 +257,7 @@ TEST_F(ShotTest, StepShotsMovesEachShotAndRemovesThoseThatEnd) {
   cCond never;
   never.m_Kind = 9;  // a condition that never holds
   // World cell (18, 18): solid, but only while its condition holds.
-  world.SetBlock(8, 8, 1).m_Conds.push_back(never);
+  BlockMap.Edit(world.SetBlock(8, 8, 1), [&never](cBlockCell& cell) { cell.m_Conds.push_back(never); });
   world.SetBlock(10, 10, 1);  // world cell (20, 20)
   world.SetBlock(8, 12, 1);   // world cell (18, 22)
   struct Case {
@@ -534,8 +534,8 @@ TEST_F(ShotTest, StepShotsOnAMapEndingBeforeItsLastRowTakesCellsPastTheEndAsClea
   world.SetBlock(14, 20, 1);  // cell (24, 30): cut off below
   world.SetBlock(8, 21, 1);   // cell (18, 31): cut off below
   // Row 30 keeps its first 20 cells (columns 0..19).
-  BlockMap.resize((30u << world.m_ScrollX.m_nShift) + 20u);
-  BlockMap.shrink_to_fit();  // a read past the end is caught
+  // Its storage ends there too: a read past the end is caught.
+  BlockMap.Reshape((30u << world.m_ScrollX.m_nShift) + 20u, cBlockCell{});
   struct Case {
     const char* name;
     int col, row;
