@@ -602,16 +602,17 @@ class Generator {
   // every writer of the kept state during play (see GenerateWriterStage).
   void CoverWriters(cStage& st) {
     // Layers of both sides, some fills, more than the pictured ones.
-    cVector<cBackLayer>& layers = st.ChangeBackLayers();
-    layers.clear();
-    for (size_t i = 0; i < kPicturedLayers + 3; ++i) {
-      cBackLayer b;
-      b.m_Show = s_.Chance(50);
-      b.m_Front = s_.Chance(50);
-      b.m_Fill = s_.Chance(40);
-      b.m_FillColour = s_.Range(0, 0xFFFFFF);
-      layers.push_back(b);
-    }
+    st.ChangeBackLayers([&](cVector<cBackLayer>& layers) {
+      layers.clear();
+      for (size_t i = 0; i < kPicturedLayers + 3; ++i) {
+        cBackLayer b;
+        b.m_Show = s_.Chance(50);
+        b.m_Front = s_.Chance(50);
+        b.m_Fill = s_.Chance(40);
+        b.m_FillColour = s_.Range(0, 0xFFFFFF);
+        layers.push_back(b);
+      }
+    });
     // The status switch turns the auto-scroll on and off; its speed moves
     // the camera by a fraction of a pixel, where a flyer's screen box
     // depends on its scroll sync.

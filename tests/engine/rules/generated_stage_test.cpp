@@ -589,7 +589,7 @@ const PlainSwitch kPlainSwitches[] = {
     {"FlowStepsPlainOnly", &FlowStepsPlainOnly}, {"CharaMovesPlainOnly", &CharaMovesPlainOnly},
     {"MapPassesPlainOnly", &MapPassesPlainOnly}, {"MapMemosPlainOnly", &MapMemosPlainOnly},
     {"LinksPlainOnly", &LinksPlainOnly},         {"ActivityPassesPlainOnly", &ActivityPassesPlainOnly},
-    {"ShotStepsPlainOnly", &ShotStepsPlainOnly},
+    {"ShotStepsPlainOnly", &ShotStepsPlainOnly}, {"BackLayersPlainOnly", &BackLayersPlainOnly},
 };
 
 // While it lives, switch `only` of kPlainSwitches is on, or every switch
