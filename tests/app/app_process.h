@@ -171,6 +171,19 @@ class Process {
   std::filesystem::path err_;
 };
 
+// A copy of the sample project in a fresh temporary folder, beside a runtime
+// folder of its own.
+struct SampleGame {
+  SampleGame() {
+    CopyTree(SampleProject(), project);
+    std::filesystem::create_directories(runtime);
+  }
+  testsupport::TempDir tmp;
+  const std::filesystem::path project = tmp.path() / "game";
+  const std::filesystem::path runtime = tmp.path() / "runtime";
+  const std::filesystem::path log = project / "Report_Game.txt";
+};
+
 // Whether the log became a second copy's within a minute: its start-up done,
 // and no Exit line of the copy it closed.
 inline bool WaitForNewCopysLog(const std::filesystem::path& log) {

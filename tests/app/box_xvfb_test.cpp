@@ -47,12 +47,9 @@ struct BoxStep {
 TEST(BoxOnX, SecondCopyAsksInItsOwnWindow) {
   if (testsupport::RerunUnderVirtualX({.width = 1024, .height = 768, .blackRoot = true})) return;
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
-  testsupport::TempDir tmp;
-  const fs::path project = tmp.path() / "game";
-  const fs::path runtime = tmp.path() / "runtime";
-  CopyTree(SampleProject(), project);
-  fs::create_directories(runtime);
-  const fs::path log = project / "Report_Game.txt";
+  const SampleGame game;
+  const testsupport::TempDir& tmp = game.tmp;
+  const fs::path &project = game.project, &runtime = game.runtime, &log = game.log;
   // A copy that Yes closes must let go of its lock within the guard's wait;
   // a leak check at its end can outlast that on a loaded machine.
   std::vector<std::string> env = XEnv(runtime);
@@ -142,12 +139,9 @@ TEST(BoxOnX, SecondCopyAsksInItsOwnWindow) {
 TEST(BoxOnX, AKeyHeldAsTheQuestionAppearsIsNoAnswer) {
   if (testsupport::RerunUnderVirtualX({.width = 1024, .height = 768, .blackRoot = true})) return;
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
-  testsupport::TempDir tmp;
-  const fs::path project = tmp.path() / "game";
-  const fs::path runtime = tmp.path() / "runtime";
-  CopyTree(SampleProject(), project);
-  fs::create_directories(runtime);
-  const fs::path log = project / "Report_Game.txt";
+  const SampleGame game;
+  const testsupport::TempDir& tmp = game.tmp;
+  const fs::path &project = game.project, &runtime = game.runtime, &log = game.log;
   std::vector<std::string> headless = HeadlessEnv(runtime), onX = XEnv(runtime);
   for (auto* env : {&headless, &onX}) env->push_back("ASAN_OPTIONS=detect_leaks=0");
   Process running({project.string()}, headless, tmp.path() / "first.txt");

@@ -26,12 +26,9 @@ using namespace apptest;
 TEST(SecondCopySavesOnX, YesLetsTheRunningCopysSlowSaveLand) {
   if (testsupport::RerunUnderVirtualX({.width = 1024, .height = 768, .blackRoot = true})) return;
   ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
-  testsupport::TempDir tmp;
-  const fs::path project = tmp.path() / "game";
-  const fs::path runtime = tmp.path() / "runtime";
-  CopyTree(SampleProject(), project);
-  fs::create_directories(runtime);
-  const fs::path log = project / "Report_Game.txt";
+  const SampleGame game;
+  const testsupport::TempDir& tmp = game.tmp;
+  const fs::path &project = game.project, &runtime = game.runtime, &log = game.log;
   const fs::path release = tmp.path() / "release";
   const fs::path place = project / "user_data" / "Window.dat";
   std::vector<std::string> env = XEnv(runtime);
