@@ -399,12 +399,15 @@ bool AcquireInstanceGuard() {
       same->lockFds.push_back(fd);
       if (h.pidFd >= 0) close(h.pidFd);
     }
-    auto endFailed = [&] {
+    auto letGo = [&] {
       for (const Holder& h : holders)
         if (h.pidFd >= 0) close(h.pidFd);
-      MessageBoxSafe(apptext::kEndFailed, apptext::kDoubleStart, platform::MB_OK);
       l.Close();
       return false;
+    };
+    auto endFailed = [&] {
+      MessageBoxSafe(apptext::kEndFailed, apptext::kDoubleStart, platform::MB_OK);
+      return letGo();
     };
     if (!found) return endFailed();
     // Everything in the log so far is this copy's; what the closing copy
@@ -424,12 +427,7 @@ bool AcquireInstanceGuard() {
     if (!WaitForLocks(l, CloseWaitMs())) {
       // Closed while it waited, this copy ends and kills nobody: the running
       // copy carries on with the close it was asked for.
-      if (platform::CloseSignalPending()) {
-        for (const Holder& h : holders)
-          if (h.pidFd >= 0) close(h.pidFd);
-        l.Close();
-        return false;
-      }
+      if (platform::CloseSignalPending()) return letGo();
       // Killed only while it is still the copy that holds its lock.
       for (const Holder& h : holders) {
         if (!IsCopyHoldingLock(h.pid, h.lockFds.front()) || !SignalHolder(h, SIGKILL)) continue;
