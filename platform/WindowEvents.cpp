@@ -248,6 +248,7 @@ void DrainEvents(const SDL_Event* first) {
   }
   if (const char* lost = WindowLoss()) NoticeLoss(lost);
   AskForTheFocusAgain();
+  AskForAHeldPlaceAgain();
   PollJoysticks();
   // Shown, uncovered and resized in one turn: the window is drawn once.
   if (!PresentNewFrame() && g_repaintPending) ShowFrame();

@@ -53,6 +53,9 @@ struct MainWindow {
   // so each move it reports is answered, a few times at most.
   std::optional<POINT> placing;
   int placingTries = 0;
+  // Until when a place whose request is held (the manager still putting the
+  // client in its frame) is asked for again each turn (0: none held).
+  long long placingHeldUntil = 0;
   std::optional<POINT> clientAt;  // the client corner last read from the server
   // In a frame: the client's corner less the frame's outer corner and the
   // client's corner on the screen, both at the last look while the client
@@ -121,6 +124,9 @@ void KeepPlaceInNewFrame();
 // comes after it (or to nobody) meanwhile.
 void TakeTheFocusOnShow();
 void AskForTheFocusAgain();
+// A place whose request was held is asked for again each turn of events
+// until it is asked, for kShowTimeoutMs at most.
+void AskForAHeldPlaceAgain();
 void HandleXEvent(const SDL_Event& e);
 // The client area's corner on the screen: read from the server on X (and
 // kept, for when it can no longer be asked), SDL's otherwise.

@@ -29,10 +29,17 @@ void MoveClientTo(POINT p) {
   g_main.placing.reset();
   g_main.clientAt.reset();
   const bool shown = (SDL_GetWindowFlags(g_main.window) & SDL_WINDOW_SHOWN) != 0;
-  if (!MoveXClient(g_main.window, p.x, p.y)) {
+  const XClientMove move = MoveXClient(g_main.window, p.x, p.y);
+  if (move == XClientMove::NotOnX) {
+    g_main.placingHeldUntil = 0;
     SDL_SetWindowPosition(g_main.window, p.x, p.y);
     if (!shown) g_main.pendingPlace = p;
     return;
+  }
+  if (move == XClientMove::Held) {
+    if (!g_main.placingHeldUntil) g_main.placingHeldUntil = MonotonicMs() + kShowTimeoutMs;
+  } else {
+    g_main.placingHeldUntil = 0;
   }
   int left = 0, top = 0;
   if (XFrameOffset(g_main.window, &left, &top)) {
@@ -42,6 +49,19 @@ void MoveClientTo(POINT p) {
     return;
   }
   if (!shown) g_main.pendingPlace = p;
+}
+
+void AskForAHeldPlaceAgain() {
+  if (!g_main.placingHeldUntil) return;
+  if (!g_main.placing || !MainIsLive() || MonotonicMs() >= g_main.placingHeldUntil) {
+    // Never taken: the client stays where its manager puts it.
+    g_main.placingHeldUntil = 0;
+    g_main.placing.reset();
+    return;
+  }
+  const int tries = g_main.placingTries;
+  MoveClientTo(*g_main.placing);
+  g_main.placingTries = tries;
 }
 
 POINT ClientCorner() {
@@ -164,7 +184,8 @@ void FollowMove(const std::optional<POINT>& told) {
   const std::optional<MainWindow::InFrame>& was = g_main.inFrame;
   if (g_main.placing) {
     const POINT place = *g_main.placing;
-    const int tries = g_main.placingTries - 1;
+    // A move made while the request was held answers no request of ours.
+    const int tries = g_main.placingTries - (g_main.placingHeldUntil ? 0 : 1);
     if (place == POINT{x, y} || tries <= 0) {
       g_main.placing.reset();
       g_main.inFrame = inFrame;

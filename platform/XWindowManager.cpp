@@ -144,17 +144,34 @@ bool XClientOrigin(SDL_Window* window, int* ox, int* oy) {
   return x->TranslateCoordinates(d, w, x->RootWindowOf(d), 0, 0, ox, oy, &child) != 0;
 }
 
-bool MoveXClient(SDL_Window* window, int cx, int cy) {
+namespace {
+// Whether the window's requests on its place go to a window manager or are
+// carried out by the server: a window of the root's goes to whoever holds
+// the root's redirection (if anyone); a window in a frame, only once its
+// manager holds the frame's.
+bool ParentTakesRequests(const XLibCalls& x, Display* d, Window w) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!x.QueryTree(d, w, &root, &parent, &children, &count)) return true;
+  if (children) x.Free(children);
+  if (parent == root || parent == 0) return true;
+  XWindowAttributes in{};
+  return !x.GetWindowAttributes(d, parent, &in) || (in.all_event_masks & SubstructureRedirectMask) != 0;
+}
+}  // namespace
+
+XClientMove MoveXClient(SDL_Window* window, int cx, int cy) {
   Display* d = nullptr;
   Window w = 0;
   const XLibCalls* x = nullptr;
-  if (!XWindowOf(window, &d, &w, &x) || XWindowLoss()) return false;
+  if (!XWindowOf(window, &d, &w, &x) || XWindowLoss()) return XClientMove::NotOnX;
   WindowSystemCall call("XMoveWindow");
+  if (!ParentTakesRequests(*x, d, w)) return XClientMove::Held;
   int left = 0, top = 0;
   if (!ClientInFrame(*x, d, w, &left, &top)) left = top = 0;
   x->MoveWindow(d, w, cx - left, cy - top);
   x->Flush(d);
-  return true;
+  return XClientMove::Asked;
 }
 
 bool IsXMoveNotice(SDL_Window* window, const SDL_Event& event, bool* told, int* ox, int* oy) {

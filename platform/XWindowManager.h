@@ -37,9 +37,12 @@ bool ReadXClientPlace(SDL_Window* window, XClientPlace* place);
 // the window is moved there. In a frame, the request is moved up and left
 // by where the client sits in its frame, from the frame's outer corner (its
 // own border included), as a window manager puts the frame's outer corner
-// where a window asks to be (north-west gravity). False when the window is
-// not on X.
-bool MoveXClient(SDL_Window* window, int x, int y);
+// where a window asks to be (north-west gravity). Held, no request made,
+// while the client is in a frame whose manager does not yet take its
+// requests (one still putting it there): the server would move the client
+// within the frame instead. NotOnX when the window is not on X.
+enum class XClientMove { Asked, Held, NotOnX };
+XClientMove MoveXClient(SDL_Window* window, int x, int y);
 
 // True when `event` (an SDL_SYSWMEVENT) tells that the window was moved or
 // sized (a ConfigureNotify of the window, the server's or a window

@@ -8,6 +8,8 @@
 // also when it took the window over before the window read a notice of
 // either; a window covering the display without a manager still covers it
 // under each manager that arrives, also one that frames it and moves it;
+// one still putting the window in its frame is asked for the client's place
+// once it takes the client's requests;
 // a manager's quiet resize of the client in its frame is not taken for the
 // client's place on the screen; a client its manager puts into another
 // frame stays where the manager put it;
@@ -442,6 +444,47 @@ void ExpectKeptAt(VirtualDisplay& x, HWND hwnd, XWindowId xid, int outerX, int o
   const POINT outer = OuterCorner(hwnd);
   EXPECT_EQ(outer.x, outerX);
   EXPECT_EQ(outer.y, outerY);
+}
+
+// A manager (the test's own, framing with a 2-pixel border and a 30-pixel
+// title) arrives while the window is shown and puts it in a frame whose
+// outer corner is where the client was, but takes the client's requests on
+// its place only a second later: a request made meanwhile would move the
+// client within the frame. Whether the manager then moves the client to its
+// place in the frame and tells it, or had put it there at once and tells
+// nothing, the client area goes back where it was once the manager takes
+// its requests, and stays there.
+TEST(ManagerArrivingOnX, AManagerStillFramingTheWindowIsAskedOnceItTakesRequests) {
+  if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
+  VirtualDisplay x;
+  ASSERT_TRUE(x.Ok());
+  const RECT in = GetFrameInsets(kStyle, false);
+  using Adopt = FramingWindowManager::Adopt;
+  const struct Case {
+    const char* name;
+    Adopt adopt;
+  } cases[] = {{"moved in its frame late and told", Adopt::SettledLate}, {"its requests taken late", Adopt::TakenLate}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
+    HWND hwnd = OpenWindow();
+    ASSERT_NE(hwnd, nullptr) << GetWindowError();
+    const XWindowId xid = FindSdlWindow();
+    ASSERT_NE(xid, 0u);
+    ASSERT_TRUE(SetWindowPos(hwnd, 200, 120, 640 + in.left + in.right, 480 + in.top + in.bottom));
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    int ox = -1, oy = -1;
+    ASSERT_TRUE(StaysAt(x, xid, 200 + in.left, 120 + in.top, &ox, &oy)) << "not placed before the manager came";
+    {
+      FramingWindowManager wm(std::getenv("DISPLAY"), 2, 30, c.adopt);
+      ASSERT_TRUE(wm.Ok());
+      ASSERT_NE(x.TopLevel(xid), xid) << "not taken over";
+      EXPECT_TRUE(StaysAt(x, xid, 200 + in.left, 120 + in.top, &ox, &oy))
+          << "the client area is at " << ox << "," << oy;
+      DestroyWindow(hwnd);
+    }
+    ShutdownWindowSystem();
+  }
 }
 
 // The test's framing manager makes the framed client larger within its

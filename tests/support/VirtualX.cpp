@@ -731,17 +731,38 @@ struct FramerShared {
   // Puts a client of the root in a new frame whose outer corner is at (x, y).
   // The client is in the manager's save-set: when the manager ends, the
   // server hands it back to the root where it is on the screen.
-  auto frameClient = [&](::Window client, int x, int y, unsigned w, unsigned h) -> Framed& {
+  // Taking the client's requests late, the client is put at (inX, inY) in
+  // the frame meanwhile.
+  auto frameClient = [&](::Window client, int x, int y, unsigned w, unsigned h, bool late = false, int inX = 0,
+                         int inY = 0) -> Framed& {
     const ::Window frame = x11->CreateSimpleWindow(d, root, x, y, w, h + static_cast<unsigned>(title),
                                                    static_cast<unsigned>(border), 0x808080, 0x404040);
     // The client's own requests on its place come to the manager.
-    x11->SelectInput(d, frame, SubstructureRedirectMask | SubstructureNotifyMask);
+    x11->SelectInput(d, frame, late ? SubstructureNotifyMask : SubstructureRedirectMask | SubstructureNotifyMask);
     x11->AddToSaveSet(d, client);
-    x11->ReparentWindow(d, client, frame, 0, title);
+    x11->ReparentWindow(d, client, frame, late ? inX : 0, late ? inY : title);
     framed.push_back({client, frame, x, y, w, h});
     return framed.back();
   };
-  if (adopt != FramingWindowManager::Adopt::Unframed) {
+  using Adopt = FramingWindowManager::Adopt;
+  const bool late = adopt == Adopt::SettledLate || adopt == Adopt::TakenLate;
+  const auto takeAt = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  bool taken = !late;
+  if (late) {
+    ::Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (x11->QueryTree(d, root, &rootReturn, &parent, &children, &count)) {
+      for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a{};
+        if (!x11->GetWindowAttributes(d, children[i], &a) || a.override_redirect || a.map_state != IsViewable) continue;
+        const bool settled = adopt == Adopt::TakenLate;
+        Framed& f = frameClient(children[i], a.x, a.y, static_cast<unsigned>(a.width),
+                                static_cast<unsigned>(a.height), true, settled ? 0 : a.x, settled ? title : a.y - title);
+        x11->MapWindow(d, f.frame);
+      }
+      if (children) x11->Free(children);
+    }
+  } else if (adopt != Adopt::Unframed) {
     const bool keep = adopt == FramingWindowManager::Adopt::ClientKept;
     ::Window rootReturn = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
@@ -760,6 +781,17 @@ struct FramerShared {
   x11->Sync(d, False);
   say('y');
   for (;;) {
+    if (!taken && std::chrono::steady_clock::now() >= takeAt) {
+      taken = true;
+      for (Framed& f : framed) {
+        x11->SelectInput(d, f.frame, SubstructureRedirectMask | SubstructureNotifyMask);
+        if (adopt == Adopt::SettledLate) {
+          x11->MoveWindow(d, f.client, 0, title);
+          tell(f);
+        }
+      }
+      x11->Sync(d, False);
+    }
     if (shared->movesDone.load() < shared->movesAsked.load()) {
       for (Framed& f : framed) {
         f.x += shared->dx.load();

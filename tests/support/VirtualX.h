@@ -155,7 +155,13 @@ class FramingWindowManager {
   // with the client kept where it is on the screen, or frames each with the
   // frame's outer corner where the client's was (the client moves right and
   // down by the border and title), telling the client its new place or not.
-  enum class Adopt { Unframed, ClientKept, FrameAtClient, FrameAtClientUntold };
+  // Or, as a manager still framing the windows it found: frames each with
+  // the frame's outer corner where the client's was, taking the client's
+  // requests only a second later, the client put meanwhile in the frame at
+  // its old corner on the screen less the title, then moved to its place in
+  // the frame and told (SettledLate); or put at its place in the frame at
+  // once and told nothing (TakenLate).
+  enum class Adopt { Unframed, ClientKept, FrameAtClient, FrameAtClientUntold, SettledLate, TakenLate };
   FramingWindowManager(const std::string& display, int border, int title, Adopt adopt = Adopt::Unframed);
   ~FramingWindowManager();
   FramingWindowManager(const FramingWindowManager&) = delete;
