@@ -748,7 +748,8 @@ struct FramerShared {
   const bool late = adopt == Adopt::SettledLate || adopt == Adopt::TakenLate;
   const auto takeAt = std::chrono::steady_clock::now() + std::chrono::seconds(1);
   bool taken = !late;
-  if (late) {
+  if (adopt != Adopt::Unframed) {
+    const bool keep = adopt == Adopt::ClientKept;
     ::Window rootReturn = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (x11->QueryTree(d, root, &rootReturn, &parent, &children, &count)) {
@@ -756,24 +757,11 @@ struct FramerShared {
         XWindowAttributes a{};
         if (!x11->GetWindowAttributes(d, children[i], &a) || a.override_redirect || a.map_state != IsViewable) continue;
         const bool settled = adopt == Adopt::TakenLate;
-        Framed& f = frameClient(children[i], a.x, a.y, static_cast<unsigned>(a.width),
-                                static_cast<unsigned>(a.height), true, settled ? 0 : a.x, settled ? title : a.y - title);
-        x11->MapWindow(d, f.frame);
-      }
-      if (children) x11->Free(children);
-    }
-  } else if (adopt != Adopt::Unframed) {
-    const bool keep = adopt == FramingWindowManager::Adopt::ClientKept;
-    ::Window rootReturn = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (x11->QueryTree(d, root, &rootReturn, &parent, &children, &count)) {
-      for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes a{};
-        if (!x11->GetWindowAttributes(d, children[i], &a) || a.override_redirect || a.map_state != IsViewable) continue;
         Framed& f = frameClient(children[i], keep ? a.x - border : a.x, keep ? a.y - border - title : a.y,
-                                static_cast<unsigned>(a.width), static_cast<unsigned>(a.height));
+                                static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), late,
+                                settled ? 0 : a.x, settled ? title : a.y - title);
         x11->MapWindow(d, f.frame);
-        if (adopt != FramingWindowManager::Adopt::FrameAtClientUntold) tell(f);
+        if (!late && adopt != Adopt::FrameAtClientUntold) tell(f);
       }
       if (children) x11->Free(children);
     }
