@@ -768,7 +768,16 @@ struct FramerShared {
   }
   x11->Sync(d, False);
   say('y');
+  // Still framing, the manager moves the client about in the frame.
+  int nudges = 0;
+  auto nudgeAt = std::chrono::steady_clock::now();
   for (;;) {
+    if (!taken && adopt == Adopt::SettledLate && nudges < 10 && std::chrono::steady_clock::now() >= nudgeAt) {
+      ++nudges;
+      nudgeAt += std::chrono::milliseconds(50);
+      for (const Framed& f : framed) x11->MoveWindow(d, f.client, f.x, f.y - title + nudges % 2);
+      x11->Sync(d, False);
+    }
     if (!taken && std::chrono::steady_clock::now() >= takeAt) {
       taken = true;
       for (Framed& f : framed) {

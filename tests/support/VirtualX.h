@@ -158,8 +158,9 @@ class FramingWindowManager {
   // Or, as a manager still framing the windows it found: frames each with
   // the frame's outer corner where the client's was, taking the client's
   // requests only a second later, the client put meanwhile in the frame at
-  // its old corner on the screen less the title, then moved to its place in
-  // the frame and told (SettledLate); or put at its place in the frame at
+  // its old corner on the screen less the title (and moved a pixel down and
+  // back up again and again meanwhile), then moved to its place in the
+  // frame and told (SettledLate); or put at its place in the frame at
   // once and told nothing (TakenLate).
   enum class Adopt { Unframed, ClientKept, FrameAtClient, FrameAtClientUntold, SettledLate, TakenLate };
   FramingWindowManager(const std::string& display, int border, int title, Adopt adopt = Adopt::Unframed);
