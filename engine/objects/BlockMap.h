@@ -46,7 +46,8 @@ class cBlockCell : public cBlockDef {
   // Set by the conditions' check as the cell is read, so readers of const
   // cells latch it too, without a write count: no memo or note keeps a cell
   // with conditions (they ask it again at each read), and the latch counts
-  // only for such a cell. Only that check writes it.
+  // only for such a cell. Only that check sets it; a write through the
+  // map's Edit (Put, or a whole cell copied back) opens it again.
   friend int CheckBlockCondition(const cBlockCell* cell);
   mutable int8_t m_byLatched = 0;
 };
@@ -58,6 +59,10 @@ class cBlockCell : public cBlockDef {
 // the old cells holds.
 class cBlockMap {
  public:
+  cBlockMap() = default;
+  // Copied or moved over whole, the map would be written uncounted.
+  cBlockMap(const cBlockMap&) = delete;
+  cBlockMap& operator=(const cBlockMap&) = delete;
   const cBlockCell* data() const { return m_Cells.data(); }
   size_t size() const { return m_Cells.size(); }
   bool empty() const { return m_Cells.empty(); }

@@ -24,6 +24,10 @@ class cChara : public cCharaBase {
   // only turn on, the definition's group switch and conditions are copied in
   // by the set-up).
   int32_t m_bSteadyActivity = 0;
+  // Only a stage character is owed a screen state: working it out reads the
+  // box its timers saved.
+  using cGameObj::DropOwedScreen;
+  using cGameObj::OweScreen;
 
   cChara() = default;
   cChara(const cChara&) = default;

@@ -211,13 +211,8 @@ class cGameObj {
   void SettleScreen() const {
     if (m_dwOwedPass) SettleOwedScreen();
   }
-  // The activity pass's marks: the pass whose screen state is owed (0 none),
-  // owing the state of a pass (which replaces an owed one: the new pass's
-  // state is the one to give), and dropping an owed state that the caller
-  // works out anew.
+  // The pass whose screen state is owed (0 none).
   uint32_t OwedPass() const { return m_dwOwedPass; }
-  void OweScreen(uint32_t pass) { m_dwOwedPass = pass; }
-  void DropOwedScreen() { m_dwOwedPass = 0; }
 
   // The picture's offsets and size, the flight flag and the scroll sync.
   int PicOfsX() const { return m_nPicOfsX; }
@@ -285,6 +280,14 @@ class cGameObj {
   // A relative target of the run made into a screen point: each axis whose
   // absolute flag is clear becomes the run's offset plus the screen centre.
   void MoveToPoint(double* tx, double* ty, cCmdRun* run, int bAbsX = 0, int bAbsY = 0);
+
+ protected:
+  // The activity pass's marks: owing the state of a pass (which replaces an
+  // owed one: the new pass's state is the one to give), and dropping an
+  // owed state that the caller works out anew. Only a stage character is
+  // owed a screen state (cChara makes them public).
+  void OweScreen(uint32_t pass) { m_dwOwedPass = pass; }
+  void DropOwedScreen() { m_dwOwedPass = 0; }
 
  private:
   // The screen box of an object whose box's top-left is (x, y).

@@ -12,6 +12,10 @@
 // write. Starts at 1, so that a keeper that holds 0 keeps nothing.
 class cBlockMapWrites {
  public:
+  cBlockMapWrites() = default;
+  // Assigned, the count could go back.
+  cBlockMapWrites(const cBlockMapWrites&) = delete;
+  cBlockMapWrites& operator=(const cBlockMapWrites&) = delete;
   uint64_t Count() const { return m_dwCount; }
 
  private:

@@ -238,7 +238,7 @@ void UpdateOperatingAll(cList<cChara>& charas, const cVector<int8_t>& groups, co
   }
 }
 
-// Only stage characters are ever owed a screen state.
+// Only stage characters are ever owed a screen state (cChara alone can owe).
 void cGameObj::SettleOwedScreen() const {
   const cActivityPasses& passes = ActivityPasses;
   const uint32_t pass = m_dwOwedPass;

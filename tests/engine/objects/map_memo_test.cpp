@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "data/CommonPalette.h"
 #include "data/EdMove.h"
 #include "data/EdShot.h"
@@ -456,8 +458,9 @@ TEST_F(StageMemo, AStageBuiltAgainIsReadUnderTheFeet) {
 namespace {
 
 // No way around the map's door builds: readers get const cells (by index,
-// by pointer, by a character's foot block), only the map raises the write
-// count, and only the conditions' check writes a cell's latch.
+// by pointer, by a character's foot block), the map and its write count are
+// never assigned whole, only the map raises the write count, and only the
+// conditions' check sets a cell's latch.
 template <class M>
 concept CellsWritable = requires(M& m) {
   m[0].m_Hit = 1;
@@ -481,6 +484,8 @@ concept CountRaisable = requires(W& w) {
   ++w.m_dwCount;
 };
 static_assert(!CountRaisable<cBlockMapWrites>);
+static_assert(!std::is_copy_assignable_v<cBlockMap> && !std::is_move_assignable_v<cBlockMap> &&
+              !std::is_copy_assignable_v<cBlockMapWrites> && !std::is_move_assignable_v<cBlockMapWrites>);
 template <class C>
 concept LatchWritable = requires(const C& c) {
   c.m_byLatched = 1;

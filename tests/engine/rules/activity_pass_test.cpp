@@ -224,6 +224,13 @@ concept PrevBoxWritable = requires(T& o) {
 };
 static_assert(!PicOfsWritable<cChara> && !PicSizeWritable<cChara> && !FlightWritable<cChara> &&
               !ScrollSyncWritable<cChara> && !OwedPassWritable<cChara> && !PrevBoxWritable<cChara>);
+// Only a stage character is owed a screen state: working it out reads the
+// box that a stage character's timers saved.
+template <class T>
+concept OwesScreen = requires(T& o) {
+  o.OweScreen(1u);
+};
+static_assert(OwesScreen<cChara> && !OwesScreen<cGameObj> && !OwesScreen<cShot>);
 // The same test finds a public field.
 struct OpenFields {
   int m_nPicOfsX, m_nPicOfsY, m_nPicW, m_nPicH, m_bFly, m_bScrollSync;

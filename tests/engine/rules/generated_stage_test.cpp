@@ -308,6 +308,13 @@ class GeneratedStage : public testing::Test {
 
   // The world hash after every frame while the stage plays, recording the
   // input as a replay (live) or playing the loaded replay back.
+  // Every frame of `plain` plays as the same frame of `fast`.
+  static void ExpectSamePlay(const std::vector<uint64_t>& fast, const std::vector<uint64_t>& plain) {
+    const auto differ = std::mismatch(fast.begin(), fast.end(), plain.begin(), plain.end()).first;
+    EXPECT_EQ(static_cast<size_t>(differ - fast.begin()), fast.size()) << "the plain form differs after that frame";
+    EXPECT_EQ(plain.size(), fast.size());
+  }
+
   std::vector<uint64_t> Play(uint32_t seed, bool playback, int frames = kFrames) {
     fake_.gameType = playback ? 3 : 2;
     cPlayWorld world;
@@ -395,9 +402,7 @@ class GeneratedStage : public testing::Test {
       plainOnly = true;
       const std::vector<uint64_t> plain = Play(seed, false);
       plainOnly = false;
-      const auto differ = std::mismatch(fast.begin(), fast.end(), plain.begin(), plain.end()).first;
-      EXPECT_EQ(static_cast<size_t>(differ - fast.begin()), fast.size()) << "the plain form differs after that frame";
-      EXPECT_EQ(plain.size(), fast.size());
+      ExpectSamePlay(fast, plain);
       if (HasFailure()) break;
     }
   }
@@ -635,9 +640,7 @@ TEST_F(GeneratedStage, WritersPlayAsThePlainForms) {
         PlainForms forms(only);
         plain = Play(seed, false, kWriterFrames);
       }
-      const auto differ = std::mismatch(fast.begin(), fast.end(), plain.begin(), plain.end()).first;
-      EXPECT_EQ(static_cast<size_t>(differ - fast.begin()), fast.size()) << "the plain form differs after that frame";
-      EXPECT_EQ(plain.size(), fast.size());
+      ExpectSamePlay(fast, plain);
       if (HasFailure()) return;
     }
   }
