@@ -161,7 +161,8 @@ int AppendWhole(int fd, const char* data, size_t size) {
   const off_t reached = lseek(fd, 0, SEEK_CUR);
   if (reached == end) return error;
   // Cut only while nothing came after it: the last words do not wait for
-  // ever on a write stuck in the disk, and are never cut off.
+  // ever on a write stuck in the disk, and are not cut off once they have
+  // landed before the size is read.
   struct stat st {};
   if (reached < 0 || fstat(fd, &st) != 0 || st.st_size != reached || platform::TruncateFile(fd, end) != 0)
     g_tailTorn = true;

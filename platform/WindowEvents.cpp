@@ -48,7 +48,7 @@ void ShowFrame() {
 // Boxes ignoring the keys held as they show (HeldKeysIgnored); main thread.
 int g_heldKeysIgnored = 0;
 
-// The virtual-key code of a key by its keysym name ("y", "Return"), or 0.
+// The virtual-key code of a key by its name ("y", "Return"), or 0.
 int VirtualKeyNamed(const std::string& name) {
   const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
   return key == SDLK_UNKNOWN ? 0 : VirtualKeyFromSdl(key, SDL_GetScancodeFromKey(key));
@@ -203,11 +203,11 @@ void HandleEvent(const SDL_Event& e, bool& moved, POINT& movedTo) {
   switch (e.type) {
     case SDL_WINDOWEVENT: HandleWindowEvent(e.window); break;
     case SDL_SYSWMEVENT: {
-      // A key kept from a box is given back at its release, which the video
-      // system drops when it never saw the key pressed.
+      // A key kept from a box is given back at its release, also once the
+      // box has gone: the video system drops the release of a key it never
+      // saw pressed.
       std::string released;
-      if (g_heldKeysIgnored > 0 && IsXKeyRelease(g_main.window, e, released))
-        SwallowKey(VirtualKeyNamed(released), false);
+      if (IsXKeyRelease(g_main.window, e, released)) SwallowKey(VirtualKeyNamed(released), false);
       HandleXEvent(e);
       break;
     }

@@ -8,6 +8,7 @@
 #include <SDL_syswm.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -66,15 +67,22 @@ int IsMapNotifyOf(Display*, XEvent* e, XPointer window) {
 }  // namespace
 
 namespace {
+// The window's parent and the root; false when the tree cannot be read.
+bool ParentOf(const XLibCalls& x, Display* d, Window w, Window* parent, Window* root) {
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!x.QueryTree(d, w, root, parent, &children, &count)) return false;
+  if (children) x.Free(children);
+  return true;
+}
+
 // The window's ancestor just below the root: its frame, or the window itself
 // when nothing frames it; 0 when the tree cannot be read.
 Window TopLevelOf(const XLibCalls& x, Display* d, Window w) {
   Window top = w;
   for (int depth = 0; depth < 16; ++depth) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!x.QueryTree(d, top, &root, &parent, &children, &count)) return 0;
-    if (children) x.Free(children);
+    Window root = 0, parent = 0;
+    if (!ParentOf(x, d, top, &parent, &root)) return 0;
     if (parent == root || parent == 0) break;
     top = parent;
   }
@@ -150,11 +158,8 @@ namespace {
 // the root's redirection (if anyone); a window in a frame, only once its
 // manager holds the frame's.
 bool ParentTakesRequests(const XLibCalls& x, Display* d, Window w) {
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  if (!x.QueryTree(d, w, &root, &parent, &children, &count)) return true;
-  if (children) x.Free(children);
-  if (parent == root || parent == 0) return true;
+  Window root = 0, parent = 0;
+  if (!ParentOf(x, d, w, &parent, &root) || parent == root || parent == 0) return true;
   XWindowAttributes in{};
   return !x.GetWindowAttributes(d, parent, &in) || (in.all_event_masks & SubstructureRedirectMask) != 0;
 }
@@ -499,11 +504,44 @@ void SetXWindowName(SDL_Window* window, const std::string& utf8) {
   x->Sync(d, False);
 }
 
-// The keysym name of a key on the display, or nullptr.
-const char* KeyName(const XLibCalls& x, Display* d, unsigned keycode) {
-  if (keycode > 255) return nullptr;
+namespace {
+// Keysym names the video system spells otherwise.
+struct KeyNameAlias {
+  const char* x;
+  const char* sdl;
+};
+constexpr KeyNameAlias kSdlKeyNames[] = {
+    {"KP_Enter", "Keypad Enter"}, {"Prior", "PageUp"},        {"Next", "PageDown"},
+    {"Caps_Lock", "CapsLock"},    {"Num_Lock", "Numlock"},    {"Scroll_Lock", "ScrollLock"},
+    {"Print", "PrintScreen"},     {"Menu", "Application"},    {"Shift_L", "Left Shift"},
+    {"Shift_R", "Right Shift"},   {"Control_L", "Left Ctrl"}, {"Control_R", "Right Ctrl"},
+    {"Alt_L", "Left Alt"},        {"Alt_R", "Right Alt"},     {"Super_L", "Left GUI"},
+    {"Super_R", "Right GUI"},     {"KP_Insert", "Keypad 0"},  {"KP_End", "Keypad 1"},
+    {"KP_Down", "Keypad 2"},      {"KP_Next", "Keypad 3"},    {"KP_Left", "Keypad 4"},
+    {"KP_Begin", "Keypad 5"},     {"KP_Right", "Keypad 6"},   {"KP_Home", "Keypad 7"},
+    {"KP_Up", "Keypad 8"},        {"KP_Prior", "Keypad 9"},   {"KP_Delete", "Keypad ."},
+    {"KP_Decimal", "Keypad ."},   {"KP_Add", "Keypad +"},     {"KP_Subtract", "Keypad -"},
+    {"KP_Multiply", "Keypad *"},  {"KP_Divide", "Keypad /"},
+};
+
+// A key on the display by its name as the video system spells it, or "".
+std::string KeyName(const XLibCalls& x, Display* d, unsigned keycode) {
+  if (keycode > 255) return {};
   const KeySym sym = x.KeycodeToKeysym(d, static_cast<unsigned char>(keycode), 0, 0);
-  return sym != NoSymbol ? x.KeysymToString(sym) : nullptr;
+  if (sym == NoSymbol) return {};
+  const char* name = x.KeysymToString(sym);
+  return SdlKeyName(sym, name ? name : "");
+}
+}  // namespace
+
+std::string SdlKeyName(unsigned long keysym, const std::string& name) {
+  // A key that types a printable ASCII character: that character.
+  if (keysym >= 0x20 && keysym <= 0x7e) return std::string(1, static_cast<char>(keysym));
+  if (name.size() == 4 && name.compare(0, 3, "KP_") == 0 && name[3] >= '0' && name[3] <= '9')
+    return std::string("Keypad ") + name[3];
+  for (const KeyNameAlias& alias : kSdlKeyNames)
+    if (name == alias.x) return alias.sdl;
+  return name;
 }
 
 bool IsXKeyRelease(SDL_Window* window, const SDL_Event& event, std::string& name) {
@@ -513,10 +551,8 @@ bool IsXKeyRelease(SDL_Window* window, const SDL_Event& event, std::string& name
   Window w = 0;
   const XLibCalls* x = nullptr;
   if (e.type != KeyRelease || !XWindowOf(window, &d, &w, &x)) return false;
-  const char* key = KeyName(*x, d, e.xkey.keycode);
-  if (!key) return false;
-  name = key;
-  return true;
+  name = KeyName(*x, d, e.xkey.keycode);
+  return !name.empty();
 }
 
 bool XKeysDown(SDL_Window* window, std::vector<std::string>& names) {
@@ -532,7 +568,7 @@ bool XKeysDown(SDL_Window* window, std::vector<std::string>& names) {
   names.clear();
   for (int code = 8; code < 256; ++code) {
     if (!(keys[code / 8] & (1 << (code % 8)))) continue;
-    if (const char* name = KeyName(*x, d, static_cast<unsigned>(code))) names.push_back(name);
+    if (std::string name = KeyName(*x, d, static_cast<unsigned>(code)); !name.empty()) names.push_back(name);
   }
   return true;
 }

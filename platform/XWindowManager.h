@@ -114,11 +114,13 @@ bool XNoticeQueued(SDL_Window* window);
 void TellXReparentsBehindUnmaps(bool on);
 
 // The keys down now on the window's display, whichever window has the
-// focus, by their keysym names ("y", "Return"): false off X or when the
-// server does not answer.
+// focus, by their names as the video system spells them ("y", "Return",
+// "Keypad Enter"): false off X.
 bool XKeysDown(SDL_Window* window, std::vector<std::string>& names);
+// The name the video system gives the key of X's `keysym`, named `name`.
+std::string SdlKeyName(unsigned long keysym, const std::string& name);
 // True when `event` (an SDL_SYSWMEVENT) is a key's release on the window's
-// display; `name` is then the key's keysym name. The video system drops the
+// display; `name` is then the key's name as the video system spells it. The video system drops the
 // release of a key it never saw pressed; this one is told all the same.
 bool IsXKeyRelease(SDL_Window* window, const SDL_Event& event, std::string& name);
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -194,8 +195,9 @@ TEST_F(DialogOnX, LaunchDialogShowsItsTextsAndTakesKeys) {
 // one the window took (its repeats come on), and one pressed while another
 // window (the test's own) had the focus (the video system never sees it
 // pressed), let go before it repeats once the box has taken the focus back,
-// or while the other window has it again. Only Return pressed afresh, once
-// let go, answers: the first button, Yes. Should that press be lost, the N
+// or while the other window has it again; the keypad's Enter, which
+// answers as Return does, the same. Only Return pressed afresh, once let
+// go, answers: the first button, Yes. Should that press be lost, the N
 // pressed after it answers No.
 TEST_F(DialogOnX, AKeyHeldAsABoxAppearsIsNoAnswer) {
   if (testsupport::RerunUnderVirtualX()) return;
@@ -205,9 +207,13 @@ TEST_F(DialogOnX, AKeyHeldAsABoxAppearsIsNoAnswer) {
   const struct {
     const char* name;
     Held held;
-  } cases[] = {{"held in the window", Held::InTheWindow},
-               {"held elsewhere, let go in the box", Held::ElsewhereLetGoInTheBox},
-               {"held and let go elsewhere", Held::ElsewhereLetGoElsewhere}};
+    const char* key;  // one that answers Yes
+    int holdMs;       // from the box's start (past 660 ms, the key repeats)
+  } cases[] = {
+      {"held in the window", Held::InTheWindow, "Return", 1000},
+      {"held elsewhere, let go in the box", Held::ElsewhereLetGoInTheBox, "Return", 200},
+      {"held and let go elsewhere", Held::ElsewhereLetGoElsewhere, "Return", 200},
+      {"the keypad's Enter held elsewhere, repeating in the box", Held::ElsewhereLetGoInTheBox, "KP_Enter", 1000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Focus();
@@ -217,7 +223,7 @@ TEST_F(DialogOnX, AKeyHeldAsABoxAppearsIsNoAnswer) {
       ASSERT_TRUE(other != 0 && x.SetInputFocus(other));
     }
     const int seen = MainSaw(WM_KEYDOWN, VK_RETURN);
-    ASSERT_TRUE(testsupport::Xdotool("keydown Return"));
+    ASSERT_TRUE(testsupport::Xdotool(std::string("keydown ") + c.key));
     if (c.held == Held::InTheWindow) {
       EXPECT_TRUE(testsupport::WaitFor([&] {
         MSG m;
@@ -232,13 +238,13 @@ TEST_F(DialogOnX, AKeyHeldAsABoxAppearsIsNoAnswer) {
       presser = std::thread([&] {
         // Held on (past its first repeats in the window), then let go and
         // pressed afresh in the box.
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.held == Held::InTheWindow ? 1000 : 200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.holdMs));
         if (c.held == Held::ElsewhereLetGoElsewhere) {
           testsupport::VirtualDisplay mine;
           mine.SetInputFocus(other);
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        testsupport::Xdotool("keyup Return");
+        testsupport::Xdotool(std::string("keyup ") + c.key);
         released = true;
         testsupport::FocusWindow(xid);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -254,6 +260,50 @@ TEST_F(DialogOnX, AKeyHeldAsABoxAppearsIsNoAnswer) {
     EXPECT_EQ(answer, IDYES);
     EXPECT_TRUE(afterRelease) << "the held key answered the box";
   }
+}
+
+// A key held in another window as a box appears is kept from the box, and
+// still held when the box has gone: let go in the game's window (whose
+// video system never saw it pressed), it is the window's again, and its
+// next press reaches the window.
+TEST_F(DialogOnX, AKeyHeldThroughABoxIsTheWindowsOnceLetGo) {
+  if (testsupport::RerunUnderVirtualX()) return;
+  OpenWindow();
+  ASSERT_FALSE(HasFatalFailure());
+  testsupport::VirtualDisplay x;
+  ASSERT_TRUE(x.Ok());
+  const XWindowId other = x.MakeShownWindow(700, 0, 40, 40);
+  ASSERT_TRUE(other != 0 && x.SetInputFocus(other));
+  ASSERT_TRUE(testsupport::Xdotool("keydown x"));
+  std::thread presser;
+  SetDialogOpenedHook([&](HWND) {
+    presser = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      testsupport::FocusWindow(xid);
+      testsupport::Xdotool("key n");
+    });
+  });
+  const int answer = RunDialogMessageBox("Restart?", "Brindle", MB_YESNO);
+  if (presser.joinable()) presser.join();
+  SetDialogOpenedHook({});
+  EXPECT_EQ(answer, IDNO);
+  Focus();
+  auto pumpUntil = [&](const std::function<bool()>& done) {
+    return testsupport::WaitFor([&] {
+      MSG m;
+      while (PeekWindowMessage(&m)) DispatchMessage(&m);
+      WaitWindowMessage(10);
+      return done();
+    });
+  };
+  const int seen = MainSaw(WM_KEYDOWN, 'X');
+  ASSERT_TRUE(testsupport::Xdotool("keyup x"));
+  // Handled once a key sent after it is.
+  const int escapes = MainSaw(WM_KEYDOWN, VK_ESCAPE);
+  ASSERT_TRUE(testsupport::Xdotool("key Escape"));
+  ASSERT_TRUE(pumpUntil([&] { return MainSaw(WM_KEYDOWN, VK_ESCAPE) > escapes; }));
+  ASSERT_TRUE(testsupport::Xdotool("key x"));
+  EXPECT_TRUE(pumpUntil([&] { return MainSaw(WM_KEYDOWN, 'X') > seen; })) << "the press after the box was kept";
 }
 
 TEST_F(DialogOnX, NameEntryTakesTypedTextAndEscNeverQuits) {

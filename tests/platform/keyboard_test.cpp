@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/Keyboard.h"
+#include "platform/XWindowManager.h"
 
 namespace {
 
@@ -19,6 +20,34 @@ class KeyboardMap : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
   static void TearDownTestSuite() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 };
+
+// X names a key otherwise than the video system does; the keys held on the
+// display are told by X's names, turned into the video system's.
+TEST_F(KeyboardMap, XKeyNamesReachTheirVirtualKeys) {
+  const struct {
+    unsigned long keysym;
+    const char* name;
+    int vk;
+  } cases[] = {
+      {0x79, "y", 'Y'},
+      {0x2d, "minus", VK_OEM_MINUS},
+      {0x20, "space", VK_SPACE},
+      {0xff0d, "Return", VK_RETURN},
+      {0xff8d, "KP_Enter", VK_RETURN},
+      {0xff55, "Prior", VK_PRIOR},
+      {0xff56, "Next", VK_NEXT},
+      {0xffe1, "Shift_L", VK_LSHIFT},
+      {0xffe4, "Control_R", VK_RCONTROL},
+      {0xffb7, "KP_7", VK_NUMPAD0 + 7},
+      {0xff95, "KP_Home", VK_NUMPAD0 + 7},
+      {0xffab, "KP_Add", VK_ADD},
+  };
+  for (const auto& c : cases) {
+    const std::string name = SdlKeyName(c.keysym, c.name);
+    const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
+    EXPECT_EQ(VirtualKeyFromSdl(key, SDL_GetScancodeFromKey(key)), c.vk) << c.name << " as \"" << name << "\"";
+  }
+}
 
 TEST_F(KeyboardMap, SdlKeysToVirtualKeys) {
   struct {

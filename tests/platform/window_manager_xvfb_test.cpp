@@ -121,8 +121,9 @@ TEST(ManagerStartingOnX, AWindowNeverGivenTheFocusAsksForItFiveSecondsAtMost) {
   ShowWindow(hwnd, SW_SHOWNORMAL);
   // Past the 5 s, whatever the pace of the turns.
   PumpWindowMessagesUntil([] { return false; }, 6);
-  // The show asks twice (the video system's raise and the window's own);
-  // asked again every quarter second, twenty times more.
+  // The show asks twice (the video system's raise and the window's own),
+  // then asks again every quarter second: twice more at least, however
+  // slow the turns.
   const int asked = wm->FocusRequests();
   EXPECT_GE(asked, 4) << "not asked again";
   PumpWindowMessagesUntil([] { return false; }, 1);

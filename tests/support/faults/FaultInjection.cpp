@@ -61,8 +61,8 @@
 //                       since the tour began (its inode differs)
 //     thread:NAME       wait until a thread has named itself NAME
 //     arm               count allocations for BRINDLE_FAULT_ALLOC from here
-//     exit:N            call exit(N), as a library that gives up does
 //                       (a tour without it is armed from the start)
+//     exit:N            call exit(N), as a library that gives up does
 //     close             a close request (SIGTERM)
 //   BRINDLE_FAULT_ACT_AT=TEXT and BRINDLE_FAULT_ACTED=FILE  the sweep acts
 //                                once the log holds TEXT and makes FILE when
