@@ -15,10 +15,12 @@
 #include <map>
 #include <mutex>
 
+#include "base/Paths.h"
 #include "base/Text.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/ControlChars.h"
+#include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/SafeFile.h"
 #include "platform/SaveQueue.h"
@@ -322,6 +324,12 @@ std::string VFormatLogText(const char* format, va_list args, size_t bufferSize, 
   va_end(ap);
   if (out.size() >= bufferSize) out.resize(bufferSize > 0 ? bufferSize - 1 : 0);
   return out;
+}
+
+bool RunLogPath(std::string& native) {
+  std::string path = "Report_Game.txt";
+  MakeAbsolutePath(path);
+  return platform::ToNativePath(path, native);
 }
 
 int InitLog(const std::string& nativePath) {

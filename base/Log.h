@@ -18,6 +18,9 @@
 // are dropped, the last words too; LogOpenFailure says why). A symbolic link, a FIFO, a device or
 // a folder under the log's name is refused and left as it is.
 int InitLog(const std::string& nativePath);
+// The run's log's native path: Report_Game.txt in the project folder, its
+// name matched in any case. False when the path is too long.
+bool RunLogPath(std::string& native);
 // Why the last InitLog failed (the path and the reason), empty after a success.
 std::string LogOpenFailure();
 // Native path of the main log, empty when InitLog failed.

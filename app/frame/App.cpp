@@ -67,10 +67,8 @@ namespace {
 // program's version and the system report. Without a log nothing could be
 // told later: false, after saying so on the terminal.
 bool OpenRunLog() {
-  std::string logPath = "Report_Game.txt";
-  MakeAbsolutePath(logPath);
   std::string nativeLog;
-  const bool named = ToNativePath(logPath, nativeLog);
+  const bool named = RunLogPath(nativeLog);
   errno = 0;
   if (!named || !InitLog(nativeLog)) {
     // A link, FIFO or device under the log's name is left as it is, and said.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/frame/AppStartup.h"
+#include "app/frame/AppTexts.h"
 #include "app/frame/InstanceGuard.h"
 #include "base/BoxRouting.h"
 #include "base/Log.h"
@@ -237,7 +238,7 @@ int EndStoppedStartup() {
     return EndRun(eReached::StartUp, 1, "Exit : start-up failed");
   }
   if (MainWindowLost()) return EndRun(eReached::StartUp, 1, LossExitLine());
-  return EndRun(eReached::StartUp, 0, "Exit : ended at the launch dialog");
+  return EndRun(eReached::StartUp, 0, apptext::kExitAtLaunchDialog);
 }
 
 // The system had no room for another thread.
@@ -261,11 +262,11 @@ int EndAfterTheRun(int exitCode) {
     exitCode = 1;
   }
   if (windowLost) exitCode = 1;
-  const char* line = !failure.empty() ? "Exit : failed" : windowLost ? LossExitLine() : "Exit : done";
+  const char* line = !failure.empty() ? "Exit : failed" : windowLost ? LossExitLine() : apptext::kExitDone;
   // A close asked by another copy of the game is an orderly end, told as such.
   if (failure.empty() && !windowLost && ClosedByAnotherCopy()) {
     std::fprintf(stderr, "brindle: closed by another copy of the game\n");
-    line = "Exit : closed by another copy";
+    line = apptext::kExitClosedByAnotherCopy;
   }
   return EndRun(eReached::Run, exitCode, line);
 }

@@ -105,4 +105,9 @@ constexpr const char kSaveFailed[] =
 constexpr const char kSaveFailedEn[] = "%s could not be saved.";
 // "ゲーム"
 constexpr const char kMutexName[] = "\x83Q\x81[\x83\x80";
+// The Exit lines of an orderly end: the run's, a close asked by another copy,
+// and a start-up ended at the launch dialog.
+constexpr const char kExitDone[] = "Exit : done";
+constexpr const char kExitClosedByAnotherCopy[] = "Exit : closed by another copy";
+constexpr const char kExitAtLaunchDialog[] = "Exit : ended at the launch dialog";
 }  // namespace apptext

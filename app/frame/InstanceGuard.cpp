@@ -298,28 +298,45 @@ void Keep(const Locks& l) {
   g_projectLockFd = l.project;
 }
 
-// What the closed copy's log tells of what it could not finish: its lines
-// from `from` on that say which saves were not finished, and its Exit line
-// unless it is an orderly one. Its last 64 KiB at most are read, and only
-// from a regular file.
+// What the closed copy's log tells of what it could not finish, as lines of
+// this copy's log: its lines from `from` on that say which saves were not
+// finished, and its Exit line unless it is an orderly one; a log that
+// cannot be read, said so. Its last 64 KiB at most are read, and only from
+// a regular file.
 std::vector<std::string> ClosedCopysTellings(const std::string& log, off_t from) {
   std::vector<std::string> told;
+  auto unread = [&told](int error) {
+    told.push_back(std::string("Instance : the closed copy's log cannot be read: ") + std::strerror(error));
+    return told;
+  };
   const int fd = platform::OpenAt(AT_FDCWD, log.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return told;
+  if (fd < 0) return errno == ENOENT ? told : unread(errno);
   struct stat st;
   std::string text;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > from) {
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
+    close(fd);
+    return unread(error);
+  }
+  if (S_ISREG(st.st_mode) && st.st_size > from) {
     const off_t start = std::max(from, st.st_size - off_t{64 * 1024});
     text.resize(static_cast<size_t>(st.st_size - start));
     const ssize_t n = platform::ReadAllAt(fd, text.data(), text.size(), start);
-    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    if (n < 0) {
+      const int error = errno;
+      close(fd);
+      return unread(error);
+    }
+    text.resize(static_cast<size_t>(n));
   }
   close(fd);
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
     const bool unsaved = line.rfind("Saves : ", 0) == 0 && line.find(" not finished") != std::string::npos;
-    const bool exit = line.rfind("Exit : ", 0) == 0 && line != "Exit : closed by another copy" && line != "Exit : done";
-    if (unsaved || exit) told.push_back(line);
+    const bool orderly =
+        line == apptext::kExitDone || line == apptext::kExitClosedByAnotherCopy || line == apptext::kExitAtLaunchDialog;
+    if (unsaved || (line.rfind("Exit : ", 0) == 0 && !orderly))
+      told.push_back("Instance : the closed copy's log: " + line);
   }
   return told;
 }
@@ -412,11 +429,13 @@ bool AcquireInstanceGuard() {
     if (!found) return endFailed();
     // Everything in the log so far is this copy's; what the closing copy
     // still writes lands after it. Before this copy has a log, the closing
-    // copy's is the project's.
+    // copy's is the project's, when it plays this project (a copy of another
+    // project holds only the runtime lock, and its log is elsewhere).
     const std::string log = GetLogPath();
     struct stat logStat;
     const off_t ownLog = !log.empty() && stat(log.c_str(), &logStat) == 0 ? logStat.st_size : -1;
-    const std::string closedLog = log.empty() ? platform::GetProjectRoot() + "/Report_Game.txt" : log;
+    std::string closedLog = log;
+    if (log.empty() && !(projectHeld && RunLogPath(closedLog))) closedLog.clear();
     // Each copy learns from its lock file who closed it. One that has ended
     // since it was found (ESRCH) needs no asking.
     for (const Holder& h : holders) {
@@ -444,8 +463,10 @@ bool AcquireInstanceGuard() {
     // The closed copy lets go of the lock after its last line, so its lines
     // are all in: they belong to its run, not to this one's log, which tells
     // only what it could not finish.
-    for (const std::string& line : ClosedCopysTellings(closedLog, std::max(ownLog, off_t{0})))
-      told.push_back("Instance : the closed copy's log: " + line);
+    if (!closedLog.empty()) {
+      const std::vector<std::string> closedTold = ClosedCopysTellings(closedLog, std::max(ownLog, off_t{0}));
+      told.insert(told.end(), closedTold.begin(), closedTold.end());
+    }
     if (ownLog >= 0 && truncate(log.c_str(), ownLog) != 0)
       WriteLog("%s", "Instance : the closed copy's lines stay in the log");
     for (const std::string& line : told) Note(line);

@@ -261,8 +261,8 @@ TEST_F(DefaultData, AFailedStepOfTheCopyIsToldWithItsReason) {
 }
 
 // A listing of default\'s folders that fails fails the copy, by the folder's
-// name and the reason, while it is weighed and while it is copied: no data\
-// is made short, none is left, and the next start makes it whole. An
+// name and the reason, while it is weighed and while it is copied: the data
+// folder is never made short, none is left, and the next start makes it whole. An
 // interrupted listing is made again and the copy is whole.
 TEST_F(DefaultData, AFolderListingThatFailsFailsTheCopyByItsName) {
   MakeDefault();

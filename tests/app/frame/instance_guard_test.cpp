@@ -217,8 +217,9 @@ enum class Written { Line, CutShort, Nothing };
 // to the log), keeps it held back and goes on holding the lock, or hands the
 // lock on to a child of its own (which stays) and goes on without it; or, as
 // a copy that was saving does, lands its save 4 s later and ends as asked, or
-// gives its save up and ends saying so (exit code 1).
-enum class OnClose { Exit, Ignore, HandOn, SaveSlowly, GiveSaveUp };
+// gives its save up and ends saying so (exit code 1); or, as a copy still at
+// its launch dialog does, ends there.
+enum class OnClose { Exit, Ignore, HandOn, SaveSlowly, GiveSaveUp, AtLaunchDialog };
 
 // The log lines of a copy that gave a save up at its close.
 constexpr char kGivenUp[] = "Saves : 1 not finished (the close leaves no more time): user_data/Window.dat";
@@ -302,6 +303,7 @@ class LockHolder {
       std::string last = "Exit : done\n";
       if (onClose == OnClose::SaveSlowly) last = "Saves : done\nExit : closed by another copy\n";
       if (onClose == OnClose::GiveSaveUp) last = std::string(kGivenUp) + "\n" + kGivenUpExit + "\n";
+      if (onClose == OnClose::AtLaunchDialog) last = "Exit : ended at the launch dialog\n";
       const int out = open(log.c_str(), O_WRONLY | O_APPEND);
       if (out >= 0 && write(out, last.data(), last.size()) != static_cast<ssize_t>(last.size())) _exit(6);
       _exit(onClose == OnClose::GiveSaveUp ? 1 : 0);
@@ -662,36 +664,66 @@ TEST_F(InstanceGuard, ACloseOfThisCopyEndsItsWaitAndKillsNobody) {
 // A copy asked to close while a save waits on a slow disk is given the
 // close's time (its 15 s): its save lands 4 s later and it ends as asked,
 // unkilled. One that gave a save up says so in its log, which this copy's
-// log repeats (its other lines stay out): the log shared (here), or the
-// project's, which this copy's replaces once it starts its own.
+// log repeats (its other lines stay out): the log shared (here), or, when
+// the copy played this project, the project's (its name in any case),
+// which this copy's replaces once it starts its own. A copy of another
+// project holds only the runtime lock: its log is elsewhere, and the
+// project's, from an earlier run, tells nothing. An end at the launch
+// dialog is orderly, and a log that cannot be read is said so.
 TEST_F(InstanceGuard, YesLetsTheRunningCopysSavesLandAndTellsWhatItGaveUp) {
   platform::SetCloseWatchdogDeadlinesForTest(0, 0);
   const std::vector<std::string> givenUp{std::string("Instance : the closed copy's log: ") + kGivenUp,
                                          std::string("Instance : the closed copy's log: ") + kGivenUpExit};
+  const fs::path elsewhere = tmp_.path() / "other-project-log.txt";
   const struct {
     const char* name;
     OnClose onClose;
-    bool logOpen;  // this copy's log is open as it asks
+    bool logOpen;           // this copy's log is open as it asks
+    bool projectLock;       // the copy holds the project's lock, not the runtime one
+    const char* closedLog;  // without this copy's log: where the copy writes, in the project
     int exitCode;
     std::vector<std::string> told;
+    bool linkedLog = false;  // the project's log is a link to `elsewhere`
   } cases[] = {
-      {"a slow save", OnClose::SaveSlowly, true, 0, {}},
-      {"a save given up", OnClose::GiveSaveUp, true, 1, givenUp},
-      {"a save given up, before this copy has a log", OnClose::GiveSaveUp, false, 1, givenUp},
+      {"a slow save", OnClose::SaveSlowly, true, false, "", 0, {}},
+      {"a save given up", OnClose::GiveSaveUp, true, false, "", 1, givenUp},
+      {"ended at its launch dialog", OnClose::AtLaunchDialog, true, false, "", 0, {}},
+      {"a save given up, before this copy has a log", OnClose::GiveSaveUp, false, true, "Report_Game.txt", 1, givenUp},
+      {"the same, the log named in another case", OnClose::GiveSaveUp, false, true, "report_game.txt", 1, givenUp},
+      {"a copy of another project, before this copy has a log", OnClose::GiveSaveUp, false, false, nullptr, 1, {}},
+      {"the project's log a link, before this copy has a log",
+       OnClose::GiveSaveUp,
+       false,
+       true,
+       "Report_Game.txt",
+       1,
+       {"Instance : the closed copy's log cannot be read: Too many levels of symbolic links"},
+       true},
   };
   ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    for (const char* name : {"Report_Game.txt", "report_game.txt"}) fs::remove(Project() / name);
     std::optional<testsupport::LogCapture> log;
     if (c.logOpen) {
       log.emplace();
       WriteLog("%s", "App : ver 791");
     }
     ASSERT_EQ(GetLogPath().empty(), !c.logOpen);
-    const std::string closedLog = c.logOpen ? GetLogPath() : (Project() / "Report_Game.txt").string();
-    if (!c.logOpen) std::ofstream(closedLog) << "App : ver 791\nScene : title\n";
+    // The project's log from an earlier run, which a copy of another project leaves as it is.
+    if (!c.closedLog) std::ofstream(Project() / "Report_Game.txt") << "App : ver 791\nExit : start-up failed\n";
+    const std::string closedLog = c.logOpen     ? GetLogPath()
+                                  : c.closedLog ? (Project() / c.closedLog).string()
+                                                : elsewhere.string();
+    if (c.linkedLog) {
+      std::ofstream(elsewhere) << "App : ver 791\n";
+      fs::create_symlink(elsewhere, closedLog);
+    } else if (!c.logOpen) {
+      std::ofstream(closedLog) << "App : ver 791\nScene : title\n";
+    }
     boxes_.clear();
-    LockHolder running(LockFile(), closedLog, Become::Self, "", Written::Line, c.onClose);
+    LockHolder running(c.projectLock ? fs::path(ProjectLockPath()) : LockFile(), closedLog, Become::Self, "",
+                       Written::Line, c.onClose);
     ASSERT_TRUE(running.Ready());
     answer_ = platform::IDYES;
     EXPECT_TRUE(AcquireInstanceGuard());
@@ -707,7 +739,9 @@ TEST_F(InstanceGuard, YesLetsTheRunningCopysSavesLandAndTellsWhatItGaveUp) {
     std::vector<std::string> lines{"App : ver 791"};
     lines.insert(lines.end(), c.told.begin(), c.told.end());
     EXPECT_EQ(log->Lines(), lines);
+    log.reset();
     ReleaseInstanceGuard();
+    fs::remove(elsewhere);
   }
 }
 
