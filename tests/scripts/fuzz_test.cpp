@@ -24,7 +24,8 @@ using script_tree::ScriptRun;
 struct Fuzzers {
   std::string kinds = "stage world-map replay";
   std::string failing;
-  bool seedsWritten = true;
+  bool seedsWritten = true;     // by make-sample-project, the first
+  bool genSeedsWritten = true;  // by the generated stages' seed writer, the last
 };
 
 // Each stand-in harness says "HARNESS CORPUS PREFIX" on its output and in
@@ -40,7 +41,8 @@ ScriptRun RunFuzz(const fs::path& dir, const Fuzzers& f) {
   for (const char* h : {"record_fuzzer", "runcode_fuzzer", "stage_fuzzer", "data_fuzzer"})
     script_tree::WriteText(fuzz / h, harness, true);
   script_tree::WriteText(fuzz / "record_fuzz_seeds", "#!/bin/sh\nmkdir -p \"$1\"\n", true);
-  script_tree::WriteText(fuzz / "stage_fuzz_seeds", "#!/bin/sh\nmkdir -p \"$1\"\n", true);
+  script_tree::WriteText(fuzz / "stage_fuzz_seeds",
+                         f.genSeedsWritten ? "#!/bin/sh\nmkdir -p \"$1\"\n" : "#!/bin/sh\nexit 1\n", true);
   script_tree::WriteText(fuzz / "data_fuzz_seeds", "#!/bin/sh\nfor k in " + f.kinds + "; do mkdir -p \"$2/$k\"; done\n",
                          true);
   script_tree::WriteText(dir / "build/tools/make-sample-project",
@@ -117,12 +119,15 @@ TEST(Fuzz, ATagTwoFuzzersWouldShareFailsTheRunBeforeAnyStarts) {
 }
 
 TEST(Fuzz, SeedsThatCannotBeWrittenSkipTheFuzzing) {
-  testsupport::TempDir dir;
-  Fuzzers f;
-  f.seedsWritten = false;
-  const ScriptRun run = RunFuzz(dir.path(), f);
-  EXPECT_EQ(run.status, 3) << run.output;
-  EXPECT_EQ(script_tree::ReadText(dir.path() / "started"), "");
+  for (const bool first : {true, false}) {
+    SCOPED_TRACE(first ? "the first seeds" : "the generated stages' seeds");
+    testsupport::TempDir dir;
+    Fuzzers f;
+    (first ? f.seedsWritten : f.genSeedsWritten) = false;
+    const ScriptRun run = RunFuzz(dir.path(), f);
+    EXPECT_EQ(run.status, 3) << run.output;
+    EXPECT_EQ(script_tree::ReadText(dir.path() / "started"), "");
+  }
 }
 
 }  // namespace

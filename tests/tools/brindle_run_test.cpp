@@ -52,13 +52,7 @@ struct RunResult {
 RunResult RunTool(const std::string& args, bool errors = false) {
   RunResult r;
   std::string cmd = std::string(BRINDLE_TOOLS_BIN) + "/brindle-run " + args + (errors ? " 2>&1" : " 2>/dev/null");
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (!pipe) return r;
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
-  r.status = pclose(pipe);
+  const std::string text = sampletest::CommandOutput(cmd, &r.status);
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) r.lines.push_back(line);
   return r;

@@ -420,15 +420,7 @@ TEST(DataCheck, NamesOutsideTheProjectAreRefusedUnopened) {
 
 // The programs themselves, as a user runs them.
 std::string RunCommand(const std::string& command, int* status) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = pclose(p);
-  *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
+  return sampletest::CommandOutput(command + " 2>&1", status);
 }
 
 // An option given where the folder goes is told as a wrong use, and no

@@ -1,6 +1,9 @@
 #pragma once
 // The generated sample project, made once per test program, and helpers to
 // work on copies of it.
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -31,6 +34,21 @@ inline std::filesystem::path Native(const std::filesystem::path& dir, std::strin
   for (char& c : projectPath)
     if (c == '\\') c = '/';
   return dir / projectPath;
+}
+
+// A shell command's standard output; *status is its exit code (-1 when it
+// did not exit).
+inline std::string CommandOutput(const std::string& command, int* status) {
+  std::string out;
+  *status = -1;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int rc = pclose(p);
+  *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
 }
 
 }  // namespace sampletest

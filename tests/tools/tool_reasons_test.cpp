@@ -154,14 +154,7 @@ TEST(ToolReasons, ResaveSaysWhyItsOutputWasNotWritten) {
 
 // The programs as a user runs them: the error output's last line.
 std::string LastErrorLine(const std::string& command, int* status) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1 >/dev/null").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int rc = pclose(p);
-  *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  std::string out = sampletest::CommandOutput(command + " 2>&1 >/dev/null", status);
   while (!out.empty() && out.back() == '\n') out.pop_back();
   const size_t last = out.rfind('\n');
   return last == std::string::npos ? out : out.substr(last + 1);
@@ -181,7 +174,11 @@ TEST(ToolReasons, TheProgramsSayWhyTheyCannotReadOrWrite) {
     const char* name;
     std::function<void()> plant;
     std::string command, line;
+    int status = 1;  // 2: a wrong command line
   } cases[] = {
+      {"brindle-run: a wrong command line", [] {}, run + Quoted(project),
+       "       brindle-run PROJECT_DIR --replay FILE --frames N [--until STATE:FRAME]", 2},
+      {"brindle-data: a wrong command line", [] {}, bin + "/brindle-data", "       brindle-data kinds", 2},
       {"brindle-run: no data folder", [] {}, run + Quoted(empty) + stage,
        "brindle-run: no project folder at " + empty.string() + ": " + (empty / "data").string() + ": missing"},
       {"brindle-run: a database file missing", [&] { fs::remove(project / "data" / "database" / "AnimeSet.dat"); },
@@ -229,7 +226,7 @@ TEST(ToolReasons, TheProgramsSayWhyTheyCannotReadOrWrite) {
     c.plant();
     int status = -1;
     EXPECT_EQ(LastErrorLine(c.command, &status), c.line);
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(status, c.status);
   }
 }
 

@@ -232,10 +232,8 @@ std::string StartGraphics(const std::string& logPath) {
   if (lpDTCon) LinkTwinSurfaces(SurfaceTable);
   const std::string& paletteFile = BitmapTable[kSurfPalette].strFile;
   if (!DDLoadPaletteFromFile(PalTable, paletteFile, 0)) {
-    // The loader keeps its reason to itself: the picture is read again for it.
-    cBitmapImage picture;
-    std::string why;
-    if (LoadBmpFile(paletteFile, picture, &why) || why.empty()) why = "not a palette picture";
+    std::string why = BmpFileFailure(paletteFile);
+    if (why.empty()) why = "not a palette picture";
     return platform::Cp932ToUtf8(paletteFile) + ": " + why;
   }
   std::memcpy(PalWork, PalTable, sizeof PalTable);
@@ -359,14 +357,14 @@ int Run(int argc, char** argv) {
     SelectGameType(2);
     if (!StartFreeStage(stagePath, 0)) {
       // A read's failure, when it was one (the box above said it too).
-      const std::string why = LoadFailureDetail();
-      return Fail("cannot load the stage", stageArg + (why.empty() ? "" : ": " + platform::Cp932ToUtf8(why)));
+      const std::string detail = LoadFailureDetail();
+      return Fail("cannot load the stage", stageArg + (detail.empty() ? "" : ": " + platform::Cp932ToUtf8(detail)));
     }
   }
   if (Stage.m_PlacedCharas.empty()) return Fail("the stage places no character:", replay ? replayPath : stageArg);
   if (!recordFile.empty()) nm::sys::ReplayRecording(SystemData) = 1;
-  if (const std::string why = StartGraphics(log.Path()); !why.empty())
-    return Fail("cannot start the off-screen screen for", projectDir + ": " + why);
+  if (const std::string failure = StartGraphics(log.Path()); !failure.empty())
+    return Fail("cannot start the off-screen screen for", projectDir + ": " + failure);
 
   SceneDirector.m_nPrevMode = kModeTitle;
   SceneDirector.m_nMode = SceneDirector.m_nNextMode = kModePlay;
