@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/CheckedCaches.h"
+#include "base/Text.h"
 #include "data/FlowCmd.h"
 #include "data/Replay.h"
 #include "data/System.h"
@@ -433,11 +435,10 @@ inline bool GroundBothZero(double a, double b) {
 }
 
 // The ground under the feet's cells colL and colR of `row` (inside the map
-// or not) for `side`: bit 0 under the left edge, bit 1 under the right,
-// kept in the walker's memo; -1 when either cell has conditions, whose
-// answer the general form asks (nothing is kept). Apart, so that the kept
-// case saves no registers.
-[[gnu::noinline]] int ReadGroundCells(cCharaBase* chara, const cPlayWorld* w, int colL, int colR, int row, int side) {
+// or not) for `side`: bit 0 under the left edge, bit 1 under the right; -1
+// when either cell has conditions, whose answer the general form asks. A
+// read only: no condition is asked.
+[[gnu::always_inline]] inline int GroundCells(const cPlayWorld* w, int colL, int colR, int row, int side) {
   const int shift = w->m_ScrollX.m_nShift, rows = w->m_ScrollY.m_nCells;
   const cBlockCell* base = BlockMap.data();
   const long size = static_cast<long>(BlockMap.size());
@@ -449,8 +450,27 @@ inline bool GroundBothZero(double a, double b) {
   if ((li >= 0 && base[li].HasConds()) || (ri >= 0 && base[ri].HasConds())) return -1;
   const bool left = li >= 0 && base[li].PlainClass(side) > 0;
   const bool right = ri >= 0 && base[ri].PlainClass(side) > 0;
-  chara->m_GroundCells.Keep(colL, colR, row, side, left, right);
   return (left ? 1 : 0) | (right ? 2 : 0);
+}
+
+// GroundCells, kept in the walker's memo when neither cell has conditions.
+// Apart, so that the kept case saves no registers.
+[[gnu::noinline]] int ReadGroundCells(cCharaBase* chara, const cPlayWorld* w, int colL, int colR, int row, int side) {
+  const int ground = GroundCells(w, colL, colR, row, side);
+  if (ground >= 0) chara->m_GroundCells.Keep(colL, colR, row, side, (ground & 1) != 0, (ground & 2) != 0);
+  return ground;
+}
+
+// The checked form (kCheckedCaches) of the memo's answer: the two cells read
+// afresh; a difference stops the test, naming the cells.
+[[gnu::noinline]] void CheckKeptGround(const cPlayWorld* w, const GroundCellsMemo& memo) {
+  const int kept = (memo.left ? 1 : 0) | (memo.right ? 2 : 0);
+  const int read = GroundCells(w, memo.colL, memo.colR, memo.row, memo.side);
+  brindle::CheckKept("the ground move's memo (GroundCellsMemo)", kept, read, [&] {
+    return FormatString("side %d: kept ground left %d right %d (-1: conditions), read %d: ", memo.side, kept & 1,
+                        kept >> 1, read) +
+           CellAsRead(memo.colL, memo.row, memo.side) + ", " + CellAsRead(memo.colR, memo.row, memo.side);
+  });
 }
 
 }  // namespace
@@ -489,6 +509,7 @@ void CmdMoveGroundTurn(cCharaBase* chara, cCmdRun* run) {
     // only with a write.
     const GroundCellsMemo& memo = chara->m_GroundCells;
     if (memo.Holds(colL, colR, row, side)) {
+      if constexpr (kCheckedCaches) CheckKeptGround(w, memo);
       left = memo.left;
       right = memo.right;
     } else {

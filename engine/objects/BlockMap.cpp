@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <typeinfo>
 
+#include "base/CheckedCaches.h"
 #include "base/Text.h"
 #include "data/System.h"
 #include "engine/MapCell.h"
@@ -361,6 +363,19 @@ inline bool SideCellsWithinRows(const cGameObj* obj, int x, int right, int y, co
   return state >= 0 ? state == 1 : QuadClearCellByCell(q, side);
 }
 
+// The checked form (kCheckedCaches) of a kept value that says the cells of
+// q are clear for `side`: they are read afresh, with no condition asked (a
+// read that latched would change play), and a cell that is not clear stops
+// the test, named.
+[[gnu::noinline]] void CheckKeptClear(const char* cache, const CellQuad& q, int side) {
+  brindle::CheckKept(cache, true, QuadClear(q, side), [&] {
+    std::string read;
+    for (const int r : {q.r1, q.r2})
+      for (const int c : {q.c1, q.c2}) read += (read.empty() ? "" : ", ") + CellAsRead(c, r, side);
+    return FormatString("side %d: kept clear, read ", side) + read;
+  });
+}
+
 // Tells, for the edges of one object's box, whether every sample of an edge
 // falls outside the map or in a cell without conditions whose class is 0.
 // Such an edge's search gives class 0, and every pass below does nothing on
@@ -439,6 +454,15 @@ class ClearEdges {
     NoteRows(&rows);
     return SidesWithinRows(rows);
   }
+  // The checked form (kCheckedCaches) of a note that says the side walls,
+  // or the top and bottom, are clear: their samples read afresh, without
+  // asking a condition; a sample that is not clear stops the test, named.
+  [[gnu::noinline]] void CheckKeptSides(const char* cache) const {
+    brindle::CheckKept(cache, true, Sides(), [this] { return Samples("side walls", false); });
+  }
+  [[gnu::noinline]] void CheckKeptRows(const char* cache) const {
+    brindle::CheckKept(cache, true, TopAndBottom(), [this] { return Samples("top and bottom", true); });
+  }
 
  private:
   // As the loops over map.Index, each sample's cell read only when inside.
@@ -460,6 +484,32 @@ class ClearEdges {
       if (index >= 0 && !PlainClear(map.base[index], side_)) return false;
     }
     return true;
+  }
+  // The box, and the cells of the edges' samples that are not clear.
+  std::string Samples(const char* edges, bool rows) const {
+    std::string text = FormatString("%s of the box x %d..%d, y %d..%d (side %d, %d samples an edge) kept clear, read",
+                                    edges, x_, right_, y_, bottom_, side_, n_);
+    const MapView map;
+    const auto add = [&](int col, int row) {
+      const long index = MapCellIndex(col, row, map.shift, map.rows, map.size);
+      if (index >= 0 && !PlainClear(map.base[index], side_)) text += " " + CellAsRead(col, row, side_);
+    };
+    const auto column = [&](int x, int y) {
+      for (int k = 0; k < n_; ++k) add(CellOf(x), CellOf(DownColumn(obj_, y)[k]));
+    };
+    if (!rows) {
+      column(x_, y_);
+      column(right_, y_);
+    } else {
+      for (const int y : {y_, bottom_}) {
+        if (x_ == right_) {
+          column(x_, y);
+          continue;
+        }
+        for (int k = 0; k < n_; ++k) add(CellOf(AlongRow(obj_, x_)[k]), CellOf(y));
+      }
+    }
+    return text;
   }
   static bool AmongNotedColumns(const MapPassNote& rows, int col) {
     const SampleLine along{rows.from, rows.step};
@@ -700,7 +750,11 @@ int RecheckMapXOf(Obj* obj, const MapPassNote& note, const MapPassNote& rows) {
   if (PassesBlocks(obj)) return 0;
   if (!MapPassesPlainOnly) {
     const ClearEdges edges(obj, false, SampleCount(obj));
-    if (edges.SidesAsNoted(note) || edges.SidesWithinRows(rows) || edges.Sides()) return 0;
+    if (edges.SidesAsNoted(note) || edges.SidesWithinRows(rows)) {
+      if constexpr (kCheckedCaches) edges.CheckKeptSides("the side-wall recheck's note (MapPassNote)");
+      return 0;
+    }
+    if (edges.Sides()) return 0;
   }
   return HitBothWalls(obj);
 }
@@ -738,7 +792,10 @@ int HitMapX(cChara* c, MapPassNote* note, BoxTruncs edges) {
     NoteClearSides(note, c, 2, edges.x, edges.right, y);
     const CellQuad q = SideCells(c, edges.x, edges.right, y);
     // The same cells found clear with no map write since are clear still.
-    if (c->m_ClearWalls.Holds(q.c1, q.c2, q.r1, q.r2, c->m_nBlockSide)) return 0;
+    if (c->m_ClearWalls.Holds(q.c1, q.c2, q.r1, q.r2, c->m_nBlockSide)) {
+      if constexpr (kCheckedCaches) CheckKeptClear("the side walls' memo (ClearCellsMemo)", q, c->m_nBlockSide);
+      return 0;
+    }
     return CharaWallsRead(c, note, q.c1, q.c2, q.r1, q.r2);
   }
   return CharaHitMapX(c, note);
@@ -816,7 +873,10 @@ int HitMapYOf(Obj* obj, MapPassNote* note, const MapPassNote& sides) {
   // a step in the air, whichever goes first.
   if (!MapPassesPlainOnly) {
     const ClearEdges edges(obj, true, SampleCount(obj));
-    if (edges.RowsWithinSides(sides) || edges.TopAndBottom()) {
+    const bool noted = edges.RowsWithinSides(sides);
+    if constexpr (kCheckedCaches)
+      if (noted) edges.CheckKeptRows("the side walls' note read for the top and bottom (MapPassNote)");
+    if (noted || edges.TopAndBottom()) {
       edges.NoteRows(note);
       if (note->clear && edges.SidesWithinRowsNoted()) NoteSidesCovered(note, obj);
       if (auto* chara = AsChara(obj)) InAir(chara);
@@ -844,7 +904,10 @@ int HitMapY(cChara* c, MapPassNote* note, const MapPassNote& sides, BoxTruncs ed
     // Noted before the tests, as in HitMapX: a pass that is not clear
     // sets clear (and sidesCovered) to false first.
     NoteClearRows(note, c, 2, edges.x, edges.y, edges.bottom);
-    const int state = RowCellsWithinSides(rows, sides, side) ? 1 : QuadState(rows, side);
+    const bool noted = RowCellsWithinSides(rows, sides, side);
+    if constexpr (kCheckedCaches)
+      if (noted) CheckKeptClear("the side walls' note read for the top and bottom (MapPassNote)", rows, side);
+    const int state = noted ? 1 : QuadState(rows, side);
     if (state == 1) {
       if (SideCellsWithinRows(c, edges.x, edges.right, edges.y, rows)) NoteSidesCovered(note, c);
       InAir(c);
@@ -887,13 +950,27 @@ void RecheckMovedBox(cChara* c, const MapPassNote& xNote, const MapPassNote& yNo
 int RecheckMapY(cChara* c, const MapPassNote& note) {
   return RecheckMapY(static_cast<cGameObj*>(c), note, SampleCount(c));
 }
+
+#ifdef BRINDLE_CHECKED_CACHES
+void CheckCoveredBoxClear(const cGameObj* obj) {
+  if (PassesBlocks(obj)) return;
+  const int n = SampleCount(obj);
+  constexpr const char* kCache = "the note of a box that has not moved (MapPassNote, RecheckMaps)";
+  ClearEdges(obj, false, n).CheckKeptSides(kCache);
+  ClearEdges(obj, true, n).CheckKeptRows(kCache);
+}
+#endif
 int RecheckMapY(cGameObj* obj, const MapPassNote& note) { return RecheckMapY(obj, note, SampleCount(obj)); }
 
 int RecheckMapY(cGameObj* obj, const MapPassNote& note, int n) {
   if (PassesBlocks(obj)) return 0;
   if (!MapPassesPlainOnly) {
     const ClearEdges edges(obj, true, n);
-    if (edges.RowsAsNoted(note) || edges.TopAndBottom()) return 0;
+    if (edges.RowsAsNoted(note)) {
+      if constexpr (kCheckedCaches) edges.CheckKeptRows("the top-and-bottom recheck's note (MapPassNote)");
+      return 0;
+    }
+    if (edges.TopAndBottom()) return 0;
   }
   return RecheckTopAndBottom(obj);
 }

@@ -30,12 +30,6 @@ class cBlockCell : public cBlockDef {
   int8_t PlainClass(int nSide) const { return static_cast<int8_t>(m_HitException) == nSide ? 0 : m_Hit; }
   bool HasConds() const { return !m_Conds.empty(); }
   int8_t CondLatched() const { return m_byLatched; }
-  // Makes the cell `def`, its latch open (only a writable cell, which the
-  // map's Edit hands out, can be put).
-  void Put(const cBlockDef& def) {
-    static_cast<cBlockDef&>(*this) = def;
-    m_byLatched = 0;
-  }
   // Draws the cell's chip (and overlay) at screen (x, y), through `blt`
   // (the graphics library's DDBlt, or a recorder of the draws).
   using Blitter = int (*)(DDSURFACEDATA* dest, int x, int y, int w, int h, DDSURFACEDATA* src, int sx, int sy,
@@ -46,17 +40,19 @@ class cBlockCell : public cBlockDef {
   // Set by the conditions' check as the cell is read, so readers of const
   // cells latch it too, without a write count: no memo or note keeps a cell
   // with conditions (they ask it again at each read), and the latch counts
-  // only for such a cell. Only that check sets it; a write through the
-  // map's Edit (Put, or a whole cell copied back) opens it again.
+  // only for such a cell. Only that check sets it; the map's Place opens it
+  // again, its Put stores the latch of the cell it is given.
   friend int CheckBlockCondition(const cBlockCell* cell);
+  friend class cBlockMap;
   mutable int8_t m_byLatched = 0;
 };
 
-// The running block map. Readers get const cells; a cell is written only
-// through Edit, and the map's size changed only through Clear and Reshape,
-// each of which raises the write count (BlockMapWrites, MapMemo.h) and the
-// count of events (Triggers.h) after its write, so that no memo or note of
-// the old cells holds.
+// The running block map. Readers get const cells, and nothing hands out a
+// writable one: a cell is written whole, by value, only through Put and
+// Place, and the map's size changed only through Clear and Reshape, each of
+// which raises the write count (BlockMapWrites, MapMemo.h) and the count of
+// events (Triggers.h) after its write, so that no memo or note of the old
+// cells holds. A writer changes a copy of the cell and puts it back.
 class cBlockMap {
  public:
   cBlockMap() = default;
@@ -72,13 +68,24 @@ class cBlockMap {
   const cBlockCell& front() const { return m_Cells.front(); }
   const cBlockCell& back() const { return m_Cells.back(); }
 
-  // Hands cell `index` to `write` (a call on a cBlockCell&), then counts the
-  // write. An index outside the map writes a stand-in (cVector::At).
-  template <class Write>
-  void Edit(int index, Write&& write) {
-    write(m_Cells.At(index));
+  // Stores `cell` whole at `index`, its condition latch included (a cell
+  // taken before a write goes back as it was), then counts the write. An
+  // index outside the map writes a stand-in (cVector::At).
+  void Put(int index, const cBlockCell& cell) {
+    m_Cells.At(index) = cell;
     NoteWrite();
   }
+  // Makes cell `index` block `def` with its latch open (a block placed
+  // afresh), then counts the write; outside the map as Put.
+  void Place(int index, const cBlockDef& def) {
+    cBlockCell& cell = m_Cells.At(index);
+    static_cast<cBlockDef&>(cell) = def;
+    cell.m_byLatched = 0;
+    NoteWrite();
+  }
+  // A cell taken from the map goes back whole, with Put: placed as a
+  // definition it would lose its latch.
+  void Place(int index, const cBlockCell& cell) = delete;
   void Clear();
   // Makes the map n cells long: the first cells stay, new ones are `fill`.
   // Its storage then holds n cells and no more, so a read past the end is
@@ -164,6 +171,11 @@ int HitMapY(cChara* c, MapPassNote* note, const MapPassNote& sides, BoxTruncs ed
 int RecheckMapY(cChara* c, const MapPassNote& note);
 // RecheckMaps (MapView.h) past its first test.
 void RecheckMovedBox(cChara* c, const MapPassNote& xNote, const MapPassNote& yNote);
+// The checked form of RecheckMaps' skip (kCheckedCaches, base/CheckedCaches.h):
+// the box's four edges, which its note says are clear, read afresh; stops
+// with CacheDiffers when any is not. Defined in checked builds only, which
+// alone call it.
+void CheckCoveredBoxClear(const cGameObj* obj);
 int HitMapLeft(cGameObj* obj);
 int HitMapRight(cGameObj* obj);
 int HitMapY(cGameObj* obj);

@@ -1,6 +1,10 @@
 #pragma once
 // The block map's write count, and what a character keeps of the cells it
 // read: kept while the count stands and the character reads the same cells.
+// In a checked build (kCheckedCaches, base/CheckedCaches.h) each answer a
+// memo gives in place of a read is compared with a fresh read of its cells
+// (the side walls' in BlockMap.cpp, the ground's in MoveCommands.cpp), as is
+// each clear sample a map pass's note stands in for.
 #include <cstdint>
 
 // The block map's write count: rises with every write of a cell's

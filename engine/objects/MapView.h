@@ -4,7 +4,10 @@
 // so these readers sit above both the map and the world.
 #include <bit>
 #include <cstdint>
+#include <string>
 
+#include "base/CheckedCaches.h"
+#include "base/Text.h"
 #include "engine/MapCell.h"
 #include "engine/World.h"
 #include "engine/flow/Triggers.h"
@@ -33,6 +36,18 @@ struct MapView {
     return cell.HasConds() ? cell.HitType(side) : cell.PlainClass(side);
   }
 };
+
+// For the checked form's reports: cell (col, row) as a fresh read finds it
+// for `side` (outside the map, or its class without the conditions and
+// whether it has any), without asking its conditions.
+inline std::string CellAsRead(int col, int row, int side) {
+  const MapView map;
+  const int index = map.Index(col, row);
+  if (index < 0) return FormatString("(%d, %d) outside the map", col, row);
+  const cBlockCell& cell = map.base[index];
+  return FormatString("(%d, %d) class %d%s", col, row, cell.PlainClass(side),
+                      cell.HasConds() ? " with conditions" : "");
+}
 
 // BlockClassAt(BlockIndex(col, row), nSide) in one call.
 inline int BlockClassAtCell(int col, int row, int nSide) {
@@ -72,7 +87,9 @@ template <class C>
 inline void RecheckMaps(C* c, const MapPassNote& xNote, const MapPassNote& yNote) {
   using blockmap_detail::SameBits;
   if (yNote.sidesCovered && yNote.events == EventsRaised && SameBits(c->m_dX, yNote.x) &&
-      SameBits(c->m_dRight, yNote.right) && SameBits(c->m_dY, yNote.y) && SameBits(c->m_dBottom, yNote.bottom))
+      SameBits(c->m_dRight, yNote.right) && SameBits(c->m_dY, yNote.y) && SameBits(c->m_dBottom, yNote.bottom)) {
+    if constexpr (kCheckedCaches) CheckCoveredBoxClear(c);
     return;
+  }
   RecheckMovedBox(c, xNote, yNote);
 }

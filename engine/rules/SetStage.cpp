@@ -202,7 +202,7 @@ bool BuildBlockMap(cPlayWorld& w) {
     if (ThreadStopRequested()) return false;
     int64_t index = (b.m_Col + kMapMarginCells) + (static_cast<int64_t>(b.m_Row + kMapMarginCells) << s);
     if (index < 0 || index >= cells || b.m_Col < -kMapMarginCells || b.m_Col + kMapMarginCells >= (1 << s)) index = -1;
-    BlockMap.Edit(static_cast<int>(index), [&b](cBlockCell& cell) { cell.Put(b); });
+    BlockMap.Place(static_cast<int>(index), b);
   }
   return true;
 }

@@ -164,10 +164,11 @@ namespace {
 // Places a block with the blocking tests; false when the old cell was put back.
 bool PlaceBlock(int index, int col, int row, const cEdShot* params, const cBlockDef* def) {
   bool tests = nm::shot::RefuseIfHero(*params) || nm::shot::RefuseIfChara(*params);
-  cBlockCell saved = BlockMap[static_cast<size_t>(index)];
-  BlockMap.Edit(index, [def](cBlockCell& cell) { cell.Put(*def); });
+  // Put back whole when refused: the old cell keeps its latch.
+  const cBlockCell saved = BlockMap[static_cast<size_t>(index)];
+  BlockMap.Place(index, *def);
   if (BlockSpawnBlocked(index, col, row, params) && tests) {
-    BlockMap.Edit(index, [&saved](cBlockCell& cell) { cell = saved; });
+    BlockMap.Put(index, saved);
     return false;
   }
   return true;
@@ -175,7 +176,7 @@ bool PlaceBlock(int index, int col, int row, const cEdShot* params, const cBlock
 
 void EraseBlock(int index) {
   const cVector<cBlockDef>& blocks = CommonPalette.m_Blocks;
-  BlockMap.Edit(index, [&blocks](cBlockCell& cell) { cell.Put(blocks.empty() ? cBlockDef() : blocks[0]); });
+  BlockMap.Place(index, blocks.empty() ? cBlockDef() : blocks[0]);
 }
 
 }  // namespace

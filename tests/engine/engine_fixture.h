@@ -9,10 +9,20 @@
 
 #include "data/Stage.h"
 #include "engine/World.h"
+#include "engine/objects/BlockMap.h"
 #include "engine/objects/CharaBase.h"
 #include "engine/objects/MapMemo.h"
 
 namespace enginetest {
+
+// Writes map cell `index` as a writer of the game does: `change` gets a copy
+// of the cell, which then goes back whole through the map's Put.
+template <class Change>
+void EditCell(int index, Change&& change) {
+  cBlockCell cell = BlockMap[static_cast<size_t>(index)];
+  change(cell);
+  BlockMap.Put(index, cell);
+}
 
 class World : public cPlayWorld {
  public:
@@ -44,7 +54,7 @@ class World : public cPlayWorld {
   // Its index in the map.
   int SetBlock(int c, int r, int hit, int exceptionSide = -1) {
     const int index = (c + 10) + ((r + 10) << m_ScrollX.m_nShift);
-    BlockMap.Edit(index, [&](cBlockCell& cell) {
+    EditCell(index, [&](cBlockCell& cell) {
       cell.m_GfxIndex = 1;
       cell.m_Hit = static_cast<int8_t>(hit);
       cell.m_HitException = static_cast<uint8_t>(exceptionSide);

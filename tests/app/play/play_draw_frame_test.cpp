@@ -479,8 +479,8 @@ class MapChips : public ::testing::Test {
     // Cell (c, r) holds chip 1 + c + 40 r.
     for (int r = 0; r < 35; ++r)
       for (int c = 0; c < 40; ++c)
-        BlockMap.Edit(c + (r << 6),
-                      [c, r](cBlockCell& cell) { cell.m_GfxIndex = static_cast<int16_t>(1 + c + 40 * r); });
+        enginetest::EditCell(c + (r << 6),
+                             [c, r](cBlockCell& cell) { cell.m_GfxIndex = static_cast<int16_t>(1 + c + 40 * r); });
   }
   void TearDown() override {
     lpDTCon = savedCon_;
@@ -527,13 +527,13 @@ TEST_F(MapChips, SixteenRowsOfTwentyOneChipsCoverTheScreenFromAnUnalignedCamera)
     world.m_ScrollY.m_dPos = k.camY;
     // The last chip's cell carries overlay chip 16 (overlay column 1, row 1).
     const int last = k.lastCol + (k.lastRow << 6);
-    BlockMap.Edit(last, [](cBlockCell& cell) {
+    enginetest::EditCell(last, [](cBlockCell& cell) {
       cell.m_Overlay = 1;
       cell.m_OverlayChip = 16;
     });
     drawtest::Calls().clear();
     draw.DrawMapChips(0);
-    BlockMap.Edit(last, [](cBlockCell& cell) { cell.m_Overlay = 0; });
+    enginetest::EditCell(last, [](cBlockCell& cell) { cell.m_Overlay = 0; });
     const V& calls = drawtest::Calls();
     ASSERT_EQ(calls.size(), 16u * 21u + 1u);
     EXPECT_EQ(calls.front(), k.first);

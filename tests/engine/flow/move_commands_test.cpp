@@ -45,7 +45,7 @@ struct GroundTurn : ::testing::Test {
   // Its index in the map.
   int Cell(int col, int row, int hit) {
     const int index = col + (row << 6);
-    BlockMap.Edit(index, [hit](cBlockCell& cell) { cell.m_Hit = static_cast<int8_t>(hit); });
+    enginetest::EditCell(index, [hit](cBlockCell& cell) { cell.m_Hit = static_cast<int8_t>(hit); });
     return index;
   }
 };
@@ -233,8 +233,8 @@ TEST_F(GroundTurn, TheSideExceptionAndTheClassDecideWhatIsGround) {
   c.m_nBlockSide = 3;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    BlockMap.Edit(Cell(10, 4, k.leftHit),
-                  [&k](cBlockCell& cell) { cell.m_HitException = static_cast<uint8_t>(k.leftException); });
+    enginetest::EditCell(Cell(10, 4, k.leftHit),
+                         [&k](cBlockCell& cell) { cell.m_HitException = static_cast<uint8_t>(k.leftException); });
     Cell(11, 4, k.rightHit);
     c.m_bFaceRight = k.faceBefore;
     c.m_nTurnSide = -1;
@@ -244,7 +244,7 @@ TEST_F(GroundTurn, TheSideExceptionAndTheClassDecideWhatIsGround) {
     CmdMoveGroundTurn(&c, &run);
     EXPECT_EQ(c.m_bFaceRight, k.faceAfter);
   }
-  BlockMap.Edit(Cell(10, 4, 0), [](cBlockCell& cell) { cell.m_HitException = 255; });
+  enginetest::EditCell(Cell(10, 4, 0), [](cBlockCell& cell) { cell.m_HitException = 255; });
   Cell(11, 4, 0);
 }
 
@@ -295,7 +295,7 @@ TEST_F(GroundTurn, ACellWithAConditionIsGroundOnlyWhileItHolds) {
     const int cell = Cell(k.condCol, k.row, 1);
     cCond cond;
     cond.m_Kind = 2;
-    BlockMap.Edit(cell, [&cond](cBlockCell& b) { b.m_Conds.push_back(cond); });
+    enginetest::EditCell(cell, [&cond](cBlockCell& b) { b.m_Conds.push_back(cond); });
     g_groundCondAnswer = k.answer;
     c.m_bFaceRight = 1;
     c.m_nTurnSide = -1;
@@ -304,7 +304,7 @@ TEST_F(GroundTurn, ACellWithAConditionIsGroundOnlyWhileItHolds) {
     c.m_dBottom = k.row ? 127 : 10;
     CmdMoveGroundTurn(&c, &run);
     EXPECT_EQ(c.m_bFaceRight, k.faceAfter);
-    BlockMap.Edit(cell, [](cBlockCell& b) { b.m_Conds.clear(); });
+    enginetest::EditCell(cell, [](cBlockCell& b) { b.m_Conds.clear(); });
     Cell(k.condCol, k.row, 0);
     if (k.plainCol >= 0) Cell(k.plainCol, k.row, 0);
   }

@@ -59,7 +59,7 @@ struct BlockMapTest : ::testing::Test {
   // Its index in the map.
   int Cell(int col, int row, int hit) {
     const int index = BlockIndex(col, row);
-    BlockMap.Edit(index, [hit](cBlockCell& c) {
+    enginetest::EditCell(index, [hit](cBlockCell& c) {
       c.m_GfxIndex = 1;
       c.m_Hit = static_cast<int8_t>(hit);
     });
@@ -233,18 +233,18 @@ TEST_F(BlockMapTest, ExceptionsConditionsAndFlyModes) {
   TestChara c;
   Place(c, 470, 485);
   c.m_nBlockSide = 3;
-  BlockMap.Edit(cell, [](cBlockCell& b) { b.m_HitException = 3; });  // its own side passes
+  enginetest::EditCell(cell, [](cBlockCell& b) { b.m_HitException = 3; });  // its own side passes
   EXPECT_EQ(HitMapRight(&c), 0);
   EXPECT_EQ(c.m_nWallR, 0);
   cCond never;
   never.m_Kind = 9;  // a condition that never holds
-  BlockMap.Edit(cell, [&never](cBlockCell& b) {
+  enginetest::EditCell(cell, [&never](cBlockCell& b) {
     b.m_HitException = 255;  // none
     b.m_Conds.push_back(never);
   });
   EXPECT_EQ(HitMapRight(&c), 0);
   EXPECT_EQ(c.m_nWallR, 0);
-  BlockMap.Edit(cell, [](cBlockCell& b) { b.m_Conds.clear(); });
+  enginetest::EditCell(cell, [](cBlockCell& b) { b.m_Conds.clear(); });
 
   // Mode 3 dies on every side; mode 1 is never tested; mode 2 is pushed.
   for (int (*hit)(cGameObj*) : {HitMapRight, HitMapX, RecheckMapX}) {
@@ -315,7 +315,7 @@ struct AnsweredCell {
     g_condAsked = 0;
     cCond cond;
     cond.m_Kind = 2;
-    BlockMap.Edit(cell, [&cond](cBlockCell& b) { b.m_Conds.push_back(cond); });
+    enginetest::EditCell(cell, [&cond](cBlockCell& b) { b.m_Conds.push_back(cond); });
   }
   ~AnsweredCell() { ConditionTable[2] = saved; }
 };
@@ -376,7 +376,7 @@ TEST_F(BlockMapTest, RechecksRunWhereTheFirstPassCannotVouchForThem) {
     g_condAnswer = 1;
     EXPECT_EQ(RecheckMapX(&c, note), 0);
     EXPECT_EQ(c.m_dX, 460);
-    BlockMap.Edit(wall, [](cBlockCell& b) { b.m_Conds.clear(); });
+    enginetest::EditCell(wall, [](cBlockCell& b) { b.m_Conds.clear(); });
     Cell(15, 15, 0);
   }
   {
@@ -581,7 +581,7 @@ TEST_F(BlockMapTest, CornerCellsWithConditionsAreAskedForEveryCorner) {
   g_condAsked = 0;
   EXPECT_EQ(c.CornerOnBlock(), 1);
   EXPECT_EQ(g_condAsked, 1);
-  BlockMap.Edit(cell, [](cBlockCell& b) { b.m_Conds.clear(); });
+  enginetest::EditCell(cell, [](cBlockCell& b) { b.m_Conds.clear(); });
   // Without a condition the cell's class decides at once; a box across
   // four cells finds the one solid corner, whichever it is.
   EXPECT_EQ(c.CornerOnBlock(), 1);
@@ -778,7 +778,7 @@ TEST_F(BlockMapTest, ListedCharacterSidePassNotesWhatItSampled) {
     EXPECT_EQ(c.m_dX, k.xAfter);
     EXPECT_EQ(c.m_nWallR, k.xAfter != k.x ? 1 : 0);
     EXPECT_EQ(g_condAsked > 0, k.cond);  // only a cell with a condition is asked
-    BlockMap.Edit(wall, [](cBlockCell& b) { b.m_Conds.clear(); });
+    enginetest::EditCell(wall, [](cBlockCell& b) { b.m_Conds.clear(); });
     answered.reset();
     Cell(15, 15, 0);
   }
@@ -1149,7 +1149,7 @@ void ClearCell(cBlockCell& cell) {
 void SetDrawnCell(int col, int row, Draws& draws) {
   const int index = BlockIndex(col, row);
   if (index < 0) return;
-  BlockMap.Edit(index, [&draws](cBlockCell& cell) {
+  enginetest::EditCell(index, [&draws](cBlockCell& cell) {
     ClearCell(cell);
     cell.m_GfxIndex = 1;
     if (draws.Next(10) == 0) {
@@ -1183,7 +1183,7 @@ std::string PlayDrawnBox(uint32_t seed, bool plain, int kind) {
   // Every cell a draw made other than clear is put back (a pass may move
   // the box far from its region before a cell changes).
   for (size_t i = 0; i < BlockMap.size(); ++i)
-    if (BlockMap[i].m_GfxIndex != 0) BlockMap.Edit(static_cast<int>(i), ClearCell);
+    if (BlockMap[i].m_GfxIndex != 0) enginetest::EditCell(static_cast<int>(i), ClearCell);
   const auto& region = kDrawRegions[draws.Next(3)];
   const int col0 = region[0], row0 = region[1];
   for (int col = col0; col < col0 + 5; ++col)

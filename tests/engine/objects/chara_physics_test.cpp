@@ -16,6 +16,7 @@
 #include "engine/flow/FlowRun.h"
 #include "engine/flow/Triggers.h"
 #include "engine/objects/Chara.h"
+#include "tests/engine/engine_fixture.h"
 #include "tests/engine/objects/CharaTestWorld.h"
 
 namespace {
@@ -393,10 +394,10 @@ TEST_F(CharaPhysicsTest, OnTheGround) {
   EXPECT_EQ(chara.IsOnGround(), 0);
   chara.m_nBlockSide = 2;
   BlockMap.Reshape(3, cBlockCell{});
-  BlockMap.Edit(1, [](cBlockCell& cell) { cell.m_Hit = 1; });
+  enginetest::EditCell(1, [](cBlockCell& cell) { cell.m_Hit = 1; });
   chara.m_lpFootBlock = &BlockMap[1];
   EXPECT_EQ(chara.IsOnGround(), 1);
-  BlockMap.Edit(1, [](cBlockCell& cell) { cell.m_HitException = 2; });  // this side passes through
+  enginetest::EditCell(1, [](cBlockCell& cell) { cell.m_HitException = 2; });  // this side passes through
   EXPECT_EQ(chara.IsOnGround(), 0);
   cBlockDef loose;  // a definition outside the map
   loose.m_Hit = 2;

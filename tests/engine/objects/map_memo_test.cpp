@@ -9,6 +9,7 @@
 
 #include <type_traits>
 
+#include "base/CheckedCaches.h"
 #include "data/CommonPalette.h"
 #include "data/EdMove.h"
 #include "data/EdShot.h"
@@ -23,6 +24,7 @@
 #include "engine/flow/MoveCommands.h"
 #include "engine/objects/BlockMap.h"
 #include "engine/objects/Chara.h"
+#include "engine/objects/MapView.h"
 #include "engine/rules/Rules.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/EngineFakes.h"
@@ -99,7 +101,7 @@ struct MapMemo : ::testing::Test {
   // Writes the cell through the map's door, which counts the write.
   template <class Write>
   void Edit(int col, int row, Write&& write) {
-    BlockMap.Edit(col + (row << 6), write);
+    enginetest::EditCell(col + (row << 6), write);
   }
   // Writes the cell behind the count's back, as no code but a test may.
   cBlockCell& Uncounted(int col, int row) { return const_cast<cBlockCell&>(At(col, row)); }
@@ -282,7 +284,7 @@ TEST_F(GroundMemo, EveryWriterOfTheMapIsSeenUnderTheFeet) {
     void (*write)();
   };
   const Case cases[] = {
-      {"the cell erased", [] { BlockMap.Edit(10 + (4 << 6), [](cBlockCell& b) { b.m_Hit = 0; }); }},
+      {"the cell erased", [] { enginetest::EditCell(10 + (4 << 6), [](cBlockCell& b) { b.m_Hit = 0; }); }},
       {"the map cleared", [] { BlockMap.Clear(); }},
       {"the map cut before the cell", [] { BlockMap.Reshape(10 + (4 << 6), cBlockCell{}); }},
   };
@@ -395,6 +397,79 @@ TEST_F(GroundMemo, TheSwitchKeepsNothing) {
 
 namespace {
 
+// The passes of a box as the play step makes them, with its edges truncated.
+BoxTruncs TruncsOf(const cChara& c) {
+  return BoxTruncs{TruncToInt(c.m_dX), TruncToInt(c.m_dRight), TruncToInt(c.m_dY), TruncToInt(c.m_dBottom)};
+}
+
+}  // namespace
+
+// The checked build (the sanitizer build) compares each answer a memo or a
+// map pass's note gives in place of a read with a fresh read of the cells.
+// A cell written behind the write count's back, as no code of the game can,
+// makes the kept answer lie: the read stops the test, naming the cache and
+// the cell. Each case keeps its answer and reads it once truthfully first.
+TEST_F(GroundMemo, AKeptAnswerThatLiesStopsTheCheckedBuild) {
+  if (!kCheckedCaches) GTEST_SKIP() << "needs the checked build (the sanitizer build)";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Kept {
+    GroundMemo* t;
+    MemoChara box;
+    MapPassNote xNote, yNote;
+  };
+  struct Case {
+    const char* name;
+    void (*keep)(Kept& k);
+    void (*read)(Kept& k);
+    int col, row, hit;  // the cell written uncounted
+    const char* says;
+  };
+  // The box lies in cell (10, 10) alone; the walker's feet over (10, 4) and
+  // (11, 4).
+  const Case cases[] = {
+      {"the side walls' memo", [](Kept& k) { HitWalls(&k.box); }, [](Kept& k) { HitWalls(&k.box); }, 10, 10, 1,
+       "side walls' memo \\(ClearCellsMemo\\): side 0: kept clear, read .*\\(10, 10\\) class 1"},
+      {"the ground's memo",
+       [](Kept& k) {
+         k.t->Place(10, 4);
+         k.t->Place(11, 4);
+         k.t->Walk(330, 361, 127, 1);
+       },
+       [](Kept& k) { k.t->Walk(330, 361, 127, 1); }, 11, 4, 0, "GroundCellsMemo.*\\(11, 4\\) class 0"},
+      {"the side-wall recheck's note", [](Kept& k) { HitMapX(&k.box, &k.xNote, TruncsOf(k.box)); },
+       [](Kept& k) { RecheckMapX(static_cast<cChara*>(&k.box), k.xNote, MapPassNote{}); }, 10, 10, 1,
+       "side-wall recheck's note \\(MapPassNote\\): side walls .* kept clear, read \\(10, 10\\) class 1"},
+      {"the top-and-bottom recheck's note", [](Kept& k) { HitMapY(&k.box, &k.yNote, MapPassNote{}, TruncsOf(k.box)); },
+       [](Kept& k) { RecheckMapY(static_cast<cChara*>(&k.box), k.yNote); }, 10, 10, 1,
+       "top-and-bottom recheck's note \\(MapPassNote\\): top and bottom .*\\(10, 10\\) class 1"},
+      {"the side walls' note read for the top and bottom", [](Kept& k) { HitMapX(&k.box, &k.xNote, TruncsOf(k.box)); },
+       [](Kept& k) { HitMapY(&k.box, &k.yNote, k.xNote, TruncsOf(k.box)); }, 10, 10, 1,
+       "side walls' note read for the top and bottom \\(MapPassNote\\).*\\(10, 10\\) class 1"},
+      {"the note of a box that has not moved",
+       [](Kept& k) {
+         HitMapX(&k.box, &k.xNote, TruncsOf(k.box));
+         HitMapY(&k.box, &k.yNote, MapPassNote{}, TruncsOf(k.box));
+       },
+       [](Kept& k) { RecheckMaps(static_cast<cChara*>(&k.box), k.xNote, k.yNote); }, 10, 10, 1,
+       "box that has not moved \\(MapPassNote, RecheckMaps\\).*\\(10, 10\\) class 1"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Kept kept{this, {}, {}, {}};
+    PlaceBox(kept.box, 330, 330);
+    k.keep(kept);
+    k.read(kept);  // the truth: nothing stops
+    EXPECT_DEATH(
+        {
+          Uncounted(k.col, k.row).m_Hit = static_cast<int8_t>(k.hit);
+          k.read(kept);
+        },
+        k.says);
+  }
+}
+
+namespace {
+
 // A stage of 20 x 15 chips with the hero at its first cell, set up as the
 // play does (SetStage), and put back afterwards.
 class StageMemo : public testing::Test {
@@ -460,7 +535,7 @@ namespace {
 // No way around the map's door builds: readers get const cells (by index,
 // by pointer, by a character's foot block), the map and its write count are
 // never assigned whole, only the map raises the write count, and only the
-// conditions' check sets a cell's latch.
+// conditions' check sets a cell's latch (the map's writes store it).
 template <class M>
 concept CellsWritable = requires(M& m) {
   m[0].m_Hit = 1;
@@ -491,6 +566,52 @@ concept LatchWritable = requires(const C& c) {
   c.m_byLatched = 1;
 };
 static_assert(!LatchWritable<cBlockCell>);
+// A writer gets no cell of the map to write, so none can be kept past its
+// write and written later uncounted (a summon that keeps the cell it placed
+// and erases the block through it when its time is up): the cell goes in by
+// value, and a cell taken from the map is const. KeepsTheCell is a writer
+// that keeps the cell it is handed, to write it later.
+struct KeepsTheCell {
+  cBlockCell** kept;
+  void operator()(cBlockCell& cell) const { *kept = &cell; }
+};
+template <class M>
+concept HandsOutACellToWrite = requires(M& m, KeepsTheCell keep) {
+  m.Edit(0, keep);
+}
+|| requires(M& m) { m.At(0).m_Hit = 1; }
+|| requires(M& m) { m.front().m_Hit = 1; }
+|| requires(M& m) { m.end()[-1].m_Hit = 1; };
+static_assert(!HandsOutACellToWrite<cBlockMap>);
+template <class C>
+concept WritableThroughAKeptCell = requires(const C& kept, const cBlockDef& def) {
+  kept.Put(def);
+}
+|| requires(const C& kept, const cBlockDef& def) { static_cast<cBlockDef&>(kept) = def; }
+|| requires(const C& kept) { kept.m_Conds.clear(); };
+static_assert(!WritableThroughAKeptCell<cBlockCell>);
+// A cell taken from the map goes back whole, latch included: placing it as a
+// definition, which opens the latch, does not build.
+template <class M>
+concept CellPlaceable = requires(M& m, const cBlockCell& saved) {
+  m.Place(0, saved);
+};
+static_assert(!CellPlaceable<cBlockMap>);
+// The same tests find a map that hands its writers the stored cell, and a
+// cell written through a member.
+struct MapHandingOutCells {
+  cBlockCell cell;
+  template <class Write>
+  void Edit(int, Write&& write) {
+    write(cell);
+  }
+  void Place(int, const cBlockDef&) {}
+};
+struct CellWithAWriter : cBlockDef {
+  void Put(const cBlockDef&) const {}
+};
+static_assert(HandsOutACellToWrite<MapHandingOutCells> && CellPlaceable<MapHandingOutCells> &&
+              WritableThroughAKeptCell<CellWithAWriter>);
 
 }  // namespace
 
@@ -506,12 +627,12 @@ TEST_F(MapMemo, EveryWriterOfTheMapIsSeenByTheKeptCells) {
     bool wall;
   };
   const Case cases[] = {
-      {"a cell written", [](int i, size_t) { BlockMap.Edit(i, [](cBlockCell& b) { b.m_Hit = 1; }); }, true},
-      {"a cell put",
+      {"a cell written", [](int i, size_t) { enginetest::EditCell(i, [](cBlockCell& b) { b.m_Hit = 1; }); }, true},
+      {"a block placed",
        [](int i, size_t) {
          cBlockDef wall;
          wall.m_Hit = 1;
-         BlockMap.Edit(i, [&wall](cBlockCell& b) { b.Put(wall); });
+         BlockMap.Place(i, wall);
        },
        true},
       {"the map cleared and built again with the wall",
@@ -521,7 +642,7 @@ TEST_F(MapMemo, EveryWriterOfTheMapIsSeenByTheKeptCells) {
          empty.m_GfxIndex = 0;
          empty.m_Hit = 0;
          BlockMap.Reshape(n, empty);
-         BlockMap.Edit(i, [](cBlockCell& b) { b.m_Hit = 1; });
+         enginetest::EditCell(i, [](cBlockCell& b) { b.m_Hit = 1; });
        },
        true},
       {"the map reshaped to its size", [](int, size_t n) { BlockMap.Reshape(n, cBlockCell{}); }, false},
@@ -561,12 +682,37 @@ TEST_F(MapMemo, ABlockPutInACellStartsWithItsLatchOpen) {
   EXPECT_EQ(BlockClassAt(BlockIndex(10, 10), 0), 0);
 }
 
+// A cell taken from the map and put back whole keeps its latch: a latched
+// cell, overwritten with a plain block and then restored, still holds with
+// its condition now false.
+TEST_F(MapMemo, ACellPutBackWholeKeepsItsLatch) {
+  cCond cond;
+  cond.m_Kind = 2;
+  Edit(10, 10, [&cond](cBlockCell& cell) {
+    cell.m_Hit = 1;
+    cell.m_Conds.push_back(cond);
+    cell.m_CondLatch = 1;
+  });
+  g_memoCondAnswer = 1;
+  EXPECT_EQ(BlockClassAt(BlockIndex(10, 10), 0), 1);
+  const cBlockCell saved = At(10, 10);
+  ASSERT_EQ(saved.CondLatched(), 1);
+  g_memoCondAnswer = 0;
+  BlockMap.Place(10 + (10 << 6), cBlockDef{});
+  EXPECT_EQ(At(10, 10).CondLatched(), 0);
+  const uint64_t before = BlockMapWrites.Count();
+  BlockMap.Put(10 + (10 << 6), saved);
+  EXPECT_GT(BlockMapWrites.Count(), before);
+  EXPECT_EQ(At(10, 10).CondLatched(), 1);
+  EXPECT_EQ(BlockClassAt(BlockIndex(10, 10), 0), 1);  // latched, not asked
+}
+
 // A writer that reads the map while it writes (as a summon tests who stands
 // in the cell): what a pass keeps during the write does not outlive it.
 TEST_F(MapMemo, WhatIsKeptDuringAWriteDoesNotOutliveIt) {
   MemoChara c;
   PlaceBox(c, 330, 330);
-  BlockMap.Edit(10 + (10 << 6), [&c](cBlockCell& cell) {
+  enginetest::EditCell(10 + (10 << 6), [&c](cBlockCell& cell) {
     EXPECT_EQ(HitWalls(&c), 0);  // the cell still clear: kept
     cell.m_Hit = 1;
   });

@@ -257,7 +257,7 @@ TEST_F(ShotTest, StepShotsMovesEachShotAndRemovesThoseThatEnd) {
   cCond never;
   never.m_Kind = 9;  // a condition that never holds
   // World cell (18, 18): solid, but only while its condition holds.
-  BlockMap.Edit(world.SetBlock(8, 8, 1), [&never](cBlockCell& cell) { cell.m_Conds.push_back(never); });
+  enginetest::EditCell(world.SetBlock(8, 8, 1), [&never](cBlockCell& cell) { cell.m_Conds.push_back(never); });
   world.SetBlock(10, 10, 1);  // world cell (20, 20)
   world.SetBlock(8, 12, 1);   // world cell (18, 22)
   struct Case {
