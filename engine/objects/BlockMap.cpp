@@ -487,8 +487,10 @@ class ClearEdges {
   }
   // The box, and the cells of the edges' samples that are not clear.
   std::string Samples(const char* edges, bool rows) const {
-    std::string text = FormatString("%s of the box x %d..%d, y %d..%d (side %d, %d samples an edge) kept clear, read",
-                                    edges, x_, right_, y_, bottom_, side_, n_);
+    // A side-wall pass has no bottom edge: its rows come from y and the base height.
+    std::string text = rows ? FormatString("%s of the box x %d..%d, y %d..%d", edges, x_, right_, y_, bottom_)
+                            : FormatString("%s of the box x %d..%d, y %d", edges, x_, right_, y_);
+    text += FormatString(" (side %d, %d samples an edge) kept clear, read", side_, n_);
     const MapView map;
     const auto add = [&](int col, int row) {
       const long index = MapCellIndex(col, row, map.shift, map.rows, map.size);

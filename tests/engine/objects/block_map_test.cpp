@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/CheckedCaches.h"
 #include "data/System.h"
 #include "engine/flow/Conditions.h"
 #include "engine/flow/Triggers.h"
@@ -485,7 +486,14 @@ TEST_F(BlockMapTest, BothRechecksRunUnlessTheClearTopAndBottomPassStillHolds) {
     }
     c.m_dY = k.y;
     c.ClampStageY(9);
-    RecheckMaps(&c, xNote, yNote);
+    // Skipped on the note, which the walls put in silently make lie: the
+    // checked build reads the cells again there, and stops.
+    if (k.x == 470 && kCheckedCaches) {
+      GTEST_FLAG_SET(death_test_style, "threadsafe");
+      EXPECT_DEATH(RecheckMaps(&c, xNote, yNote), "box that has not moved.*\\(15, 16\\) class 1");
+    } else {
+      RecheckMaps(&c, xNote, yNote);
+    }
     EXPECT_EQ(c.m_dX, k.x);
     EXPECT_EQ(c.m_dY, k.y);
     EXPECT_EQ(c.m_nWallR, k.x == 470 ? 0 : 1);
