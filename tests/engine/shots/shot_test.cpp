@@ -700,13 +700,24 @@ TEST_F(ShotMapMemoTest, AnAnswerIsKeptWhileNoWriteIsCounted) {
 TEST_F(ShotMapMemoTest, TheCheckedBuildStopsOnAKeptAnswerThatDiffers) {
   if (!kCheckedCaches) GTEST_SKIP() << "needs the checked build (the sanitizer build)";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const int index = world.SetBlock(10, 10, 0);
-  cShot s = StillShot(5, 630, 648);
+  const int index = world.SetBlock(10, 10, 0);  // cell (20, 20)
+  cShot s = StillShot(5, 630, 630);             // cells (19, 19) to (20, 20)
   EXPECT_EQ(s.HitsMap(), 0);
   const_cast<cBlockCell&>(BlockMap[static_cast<size_t>(index)]).m_Hit = 1;
   EXPECT_DEATH(s.HitsMap(),
-               "cache differs from its plain form: shot map memo: shot 5, cells \\(19, 20\\) to \\(20, 20\\), side 2: "
+               "cache differs from its plain form: shot map memo: shot 5, cells \\(19, 19\\) to \\(20, 20\\), side 2: "
                "kept 0, read 1");
+}
+
+// A straight shot wider than a cell samples the cells between its corners
+// too: one whose only solid cell is its middle ends in the shots' pass.
+TEST_F(ShotMapMemoTest, AWideStraightShotSamplesItsMiddleCells) {
+  world.m_nSubStep = 1;
+  world.SetBlock(10, 10, 1);  // cell (20, 20)
+  def.m_ShotSize = 3;         // 48 x 48: x and y 630..677, cells 19..21 each way
+  AddShot(world.m_Shots, StillShot(1, 630, 630));
+  StepShots(world);
+  EXPECT_TRUE(world.m_Shots.empty());
 }
 
 TEST_F(ShotTest, AddAndRemoveKeepFactionListsAndLinks) {
