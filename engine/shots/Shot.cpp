@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 
+#include "base/CheckedCaches.h"
 #include "base/Text.h"
 #include "data/Database.h"
 #include "data/Stage.h"
@@ -297,7 +299,43 @@ namespace {
 int cShot::HitsMap() {
   if (nm::shot::PassBlocks(m_ShotDef) == 1) return 0;
   if (m_nW > 32) return WideShotHitsMap(*this);
-  return AnyCornerSolid(m_nCol, m_nRow, m_nRightCol, m_nBottomRow, m_nBlockSide);
+  uint64_t topLeft = 0, bottomRight = 0;
+  std::memcpy(&topLeft, &m_nCol, sizeof topLeft);
+  std::memcpy(&bottomRight, &m_nRightCol, sizeof bottomRight);
+  return CornersHitMap(topLeft, bottomRight);
+}
+
+int cShot::CornersHitMap(uint64_t cellsTopLeft, uint64_t cellsBottomRight) {
+  if (m_MapMemo.Holds(cellsTopLeft, cellsBottomRight, m_nBlockSide)) [[likely]] {
+    if constexpr (kCheckedCaches) {
+      const int plain = AnyCornerSolid(m_nCol, m_nRow, m_nRightCol, m_nBottomRow, m_nBlockSide);
+      brindle::CheckKept("shot map memo", static_cast<int>(m_MapMemo.answer), plain, [&] {
+        return "shot " + std::to_string(m_nID) + ", cells (" + std::to_string(m_nCol) + ", " + std::to_string(m_nRow) +
+               ") to (" + std::to_string(m_nRightCol) + ", " + std::to_string(m_nBottomRow) + "), side " +
+               std::to_string(m_nBlockSide) + ": kept " + std::to_string(m_MapMemo.answer) + ", read " +
+               std::to_string(plain);
+      });
+    }
+    return m_MapMemo.answer;
+  }
+  return ReadCorners(cellsTopLeft, cellsBottomRight);
+}
+
+int cShot::ReadCorners(uint64_t cellsTopLeft, uint64_t cellsBottomRight) {
+  const int answer = AnyCornerSolid(m_nCol, m_nRow, m_nRightCol, m_nBottomRow, m_nBlockSide);
+  // A cell with conditions answers afresh at each test: nothing is kept.
+  const MapView map;
+  const int cells[4] = {map.Index(m_nCol, m_nRow), map.Index(m_nCol, m_nBottomRow), map.Index(m_nRightCol, m_nRow),
+                        map.Index(m_nRightCol, m_nBottomRow)};
+  bool keep = !ShotMapMemosPlainOnly;
+  for (const int index : cells)
+    if (index >= 0 && map.base[index].HasConds()) keep = false;
+  m_MapMemo.writes = keep ? BlockMapWrites.Count() : 0;
+  m_MapMemo.topLeft = cellsTopLeft;
+  m_MapMemo.bottomRight = cellsBottomRight;
+  m_MapMemo.side = m_nBlockSide;
+  m_MapMemo.answer = answer;
+  return answer;
 }
 
 int cShot::FollowOwner() {
@@ -485,7 +523,8 @@ static_assert(sizeof(cGameObj::m_nCol) == 4 && sizeof(cGameObj::m_nRow) == 4 && 
 
 // After the moves of a straight flight: on the first sub-step the removal area,
 // then HitsMap, a box within one cell without conditions getting that
-// cell's class as AnyCornerSolid gives it.
+// cell's class as AnyCornerSolid gives it, any other the shot's kept answer
+// or a fresh read.
 template <bool kFirst>
 int EndStraightShot(cShot& s, const ShotPass& p) {
   if (kFirst && OutOfRemovalArea(s, p)) [[unlikely]]
@@ -496,7 +535,9 @@ int EndStraightShot(cShot& s, const ShotPass& p) {
   uint64_t topLeft = 0, bottomRight = 0;
   std::memcpy(&topLeft, &s.m_nCol, sizeof topLeft);
   std::memcpy(&bottomRight, &s.m_nRightCol, sizeof bottomRight);
-  if (s.m_nW <= 32 && topLeft == bottomRight) [[likely]] {
+  if (s.m_nW > 32) [[unlikely]]
+    return s.HitsMap();
+  if (topLeft == bottomRight) [[likely]] {
     const long index = MapCellIndex(s.m_nCol, s.m_nRow, p.shift, p.rows, p.size);
     // PlainClass != 0: a class, and not this side's exception (the class
     // first: most cells have none).
@@ -505,7 +546,7 @@ int EndStraightShot(cShot& s, const ShotPass& p) {
       return nm::block::HitKind(cell) != 0 && nm::block::ExceptionSide(cell) != s.m_nBlockSide ? 1 : 0;
     }
   }
-  return s.HitsMap();
+  return s.CornersHitMap(topLeft, bottomRight);
 }
 
 // A straight flight with a Y flight speed or an acceleration: the speeds are

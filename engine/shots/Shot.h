@@ -7,11 +7,31 @@
 #include "data/EdShot.h"
 #include "engine/MapCell.h"
 #include "engine/objects/GameObj.h"
+#include "engine/objects/MapMemo.h"
 #include "engine/objects/RectD.h"
 
 class cCharaBase;
 class cPlayWorld;
 struct DDSURFACEDATA;
+
+// What a shot keeps of its map test for a box at most a cell wide: the
+// answer for its corner cells (the top-left and bottom-right cells, each a
+// column and a row packed in 8 bytes as cGameObj holds them) and its side,
+// while the block map's write count (BlockMapWrites, MapMemo.h) stands.
+// Kept only when none of the corner cells has conditions: such a cell
+// answers differently without any write (its condition, and the latch the
+// check opens), so it is asked at every test.
+struct ShotCornersMemo {
+  uint64_t writes = 0;  // 0: nothing kept
+  uint64_t topLeft = 0, bottomRight = 0;
+  int32_t side = 0;
+  int32_t answer = 0;
+
+  bool Holds(uint64_t cellsTopLeft, uint64_t cellsBottomRight, int nSide) const {
+    return writes == BlockMapWrites.Count() && topLeft == cellsTopLeft && bottomRight == cellsBottomRight &&
+           side == nSide;
+  }
+};
 
 // What the firing code fills for each object it creates.
 struct ShotLaunch {
@@ -119,9 +139,19 @@ class cShot final : public cGameObj {
   int MoveY();
   int Step();
   int HitsMap();
+  // HitsMap past its first tests (blocks stop the shot, the box is at most
+  // a cell wide), with the corner cells packed as ShotCornersMemo has them.
+  int CornersHitMap(uint64_t cellsTopLeft, uint64_t cellsBottomRight);
   void Draw(DDSURFACEDATA* surface, int frozen);
   // A sword's sub-step: 1 when it ends.
   int FollowOwner();
+
+ private:
+  // The corner cells read afresh, the answer kept when it may be.
+  int ReadCorners(uint64_t cellsTopLeft, uint64_t cellsBottomRight);
+  // The last map test's answer. Only CornersHitMap reads it and only
+  // ReadCorners keeps one, from the cells it has just read.
+  ShotCornersMemo m_MapMemo;
 };
 
 // One sub-step of every shot of the world, in list order: Step, gravity,
@@ -134,6 +164,10 @@ void StepShots(cPlayWorld& w);
 // Test switch, only tests set it: every shot takes the plain form's calls.
 // The two forms must play alike.
 inline bool ShotStepsPlainOnly = false;
+
+// Test switch, only tests set it: shots keep no map test's answer, so each
+// test reads the cells afresh. The two forms must play alike.
+inline bool ShotMapMemosPlainOnly = false;
 
 // A copy of the shot into the list, and a pointer to it into its faction list.
 cShot* AddShot(cList<cShot>& list, const cShot& shot);

@@ -591,10 +591,15 @@ struct PlainSwitch {
   bool* on;
 };
 const PlainSwitch kPlainSwitches[] = {
-    {"FlowStepsPlainOnly", &FlowStepsPlainOnly}, {"CharaMovesPlainOnly", &CharaMovesPlainOnly},
-    {"MapPassesPlainOnly", &MapPassesPlainOnly}, {"MapMemosPlainOnly", &MapMemosPlainOnly},
-    {"LinksPlainOnly", &LinksPlainOnly},         {"ActivityPassesPlainOnly", &ActivityPassesPlainOnly},
-    {"ShotStepsPlainOnly", &ShotStepsPlainOnly}, {"BackLayersPlainOnly", &BackLayersPlainOnly},
+    {"FlowStepsPlainOnly", &FlowStepsPlainOnly},
+    {"CharaMovesPlainOnly", &CharaMovesPlainOnly},
+    {"MapPassesPlainOnly", &MapPassesPlainOnly},
+    {"MapMemosPlainOnly", &MapMemosPlainOnly},
+    {"LinksPlainOnly", &LinksPlainOnly},
+    {"ActivityPassesPlainOnly", &ActivityPassesPlainOnly},
+    {"ShotStepsPlainOnly", &ShotStepsPlainOnly},
+    {"BackLayersPlainOnly", &BackLayersPlainOnly},
+    {"ShotMapMemosPlainOnly", &ShotMapMemosPlainOnly},
 };
 
 // While it lives, switch `only` of kPlainSwitches is on, or every switch

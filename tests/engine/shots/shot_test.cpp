@@ -11,9 +11,11 @@
 #include <limits>
 #include <string>
 
+#include "base/CheckedCaches.h"
 #include "data/Database.h"
 #include "data/Stage.h"
 #include "engine/World.h"
+#include "engine/flow/Conditions.h"
 #include "engine/objects/Chara.h"
 #include "engine/objects/ChipSheets.h"
 #include "engine/objects/Hero.h"
@@ -559,6 +561,163 @@ TEST_F(ShotTest, StepShotsOnAMapEndingBeforeItsLastRowTakesCellsPastTheEndAsClea
     EXPECT_EQ(s.m_nCol, c.col) << c.name;
     EXPECT_EQ(s.m_nRow, c.row) << c.name;
   });
+}
+
+namespace {
+
+int g_shotCondAnswer = 0;
+int ShotAnsweredCondition(const cCond&, cCharaBase*) { return g_shotCondAnswer; }
+
+// ShotTest with condition kind 2 answered by g_shotCondAnswer.
+struct ShotMapMemoTest : ShotTest {
+  CondEvaluator savedCond = ConditionTable[2];
+  void SetUp() override {
+    ShotTest::SetUp();
+    ConditionTable[2] = ShotAnsweredCondition;
+    g_shotCondAnswer = 0;
+  }
+  void TearDown() override {
+    ConditionTable[2] = savedCond;
+    ShotMapMemosPlainOnly = false;
+  }
+  // A 16 x 16 shot of side 2 with its box at (x, y), standing still.
+  cShot StillShot(int id, int x, int y) {
+    cShot s;
+    s.Setup(id, &firer, 11, &def, Launch(0, 0, x, y));
+    s.m_nBlockSide = 2;
+    return s;
+  }
+  // Moves the shot's box to (x, y), its cells worked out as a move does.
+  static void Place(cShot& s, int x, int y) {
+    s.m_dX = x;
+    s.ClampX();
+    s.m_dY = y;
+    s.ClampStageY(kClampToWorld);
+  }
+};
+
+}  // namespace
+
+// A solid corner cell with a condition (no latch) answers as its condition
+// does at each test, with no write to the map between the tests: for a box
+// in that cell alone and for a box that spans it and its neighbours.
+TEST_F(ShotMapMemoTest, ACornerCellWithAConditionIsAskedAtEachTest) {
+  cCond cond;
+  cond.m_Kind = 2;
+  // Cell (20, 20), pixels 640..671 each way.
+  enginetest::EditCell(world.SetBlock(10, 10, 1), [&cond](cBlockCell& cell) { cell.m_Conds.push_back(cond); });
+  struct Case {
+    const char* name;
+    int x, y;  // the 16 x 16 box's top left
+  };
+  const Case cases[] = {
+      {"within the cell", 648, 648},               // cells (20, 20)
+      {"its right column of two", 630, 648},       // columns 19..20
+      {"its left column of two", 660, 648},        // columns 20..21
+      {"its lower row of two", 648, 630},          // rows 19..20
+      {"its upper row of two", 648, 660},          // rows 20..21
+      {"the bottom right cell of four", 630, 630}  // (19, 19) .. (20, 20)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cShot s = StillShot(1, c.x, c.y);
+    for (const int answer : {0, 1, 1, 0, 0, 1}) {
+      g_shotCondAnswer = answer;
+      EXPECT_EQ(s.HitsMap(), answer) << "condition " << answer;
+    }
+  }
+  // The same shot in the shots' pass: it stays while the condition fails
+  // and ends in the sub-step where it holds.
+  world.m_nSubStep = 1;
+  AddShot(world.m_Shots, StillShot(1, 630, 648));
+  g_shotCondAnswer = 0;
+  StepShots(world);
+  StepShots(world);
+  ASSERT_EQ(world.m_Shots.size(), 1u);
+  g_shotCondAnswer = 1;
+  StepShots(world);
+  EXPECT_TRUE(world.m_Shots.empty());
+}
+
+// What a shot keeps of its map test holds for its corner cells, its side and
+// the map as written; a change of any of them is read afresh. Solid cells,
+// each not solid for side 3: (20, 21) and (19, 19). Each step makes one
+// change after the test before it.
+TEST_F(ShotMapMemoTest, AKeptAnswerHoldsForTheSameCellsSideAndMap) {
+  world.SetBlock(10, 11, 1, 3);  // cell (20, 21)
+  world.SetBlock(9, 9, 1, 3);    // cell (19, 19)
+  cShot s = StillShot(1, 630, 640);
+  struct Step {
+    const char* name;
+    int x, y;  // the box: columns 19..20 at x 630; rows 20 at y 640, 20..21 at 660, 19..20 at 630
+    int side;
+    int write;  // -1 none, else the class written into cell (19, 19)
+    int hits;
+  };
+  const Step steps[] = {
+      {"cells (19, 20) to (20, 20)", 630, 640, 2, -1, 0},
+      {"the bottom right cell moved to (20, 21)", 630, 660, 2, -1, 1},
+      {"back to (20, 20)", 630, 640, 2, -1, 0},
+      {"the top left cell moved to (19, 19)", 630, 630, 2, -1, 1},
+      {"side 3, which the cells let through", 630, 630, 3, -1, 0},
+      {"side 2 again", 630, 630, 2, -1, 1},
+      {"cell (19, 19) erased", 630, 630, 2, 0, 0},
+      {"cell (19, 19) solid again", 630, 630, 2, 1, 1},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.name);
+    Place(s, st.x, st.y);
+    s.m_nBlockSide = st.side;
+    if (st.write >= 0) world.SetBlock(9, 9, st.write, 3);
+    EXPECT_EQ(s.HitsMap(), st.hits);
+  }
+}
+
+// With the test switch set, each test reads the cells: a cell written
+// around the map's door (uncounted) is seen at the next test.
+TEST_F(ShotMapMemoTest, TheSwitchKeepsNothing) {
+  ShotMapMemosPlainOnly = true;
+  const int index = world.SetBlock(10, 10, 0);  // cell (20, 20)
+  cShot s = StillShot(1, 630, 648);
+  EXPECT_EQ(s.HitsMap(), 0);
+  const_cast<cBlockCell&>(BlockMap[static_cast<size_t>(index)]).m_Hit = 1;
+  EXPECT_EQ(s.HitsMap(), 1);
+}
+
+// A players' build keeps the answer while no write is counted: a cell
+// written around the map's door is not seen.
+TEST_F(ShotMapMemoTest, AnAnswerIsKeptWhileNoWriteIsCounted) {
+  if (kCheckedCaches) GTEST_SKIP() << "the checked build compares each kept answer with a fresh read";
+  const int index = world.SetBlock(10, 10, 0);
+  cShot s = StillShot(1, 630, 648);
+  EXPECT_EQ(s.HitsMap(), 0);
+  const_cast<cBlockCell&>(BlockMap[static_cast<size_t>(index)]).m_Hit = 1;
+  EXPECT_EQ(s.HitsMap(), 0);
+}
+
+// The checked build compares each kept answer with a fresh read and stops
+// on a difference, naming the shot and its cells.
+TEST_F(ShotMapMemoTest, TheCheckedBuildStopsOnAKeptAnswerThatDiffers) {
+  if (!kCheckedCaches) GTEST_SKIP() << "needs the checked build (the sanitizer build)";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const int index = world.SetBlock(10, 10, 0);  // cell (20, 20)
+  cShot s = StillShot(5, 630, 630);             // cells (19, 19) to (20, 20)
+  EXPECT_EQ(s.HitsMap(), 0);
+  const_cast<cBlockCell&>(BlockMap[static_cast<size_t>(index)]).m_Hit = 1;
+  EXPECT_DEATH(s.HitsMap(),
+               "cache differs from its plain form: shot map memo: shot 5, cells \\(19, 19\\) to \\(20, 20\\), side 2: "
+               "kept 0, read 1");
+}
+
+// A straight shot wider than a cell samples the cells between its corners
+// too: one whose only solid cell is its middle ends in the shots' pass.
+TEST_F(ShotMapMemoTest, AWideStraightShotSamplesItsMiddleCells) {
+  world.m_nSubStep = 1;
+  world.SetBlock(10, 10, 1);  // cell (20, 20)
+  def.m_ShotSize = 3;         // 48 x 48: x and y 630..677, cells 19..21 each way
+  AddShot(world.m_Shots, StillShot(1, 630, 630));
+  StepShots(world);
+  EXPECT_TRUE(world.m_Shots.empty());
 }
 
 TEST_F(ShotTest, AddAndRemoveKeepFactionListsAndLinks) {
