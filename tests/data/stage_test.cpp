@@ -485,16 +485,20 @@ TEST(StageBackLayers, EachChangeThroughTheDoorIsDrawn) {
     size_t layer;
     void (*change)(cBackLayer&);
     Layers back, front;
-    bool anyFront;
+    bool anyBack, anyFront;
   };
   const Step steps[] = {
-      {"layer 0 hidden", 0, [](cBackLayer& b) { b.m_Show = 0; }, {}, {9}, true},
-      {"layer 3 shown", 3, [](cBackLayer& b) { b.m_Show = 1; }, {3}, {9}, true},
-      {"layer 3 to the front", 3, [](cBackLayer& b) { b.m_Front = 1; }, {}, {3, 9}, true},
-      {"layer 9 no more a fill", 9, [](cBackLayer& b) { b.m_Fill = 0; }, {}, {3}, true},
-      {"layer 8 shown as a fill", 8, [](cBackLayer& b) { b.m_Show = b.m_Fill = 1; }, {8}, {3}, true},
-      {"layer 3 hidden", 3, [](cBackLayer& b) { b.m_Show = 0; }, {8}, {}, true},
-      {"layer 9 hidden", 9, [](cBackLayer& b) { b.m_Show = 0; }, {8}, {}, false},
+      {"layer 0 hidden", 0, [](cBackLayer& b) { b.m_Show = 0; }, {}, {9}, false, true},
+      {"layer 3 shown", 3, [](cBackLayer& b) { b.m_Show = 1; }, {3}, {9}, true, true},
+      {"layer 3 to the front", 3, [](cBackLayer& b) { b.m_Front = 1; }, {}, {3, 9}, false, true},
+      {"layer 9 no more a fill", 9, [](cBackLayer& b) { b.m_Fill = 0; }, {}, {3}, false, true},
+      {"layer 8 shown as a fill", 8, [](cBackLayer& b) { b.m_Show = b.m_Fill = 1; }, {8}, {3}, true, true},
+      {"layer 3 hidden", 3, [](cBackLayer& b) { b.m_Show = 0; }, {8}, {}, true, true},
+      {"layer 9 hidden", 9, [](cBackLayer& b) { b.m_Show = 0; }, {8}, {}, true, false},
+      // Past the pictured layers a shown layer that is not a fill shows
+      // without drawing.
+      {"layer 8 no more a fill", 8, [](cBackLayer& b) { b.m_Fill = 0; }, {}, {}, true, false},
+      {"layer 8 a fill again", 8, [](cBackLayer& b) { b.m_Fill = 1; }, {8}, {}, true, false},
   };
   for (const bool plain : {false, true}) {
     SCOPED_TRACE(plain ? "plain" : "indexed");
@@ -512,7 +516,7 @@ TEST(StageBackLayers, EachChangeThroughTheDoorIsDrawn) {
       stage.ChangeBackLayers([&s](cVector<cBackLayer>& layers) { s.change(layers[s.layer]); });
       EXPECT_EQ(stage.DrawnLayers(0), s.back);
       EXPECT_EQ(stage.DrawnLayers(1), s.front);
-      EXPECT_EQ(stage.AnyLayerShown(0), !s.back.empty());
+      EXPECT_EQ(stage.AnyLayerShown(0), s.anyBack);
       EXPECT_EQ(stage.AnyLayerShown(1), s.anyFront);
     }
     const BackLayerScroll scroll = stage.ScrollOf(8);
