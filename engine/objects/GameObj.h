@@ -221,9 +221,8 @@ class cGameObj {
   // The pass whose screen state is owed (0 none).
   uint32_t OwedPass() const { return m_dwOwedPass; }
 
-  // The screen inputs, and the door they are written through: an owed
-  // screen state is worked out from them, so it is settled first.
-  const cScreenInputs& ScreenInputs() const { return m_ScreenIn; }
+  // The door the screen inputs are written through: an owed screen state
+  // is worked out from them, so it is settled first.
   void SetScreenInputs(const cScreenInputs& in) {
     SettleScreen();
     m_ScreenIn = in;
