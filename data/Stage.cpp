@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
+#include "base/CheckedCaches.h"
 #include "base/Thread.h"
 #include "data/CommonPalette.h"
 
@@ -366,20 +368,59 @@ bool cStage::Read(cRecordReader& r) {
   return r.Ok();
 }
 
-void cStage::KnowDrawnLayers() const {
-  if (m_bDrawnKnown && !BackLayersPlainOnly) return;
+namespace {
+
+// The drawn layers and whether any layer shows, of each side, walked afresh.
+struct DrawnLayersOf {
+  cVector<int32_t> drawn[2];
+  bool anyShown[2] = {false, false};
+};
+
+void WalkDrawnLayers(const cVector<cBackLayer>& layers, cVector<int32_t> (&drawn)[2], bool (&anyShown)[2]) {
   for (int side = 0; side < 2; ++side) {
-    m_DrawnLayers[side].clear();
-    m_bAnyShown[side] = false;
+    drawn[side].clear();
+    anyShown[side] = false;
   }
-  for (size_t i = 0; i < m_BackLayers.size(); ++i) {
-    const cBackLayer& b = m_BackLayers[i];
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const cBackLayer& b = layers[i];
     if (!b.m_Show) continue;
     const int side = b.m_Front ? 1 : 0;
-    m_bAnyShown[side] = true;
-    if (b.m_Fill || i < kPicturedLayers) m_DrawnLayers[side].push_back(static_cast<int32_t>(i));
+    anyShown[side] = true;
+    if (b.m_Fill || i < kPicturedLayers) drawn[side].push_back(static_cast<int32_t>(i));
   }
-  m_bDrawnKnown = true;
+}
+
+std::string LayerListText(const cVector<int32_t>& layers) {
+  std::string text = "{";
+  for (const int32_t i : layers) text += (text.size() > 1 ? ", " : "") + std::to_string(i);
+  return text + "}";
+}
+
+}  // namespace
+
+void cStage::KnowDrawnLayers() const {
+  if (!m_bDrawnKnown || BackLayersPlainOnly) {
+    WalkDrawnLayers(m_BackLayers, m_DrawnLayers, m_bAnyShown);
+    m_bDrawnKnown = true;
+    return;
+  }
+  if constexpr (kCheckedCaches) {
+    // The kept index against a fresh walk of the layers.
+    DrawnLayersOf fresh;
+    WalkDrawnLayers(m_BackLayers, fresh.drawn, fresh.anyShown);
+    for (int side = 0; side < 2; ++side) {
+      const char* name = side ? "front" : "back";
+      brindle::CheckKept("drawn-layer index", m_DrawnLayers[side], fresh.drawn[side], [&] {
+        return "stage \"" + m_Name + "\", " + name + " side's drawn layers: kept " +
+               LayerListText(m_DrawnLayers[side]) + ", walked " + LayerListText(fresh.drawn[side]) + " (of " +
+               std::to_string(m_BackLayers.size()) + " layers)";
+      });
+      brindle::CheckKept("drawn-layer index", m_bAnyShown[side], fresh.anyShown[side], [&] {
+        return "stage \"" + m_Name + "\", " + name + " side's layer shown: kept " + std::to_string(m_bAnyShown[side]) +
+               ", walked " + std::to_string(fresh.anyShown[side]);
+      });
+    }
+  }
 }
 
 const cVector<int32_t>& cStage::DrawnLayers(int front) const {

@@ -274,7 +274,8 @@ class cStage : public cSerialRecord {
 
   cVector<cBackLayer> m_BackLayers;
   // DrawnLayers' index and AnyLayerShown's answer of each side, known until
-  // the next change.
+  // the next change; a checked build compares them with a fresh walk of the
+  // layers at each read.
   void KnowDrawnLayers() const;
   mutable cVector<int32_t> m_DrawnLayers[2];
   mutable bool m_bAnyShown[2] = {false, false};

@@ -72,18 +72,32 @@ class cGameObj {
   cAnimPlayer m_Anim;
   // The animations of standing still: on the ground, and hovering in flight.
   static constexpr int kAnimStand = 0, kAnimHover = 2;
-  int StillAnim() const { return m_bFly ? kAnimHover : kAnimStand; }
+  int StillAnim() const { return m_ScreenIn.fly ? kAnimHover : kAnimStand; }
+
+ public:
+  // The screen state: the screen box, inclusive, and the on-screen flag.
+  struct cScreenState {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    int32_t onScreen = 0;
+    bool operator==(const cScreenState&) const = default;
+  };
+  // Everything the screen box is worked out from besides the object's box
+  // and the camera: the picture's offsets and size, the flight flag and the
+  // scroll sync. Written only through SetScreenInputs(), which settles an
+  // owed screen state first, and read by ScreenBoxOf(), which is static and
+  // so reads nothing else of the object: a new input of the box is a field
+  // here, behind the same door.
+  struct cScreenInputs {
+    int32_t picOfsX = 0, picOfsY = 0, picW = 0, picH = 0;
+    int32_t fly = 0, scrollSync = 0;
+  };
 
  private:
-  // The screen box, inclusive, and the on-screen flag (below): read and
-  // written through ScrLeft(), SetScrLeft() and the like, which settle an
-  // owed screen state first (mutable: a settle fills them in on a read).
-  mutable int32_t m_nScrLeft = 0, m_nScrTop = 0, m_nScrRight = 0, m_nScrBottom = 0;
-  // What an owed screen state is worked out from, with the flight and
-  // scroll-sync flags below: read through PicOfsX(), IsFlying() and the like,
-  // written only through SetPicRect(), SetPicSize(), SetFlying() and
-  // SetScrollSync(), which settle an owed state first.
-  int32_t m_nPicOfsX = 0, m_nPicOfsY = 0, m_nPicW = 0, m_nPicH = 0;
+  // Read and written through ScrLeft(), SetScrLeft(), OnScreenFlag() and the
+  // like, which settle an owed screen state first (mutable: a settle fills
+  // it in on a read).
+  mutable cScreenState m_Screen;
+  cScreenInputs m_ScreenIn;
 
  public:
   int32_t m_nBasePicOfsX = 0, m_nBasePicOfsY = 0, m_nBasePicW = 0, m_nBasePicH = 0;
@@ -97,28 +111,21 @@ class cGameObj {
   double m_dVX2 = 0, m_dVY2 = 0;  // command velocity (characters), acceleration (shots)
   double m_dDecel = 0;
   int32_t m_bFrictionX = 0, m_bFrictionY = 0;
-
- private:
-  int32_t m_bScrollSync = 0;
-
- public:
   int32_t m_nW = 0, m_nH = 0;
   int32_t m_nBaseW = 0, m_nBaseH = 0;
-
- private:
-  int32_t m_bFly = 0;
-
- public:
   // What blocks do to a flyer: it passes them, is stopped by them, dies on them.
   enum : int8_t { kFlyHitPasses = 0, kFlyHitStopped = 1, kFlyHitDies = 2 };
   int8_t m_byFlyHit = kFlyHitStopped;
   int32_t m_bActive = 0;
 
  private:
-  mutable int32_t m_bOnScreen = 0;
-  // The activity pass whose screen state (m_bOnScreen, m_nScr*) is owed; 0
-  // when none is.
+  // The activity pass whose screen state is owed; 0 when none is.
   mutable uint32_t m_dwOwedPass = 0;
+#ifdef BRINDLE_CHECKED_CACHES
+  // The checked build's own: the state the owing pass worked out at once,
+  // which the one worked out when the state is settled must equal.
+  mutable cScreenState m_PassScreen;
+#endif
 
  public:
   int8_t m_byCondLatch = 0;
@@ -162,81 +169,88 @@ class cGameObj {
   void UpdateScreenPosWith(const cScreenCamera& c) {
     // The on-screen flag of an owed state is the pass's: it is settled first.
     SettleScreen();
-    ScreenPosAt(m_dX, m_dY, c);
+    ScreenBoxOf(m_ScreenIn, m_dX, m_dY, c, m_Screen);
   }
   // The screen state, an owed one settled first.
   int OnScreenFlag() const {
     SettleScreen();
-    return m_bOnScreen;
+    return m_Screen.onScreen;
   }
   int ScrLeft() const {
     SettleScreen();
-    return m_nScrLeft;
+    return m_Screen.left;
   }
   int ScrTop() const {
     SettleScreen();
-    return m_nScrTop;
+    return m_Screen.top;
   }
   int ScrRight() const {
     SettleScreen();
-    return m_nScrRight;
+    return m_Screen.right;
   }
   int ScrBottom() const {
     SettleScreen();
-    return m_nScrBottom;
+    return m_Screen.bottom;
   }
   void SetOnScreenFlag(int onScreen) {
     SettleScreen();
-    m_bOnScreen = onScreen;
+    m_Screen.onScreen = onScreen;
   }
   void SetScrLeft(int v) {
     SettleScreen();
-    m_nScrLeft = v;
+    m_Screen.left = v;
   }
   void SetScrTop(int v) {
     SettleScreen();
-    m_nScrTop = v;
+    m_Screen.top = v;
   }
   void SetScrRight(int v) {
     SettleScreen();
-    m_nScrRight = v;
+    m_Screen.right = v;
   }
   void SetScrBottom(int v) {
     SettleScreen();
-    m_nScrBottom = v;
+    m_Screen.bottom = v;
   }
   // Works out an owed screen state; called before a read and before a change
-  // of what it depends on (the picture's offsets and size, the flight mode,
-  // the scroll sync, the saved previous box but by the timers' save).
+  // of what it depends on (the screen inputs, the saved previous box but by
+  // the timers' save).
   void SettleScreen() const {
     if (m_dwOwedPass) SettleOwedScreen();
   }
   // The pass whose screen state is owed (0 none).
   uint32_t OwedPass() const { return m_dwOwedPass; }
 
-  // The picture's offsets and size, the flight flag and the scroll sync.
-  int PicOfsX() const { return m_nPicOfsX; }
-  int PicOfsY() const { return m_nPicOfsY; }
-  int PicW() const { return m_nPicW; }
-  int PicH() const { return m_nPicH; }
-  int IsFlying() const { return m_bFly; }
-  int ScrollSync() const { return m_bScrollSync; }
-  // An owed screen state is worked out from these: it is settled first.
-  void SetPicRect(int ofsX, int ofsY, int w, int h) {
+  // The door the screen inputs are written through: an owed screen state
+  // is worked out from them, so it is settled first.
+  void SetScreenInputs(const cScreenInputs& in) {
     SettleScreen();
-    m_nPicOfsX = ofsX;
-    m_nPicOfsY = ofsY;
-    m_nPicW = w;
-    m_nPicH = h;
+    m_ScreenIn = in;
   }
-  void SetPicSize(int w, int h) { SetPicRect(m_nPicOfsX, m_nPicOfsY, w, h); }
+  int PicOfsX() const { return m_ScreenIn.picOfsX; }
+  int PicOfsY() const { return m_ScreenIn.picOfsY; }
+  int PicW() const { return m_ScreenIn.picW; }
+  int PicH() const { return m_ScreenIn.picH; }
+  int IsFlying() const { return m_ScreenIn.fly; }
+  int ScrollSync() const { return m_ScreenIn.scrollSync; }
+  void SetPicRect(int ofsX, int ofsY, int w, int h) {
+    cScreenInputs in = m_ScreenIn;
+    in.picOfsX = ofsX;
+    in.picOfsY = ofsY;
+    in.picW = w;
+    in.picH = h;
+    SetScreenInputs(in);
+  }
+  void SetPicSize(int w, int h) { SetPicRect(m_ScreenIn.picOfsX, m_ScreenIn.picOfsY, w, h); }
   void SetFlying(int fly) {
-    SettleScreen();
-    m_bFly = fly;
+    cScreenInputs in = m_ScreenIn;
+    in.fly = fly;
+    SetScreenInputs(in);
   }
   void SetScrollSync(int sync) {
-    SettleScreen();
-    m_bScrollSync = sync;
+    cScreenInputs in = m_ScreenIn;
+    in.scrollSync = sync;
+    SetScreenInputs(in);
   }
   int IsOnScreen() const;
   // IsOnScreen with the camera's top-left (cx, cy) given: for the hot loops,
@@ -253,8 +267,8 @@ class cGameObj {
   int IsOutOfRange(const cRemoveArea& area) const;
   int FacingSign() const { return m_bFaceRight ? 1 : -1; }
   // The screen centre: (ScrLeft() + (PicW() >> 1), ScrTop() + (PicH() >> 1)).
-  int ScreenCenterX() const { return ScrLeft() + (m_nPicW >> 1); }
-  int ScreenCenterY() const { return ScrTop() + (m_nPicH >> 1); }
+  int ScreenCenterX() const { return ScrLeft() + (m_ScreenIn.picW >> 1); }
+  int ScreenCenterY() const { return ScrTop() + (m_ScreenIn.picH >> 1); }
 
   // --- map (block-map collision helpers) ---
   // 1 when one of the four corner cells is there for this object.
@@ -286,26 +300,44 @@ class cGameObj {
   // owed one: the new pass's state is the one to give), and dropping an
   // owed state that the caller works out anew. Only a stage character is
   // owed a screen state (cChara makes them public).
-  void OweScreen(uint32_t pass) { m_dwOwedPass = pass; }
+  void OweScreen(uint32_t pass) {
+    m_dwOwedPass = pass;
+#ifdef BRINDLE_CHECKED_CACHES
+    // The checked build works the state out at once as well, from the box
+    // and the camera of the pass, to compare with the one settled later.
+    m_PassScreen = PassScreenOf(m_ScreenIn, cRectD{m_dX, m_dY, m_dRight, m_dBottom}, ActivityPasses.camera[pass & 1]);
+#endif
+  }
   void DropOwedScreen() { m_dwOwedPass = 0; }
 
  private:
-  // The screen box of an object whose box's top-left is (x, y).
-  void ScreenPosAt(double x, double y, const cScreenCamera& c) const {
-    if (!m_bFly || (c.autoX && !m_bScrollSync))
-      m_nScrLeft = TruncToInt((x - m_nPicOfsX) - c.dix);
+  // The screen box (the flag of `s` is left as it is) of an object with
+  // these inputs whose box's top-left is (x, y). Static: it reads nothing
+  // but its arguments.
+  static void ScreenBoxOf(const cScreenInputs& in, double x, double y, const cScreenCamera& c, cScreenState& s) {
+    if (!in.fly || (c.autoX && !in.scrollSync))
+      s.left = TruncToInt((x - in.picOfsX) - c.dix);
     else if (c.autoX)
-      m_nScrLeft = TruncToInt(x - c.x) - m_nPicOfsX;
+      s.left = TruncToInt(x - c.x) - in.picOfsX;
     else
-      m_nScrLeft = TruncToInt(x) - c.ix - m_nPicOfsX;
-    m_nScrRight = m_nScrLeft + m_nPicW - 1;
-    if (!m_bFly)
-      m_nScrTop = TruncToInt((y - m_nPicOfsY) - c.diy);
+      s.left = TruncToInt(x) - c.ix - in.picOfsX;
+    s.right = s.left + in.picW - 1;
+    if (!in.fly)
+      s.top = TruncToInt((y - in.picOfsY) - c.diy);
     else if (c.autoY)
-      m_nScrTop = TruncToInt(y - c.y) - m_nPicOfsY + 1;
+      s.top = TruncToInt(y - c.y) - in.picOfsY + 1;
     else
-      m_nScrTop = TruncToInt(y) - c.iy - m_nPicOfsY;
-    m_nScrBottom = m_nScrTop + m_nPicH - 1;
+      s.top = TruncToInt(y) - c.iy - in.picOfsY;
+    s.bottom = s.top + in.picH - 1;
+  }
+  // The screen state an activity pass with camera `c` owes an object with
+  // these inputs and this box.
+  static cScreenState PassScreenOf(const cScreenInputs& in, const cRectD& box, const cScreenCamera& c) {
+    cScreenState s;
+    s.onScreen =
+        box.right >= c.x && c.x + kScreenWidth > box.left && box.bottom >= c.y && c.y + kScreenHeight > box.top;
+    ScreenBoxOf(in, box.left, box.top, c, s);
+    return s;
   }
   [[gnu::noinline]] void SettleOwedScreen() const;
 };

@@ -2,7 +2,9 @@
 // moves, the flow update, the jump, the activity range and the held-item icon.
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
+#include "base/CheckedCaches.h"
 #include "base/Text.h"
 #include "data/Stage.h"
 #include "data/System.h"
@@ -248,9 +250,25 @@ void cGameObj::SettleOwedScreen() const {
   // character since the latest pass.
   const cRectD box =
       pass == passes.count && !passes.boxesSaved ? cRectD{m_dX, m_dY, m_dRight, m_dBottom} : self.PrevBox();
-  const cScreenCamera& c = passes.camera[pass & 1];
-  m_bOnScreen = box.right >= c.x && c.x + kScreenWidth > box.left && box.bottom >= c.y && c.y + kScreenHeight > box.top;
-  ScreenPosAt(box.left, box.top, c);
+  m_Screen = PassScreenOf(m_ScreenIn, box, passes.camera[pass & 1]);
+#ifdef BRINDLE_CHECKED_CACHES
+  brindle::CheckKept("owed screen state", m_Screen, m_PassScreen, [&] {
+    size_t index = 0;
+    for (const cChara& c : CharaList) {
+      if (&c == &self) break;
+      ++index;
+    }
+    auto text = [](const cScreenState& s) {
+      return "box (" + std::to_string(s.left) + ", " + std::to_string(s.top) + ")-(" + std::to_string(s.right) + ", " +
+             std::to_string(s.bottom) + ") on screen " + std::to_string(s.onScreen);
+    };
+    return "object of kind " + std::to_string(m_nObjKind) + ", id " + std::to_string(m_nID) +
+           (index < CharaList.size() ? ", character " + std::to_string(index) + " of the list"
+                                     : std::string(", not in the character list")) +
+           ", owed by activity pass " + std::to_string(pass) + ": settled " + text(m_Screen) +
+           ", worked out at the pass " + text(m_PassScreen);
+  });
+#endif
 }
 
 void cChara::DrawHeldItemIcon(DDSURFACEDATA* surface) {

@@ -4,9 +4,11 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "base/CheckedCaches.h"
 #include "data/CommonPalette.h"
 #include "tests/data/stage_test_bytes.h"
 #include "tests/support/TestSupport.h"
@@ -483,16 +485,20 @@ TEST(StageBackLayers, EachChangeThroughTheDoorIsDrawn) {
     size_t layer;
     void (*change)(cBackLayer&);
     Layers back, front;
-    bool anyFront;
+    bool anyBack, anyFront;
   };
   const Step steps[] = {
-      {"layer 0 hidden", 0, [](cBackLayer& b) { b.m_Show = 0; }, {}, {9}, true},
-      {"layer 3 shown", 3, [](cBackLayer& b) { b.m_Show = 1; }, {3}, {9}, true},
-      {"layer 3 to the front", 3, [](cBackLayer& b) { b.m_Front = 1; }, {}, {3, 9}, true},
-      {"layer 9 no more a fill", 9, [](cBackLayer& b) { b.m_Fill = 0; }, {}, {3}, true},
-      {"layer 8 shown as a fill", 8, [](cBackLayer& b) { b.m_Show = b.m_Fill = 1; }, {8}, {3}, true},
-      {"layer 3 hidden", 3, [](cBackLayer& b) { b.m_Show = 0; }, {8}, {}, true},
-      {"layer 9 hidden", 9, [](cBackLayer& b) { b.m_Show = 0; }, {8}, {}, false},
+      {"layer 0 hidden", 0, [](cBackLayer& b) { b.m_Show = 0; }, {}, {9}, false, true},
+      {"layer 3 shown", 3, [](cBackLayer& b) { b.m_Show = 1; }, {3}, {9}, true, true},
+      {"layer 3 to the front", 3, [](cBackLayer& b) { b.m_Front = 1; }, {}, {3, 9}, false, true},
+      {"layer 9 no more a fill", 9, [](cBackLayer& b) { b.m_Fill = 0; }, {}, {3}, false, true},
+      {"layer 8 shown as a fill", 8, [](cBackLayer& b) { b.m_Show = b.m_Fill = 1; }, {8}, {3}, true, true},
+      {"layer 3 hidden", 3, [](cBackLayer& b) { b.m_Show = 0; }, {8}, {}, true, true},
+      {"layer 9 hidden", 9, [](cBackLayer& b) { b.m_Show = 0; }, {8}, {}, true, false},
+      // Past the pictured layers a shown layer that is not a fill shows
+      // without drawing.
+      {"layer 8 no more a fill", 8, [](cBackLayer& b) { b.m_Fill = 0; }, {}, {}, true, false},
+      {"layer 8 a fill again", 8, [](cBackLayer& b) { b.m_Fill = 1; }, {8}, {}, true, false},
   };
   for (const bool plain : {false, true}) {
     SCOPED_TRACE(plain ? "plain" : "indexed");
@@ -510,7 +516,7 @@ TEST(StageBackLayers, EachChangeThroughTheDoorIsDrawn) {
       stage.ChangeBackLayers([&s](cVector<cBackLayer>& layers) { s.change(layers[s.layer]); });
       EXPECT_EQ(stage.DrawnLayers(0), s.back);
       EXPECT_EQ(stage.DrawnLayers(1), s.front);
-      EXPECT_EQ(stage.AnyLayerShown(0), !s.back.empty());
+      EXPECT_EQ(stage.AnyLayerShown(0), s.anyBack);
       EXPECT_EQ(stage.AnyLayerShown(1), s.anyFront);
     }
     const BackLayerScroll scroll = stage.ScrollOf(8);
@@ -521,4 +527,46 @@ TEST(StageBackLayers, EachChangeThroughTheDoorIsDrawn) {
     EXPECT_EQ(stage.DrawnLayers(0), Layers{8});
   }
   BackLayersPlainOnly = false;
+}
+
+// The checked build compares the kept index, at each read, with a fresh
+// walk of the layers: a layer changed around ChangeBackLayers (here through
+// a cast, the test's own way around it) stops the read, saying the stage,
+// the side and both answers.
+TEST(StageBackLayersDeathTest, CheckedIndexStopsOnALayerChangedAroundTheDoor) {
+  if (!kCheckedCaches) GTEST_SKIP() << "the checked form is built in the sanitizer build";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    size_t layer;
+    void (*lie)(cBackLayer&);
+    const char* said;
+  };
+  const Case cases[] = {
+      {"layer 3 shown", 3, [](cBackLayer& b) { b.m_Show = 1; },
+       "back side's drawn layers: kept \\{0\\}, walked \\{0, 3\\}"},
+      {"layer 0 to the front", 0, [](cBackLayer& b) { b.m_Front = 1; },
+       "back side's drawn layers: kept \\{0\\}, walked \\{\\}"},
+      {"layer 9 shown as a front fill", 9, [](cBackLayer& b) { b.m_Show = 1; },
+       "front side's drawn layers: kept \\{\\}, walked \\{9\\}"},
+      {"layer 8, not a fill, shown on the front", 8, [](cBackLayer& b) { b.m_Show = b.m_Front = 1; },
+       "front side's layer shown: kept 0, walked 1"},
+  };
+  for (const bool readAny : {false, true}) {
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.name);
+      cStage stage;
+      stage.m_Name = "layers";
+      stage.ChangeBackLayers([](cVector<cBackLayer>& layers) {
+        layers.assign(10, cBackLayer());
+        layers[0].m_Show = 1;                      // back, pictured
+        layers[9].m_Fill = layers[9].m_Front = 1;  // a front fill, hidden
+      });
+      ASSERT_EQ(stage.DrawnLayers(0), cVector<int32_t>{0});
+      k.lie(const_cast<cBackLayer&>(stage.BackLayers()[k.layer]));
+      const std::string said =
+          std::string("cache differs from its plain form: drawn-layer index: stage \"layers\", ") + k.said;
+      EXPECT_DEATH((void)(readAny ? stage.AnyLayerShown(1) : stage.DrawnLayers(1).empty()), said);
+    }
+  }
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/CheckedCaches.h"
 #include "base/Thread.h"
 #include "data/Stage.h"
 #include "data/System.h"
@@ -379,7 +380,8 @@ TEST_F(Backgrounds, OnlyShownLayersDrawAndEachChangeShowsAtTheNextFrame) {
 
 // The plain form keeps no index: a layer hidden behind the door's back (as
 // no code but a test may) is not drawn by it, where the index, kept until
-// the next change through the door, still draws it.
+// the next change through the door, still draws it (the checked build stops
+// at that read).
 TEST_F(Backgrounds, ThePlainFormKeepsNoIndex) {
   Add(0, [](cBackLayer& fill) {
     fill.m_Fill = 1;
@@ -389,8 +391,15 @@ TEST_F(Backgrounds, ThePlainFormKeepsNoIndex) {
   EXPECT_EQ(drawtest::Calls(), V{"fill back 0 0 640 480 c40"});
   const_cast<cBackLayer&>(Stage.BackLayers()[0]).m_Show = 0;
   drawtest::Calls().clear();
-  draw.DrawBackgrounds(0);
-  EXPECT_EQ(drawtest::Calls(), V{"fill back 0 0 640 480 c40"});
+  if constexpr (kCheckedCaches) {
+    // The checked build compares the kept index with a fresh walk.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(draw.DrawBackgrounds(0),
+                 "drawn-layer index: .* back side's drawn layers: kept \\{0\\}, walked \\{\\}");
+  } else {
+    draw.DrawBackgrounds(0);
+    EXPECT_EQ(drawtest::Calls(), V{"fill back 0 0 640 480 c40"});
+  }
   BackLayersPlainOnly = true;
   drawtest::Calls().clear();
   draw.DrawBackgrounds(0);

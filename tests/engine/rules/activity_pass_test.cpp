@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "base/CheckedCaches.h"
 #include "base/Text.h"
 #include "data/Cond.h"
 #include "data/SaveData.h"
@@ -197,22 +199,15 @@ TEST_F(ActivityFixture, ConditionMovingTheCameraInThePass) {
 }
 
 // What an owed screen state is worked out from is written only through the
-// setters that settle it first: no code outside the object reaches a field.
+// setter that settles it first: no code outside the object reaches the
+// inputs, the state or the pass owed.
 template <class T>
-concept PicOfsWritable = requires(T& o) {
-  o.m_nPicOfsX = o.m_nPicOfsY = 1;
+concept ScreenInputsWritable = requires(T& o) {
+  o.m_ScreenIn = {};
 };
 template <class T>
-concept PicSizeWritable = requires(T& o) {
-  o.m_nPicW = o.m_nPicH = 1;
-};
-template <class T>
-concept FlightWritable = requires(T& o) {
-  o.m_bFly = 1;
-};
-template <class T>
-concept ScrollSyncWritable = requires(T& o) {
-  o.m_bScrollSync = 1;
+concept ScreenStateWritable = requires(T& o) {
+  o.m_Screen = {};
 };
 template <class T>
 concept OwedPassWritable = requires(T& o) {
@@ -222,8 +217,8 @@ template <class T>
 concept PrevBoxWritable = requires(T& o) {
   o.m_PrevBox = cRectD{};
 };
-static_assert(!PicOfsWritable<cChara> && !PicSizeWritable<cChara> && !FlightWritable<cChara> &&
-              !ScrollSyncWritable<cChara> && !OwedPassWritable<cChara> && !PrevBoxWritable<cChara>);
+static_assert(!ScreenInputsWritable<cChara> && !ScreenStateWritable<cChara> && !OwedPassWritable<cChara> &&
+              !PrevBoxWritable<cChara>);
 // Only a stage character is owed a screen state: working it out reads the
 // box that a stage character's timers saved.
 template <class T>
@@ -233,12 +228,13 @@ concept OwesScreen = requires(T& o) {
 static_assert(OwesScreen<cChara> && !OwesScreen<cGameObj> && !OwesScreen<cShot>);
 // The same test finds a public field.
 struct OpenFields {
-  int m_nPicOfsX, m_nPicOfsY, m_nPicW, m_nPicH, m_bFly, m_bScrollSync;
+  cGameObj::cScreenInputs m_ScreenIn;
+  cGameObj::cScreenState m_Screen;
   uint32_t m_dwOwedPass;
   cRectD m_PrevBox;
 };
-static_assert(PicOfsWritable<OpenFields> && PicSizeWritable<OpenFields> && FlightWritable<OpenFields> &&
-              ScrollSyncWritable<OpenFields> && OwedPassWritable<OpenFields> && PrevBoxWritable<OpenFields>);
+static_assert(ScreenInputsWritable<OpenFields> && ScreenStateWritable<OpenFields> && OwedPassWritable<OpenFields> &&
+              PrevBoxWritable<OpenFields>);
 
 // Each setter of what the screen box depends on, and the commands that call
 // them, after the pass: the owed box is the one of the pass.
@@ -282,6 +278,73 @@ TEST_F(ActivityFixture, ChangesAfterThePassKeepThePassScreenBox) {
     SubStepStart();
     k.change(c);
     ExpectScreen(c, {1, k.left, k.left + 31, 150}, k.name);
+  }
+}
+
+// Every item the status command stores up to 31, the known ones and those
+// after them, written after the pass with two values: the owed box is the
+// pass's whatever an item writes. An item that changes what the box is
+// worked out from without settling it first fails here, and in the checked
+// build stops at the read.
+TEST_F(ActivityFixture, EveryStatusItemAfterThePassKeepsThePassScreenBox) {
+  for (int item = 0; item < 32; ++item) {
+    for (const int value : {1, 2}) {
+      CharaList.clear();
+      cChara& c = AddSteady(700, 200);
+      SubStepStart();
+      cFlowCmd status;
+      status.m_CmdKind = 23;
+      status.m_Params = cVector<int32_t>(std::vector<int32_t>{0, item, value});  // self
+      DoStatusOperation2(&c, &status);
+      const std::string name = "item " + std::to_string(item) + " value " + std::to_string(value);
+      ExpectScreen(c, {1, 600, 631, 150}, name.c_str());
+      EXPECT_EQ(c.ScrBottom(), 181) << name;
+    }
+  }
+}
+
+// The checked build works an owed state out at its pass as well and
+// compares it with the one settled later: what the state is worked out
+// from, changed between them without settling, stops the read, saying the
+// object, the pass and both states.
+TEST_F(ActivityFixture, CheckedOwedStateStopsOnAnInputChangedUnsettled) {
+  if (!kCheckedCaches) GTEST_SKIP() << "the checked form is built in the sanitizer build";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    void (*lie)(cChara&);
+    const char* said;
+  };
+  const Case cases[] = {
+      {"the box saved again after the timers", [](cChara& c) { Place(c, 705, 200), c.SavePrevBox(); },
+       "settled box \\(605, 150\\)-\\(636, 181\\) on screen 1, worked out at the pass box \\(600, 150\\)-\\(631, "
+       "181\\) on screen 1"},
+      {"the pass's camera written", [](cChara&) { ActivityPasses.camera[ActivityPasses.count & 1].dix = 97; },
+       "settled box \\(603, 150\\)-\\(634, 181\\) on screen 1, worked out at the pass box \\(600, 150\\)-\\(631, "
+       "181\\) on screen 1"},
+      {"the pass's camera moved off the character",
+       [](cChara&) { ActivityPasses.camera[ActivityPasses.count & 1].y = 300; },
+       "settled box \\(600, 150\\)-\\(631, 181\\) on screen 0, worked out at the pass box \\(600, 150\\)-\\(631, "
+       "181\\) on screen 1"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    CharaList.clear();
+    CharaList.push_back(MakeChara(300, 200));
+    cChara& c = AddSteady(700, 200);
+    c.m_nObjKind = kObjStageChara;
+    c.m_nID = 7;
+    SubStepStart();
+    const std::string said =
+        "cache differs from its plain form: owed screen state: object of kind 1, id 7, character "
+        "1 of the list, owed by activity pass [0-9]+: " +
+        std::string(k.said);
+    EXPECT_DEATH(
+        {
+          k.lie(c);
+          (void)c.ScrLeft();
+        },
+        said);
   }
 }
 
