@@ -647,6 +647,7 @@ TEST_F(InstanceGuard, OneCopyAtATimeEndsTheRunningOne) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    fs::remove(LockFile());
     const fs::path secondLog = tmp_.path() / "second.txt";
     LockHolder running(LockFile(), (tmp_.path() / "first.txt").string(), Become::Self, "", Written::Line,
                        OnClose::Ignore);
@@ -675,7 +676,9 @@ TEST_F(InstanceGuard, OneCopyAtATimeEndsTheRunningOne) {
     if (c.askedFirst) {
       platform::SetMessageBoxHandler([&](const std::string& text, const std::string&, unsigned) {
         boxes_.push_back(text);
-        if (text == apptext::kRestartQuestion) EXPECT_TRUE(secondsYes());
+        if (text == apptext::kRestartQuestion) {
+          EXPECT_TRUE(secondsYes());
+        }
         return platform::IDYES;
       });
     } else {
