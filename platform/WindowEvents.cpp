@@ -228,9 +228,7 @@ void HandleEvent(const SDL_Event& e, bool& moved, POINT& movedTo) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: HandleMouseButton(e.button); break;
     case SDL_TEXTINPUT:
-    case SDL_TEXTEDITING:
-      if (!g_droppingKeys) ForwardSdlTextEvent(e, g_main.hwnd);
-      break;
+    case SDL_TEXTEDITING: ForwardSdlTextEvent(e, g_main.hwnd); break;
     case SDL_JOYDEVICEADDED: OpenJoystickDevice(e.jdevice.which); break;
     case SDL_JOYDEVICEREMOVED: CloseJoystickInstance(e.jdevice.which); break;
     default: break;  // SDL_QUIT: the close button and the close signals arrive as WM_CLOSE already
