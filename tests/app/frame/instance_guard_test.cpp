@@ -38,8 +38,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "brindle-ゲーム.lock" in UTF-8.
+// "brindle-ゲーム.lock" and "brindle-ゲーム.ending.lock" in UTF-8.
 constexpr char kLockName[] = "brindle-\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0.lock";
+constexpr char kEndingLockName[] = "brindle-\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0.ending.lock";
 
 // Sets (or, with nullopt, removes) an environment variable for the scope.
 class EnvScope {
@@ -365,6 +366,9 @@ TEST_F(InstanceGuard, YesClosesTheRunningCopyWhoseLastLinesStayOutOfTheNewLog) {
   EXPECT_EQ(running.ExitCode(), 0);
   EXPECT_EQ(ReadAll(LockFile()), std::to_string(getpid()) + "\n");
   EXPECT_TRUE(LockedByOther(LockFile()));
+  // Playing, it no longer ends anybody: a later copy is asked, not told.
+  EXPECT_FALSE(LockedByOther(Folder() / kEndingLockName));
+  EXPECT_FALSE(LockedByOther(Project() / "brindle.ending.lock"));
   WriteLog("%s", "Mode : Window");
   EXPECT_EQ(log.Lines(), (std::vector<std::string>{"App : ver 791", "Mode : Window"}));
 }
@@ -708,9 +712,7 @@ TEST_F(InstanceGuard, OneCopyAtATimeEndsTheRunningOne) {
 // the ending copy only in the project.
 TEST_F(InstanceGuard, TheLocksAnEndingCopyWaitsForAreNotTaken) {
   ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
-  // "brindle-ゲーム.ending.lock" in UTF-8.
-  const fs::path runtimeEnding = Folder() / "brindle-\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0.ending.lock";
-  for (const fs::path& ending : {runtimeEnding, Project() / "brindle.ending.lock"}) {
+  for (const fs::path& ending : {Folder() / kEndingLockName, Project() / "brindle.ending.lock"}) {
     SCOPED_TRACE(ending.filename().string());
     const int fd = open(ending.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
