@@ -185,8 +185,6 @@ int RunDialogMessageBox(const std::string& text, const std::string& caption, uns
   const bool untitled = !ownWindow && !HasWindowText(main);
   if (untitled) SetWindowText(main, caption);
   BoxRun run{type, ownWindow};
-  // Only a key pressed while the box shows answers it.
-  const HeldKeysIgnored held;
   const intptr_t result = RunDialogBox(
       tpl, main, [&run](HWND h, UINT m, WPARAM w, LPARAM l) { return BoxProc(run, h, m, w, l); }, 0);
   if (untitled && GetMainWindow() == main) SetWindowText(main, "");

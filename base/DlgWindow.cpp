@@ -593,6 +593,9 @@ void cDlgWindow::RouteMessage(const MSG& m) {
 // ---------------------------------------------------------------- modal run
 
 intptr_t RunDialogBox(const sDlgTemplate& tpl, HWND owner, WNDPROC proc, LPARAM param) {
+  // Only a key pressed while the dialog shows works it: one queued before
+  // it appeared is dropped, and one held as it appears is kept from it.
+  const HeldKeysIgnored held;
   // A dialog run from inside another (a box asked for while a dialog is
   // open) is drawn over it and takes the input until it ends.
   cDlgWindow* const outer = g_active;

@@ -155,10 +155,12 @@ void PumpWindowEvents();
 // then the keys still held keep their repeats and releases from the program
 // (SwallowHeldKeys). Other events are pumped as usual.
 void DropQueuedKeys();
-// For its life, while a box shows: a key already down when the box appears
-// (the Return that started the program from a terminal) is kept from it,
-// repeats and all, until it is let go, even while another window has the
-// focus. Only a key pressed while the box shows answers it. Main thread.
+// For its life, while a dialog or a box shows: the key events queued as it
+// appears (a press typed ahead while start-up was busy, a key message
+// posted) are dropped, and a key already down (the Return that started the
+// program from a terminal) is kept from it, repeats and all, until it is let
+// go, even while another window has the focus. Only a key pressed while it
+// shows answers it. Main thread.
 class HeldKeysIgnored {
  public:
   HeldKeysIgnored();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/CloseWatchdog.h"
@@ -54,13 +55,20 @@ int VirtualKeyNamed(const std::string& name) {
   return key == SDLK_UNKNOWN ? 0 : VirtualKeyFromSdl(key, SDL_GetScancodeFromKey(key));
 }
 
+void DropKeyEventsQueuedNow();
+
 // Every key down on the display now is kept from the window until let go
 // (`keep`), and a key kept so that is no longer down is given back (its
 // release went to another window). Off X, the keys the window saw pressed
-// are kept.
-void IgnoreKeysHeldNow(bool keep) {
+// are kept. With `dropQueued`, the key events queued until now (SDL events
+// and key messages) are dropped first: the server's answer about the keys
+// comes after every event it sent before, so each is either queued by then
+// or pressed afterwards.
+void IgnoreKeysHeldNow(bool keep, bool dropQueued = false) {
   std::vector<std::string> names;
-  if (!g_main.window || !XKeysDown(g_main.window, names)) {
+  const bool onX = g_main.window && XKeysDown(g_main.window, names);
+  if (dropQueued) DropKeyEventsQueuedNow();
+  if (!onX) {
     if (keep) SwallowHeldKeys();
     return;
   }
@@ -257,9 +265,31 @@ void DrainEvents(const SDL_Event* first) {
 
 }  // namespace
 
+namespace window_impl {
+
+// Key events already queued (SDL events not yet pumped, key and typed text
+// messages) are dropped; the key state still follows them.
+void DropKeyEventsQueuedNow() {
+  if (g_sdlUp.load()) {
+    g_droppingKeys = true;
+    DrainEvents(nullptr);
+    g_droppingKeys = false;
+  }
+  constexpr UINT kKeyFirst = 0x0100, kKeyLast = 0x0109;
+  // A quit comes whatever the range asked for: it stays.
+  for (const auto& [first, last] : {std::pair{kKeyFirst, kKeyLast}, std::pair{WM_TEXT_COMMIT, WM_TEXT_COMPOSITION}})
+    for (MSG m; PeekMessage(&m, nullptr, first, last, PM_REMOVE);) {
+      if (m.message != WM_QUIT) continue;
+      PostQuitMessage(static_cast<int>(m.wParam));
+      break;
+    }
+}
+
+}  // namespace window_impl
+
 HeldKeysIgnored::HeldKeysIgnored() {
   ++g_heldKeysIgnored;
-  IgnoreKeysHeldNow(true);
+  IgnoreKeysHeldNow(true, true);
 }
 
 HeldKeysIgnored::~HeldKeysIgnored() { --g_heldKeysIgnored; }
@@ -269,14 +299,7 @@ void PumpWindowEvents() {
 }
 
 void DropQueuedKeys() {
-  if (g_sdlUp.load()) {
-    g_droppingKeys = true;
-    DrainEvents(nullptr);
-    g_droppingKeys = false;
-  }
-  constexpr UINT kKeyFirst = 0x0100, kKeyLast = 0x0109;
-  for (MSG m; PeekMessage(&m, nullptr, kKeyFirst, kKeyLast, PM_REMOVE);) {
-  }
+  DropKeyEventsQueuedNow();
   SwallowHeldKeys();
 }
 

@@ -48,7 +48,7 @@ int GameLoop() {
       if (msg.message == WM_QUIT) return 1;
       continue;  // the start probe and any other message: dropped
     }
-    if (!AppActive.load()) {
+    if (GameWaitsForTheFocus()) {
       ThreadSleep(1);
       continue;
     }
@@ -151,9 +151,9 @@ int RunWindowMessages() {
       if (msg.message == WM_QUIT) return static_cast<int>(msg.wParam);
       DispatchMessage(&msg);
     } else {
-      // Inactive: sleep until something happens; active: a short wait that
-      // still wakes for a new frame at once.
-      WaitWindowMessage(AppActive.load() ? 1 : 100);
+      // Waiting for the focus: sleep until something happens; otherwise a
+      // short wait that still wakes for a new frame at once.
+      WaitWindowMessage(GameWaitsForTheFocus() ? 100 : 1);
     }
   }
 }

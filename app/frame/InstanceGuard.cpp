@@ -176,10 +176,12 @@ std::string LockFolder() {
 }
 
 std::string LockFileName() { return "brindle-" + platform::Cp932ToUtf8(apptext::kMutexName) + ".lock"; }
+// Beside it, the lock of the copy that ends the running one.
+std::string EndingLockFileName() { return "brindle-" + platform::Cp932ToUtf8(apptext::kMutexName) + ".ending.lock"; }
 
-// The lock file opened (created when missing) for reading and writing, or -1
-// with the reason.
-int OpenLockFile(std::string& why) {
+// A lock file of the lock folder opened (created when missing) for reading
+// and writing, or -1 with the reason.
+int OpenLockFile(const std::string& name, std::string& why) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   const bool own = !(runtime && *runtime);
   const std::string folder = LockFolder();
@@ -205,26 +207,26 @@ int OpenLockFile(std::string& why) {
     why = "cannot restrict the folder " + folder;
     return -1;
   }
-  const int fd = platform::OpenAt(dirFd, LockFileName().c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = platform::OpenAt(dirFd, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   close(dirFd);
   if (fd < 0) {
-    why = "cannot open " + folder + "/" + LockFileName();
+    why = "cannot open " + folder + "/" + name;
     return -1;
   }
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
     close(fd);
-    why = folder + "/" + LockFileName() + " is not a file of this user";
+    why = folder + "/" + name + " is not a file of this user";
     return -1;
   }
   return fd;
 }
 
 constexpr char kProjectLockName[] = "brindle.lock";
+constexpr char kProjectEndingLockName[] = "brindle.ending.lock";
 
-// The project's lock file opened (created when missing) for reading and
+// A lock file of the project opened (created when missing) for reading and
 // writing without following a link, or -1 with the reason.
-int OpenProjectLockFile(std::string& why) {
-  const std::string path = ProjectLockPath();
+int OpenProjectLockFile(const std::string& path, std::string& why) {
   const int fd =
       platform::OpenAt(AT_FDCWD, path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0) {
@@ -257,17 +259,49 @@ void WritePid(int fd) {
 }
 
 // The two lock files; either is -1 when it cannot be had (noted when `note`).
+// Beside each, its ending lock: held (LOCK_EX) by the one copy that ends the
+// running one, from the user's Yes until it holds the locks or gives up, and
+// shared (LOCK_SH) for a moment by a copy that takes free locks without
+// asking. So one copy waits out the running copy's close at a time, and
+// nobody takes the locks it waits for.
 struct Locks {
   int runtime = -1;
   int project = -1;
+  int runtimeEnding = -1;
+  int projectEnding = -1;
   void Close() {
-    if (runtime >= 0) close(runtime);
-    if (project >= 0) close(project);
-    runtime = project = -1;
+    for (int* fd : {&runtime, &project, &runtimeEnding, &projectEnding}) {
+      if (*fd >= 0) close(*fd);
+      *fd = -1;
+    }
+  }
+  void LetGoOfEnding() {
+    for (int* fd : {&runtimeEnding, &projectEnding}) {
+      if (*fd >= 0) close(*fd);
+      *fd = -1;
+    }
   }
   // Takes both, or one where the other is missing; false when another copy
   // holds either.
   bool TakeFree() const { return (runtime < 0 || TryLock(runtime)) && (project < 0 || TryLock(project)); }
+  // Both ending locks the `how` way (LOCK_EX or LOCK_SH), or none; false
+  // when another copy holds either so that they cannot be had.
+  bool TakeEnding(int how) const {
+    if (runtimeEnding >= 0 && flock(runtimeEnding, how | LOCK_NB) != 0) return false;
+    if (projectEnding < 0 || flock(projectEnding, how | LOCK_NB) == 0) return true;
+    if (runtimeEnding >= 0) flock(runtimeEnding, LOCK_UN);
+    return false;
+  }
+  void UnlockEnding() const {
+    for (int fd : {runtimeEnding, projectEnding})
+      if (fd >= 0) flock(fd, LOCK_UN);
+  }
+  // Whether a copy is ending the running one (holds an ending lock LOCK_EX).
+  bool EndingUnderWay() const {
+    if (!TakeEnding(LOCK_SH)) return true;
+    UnlockEnding();
+    return false;
+  }
 };
 
 // Waits until both locks are this copy's, up to `ms`.
@@ -282,20 +316,44 @@ bool WaitForLocks(const Locks& l, int ms) {
 Locks OpenLocks(bool note) {
   Locks l;
   std::string why;
-  l.runtime = OpenLockFile(why);
+  l.runtime = OpenLockFile(LockFileName(), why);
   // Without a lock file there is no guard of its kind; the program still runs.
   if (l.runtime < 0 && note) Note("Instance : no lock file: " + why);
-  l.project = OpenProjectLockFile(why);
+  l.project = OpenProjectLockFile(ProjectLockPath(), why);
   if (l.project < 0 && note) Note("Instance : no lock file in the project: " + why);
+  // Without an ending lock, copies that meet only there are not kept apart
+  // while one ends the running copy.
+  if (l.runtime >= 0) {
+    l.runtimeEnding = OpenLockFile(EndingLockFileName(), why);
+    if (l.runtimeEnding < 0 && note) Note("Instance : no ending lock file: " + why);
+  }
+  if (l.project >= 0) {
+    l.projectEnding = OpenProjectLockFile(platform::GetProjectRoot() + "/" + kProjectEndingLockName, why);
+    if (l.projectEnding < 0 && note) Note("Instance : no ending lock file in the project: " + why);
+  }
   return l;
 }
 
-// This copy holds the locks from here on; its pid is in both files.
-void Keep(const Locks& l) {
+// This copy holds the locks from here on; its pid is in both files. The
+// ending locks are let go: the running copy is this one now.
+void Keep(Locks& l) {
   for (int fd : {l.runtime, l.project})
     if (fd >= 0) WritePid(fd);
   g_lockFd = l.runtime;
   g_projectLockFd = l.project;
+  l.LetGoOfEnding();
+}
+
+// Takes the ending locks for good once the user said Yes: false when
+// another copy has them, ending the running copy. A copy that holds them
+// shared for a moment, taking free locks, is waited for, a second at most.
+bool TakeEndingForGood(const Locks& l) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (!l.TakeEnding(LOCK_EX)) {
+    if (l.EndingUnderWay() || std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 // What the closed copy's log tells of what it could not finish, as lines of
@@ -372,7 +430,8 @@ void LogInstanceGuardNotes() {
 bool TakeInstanceGuard() {
   ReleaseInstanceGuard();
   Locks l = OpenLocks(true);
-  if (!l.TakeFree()) {
+  // While a copy ends the running one, the locks it waits for are its own.
+  if (!l.TakeEnding(LOCK_SH) || !l.TakeFree()) {
     l.Close();
     return false;
   }
@@ -383,15 +442,31 @@ bool TakeInstanceGuard() {
 bool AcquireInstanceGuard() {
   if (TakeInstanceGuard()) return true;
   Locks l = OpenLocks(false);
+  auto anotherEnding = [&l] {
+    MessageBoxSafe(apptext::kAnotherCopyEnding, apptext::kDoubleStart, platform::MB_OK);
+    l.Close();
+    return false;
+  };
+  // A copy already ending the running one is not asked about twice: this
+  // copy is told so and ends. Otherwise none takes the locks as they are
+  // looked at.
+  if (!l.TakeEnding(LOCK_SH)) return anotherEnding();
   const bool projectHeld = l.project >= 0 && !TryLock(l.project);
   const bool runtimeHeld = l.runtime >= 0 && !TryLock(l.runtime);
   if (projectHeld || runtimeHeld) {
+    // Nothing is held while the question is up: a copy answered Yes
+    // meanwhile finds only the running copy holding the locks.
+    for (int fd : {l.project, l.runtime})
+      if (fd >= 0) flock(fd, LOCK_UN);
+    l.UnlockEnding();
     const int answer = MessageBoxSafe(apptext::kRestartQuestion, apptext::kDoubleStart,
                                       platform::MB_YESNO | platform::MB_ICONQUESTION);
     if (answer != platform::IDYES) {
       l.Close();
       return false;
     }
+    // One copy ends the running one at a time: one answered Yes first.
+    if (!TakeEndingForGood(l)) return anotherEnding();
     // A copy that let go while the box was up leaves nothing to end.
     if (l.TakeFree()) {
       Keep(l);

@@ -95,6 +95,7 @@ LRESULT cMainWnd::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       if (!AppActive.load() && wParam && lpDTCon && !SceneDirector.m_Startup.m_bWindowed)
         SendMessage(MainWndHandle.load(), kWmRestoreDevice, 0, 0);
       AppActive.store(static_cast<int32_t>(wParam));
+      if (wParam) AppHadFocus.store(1);
       return 0;
     case WM_GETMINMAXINFO:
       if (lpDDCon) OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));

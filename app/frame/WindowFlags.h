@@ -9,12 +9,19 @@
 
 // Flags crossing threads.
 extern std::atomic<int32_t> AppActive;
+// Set once the window has had the focus (WM_ACTIVATEAPP).
+extern std::atomic<int32_t> AppHadFocus;
 extern std::atomic<uint8_t> GameRunning;
 extern std::atomic<int32_t> LaunchedByEditor;
 extern std::atomic<platform::HWND> MainWndHandle;
 extern std::atomic<int32_t> NameEntryDone;
 extern std::atomic<int32_t> DialogDone;
 extern std::atomic<int32_t> DialogResult;
+
+// The game waits while its window is inactive, once it has had the focus: a
+// window that another keeps from the focus from the start (a window
+// manager's message, a window of the user's) still starts and plays.
+inline bool GameWaitsForTheFocus() { return !AppActive.load() && AppHadFocus.load(); }
 
 constexpr platform::UINT kWmNameEntry = platform::WM_USER + 1;
 constexpr platform::UINT kWmOpenStage = platform::WM_USER + 2;

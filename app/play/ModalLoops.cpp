@@ -48,7 +48,7 @@ unsigned cPlayScene::MessageLoop(void* arg) {
     const int m = Peek();
     if (m == 1) break;
     if (m == 2) continue;
-    if (!AppActive.load()) {
+    if (GameWaitsForTheFocus()) {
       ThreadSleep(1);
       continue;
     }
@@ -95,7 +95,7 @@ unsigned cPlayScene::RankingLoop(void* arg) {
     const int m = Peek();
     if (m == 1) return 1;
     if (m == 2) continue;
-    if (!AppActive.load()) {
+    if (GameWaitsForTheFocus()) {
       ThreadSleep(1);
       continue;
     }

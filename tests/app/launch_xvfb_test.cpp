@@ -127,3 +127,49 @@ TEST(LaunchOnX, EscapeOrSigtermAtTheLaunchDialogEndsWithoutAFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// A key held from just before the start (the Return or Escape that started
+// the program from a terminal) is no answer to the launch dialog, nor are
+// its repeats: the dialog waits. Once let go, the other key pressed afresh
+// answers: Escape ends the program at the dialog, Return starts the game.
+TEST(LaunchOnX, AKeyHeldAsTheLaunchDialogAppearsIsNoAnswer) {
+  if (testsupport::RerunUnderVirtualX({.width = 1024, .height = 768, .blackRoot = true})) return;
+  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
+  const struct {
+    const char* held;
+    const char* fresh;
+    const char* line;  // the log's line once the fresh key has answered
+  } cases[] = {{"Return", "Escape", "Launch : ended at the launch dialog\n"},
+               {"Escape", "Return", "Start-up : done\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.held);
+    testsupport::TempDir tmp;
+    const fs::path project = AskingProject(tmp.path());
+    const fs::path runtime = tmp.path() / "runtime";
+    fs::create_directories(runtime);
+    const fs::path log = project / "Report_Game.txt";
+    ASSERT_TRUE(testsupport::Xdotool(std::string("keydown ") + c.held));
+    Process p({project.string()}, XEnv(runtime), tmp.path() / "err.txt");
+    const testsupport::XWindowId w = testsupport::FindWindowOfProcess(p.Pid(), 30, true);
+    if (w == 0) testsupport::Xdotool(std::string("keyup ") + c.held);
+    ASSERT_NE(w, 0u) << "no visible window while the launch dialog runs\n" << ReadText(log) << p.Stderr();
+    // Held on past the key's first repeats (the server repeats a key after
+    // 660 ms, 25 times a second), over the dialog (the pointer is on Start).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(testsupport::Xdotool(std::string("keyup ") + c.held));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(p.Running()) << "the held key ended the program at the dialog\n" << ReadText(log) << p.Stderr();
+    EXPECT_EQ(ReadText(log).find("Start-up : done"), std::string::npos) << "the held key started the game";
+    ASSERT_TRUE(testsupport::SendKeys(w, c.fresh));
+    EXPECT_TRUE(WaitForText(p, log, c.line, 60)) << ReadText(log) << p.Stderr();
+    // Ended at the dialog, the program ends by itself.
+    if (std::string(c.fresh) == "Return") kill(p.Pid(), SIGTERM);
+    p.Wait(30);
+    EXPECT_FALSE(p.signalled);
+    EXPECT_EQ(p.exitCode, 0) << p.Stderr();
+  }
+}
+
+}  // namespace

@@ -211,6 +211,41 @@ TEST(PlaceUnderLateIceWMOnX, TheClientAreaKeepsItsPlaceOverFiveStartsWithTheMana
   CheckPlaceOverFiveStarts(testsupport::WindowManagerKind::IceWM, true);
 }
 
+// A window manager that never gives the game's window the focus it asks
+// for, while the test's own window keeps it all along (as a manager's
+// first-run message does): start after start, the game reaches its title
+// anyway, and the focus stays where it was.
+TEST(FocusKeptElsewhereOnX, TheGameReachesItsTitleStartAfterStart) {
+  if (testsupport::RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
+  ASSERT_FALSE(SampleProject().empty()) << "make-sample-project failed";
+  testsupport::VirtualDisplay x;
+  ASSERT_TRUE(x.Ok());
+  testsupport::LateMappingWindowManager wm(std::getenv("DISPLAY"), 0, "Deaf", 1 << 30);
+  ASSERT_TRUE(wm.Ok());
+  const testsupport::XWindowId other = x.MakeShownWindow(0, 0, 50, 50);
+  ASSERT_NE(other, 0u);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return x.Viewable(other); }));
+  ASSERT_TRUE(x.SetInputFocus(other));
+  testsupport::TempDir tmp;
+  fs::create_directories(tmp.path() / "runtime");
+  const fs::path project = tmp.path() / "game";
+  CopyTree(SampleProject(), project);
+  WriteText(project / "System.ini", "Direct3D=1\nWindowMode=1\nExit\n");
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    const fs::path log = project / "Report_Game.txt";
+    fs::remove(log);
+    const int asked = wm.FocusRequests();
+    Process p({project.string()}, XEnv(tmp.path() / "runtime"), tmp.path() / "err.txt");
+    EXPECT_TRUE(WaitForText(p, log, "Scene : title", 90)) << ReadText(log) << p.Stderr();
+    EXPECT_GT(wm.FocusRequests(), asked) << "the window never asked for the focus";
+    EXPECT_EQ(x.FocusHolder(), other);
+    kill(p.Pid(), SIGTERM);
+    p.Wait(60);
+    EXPECT_EQ(p.exitCode, 0) << p.Stderr();
+  }
+}
+
 // Whether the client area's corner is (cx, cy) on ten looks in a row,
 // within 30 s.
 bool StaysAt(testsupport::VirtualDisplay& x, testsupport::XWindowId window, int cx, int cy, int* ox, int* oy) {

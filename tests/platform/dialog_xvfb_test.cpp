@@ -262,6 +262,45 @@ TEST_F(DialogOnX, AKeyHeldAsABoxAppearsIsNoAnswer) {
   }
 }
 
+// A key pressed and let go before a box appears is no answer, though the
+// window had not read it yet (start-up was busy), nor is a key message
+// posted before it: only the N pressed while the box shows answers, No.
+// A press that went on to answer would be Yes.
+TEST_F(DialogOnX, AKeyQueuedBeforeABoxAppearsIsNoAnswer) {
+  if (testsupport::RerunUnderVirtualX()) return;
+  OpenWindow();
+  ASSERT_FALSE(HasFatalFailure());
+  testsupport::VirtualDisplay x;
+  ASSERT_TRUE(x.Ok());
+  enum class Queued { UnreadPress, PostedMessage };
+  for (const Queued queued : {Queued::UnreadPress, Queued::PostedMessage}) {
+    SCOPED_TRACE(queued == Queued::UnreadPress ? "a press not read yet" : "a key message posted");
+    Focus();
+    if (queued == Queued::UnreadPress) {
+      // Down and up on the server before the box: by the server's answer
+      // that the key is up, the window has been sent both events.
+      ASSERT_TRUE(testsupport::Xdotool("keydown Return"));
+      ASSERT_TRUE(testsupport::WaitFor([&] { return x.KeyDown("Return"); }));
+      ASSERT_TRUE(testsupport::Xdotool("keyup Return"));
+      ASSERT_TRUE(testsupport::WaitFor([&] { return !x.KeyDown("Return"); }));
+    } else {
+      ASSERT_TRUE(PostMessage(hwnd, WM_KEYDOWN, VK_RETURN, 1));
+    }
+    std::thread presser;
+    SetDialogOpenedHook([&](HWND) {
+      presser = std::thread([&] {
+        testsupport::FocusWindow(xid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        testsupport::Xdotool("key n");
+      });
+    });
+    const int answer = RunDialogMessageBox("Restart?", "Brindle", MB_YESNO);
+    if (presser.joinable()) presser.join();
+    SetDialogOpenedHook({});
+    EXPECT_EQ(answer, IDNO);
+  }
+}
+
 // A key held in another window as a box appears is kept from the box, and
 // still held when the box has gone: let go in the game's window (whose
 // video system never saw it pressed), it is the window's again, and its

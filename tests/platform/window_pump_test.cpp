@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -26,6 +27,7 @@
 #include "platform/FrameMailbox.h"
 #include "platform/Keyboard.h"
 #include "platform/MessageBox.h"
+#include "platform/TextInput.h"
 #include "platform/UnplannedEnds.h"
 #include "platform/Window.h"
 #include "tests/support/StartSignals.h"
@@ -258,6 +260,40 @@ TEST_F(WindowPump, KeysQueuedWhenADialogEndsNeverReachTheProgram) {
   EXPECT_EQ(keys[0].msg, WM_KEYDOWN);
   EXPECT_EQ(keys[0].w, static_cast<WPARAM>(VK_ESCAPE));
   EXPECT_EQ(keys[1].msg, WM_KEYUP);
+}
+
+// What a dialog's start or end drops is keys and typed text only: text
+// typed in SDL's queue and a text message posted never reach the window,
+// and a quit asked for meanwhile stays, with its code, whatever the
+// message range looked at.
+TEST_F(WindowPump, TypedTextIsDroppedAndAQuitStays) {
+  EnableTextInput(true);
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = SDL_TEXTINPUT;
+  std::snprintf(e.text.text, sizeof e.text.text, "%s", "ab");
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  ASSERT_TRUE(PostTextCommit(hwnd, "cd"));
+  PostQuitMessage(3);
+  const size_t from = seen.size();
+  DropQueuedKeys();
+  EnableTextInput(false);
+  bool quit = false;
+  WPARAM code = 0;
+  for (MSG m; !quit && PeekWindowMessage(&m);) {
+    if (m.message == WM_QUIT) {
+      quit = true;
+      code = m.wParam;
+    } else {
+      DispatchMessage(&m);
+    }
+  }
+  EXPECT_TRUE(quit) << "the quit was dropped";
+  EXPECT_EQ(code, 3u);
+  PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
+  ASSERT_NE(PumpUntil(WM_PAINT), nullptr);
+  for (size_t i = from; i < seen.size(); ++i)
+    EXPECT_NE(seen[i].msg, static_cast<UINT>(WM_TEXT_COMMIT)) << "typed text reached the window";
 }
 
 // Every signal whose default would end the process, but for the program's

@@ -124,6 +124,9 @@ struct X11Calls {
       Get<decltype(&XTranslateCoordinates)>("XTranslateCoordinates");
   decltype(&XQueryTree) QueryTree = Get<decltype(&XQueryTree)>("XQueryTree");
   decltype(&XGetInputFocus) GetInputFocus = Get<decltype(&XGetInputFocus)>("XGetInputFocus");
+  decltype(&XQueryKeymap) QueryKeymap = Get<decltype(&XQueryKeymap)>("XQueryKeymap");
+  decltype(&XStringToKeysym) StringToKeysym = Get<decltype(&XStringToKeysym)>("XStringToKeysym");
+  decltype(&XKeysymToKeycode) KeysymToKeycode = Get<decltype(&XKeysymToKeycode)>("XKeysymToKeycode");
   decltype(&XSetInputFocus) SetInputFocus = Get<decltype(&XSetInputFocus)>("XSetInputFocus");
   decltype(&XCreateSimpleWindow) CreateSimpleWindow = Get<decltype(&XCreateSimpleWindow)>("XCreateSimpleWindow");
   decltype(&XDestroyWindow) DestroyWindow = Get<decltype(&XDestroyWindow)>("XDestroyWindow");
@@ -283,6 +286,17 @@ XWindowId VirtualDisplay::FocusHolder() {
   int revert = 0;
   x11->GetInputFocus(static_cast<Display*>(display_), &focus, &revert);
   return focus;
+}
+
+bool VirtualDisplay::KeyDown(const std::string& keysymName) {
+  const X11Calls* x11 = Open();
+  if (!x11) return false;
+  Display* d = static_cast<Display*>(display_);
+  const KeySym sym = x11->StringToKeysym(keysymName.c_str());
+  const unsigned code = sym == NoSymbol ? 0 : x11->KeysymToKeycode(d, sym);
+  char keys[32] = {};
+  if (code == 0 || code > 255 || !x11->QueryKeymap(d, keys)) return false;
+  return (keys[code / 8] >> (code % 8)) & 1;
 }
 
 bool VirtualDisplay::SetInputFocus(XWindowId window) {

@@ -241,6 +241,9 @@ class VirtualDisplay {
   bool SendMoveNotice(XWindowId to, XWindowId about, int x, int y);
   // The window that has the keyboard focus: 0 for none, 1 for the pointer's window.
   XWindowId FocusHolder();
+  // Whether the server has the key of this name ("Return") down now. Once
+  // it answers, every client has been sent its events from before.
+  bool KeyDown(const std::string& keysymName);
   // Gives the focus to `window` (0 for none) as another program does.
   bool SetInputFocus(XWindowId window);
   // A plain window of this connection's own, shown at once (without a window

@@ -128,8 +128,12 @@ TEST(FpsRing, AverageOfSixteenAndUntouchedWhileOff) {
 
 unsigned RunGameLoop(void*) { return static_cast<unsigned>(GameLoop()); }
 
-TEST_F(Director, InactiveRunsNoFramesActiveDoes) {
+// Inactive once it has had the focus, the game runs no frames; active, it
+// does, and so does a window that has never had the focus (another window
+// keeps it from the start).
+TEST_F(Director, InactiveAfterTheFocusRunsNoFramesActiveOrNeverFocusedDoes) {
   AppActive = 0;
+  AppHadFocus = 1;
   SceneDirector.m_nMode = kModeTitle;
   ASSERT_TRUE(GameWorker.Start(RunGameLoop, nullptr));
   // A message other than WM_QUIT is dropped.
@@ -141,6 +145,12 @@ TEST_F(Director, InactiveRunsNoFramesActiveDoes) {
   GameWorker.Exit();
   EXPECT_FALSE(GameWorker.HasThread());
   AppActive = 0;
+  AppHadFocus = 0;
+  const int before = g_steps.load();
+  ASSERT_TRUE(GameWorker.Start(RunGameLoop, nullptr));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return g_steps.load() >= before + 3; })) << "never focused, no frames ran";
+  GameWorker.Exit();
+  EXPECT_FALSE(GameWorker.HasThread());
 }
 
 }  // namespace

@@ -32,13 +32,15 @@
 #include "platform/MessageBox.h"
 #include "tests/support/DiskFaults.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// "brindle-ゲーム.lock" in UTF-8.
+// "brindle-ゲーム.lock" and "brindle-ゲーム.ending.lock" in UTF-8.
 constexpr char kLockName[] = "brindle-\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0.lock";
+constexpr char kEndingLockName[] = "brindle-\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0.ending.lock";
 
 // Sets (or, with nullopt, removes) an environment variable for the scope.
 class EnvScope {
@@ -364,6 +366,9 @@ TEST_F(InstanceGuard, YesClosesTheRunningCopyWhoseLastLinesStayOutOfTheNewLog) {
   EXPECT_EQ(running.ExitCode(), 0);
   EXPECT_EQ(ReadAll(LockFile()), std::to_string(getpid()) + "\n");
   EXPECT_TRUE(LockedByOther(LockFile()));
+  // Playing, it no longer ends anybody: a later copy is asked, not told.
+  EXPECT_FALSE(LockedByOther(Folder() / kEndingLockName));
+  EXPECT_FALSE(LockedByOther(Project() / "brindle.ending.lock"));
   WriteLog("%s", "Mode : Window");
   EXPECT_EQ(log.Lines(), (std::vector<std::string>{"App : ver 791", "Mode : Window"}));
 }
@@ -627,6 +632,103 @@ TEST_F(InstanceGuard, ACopyThatKeepsTheLockAfterItsCloseRequestIsKilled) {
   EXPECT_EQ(log.Lines(), std::vector<std::string>{"Instance : the running copy (pid " + std::to_string(running.Pid()) +
                                                   ") did not end within 3 s of its close and was killed; anything it "
                                                   "had not saved is lost"});
+}
+
+// One copy at a time ends the running one. A second copy answered Yes
+// waits out the running copy's close (which it ignores) and kills it after
+// 3 s; a third copy meanwhile, asked as it starts or answered Yes after the
+// second's Yes, is told that another copy is already ending the running one,
+// and ends. The second plays, and its log tells of the kill.
+TEST_F(InstanceGuard, OneCopyAtATimeEndsTheRunningOne) {
+  ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
+  const struct {
+    const char* name;
+    bool askedFirst;  // the third copy's question is up before the second's Yes
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"asked as it starts", false, {apptext::kAnotherCopyEnding}},
+      {"answered Yes after the second's Yes", true, {apptext::kRestartQuestion, apptext::kAnotherCopyEnding}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(LockFile());
+    const fs::path secondLog = tmp_.path() / "second.txt";
+    LockHolder running(LockFile(), (tmp_.path() / "first.txt").string(), Become::Self, "", Written::Line,
+                       OnClose::Ignore);
+    ASSERT_TRUE(running.Ready());
+    answer_ = platform::IDYES;
+    boxes_.clear();
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t second = fork();
+    ASSERT_GE(second, 0);
+    if (second == 0) {
+      close(go[1]);
+      char g = 0;
+      if (!EndWithTheTest(getppid()) || read(go[0], &g, 1) != 1) _exit(3);
+      if (!InitLog(secondLog.string())) _exit(4);
+      _exit(AcquireInstanceGuard() ? 0 : 1);
+    }
+    close(go[0]);
+    // The second copy has answered Yes once it has marked the running copy's lock file.
+    auto secondsYes = [&] {
+      const bool sent = write(go[1], "g", 1) == 1;
+      close(go[1]);
+      return sent && testsupport::WaitFor(
+                         [&] { return ReadAll(LockFile()).find("closed by another copy") != std::string::npos; });
+    };
+    if (c.askedFirst) {
+      platform::SetMessageBoxHandler([&](const std::string& text, const std::string&, unsigned) {
+        boxes_.push_back(text);
+        if (text == apptext::kRestartQuestion) {
+          EXPECT_TRUE(secondsYes());
+        }
+        return platform::IDYES;
+      });
+    } else {
+      ASSERT_TRUE(secondsYes());
+    }
+    EXPECT_FALSE(AcquireInstanceGuard());
+    EXPECT_EQ(boxes_, c.boxes);
+    int status = 0;
+    ASSERT_EQ(waitpid(second, &status, 0), second);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the second copy did not start (status " << status << ")";
+    EXPECT_EQ(running.EndingSignal(), SIGKILL);
+    EXPECT_NE(ReadAll(secondLog).find("Instance : the running copy (pid " + std::to_string(running.Pid()) +
+                                      ") did not end within 3 s of its close and was killed"),
+              std::string::npos)
+        << ReadAll(secondLog);
+    platform::SetMessageBoxHandler([this](const std::string& text, const std::string&, unsigned) {
+      boxes_.push_back(text);
+      return answer_;
+    });
+  }
+}
+
+// While a copy ends the running one, the locks it waits for are its: once
+// the running copy has gone, a copy that starts does not take them, but is
+// told that another copy is ending the running one. So is one that meets
+// the ending copy only in the project.
+TEST_F(InstanceGuard, TheLocksAnEndingCopyWaitsForAreNotTaken) {
+  ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
+  for (const fs::path& ending : {Folder() / kEndingLockName, Project() / "brindle.ending.lock"}) {
+    SCOPED_TRACE(ending.filename().string());
+    const int fd = open(ending.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    boxes_.clear();
+    answer_ = platform::IDYES;
+    EXPECT_FALSE(TakeInstanceGuard());
+    EXPECT_FALSE(AcquireInstanceGuard());
+    EXPECT_EQ(boxes_, std::vector<std::string>{apptext::kAnotherCopyEnding});
+    EXPECT_FALSE(LockedByOther(LockFile()));
+    EXPECT_FALSE(LockedByOther(ProjectLockPath()));
+    close(fd);
+    // Once it has let go, the locks are free to take.
+    EXPECT_TRUE(TakeInstanceGuard());
+    ReleaseInstanceGuard();
+  }
 }
 
 // A copy closed itself (a close signal) while it waits for the running copy

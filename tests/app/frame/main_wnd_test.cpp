@@ -208,11 +208,17 @@ TEST_F(MainWindow, NameEntryRequestEditsTheTargetAndReportsDone) {
   EXPECT_EQ(name, "xy");
 }
 
+// The game waits out of the focus only once the window has had it.
 TEST_F(MainWindow, ActivationFollowsTheMessage) {
+  AppHadFocus = 0;
+  SendMessage(MainWndHandle.load(), WM_ACTIVATEAPP, 0, 0);
+  EXPECT_FALSE(GameWaitsForTheFocus());
   SendMessage(MainWndHandle.load(), WM_ACTIVATEAPP, 1, 0);
   EXPECT_EQ(AppActive.load(), 1);
+  EXPECT_FALSE(GameWaitsForTheFocus());
   SendMessage(MainWndHandle.load(), WM_ACTIVATEAPP, 0, 0);
   EXPECT_EQ(AppActive.load(), 0);
+  EXPECT_TRUE(GameWaitsForTheFocus());
 }
 
 // A full screen under Direct3D asks for a device restore each time it

@@ -3,6 +3,7 @@
 // closes, with the recording engine seams.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -89,25 +90,50 @@ TEST(ModalLoop, RefusesToStartWhileClosing) {
   EXPECT_EQ(cPlayScene::MessageLoop(&scene), 0u);
 }
 
+// The loop runs while the window is active, and while it has never had
+// the focus (another window keeps it from the start); the close ends it.
 TEST(ModalLoop, ClosingEndsTheLoopWithoutTheWindowsQuit) {
-  testsupport::FakeEngineServices fake;
-  cPlayScene scene;
-  scene.m_ModalWait.bWaitKey = 1;
-  AppActive.store(1);
-  scene.m_bQuit = 0;
-  cThread t;
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(t.Start(&cPlayScene::MessageLoop, &scene), 1);
-  // Posts succeed once the loop has begun reading its queue, past the
-  // check that refuses to start while closing.
-  ASSERT_TRUE(
-      testsupport::WaitFor([&] { return platform::PostThreadMessage(t.GetThreadId(), platform::WM_USER, 0, 0); }));
-  // The window thread's flag; its WM_QUIT is lost.
-  scene.m_bQuit = 1;
-  t.Wait();
-  const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(1900));
+  const struct {
+    const char* name;
+    int active, hadFocus;
+  } cases[] = {{"active", 1, 1}, {"never given the focus", 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::FakeEngineServices fake;
+    static cPlayScene* scene;
+    static std::atomic<bool> ended;
+    cPlayScene s;
+    scene = &s;
+    ended = false;
+    s.m_ModalWait.bWaitKey = 1;
+    AppActive.store(c.active);
+    AppHadFocus.store(c.hadFocus);
+    s.m_bQuit = 0;
+    cThread t;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(t.Start(
+                  [](void*) -> unsigned {
+                    const unsigned r = cPlayScene::MessageLoop(scene);
+                    ended = true;
+                    return r;
+                  },
+                  nullptr),
+              1);
+    // Posts succeed once the loop has begun reading its queue, past the
+    // check that refuses to start while closing.
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return platform::PostThreadMessage(t.GetThreadId(), platform::WM_USER, 0, 0); }));
+    // The window thread's flag; its WM_QUIT is lost.
+    s.m_bQuit = 1;
+    EXPECT_TRUE(testsupport::WaitFor([] { return ended.load(); })) << "the loop waited for the focus";
+    // A loop still waiting goes on to its end.
+    AppActive.store(1);
+    t.Wait();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(1900));
+  }
   AppActive.store(0);
+  AppHadFocus.store(0);
 }
 
 }  // namespace
