@@ -393,6 +393,8 @@ TEST(Log, AFullDiskLeavesWholeLinesOnly) {
   const DiskAnswers restRefused{{kShort, ENOSPC, ENOSPC}, {EIO}};
   // The rest is torn itself: half of it lands ("map ").
   const DiskAnswers restTorn{{kShort, ENOSPC, kShort, ENOSPC}, {EIO}};
+  // The rest refused once more, then taken.
+  const DiskAnswers restRefusedThenTaken{{kShort, ENOSPC, ENOSPC, 0}, {EIO}};
   // The disk takes the rest the moment after the tear.
   const DiskAnswers restAtOnce{{kShort, ENOSPC, 0}, {EIO}};
   const std::string longLine = std::string(20000, 'a');
@@ -454,6 +456,14 @@ TEST(Log, AFullDiskLeavesWholeLinesOnly) {
          WriteLastLogLine("Exit : done");
        },
        "Scene : title\nScene : map menu\nScene : map\nExit : done\n", true, 2},
+      {"a tear between two lines of one entry", fullDiskNoCut, [] { WriteLogText("Scene : a\nScene : b"); },
+       [] { WriteLastLogLine("Exit : done"); }, "Scene : title\nScene : a\nExit : done\n", true},
+      {"the rest refused to out of memory's last words, then taken", restRefusedThenTaken,
+       [] {
+         WriteLog("Save : story 1");
+         EXPECT_EQ(WriteLastLogLineNow("Exit : out of memory"), 0) << "the last words were not written";
+       },
+       [] {}, "Scene : title\nSave : story 1\n", true},
       {"a line over the rest's room", fullDiskNoCut, [&longLine] { WriteLogText(longLine); },
        [] { WriteLastLogLine("Exit : done"); }, "Scene : title\n" + std::string(10000 + 8191, 'a') + "\nExit : done\n",
        true},
