@@ -12,11 +12,11 @@ namespace brindle::detail {
 // Logs the "err V[...]" / "err L[...]" line and requests the close.
 void ReportBadIndex(char kind, int index, int count, int elementSize);
 
-// One default element per element type, built on first use. Shared by every
-// container of that type.
+// One default element per element type, built on first use and never
+// destroyed. Shared by every container of that type.
 template <class T>
 T& DefaultElement() {
-  static T element{};
+  static T& element = *new T{};
   return element;
 }
 }  // namespace brindle::detail

@@ -88,7 +88,7 @@ class cFacePainter : public cDlgTextPainter {
 };
 
 std::unique_ptr<cDlgTextPainter>& Painter() {
-  static std::unique_ptr<cDlgTextPainter> p;
+  static auto& p = *new std::unique_ptr<cDlgTextPainter>;
   return p;
 }
 

@@ -21,7 +21,7 @@ std::map<HWND, cDlgWindow*> g_windows;  // window thread only
 cDlgWindow* g_active = nullptr;
 std::function<void(HWND)> g_openedHook;
 std::map<int, sDlgTemplate>& Templates() {
-  static std::map<int, sDlgTemplate> t;
+  static auto& t = *new std::map<int, sDlgTemplate>;
   return t;
 }
 

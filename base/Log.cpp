@@ -6,6 +6,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -47,8 +48,13 @@ std::string g_openFailure;
 // Set once a write to the current log failed and was reported on stderr.
 bool g_writeFailReported = false;
 // The log ends in a part of a line that a failed write left and that could
-// not be cut off: the next write starts on a line of its own.
-std::atomic<bool> g_tailTorn{false};
+// not be cut off: what that line lacks, its line end included, which the
+// next write puts down first. Written under g_logMutex, or by the last words
+// once the writes in flight are done; plain bytes, so the last words
+// allocate nothing. A rest longer than the buffer is cut to fit and ended.
+constexpr size_t kTornRestSize = 8192;
+char g_tornRest[kTornRestSize];
+std::atomic<size_t> g_tornRestBytes{0};
 
 // A log that cannot be written is said once on stderr, so a full disk does
 // not leave an empty log without a word. Called with g_logMutex held.
@@ -144,20 +150,53 @@ std::string TakeRepeatCounts(uint64_t now, const std::string* keep, bool everyth
   return out;
 }
 
+// Keeps what the line that `data` tore after `landed` bytes lacks: the rest
+// of that line, its line end included (nothing when the tear fell between
+// two lines). Allocates nothing.
+void KeepTornRest(const char* data, size_t size, size_t landed) {
+  if (landed == 0 || landed >= size || data[landed - 1] == '\n') return;
+  const char* lineEnd = static_cast<const char*>(std::memchr(data + landed, '\n', size - landed));
+  // Without its line end, the line is ended here.
+  const size_t lineRest = lineEnd ? static_cast<size_t>(lineEnd - (data + landed)) : size - landed;
+  const size_t kept = std::min(lineRest, kTornRestSize - 1);
+  std::memcpy(g_tornRest, data + landed, kept);
+  g_tornRest[kept] = '\n';
+  g_tornRestBytes = kept + 1;
+}
+
+// Puts down what a torn line at the log's end (`end`, moved past it) lacks,
+// as far as the disk takes it: 0, or the errno of the failed write, what
+// landed of the rest no longer lacking. Allocates nothing.
+int CompleteTornLine(int fd, off_t& end) {
+  const size_t rest = g_tornRestBytes.load();
+  if (rest == 0) return 0;
+  if (platform::WriteAll(fd, g_tornRest, rest)) {
+    g_tornRestBytes = 0;
+    end += static_cast<off_t>(rest);
+    return 0;
+  }
+  const int error = errno;
+  const off_t reached = lseek(fd, 0, SEEK_CUR);
+  if (reached > end && reached - end < static_cast<off_t>(rest)) {
+    const size_t landed = static_cast<size_t>(reached - end);
+    std::memmove(g_tornRest, g_tornRest + landed, rest - landed);
+    g_tornRestBytes = rest - landed;
+  }
+  return error;
+}
+
 // Writes `size` bytes at the end of `fd` so that the log holds whole lines
 // only: what a failed write put down (a full disk takes part of a line) is
 // cut off again, back to the length the file had. While that cut fails, the
-// log's end is a part of a line, and the next write starts with a line end
-// of its own. 0, or the errno of the failed write. Allocates nothing.
-int AppendWhole(int fd, const char* data, size_t size) {
+// log's end is a part of a line: what it lacks is put down before anything
+// else once the disk takes it, and nothing is written after it before. 0,
+// or the errno of the failed write (`torn`: it left a part of these bytes).
+// Allocates nothing.
+int AppendWhole(int fd, const char* data, size_t size, bool& torn) {
+  torn = false;
   off_t end = lseek(fd, 0, SEEK_END);
   if (end < 0) return errno;
-  if (g_tailTorn.load()) {
-    // One byte lands whole or not at all.
-    if (!platform::WriteAll(fd, "\n", 1)) return errno;
-    g_tailTorn = false;
-    ++end;
-  }
+  if (const int error = CompleteTornLine(fd, end); error != 0) return error;
   if (platform::WriteAll(fd, data, size)) return 0;
   const int error = errno;
   const off_t reached = lseek(fd, 0, SEEK_CUR);
@@ -166,8 +205,16 @@ int AppendWhole(int fd, const char* data, size_t size) {
   // ever on a write stuck in the disk, and are not cut off once they have
   // landed before the size is read.
   struct stat st {};
-  if (reached < 0 || fstat(fd, &st) != 0 || st.st_size != reached || platform::TruncateFile(fd, end) != 0)
-    g_tailTorn = true;
+  if (reached >= 0 && fstat(fd, &st) == 0 && st.st_size == reached && platform::TruncateFile(fd, end) == 0)
+    return error;
+  torn = true;
+  if (reached > end && reached - end < static_cast<off_t>(size)) {
+    KeepTornRest(data, size, static_cast<size_t>(reached - end));
+  } else {
+    // How much landed is not known: the part is ended where it is.
+    g_tornRest[0] = '\n';
+    g_tornRestBytes = 1;
+  }
   return error;
 }
 
@@ -178,7 +225,15 @@ int WriteAtTheEnd(int fd, const char* data, size_t size, bool lastLine) {
   g_writesInFlight.fetch_add(1);
   if (auto hook = g_writeStepHook.load()) hook();
   const bool open = lastLine || !g_logEnded.load();
-  const int error = open ? AppendWhole(fd, data, size) : 0;
+  bool torn = false;
+  int error = open ? AppendWhole(fd, data, size, torn) : 0;
+  // Nothing is written after the run's last line: what the log's last line
+  // lacks is tried once more at once (and when it was this line's, the
+  // line is written whole then).
+  if (error != 0 && lastLine && g_tornRestBytes.load() > 0) {
+    off_t end = lseek(fd, 0, SEEK_END);
+    if (end >= 0 && CompleteTornLine(fd, end) == 0 && torn) error = 0;
+  }
   g_writesInFlight.fetch_sub(1);
   return error;
 }
@@ -327,7 +382,7 @@ std::string VFormatLogText(const char* format, va_list args, size_t bufferSize, 
 }
 
 bool RunLogPath(std::string& native) {
-  std::string path = "Report_Game.txt";
+  std::string path = kRunLogName;
   MakeAbsolutePath(path);
   return platform::ToNativePath(path, native);
 }
@@ -346,7 +401,7 @@ int InitLog(const std::string& nativePath) {
   g_logEnded = false;
   g_openFailure.clear();
   g_writeFailReported = false;
-  g_tailTorn = false;
+  g_tornRestBytes = 0;
   g_recentLines.clear();
   g_writeOrder.clear();
   // The last log's descriptor goes with it, whether or not a new one is made.

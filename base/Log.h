@@ -18,7 +18,9 @@
 // are dropped, the last words too; LogOpenFailure says why). A symbolic link, a FIFO, a device or
 // a folder under the log's name is refused and left as it is.
 int InitLog(const std::string& nativePath);
-// The run's log's native path: Report_Game.txt in the project folder, its
+// The run's log's name, in the project folder.
+constexpr const char kRunLogName[] = "Report_Game.txt";
+// The run's log's native path: kRunLogName in the project folder, its
 // name matched in any case. False when the path is too long.
 bool RunLogPath(std::string& native);
 // Why the last InitLog failed (the path and the reason), empty after a success.
@@ -39,14 +41,16 @@ std::string VFormatLogText(const char* format, va_list args, size_t bufferSize =
 // within a second of its last line is only counted; the count is written with its next line, or after the second once
 // another line comes, or at FlushLogRepeats. A line that cannot be written is dropped; standard error says so once
 // for the log InitLog made. A line is whole or absent: the part of it a full disk took is cut off again, and when
-// that cut fails the next line starts on a line of its own.
+// that cut fails what the line lacks is written before anything else once the disk takes it (no line is written
+// after the part before; a rest over 8 KiB is cut there and the line ended).
 int WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int WriteLogText(const std::string& text);
 // Writes the counts still held back, each on a line of its own.
 void FlushLogRepeats();
 // Writes the run's last line (the program's own text), after the counts
 // still held back; every line after it is dropped. One the disk does not
-// take whole leaves the log ending with its last whole line. When the log's name
+// take whole leaves the log ending with its last whole line (a part that
+// cannot be cut off has its rest tried once more at once). When the log's name
 // cannot be opened (no descriptor left, a disk error), the line goes through
 // the descriptor kept since InitLog, if that is still the log's one-name
 // file. 0 when a last line was written already or there is no log.

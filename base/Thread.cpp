@@ -1,5 +1,6 @@
 #include "base/Thread.h"
 
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -86,13 +87,23 @@ int cThread::Start(ThreadProc proc, void* arg) {
       platform::ShutdownMessageQueue();
       ended->store(true, std::memory_order_release);
     });
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& error) {
+    const int code = error.code().value();
+    WriteLog("Thread : %s cannot start (%s)", m_pszName, std::strerror(code));
+    std::lock_guard<std::mutex> lk(m_Mutex);
+    m_StartError = code;
     return 0;
   }
   std::lock_guard<std::mutex> lk(m_Mutex);
+  m_StartError = 0;
   m_hThread = h;
   m_dwThreadId.store(h->id, std::memory_order_release);
   return 1;
+}
+
+std::string cThread::StartFailure() const {
+  std::lock_guard<std::mutex> lk(m_Mutex);
+  return m_StartError ? std::strerror(m_StartError) : std::string();
 }
 
 void cThread::Wait() {

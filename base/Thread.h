@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 // Sleep for the whole program: honours a suspension of the calling thread
 // before and after the sleep.
@@ -33,8 +34,12 @@ class cThread {
   cThread(const cThread&) = delete;
   cThread& operator=(const cThread&) = delete;
 
-  // 1 when the thread runs, 0 when it cannot be created.
+  // 1 when the thread runs, 0 when it cannot be created: the log then says
+  // so with the system's reason, which StartFailure keeps.
   int Start(ThreadProc proc, void* arg);
+  // The system's text for why the last Start could not create its thread
+  // ("Resource temporarily unavailable"); empty after a start that did.
+  std::string StartFailure() const;
   // Until the thread has ended (or another thread has ended it through Exit).
   void Wait();
   // One suspension level more or less; 1 also when no thread runs.
@@ -62,4 +67,5 @@ class cThread {
   mutable std::mutex m_Mutex;
   std::atomic<uint32_t> m_dwThreadId{0};
   std::shared_ptr<Handle> m_hThread;  // guarded by m_Mutex
+  int m_StartError = 0;               // errno of the last failed start; guarded by m_Mutex
 };

@@ -1,6 +1,6 @@
 #include "data/ReadContext.h"
 
 cReadContext& DefaultReadContext() {
-  static cReadContext context;
+  static cReadContext& context = *new cReadContext;
   return context;
 }

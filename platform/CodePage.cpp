@@ -20,11 +20,11 @@ struct Converter {
 };
 
 Converter& ToUtf8() {
-  static Converter c("UTF-8", "CP932");
+  static Converter& c = *new Converter("UTF-8", "CP932");
   return c;
 }
 Converter& ToCp932() {
-  static Converter c("CP932", "UTF-8");
+  static Converter& c = *new Converter("CP932", "UTF-8");
   return c;
 }
 

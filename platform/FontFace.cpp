@@ -82,7 +82,8 @@ std::map<std::string, std::string> g_LookupCache;  // face + sample -> file
 // The warm-up thread reads the configuration, then waits until its owner
 // lets it go (FinishFontConfigLoad, after start-up) and is joined there: an
 // end of the process before then finds it running, never ended and left
-// unjoined.
+// unjoined. Never destroyed: a library's exit on another thread would
+// destroy it under a lookup that is still inside fontconfig.
 struct SharedConfig {
   std::once_flag once;
   FcConfig* config = nullptr;
@@ -91,10 +92,6 @@ struct SharedConfig {
   std::thread warm;
   uint64_t warmStarted = 0;   // warm-up threads started, each numbered from 1
   uint64_t warmReleased = 0;  // those numbered up to this may end
-  ~SharedConfig() {
-    ReleaseWarm();
-    if (config) FcConfigDestroy(config);
-  }
   FcConfig* Get() {
     std::call_once(once, [this] { config = FcInitLoadConfigAndFonts(); });
     return config;
@@ -113,7 +110,7 @@ struct SharedConfig {
 };
 
 SharedConfig& Shared() {
-  static SharedConfig shared;
+  static SharedConfig& shared = *new SharedConfig;
   return shared;
 }
 

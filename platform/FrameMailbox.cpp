@@ -41,7 +41,7 @@ void FrameMailbox::SetWakeHook(std::function<void()> wake) {
 }
 
 FrameMailbox& MainFrameMailbox() {
-  static FrameMailbox mailbox;
+  static FrameMailbox& mailbox = *new FrameMailbox;
   return mailbox;
 }
 

@@ -21,7 +21,7 @@ struct Store {
   WPARAM next = 1;
 };
 Store& TheStore() {
-  static Store s;
+  static Store& s = *new Store;
   return s;
 }
 

@@ -36,8 +36,6 @@ namespace {
 
 const char* g_program = "brindle";
 std::atomic<void (*)(const char*)> g_lastWords{nullptr};
-// Set once the program ends by its own hand: its exit() is no library's.
-std::atomic<bool> g_ownEnd{false};
 // Set by the new handler: an allocation failed on this thread.
 thread_local bool t_allocationFailed = false;
 
@@ -45,22 +43,24 @@ thread_local bool t_allocationFailed = false;
 // nothing is allocated.
 constexpr size_t kLineSize = 256;
 char g_outOfMemoryLine[kLineSize];
-char g_noThreadLine[kLineSize];
 
 void Say(const char* text, size_t size) { WriteAll(STDERR_FILENO, text, size); }
 void Say(const char* text) { Say(text, std::strlen(text)); }
 
 void PrepareLines() {
   std::snprintf(g_outOfMemoryLine, kLineSize, "%s: out of memory (an allocation failed); stopped.\n", g_program);
-  std::snprintf(g_noThreadLine, kLineSize, "%s: out of memory (a thread could not be started); stopped.\n", g_program);
 }
 
 // ------------------------------------------------------------ the other threads held
 
 // Threads that took the signal and are held.
 std::atomic<int> g_held{0};
-// Set by the first thread to end the program; a later one is held too.
-std::atomic<bool> g_ending{false};
+// The thread that ends the program (0: none yet), claimed by the first end,
+// the program's own or an unplanned one: an exit() on that thread is the
+// program's own, and any other end is held.
+std::atomic<pid_t> g_endingThread{0};
+
+pid_t ThisThread() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
 [[noreturn]] void StayHere(int) {
   g_held.fetch_add(1);
@@ -122,12 +122,13 @@ void HoldOtherThreads() {
   }
 }
 
-// The first thread to end the program goes on; one that comes to an end
-// of its own meanwhile or later is held here, before it says anything, so
-// standard error and the log tell the first end alone.
+// The first thread to end the program goes on (and so does it at a later
+// end of its own); another that comes to an end meanwhile or later is held
+// here, before it says anything, so standard error and the log tell the
+// first end alone.
 void ClaimTheEnd() {
-  g_ownEnd = true;
-  if (g_ending.exchange(true)) StayHere(0);
+  pid_t first = 0;
+  if (!g_endingThread.compare_exchange_strong(first, ThisThread()) && first != ThisThread()) StayHere(0);
 }
 
 // The program's last words, then the end: the other threads are held
@@ -158,8 +159,22 @@ void ClaimTheEnd() {
   EndWith("Exit : an unexpected error ended the program", 1);
 }
 
-// Whatever reached the terminate handler, or a main: a thread that cannot be
-// started is out of memory (its system lacks what a thread needs).
+// A thread that could not be started, with the system's reason (`error`,
+// an errno value). Allocates nothing.
+[[noreturn]] void EndWithoutAThread(int error) {
+  ClaimTheEnd();
+  const char* why = strerrordesc_np(error);
+  if (!why) why = "unknown error";
+  char line[kLineSize];
+  int n = std::snprintf(line, sizeof line, "%s: a thread could not be started (%s); stopped.\n", g_program, why);
+  if (n > 0) Say(line, std::min(static_cast<size_t>(n), sizeof line - 1));
+  char exitLine[kLineSize];
+  std::snprintf(exitLine, sizeof exitLine, "Exit : a thread could not be started (%s)", why);
+  EndWith(exitLine, 1);
+}
+
+// Whatever reached the terminate handler, or a main: a std::system_error of
+// EAGAIN or ENOMEM is a thread that could not be started.
 [[noreturn]] void EndForException(const std::exception_ptr& e) {
   if (!e) EndUnexpected("no exception");
   try {
@@ -168,11 +183,7 @@ void ClaimTheEnd() {
     EndOutOfMemory();
   } catch (const std::system_error& error) {
     const int code = error.code().value();
-    if (code == EAGAIN || code == ENOMEM) {
-      ClaimTheEnd();
-      Say(g_noThreadLine);
-      EndWith("Exit : out of memory (a thread could not be started)", 1);
-    }
+    if (code == EAGAIN || code == ENOMEM) EndWithoutAThread(code);
     EndUnexpected(error.what());
   } catch (const std::exception& error) {
     EndUnexpected(error.what());
@@ -204,10 +215,13 @@ void CatchEveryEnd() {
 }
 
 void OnExit(int status, void*) {
-  // A library's exit while another thread ends the program waits for that end.
-  if (g_ending.load()) StayHere(0);
-  if (g_ownEnd.load()) return;
-  ClaimTheEnd();
+  // A library's exit while another thread ends the program waits for that
+  // end; an exit on the thread that ends it is the program's own.
+  pid_t first = 0;
+  if (!g_endingThread.compare_exchange_strong(first, ThisThread())) {
+    if (first != ThisThread()) StayHere(0);
+    return;
+  }
   char line[kLineSize];
   const int n = std::snprintf(line, sizeof line, "%s: a library ended the program with exit status %d; stopped.\n",
                               g_program, status);
@@ -241,7 +255,7 @@ int RunProgram(const char* program, int (*run)(int, char**), int argc, char** ar
     EndForException(std::current_exception());
   }
   // The exit that follows is the program's own.
-  g_ownEnd = true;
+  ClaimTheEnd();
   return code;
 }
 
@@ -254,8 +268,10 @@ void SetUnplannedEndLastWords(void (*lastWords)(const char* exitLine)) { g_lastW
 
 void EndAtLibraryExit() { on_exit(OnExit, nullptr); }
 
+void BeginOwnEnd() { ClaimTheEnd(); }
+
 void EndProcess(int code) {
-  g_ownEnd = true;
+  ClaimTheEnd();
   std::fflush(nullptr);
 #ifdef BRINDLE_LEAK_CHECK
   __lsan_do_leak_check();

@@ -63,7 +63,7 @@ namespace {
 
 // The parts of WinMain, in the order it runs them.
 
-// The run's log, Report_Game.txt in the project folder, headed by the
+// The run's log, kRunLogName in the project folder, headed by the
 // program's version and the system report. Without a log nothing could be
 // told later: false, after saying so on the terminal.
 bool OpenRunLog() {
@@ -74,7 +74,7 @@ bool OpenRunLog() {
     // A link, FIFO or device under the log's name is left as it is, and said.
     std::string why = !named ? "its path is too long" : LogOpenFailure();
     if (why.empty()) why = errno != 0 ? std::strerror(errno) : "unknown error";
-    std::fprintf(stderr, "brindle: cannot create the log %s in %s: %s\n", "Report_Game.txt",
+    std::fprintf(stderr, "brindle: cannot create the log %s in %s: %s\n", kRunLogName,
                  EscapeControlChars(GetProjectRoot()).c_str(), why.c_str());
     return false;
   }
@@ -134,7 +134,6 @@ void ConnectEngine(const sEngineWiring& wiring) {
 bool StartGameThread() {
   GameRunning.store(1);
   if (!GameWorker.Start(GameThread, nullptr)) {
-    WriteLog("%s", "thGame : cannot start");
     ErrorBoxText(kThreadFailed);
     return false;
   }
@@ -194,6 +193,6 @@ int WinMain(const sLaunch& launch, const sEngineWiring& wiring) {
   // The font configuration is read by now: its warm-up thread ends with start-up.
   FinishFontConfigLoad();
   EndAtLibraryExitAfterStartup();
-  if (!StartGameThread()) return EndWithoutTheGameThread();
+  if (!StartGameThread()) return EndWithoutTheGameThread(GameWorker.StartFailure());
   return EndAfterTheRun(RunWindowMessages());
 }

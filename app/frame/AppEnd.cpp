@@ -42,9 +42,9 @@ void ReportFailedStartup() {
   const std::string why = OneLine(LastBoxText());
   WriteLog("%s", "Start-up : failed");
   if (why.empty())
-    std::fprintf(stderr, "brindle: start-up failed (see Report_Game.txt)\n");
+    std::fprintf(stderr, "brindle: start-up failed (see %s)\n", kRunLogName);
   else
-    std::fprintf(stderr, "brindle: start-up failed: %s (see Report_Game.txt)\n", why.c_str());
+    std::fprintf(stderr, "brindle: start-up failed: %s (see %s)\n", why.c_str(), kRunLogName);
 }
 
 // How far WinMain got, which says what its way out lets go of.
@@ -70,8 +70,10 @@ void (*g_removeWiring)() = nullptr;
 bool g_drained = false;
 
 // The run's last line of the log, with the exit code it goes with; a later
-// end keeps both.
+// end keeps both. The end is the program's own from here: a library's exit
+// on another thread meanwhile or later is held, so the line stands.
 void WriteExitLine(const char* line, int code) {
+  platform::BeginOwnEnd();
   int none = -1;
   if (g_endCode.compare_exchange_strong(none, code)) WriteLastLogLine(line);
 }
@@ -102,7 +104,7 @@ std::string g_lostWhy;
 // Saves the drain gave up on (their disk does not answer) are left to the
 // process's end, which comes at once: nothing of the program's outlives it.
 [[noreturn]] void EndWithSavesGivenUp() {
-  std::fprintf(stderr, "brindle: saves not finished (see Report_Game.txt); the program ends\n");
+  std::fprintf(stderr, "brindle: saves not finished (see %s); the program ends\n", kRunLogName);
   EndNow("Exit : saves not finished; the program ends", 1);
 }
 
@@ -116,7 +118,7 @@ void DrainSaves() {
 
 // The last line of a run that lost its window or display: what the terminal was told.
 const char* LossExitLine() {
-  static std::string line;
+  static std::string& line = *new std::string;
   std::lock_guard<std::mutex> lock(g_lostMutex);
   line = "Exit : " + (g_lostWhy.empty() ? std::string("the window was lost") : g_lostWhy) + "; the program ends";
   return line.c_str();
@@ -241,11 +243,13 @@ int EndStoppedStartup() {
   return EndRun(eReached::StartUp, 0, apptext::kExitAtLaunchDialog);
 }
 
-// The system had no room for another thread.
-int EndWithoutTheGameThread() {
+int EndWithoutTheGameThread(const std::string& why) {
   WriteLog("%s", "Start-up : failed");
-  std::fprintf(stderr, "brindle: out of memory (a thread could not be started); stopped.\n");
-  return EndRun(eReached::StartUp, 1, "Exit : out of memory (a thread could not be started)");
+  std::fprintf(stderr, "brindle: the game thread could not be started (%s); stopped.\n", why.c_str());
+  // Kept for the run's end, which may read it from another thread.
+  static std::string& line = *new std::string;
+  line = "Exit : a thread could not be started (" + why + ")";
+  return EndRun(eReached::StartUp, 1, line.c_str());
 }
 
 int EndAfterTheRun(int exitCode) {
@@ -258,7 +262,7 @@ int EndAfterTheRun(int exitCode) {
   // ends as a failure, and says why on the terminal too.
   const std::string failure = RunFailure();
   if (!failure.empty()) {
-    std::fprintf(stderr, "brindle: failed: %s (see Report_Game.txt)\n", OneLine(failure).c_str());
+    std::fprintf(stderr, "brindle: failed: %s (see %s)\n", OneLine(failure).c_str(), kRunLogName);
     exitCode = 1;
   }
   if (windowLost) exitCode = 1;

@@ -5,6 +5,7 @@
 // out of WinMain, through which each of its exits goes, letting go of what
 // it set up, the saves drained first (once, before ExitApp). The order of
 // the whole end is in CONTRIBUTING.md ("How the program ends").
+#include <string>
 
 // ---- The ends' hooks ----
 
@@ -39,8 +40,9 @@ int EndWithoutAWindow();
 // The end of a start-up that returned false: ended at the launch dialog
 // (exit code 0), or failed (1, and said on the terminal).
 int EndStoppedStartup();
-// The game thread cannot start (exit code 1, said on the terminal).
-int EndWithoutTheGameThread();
+// The game thread cannot start, for the system's reason `why` (exit code 1,
+// said on the terminal and in the Exit line).
+int EndWithoutTheGameThread(const std::string& why);
 // The end after the window thread's WM_QUIT with `exitCode`: the saves
 // drained, then the run's last lines.
 int EndAfterTheRun(int exitCode);

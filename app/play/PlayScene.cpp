@@ -61,7 +61,7 @@ void CloseForMissingPicture() {
 }
 
 std::function<bool(const std::string&, int)>& StartFreeStageHook() {
-  static std::function<bool(const std::string&, int)> hook;
+  static auto& hook = *new std::function<bool(const std::string&, int)>;
   return hook;
 }
 

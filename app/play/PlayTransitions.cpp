@@ -31,7 +31,7 @@ constexpr const char* kStageExt = "stg4";
 constexpr int kVideoMemory = 0, kSystemMemory = 1;
 
 std::function<int()>& NodeClearAction() {
-  static std::function<int()> action;
+  static auto& action = *new std::function<int()>;
   return action;
 }
 

@@ -37,7 +37,7 @@ bool MapMenuHasSurface(const DDSURFACEDATA& sd) { return HasPicture(sd); }
 bool MapMenuCanDraw() { return HasPicture(BackBuffer); }
 
 const std::string& MapMenuLabel(int k) {
-  static const std::string empty;
+  static const std::string& empty = *new std::string;
   const cVector<std::string>& labels = SystemData.m_Labels;
   return k >= 0 && static_cast<size_t>(k) < labels.size() ? labels[static_cast<size_t>(k)] : empty;
 }
@@ -102,7 +102,7 @@ void cMapMenuScene::DrawScreen() {
   DDFillRect(&BackBuffer, 0, 0, kScreenWidth, kScreenHeight, 16);
   const cVector<cCmd>& menu = SystemData.m_MapMenu;
   auto label = [&](int item) -> const std::string& {
-    static const std::string empty;
+    static const std::string& empty = *new std::string;
     return item >= 0 && static_cast<size_t>(item) < menu.size() ? menu[static_cast<size_t>(item)].m_Label : empty;
   };
   int l = 0;

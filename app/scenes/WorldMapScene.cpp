@@ -95,7 +95,7 @@ void WorldMapPostClose() { WindowRequests().RequestClose(); }
 std::string StageUnreadableText(const std::string& file) { return FormatString(kStageUnreadable, file.c_str()); }
 
 const std::string& WorldMapLabel(int k) {
-  static const std::string empty;
+  static const std::string& empty = *new std::string;
   const cVector<std::string>& labels = SystemData.m_Labels;
   return k >= 0 && static_cast<size_t>(k) < labels.size() ? labels[static_cast<size_t>(k)] : empty;
 }

@@ -21,7 +21,7 @@ cList<cChara> CharaList;
 cList<cItem> ItemList;
 
 const cInput& PlayerOneInput() {
-  static const cInput none;
+  static const cInput& none = *new cInput;
   const cInput* one = PlayerOneRecord();
   return one ? *one : none;
 }

@@ -78,7 +78,7 @@ int DistanceCondKind(const cCond& c, cCharaBase* chara) { return CheckDistanceCo
 }  // namespace
 
 cScriptWorld& PlayScriptWorld() {
-  static cPlayScriptWorld world;
+  static cPlayScriptWorld& world = *new cPlayScriptWorld;
   return world;
 }
 

@@ -38,7 +38,7 @@ int cBgmManager::Init(int channels, cVector<std::string>* oggNames, cVector<std:
 
 namespace {
 std::string& Name(cVector<std::string>* table, int tune) {
-  static std::string none;
+  static std::string& none = *new std::string;
   if (!table) {
     none.clear();
     return none;

@@ -63,7 +63,7 @@ bool cMidiStream::Open() {
       }
       // A SoundFont passed over for the one that loaded is named once.
       static std::mutex toldMutex;
-      static std::set<std::string> told;
+      static auto& told = *new std::set<std::string>;
       for (const std::string& refusal : platform::SoundFontRefusals()) {
         std::lock_guard<std::mutex> lock(toldMutex);
         if (told.insert(refusal).second) WriteLog("SoundFont %s refused", refusal.c_str());

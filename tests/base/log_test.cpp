@@ -375,22 +375,36 @@ class LogDiskFaults {
 };
 
 // A full disk takes part of a line (a short write, then ENOSPC): that part
-// is cut off again, so the log holds whole lines only; when the cut fails
-// too, the next line starts on a line of its own. The run's last line, or
-// out of memory's last words, that the disk does not take leave the log
-// ending with its last whole line.
+// is cut off again, so the log holds whole lines only. When the cut fails
+// too (EIO, EPERM), what the torn line lacks is written first once the disk
+// takes it, so the line is completed where it stands and no line starts
+// after its part before; the run's last line torn so has its rest tried
+// once more at once. The run's last line, or out of memory's last words,
+// that the disk does not take leave the log ending with its last whole line.
 TEST(Log, AFullDiskLeavesWholeLinesOnly) {
-  const DiskAnswers fullDisk{{platform::kShortCount, ENOSPC}, {}};
-  const DiskAnswers fullDiskNoCut{{platform::kShortCount, ENOSPC}, {EIO}};
-  // The second line's own line end lands, the rest of it as the first.
-  const DiskAnswers twiceFull{{platform::kShortCount, ENOSPC, 0, platform::kShortCount, ENOSPC}, {EIO, 0}};
+  const int kShort = platform::kShortCount;
+  const DiskAnswers fullDisk{{kShort, ENOSPC}, {}};
+  const DiskAnswers fullDiskNoCut{{kShort, ENOSPC}, {EIO}};
+  const DiskAnswers fullDiskCutRefused{{kShort, ENOSPC}, {EPERM}};
+  // The torn line's rest lands with the next line, which a full disk then
+  // tears in turn (and its part is cut off).
+  const DiskAnswers twiceFull{{kShort, ENOSPC, 0, kShort, ENOSPC}, {EIO, 0}};
+  // The next line's try finds the disk still full: nothing of the rest lands.
+  const DiskAnswers restRefused{{kShort, ENOSPC, ENOSPC}, {EIO}};
+  // The rest is torn itself: half of it lands ("map ").
+  const DiskAnswers restTorn{{kShort, ENOSPC, kShort, ENOSPC}, {EIO}};
+  // The rest refused once more, then taken.
+  const DiskAnswers restRefusedThenTaken{{kShort, ENOSPC, ENOSPC, 0}, {EIO}};
+  // The disk takes the rest the moment after the tear.
+  const DiskAnswers restAtOnce{{kShort, ENOSPC, 0}, {EIO}};
+  const std::string longLine = std::string(20000, 'a');
   const struct Case {
     const char* name;
     const DiskAnswers& answers;
     // The line written while the answers are armed, and what follows with
     // the disk back.
     std::function<void()> faulted, after;
-    const char* log;
+    std::string log;
     bool told;  // standard error names the full disk (the last words allocate nothing to say it)
     int cuts = 1;
   } cases[] = {
@@ -400,15 +414,38 @@ TEST(Log, AFullDiskLeavesWholeLinesOnly) {
          WriteLastLogLine("Exit : done");
        },
        "Scene : title\nScene : stage 1\nExit : done\n", true},
-      {"a line whose part cannot be cut off", fullDiskNoCut, [] { WriteLog("Scene : map menu"); },
+      {"a line in the middle whose part cannot be cut off", fullDiskNoCut, [] { WriteLog("Scene : map menu"); },
        [] {
          WriteLog("Scene : stage 1");
          WriteLastLogLine("Exit : done");
        },
-       "Scene : title\nScene : \nScene : stage 1\nExit : done\n", true},
-      {"out of memory's last words after a part that cannot be cut off", fullDiskNoCut,
-       [] { WriteLog("Scene : map menu"); }, [] { WriteLastLogLineNow("Exit : out of memory"); },
-       "Scene : title\nScene : \nExit : out of memory\n", true},
+       "Scene : title\nScene : map menu\nScene : stage 1\nExit : done\n", true},
+      {"a cut refused (EPERM)", fullDiskCutRefused, [] { WriteLog("Scene : map menu"); },
+       [] {
+         WriteLog("Scene : stage 1");
+         WriteLastLogLine("Exit : done");
+       },
+       "Scene : title\nScene : map menu\nScene : stage 1\nExit : done\n", true},
+      {"the rest refused by a full disk at the next line", restRefused,
+       [] {
+         WriteLog("Scene : map menu");
+         WriteLog("Scene : stage 1");
+       },
+       [] {
+         WriteLog("Scene : map");
+         WriteLastLogLine("Exit : done");
+       },
+       "Scene : title\nScene : map menu\nScene : map\nExit : done\n", true},
+      {"the rest torn itself", restTorn,
+       [] {
+         WriteLog("Scene : map menu");
+         WriteLog("Scene : stage 1");
+       },
+       [] {
+         WriteLog("Scene : map");
+         WriteLastLogLine("Exit : done");
+       },
+       "Scene : title\nScene : map menu\nScene : map\nExit : done\n", true},
       {"a second line cut short after a part that cannot be cut off", twiceFull,
        [] {
          WriteLog("Scene : map menu");
@@ -418,7 +455,27 @@ TEST(Log, AFullDiskLeavesWholeLinesOnly) {
          WriteLog("Scene : map");
          WriteLastLogLine("Exit : done");
        },
-       "Scene : title\nScene : \nScene : map\nExit : done\n", true, 2},
+       "Scene : title\nScene : map menu\nScene : map\nExit : done\n", true, 2},
+      {"a tear between two lines of one entry", fullDiskNoCut, [] { WriteLogText("Scene : a\nScene : b"); },
+       [] { WriteLastLogLine("Exit : done"); }, "Scene : title\nScene : a\nExit : done\n", true},
+      {"the rest refused to out of memory's last words, then taken", restRefusedThenTaken,
+       [] {
+         WriteLog("Save : story 1");
+         EXPECT_EQ(WriteLastLogLineNow("Exit : out of memory"), 0) << "the last words were not written";
+       },
+       [] {}, "Scene : title\nSave : story 1\n", true},
+      {"a line over the rest's room", fullDiskNoCut, [&longLine] { WriteLogText(longLine); },
+       [] { WriteLastLogLine("Exit : done"); }, "Scene : title\n" + std::string(10000 + 8191, 'a') + "\nExit : done\n",
+       true},
+      {"the last line but one, then the run's last line", fullDiskNoCut, [] { WriteLog("Save : story 1"); },
+       [] { WriteLastLogLine("Exit : done"); }, "Scene : title\nSave : story 1\nExit : done\n", true},
+      {"the last line but one, then out of memory's last words", fullDiskNoCut, [] { WriteLog("Save : story 1"); },
+       [] { WriteLastLogLineNow("Exit : out of memory"); }, "Scene : title\nSave : story 1\nExit : out of memory\n",
+       true},
+      {"the run's last line torn, its rest taken at once", restAtOnce, [] { WriteLastLogLine("Exit : done"); }, [] {},
+       "Scene : title\nExit : done\n", false},
+      {"out of memory's last words torn, their rest taken at once", restAtOnce,
+       [] { WriteLastLogLineNow("Exit : out of memory"); }, [] {}, "Scene : title\nExit : out of memory\n", false},
       {"a new log after one that ends in a part", fullDiskNoCut, [] { WriteLog("Scene : map menu"); },
        [] {
          InitLog(GetLogPath());

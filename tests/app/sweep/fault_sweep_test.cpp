@@ -11,11 +11,15 @@
 // fails (from one point on, too), the process is stopped for 7 s and
 // continued, a close request comes at a scene, or a signal whose default
 // would end a process comes at a scene or while the close waits for a save
-// (which must land, its temporary gone). Every run must
-// end by one rule: by itself within a bounded wait, with status 0 or 1, no
-// signal, no sanitizer report; the log's last line an "Exit :" line, naming
-// out of memory when a refused allocation or thread ended the run;
-// standard error's last line agreeing with it; no user file that was there
+// (which must land, its temporary gone), or a library calls exit() at an
+// allocation (which must end with its status and its Exit line). Every run
+// must end by one rule: by itself within a bounded wait, with status 0 or 1
+// (a library's exit: its own), no signal, no sanitizer report; the log's
+// last line an "Exit :" line, naming out of memory when a refused
+// allocation ended the run and the system's reason when a refused thread
+// start did; standard error's last line agreeing with it; no static object
+// of the program's own given a destructor after the program hooked a
+// library's exit (which would destroy it first); no user file that was there
 // before the run torn or lost; every file a save landed in user_data (its
 // rename, after which the save is told done) holding that save's bytes at
 // the end; and nothing of the program's own done after its Exit line (a
@@ -27,7 +31,8 @@
 //
 // The quick form runs here; BRINDLE_SWEEP=long (scripts/fault-sweep) tries
 // ten first allocations and forty stride points per thread, every fifth of
-// the main thread's first 800, every thread start, and a stop, a close and the X server's end at every scene of every
+// the main thread's first 800 (a library's exit at each of them too), every
+// thread start, and a stop, a close and the X server's end at every scene of every
 // tour, every signal at every scene and while the close waits for a save,
 // and each disk fault at the copy's first ten calls, forty at a stride and
 // every call of the saves, and each open of the log.
@@ -50,6 +55,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -143,6 +149,11 @@ struct Fault {
   std::string signalAt;
   std::string holdSave;
   std::string disk;  // BRINDLE_FAULT_DISK
+  // A library's exit with this status at the allocation `alloc` names
+  // (BRINDLE_FAULT_ALLOC_EXIT; 0: the allocation is refused).
+  int exitStatus = 0;
+  // The first font lookup held inside fontconfig (BRINDLE_FAULT_FONT_HOLD).
+  bool fontHold = false;
 };
 
 // A file renamed into place under user_data: what the disk held just after.
@@ -161,6 +172,10 @@ struct ThreadCensus {
   uint32_t landings = 0;
   uint32_t afterExit = 0;  // the program's own work after its Exit line
   std::string afterExitWhat;
+  std::vector<uint64_t> lateStaticAt;  // faults::Census::lateStaticAt
+  uint32_t lateStatics = 0;
+  bool exitAfterTheEnd = false;
+  bool fontHeld = false;
   std::map<std::string, int> landingCounts;  // landings, by relative path
   std::vector<uint8_t> diskCalls;            // faults::Census::diskList
   std::vector<uint16_t> listingCalls;        // faults::Census::listingCalls
@@ -211,6 +226,11 @@ ThreadCensus ReadCensus(const fs::path& file) {
   for (uint32_t i = 0; i < starts; ++i) c.starts.emplace_back(census->startList[i].creator, census->startList[i].name);
   c.injected = census->injected.load();
   c.logOpens = census->logOpens.load();
+  c.lateStatics = census->lateStatics.load();
+  c.lateStaticAt.assign(census->lateStaticAt,
+                        census->lateStaticAt + std::min<uint32_t>(c.lateStatics, faults::kMaxLateStatics));
+  c.exitAfterTheEnd = census->exitAfterTheEnd.load() != 0;
+  c.fontHeld = census->fontHeld.load() != 0;
   c.stuckAt = census->tourStuck.load();
   c.landings = std::min<uint32_t>(census->landings.load(), faults::kMaxLandings);
   for (uint32_t i = 0; i < c.landings; ++i) {
@@ -361,6 +381,8 @@ Outcome RunTour(const Tour& tour, const Fault& fault, const fs::path& prepared, 
   if (!fault.holdSave.empty())
     env.push_back("BRINDLE_FAULT_SAVE_HOLD=" + fault.holdSave + ":" + (dir / "release").string());
   if (!fault.disk.empty()) env.push_back("BRINDLE_FAULT_DISK=" + fault.disk);
+  if (fault.exitStatus) env.push_back("BRINDLE_FAULT_ALLOC_EXIT=" + std::to_string(fault.exitStatus));
+  if (fault.fontHold) env.push_back("BRINDLE_FAULT_FONT_HOLD=1");
   // The tour waits at the line where the sweep acts until it has acted.
   const fs::path acted = dir / "acted";
   for (const std::string* at : {&fault.stopAt, &fault.closeAt, &fault.displayEndAt, &fault.signalAt})
@@ -489,6 +511,53 @@ std::vector<std::string> SignalBreaches(const Fault& f, const Outcome& o) {
   return found;
 }
 
+// Whether the run's library exit was made before the program's own end.
+bool LibraryExitMade(const Fault& f, const Outcome& o) {
+  return f.exitStatus && o.census.injected > 0 && !o.census.exitAfterTheEnd;
+}
+
+// A library's exit ends the program with its status, the reason on standard
+// error and its Exit line last in the log (one made once the run's Exit line
+// was written changes nothing of its end).
+std::vector<std::string> LibraryExitBreaches(const Fault& f, const Outcome& o) {
+  std::vector<std::string> found;
+  if (!LibraryExitMade(f, o)) return found;
+  const std::string why = "a library ended the program with exit status " + std::to_string(f.exitStatus);
+  if (o.exitCode != f.exitStatus || LastLine(o.log) != "Exit : " + why)
+    found.push_back("the library's exit ended otherwise than \"Exit : " + why + "\", " + std::to_string(f.exitStatus));
+  if (LastLine(o.err) != "brindle: " + why + "; stopped.")
+    found.push_back("standard error does not end \"brindle: " + why + "; stopped.\"");
+  return found;
+}
+
+// The program's function that made a call at `offset` in brindle-faults, as
+// addr2line names it (the offset alone when it cannot).
+std::string FunctionAt(uint64_t offset) {
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(offset));
+  std::string name;
+  if (FILE* pipe = popen(("addr2line -f -C -e '" + FaultsBin() + "' " + hex + " 2>/dev/null").c_str(), "r")) {
+    char line[1024];
+    if (std::fgets(line, sizeof line, pipe)) name = line;
+    pclose(pipe);
+  }
+  while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+  return name.empty() || name == "??" ? std::string("brindle-faults+") + hex : name;
+}
+
+// No static object of the program's own is made with a destructor after
+// the program hooked a library's exit: that exit would destroy it first,
+// under the threads that still use it.
+std::vector<std::string> LateStaticBreaches(const Outcome& o) {
+  std::vector<std::string> found;
+  if (o.census.lateStatics == 0) return found;
+  std::string where;
+  for (uint64_t at : o.census.lateStaticAt) where += (where.empty() ? "" : "; ") + FunctionAt(at);
+  found.push_back(std::to_string(o.census.lateStatics) +
+                  " static objects registered their destructors after the library-exit hook (in " + where + ")");
+  return found;
+}
+
 // The rule every run is held to; the breaches found, none when it holds.
 std::vector<std::string> Breaches(const Fault& fault, const Outcome& o,
                                   const std::map<std::string, std::string>& before,
@@ -501,7 +570,11 @@ std::vector<std::string> Breaches(const Fault& fault, const Outcome& o,
     return found;
   }
   if (o.signalled) breach("ended by signal " + std::to_string(o.signal));
-  if (!o.signalled && o.exitCode != 0 && o.exitCode != 1) breach("exit status " + std::to_string(o.exitCode));
+  const bool libraryExit = LibraryExitMade(fault, o);
+  if (!o.signalled && o.exitCode != 0 && o.exitCode != 1 && !(libraryExit && o.exitCode == fault.exitStatus))
+    breach("exit status " + std::to_string(o.exitCode));
+  for (const std::string& b : LibraryExitBreaches(fault, o)) breach(b);
+  for (const std::string& b : LateStaticBreaches(o)) breach(b);
   for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error:", "terminate called",
                              "Unexpected error", "libgomp: Out of memory"})
     if (Contains(o.err, report)) breach(std::string("standard error holds \"") + report + "\"");
@@ -517,11 +590,15 @@ std::vector<std::string> Breaches(const Fault& fault, const Outcome& o,
     if (told) breach("status 0 and standard error ends \"" + errLast + "\"");
   }
   if (o.exitCode == 1) {
+    // A refused thread start is told with the system's reason.
+    const std::string noThread = std::string("could not be started (") + std::strerror(EAGAIN) + ")";
     if (!told) breach("status 1 and standard error ends \"" + errLast + "\"");
-    if (!noLog && Contains(last, "out of memory") != Contains(errLast, "out of memory"))
-      breach("the log ends \"" + last + "\" and standard error \"" + errLast + "\"");
-    if (o.census.injected > 0 && (!fault.alloc.empty() || fault.start) &&
-        !Contains(noLog ? errLast : last, "out of memory"))
+    for (const std::string& why : {std::string("out of memory"), noThread})
+      if (!noLog && Contains(last, why.c_str()) != Contains(errLast, why.c_str()))
+        breach("the log ends \"" + last + "\" and standard error \"" + errLast + "\"");
+    const std::string& expected = fault.start ? noThread : "out of memory";
+    if (o.census.injected > 0 && ((!fault.alloc.empty() && !fault.exitStatus) || fault.start) &&
+        !Contains(noLog ? errLast : last, expected.c_str()))
       breach("ended with status 1 after a refused " + std::string(fault.start ? "thread start" : "allocation") +
              " and the log ends \"" + last + "\"");
   }
@@ -840,19 +917,27 @@ constexpr const char* kMainThread = "brindle-faults";
 // kEarlyStride-th of its first kEarlyAllocations.
 constexpr uint64_t kEarlyAllocations = 800, kEarlyStride = 5;
 
+// The allocation points tried on a thread that made `count` of them: its
+// first ones and points at a stride over all of them (the long form: and
+// the main thread's start-up, densely).
+std::set<uint64_t> AllocationPoints(const std::string& name, uint64_t count) {
+  const uint64_t first = LongForm() ? 10 : 2, strides = LongForm() ? 40 : 1;
+  std::set<uint64_t> points;
+  for (uint64_t n = 1; n <= std::min(first, count); ++n) points.insert(n);
+  for (uint64_t k = 1; k <= strides; ++k) points.insert(std::max<uint64_t>(1, count * k / (strides + 1)));
+  if (LongForm() && name == kMainThread)
+    for (uint64_t n = 1; n <= std::min(kEarlyAllocations, count); n += kEarlyStride) points.insert(n);
+  return points;
+}
+
 // Allocation points per thread: its first ones, points at a stride over all
 // of its allocations, and a point from which every allocation fails.
 std::vector<Fault> AllocationFaults(const ThreadCensus& census) {
-  const uint64_t first = LongForm() ? 10 : 2, strides = LongForm() ? 40 : 1, lasting = LongForm() ? 5 : 1;
+  const uint64_t first = LongForm() ? 10 : 2, lasting = LongForm() ? 5 : 1;
   std::vector<Fault> faults;
   for (const auto& [name, count] : census.allocations) {
     if (count == 0) continue;
-    std::set<uint64_t> points;
-    for (uint64_t n = 1; n <= std::min(first, count); ++n) points.insert(n);
-    for (uint64_t k = 1; k <= strides; ++k) points.insert(std::max<uint64_t>(1, count * k / (strides + 1)));
-    if (LongForm() && name == kMainThread)
-      for (uint64_t n = 1; n <= std::min(kEarlyAllocations, count); n += kEarlyStride) points.insert(n);
-    for (uint64_t n : points) {
+    for (uint64_t n : AllocationPoints(name, count)) {
       faults.emplace_back(name + " allocation " + std::to_string(n) + " of " + std::to_string(count),
                           name + ":" + std::to_string(n));
       // How far the other threads get in a tour depends on the machine's
@@ -935,26 +1020,69 @@ TEST(FaultSweepStopsAndCloses, EndAsAPlainRunDoes) {
   }
 }
 
-// A library that calls exit() while start-up runs, or once the game runs,
+// A library that calls exit() from a thread of its own while start-up runs,
+// while the main thread is held inside fontconfig's font lookup (the
+// library's static objects and ours must outlive it), or once the game runs,
 // ends the program with its status, the reason on standard error and its
 // Exit line last in the log.
 TEST(FaultSweepLibraryExit, EndsWithItsLine) {
   ASSERT_FALSE(apptest::SampleProject().empty()) << "make-sample-project failed";
   const struct Case {
-    const char* at;  // the log line the exit comes after
+    const char* name;
+    const char* steps;  // the tour, ending with the exit
+    bool fontHold;
     int status;
-  } cases[] = {{"App : ver", 3}, {"Scene : title", 4}};
+  } cases[] = {
+      {"after the version line", "log:App : ver;exit:3", false, 3},
+      {"while a font lookup is inside fontconfig", "fontheld;exit:5", true, 5},
+      {"at the title", "log:Scene : title;exit:4", false, 4},
+  };
   testsupport::TempDir tmp;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.at);
-    const Tour tour{"library exit", {}, std::string("log:") + c.at + ";exit:" + std::to_string(c.status), {}, "", {}};
-    const Outcome o = RunTour(tour, Fault{"none"}, apptest::SampleProject(), tmp.path() / "run");
+    SCOPED_TRACE(c.name);
+    const Tour tour{"library exit", {}, c.steps, {}, "", {}};
+    Fault fault{c.name};
+    fault.fontHold = c.fontHold;
+    const Outcome o = RunTour(tour, fault, apptest::SampleProject(), tmp.path() / "run");
     const std::string why = "a library ended the program with exit status " + std::to_string(c.status);
     EXPECT_TRUE(o.ended);
     EXPECT_FALSE(o.signalled) << o.signal;
     EXPECT_EQ(o.exitCode, c.status) << o.err;
     EXPECT_EQ(LastLine(o.log), "Exit : " + why) << o.log;
-    EXPECT_TRUE(Contains(o.err, ("brindle: " + why + "; stopped.").c_str())) << o.err;
+    EXPECT_EQ(LastLine(o.err), "brindle: " + why + "; stopped.") << o.err;
+    EXPECT_EQ(o.census.stuckAt, 0u) << "the tour never reached its exit";
+    EXPECT_EQ(o.census.fontHeld, c.fontHold);
+    for (const std::string& b : LateStaticBreaches(o)) ADD_FAILURE() << b;
+  }
+}
+
+// A library's exit at points of every thread's allocations, from the
+// program's hook of it on (an allocation before it is made): the quick form
+// at the middle allocation of each thread of the story tour, the long form
+// at the allocation sweep's points of every tour. Each ends with the exit's
+// status and Exit line, or, made once the run's Exit line was written, as
+// the run does.
+TEST(FaultSweepLibraryExit, AtEveryThreadsAllocations) {
+  constexpr int kStatus = 3;
+  for (const Tour* tour : {&kStory, &kStage, &kOptions}) {
+    SCOPED_TRACE(tour->name);
+    Sweep sweep(*tour);
+    std::string why;
+    ASSERT_TRUE(sweep.Prepare(why)) << why;
+    std::vector<Fault> faults;
+    for (const auto& [name, count] : sweep.Census().allocations) {
+      if (count == 0) continue;
+      const std::set<uint64_t> points =
+          LongForm() ? AllocationPoints(name, count) : std::set<uint64_t>{std::max<uint64_t>(1, count / 2)};
+      for (uint64_t n : points) {
+        Fault f{"a library's exit at " + name + " allocation " + std::to_string(n) + " of " + std::to_string(count),
+                name + ":" + std::to_string(n)};
+        f.exitStatus = kStatus;
+        faults.push_back(f);
+      }
+    }
+    sweep.Try(faults);
+    if (!LongForm()) break;
   }
 }
 

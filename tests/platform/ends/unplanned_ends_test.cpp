@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "base/Log.h"
+#include "base/Thread.h"
 #include "platform/CloseWatchdog.h"
 #include "platform/FontFace.h"
 #include "platform/SaveQueue.h"
@@ -140,11 +141,11 @@ TEST(UnplannedEnds, AnExceptionOfAnyKindEndsWithStatusOneAndItsLines) {
       {"out of memory where the library throws nothing, on another thread", FailInsideTheLibrarysDirectoryIterator,
        true, "brindle: out of memory (an allocation failed); stopped.\nExit : out of memory\n"},
       {"a thread that cannot start", [] { std::thread([] {}).join(); }, false,
-       "brindle: out of memory (a thread could not be started); stopped.\n"
-       "Exit : out of memory (a thread could not be started)\n"},
+       "brindle: a thread could not be started (Resource temporarily unavailable); stopped.\n"
+       "Exit : a thread could not be started (Resource temporarily unavailable)\n"},
       {"a thread that cannot start, on another thread", [] { std::thread([] {}).join(); }, true,
-       "brindle: out of memory (a thread could not be started); stopped.\n"
-       "Exit : out of memory (a thread could not be started)\n"},
+       "brindle: a thread could not be started (Resource temporarily unavailable); stopped.\n"
+       "Exit : a thread could not be started (Resource temporarily unavailable)\n"},
       {"another error", [] { throw std::runtime_error("bad\nthing"); }, false,
        "brindle: an unexpected error ended the program (bad?thing); stopped.\n"
        "Exit : an unexpected error ended the program\n"},
@@ -253,10 +254,12 @@ TEST(UnplannedEnds, ASecondEndWhileTheFirstIsUnderWayIsHeldUnsaid) {
   }
 }
 
-// The number of operator new calls of one WriteLog on a thread of its own.
+// The number of operator new calls of one WriteLog on a thread of its own,
+// after a first line (what a first line makes once is made by then).
 int AllocationsOfAWriteLog(const std::filesystem::path& log) {
   return testsupport::RunInChild([&log] {
     if (!InitLog(log.string())) return 100;
+    WriteLog("%s", "Scene : title");
     long count = 0;
     std::thread([&count] {
       t_countNew = true;
@@ -508,6 +511,45 @@ TEST(UnplannedEnds, ALibrarysExitEndsBeforeTheStaticsAreDestroyed) {
   });
   EXPECT_EQ(ownCode, 4);
   EXPECT_EQ(ReadText(own), "destroyed\n") << "the program's own exit was taken for a library's";
+}
+
+// Once the program's own end is under way on one thread (its last line is
+// being written), a library's exit on another thread is held before it says
+// anything: the program ends with its own status, its line standing.
+TEST(UnplannedEnds, ALibrarysExitAfterTheProgramsOwnEndBeganIsHeld) {
+  testsupport::TempDir dir;
+  const std::filesystem::path err = dir.path() / "stderr.txt";
+  const int code = testsupport::RunInChild([&err]() -> int {
+    SendErrorsTo(err);
+    platform::CatchUnplannedEnds("brindle");
+    platform::EndAtLibraryExit();
+    platform::BeginOwnEnd();
+    static std::atomic<pid_t> exiting{0};
+    std::thread([] {
+      exiting = static_cast<pid_t>(syscall(SYS_gettid));
+      std::exit(3);
+    }).detach();
+    if (!testsupport::WaitFor([] { return exiting.load() != 0 && WaitsInPause(exiting.load()); })) return 2;
+    (void)!write(STDERR_FILENO, "Exit : done\n", 12);
+    _exit(0);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ReadText(err), "Exit : done\n");
+}
+
+// A cThread whose thread cannot be started says why, with the system's
+// text, in the log and to its owner; a start that works clears it.
+TEST(UnplannedEnds, AThreadThatCannotStartSaysWhy) {
+  testsupport::LogCapture log;
+  cThread worker("worker");
+  t_failThreadStarts = true;
+  EXPECT_EQ(worker.Start([](void*) -> unsigned { return 0; }, nullptr), 0);
+  t_failThreadStarts = false;
+  EXPECT_EQ(worker.StartFailure(), "Resource temporarily unavailable");
+  EXPECT_EQ(log.Text(), "Thread : worker cannot start (Resource temporarily unavailable)\n");
+  ASSERT_EQ(worker.Start([](void*) -> unsigned { return 0; }, nullptr), 1);
+  worker.Wait();
+  EXPECT_EQ(worker.StartFailure(), "");
 }
 
 // The close watchdog's thread that cannot be started leaves the program

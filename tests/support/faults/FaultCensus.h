@@ -19,6 +19,7 @@ constexpr int kPathBytes = 160;
 constexpr int kWhatBytes = 64;
 constexpr int kMaxDiskCalls = 8192;
 constexpr int kMaxListings = 1024;
+constexpr int kMaxLateStatics = 8;
 // A disk call's entry in the census: its kind (platform::DiskCall), with
 // kSaveCall added for a save's (one under user_data; else the first copy's).
 constexpr uint8_t kSaveCall = 0x80;
@@ -79,6 +80,18 @@ struct Census {
 
   // The tries of an open of the log (BRINDLE_FAULT_LOG_OPEN counts them so).
   std::atomic<uint32_t> logOpens;
+
+  // Static objects of the program's own whose destructor was registered
+  // after the program hooked a library's exit (on_exit): such an exit
+  // destroys them before the hook runs, under threads that may still use
+  // them. The first ones' registering calls, as offsets in the program.
+  std::atomic<uint32_t> lateStatics;
+  uint64_t lateStaticAt[kMaxLateStatics];
+  // A library's exit made at an allocation (BRINDLE_FAULT_ALLOC_EXIT): 1
+  // when the log's last line was an "Exit :" line by then.
+  std::atomic<uint32_t> exitAfterTheEnd;
+  // A thread held inside fontconfig's lookup (BRINDLE_FAULT_FONT_HOLD).
+  std::atomic<uint32_t> fontHeld;
 };
 
 }  // namespace faults

@@ -14,6 +14,10 @@
 //   BRINDLE_FAULT_ALLOC=NAME:N   refuse the Nth allocation made on the thread
 //                                named NAME ("*": any thread) once armed;
 //                                NAME:N+ refuses the Nth and every later one.
+//   BRINDLE_FAULT_ALLOC_EXIT=S   the allocation BRINDLE_FAULT_ALLOC names calls
+//                                exit(S) instead, as a library that gives up
+//                                does, once the program has hooked a
+//                                library's exit (before, it is made).
 //   BRINDLE_FAULT_THREAD=N       refuse the Nth thread start (from 1).
 //   BRINDLE_FAULT_DISK=KIND:N    fail the Nth disk call (from 1) of the first
 //                                copy (default read, data.partial written and
@@ -42,6 +46,12 @@
 //                                each open from there on is interrupted
 //                                once). Counted through the program's disk
 //                                hook, in every run.
+//   BRINDLE_FAULT_FONT_HOLD=1    the first call of fontconfig's
+//                                FcConfigSubstitute (a font lookup) waits
+//                                inside fontconfig until a configuration is
+//                                destroyed, then goes on with it; the
+//                                destruction waits for that call (each at
+//                                most the step's limit).
 //   BRINDLE_FAULT_CENSUS=FILE    count into FILE (faults::Census, made by the sweep).
 //   BRINDLE_FAULT_LOG=FILE       the run's log, which the tour reads.
 //   BRINDLE_FAULT_TOUR=STEP;...  a tour the program is driven through, on a
@@ -63,6 +73,8 @@
 //     arm               count allocations for BRINDLE_FAULT_ALLOC from here
 //                       (a tour without it is armed from the start)
 //     exit:N            call exit(N), as a library that gives up does
+//     fontheld          wait until a thread is held inside fontconfig
+//                       (BRINDLE_FAULT_FONT_HOLD)
 //     close             a close request (SIGTERM)
 //   BRINDLE_FAULT_ACT_AT=TEXT and BRINDLE_FAULT_ACTED=FILE  the sweep acts
 //                                once the log holds TEXT and makes FILE when
@@ -89,7 +101,9 @@
 // of its bytes just after, which is what a save the program tells done
 // left; and the program's own work once its log's last line is an "Exit :"
 // line (a thread started or joined, a file renamed), which an orderly end
-// never does.
+// never does; and each static object of the program's own whose destructor
+// is registered after the program hooked a library's exit (__cxa_atexit and
+// on_exit are defined here).
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -120,6 +134,9 @@
 #include "tests/support/faults/FaultCensus.h"
 
 extern "C" {
+// This module's handle, which the static objects of its own register with.
+extern void* __dso_handle;
+
 void* __real_malloc(size_t size);
 void* __real_calloc(size_t count, size_t size);
 void* __real_realloc(void* p, size_t size);
@@ -144,6 +161,14 @@ struct AllocFault {
   char name[faults::kNameBytes] = {};
 };
 AllocFault g_alloc;
+// BRINDLE_FAULT_ALLOC_EXIT: the status the allocation fault exits with (0: it refuses).
+int g_allocExit = 0;
+// Set once the program has hooked a library's exit (its first on_exit).
+std::atomic<bool> g_exitHooked{false};
+// BRINDLE_FAULT_FONT_HOLD: 0 off, 1 armed, 2 a lookup waits inside
+// fontconfig, 3 it goes on, 4 its call has returned.
+std::atomic<int> g_fontHold{0};
+std::atomic<bool> g_fontConfigDestroyed{false};
 uint32_t g_threadFault = 0;  // the start refused, from 1; 0: none
 // BRINDLE_FAULT_DISK: the call failed (from 1; 0: none) and its answer.
 uint32_t g_diskFaultAt = 0;
@@ -294,6 +319,11 @@ void ReadSettings() {
       g_alloc.active = g_alloc.nth > 0;
     }
   }
+  if (const char* status = std::getenv("BRINDLE_FAULT_ALLOC_EXIT"); status && *status) {
+    const char* end = nullptr;
+    g_allocExit = static_cast<int>(ParseNumber(status, &end));
+  }
+  if (const char* hold = std::getenv("BRINDLE_FAULT_FONT_HOLD"); hold && std::strcmp(hold, "1") == 0) g_fontHold = 1;
   if (const char* thread = std::getenv("BRINDLE_FAULT_THREAD"); thread && *thread) {
     const char* end = nullptr;
     g_threadFault = static_cast<uint32_t>(ParseNumber(thread, &end));
@@ -343,7 +373,10 @@ bool Ready() {
   return false;  // another thread reads the settings: nothing refused meanwhile
 }
 
-// Counts an allocation of the calling thread; true when it is to fail.
+bool LogEnded();
+
+// Counts an allocation of the calling thread; true when it is to fail (or,
+// with BRINDLE_FAULT_ALLOC_EXIT, exits there).
 bool RefuseAllocation() {
   if (t_exempt || t_busy || !Ready()) return false;
   t_busy = true;
@@ -356,6 +389,15 @@ bool RefuseAllocation() {
       const bool mine = g_alloc.anyThread || std::strncmp(count.name, g_alloc.name, faults::kNameBytes) == 0;
       if (g_alloc.anyThread) n = g_anyArmed.fetch_add(1, std::memory_order_relaxed) + 1;
       refuse = mine && (g_alloc.sticky ? n >= g_alloc.nth : n == g_alloc.nth);
+    }
+  }
+  if (refuse && g_allocExit > 0) {
+    refuse = false;
+    if (g_exitHooked.load()) {
+      g_census->injected.fetch_add(1, std::memory_order_relaxed);
+      g_census->exitAfterTheEnd.store(LogEnded() ? 1 : 0);
+      t_busy = false;
+      std::exit(g_allocExit);
     }
   }
   if (refuse) g_census->injected.fetch_add(1, std::memory_order_relaxed);
@@ -680,6 +722,8 @@ void* TourMain(void* arg) {
       g_armed = true;
     } else if (verb == "close") {
       kill(getpid(), SIGTERM);
+    } else if (verb == "fontheld") {
+      ok = WaitUntil([] { return g_fontHold.load() == 2; });
     } else if (verb == "exit") {
       // As a library that gives up calls it, from a thread of its own.
       std::exit(std::atoi(rest.c_str()));
@@ -1071,6 +1115,19 @@ int DiskFault(platform::DiskCall call, int fd, const char* name) {
 // goes by, is known once the tour starts (a run without one counts nothing).
 __attribute__((constructor)) void HookDisk() { platform::SetDiskFaultHook(DiskFault); }
 
+// ------------------------------------------------------------ a library's exit
+
+// A static object's destructor registered by the program's own code (its
+// module's handle) once a library's exit is hooked: the call that made it,
+// as an offset in the program. Allocates nothing.
+void NoteLateStatic(void* dso, void* caller) {
+  if (!g_exitHooked.load() || dso != &__dso_handle) return;
+  const uint32_t n = g_census->lateStatics.fetch_add(1);
+  Dl_info info{};
+  if (n < faults::kMaxLateStatics && dladdr(caller, &info) != 0)
+    g_census->lateStaticAt[n] = static_cast<uint64_t>(static_cast<char*>(caller) - static_cast<char*>(info.dli_fbase));
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ the replaced functions
@@ -1081,6 +1138,47 @@ int __real__ZN8platform15RunSaveOutcomesEv();
 int __wrap__ZN8platform15RunSaveOutcomesEv() {
   PublishMenuCursor();
   return __real__ZN8platform15RunSaveOutcomesEv();
+}
+
+// The first registration is the program's hook of a library's exit.
+int on_exit(void (*fn)(int, void*), void* arg) noexcept {
+  using OnExitFn = int (*)(void (*)(int, void*), void*);
+  static const OnExitFn real = reinterpret_cast<OnExitFn>(dlsym(RTLD_NEXT, "on_exit"));
+  const int result = real ? real(fn, arg) : -1;
+  g_exitHooked.store(true);
+  return result;
+}
+
+int __cxa_atexit(void (*fn)(void*), void* arg, void* dso) noexcept {
+  using AtExitFn = int (*)(void (*)(void*), void*, void*);
+  static const AtExitFn real = reinterpret_cast<AtExitFn>(dlsym(RTLD_NEXT, "__cxa_atexit"));
+  NoteLateStatic(dso, __builtin_return_address(0));
+  return real ? real(fn, arg, dso) : -1;
+}
+
+// A font lookup held inside fontconfig (BRINDLE_FAULT_FONT_HOLD): the first
+// waits there until a configuration is destroyed, then goes on with it.
+int FcConfigSubstitute(void* config, void* pattern, int kind) {
+  using SubstituteFn = int (*)(void*, void*, int);
+  static const SubstituteFn real = reinterpret_cast<SubstituteFn>(dlsym(RTLD_NEXT, "FcConfigSubstitute"));
+  int armed = 1;
+  if (!g_fontHold.compare_exchange_strong(armed, 2)) return real(config, pattern, kind);
+  g_census->fontHeld.store(1);
+  WaitAtMost(g_stepSeconds * 1000, [] { return g_fontConfigDestroyed.load(); });
+  g_fontHold.store(3);
+  const int result = real(config, pattern, kind);
+  g_fontHold.store(4);
+  return result;
+}
+
+// A configuration destroyed while a lookup is held waits for that lookup's
+// call, which goes on with it.
+void FcConfigDestroy(void* config) {
+  using DestroyFn = void (*)(void*);
+  static const DestroyFn real = reinterpret_cast<DestroyFn>(dlsym(RTLD_NEXT, "FcConfigDestroy"));
+  real(config);
+  g_fontConfigDestroyed.store(true);
+  if (g_fontHold.load() >= 2) WaitAtMost(g_stepSeconds * 1000, [] { return g_fontHold.load() == 4; });
 }
 
 // The program's immediate ends join the tour first.
