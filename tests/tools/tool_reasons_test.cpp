@@ -3,16 +3,19 @@
 // brindle-data and of brindle-run carries the reason (the system's error
 // text, or what is wrong with the file), the disk's faults coming through
 // the disk hook or from a folder standing where a file goes (which holds
-// for root too).
+// for root too). A close signal ends a tool with status 128 + its number
+// and a line naming it, and leaves no temporary of a save behind.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +33,7 @@
 #include "platform/FileSystem.h"
 #include "platform/SaveQueue.h"
 #include "tests/support/DiskFaults.h"
+#include "tests/support/Wait.h"
 #include "tests/tools/sample_fixture.h"
 #include "tools/toolkit/DataKinds.h"
 #include "tools/toolkit/PrivateLog.h"
@@ -228,6 +232,8 @@ TEST(ToolReasons, TheProgramsSayWhyTheyCannotReadOrWrite) {
       {"brindle-data: check of a path through a file", [&] { testsupport::WriteFileBytes(afile, {'x'}); },
        bin + "/brindle-data check " + Quoted(afile / "p"),
        "brindle-data: no project folder at " + (afile / "p").string() + ": cannot be looked at (" + kNotAFolder + ")"},
+      {"brindle-data: check of a file", [] {}, bin + "/brindle-data check " + Quoted(afile),
+       "brindle-data: no project folder at " + afile.string() + ": not a folder"},
       {"brindle-run: a project path through a file", [] {}, run + Quoted(afile / "p") + stage,
        "brindle-run: no project folder at " + (afile / "p").string() + ": " + (afile / "p" / "data").string() +
            ": cannot be looked at (" + kNotAFolder + ")"},
@@ -268,6 +274,63 @@ TEST(ToolReasons, TheCheckTellsOnceThatTheDatabaseFolderIsNoFolder) {
       sampletest::CommandOutput(std::string(BRINDLE_TOOLS_BIN) + "/brindle-data check " + Quoted(project), &status);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(out, "FAIL data\\database\n    why: not a folder\n");
+}
+
+// brindle-run takes its close signals as its first step: SIGTERM ends a run
+// with status 143 and its line, its log kept. The run's frames go to a pipe
+// nobody reads, so it waits there (a frame's line is some 500 bytes, and the
+// sample's play goes on for thousands of frames) and cannot have ended
+// before the signal comes.
+TEST(ToolReasons, ARunEndedBySigtermSaysSo) {
+  testsupport::TempDir tmp;
+  const fs::path temp = tmp.path() / "temp", err = tmp.path() / "err.txt";
+  fs::create_directories(temp);
+  const std::string exe = std::string(BRINDLE_TOOLS_BIN) + "/brindle-run", project = sampletest::SampleDir().string();
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGTERM, SIG_DFL);
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigprocmask(SIG_UNBLOCK, &term, nullptr);
+    setenv("TMPDIR", temp.c_str(), 1);
+    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (errFd < 0 || dup2(out[1], 1) < 0 || dup2(errFd, 2) < 0) _exit(120);
+    execl(exe.c_str(), exe.c_str(), project.c_str(), "data\\stg4\\World1-1.stg4_000", "--frames", "100000000",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  // The run's frames have begun; it waits once the pipe is full.
+  const bool waiting = testsupport::WaitFor(
+      [&] {
+        int queued = 0;
+        return ioctl(out[0], FIONREAD, &queued) == 0 && queued > 0;
+      },
+      std::chrono::seconds(testsupport::Scaled(120)));
+  EXPECT_TRUE(waiting) << "the run wrote no frames";
+  kill(pid, SIGTERM);
+  int status = 0;
+  const bool ended = testsupport::WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+                                          std::chrono::seconds(testsupport::Scaled(120)));
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  close(out[0]);
+  EXPECT_TRUE(ended);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  const std::vector<unsigned char> errBytes = testsupport::ReadFileBytes(err);
+  EXPECT_EQ(std::string(errBytes.begin(), errBytes.end()), "brindle-run: ended by SIGTERM\n");
+  // The run's log stays for the user to read.
+  int logs = 0;
+  for (const auto& e : fs::directory_iterator(temp)) logs += fs::exists(e.path() / "brindle-run.txt") ? 1 : 0;
+  EXPECT_EQ(logs, 1);
 }
 
 // The disk hook of a child that holds the first write into a save's
