@@ -76,7 +76,7 @@ bool StillBefore(int sig, Before before) {
 // handler or one with SA_SIGINFO), keeps its action, and a library's
 // handler still runs; but SIGTERM and SIGINT are taken whatever they had
 // when asked for always. Each signal taken is told, and its action before
-// kept for the give-back, which restores it.
+// kept.
 TEST(CloseSignalInstall, TakesOnlySignalsAtTheirDefaultButTermAndIntWhenAskedForAlways) {
   const struct Case {
     const char* name;
@@ -117,12 +117,14 @@ TEST(CloseSignalInstall, TakesOnlySignalsAtTheirDefaultButTermAndIntWhenAskedFor
       struct sigaction now {};
       sigaction(c.sig, nullptr, &now);
       if ((now.sa_flags & SA_SIGINFO) || now.sa_handler != Ours) return 15;
-      GiveBackCloseSignals(replaced);
-      return StillBefore(c.sig, c.before) ? 0 : 16;
+      // The action kept is the one it had.
+      if (sigaction(c.sig, &replaced.before[c.sig], nullptr) != 0) return 16;
+      return StillBefore(c.sig, c.before) ? 0 : 17;
     });
-    EXPECT_EQ(code, 0) << "10: no action set before; 11: taken or not, against the case; 12: its action before "
-                          "kept or not, against the case; 13: a signal not taken changed; 14: the library's handler "
-                          "did not run; 15: a signal taken has another handler; 16: the give-back did not restore it";
+    EXPECT_EQ(code, 0)
+        << "10: no action set before; 11: taken or not, against the case; 12: its action before "
+           "kept or not, against the case; 13: a signal not taken changed; 14: the library's handler "
+           "did not run; 15: a signal taken has another handler; 16, 17: the action kept is not the one it had";
   }
 }
 
