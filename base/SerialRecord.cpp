@@ -470,7 +470,7 @@ bool cSerialRecord::OpenWrite(const std::string& path, cRecordWriter& w) {
   SetLastWriteFailure(std::string());
   std::string native;
   if (path.empty() || !platform::ToNativePath(path, native)) {
-    SetLastWriteFailure(path.empty() ? platform::PathRefusal(path) : "the path is " + platform::PathRefusal(path));
+    SetLastWriteFailure(platform::PathRefusalOf("the path", path));
     return false;
   }
   w.SetTargetPath(path);

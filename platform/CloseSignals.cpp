@@ -98,14 +98,6 @@ void TakeCloseSignalsWith(void (*handler)(int), bool termAndIntAlways, sigset_t*
   }
 }
 
-void GiveBackCloseSignals(CloseSignalActions& replaced) {
-  for (int number = 1; number < NSIG; ++number)
-    if (replaced.taken[number]) {
-      sigaction(number, &replaced.before[number], nullptr);
-      replaced.taken[number] = false;
-    }
-}
-
 bool InstallCloseSignals(void (*onClose)(const char* signalName)) {
   if (g_installed.exchange(true)) return false;
   g_onClose = onClose;

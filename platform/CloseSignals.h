@@ -18,7 +18,7 @@ void AddCloseSignals(sigset_t* set);
 // the program; "a signal" for any other number. Safe in a signal handler.
 const char* CloseSignalName(int number);
 
-// The actions an install replaced, for GiveBackCloseSignals.
+// The actions an install replaced.
 struct CloseSignalActions {
   struct sigaction before[NSIG];
   bool taken[NSIG];
@@ -32,8 +32,6 @@ struct CloseSignalActions {
 // signals taken are added to `taken`, and the actions they had kept in
 // `replaced` (either may be null).
 void TakeCloseSignalsWith(void (*handler)(int), bool termAndIntAlways, sigset_t* taken, CloseSignalActions* replaced);
-// Gives the close signals taken into `replaced` their actions back.
-void GiveBackCloseSignals(CloseSignalActions& replaced);
 
 // The close signals as close requests from now to the program's end (and
 // unblocked on this thread, so that one sent while blocked comes at once);

@@ -389,12 +389,25 @@ bool ToNativePath(const std::string& path, std::string& native) {
 
 bool ConfineToProject(bool confined) { return g_confined.exchange(confined); }
 
-std::string PathRefusal(const std::string& path) {
-  if (path.empty()) return "the path is empty";
+namespace {
+// Why ToNativePath refuses a path, as said of it after "is".
+std::string RefusedAs(const std::string& path) {
+  if (path.empty()) return "empty";
   if (path.find('\0') != std::string::npos) return "missing";
-  if (path.size() > kMaxPath) return "path longer than " + std::to_string(kMaxPath) + " bytes";
+  if (path.size() > kMaxPath) return "longer than " + std::to_string(kMaxPath) + " bytes";
   if (!t_listFailure.empty()) return "unreachable: " + t_listFailure;
   return kOutsideProject;
+}
+}  // namespace
+
+std::string PathRefusal(const std::string& path) {
+  if (path.empty()) return "the path is empty";
+  const std::string why = RefusedAs(path);
+  return path.find('\0') == std::string::npos && path.size() > kMaxPath ? "path " + why : why;
+}
+
+std::string PathRefusalOf(const std::string& subject, const std::string& path) {
+  return (subject.empty() || path.empty() ? std::string("the path") : subject) + " is " + RefusedAs(path);
 }
 
 FILE* OpenFileForReading(const std::string& path) {
@@ -506,7 +519,7 @@ int RemoveStaleSaveTemps(const std::string& folder) {
 bool WriteWholeFileAtomic(const std::string& path, const void* data, size_t size, std::string* reason, unsigned mode) {
   std::string native;
   if (!ToNativePath(path, native)) {
-    if (reason) *reason = path.empty() ? PathRefusal(path) : "the path is " + PathRefusal(path);
+    if (reason) *reason = PathRefusalOf("the path", path);
     return false;
   }
   return WriteNativeFileAtomic(native, data, size, reason, mode);
@@ -660,7 +673,7 @@ bool NamesMatch(const std::string& a, const std::string& b) { return a == b || F
 bool RenamePath(const std::string& from, const std::string& to, std::string* reason) {
   std::string src, dst, srcLeaf, dstLeaf, why;
   if (!ToNativePath(from, src) || !ToNativePath(to, dst)) {
-    if (reason) *reason = (src.empty() ? from : to) + " is " + PathRefusal(src.empty() ? from : to);
+    if (reason) *reason = src.empty() ? PathRefusalOf(from, from) : PathRefusalOf(to, to);
     return false;
   }
   src = TrimNative(src);
@@ -689,8 +702,8 @@ bool CopyFolderTree(const std::string& from, const std::string& to, std::string*
     if (reason) *reason = r;
     return false;
   };
-  if (!ToNativePath(from, src)) return fail(from + " is " + PathRefusal(from));
-  if (!ToNativePath(to, dst)) return fail(to + " is " + PathRefusal(to));
+  if (!ToNativePath(from, src)) return fail(PathRefusalOf(from, from));
+  if (!ToNativePath(to, dst)) return fail(PathRefusalOf(to, to));
   src = TrimNative(src);
   dst = TrimNative(dst);
   const int srcDir = OpenParentForWriting(src, srcLeaf, why);

@@ -56,6 +56,10 @@ bool ToNativePath(const std::string& path, std::string& native);
 // after ToNativePath refused it on this thread, "unreachable: FOLDER cannot
 // be listed (...)".
 std::string PathRefusal(const std::string& path);
+// The same said of `subject` ("the path is longer than 259 bytes",
+// "Stage\A.txt is outside the project folder"); of "the path" when either
+// is empty.
+std::string PathRefusalOf(const std::string& subject, const std::string& path);
 // While confined (the player, the data check), every path goes through
 // Confine, so an absolute one is taken only when it leads into the project
 // folder; otherwise (tools' own command lines) an absolute path is free.

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -16,6 +18,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/CloseSignals.h"
 #include "platform/Memory.h"
 #include "platform/SysCall.h"
 
@@ -59,6 +62,99 @@ constexpr unsigned long kKernelFileSystems[] = {
     BPF_FS_MAGIC,
     0x62656570 /* configfs */,
     0x65735543 /* fusectl */,
+};
+
+// The temporaries of the saves under way, for a close signal's handler that
+// ends the program (RemoveSaveTemporaries). A slot is Free, Opening (its
+// name set, the file being created), or Open (the file made). A thread
+// moves its slot to Opening and back with the close signals blocked, so a
+// handler never waits for itself; a handler on another thread waits for
+// an Opening to end.
+enum TempSlotState : int { kSlotFree, kSlotClaimed, kSlotOpening, kSlotOpen };
+constexpr int kTempSlots = 16;
+// Enough for any name the system takes (255 bytes) and its end.
+constexpr size_t kTempNameBytes = 256;
+struct TempSlot {
+  std::atomic<int> state{kSlotFree};
+  std::atomic<unsigned> claims{0};  // a handler's copy of the name is whole when this stays
+  int dir = -1;
+  char name[kTempNameBytes] = {};
+};
+TempSlot g_tempSlots[kTempSlots];
+static_assert(std::atomic<int>::is_always_lock_free);
+// Set by RemoveSaveTemporaries: no save makes a temporary after it.
+std::atomic<bool> g_savesEnding{false};
+// How long a handler waits for a temporary being created, at the most.
+constexpr int kOpeningWaitMs = 2000;
+
+// The close signals blocked on this thread for the scope.
+class CloseSignalsBlocked {
+ public:
+  CloseSignalsBlocked() {
+    sigset_t close;
+    sigemptyset(&close);
+    AddCloseSignals(&close);
+    pthread_sigmask(SIG_BLOCK, &close, &before_);
+  }
+  ~CloseSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  CloseSignalsBlocked(const CloseSignalsBlocked&) = delete;
+  CloseSignalsBlocked& operator=(const CloseSignalsBlocked&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// A save's temporary, known to RemoveSaveTemporaries from before it is
+// created until it is renamed or removed. With no slot free the save goes
+// on unknown to it.
+class TempInFlight {
+ public:
+  // Creates `temp` in `dir` as OpenAt does: the descriptor, or -1 with
+  // errno (EINTR once the saves are ending).
+  int Create(int dir, const std::string& temp, int flags, mode_t mode) {
+    CloseSignalsBlocked blocked;
+    if (temp.size() < kTempNameBytes) {
+      for (TempSlot& s : g_tempSlots) {
+        int expected = kSlotFree;
+        if (s.state.compare_exchange_strong(expected, kSlotClaimed)) {
+          s.claims.fetch_add(1);
+          slot_ = &s;
+          break;
+        }
+      }
+    }
+    if (slot_) {
+      slot_->dir = dir;
+      std::memcpy(slot_->name, temp.c_str(), temp.size() + 1);
+      slot_->state.store(kSlotOpening);
+    }
+    // After the slot says Opening: either a handler sees it and waits, or
+    // this sees the end and makes nothing.
+    if (g_savesEnding.load()) {
+      Release();
+      errno = EINTR;
+      return -1;
+    }
+    const int fd = OpenAt(dir, temp.c_str(), flags, mode);
+    const int error = errno;
+    if (slot_) {
+      if (fd >= 0)
+        slot_->state.store(kSlotOpen);
+      else
+        Release();
+    }
+    errno = error;
+    return fd;
+  }
+  // The temporary is renamed or removed: nothing left to remove.
+  void Release() {
+    if (slot_) slot_->state.store(kSlotFree);
+    slot_ = nullptr;
+  }
+  ~TempInFlight() { Release(); }
+
+ private:
+  TempSlot* slot_ = nullptr;
 };
 
 std::mutex g_seamMutex;
@@ -278,9 +374,10 @@ int OpenFolderBelow(int base, const std::vector<std::string>& parts, std::string
 bool WriteFileAtomicAt(int dir, const std::string& name, const void* data, size_t size, mode_t mode, std::string& why) {
   std::string temp;
   int fd = -1;
+  TempInFlight inFlight;
   for (int attempt = 0; attempt < kTempNameAttempts && fd < 0; ++attempt) {
     temp = name + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(Unpredictable() % kTempNumberRange);
-    fd = OpenAt(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    fd = inFlight.Create(dir, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
@@ -307,6 +404,7 @@ bool WriteFileAtomicAt(int dir, const std::string& name, const void* data, size_
     unlinkat(dir, temp.c_str(), 0);
     return false;
   }
+  inFlight.Release();
   Tell(FlushStep::Renamed);
   // The rename itself is on the disk only once the folder is. The file holds
   // the new bytes either way: a failed flush is told, not a failed save.
@@ -314,6 +412,28 @@ bool WriteFileAtomicAt(int dir, const std::string& name, const void* data, size_
   if (Flush(dir, FlushStep::Folder) != 0 && errno != EINVAL && errno != EROFS)
     why = "not made durable: " + Errno(errno);
   return true;
+}
+
+void RemoveSaveTemporaries() {
+  g_savesEnding.store(true);
+  for (TempSlot& s : g_tempSlots) {
+    // One being created is waited for (it cannot be this thread's: the
+    // close signals are blocked there meanwhile).
+    for (int waited = 0; s.state.load() == kSlotOpening && waited < kOpeningWaitMs; ++waited) {
+      struct timespec ms = {0, 1000000};
+      nanosleep(&ms, nullptr);
+    }
+    // The name is copied while the slot holds it: a save that ends
+    // meanwhile may claim the slot again and write another name there.
+    const unsigned claims = s.claims.load();
+    const int state = s.state.load();
+    if (state != kSlotOpen && state != kSlotOpening) continue;
+    char name[kTempNameBytes];
+    const int dir = s.dir;
+    for (size_t i = 0; i < kTempNameBytes; ++i) name[i] = s.name[i];
+    name[kTempNameBytes - 1] = '\0';
+    if (s.claims.load() == claims && s.state.load() == state) unlinkat(dir, name, 0);
+  }
 }
 
 bool RemoveTreeAt(int dir, const std::string& name, std::string* why) {

@@ -133,6 +133,12 @@ int OpenFolderBelow(int base, const std::vector<std::string>& parts, std::string
 // durable: Input/output error").
 bool WriteFileAtomicAt(int dir, const std::string& name, const void* data, size_t size, mode_t mode, std::string& why);
 
+// For a close signal's handler that ends the program: removes the
+// temporaries of the saves under way (WriteFileAtomicAt), waiting for one
+// being created, and keeps every save from making one after. The old files
+// stay as they were. Safe in a signal handler.
+void RemoveSaveTemporaries();
+
 // Removes the entry `name` of the open folder `dir` and, for a folder,
 // everything below it; links are removed, never followed. On a failure
 // `why`, when given, names the first entry that stayed, by its path from

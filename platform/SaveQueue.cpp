@@ -127,7 +127,7 @@ std::deque<Job>::iterator NextJob(QueueState& s) {
 bool MakeSave(const Job& job, std::string& why) {
   const SaveTarget& t = job.target;
   if (t.native.empty()) {
-    why = t.path.empty() ? PathRefusal(t.path) : "the path is " + PathRefusal(t.path);
+    why = PathRefusalOf("the path", t.path);
     return false;
   }
   if (!t.keepAsNative.empty()) {
@@ -221,7 +221,7 @@ bool ResolveSaveTarget(const std::string& path, SaveTarget& target, std::string*
   target.path = path;
   if (ToNativePath(path, target.native)) return true;
   target.native.clear();
-  if (why) *why = path.empty() ? PathRefusal(path) : "the path is " + PathRefusal(path);
+  if (why) *why = PathRefusalOf("the path", path);
   return false;
 }
 

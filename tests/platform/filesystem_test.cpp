@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -316,6 +318,26 @@ TEST_F(ProjectDir, CopyRenameAndRemoveTrees) {
   platform::SetCopyFaultHook([](const std::string& file) { return file.find("a.txt") != std::string::npos; });
   EXPECT_FALSE(platform::CopyFolderTree("src\\", "dst2\\"));
   platform::SetCopyFaultHook(nullptr);
+}
+
+// A tree's removal tries every entry of a folder, also after one that
+// stays: the entries after it go, and the one that stayed is named with its
+// reason. Here "a", first in byte order, cannot be listed.
+TEST_F(ProjectDir, ATreeRemovalGoesOnPastAnEntryThatStays) {
+  Touch("old/a/inner.txt");
+  Touch("old/b.txt");
+  Touch("old/c/d.txt");
+  std::string why;
+  {
+    testsupport::DiskFaultScope fault(platform::DiskCall::List, EIO, -1, 0, Native("old/a").string());
+    EXPECT_FALSE(platform::RemoveFolderTree("old", &why));
+  }
+  EXPECT_EQ(why, "old/a: cannot be listed (" + std::string(std::strerror(EIO)) + ")");
+  EXPECT_TRUE(fs::exists(Native("old/a/inner.txt")));
+  EXPECT_FALSE(fs::exists(Native("old/b.txt")));
+  EXPECT_FALSE(fs::exists(Native("old/c")));
+  EXPECT_TRUE(platform::RemoveFolderTree("old", &why));
+  EXPECT_FALSE(fs::exists(Native("old")));
 }
 
 // The stage loader reads while the game thread saves: lookups and writes in

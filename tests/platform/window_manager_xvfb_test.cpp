@@ -53,6 +53,22 @@ HWND OpenWindow() {
                           640 + in.left + in.right, 480 + in.top + in.bottom);
 }
 
+// Starts the window system and opens the test's window: its handle and its
+// X window.
+void OpenOnX(HWND* hwnd, XWindowId* xid) {
+  ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
+  *hwnd = OpenWindow();
+  ASSERT_NE(*hwnd, nullptr) << GetWindowError();
+  *xid = FindSdlWindow();
+  ASSERT_NE(*xid, 0u);
+}
+
+// Places the window's outer corner at (200, 120), its client area 640x480.
+void PlaceAt200x120(HWND hwnd) {
+  const RECT in = GetFrameInsets(kStyle, false);
+  ASSERT_TRUE(SetWindowPos(hwnd, 200, 120, 640 + in.left + in.right, 480 + in.top + in.bottom));
+}
+
 // The manager of the case, once the one before has let go of the screen.
 std::unique_ptr<LateMappingWindowManager> StartLateMapping(int dropped, const std::string& name, int focusDropped = 0) {
   std::unique_ptr<LateMappingWindowManager> wm;
@@ -84,11 +100,9 @@ TEST(ManagerStartingOnX, AWindowWhoseFirstMapRequestsAreDroppedShowsWithTheFocus
                  std::to_string(c.focusDropped) + " asks for the focus dropped");
     std::unique_ptr<LateMappingWindowManager> wm = StartLateMapping(c.dropped, c.name, c.focusDropped);
     ASSERT_TRUE(wm->Ok());
-    ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
-    HWND hwnd = OpenWindow();
-    ASSERT_NE(hwnd, nullptr) << GetWindowError();
-    const XWindowId xid = FindSdlWindow();
-    ASSERT_NE(xid, 0u);
+    HWND hwnd = nullptr;
+    XWindowId xid = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenOnX(&hwnd, &xid));
     ShowWindow(hwnd, SW_SHOWNORMAL);
     EXPECT_TRUE(x.Viewable(xid)) << "not shown after " << wm->MapRequests() << " map requests";
     EXPECT_GT(wm->MapRequests(), c.dropped);
@@ -141,7 +155,6 @@ TEST(ManagerArrivingOnX, TheShownWindowKeepsItsPlaceAndTakesTheFocus) {
   VirtualDisplay x;
   ASSERT_TRUE(x.Ok());
   const RECT in = GetFrameInsets(kStyle, false);
-  const int outerW = 640 + in.left + in.right, outerH = 480 + in.top + in.bottom;
   const struct Case {
     const char* name;
     bool fullScreen;
@@ -152,18 +165,16 @@ TEST(ManagerArrivingOnX, TheShownWindowKeepsItsPlaceAndTakesTheFocus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
-    HWND hwnd = OpenWindow();
-    ASSERT_NE(hwnd, nullptr) << GetWindowError();
-    const XWindowId xid = FindSdlWindow();
-    ASSERT_NE(xid, 0u);
+    HWND hwnd = nullptr;
+    XWindowId xid = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenOnX(&hwnd, &xid));
     auto at = [&] {
       int ox = -1, oy = -1, w = 0, h = 0;
       return x.WindowOrigin(xid, &ox, &oy) && x.WindowSize(xid, &w, &h) && ox == c.cx && oy == c.cy && w == c.cw &&
              h == c.ch;
     };
     // As start-up does: placed and made full screen while hidden, then shown.
-    ASSERT_TRUE(SetWindowPos(hwnd, 200, 120, outerW, outerH));
+    ASSERT_NO_FATAL_FAILURE(PlaceAt200x120(hwnd));
     ASSERT_TRUE(!c.fullScreen || SetFullScreen(hwnd, true));
     ShowWindow(hwnd, c.fullScreen ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     ASSERT_TRUE(PumpUntil(at)) << "not placed before the manager came";
@@ -193,22 +204,19 @@ TEST(ManagerArrivingOnX, AWindowCoveringTheDisplayStillCoversItUnderEachManager)
   if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
   VirtualDisplay x;
   ASSERT_TRUE(x.Ok());
-  const RECT in = GetFrameInsets(kStyle, false);
   for (const WindowManagerKind kind :
        {WindowManagerKind::Openbox, WindowManagerKind::Fluxbox, WindowManagerKind::IceWM}) {
     for (const bool beforeShown : {true, false}) {
       SCOPED_TRACE(std::string(WindowManagerProgram(kind)) + (beforeShown ? ", asked while hidden" : ", asked shown"));
-      ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
-      HWND hwnd = OpenWindow();
-      ASSERT_NE(hwnd, nullptr) << GetWindowError();
-      const XWindowId xid = FindSdlWindow();
-      ASSERT_NE(xid, 0u);
+      HWND hwnd = nullptr;
+      XWindowId xid = 0;
+      ASSERT_NO_FATAL_FAILURE(OpenOnX(&hwnd, &xid));
       int ox = -1, oy = -1, w = 0, h = 0;
       auto covers = [&] {
         return x.WindowOrigin(xid, &ox, &oy) && x.WindowSize(xid, &w, &h) && ox == 0 && oy == 0 && w == kScreenW &&
                h == kScreenH;
       };
-      ASSERT_TRUE(SetWindowPos(hwnd, 200, 120, 640 + in.left + in.right, 480 + in.top + in.bottom));
+      ASSERT_NO_FATAL_FAILURE(PlaceAt200x120(hwnd));
       if (beforeShown) {
         ASSERT_TRUE(SetFullScreen(hwnd, true));
       }
@@ -248,21 +256,18 @@ TEST(ManagerArrivingOnX, AWindowCoveringTheDisplayGoesBackOverItWhenAManagerFram
   if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
   VirtualDisplay x;
   ASSERT_TRUE(x.Ok());
-  const RECT in = GetFrameInsets(kStyle, false);
   using Adopt = FramingWindowManager::Adopt;
   for (const Adopt adopt : {Adopt::FrameAtClient, Adopt::FrameAtClientUntold}) {
     SCOPED_TRACE(adopt == Adopt::FrameAtClient ? "told its new place" : "told nothing");
-    ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
-    HWND hwnd = OpenWindow();
-    ASSERT_NE(hwnd, nullptr) << GetWindowError();
-    const XWindowId xid = FindSdlWindow();
-    ASSERT_NE(xid, 0u);
+    HWND hwnd = nullptr;
+    XWindowId xid = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenOnX(&hwnd, &xid));
     int ox = -1, oy = -1, w = 0, h = 0;
     auto covers = [&] {
       return x.WindowOrigin(xid, &ox, &oy) && x.WindowSize(xid, &w, &h) && ox == 0 && oy == 0 && w == kScreenW &&
              h == kScreenH;
     };
-    ASSERT_TRUE(SetWindowPos(hwnd, 200, 120, 640 + in.left + in.right, 480 + in.top + in.bottom));
+    ASSERT_NO_FATAL_FAILURE(PlaceAt200x120(hwnd));
     ShowWindow(hwnd, SW_SHOWNORMAL);
     ASSERT_TRUE(SetFullScreen(hwnd, true));
     ASSERT_TRUE(PumpUntil(covers)) << "not covering before the manager came: " << w << "x" << h << " at " << ox << ","
@@ -293,11 +298,9 @@ TEST(ManagerArrivingOnX, AnotherManagerKeepsTheClientWhereTheUserPutIt) {
   ASSERT_TRUE(x.Ok());
   auto first = std::make_unique<OwnWindowManager>(WindowManagerKind::Openbox);
   ASSERT_TRUE(first->Ok()) << "openbox did not start (scripts/setup installs it)";
-  ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
-  HWND hwnd = OpenWindow();
-  ASSERT_NE(hwnd, nullptr) << GetWindowError();
-  const XWindowId xid = FindSdlWindow();
-  ASSERT_NE(xid, 0u);
+  HWND hwnd = nullptr;
+  XWindowId xid = 0;
+  ASSERT_NO_FATAL_FAILURE(OpenOnX(&hwnd, &xid));
   ShowWindow(hwnd, SW_SHOWNORMAL);
   ASSERT_TRUE(PumpUntil([&] { return x.TopLevel(xid) != xid && x.FocusHolder() == xid; })) << "not framed";
   int frameX = -1, frameY = -1, userX = -1, userY = -1;
@@ -346,13 +349,11 @@ TEST(FramedOnX, AWindowHiddenAndShownAgainByItsManagerKeepsItsPlaceAndLeavesTheF
   ASSERT_NE(other, 0u);
   FramingWindowManager wm(std::getenv("DISPLAY"), 1, 18);
   ASSERT_TRUE(wm.Ok());
-  ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
-  HWND hwnd = OpenWindow();
-  ASSERT_NE(hwnd, nullptr) << GetWindowError();
-  const XWindowId xid = FindSdlWindow();
-  ASSERT_NE(xid, 0u);
+  HWND hwnd = nullptr;
+  XWindowId xid = 0;
+  ASSERT_NO_FATAL_FAILURE(OpenOnX(&hwnd, &xid));
   const RECT in = GetFrameInsets(kStyle, false);
-  ASSERT_TRUE(SetWindowPos(hwnd, 200, 120, 640 + in.left + in.right, 480 + in.top + in.bottom));
+  ASSERT_NO_FATAL_FAILURE(PlaceAt200x120(hwnd));
   ShowWindow(hwnd, SW_SHOWNORMAL);
   const int cx = 200 + in.left, cy = 120 + in.top;
   int ox = -1, oy = -1;
@@ -420,15 +421,17 @@ POINT OuterCorner(HWND hwnd) {
   return {r.left, r.top};
 }
 
-// Opens the counting window with its outer corner at (200, 120), shows it
-// and waits until a manager has framed it and the client area rests there.
+// Starts the window system, opens the counting window with its outer
+// corner at (200, 120), shows it and waits until a manager has framed it
+// and the client area rests there.
 void OpenFramedAt200x120(VirtualDisplay& x, HWND* hwnd, XWindowId* xid) {
+  ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
   *hwnd = OpenCountingWindow();
   ASSERT_NE(*hwnd, nullptr) << GetWindowError();
   *xid = FindSdlWindow();
   ASSERT_NE(*xid, 0u);
+  ASSERT_NO_FATAL_FAILURE(PlaceAt200x120(*hwnd));
   const RECT in = GetFrameInsets(kStyle, false);
-  ASSERT_TRUE(SetWindowPos(*hwnd, 200, 120, 640 + in.left + in.right, 480 + in.top + in.bottom));
   ShowWindow(*hwnd, SW_SHOWNORMAL);
   int ox = -1, oy = -1;
   ASSERT_TRUE(x.TopLevel(*xid) != *xid && StaysAt(x, *xid, 200 + in.left, 120 + in.top, &ox, &oy))
@@ -467,12 +470,10 @@ TEST(ManagerArrivingOnX, AManagerStillFramingTheWindowIsAskedOnceItTakesRequests
   } cases[] = {{"moved in its frame late and told", Adopt::SettledLate}, {"its requests taken late", Adopt::TakenLate}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
-    HWND hwnd = OpenWindow();
-    ASSERT_NE(hwnd, nullptr) << GetWindowError();
-    const XWindowId xid = FindSdlWindow();
-    ASSERT_NE(xid, 0u);
-    ASSERT_TRUE(SetWindowPos(hwnd, 200, 120, 640 + in.left + in.right, 480 + in.top + in.bottom));
+    HWND hwnd = nullptr;
+    XWindowId xid = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenOnX(&hwnd, &xid));
+    ASSERT_NO_FATAL_FAILURE(PlaceAt200x120(hwnd));
     ShowWindow(hwnd, SW_SHOWNORMAL);
     int ox = -1, oy = -1;
     ASSERT_TRUE(StaysAt(x, xid, 200 + in.left, 120 + in.top, &ox, &oy)) << "not placed before the manager came";
@@ -500,7 +501,6 @@ TEST(FramedOnX, AManagersQuietResizeIsNotTakenForThePlaceOnTheScreen) {
   ASSERT_TRUE(x.Ok());
   auto first = std::make_unique<FramingWindowManager>(std::getenv("DISPLAY"), 1, 18);
   ASSERT_TRUE(first->Ok());
-  ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
   HWND hwnd = nullptr;
   XWindowId xid = 0;
   ASSERT_NO_FATAL_FAILURE(OpenFramedAt200x120(x, &hwnd, &xid));
@@ -564,7 +564,6 @@ TEST(FramedOnX, AManagerTakingOverUnseenKeepsTheClientWhereTheUserPutIt) {
     const bool sameId = c.sameId;
     auto first = std::make_unique<FramingWindowManager>(std::getenv("DISPLAY"), 1, 18);
     ASSERT_TRUE(first->Ok());
-    ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
     HWND hwnd = nullptr;
     XWindowId xid = 0;
     ASSERT_NO_FATAL_FAILURE(OpenFramedAt200x120(x, &hwnd, &xid));
@@ -634,7 +633,6 @@ TEST(FramedOnX, AClientItsManagerPutsIntoAnotherFrameStaysWhereTheManagerPutIt) 
   ASSERT_TRUE(x.Ok());
   FramingWindowManager wm(std::getenv("DISPLAY"), 1, 18);
   ASSERT_TRUE(wm.Ok());
-  ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
   HWND hwnd = nullptr;
   XWindowId xid = 0;
   ASSERT_NO_FATAL_FAILURE(OpenFramedAt200x120(x, &hwnd, &xid));
@@ -653,6 +651,38 @@ TEST(FramedOnX, AClientItsManagerPutsIntoAnotherFrameStaysWhereTheManagerPutIt) 
   ShutdownWindowSystem();
 }
 
+// A box in a window of its own.
+HWND OpenBox() {
+  HWND box = CreateBoxWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, "Box", 300, 120);
+  EXPECT_NE(box, nullptr) << GetWindowError();
+  return box;
+}
+
+// Without a window manager: a window of another program, shown with the
+// focus, then a box over it, which takes the focus.
+void OpenBoxOverAnother(VirtualDisplay& x, XWindowId* other, HWND* box) {
+  *other = x.MakeShownWindow(10, 10, 100, 100);
+  ASSERT_NE(*other, 0u);
+  ASSERT_TRUE(x.SetInputFocus(*other));
+  ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
+  *box = OpenBox();
+  ASSERT_NE(*box, nullptr);
+  const XWindowId boxId = FindSdlWindow();
+  ASSERT_TRUE(RevealMainWindowForModal());
+  ASSERT_TRUE(PumpUntil([&] { return x.FocusHolder() == boxId; })) << "the box did not take the focus";
+}
+
+// The game's window opened and shown takes the focus.
+void ExpectTheGameWindowTakesTheFocus(VirtualDisplay& x) {
+  HWND hwnd = OpenWindow();
+  ASSERT_NE(hwnd, nullptr) << GetWindowError();
+  const XWindowId xid = FindSdlWindow();
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  EXPECT_TRUE(PumpUntil([&] { return x.FocusHolder() == xid; })) << "the focus is on " << x.FocusHolder();
+  EXPECT_FALSE(MainWindowLost());
+  DestroyWindow(hwnd);
+}
+
 // Without a window manager: a box in a window of its own takes the focus
 // from another program's window and gives it back when it closes; the game
 // window shown after a box takes the focus.
@@ -660,28 +690,17 @@ TEST(BoxFocusOnX, ABoxGivesTheFocusBackAndTheGameWindowAfterItTakesIt) {
   if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH})) return;
   VirtualDisplay x;
   ASSERT_TRUE(x.Ok());
-  const XWindowId other = x.MakeShownWindow(10, 10, 100, 100);
-  ASSERT_NE(other, 0u);
-  ASSERT_TRUE(x.SetInputFocus(other));
-  ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
-  HWND box = CreateBoxWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, "Box", 300, 120);
-  ASSERT_NE(box, nullptr) << GetWindowError();
-  const XWindowId boxId = FindSdlWindow();
-  ASSERT_TRUE(RevealMainWindowForModal());
-  EXPECT_TRUE(PumpUntil([&] { return x.FocusHolder() == boxId; })) << "the box did not take the focus";
+  XWindowId other = 0;
+  HWND box = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenBoxOverAnother(x, &other, &box));
   DestroyWindow(box);
   EXPECT_EQ(x.FocusHolder(), other) << "the focus was not given back";
   // A box, then the game's window.
-  box = CreateBoxWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, "Box", 300, 120);
-  ASSERT_NE(box, nullptr) << GetWindowError();
+  box = OpenBox();
+  ASSERT_NE(box, nullptr);
   RevealMainWindowForModal();
   DestroyWindow(box);
-  HWND hwnd = OpenWindow();
-  ASSERT_NE(hwnd, nullptr) << GetWindowError();
-  const XWindowId xid = FindSdlWindow();
-  ShowWindow(hwnd, SW_SHOWNORMAL);
-  EXPECT_TRUE(PumpUntil([&] { return x.FocusHolder() == xid; })) << "the focus is on " << x.FocusHolder();
-  DestroyWindow(hwnd);
+  ASSERT_NO_FATAL_FAILURE(ExpectTheGameWindowTakesTheFocus(x));
   ShutdownWindowSystem();
 }
 
@@ -691,15 +710,9 @@ TEST(BoxFocusOnX, ABoxHiddenBeforeItIsDestroyedGivesTheFocusBack) {
   if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH})) return;
   VirtualDisplay x;
   ASSERT_TRUE(x.Ok());
-  const XWindowId other = x.MakeShownWindow(10, 10, 100, 100);
-  ASSERT_NE(other, 0u);
-  ASSERT_TRUE(x.SetInputFocus(other));
-  ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
-  HWND box = CreateBoxWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, "Box", 300, 120);
-  ASSERT_NE(box, nullptr) << GetWindowError();
-  const XWindowId boxId = FindSdlWindow();
-  ASSERT_TRUE(RevealMainWindowForModal());
-  ASSERT_TRUE(PumpUntil([&] { return x.FocusHolder() == boxId; })) << "the box did not take the focus";
+  XWindowId other = 0;
+  HWND box = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenBoxOverAnother(x, &other, &box));
   ShowWindow(box, SW_HIDE);
   EXPECT_EQ(x.FocusHolder(), other) << "the focus was not given back";
   DestroyWindow(box);
@@ -717,26 +730,14 @@ TEST(BoxFocusOnX, AFocusGivenBackToAGoneOrHiddenWindowFailsQuietly) {
     SCOPED_TRACE(gone ? "destroyed" : "unmapped");
     VirtualDisplay x;
     ASSERT_TRUE(x.Ok());
-    const XWindowId other = x.MakeShownWindow(10, 10, 100, 100);
-    ASSERT_NE(other, 0u);
-    ASSERT_TRUE(x.SetInputFocus(other));
-    ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
-    HWND box = CreateBoxWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; }, "Box", 300, 120);
-    ASSERT_NE(box, nullptr) << GetWindowError();
-    const XWindowId boxId = FindSdlWindow();
-    ASSERT_TRUE(RevealMainWindowForModal());
-    ASSERT_TRUE(PumpUntil([&] { return x.FocusHolder() == boxId; })) << "the box did not take the focus";
+    XWindowId other = 0;
+    HWND box = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenBoxOverAnother(x, &other, &box));
     ASSERT_TRUE(gone ? x.DestroyOwnWindow(other) : x.UnmapOwnWindow(other));
     ShowWindow(box, SW_HIDE);
     DestroyWindow(box);
     EXPECT_FALSE(MainWindowLost());
-    HWND hwnd = OpenWindow();
-    ASSERT_NE(hwnd, nullptr) << GetWindowError();
-    const XWindowId xid = FindSdlWindow();
-    ShowWindow(hwnd, SW_SHOWNORMAL);
-    EXPECT_TRUE(PumpUntil([&] { return x.FocusHolder() == xid; })) << "the focus is on " << x.FocusHolder();
-    EXPECT_FALSE(MainWindowLost());
-    DestroyWindow(hwnd);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheGameWindowTakesTheFocus(x));
     ShutdownWindowSystem();
   }
 }
@@ -749,13 +750,11 @@ TEST(FullScreenOnX, WithoutAManagerTheWindowCarriesTheStateOnlyWhileFullScreen) 
   if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH})) return;
   VirtualDisplay x;
   ASSERT_TRUE(x.Ok());
-  ASSERT_TRUE(InitWindowSystem()) << GetWindowError();
-  HWND hwnd = OpenWindow();
-  ASSERT_NE(hwnd, nullptr) << GetWindowError();
-  const XWindowId xid = FindSdlWindow();
-  ASSERT_NE(xid, 0u);
+  HWND hwnd = nullptr;
+  XWindowId xid = 0;
+  ASSERT_NO_FATAL_FAILURE(OpenOnX(&hwnd, &xid));
   const RECT in = GetFrameInsets(kStyle, false);
-  ASSERT_TRUE(SetWindowPos(hwnd, 200, 120, 640 + in.left + in.right, 480 + in.top + in.bottom));
+  ASSERT_NO_FATAL_FAILURE(PlaceAt200x120(hwnd));
   ShowWindow(hwnd, SW_SHOWNORMAL);
   auto at = [&](int cx, int cy, int cw, int ch) {
     int ox = -1, oy = -1, w = 0, h = 0;

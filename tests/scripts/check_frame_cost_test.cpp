@@ -112,12 +112,9 @@ TEST(CheckFrameCost, AFigureDearerThanItsKeptOneByMoreThanThreePercentFails) {
        {first + "10.00 M instructions per frame, kept 100.00 M\n",
         steady + "12.00 M instructions per frame, kept 120.00 M\n"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    testsupport::TempDir dir;
-    const ScriptRun run = RunCheck(dir.path(), kept, {{"BM_Frame/250", c.first, c.steady}});
-    script_tree::ExpectRun(run, c.status, c.told);
-  }
+  script_tree::ExpectCases(cases, [&](const fs::path& dir, const Case& c) {
+    return RunCheck(dir, kept, {{"BM_Frame/250", c.first, c.steady}});
+  });
 }
 
 // Every kept case is counted: one over its figure fails the run even when
@@ -170,20 +167,13 @@ TEST(CheckFrameCost, EveryKeptCaseIsCountedAndOneThatCannotBeFailsTheRun) {
        1,
        {"bench/frame-instructions.txt holds no case"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    testsupport::TempDir dir;
-    const ScriptRun run = RunCheck(dir.path(), c.kept, c.bench);
-    script_tree::ExpectRun(run, c.status, c.told);
-  }
+  script_tree::ExpectCases(cases, [](const fs::path& dir, const Case& c) { return RunCheck(dir, c.kept, c.bench); });
 }
 
 TEST(CheckFrameCost, ABuildWithoutTheBenchFails) {
   testsupport::TempDir dir;
   RunCheck(dir.path(), "BM_A 10.00 11.00\n", {{"BM_A", 10000000LL, 11000000LL}});
-  script_tree::ExpectRun(
-      script_tree::RunWithoutProgram(dir.path(), "scripts/check-frame-cost", "bench_engine_frame_bench"), 1,
-      {"bench_engine_frame_bench: no such program"});
+  script_tree::ExpectFailsWithoutProgram(dir.path(), "scripts/check-frame-cost", "bench_engine_frame_bench");
 }
 
 }  // namespace

@@ -65,12 +65,9 @@ TEST(CheckSetupCost, ASetUpDearerThanItsKeptFigureByMoreThanThreePercentFails) {
       {"half again", 25125, 1, "placed character set-up: 25125 instructions, kept 16750: more than 3 % above (FAILED)"},
       {"far under", 1000, 0, "placed character set-up: 1000 instructions, kept 16750\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    testsupport::TempDir dir;
-    const ScriptRun run = RunCheck(dir.path(), kept, {5000000, c.chara});
-    script_tree::ExpectRun(run, c.status, {c.told});
-  }
+  script_tree::ExpectCases(cases, [&](const fs::path& dir, const Case& c) {
+    return RunCheck(dir, kept, {5000000, c.chara});
+  });
 }
 
 // Every kept line is counted: one over its figure fails the run even when
@@ -113,20 +110,13 @@ TEST(CheckSetupCost, EveryKeptLineIsCountedAndOneThatCannotBeFailsTheRun) {
        {"BM_PlacedCharaSetup/1000: no instructions counted inside SetStage"}},
       {"no line kept", "# nothing kept\n\n", {200000, 16750}, 1, {"bench/setup-instructions.txt holds no case"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    testsupport::TempDir dir;
-    const ScriptRun run = RunCheck(dir.path(), c.kept, c.bench);
-    script_tree::ExpectRun(run, c.status, c.told);
-  }
+  script_tree::ExpectCases(cases, [](const fs::path& dir, const Case& c) { return RunCheck(dir, c.kept, c.bench); });
 }
 
 TEST(CheckSetupCost, ABuildWithoutTheBenchFails) {
   testsupport::TempDir dir;
   RunCheck(dir.path(), "1000 3000 16750\n", {200000, 16750});
-  script_tree::ExpectRun(
-      script_tree::RunWithoutProgram(dir.path(), "scripts/check-setup-cost", "bench_chara_setup_bench"), 1,
-      {"bench_chara_setup_bench: no such program"});
+  script_tree::ExpectFailsWithoutProgram(dir.path(), "scripts/check-setup-cost", "bench_chara_setup_bench");
 }
 
 }  // namespace

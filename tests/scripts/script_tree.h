@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestSupport.h"
+
 namespace script_tree {
 
 namespace fs = std::filesystem;
@@ -62,18 +64,34 @@ inline ScriptRun RunInTree(const fs::path& dir, const std::string& script, const
   return ScriptRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(log)};
 }
 
-// Runs `script` of the tree on the build folder `dir`/build once its
-// `program` (under bench/) is gone.
-inline ScriptRun RunWithoutProgram(const fs::path& dir, const std::string& script, const std::string& program) {
-  fs::remove(dir / "build/bench" / program);
-  return RunInTree(dir, script, "'" + (dir / "build").string() + "'");
-}
-
 // The run ended with `status` and its output holds each of `told`.
 inline void ExpectRun(const ScriptRun& run, int status, const std::vector<std::string>& told) {
   EXPECT_EQ(run.status, status) << run.output;
   for (const std::string& line : told)
     EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+}
+
+// The lines a case's run tells: one, or several.
+inline std::vector<std::string> ToldLines(const char* line) { return {line}; }
+inline std::vector<std::string> ToldLines(const std::vector<std::string>& lines) { return lines; }
+
+// Runs each case of a table (its `what`, `status` and `told`) in a folder
+// of its own: `run(dir, c)` runs the script, which ends with the case's
+// status and tells each of its lines.
+template <class Cases, class Run>
+void ExpectCases(const Cases& cases, Run run) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir dir;
+    ExpectRun(run(dir.path(), c), c.status, ToldLines(c.told));
+  }
+}
+
+// `script` of the tree, run on the build folder `dir`/build once its
+// `program` (under bench/) is gone, fails and names the program.
+inline void ExpectFailsWithoutProgram(const fs::path& dir, const std::string& script, const std::string& program) {
+  fs::remove(dir / "build/bench" / program);
+  ExpectRun(RunInTree(dir, script, "'" + (dir / "build").string() + "'"), 1, {program + ": no such program"});
 }
 
 // A stand-in valgrind in `dir`/bin, called as valgrind --tool=callgrind

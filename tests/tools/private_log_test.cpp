@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -175,24 +177,38 @@ SignalledCheck CheckSignalled(int sig, int ignored = 0) {
     _exit(127);
   }
   close(out[1]);
-  run.folderMade = testsupport::WaitFor([&] {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(temp, ec))
-      if (e.path().filename().string().rfind("brindle-data-", 0) == 0) return true;
-    return false;
-  });
+  // The deadlines only catch a hang: a loaded machine may be slow to start
+  // the check and to run it.
+  const std::chrono::seconds deadline(testsupport::Scaled(120));
+  run.folderMade = testsupport::WaitFor(
+      [&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(temp, ec))
+          if (e.path().filename().string().rfind("brindle-data-", 0) == 0) return true;
+        return false;
+      },
+      deadline);
   if (run.folderMade) kill(pid, sig);
   fcntl(out[0], F_SETFL, O_NONBLOCK);
+  // Every byte read is kept: the pipe is read until it is empty for now
+  // (EAGAIN) or has ended (0), never once more past either.
   bool outEnded = false;
-  run.ended = testsupport::WaitFor([&] {
-    char buf[65536];
-    for (ssize_t n; !outEnded && (n = read(out[0], buf, sizeof buf)) != 0;) {
-      if (n < 0) break;
-      run.out.append(buf, static_cast<size_t>(n));
-    }
-    outEnded = outEnded || read(out[0], buf, sizeof buf) == 0;
-    return outEnded && waitpid(pid, &run.status, WNOHANG) == pid;
-  });
+  run.ended = testsupport::WaitFor(
+      [&] {
+        char buf[65536];
+        while (!outEnded) {
+          const ssize_t n = read(out[0], buf, sizeof buf);
+          if (n > 0) {
+            run.out.append(buf, static_cast<size_t>(n));
+            continue;
+          }
+          if (n < 0 && errno == EINTR) continue;
+          outEnded = n == 0 || errno != EAGAIN;
+          break;
+        }
+        return outEnded && waitpid(pid, &run.status, WNOHANG) == pid;
+      },
+      deadline);
   if (!run.ended) {
     kill(pid, SIGKILL);
     waitpid(pid, &run.status, 0);
@@ -205,8 +221,8 @@ SignalledCheck CheckSignalled(int sig, int ignored = 0) {
 
 // brindle-data check ended by each close signal (of the real-time ones,
 // the first and the last) while its log's folder is there: it exits with
-// status 128 + the signal's number, and leaves nothing under the temporary
-// folder.
+// status 128 + the signal's number, says by which signal, and leaves
+// nothing under the temporary folder.
 TEST(PrivateLog, CheckEndedByACloseSignalLeavesNothingBehind) {
   sigset_t closeSignals;
   sigemptyset(&closeSignals);
@@ -222,6 +238,7 @@ TEST(PrivateLog, CheckEndedByACloseSignalLeavesNothingBehind) {
     EXPECT_TRUE(run.ended) << "the check did not end after the signal";
     EXPECT_TRUE(WIFEXITED(run.status)) << "ended by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0);
     EXPECT_EQ(WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1, 128 + sig) << run.err;
+    EXPECT_EQ(run.err, std::string("brindle-data: ended by ") + platform::CloseSignalName(sig) + "\n");
     EXPECT_TRUE(run.leftNothing);
   }
   // The thirteen named close signals, SIGRTMIN and SIGRTMAX.

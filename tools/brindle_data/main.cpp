@@ -63,6 +63,7 @@ int main(int argc, char** argv) { return platform::RunProgram("brindle-data", Ru
 
 namespace {
 int Run(int argc, char** argv) {
+  tools::EndAtCloseSignals("brindle-data");
   if (argc < 2) return Usage();
   std::string command = argv[1];
   if (command == "kinds" && argc == 2) {
@@ -101,10 +102,12 @@ int Run(int argc, char** argv) {
       std::string message = f.message;
       for (size_t at = message.find('\n'); at != std::string::npos; at = message.find('\n', at + 5))
         message.replace(at, 1, "\n    ");
+      // A failure without a message of its own (a folder's) is told by its reason alone.
+      const std::string shown = message.empty() ? std::string() : ": " + message;
       if (f.referrer.empty())
-        std::printf("FAIL %s: %s\n", f.file.c_str(), message.c_str());
+        std::printf("FAIL %s%s\n", f.file.c_str(), shown.c_str());
       else
-        std::printf("FAIL %s (named in %s): %s\n", f.file.c_str(), f.referrer.c_str(), message.c_str());
+        std::printf("FAIL %s (named in %s)%s\n", f.file.c_str(), f.referrer.c_str(), shown.c_str());
       if (!f.reason.empty()) std::printf("    why: %s\n", f.reason.c_str());
     }
     if (failures.empty()) std::printf("OK\n");

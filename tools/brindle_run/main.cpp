@@ -255,6 +255,7 @@ int main(int argc, char** argv) { return platform::RunProgram("brindle-run", Run
 
 namespace {
 int Run(int argc, char** argv) {
+  tools::EndAtCloseSignals("brindle-run");
   std::vector<std::string> positional;
   std::string inputPath, recordPath, replayPath;
   long frames = -1, untilFrame = 0;
@@ -333,8 +334,8 @@ int Run(int argc, char** argv) {
   SceneDirector.m_nFrameRate = 60;
   SceneDirector.m_nFadeSpeed = 10;
   PlayerInput.assign(1, cInput());
-  PlayerInput[0].SetRepeat(18, 6);
-  PlayerInput[0].InitButtonMasks();
+  PlayerOneRecord()->SetRepeat(18, 6);
+  PlayerOneRecord()->InitButtonMasks();
   SceneDirector.m_Startup.m_bStartFilePlay.store(0);
   LaunchedByEditor.store(0);
 
@@ -379,9 +380,9 @@ int Run(int argc, char** argv) {
     cVector<int32_t> lastVars = scene->m_StageVars;
     int lastState = scene->SceneState(), stateFrame = 0;
     for (long f = 0; f < frames; ++f) {
-      cInput& in = PlayerInput[0];
       tools::cScriptFrame fi =
           static_cast<size_t>(f) < input.size() ? input[static_cast<size_t>(f)] : tools::cScriptFrame{};
+      cInput& in = *PlayerOneRecord();
       in.m_wDir = fi.dir;
       in.m_wButton = fi.buttons;
       in.m_nDirCode = cInput::GetDirection(fi.dir);

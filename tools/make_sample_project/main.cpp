@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/UnplannedEnds.h"
+#include "tools/toolkit/PrivateLog.h"
 #include "tools/toolkit/SampleProject.h"
 
 namespace {
@@ -14,6 +15,7 @@ int main(int argc, char** argv) { return platform::RunProgram("make-sample-proje
 
 namespace {
 int Run(int argc, char** argv) {
+  tools::EndAtCloseSignals("make-sample-project");
   // An option is never taken for the folder: "--help" writes no project.
   if (argc != 2 || argv[1][0] == '-') {
     std::fprintf(stderr, "usage: make-sample-project DIR\n");

@@ -205,6 +205,9 @@ bool Named(const std::vector<std::pair<std::string, std::string>>& files, const 
   return false;
 }
 
+// The folder of the database's files.
+constexpr const char* kDatabaseFolder = "data\\database";
+
 // The back layers a stage's play loads pictures for.
 constexpr size_t kPlayBackLayers = 8;
 
@@ -233,9 +236,17 @@ bool CheckProject(const std::string& dir, std::vector<cCheckFailure>& failures) 
   Checker check(failures);
   const uint32_t savedNewer = NewerFile;
 
-  // The database, list by list; every list is tried so each broken file is named.
+  // The database, list by list; every list is tried so each broken file is
+  // named. A database folder that is no folder is one failure, by that
+  // reason, not one "missing" for each of its files.
   cDatabase db;
-  for (int i = 0; i < static_cast<int>(DbList::Count); ++i) {
+  const bool noDatabaseFolder = platform::PathExists(kDatabaseFolder) && !platform::IsFolder(kDatabaseFolder);
+  if (noDatabaseFolder)
+    check.Step(kDatabaseFolder, [] {
+      SetCheckReason("not a folder");
+      return false;
+    });
+  for (int i = 0; i < static_cast<int>(DbList::Count) && !noDatabaseFolder; ++i) {
     const std::string path = DbFilePath(static_cast<DbList>(i));
     check.Step(path, [&] {
       NewerFile = 0;

@@ -1,5 +1,8 @@
 #include "tools/toolkit/DataKinds.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -277,11 +280,12 @@ bool NativeToDataPath(const std::string& native, std::string& internal, std::str
 }
 
 std::string NoFolderReason(const std::string& folder) {
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(folder, ec);
-  if (status.type() == std::filesystem::file_type::not_found) return "missing";
-  if (ec) return "cannot be looked at (" + ec.message() + ")";
-  return std::filesystem::is_directory(status) ? std::string() : "not a folder";
+  // Only a missing entry is "missing": a file on the way (ENOTDIR) is told
+  // by the system's words.
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0)
+    return errno == ENOENT ? "missing" : "cannot be looked at (" + std::string(std::strerror(errno)) + ")";
+  return S_ISDIR(st.st_mode) ? std::string() : "not a folder";
 }
 
 }  // namespace tools

@@ -4,31 +4,52 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "base/Log.h"
 #include "platform/CloseSignals.h"
+#include "platform/SafeFile.h"
 
 namespace tools {
 namespace {
 
-// The log and folder a close signal removes (empty: none), and the signals'
-// actions before they were taken for it. Changed with the close signals
-// blocked, so the handler never sees them half made.
+// The log and folder a close signal removes (empty: none), changed with
+// the close signals blocked, so the handler never sees them half made; and
+// the program's name for its last line.
 constexpr size_t kPathBytes = 4096;
 char g_logToRemove[kPathBytes];
 char g_folderToRemove[kPathBytes];
-platform::CloseSignalActions g_actionsBefore;
+constexpr size_t kProgramBytes = 64;
+char g_program[kProgramBytes];
+std::atomic<bool> g_closeSignalsTaken{false};
 
-// A close signal ends the tool at once: what it made under the temporary
-// folder removed, then exit 128 + the signal's number, as a shell reports an
-// end by that signal. Allocates nothing.
+void WriteText(const char* text) {
+  for (size_t left = std::strlen(text); left > 0;) {
+    const ssize_t n = write(STDERR_FILENO, text, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+// A close signal ends the tool at once: the temporaries of its saves under
+// way and what it made under the temporary folder removed, its line, then
+// exit 128 + the signal's number, as a shell reports an end by that signal.
+// Allocates nothing.
 extern "C" void RemoveAndExit(int number) {
+  platform::RemoveSaveTemporaries();
   if (g_logToRemove[0]) unlink(g_logToRemove);
   if (g_folderToRemove[0]) rmdir(g_folderToRemove);
+  WriteText(g_program);
+  WriteText(": ended by ");
+  WriteText(platform::CloseSignalName(number));
+  WriteText("\n");
   _exit(128 + number);
 }
 
@@ -75,11 +96,8 @@ cPrivateLog::cPrivateLog(const std::string& program, bool keep) : keep_(keep) {
   }
   folder_ = name.data();
   path_ = folder_ + "/" + program + ".txt";
-  if (!keep_ && !g_folderToRemove[0] && CopyPath(folder_, g_folderToRemove) && CopyPath(path_, g_logToRemove)) {
+  if (!keep_ && !g_folderToRemove[0] && CopyPath(folder_, g_folderToRemove) && CopyPath(path_, g_logToRemove))
     removedAtSignal_ = true;
-    // One ignored by whoever started the tool (nohup's SIGHUP) stays ignored.
-    platform::TakeCloseSignalsWith(RemoveAndExit, false, nullptr, &g_actionsBefore);
-  }
   opened_ = InitLog(path_) != 0;
   if (!opened_) failure_ = LogOpenFailure();
 }
@@ -88,17 +106,18 @@ cPrivateLog::~cPrivateLog() {
   if (folder_.empty()) return;
   if (opened_) InitLog("");
   if (keep_) return;
-  {
-    cCloseSignalsBlocked blocked;
-    unlink(path_.c_str());
-    rmdir(folder_.c_str());
-    if (removedAtSignal_) g_logToRemove[0] = g_folderToRemove[0] = '\0';
-  }
-  // A close signal that came meanwhile has ended the program as any other.
-  if (removedAtSignal_) {
-    cCloseSignalsBlocked blocked;
-    platform::GiveBackCloseSignals(g_actionsBefore);
-  }
+  cCloseSignalsBlocked blocked;
+  unlink(path_.c_str());
+  rmdir(folder_.c_str());
+  if (removedAtSignal_) g_logToRemove[0] = g_folderToRemove[0] = '\0';
+}
+
+void EndAtCloseSignals(const char* program) {
+  if (g_closeSignalsTaken.exchange(true)) return;
+  std::snprintf(g_program, sizeof g_program, "%s", program);
+  // One ignored by whoever started the tool (nohup's SIGHUP), or that a
+  // library took, stays so.
+  platform::TakeCloseSignalsWith(RemoveAndExit, false, nullptr, nullptr);
 }
 
 }  // namespace tools

@@ -11,9 +11,8 @@ class cPrivateLog {
  public:
   // Makes the folder ("PROGRAM-XXXXXX") and the log PROGRAM.txt in it. With
   // keep, both stay after the run for the user to read. Without, both go at
-  // the end, and a close signal (platform/CloseSignals.h) that comes while
-  // they are there removes them and ends the program at once with exit
-  // status 128 + the signal's number (one such log at a time).
+  // the end, and a close signal that ends the tool (EndAtCloseSignals) while
+  // they are there removes them (one such log at a time).
   cPrivateLog(const std::string& program, bool keep);
   ~cPrivateLog();
   cPrivateLog(const cPrivateLog&) = delete;
@@ -31,5 +30,13 @@ class cPrivateLog {
   bool opened_ = false;
   bool removedAtSignal_ = false;  // a close signal removes the folder
 };
+
+// A tool's first step: its close signals (platform/CloseSignals.h) end it at
+// once. The temporaries of its saves under way and its log not kept are
+// removed, "PROGRAM: ended by SIGTERM" goes to the error output, and the
+// exit status is 128 + the signal's number, as a shell reports an end by
+// that signal. A close signal ignored when the tool starts (nohup's
+// SIGHUP), or that a library took before, stays so. Once per process.
+void EndAtCloseSignals(const char* program);
 
 }  // namespace tools

@@ -129,6 +129,22 @@ TEST(ProjectFolder, DataFolderInAnyCaseIsTaken) {
   EXPECT_EQ(r.log.rfind("App : ver 791", 0), 0u) << r.log;
 }
 
+// Runs the player on `start` (from the current folder), its standard error
+// in `tmp`: it ends with exit code 1, naming `unknown`, whose "data" is a
+// link to itself, as a folder that cannot be told a project or not.
+void ExpectFolderNotTold(const fs::path& start, const fs::path& unknown, const fs::path& tmp) {
+  Process p({start.string()}, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=1"},
+            tmp / "stderr.txt");
+  p.Wait(60);
+  EXPECT_FALSE(p.signalled);
+  EXPECT_EQ(p.exitCode, 1);
+  const std::string err = p.Stderr();
+  EXPECT_NE(err.find("brindle: " + unknown.string() + " cannot be told a game project folder or not: " +
+                     (unknown / "data").string() + " cannot be opened (Too many levels of symbolic links)"),
+            std::string::npos)
+      << err;
+}
+
 // A folder the look at the project needs that cannot be opened or listed
 // leaves it unknown whether the folder is a project: the program ends with
 // exit code 1, naming that folder and the reason, and writes nothing; it
@@ -140,16 +156,7 @@ TEST(ProjectFolder, AFolderThatCannotBeListedIsNamedWithItsReason) {
   // "data" a link to itself: opening it as a folder fails (ELOOP).
   fs::create_symlink("data", game / "data");
   const std::map<std::string, std::string> before = Tree(game / "default");
-  Process p({game.string()}, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=1"},
-            tmp.path() / "stderr.txt");
-  p.Wait(60);
-  EXPECT_FALSE(p.signalled);
-  EXPECT_EQ(p.exitCode, 1);
-  const std::string err = p.Stderr();
-  EXPECT_NE(err.find("brindle: " + game.string() + " cannot be told a game project folder or not: " +
-                     (game / "data").string() + " cannot be opened (Too many levels of symbolic links)"),
-            std::string::npos)
-      << err;
+  ExpectFolderNotTold(game, game, tmp.path());
   EXPECT_EQ(Tree(game / "default"), before);
   std::vector<std::string> top;
   for (const fs::directory_entry& e : fs::directory_iterator(game)) top.push_back(e.path().filename().string());
@@ -184,17 +191,8 @@ TEST(ProjectFolder, AWalkUpFromAStageFileEndsAtAFolderThatCannotBeListed) {
     const fs::path cwd = Folder(tmp.path() / "cwd");
     const fs::path start = fs::current_path();
     fs::current_path(cwd);
-    Process p({stage.string()}, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=1"},
-              tmp.path() / "stderr.txt");
+    ExpectFolderNotTold(stage, unknown, tmp.path());
     fs::current_path(start);
-    p.Wait(60);
-    EXPECT_FALSE(p.signalled);
-    EXPECT_EQ(p.exitCode, 1);
-    const std::string err = p.Stderr();
-    EXPECT_NE(err.find("brindle: " + unknown.string() + " cannot be told a game project folder or not: " +
-                       (unknown / "data").string() + " cannot be opened (Too many levels of symbolic links)"),
-              std::string::npos)
-        << err;
     EXPECT_EQ(Tree(game / "data"), before);
     // Nothing written in the project: no log, no user_data.
     std::set<std::string> top;
