@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/Containers.h"
 #include "data/FlowCmd.h"
 #include "data/Replay.h"
 #include "data/System.h"
@@ -443,6 +444,8 @@ inline bool GroundBothZero(double a, double b) {
   const long size = static_cast<long>(BlockMap.size());
   const long li = MapCellIndex(colL, row, shift, rows, size);
   const long ri = MapCellIndex(colR, row, shift, rows, size);
+  if (li >= 0) brindle::CheckIndex("block map", li, size);
+  if (ri >= 0) brindle::CheckIndex("block map", ri, size);
   // A cell outside the map (index -1) has no conditions and class 0 for
   // every side: tested by index, as a static stand-in cell's first-use
   // guard would be a call.
