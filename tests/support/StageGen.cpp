@@ -690,11 +690,24 @@ class Generator {
   static constexpr size_t kWriterLayers = kPicturedLayers + 3;
 
  private:
-  // Conditions of kinds whose answer changes in play (the hero's statuses
-  // and state, distances), now and then of the variables, latched or not.
+  // Conditions, latched or not: often one whose answer changes at each
+  // read (the hero's hit points against a random number), and conditions
+  // of kinds whose answer changes in play (the hero's statuses and state,
+  // distances), now and then of the variables.
   void GiveConds(cBlockDef& b) {
     cVector<cCond> conds;
-    const int n = s_.Range(1, 2);
+    if (s_.Chance(50)) {
+      constexpr int kStatusCond = 4, kHitPoints = 1, kRandomOperand = 1, kAtLeast = 2;
+      cCond flicker;
+      flicker.m_Kind = kStatusCond;
+      flicker.m_Status = kHitPoints;
+      flicker.m_RightSource = kRandomOperand;
+      flicker.m_RandomMin = 0;
+      flicker.m_RandomMax = 200;
+      flicker.m_Op = kAtLeast;
+      conds.push_back(flicker);
+    }
+    const int n = s_.Range(conds.empty() ? 1 : 0, 1);
     for (int i = 0; i < n; ++i) conds.push_back(Cond(s_.Chance(75) ? s_.Range(4, kCondKinds - 1) : s_.Range(1, 3)));
     b.m_Conds = cSharedConds(std::move(conds));
     b.m_CondMode = As<int8_t>(s_.Param(0, 1));

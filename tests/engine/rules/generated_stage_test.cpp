@@ -79,8 +79,8 @@ void ScriptedInput(uint32_t seed, int frame, cInput& in) {
 // picture, flight and scroll sync, the block map's cells, the layers'
 // showing), each counted when a play reaches it with an effect; and the
 // values of their stored fields that no code uses (status items, summon
-// modes, layer actions, layer numbers outside the list), counted when a
-// play runs them. The status-switch rows come once for character commands
+// modes, layer actions, the layer number just past the list), counted when
+// a play runs them. The status-switch rows come once for character commands
 // and once for item commands. Only the hero's flight changes in play, and
 // the hero is never owed its screen state: flight has no owed row.
 enum WriterRow : int {
@@ -97,7 +97,7 @@ enum WriterRow : int {
   kRowLayerHide,
   kRowLayerToggle,
   kRowLayerUnusedAction,
-  kRowLayerNone,
+  kRowLayerPastTheLast,
   kRowCellLatched,
   kWriterRows
 };
@@ -123,7 +123,7 @@ std::string WriterRowName(int row) {
                                       "layer hidden",
                                       "layer toggled",
                                       "layer command of an action no command uses",
-                                      "layer command of a number that names no layer",
+                                      "layer command of the number just past the last layer",
                                       "a cell with conditions latched"};
   return kLate[row - kRowOwedMagnify];
 }
@@ -253,8 +253,10 @@ void CountedChangeBackground(cCharaBase* chara, cCmdRun* run) {
   std::vector<int> after;
   for (const cBackLayer& b : Stage.BackLayers()) after.push_back(b.m_Show);
   const int64_t layer = run->lpCmd->m_Params[0], action = run->lpCmd->m_Params[1];
-  if (layer < 1 || layer > static_cast<int64_t>(after.size()))
-    ++(*g_Tally)[kRowLayerNone];
+  if (layer == static_cast<int64_t>(after.size()) + 1)
+    ++(*g_Tally)[kRowLayerPastTheLast];
+  else if (layer < 1 || layer > static_cast<int64_t>(after.size()))
+    return;
   else if (action < 0 || action > 2)
     ++(*g_Tally)[kRowLayerUnusedAction];
   else if (after != before)
