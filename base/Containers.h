@@ -8,6 +8,30 @@
 #include <type_traits>
 #include <vector>
 
+// Checked indexing, on in the sanitizer build the tests run (with the
+// standard library's assertions, which stop at an index past a standard
+// container's end): our own containers' unchecked indexing stops there too.
+// Players' builds compile the checks away.
+#ifdef BRINDLE_CHECKED_INDEXING
+inline constexpr bool kCheckedIndexing = true;
+#else
+inline constexpr bool kCheckedIndexing = false;
+#endif
+
+namespace brindle {
+// Says which container was indexed where, and its size, on standard error
+// and in the log, then stops the program. Only checked builds call it.
+[[noreturn]] void IndexPastEnd(const char* container, long long index, long long size);
+
+// In a checked build, stops with IndexPastEnd when `index` is outside
+// 0..size-1; nothing in players' builds.
+inline void CheckIndex(const char* container, long long index, long long size) {
+  if constexpr (kCheckedIndexing) {
+    if (index < 0 || index >= size) IndexPastEnd(container, index, size);
+  }
+}
+}  // namespace brindle
+
 namespace brindle::detail {
 // Logs the "err V[...]" / "err L[...]" line and requests the close.
 void ReportBadIndex(char kind, int index, int count, int elementSize);

@@ -285,11 +285,16 @@ void DoChangeScreenColor(cCharaBase*, cFlowCmd* cmd) {
   CurrentWorld().m_ScreenColor.Set(p.data());
 }
 
+int64_t BackLayerIndex(int32_t number, size_t count) {
+  const int64_t index = int64_t{number} - 1;
+  return index >= 0 && index < static_cast<int64_t>(count) ? index : -1;
+}
+
 void DoChangeBackground(cCharaBase*, cFlowCmd* cmd) {
   if (!cmd) return;
   const auto& p = cmd->m_Params;
-  const int64_t index = int64_t{p.At(kBackParamLayer)} - 1;
-  if (index < 0 || index >= static_cast<int64_t>(Stage.BackLayers().size())) return;
+  const int64_t index = BackLayerIndex(p.At(kBackParamLayer), Stage.BackLayers().size());
+  if (index < 0) return;
   const int action = p.At(kBackParamAction);
   Stage.ChangeBackLayers([index, action](cVector<cBackLayer>& layers) {
     auto& shown = nm::layer::InUse(layers[static_cast<size_t>(index)]);

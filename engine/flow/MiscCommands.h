@@ -3,6 +3,9 @@
 // animation, effect, picture, screen-colour, background, sound, music and
 // code commands. Each takes the executing character and the command alone,
 // so that the character-command and the item-command tables share them.
+#include <cstddef>
+#include <cstdint>
+
 #include "engine/flow/Commands.h"
 
 class cCharaBase;
@@ -40,6 +43,9 @@ void DoRunScrEffect(cCharaBase* chara, cFlowCmd* cmd);
 void DoShowPicture(cCharaBase* chara, cFlowCmd* cmd);
 void DoChangeScreenColor(cCharaBase* chara, cFlowCmd* cmd);
 void DoChangeBackground(cCharaBase* chara, cFlowCmd* cmd);
+// The index among `count` layers of the background command's layer number
+// (1 the first), or -1 when the number names no layer.
+int64_t BackLayerIndex(int32_t number, size_t count);
 // Where an effect or a picture is placed: the screen centre, the executing
 // character's centre, the hero's centre, at screen cells, at stage cells.
 enum : int { kPlaceScreenCentre = 0, kPlaceOnSelf = 1, kPlaceOnHero = 2, kPlaceScreenCells = 3, kPlaceStageCells = 4 };

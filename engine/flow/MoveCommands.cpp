@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "base/CheckedCaches.h"
+#include "base/Containers.h"
 #include "base/Text.h"
 #include "data/FlowCmd.h"
 #include "data/Replay.h"
@@ -444,6 +445,8 @@ inline bool GroundBothZero(double a, double b) {
   const long size = static_cast<long>(BlockMap.size());
   const long li = MapCellIndex(colL, row, shift, rows, size);
   const long ri = MapCellIndex(colR, row, shift, rows, size);
+  if (li >= 0) brindle::CheckIndex("block map", li, size);
+  if (ri >= 0) brindle::CheckIndex("block map", ri, size);
   // A cell outside the map (index -1) has no conditions and class 0 for
   // every side: tested by index, as a static stand-in cell's first-use
   // guard would be a call.

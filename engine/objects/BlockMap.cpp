@@ -352,7 +352,7 @@ inline bool SideCellsWithinRows(const cGameObj* obj, int x, int right, int y, co
   for (const int c : {q.c1, q.c2})
     for (const int r : {q.r1, q.r2}) {
       const int index = map.Index(c, r);
-      if (index >= 0 && !PlainClear(map.base[index], side)) return false;
+      if (index >= 0 && !PlainClear(map.Cell(index), side)) return false;
     }
   return true;
 }
@@ -471,7 +471,7 @@ class ClearEdges {
     const SampleLine down = DownColumn(obj_, y);
     for (int k = 0; k < n_; ++k) {
       const long index = MapCellIndex(col, CellOf(down[k]), map.shift, map.rows, map.size);
-      if (index >= 0 && !PlainClear(map.base[index], side_)) return false;
+      if (index >= 0 && !PlainClear(map.Cell(index), side_)) return false;
     }
     return true;
   }
@@ -481,7 +481,7 @@ class ClearEdges {
     const SampleLine along = AlongRow(obj_, x_);
     for (int k = 0; k < n_; ++k) {
       const long index = MapCellIndex(CellOf(along[k]), row, map.shift, map.rows, map.size);
-      if (index >= 0 && !PlainClear(map.base[index], side_)) return false;
+      if (index >= 0 && !PlainClear(map.Cell(index), side_)) return false;
     }
     return true;
   }
@@ -546,7 +546,7 @@ int AnyCornerCellSolid(int col1, int row1, int col2, int row2, int nSide) {
   // we had returned), so a cell named again is asked only when it has
   // conditions.
   auto solid = [&](int index, bool again) {
-    if (again && (index < 0 || !map.base[index].HasConds())) return false;
+    if (again && (index < 0 || !map.Cell(index).HasConds())) return false;
     return map.Class(index, nSide) != kBlockHitNone;
   };
   const bool oneRow = row2 == row1, oneCol = col2 == col1;

@@ -15,6 +15,8 @@
 #include <iterator>
 #include <vector>
 
+#include "base/Containers.h"
+
 // The search steps of every link list of the process: each node a short
 // list's scan visits and each slot a long list's index probes, moves or
 // rebuilds. Tests check that set-up and end take steps in proportion to the
@@ -104,6 +106,7 @@ class cLinkList {
   const L& back() const { return nodes_[tail_].link; }
   // The i-th link (i < size()), reached by walking the chain.
   const L& operator[](size_t i) const {
+    brindle::CheckIndex("link list", static_cast<long long>(i), count_);
     uint32_t n = head_;
     for (; i > 0; --i) n = nodes_[n].next;
     return nodes_[n].link;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/CheckedCaches.h"
+#include "base/Containers.h"
 #include "base/Text.h"
 #include "engine/MapCell.h"
 #include "engine/World.h"
@@ -29,10 +30,15 @@ struct MapView {
   }
   // The cell at a column and row (BlockIndex), or -1 outside the map.
   int Index(int col, int row) const { return static_cast<int>(MapCellIndex(col, row, shift, rows, size)); }
+  // Cell `index` of the map (0 <= index < size; checked in a checked build).
+  const cBlockCell& Cell(long index) const {
+    brindle::CheckIndex("block map", index, size);
+    return base[index];
+  }
   // As BlockClassAt; a cell without conditions is read without the call.
   int Class(int index, int side) const {
     if (index < 0) return 0;
-    const cBlockCell& cell = base[index];
+    const cBlockCell& cell = Cell(index);
     return cell.HasConds() ? cell.HitType(side) : cell.PlainClass(side);
   }
 };
@@ -64,7 +70,7 @@ inline int AnyCornerSolid(int col1, int row1, int col2, int row2, int nSide) {
     const MapView map;
     const int a = map.Index(col1, row1);
     if (a < 0) return 0;
-    const cBlockCell& cell = map.base[a];
+    const cBlockCell& cell = map.Cell(a);
     if (!cell.HasConds()) return cell.PlainClass(nSide) != 0 ? 1 : 0;
   }
   return AnyCornerCellSolid(col1, row1, col2, row2, nSide);

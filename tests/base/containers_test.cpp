@@ -1,7 +1,9 @@
 // ctest-label: base
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
+#include <cstddef>
 #include <string>
 
 #include "base/Containers.h"
@@ -74,6 +76,23 @@ TEST(List, BadIndexReturnsTheSharedDefaultElement) {
   EXPECT_EQ(lines[0], "err L[5] ( 2 , " + std::to_string(sizeof(std::string)) + " )");
   EXPECT_EQ(lines[1], "err L[0] ( 0 , " + std::to_string(sizeof(std::string)) + " )");
   EXPECT_EQ(a.At(1), "y");
+}
+
+// In a checked build (the sanitizer build) an index past a container's end
+// stops the program: the standard containers' by the library's assertions,
+// our own unchecked indexing by CheckIndex.
+TEST(CheckedIndexingDeathTest, AnIndexPastTheEndStops) {
+  if (!kCheckedIndexing) GTEST_SKIP() << "players' builds index unchecked";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  cVector<int> v(3);
+  std::array<int, 2> a{};
+  const size_t past = v.size();
+  EXPECT_DEATH(v[past] = 1, "size");
+  EXPECT_DEATH(a[past - 1] = 1, "");
+  EXPECT_DEATH(brindle::CheckIndex("test list", 5, 5), "index past the end: test list\\[5\\] of 5");
+  EXPECT_DEATH(brindle::CheckIndex("test list", -1, 5), "test list\\[-1\\] of 5");
+  brindle::CheckIndex("test list", 4, 5);
+  brindle::CheckIndex("test list", 0, 5);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -604,7 +605,7 @@ class Generator {
     // Layers of both sides, some fills, more than the pictured ones.
     st.ChangeBackLayers([&](cVector<cBackLayer>& layers) {
       layers.clear();
-      for (size_t i = 0; i < kPicturedLayers + 3; ++i) {
+      for (size_t i = 0; i < kWriterLayers; ++i) {
         cBackLayer b;
         b.m_Show = s_.Chance(50);
         b.m_Front = s_.Chance(50);
@@ -618,13 +619,21 @@ class Generator {
     // depends on its scroll sync.
     st.m_AutoScrollX = 1;
     st.m_AutoSpeedX = 7;
-    // A solid block to summon, and a character to summon and vanish.
+    // Cells that answer by conditions on the hero, some latched once they
+    // hold: ledges and the floor the characters walk on (never the bottom
+    // row, which keeps everyone in the map).
+    const int bottomRow = height_ - 1;
+    for (cBlockDef& b : st.m_PlacedBlocks)
+      if (b.m_Row != bottomRow && s_.Chance(30)) GiveConds(b);
+    // Blocks to summon: a solid one, and a solid one with conditions.
     cBlockDef solid;
     solid.m_GfxIndex = 7;
     solid.m_Hit = 1;
     solid.m_HitException = 255;
     st.m_PaletteBlocks.push_back(solid);
     solidBlock_ = static_cast<int>(st.m_PaletteBlocks.size()) - 1;
+    GiveConds(solid);
+    st.m_PaletteBlocks.push_back(solid);
     cCharaDef child = Chara(1, 0, 0, 0);
     child.m_Conds.clear();
     child.m_Faction = kChildFaction;
@@ -672,7 +681,39 @@ class Generator {
     }
   }
 
+  // The values the writers' stored fields take: every value of a band
+  // around the ones in use (the items, modes and actions no code uses yet
+  // among them), and some drawn from the whole field.
+  static constexpr int kFirstStatusItem = -2, kLastStatusItem = 11;
+  static constexpr int kFirstSummonMode = 0, kLastSummonMode = 7;
+  static constexpr int kFirstLayerAction = -1, kLastLayerAction = 5;
+  static constexpr size_t kWriterLayers = kPicturedLayers + 3;
+
  private:
+  // Conditions, latched or not: often one whose answer changes at each
+  // read (the hero's hit points against a random number), and conditions
+  // of kinds whose answer changes in play (the hero's statuses and state,
+  // distances), now and then of the variables.
+  void GiveConds(cBlockDef& b) {
+    cVector<cCond> conds;
+    if (s_.Chance(50)) {
+      constexpr int kStatusCond = 4, kHitPoints = 1, kRandomOperand = 1, kAtLeast = 2;
+      cCond flicker;
+      flicker.m_Kind = kStatusCond;
+      flicker.m_Status = kHitPoints;
+      flicker.m_RightSource = kRandomOperand;
+      flicker.m_RandomMin = 0;
+      flicker.m_RandomMax = 200;
+      flicker.m_Op = kAtLeast;
+      conds.push_back(flicker);
+    }
+    const int n = s_.Range(conds.empty() ? 1 : 0, 1);
+    for (int i = 0; i < n; ++i) conds.push_back(Cond(s_.Chance(75) ? s_.Range(4, kCondKinds - 1) : s_.Range(1, 3)));
+    b.m_Conds = cSharedConds(std::move(conds));
+    b.m_CondMode = As<int8_t>(s_.Param(0, 1));
+    b.m_CondLatch = As<int8_t>(s_.Chance(50));
+  }
+
   // A command of one sub-step (no time, no condition list, not run with the
   // next) whose leading parameters are `params`.
   cFlowCmd Plain(uint8_t set, int kind, std::initializer_list<int32_t> params) {
@@ -696,35 +737,62 @@ class Generator {
                  {slot, source, std::max(faction, 0), faction < 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   }
 
-  // Every writer of the kept state, each status item twice with two values,
-  // in an order drawn, with the commands that make each one's target valid.
-  // Item commands (set 1) run for the hero and summon nothing.
+  // A value of a whole int32 field: far from the band, or one of its ends.
+  int32_t Wide() {
+    static const int32_t kFar[] = {INT_MIN, INT_MAX, -32768, 32767, 65535, -129, 128, 999999, -1000, 1000};
+    return s_.Chance(50) ? s_.Range(-100000, 100000) : kFar[s_.Range(0, 9)];
+  }
+
+  // Every writer of the kept state, in an order drawn, with the commands
+  // that make each one's target valid: each status item of the band twice
+  // on the character itself and twice on a target, the system's items,
+  // each layer action and summon mode of the bands, and one of each field
+  // drawn from its whole range. Item commands (set 1) run for the hero and
+  // summon nothing.
   void Writers(uint8_t set, cVector<cFlowCmd>& cmds) {
-    std::vector<std::pair<int, int>> writers;  // (what, which)
+    std::vector<std::pair<int, int32_t>> writers;  // (what, which)
     for (int twice = 0; twice < 2; ++twice)
-      for (int item = 1; item <= 6; ++item) {
+      for (int item = kFirstStatusItem; item <= kLastStatusItem; ++item) {
+        // Item 0 vanishes: the writer itself or the hero would end the
+        // play; it vanishes summoned children below.
+        if (item == kItemVanish) continue;
         writers.emplace_back(kWriteOwnStatus, item);
         writers.emplace_back(kWriteTargetStatus, item);
       }
-    for (int item = 0; item <= 1; ++item) writers.emplace_back(kWriteSystem, item);
-    for (int action = 0; action <= 2; ++action) writers.emplace_back(kWriteLayer, action);
+    for (int what : {kWriteOwnStatus, kWriteTargetStatus}) {
+      const int32_t item = Wide();
+      writers.emplace_back(what, item == kItemVanish ? kLastStatusItem + 1 : item);
+    }
+    for (int item = kFirstStatusItem; item <= kLastStatusItem; ++item) writers.emplace_back(kWriteSystem, item);
+    writers.emplace_back(kWriteSystem, Wide());
+    writers.emplace_back(kWriteAnyOwner, 0);
+    for (int action = kFirstLayerAction; action <= kLastLayerAction; ++action)
+      writers.emplace_back(kWriteLayer, action);
+    writers.emplace_back(kWriteLayer, Wide());
     writers.emplace_back(kWriteVanish, 0);
     if (set == 0) {
       for (int twice = 0; twice < 2; ++twice)
-        for (int mode = 0; mode <= 2; ++mode) writers.emplace_back(kWriteBlock, mode);
+        for (int mode = kFirstSummonMode; mode <= kLastSummonMode; ++mode) writers.emplace_back(kWriteBlock, mode);
+      writers.emplace_back(kWriteBlock, s_.Range(kLastSummonMode + 1, UINT8_MAX));
       writers.emplace_back(kWriteGetItem, 0);
     }
     for (size_t i = writers.size(); i > 1; --i)
       std::swap(writers[i - 1], writers[static_cast<size_t>(s_.Range(0, static_cast<int>(i) - 1))]);
-    // The value each status item had last, so that the next one changes it.
-    int last[7] = {0, 0, 0, 0, 0, 1, 0};
+    // The value each status item had last, so that the next one mostly
+    // changes it.
+    std::map<int32_t, int32_t> last{{kItemMagnify, 1}};
     for (auto [what, which] : writers) {
-      int value = 0;
+      int32_t value = 0;
       if (what == kWriteOwnStatus || what == kWriteTargetStatus) {
-        value = which == kItemFly       ? (last[which] + s_.Range(1, 2)) % 3
-                : which == kItemMagnify ? 3 - last[which]
-                                        : 1 - last[which];
-        last[which] = value;
+        int32_t& was = last[which];
+        // Magnifications 1 to 3, 0..3 for the others (flight has three
+        // modes, flags take any value), each other than the last; now and
+        // then any value.
+        const int64_t magnify = ((int64_t{was} - 1) % 3 + 3) % 3, other = (int64_t{was} % 4 + 4) % 4;
+        value = s_.Chance(8)            ? Wide()
+                : which == kItemMagnify ? static_cast<int32_t>(1 + (magnify + s_.Range(1, 2)) % 3)
+                                        : static_cast<int32_t>((other + s_.Range(1, 3)) % 4);
+        was = value;
       }
       Writer(set, what, which, value, cmds);
     }
@@ -734,15 +802,16 @@ class Generator {
     kWriteOwnStatus,
     kWriteTargetStatus,
     kWriteSystem,
+    kWriteAnyOwner,
     kWriteLayer,
     kWriteVanish,
     kWriteBlock,
     kWriteGetItem
   };
-  enum : int { kItemFly = 3, kItemMagnify = 5 };
+  enum : int { kItemVanish = 0, kItemMagnify = 5 };
 
   // One writer, with what makes its target valid, appended to `cmds`.
-  void Writer(uint8_t set, int what, int which, int value, cVector<cFlowCmd>& cmds) {
+  void Writer(uint8_t set, int what, int32_t which, int32_t value, cVector<cFlowCmd>& cmds) {
     constexpr int kStatusSwitch = cmdkind::kStatusOperation2, kChangeBackground = cmdkind::kChangeBackground;
     constexpr int kSourceHero = 0, kSourceNearest = 2, kSourceLastChild = 5;
     constexpr int kOwnerSystem = 5;
@@ -755,12 +824,27 @@ class Generator {
         cmds.push_back(Plain(set, KindIn(set, kStatusSwitch), {slot + 1, which, value}));
         break;
       case kWriteSystem:
-        cmds.push_back(Plain(set, KindIn(set, kStatusSwitch), {kOwnerSystem, which, s_.Range(0, 1)}));
-        break;
-      case kWriteLayer:
         cmds.push_back(
-            Plain(set, KindIn(set, kChangeBackground), {s_.Range(1, static_cast<int>(kPicturedLayers) + 3), which}));
+            Plain(set, KindIn(set, kStatusSwitch), {kOwnerSystem, which, s_.Chance(90) ? s_.Range(0, 1) : Wide()}));
         break;
+      case kWriteAnyOwner: {
+        // An owner no switch names (0..5 do), any item and value.
+        int32_t owner = s_.Chance(50) ? s_.Range(kOwnerSystem + 1, kOwnerSystem + 10) : Wide();
+        if (owner >= 0 && owner <= kOwnerSystem) owner = -1 - owner;
+        cmds.push_back(Plain(set, KindIn(set, kStatusSwitch),
+                             {owner, s_.Range(kFirstStatusItem, kLastStatusItem), s_.Range(0, 3)}));
+        break;
+      }
+      case kWriteLayer: {
+        // Mostly a layer of the list, now and then one just outside it
+        // (0 or one past the end) or any number.
+        const int layers = static_cast<int>(kWriterLayers);
+        const int32_t layer = s_.Chance(80)   ? s_.Range(1, layers)
+                              : s_.Chance(75) ? (s_.Chance(50) ? 0 : layers + 1)
+                                              : Wide();
+        cmds.push_back(Plain(set, KindIn(set, kChangeBackground), {layer, which}));
+        break;
+      }
       case kWriteVanish:
         // A summoned child: the summoner's last child, or for the hero,
         // which has none, the nearest of the children's faction.
@@ -770,15 +854,20 @@ class Generator {
           cmds.push_back(summon);
         }
         cmds.push_back(SetTarget(set, slot, set == 0 ? kSourceLastChild : kSourceNearest, kChildFaction));
-        cmds.push_back(Plain(set, KindIn(set, kStatusSwitch), {slot + 1, 0, 1}));
+        cmds.push_back(Plain(set, KindIn(set, kStatusSwitch), {slot + 1, kItemVanish, 1}));
         break;
       case kWriteBlock: {
         // Beside the summoner, or under the cell of one of its sides (the
         // cells a walker's ground move keeps); never in its own cells (a
-        // block there crushes it).
+        // block there crushes it). The block is the solid one or the one
+        // with conditions; now and then a summon that a character in the
+        // way refuses.
         cFlowCmd summon = Plain(0, cmdkind::kSummonBlock, {});
         const bool under = s_.Chance(50), left = s_.Chance(50);
-        *summon.m_pShot = Summon(1, solidBlock_, which, under ? (left ? -16 : 15) : (left ? -32 : 32), under ? 32 : 0);
+        *summon.m_pShot = Summon(1, solidBlock_ + s_.Range(0, 1), which, under ? (left ? -16 : 15) : (left ? -32 : 32),
+                                 under ? 32 : 0);
+        summon.m_pShot->m_OptionH = As<uint8_t>(s_.Chance(20));
+        summon.m_pShot->m_OptionHBlock = As<uint8_t>(s_.Chance(20));
         cmds.push_back(summon);
         break;
       }
@@ -789,7 +878,7 @@ class Generator {
   // A summon of one thing of a stage palette entry at the summoner's
   // centre moved by (dx, dy), without the blocking tests; `mode` is the
   // block summon's.
-  cEdShot Summon(int palette, int index, int mode, int dx, int dy) {
+  cEdShot Summon(int palette, int index, int32_t mode, int dx, int dy) {
     cEdShot s;
     s.m_ShotCount = 1;
     s.m_Formation = 4;  // explosion: at the centre

@@ -57,14 +57,18 @@ cStage GenerateStage(uint32_t seed);
 
 // The stage GenerateStage(seed) gives, with what reaches every writer of the
 // state the frame keeps worked out, during play: background layers of both
-// sides, some of them fills, more than the pictured ones; and steady
-// characters (no condition list, active on the whole stage, in no group),
-// walkers and flyers, whose flows summon and erase blocks in every summon
-// mode around themselves, switch every status of themselves, of their
-// targets and of the system, change whether layers show, and run a palette
-// item whose commands do the same for the hero. Each writer runs alone in a
-// sub-step, so a steady character is mostly owed its screen state when a
-// writer reaches it.
+// sides, some of them fills, more than the pictured ones; placed cells with
+// conditions on the hero, some latched; and steady characters (no condition
+// list, active on the whole stage, in no group), walkers and flyers, whose
+// flows summon and erase blocks around themselves, switch statuses of
+// themselves, of their targets and of the system, change whether layers
+// show, and run a palette item whose commands do the same for the hero.
+// The writers' stored fields (status owner, item and value, summon mode,
+// layer number and action) take every value of a band around the ones in
+// use, the ones no code uses yet among them, and values drawn from the
+// whole field: a new item, mode or action plays with no change here. Each
+// writer runs alone in a sub-step, so a steady character is mostly owed its
+// screen state when a writer reaches it.
 cStage GenerateWriterStage(uint32_t seed);
 
 }  // namespace stagegen

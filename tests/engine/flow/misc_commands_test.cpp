@@ -521,6 +521,19 @@ TEST_F(MiscCommandsTest, StatusSwitches) {
   EXPECT_EQ(world.m_bCheckDeaths, 0);  // the executing character itself
 }
 
+// The scroll sync goes into the definition and into the live flag the
+// screen box reads, each time to the new value.
+TEST_F(MiscCommandsTest, ScrollSyncSwitchSetsTheLiveFlag) {
+  TestChara c;
+  Place(c, 400, 400);
+  for (int sync : {1, 0, 1}) {
+    cFlowCmd cmd = Cmd(23, {0, 6, sync});
+    DoStatusOperation2(&c, &cmd);
+    EXPECT_EQ(c.m_Def.m_ScrollSync, sync);
+    EXPECT_EQ(c.ScrollSync(), sync);
+  }
+}
+
 TEST_F(MiscCommandsTest, EffectNumberZeroClearsEveryEffect) {
   world.m_Effects.resize(3);
   cFlowCmd clear = Cmd(29, {0, 0, 0, 0, 0, 0, 100, 0});
@@ -572,6 +585,19 @@ TEST_F(MiscCommandsTest, BackgroundActions) {
     EXPECT_EQ(Stage.DrawnLayers(0), c.shown ? cVector<int32_t>{1} : cVector<int32_t>{}) << c.layer << " " << c.action;
   }
   EXPECT_EQ(Stage.BackLayers()[0].m_Show, 0);
+}
+
+// The layer numbers 1..count name the layers; every other number, the one
+// just past the last among them, names none.
+TEST(BackgroundLayerNumbers, NameOnlyTheLayersOfTheList) {
+  const struct {
+    int32_t number;
+    size_t count;
+    int64_t index;
+  } cases[] = {{1, 2, 0},        {2, 2, 1},        {3, 2, -1},
+               {0, 2, -1},       {-1, 2, -1},      {1, 0, -1},
+               {INT_MIN, 2, -1}, {INT_MAX, 2, -1}, {INT_MAX, 0x80000000u, 0x7FFFFFFE}};
+  for (const auto& c : cases) EXPECT_EQ(BackLayerIndex(c.number, c.count), c.index) << c.number << " of " << c.count;
 }
 
 // -------------------------------------------------------------------- pictures

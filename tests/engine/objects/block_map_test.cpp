@@ -104,6 +104,16 @@ TEST_F(BlockMapTest, IndexingAndCellsOutsideTheMap) {
   EXPECT_EQ(c.m_nWallL, 0);
 }
 
+// In a checked build a read of the map past its last cell stops the program.
+using BlockMapDeathTest = BlockMapTest;
+TEST_F(BlockMapDeathTest, AReadPastTheLastCellStops) {
+  if (!kCheckedIndexing) GTEST_SKIP() << "players' builds index unchecked";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const MapView map;
+  EXPECT_EQ(&map.Cell(map.size - 1), &BlockMap.back());
+  EXPECT_DEATH(static_cast<void>(map.Cell(map.size)), "block map\\[2240\\] of 2240");
+}
+
 TEST_F(BlockMapTest, ClassTwoKillsTheHeroFromEverySideAndWallsACharacter) {
   // A class-2 block at world chip (15, 15): pixels [480, 512).
   Cell(15, 15, 2);

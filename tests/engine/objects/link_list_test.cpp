@@ -127,6 +127,18 @@ TEST(LinkList, IndexCountsTheLinksInTheirOrder) {
   EXPECT_EQ(list.back().p, &targets[0]);
 }
 
+// In a checked build an index past the last link stops the program.
+TEST(LinkListDeathTest, AnIndexPastTheLastLinkStops) {
+  if (!kCheckedIndexing) GTEST_SKIP() << "players' builds index unchecked";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  int targets[2];
+  cLinkList<TestLink> list;
+  list.AddOnce({&targets[0], 0});
+  list.AddOnce({&targets[1], 0});
+  EXPECT_EQ(list[1].p, &targets[1]);
+  EXPECT_DEATH(static_cast<void>(list[2]), "link list\\[2\\] of 2");
+}
+
 // Each add and remove takes a few steps however long the list. An add
 // searches (a miss) and places, a remove searches (a hit) and shifts back, in
 // an index at most half full, where a miss probes 2.5 slots and a hit 1.5 on

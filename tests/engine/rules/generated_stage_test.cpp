@@ -77,41 +77,54 @@ void ScriptedInput(uint32_t seed, int frame, cInput& in) {
 
 // The writers of what the frame keeps worked out (the owed screen state's
 // picture, flight and scroll sync, the block map's cells, the layers'
-// showing), each counted when a play reaches it with an effect. The
-// status-switch rows come once for character commands and once for item
-// commands. Only the hero's flight changes in play, and the hero is never
-// owed its screen state: flight has no owed row.
+// showing), each counted when a play reaches it with an effect; and the
+// values of their stored fields that no code uses (status items, summon
+// modes, layer actions, the layer number just past the list), counted when
+// a play runs them. The status-switch rows come once for character commands
+// and once for item commands. Only the hero's flight changes in play, and
+// the hero is never owed its screen state: flight has no owed row.
 enum WriterRow : int {
   kRowSummonPlace,
   kRowSummonErase,
   kRowSummonSwitchOn,
   kRowSummonSwitchOff,
-  kRowStatus,  // the status switch's items 0..6, then the system's 0..1
-  kRowItemStatus = kRowStatus + 9,
-  kRowOwedMagnify = kRowItemStatus + 9,
+  kRowSummonUnusedMode,
+  kRowStatus,  // the status switch's items 0..6, then the system's 0..1, then an item no switch uses
+  kRowItemStatus = kRowStatus + 10,
+  kRowOwedMagnify = kRowItemStatus + 10,
   kRowOwedScrollSync,
   kRowLayerShow,
   kRowLayerHide,
   kRowLayerToggle,
+  kRowLayerUnusedAction,
+  kRowLayerPastTheLast,
+  kRowCellLatched,
   kWriterRows
 };
 using WriterTally = std::array<int64_t, kWriterRows>;
 
 std::string WriterRowName(int row) {
-  static const char* const kStatusItems[] = {"vanish",  "transparent", "fixed facing",  "flight",       "invincible",
-                                             "magnify", "scroll sync", "auto-scroll X", "auto-scroll Y"};
+  static const char* const kStatusItems[] = {
+      "vanish",  "transparent", "fixed facing",  "flight",        "invincible",
+      "magnify", "scroll sync", "auto-scroll X", "auto-scroll Y", "an item no switch uses"};
   static const char* const kOthers[] = {
       "block summon mode 0 places",
       "block summon mode 1 erases",
       "block summon mode 2 places",
       "block summon mode 2 erases",
+      "block summon of a mode no summon uses",
   };
   if (row < kRowStatus) return kOthers[row];
   if (row < kRowItemStatus) return std::string("status switch: ") + kStatusItems[row - kRowStatus];
   if (row < kRowOwedMagnify) return std::string("item status switch: ") + kStatusItems[row - kRowItemStatus];
   static const char* const kLate[] = {"magnify of an owed steady character",
-                                      "scroll sync of an owed steady flyer under the auto-scroll", "layer shown",
-                                      "layer hidden", "layer toggled"};
+                                      "scroll sync of an owed steady flyer under the auto-scroll",
+                                      "layer shown",
+                                      "layer hidden",
+                                      "layer toggled",
+                                      "layer command of an action no command uses",
+                                      "layer command of the number just past the last layer",
+                                      "a cell with conditions latched"};
   return kLate[row - kRowOwedMagnify];
 }
 
@@ -163,12 +176,12 @@ cCharaBase* StatusOwner(cCharaBase* chara, const cFlowCmd* cmd) {
 }
 
 // The status switch's system owner, and its items that are inputs of the
-// owed screen state.
-constexpr int kOwnerSystem = 5, kItemMagnify = 5, kItemScrollSync = 6;
+// owed screen state; the switch's items and the system's.
+constexpr int kOwnerSystem = 5, kItemMagnify = 5, kItemScrollSync = 6, kStatusItems = 7, kSystemItems = 2;
 
 // Runs a status switch (`run`) and counts the item it changed, and whether
 // that was the picture or the scroll sync of a steady character owed its
-// screen state.
+// screen state, or an item no switch uses on a valid owner.
 template <class Run>
 void CountStatusSwitch(cCharaBase* chara, const cFlowCmd* cmd, int firstRow, Run run) {
   cCharaBase* owner = StatusOwner(chara, cmd);
@@ -177,8 +190,13 @@ void CountStatusSwitch(cCharaBase* chara, const cFlowCmd* cmd, int firstRow, Run
   if (!g_Tally || !cmd || cmd->m_Params.size() < 2) return;
   const StatusView after = ViewStatus(owner);
   const bool system = cmd->m_Params[0] == kOwnerSystem;
-  const int item = cmd->m_Params[1] + (system ? 7 : 0);
-  if (item < 0 || item >= 9 || (system != (item >= 7)) || (!system && !owner)) return;
+  if (!system && !owner) return;
+  const int64_t used = system ? kSystemItems : kStatusItems;
+  if (cmd->m_Params[1] < 0 || cmd->m_Params[1] >= used) {
+    ++(*g_Tally)[static_cast<size_t>(firstRow + kStatusItems + kSystemItems)];
+    return;
+  }
+  const int item = cmd->m_Params[1] + (system ? kStatusItems : 0);
   const size_t i = static_cast<size_t>(item);
   if (before.items[i] == after.items[i]) return;
   ++(*g_Tally)[static_cast<size_t>(firstRow + item)];
@@ -224,6 +242,7 @@ void CountedSummonBlock(cCharaBase* chara, cCmdRun* run) {
     }
     return;
   }
+  if (run->lpCmd->m_pShot->m_BlockSummonMode > 2) ++(*g_Tally)[kRowSummonUnusedMode];
 }
 
 void CountedChangeBackground(cCharaBase* chara, cCmdRun* run) {
@@ -233,8 +252,15 @@ void CountedChangeBackground(cCharaBase* chara, cCmdRun* run) {
   if (!g_Tally || !run->lpCmd || run->lpCmd->m_Params.size() < 2) return;
   std::vector<int> after;
   for (const cBackLayer& b : Stage.BackLayers()) after.push_back(b.m_Show);
-  const int action = run->lpCmd->m_Params[1];
-  if (after != before && action >= 0 && action <= 2) ++(*g_Tally)[static_cast<size_t>(kRowLayerShow + action)];
+  const int64_t layer = run->lpCmd->m_Params[0], action = run->lpCmd->m_Params[1];
+  if (layer == static_cast<int64_t>(after.size()) + 1)
+    ++(*g_Tally)[kRowLayerPastTheLast];
+  else if (layer < 1 || layer > static_cast<int64_t>(after.size()))
+    return;
+  else if (action < 0 || action > 2)
+    ++(*g_Tally)[kRowLayerUnusedAction];
+  else if (after != before)
+    ++(*g_Tally)[static_cast<size_t>(kRowLayerShow + action)];
 }
 
 // While it lives, the writers' executors count into `tally`.
@@ -622,10 +648,12 @@ constexpr int kWriterFrames = 240;
 
 // Stages that reach every writer of what the frame keeps worked out (the
 // owed screen states' inputs, the block map's cells, the layers' showing),
-// played with every fast form, then with each plain form alone and with all
-// of them: every frame's world, screen states as drawn, map cells and layers
-// agree. The fast plays must reach each writer with an effect, the
-// picture's and the scroll sync's on a steady character owed its state.
+// with the writers' stored fields drawn over their whole range and cells
+// with conditions, played with every fast form, then with each plain form
+// alone and with all of them: every frame's world, screen states as drawn,
+// map cells and layers agree. The fast plays must reach each writer with an
+// effect, the picture's and the scroll sync's on a steady character owed
+// its state, run values no code uses, and latch cells with conditions.
 TEST_F(GeneratedStage, WritersPlayAsThePlainForms) {
   hashScreens_ = true;
   WriterTally tally{};
@@ -637,6 +665,7 @@ TEST_F(GeneratedStage, WritersPlayAsThePlainForms) {
       CountedWriters counted(tally);
       fast = Play(seed, false, kWriterFrames);
     }
+    for (const cBlockCell& b : BlockMap) tally[kRowCellLatched] += b.HasConds() && b.CondLatched() ? 1 : 0;
     for (size_t only = 0; only <= std::size(kPlainSwitches); ++only) {
       SCOPED_TRACE(only < std::size(kPlainSwitches) ? kPlainSwitches[only].name : "every plain form");
       LoadGenerated(seed, stagegen::GenerateWriterStage);

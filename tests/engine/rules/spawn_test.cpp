@@ -17,7 +17,10 @@
 #include "engine/MapCell.h"
 #include "engine/Names.h"
 #include "engine/World.h"
+#include "engine/flow/Conditions.h"
+#include "engine/objects/BlockMap.h"
 #include "engine/objects/Chara.h"
+#include "engine/objects/Hero.h"
 #include "engine/rules/Rules.h"
 #include "tests/support/EngineFakes.h"
 #include "tests/support/StageBuild.h"
@@ -218,6 +221,68 @@ TEST_F(Spawn, CopiedCharactersOwnTheirDefinition) {
   assigned.m_Def.m_Name = "copy";
   EXPECT_EQ(assigned.m_Def.SaveToBytes(), changedBytes);
   EXPECT_EQ(source.m_Def.SaveToBytes(), sourceBytes);
+}
+
+// While it lives, condition kind 2 answers what the test sets.
+int g_condAnswer = 0;
+struct AnsweredConditions {
+  CondEvaluator saved = ConditionTable[2];
+  AnsweredConditions() {
+    ConditionTable[2] = [](const cCond&, cCharaBase*) { return g_condAnswer; };
+    g_condAnswer = 0;
+  }
+  ~AnsweredConditions() { ConditionTable[2] = saved; }
+  AnsweredConditions(const AnsweredConditions&) = delete;
+  AnsweredConditions& operator=(const AnsweredConditions&) = delete;
+};
+
+// A block summon refused because the hero stands in the cell puts the old
+// cell back whole: a cell with conditions whose latch closed keeps
+// answering solid after its conditions stop holding. Unrefused, the same
+// summon places its block there.
+TEST_F(Spawn, ARefusedBlockSummonKeepsTheOldCellsLatch) {
+  const AnsweredConditions answered;
+  // A solid cell latched once its condition holds, where the hero stands;
+  // it does not hold while the stage sets up.
+  constexpr int kCol = 2, kRow = kH - 3;
+  cBlockDef latched;
+  latched.m_Col = kCol;
+  latched.m_Row = kRow;
+  latched.m_GfxIndex = 1;
+  latched.m_Hit = 1;
+  cCond cond;
+  cond.m_Kind = 2;
+  latched.m_Conds.push_back(cond);
+  latched.m_CondLatch = 1;
+  Stage.m_PlacedBlocks.push_back(latched);
+  SetStage(&world_, 0, 0);
+  CharaList.clear();
+  ASSERT_EQ(Player.size(), 1u);
+  const int side = Player[0].m_nBlockSide;
+  const int col = kCol + kMapMarginCells, row = kRow + kMapMarginCells;
+  const int index = BlockIndex(col, row);
+  ASSERT_GE(index, 0);
+  auto cell = [index]() -> const cBlockCell& { return BlockMap[static_cast<size_t>(index)]; };
+  EXPECT_EQ(cell().HitType(side), 0);
+  g_condAnswer = 1;
+  EXPECT_EQ(cell().HitType(side), 1);  // the latch closes
+  g_condAnswer = 0;
+  EXPECT_EQ(cell().HitType(side), 1);
+
+  cBlockDef solid;
+  solid.m_GfxIndex = 2;
+  solid.m_Hit = 1;
+  cEdShot summon;
+  summon.m_BlockSummonMode = 0;  // place
+  summon.m_OptionH = 1;          // refused where the hero stands
+  SpawnBlock(CellStart(col), CellStart(row), 0, &summon, &solid);
+  EXPECT_EQ(cell().m_GfxIndex, 1);
+  EXPECT_EQ(cell().CondLatched(), 1);
+  EXPECT_EQ(cell().HitType(side), 1);
+
+  summon.m_OptionH = 0;
+  SpawnBlock(CellStart(col), CellStart(row), 0, &summon, &solid);
+  EXPECT_EQ(cell().m_GfxIndex, 2);
 }
 
 }  // namespace spawn_test
