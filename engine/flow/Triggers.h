@@ -48,6 +48,10 @@ void RaiseEvent(cCharaBase* chara, int key);
 // map passes' notes hold only while it stands.
 extern uint64_t EventsRaised;
 void RaiseEventWith(cCharaBase* chara, int key, cGameObj* partner, uint8_t arg);
+// Whether raising a key on a character whose runs of that key all run does
+// nothing but count the raise: no observer is installed and no latch is
+// set at the raise (the early latch latches running runs too).
+bool AlwaysRaiseOnlyCounts();
 int CheckFlowKeyConditions(cCharaBase* chara, cFlowRun* run);
 int CheckKeyCondition(const cInput& input, const cKeyCond& cond);
 int FirstPressedKey(const cInput& input);
