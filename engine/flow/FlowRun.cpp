@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -600,16 +601,37 @@ struct SteadyWrites {
   }
 };
 
-// What a character's flow update of a sub-step may change, named, each value
-// as its bits (a double's sign counts), for the checked form's comparison.
-using FlowOutcome = std::vector<std::pair<std::string, uint64_t>>;
+// What a character's flow update of a sub-step may change, each value as
+// its bits (a double's sign counts), named by a label and the run's and the
+// command's index (-1: none), for the checked form's comparison.
+struct OutcomeValue {
+  const char* label;
+  int run, cmd;
+  uint64_t bits;
+  bool real;
+  bool operator==(const OutcomeValue& o) const {
+    return bits == o.bits && run == o.run && cmd == o.cmd && std::string_view(label) == o.label;
+  }
+  std::string Name() const {
+    if (run < 0) return cmd < 0 ? std::string(label) : label + (" " + std::to_string(cmd));
+    std::string name = "run " + std::to_string(run) + " ";
+    if (cmd >= 0) name += "command " + std::to_string(cmd) + " ";
+    return name + label;
+  }
+  std::string Value() const {
+    return real ? std::to_string(std::bit_cast<double>(bits)) : std::to_string(static_cast<int64_t>(bits));
+  }
+};
+using FlowOutcome = std::vector<OutcomeValue>;
 
 template <class T>
-void Note(FlowOutcome& out, std::string name, T v) {
+void Note(FlowOutcome& out, const char* label, T v, int run = -1, int cmd = -1) {
+  uint64_t bits;
   if constexpr (std::is_floating_point_v<T>)
-    out.emplace_back(std::move(name), std::bit_cast<uint64_t>(static_cast<double>(v)));
+    bits = std::bit_cast<uint64_t>(static_cast<double>(v));
   else
-    out.emplace_back(std::move(name), static_cast<uint64_t>(static_cast<int64_t>(v)));
+    bits = static_cast<uint64_t>(static_cast<int64_t>(v));
+  out.push_back({label, run, cmd, bits, std::is_floating_point_v<T>});
 }
 
 FlowOutcome OutcomeOf(const cCharaBase& c, int result, int steadyLeft) {
@@ -638,20 +660,20 @@ FlowOutcome OutcomeOf(const cCharaBase& c, int result, int steadyLeft) {
   Note(o, "runs", runs.size());
   for (size_t i = 0; i < runs.size(); ++i) {
     const cFlowRun& r = runs[i];
-    const std::string run = "run " + std::to_string(i) + " ";
-    Note(o, run + "running", r.bRunning), Note(o, run + "paused", r.bPaused), Note(o, run + "halted", r.bHalted);
-    Note(o, run + "current", r.nCur), Note(o, run + "steps", r.nSteps), Note(o, run + "chain", r.bMessageChain);
-    Note(o, run + "triggered", r.bTriggered), Note(o, run + "started this frame", r.bStartedThisFrame);
-    Note(o, run + "key latch", r.bKeyLatch), Note(o, run + "delete", r.bDelete);
+    const int ri = static_cast<int>(i);
+    Note(o, "running", r.bRunning, ri), Note(o, "paused", r.bPaused, ri), Note(o, "halted", r.bHalted, ri);
+    Note(o, "current", r.nCur, ri), Note(o, "steps", r.nSteps, ri), Note(o, "chain", r.bMessageChain, ri);
+    Note(o, "triggered", r.bTriggered, ri), Note(o, "started this frame", r.bStartedThisFrame, ri);
+    Note(o, "key latch", r.bKeyLatch, ri), Note(o, "delete", r.bDelete, ri);
     for (size_t j = 0; j < r.CmdRuns.size(); ++j) {
       const cCmdRun& cr = r.CmdRuns[j];
-      const std::string cmd = run + "command " + std::to_string(j) + " ";
-      Note(o, cmd + "done", cr.bDone), Note(o, cmd + "left", cr.nLeft), Note(o, cmd + "tick", cr.nTick);
-      Note(o, cmd + "started", cr.bStarted), Note(o, cmd + "speed", cr.dSpeed);
+      const int ci = static_cast<int>(j);
+      Note(o, "done", cr.bDone, ri, ci), Note(o, "left", cr.nLeft, ri, ci), Note(o, "tick", cr.nTick, ri, ci);
+      Note(o, "started", cr.bStarted, ri, ci), Note(o, "speed", cr.dSpeed, ri, ci);
     }
   }
   for (size_t id = 0; id < c.m_FlowIdBusy.size(); ++id)
-    Note(o, "flow id busy " + std::to_string(id), c.m_FlowIdBusy[id]);
+    Note(o, "flow id busy", c.m_FlowIdBusy[id], -1, static_cast<int>(id));
   return o;
 }
 
@@ -675,7 +697,8 @@ FlowOutcome OutcomeOf(const cCharaBase& c, int result, int steadyLeft) {
     --steady_[i].cmd->nLeft;
     ++steady_[i].run->nSteps;
   }
-  --steadyLeft_;
+  // Without a command counted down the run has no end of its own.
+  steadyLeft_ -= steadyCount_ != 0;
   SetIdleAnimation(&chara);
 }
 
@@ -692,9 +715,8 @@ void cFlowRuns::CheckSteadyStep(cCharaBase& chara) {
     if (both && steady[i] == plain[i]) continue;
     std::string detail =
         "character " + std::to_string(chara.m_nID) + ", sub-step " + std::to_string(PlayScene->m_nSubStepTotal) + ": ";
-    detail += both ? steady[i].first + " is " + std::to_string(steady[i].second) + " kept, " +
-                         std::to_string(plain[i].second) + " plain"
-                   : std::string("the outcomes differ in length");
+    detail += both ? steady[i].Name() + " is " + steady[i].Value() + " kept, " + plain[i].Value() + " plain"
+                   : std::string("the runs differ in number");
     brindle::CacheDiffers("steady flow run", detail);
   }
 }

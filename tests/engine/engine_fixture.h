@@ -76,7 +76,7 @@ inline void Listen(cCharaBase& c, std::initializer_list<int> keys) {
 // The event keys a character heard, in the order of its flows.
 inline std::vector<int> Heard(const cCharaBase& c) {
   std::vector<int> keys;
-  for (const cFlowRun& r : c.m_FlowRuns.Edit())
+  for (const cFlowRun& r : c.m_FlowRuns.Read())
     if (r.bTriggered) keys.push_back(r.lpFlow->m_Trigger);
   return keys;
 }

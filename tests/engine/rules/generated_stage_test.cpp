@@ -585,16 +585,30 @@ TEST_F(GeneratedStage, SubStepPassesPlayAsFullPasses) {
   ExpectPlainFormPlaysAlike(ActivityPassesPlainOnly, MakeEveryOtherCharaSteady);
 }
 
+// The steady runs of the flows, each sub-step worked out at once, against
+// the always-raise and the whole flow update in every sub-step. Every other
+// character is made steady (active everywhere, no conditions) so that runs
+// last.
+TEST_F(GeneratedStage, SteadyFlowRunsPlayAsTheWholeUpdate) {
+  ExpectPlainFormPlaysAlike(SteadyFlowsPlainOnly);
+  ExpectPlainFormPlaysAlike(SteadyFlowsPlainOnly, MakeEveryOtherCharaSteady);
+}
+
 // The switches that send everything through a plain form; only tests set them.
 struct PlainSwitch {
   const char* name;
   bool* on;
 };
 const PlainSwitch kPlainSwitches[] = {
-    {"FlowStepsPlainOnly", &FlowStepsPlainOnly}, {"CharaMovesPlainOnly", &CharaMovesPlainOnly},
-    {"MapPassesPlainOnly", &MapPassesPlainOnly}, {"MapMemosPlainOnly", &MapMemosPlainOnly},
-    {"LinksPlainOnly", &LinksPlainOnly},         {"ActivityPassesPlainOnly", &ActivityPassesPlainOnly},
-    {"ShotStepsPlainOnly", &ShotStepsPlainOnly}, {"BackLayersPlainOnly", &BackLayersPlainOnly},
+    {"FlowStepsPlainOnly", &FlowStepsPlainOnly},
+    {"CharaMovesPlainOnly", &CharaMovesPlainOnly},
+    {"MapPassesPlainOnly", &MapPassesPlainOnly},
+    {"MapMemosPlainOnly", &MapMemosPlainOnly},
+    {"LinksPlainOnly", &LinksPlainOnly},
+    {"ActivityPassesPlainOnly", &ActivityPassesPlainOnly},
+    {"ShotStepsPlainOnly", &ShotStepsPlainOnly},
+    {"BackLayersPlainOnly", &BackLayersPlainOnly},
+    {"SteadyFlowsPlainOnly", &SteadyFlowsPlainOnly},
 };
 
 // While it lives, switch `only` of kPlainSwitches is on, or every switch
