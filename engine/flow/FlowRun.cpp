@@ -638,7 +638,6 @@ FlowOutcome OutcomeOf(const cCharaBase& c, int result, int steadyLeft) {
   FlowOutcome o;
   const cPlayWorld& w = *PlayScene;
   Note(o, "result", result);
-  Note(o, "steady sub-steps left", steadyLeft);
   Note(o, "events raised", EventsRaised);
   Note(o, "check deaths", w.m_bCheckDeaths);
   Note(o, "current character", reinterpret_cast<uintptr_t>(w.m_pCurChara));
@@ -674,6 +673,8 @@ FlowOutcome OutcomeOf(const cCharaBase& c, int result, int steadyLeft) {
   }
   for (size_t id = 0; id < c.m_FlowIdBusy.size(); ++id)
     Note(o, "flow id busy", c.m_FlowIdBusy[id], -1, static_cast<int>(id));
+  // Last, so that a run kept wrongly is told by what it changed.
+  Note(o, "steady sub-steps left", steadyLeft);
   return o;
 }
 
