@@ -680,10 +680,14 @@ FlowOutcome OutcomeOf(const cCharaBase& c, int result, int steadyLeft) {
 
 }  // namespace
 
-[[gnu::always_inline]] inline void cFlowRuns::ApplySteadyStep(cCharaBase& chara) {
-  // RaiseEvent's count; BeginFlowUpdate's (the current pointers it and the
-  // steps set are put back by the update's guard).
-  ++EventsRaised;
+[[gnu::always_inline]] inline void cFlowRuns::ApplySteadyStep(cCharaBase& chara, bool observed) {
+  // RaiseEvent's count and observer (the checked form's plain raise shows
+  // it); BeginFlowUpdate's (the current pointers it and the steps set are
+  // put back by the update's guard).
+  if (observed)
+    CountAlwaysRaise(chara);
+  else
+    ++EventsRaised;
   PlayScene->m_bCheckDeaths = 0;
   SetBaseVelocity(&chara, false);
   chara.m_bMoveDisabled = 0;
@@ -705,7 +709,7 @@ FlowOutcome OutcomeOf(const cCharaBase& c, int result, int steadyLeft) {
 
 void cFlowRuns::CheckSteadyStep(cCharaBase& chara) {
   const SteadyWrites before(chara, runs_);
-  ApplySteadyStep(chara);
+  ApplySteadyStep(chara, false);
   const FlowOutcome steady = OutcomeOf(chara, 0, steadyLeft_);
   before.PutBack(chara, runs_);
   RaiseEvent(&chara, kTriggerAlways);
@@ -733,7 +737,7 @@ void cFlowRuns::CheckSteadyStep(cCharaBase& chara) {
   if constexpr (kCheckedCaches)
     CheckSteadyStep(chara);
   else
-    ApplySteadyStep(chara);
+    ApplySteadyStep(chara, true);
   return true;
 }
 

@@ -142,7 +142,8 @@ class cFlowRuns {
   // as a steady run's, when its steady run holds and what the sub-step reads
   // allows it; false (nothing changed) when the whole update must run.
   bool TakeSteadyStep(cCharaBase& chara);
-  void ApplySteadyStep(cCharaBase& chara);
+  // `observed`: the raise is shown to the event observer.
+  void ApplySteadyStep(cCharaBase& chara, bool observed);
   // The checked form: the step applied, its outcome noted and its writes put
   // back, then the sub-step worked out plainly; a difference stops the
   // program naming the character, the sub-step and what differed.

@@ -180,7 +180,12 @@ void RaiseEvent(cCharaBase* chara, int key) {
 }
 
 bool AlwaysRaiseOnlyCounts() {
-  return !g_eventObserver && !(nm::sys::EarlyTriggerLatch(SystemData) && !nm::sys::NoTriggerLatch(SystemData));
+  return !(nm::sys::EarlyTriggerLatch(SystemData) && !nm::sys::NoTriggerLatch(SystemData));
+}
+
+void CountAlwaysRaise(const cCharaBase& chara) {
+  ++EventsRaised;
+  if (g_eventObserver) g_eventObserver(chara, kTriggerAlways);
 }
 
 void RaiseEventWith(cCharaBase* chara, int key, cGameObj* partner, uint8_t arg) {

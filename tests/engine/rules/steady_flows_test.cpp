@@ -80,7 +80,7 @@ void EmptyFloorCell(int col) {
 struct InputChange {
   const char* name;
   std::function<void(cPlayWorld&, cChara&)> change;
-  bool endsRun;  // the change goes through the runs' door
+  bool endsRun;  // the change goes through the runs' door, which ends the kept run
 };
 
 // The walker's column under its right edge, one cell on.
@@ -186,7 +186,7 @@ TEST(SteadyFlowRuns, EachInputChangedMidRunPlaysAsTheWholeUpdate) {
     // The change falls inside a kept run, and no run is kept plainly.
     EXPECT_GT(steady.keptBefore, 0);
     EXPECT_EQ(plain.keptBefore, 0);
-    if (change.endsRun) EXPECT_EQ(steady.keptAfter, 0);
+    EXPECT_EQ(steady.keptAfter == 0, change.endsRun);
     EXPECT_EQ(steady.frames, plain.frames);
   }
 }
