@@ -140,6 +140,8 @@ void Record(std::vector<uint64_t>& out, const cPlayWorld& w, PlayFrameResult r) 
   out.push_back(static_cast<uint64_t>(c.m_nCrushGrace));
   out.push_back(static_cast<uint64_t>(c.m_bMovedThisUpdate));
   out.push_back(static_cast<uint64_t>(c.m_bScreenAnchorX));
+  // The latches decide a restart later in the same frame.
+  for (const cFlowRun& run : c.m_FlowRuns.Read()) out.push_back(static_cast<uint64_t>(run.bTriggered));
 }
 
 struct Played {
