@@ -32,7 +32,7 @@ class Hash {
     Add(c.m_nHp), Add(c.m_nSp), Add(c.m_bDead), Add(c.m_nWallL), Add(c.m_nWallR), Add(c.m_nWallU), Add(c.m_nWallD);
     Add(c.m_dImpactX), Add(c.m_dImpactY), Add(c.m_nInvincible);
     for (int32_t v : c.m_Vars) Add(v);
-    for (const cFlowRun& r : c.m_FlowRuns) {
+    for (const cFlowRun& r : c.m_FlowRuns.Read()) {
       Add(r.bRunning), Add(r.nCur), Add(r.nSteps);
       for (const cCmdRun& cr : r.CmdRuns) Add(cr.bDone), Add(cr.nLeft);
     }

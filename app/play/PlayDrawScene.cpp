@@ -57,7 +57,7 @@ void cScenePlayFieldDraw::DrawCharaOverlays() {
   for (CharaPtrList& list : m_World.m_FactionCharas)
     for (cCharaBase* c : list) {
       if (!c || !shown(*c)) continue;
-      for (const cFlowRun& run : c->m_FlowRuns) {
+      for (const cFlowRun& run : c->m_FlowRuns.Read()) {
         if (!run.lpFlow || (run.lpFlow->m_CondLatch && run.bCondLatched)) continue;
         for (const cCond& cond : run.lpFlow->m_Conds)
           if (cond.m_Kind == 7) DrawDistanceRange(*c, m_pTarget, cond, RangeBlink, m_Env.bD3D, cycling);

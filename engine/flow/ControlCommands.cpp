@@ -129,8 +129,8 @@ void CmdFlowControl(cCharaBase* chara, cCmdRun* run) {
     return;
   }
   if (scope == kFlowScopeAllOthers) {
-    for (size_t i = 0; i < chara->m_FlowRuns.size(); ++i) {
-      cFlowRun& r = chara->m_FlowRuns[i];
+    for (size_t i = 0; i < chara->m_FlowRuns.Edit().size(); ++i) {
+      cFlowRun& r = chara->m_FlowRuns.Edit()[i];
       if (&r != current) ApplyFlowOp(chara, chara, r, op, scope, id);
     }
     return;
@@ -141,8 +141,8 @@ void CmdFlowControl(cCharaBase* chara, cCmdRun* run) {
     owner->RemoveFlowsById(id);
     return;
   }
-  for (size_t i = 0; i < owner->m_FlowRuns.size(); ++i) {
-    cFlowRun& r = owner->m_FlowRuns[i];
+  for (size_t i = 0; i < owner->m_FlowRuns.Edit().size(); ++i) {
+    cFlowRun& r = owner->m_FlowRuns.Edit()[i];
     if (r.lpFlow && r.lpFlow->m_FlowId == id) ApplyFlowOp(chara, owner, r, op, scope, id);
   }
 }

@@ -2,9 +2,17 @@
 // runs, the per-command countdown, and the flow part of a character's update.
 #include "engine/flow/FlowRun.h"
 
+#include <algorithm>
+#include <bit>
+#include <climits>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "base/CheckedCaches.h"
 #include "base/Log.h"
 #include "data/CommandTables.h"
 #include "data/Flow.h"
@@ -14,8 +22,10 @@
 #include "engine/flow/ControlCommands.h"
 #include "engine/flow/FlowRuntimeParts.h"
 #include "engine/flow/FlowUpdate.h"
+#include "engine/flow/GroundWalk.h"
 #include "engine/flow/MoveCommands.h"
 #include "engine/flow/ParamTable.h"
+#include "engine/flow/Triggers.h"
 #include "engine/objects/CharaBase.h"
 #include "engine/objects/CharaFlowUpdate.h"
 
@@ -36,10 +46,10 @@ bool IsChainMessage(const cFlowCmd* cmd) {
 // The start of the character's run vector when `run` is one of its runs,
 // else null (a run stepped for a character that does not own it).
 const cFlowRun* OwnerBase(const cCharaBase* chara, const cFlowRun* run) {
-  if (!chara || chara->m_FlowRuns.empty()) return nullptr;
-  const cFlowRun* base = chara->m_FlowRuns.data();
+  if (!chara || chara->m_FlowRuns.Read().empty()) return nullptr;
+  const cFlowRun* base = chara->m_FlowRuns.Read().data();
   const std::less<const cFlowRun*> before;
-  return !before(run, base) && before(run, base + chara->m_FlowRuns.size()) ? base : nullptr;
+  return !before(run, base) && before(run, base + chara->m_FlowRuns.Read().size()) ? base : nullptr;
 }
 
 }  // namespace
@@ -106,13 +116,13 @@ class RunPlace {
     // run_ never lies below base_ (it was inside the vector that starts
     // there), so while the vector has not moved, run_ is still one of its
     // runs when it lies below the end.
-    const cVector<cFlowRun>& runs = chara_->m_FlowRuns;
+    const cVector<cFlowRun>& runs = chara_->m_FlowRuns.Edit();
     if (runs.data() == base_ && run_ < base_ + runs.size() && run_->nSerial == serial_) return true;
     const int i = FindFlowRun(chara_, -1, serial_);
     if (i < 0) return false;
     cFlowRun* const old = run_;
-    run_ = &chara_->m_FlowRuns[static_cast<size_t>(i)];
-    base_ = chara_->m_FlowRuns.data();
+    run_ = &chara_->m_FlowRuns.Edit()[static_cast<size_t>(i)];
+    base_ = chara_->m_FlowRuns.Edit().data();
     if (PlayScene && PlayScene->m_pCurFlowRun == old) PlayScene->m_pCurFlowRun = run_;
     return true;
   }
@@ -250,7 +260,7 @@ void cFlowRun::Abort(cCharaBase* chara) {
 
 int FindFlowRun(const cCharaBase* chara, int hint, int32_t serial) {
   if (!chara) return -1;
-  const cVector<cFlowRun>& runs = chara->m_FlowRuns;
+  const cVector<cFlowRun>& runs = chara->m_FlowRuns.Read();
   if (hint >= 0 && static_cast<size_t>(hint) < runs.size() && runs[static_cast<size_t>(hint)].nSerial == serial)
     return hint;
   for (size_t i = 0; i < runs.size(); ++i)
@@ -335,7 +345,7 @@ bool IsDeathFlow(const cFlowRun& run) { return run.lpFlow && nm::flow::Trigger(*
 // i - 1 when a command erased it. `deathFlow` (-1 unknown) is read before
 // anything runs that could rebind the run's flow.
 [[gnu::noinline]] int StepRunAt(cCharaBase* chara, size_t& i, int& deathFlow) {
-  cFlowRun& run = chara->m_FlowRuns[i];
+  cFlowRun& run = chara->m_FlowRuns.Edit()[i];
   const int32_t serial = run.nSerial;
   if (deathFlow < 0) deathFlow = IsDeathFlow(run);
   const int finished = run.Step(chara);
@@ -356,7 +366,7 @@ bool IsDeathFlow(const cFlowRun& run) { return run.lpFlow && nm::flow::Trigger(*
 [[gnu::noinline]] void StartLeadInsOfAny(cCharaBase* chara, bool& due) {
   if (!due) return;
   due = false;
-  for (const cFlowRun& run : chara->m_FlowRuns) {
+  for (const cFlowRun& run : chara->m_FlowRuns.Edit()) {
     if (!run.LeadIns.empty()) {
       StartFlowCmdAnims(chara);
       return;
@@ -391,8 +401,8 @@ template <bool kGuarded, bool kDying>
   bool stays = !chara->m_bVanished && (kDying || chara->m_nHp > 0);
   // The runs' bounds, read again only after a step that is not quiet: a
   // quiet step (no executor, or a move) and a stop add, erase and move no run.
-  cFlowRun* runs = chara->m_FlowRuns.data();
-  cFlowRun* runsEnd = runs + chara->m_FlowRuns.size();
+  cFlowRun* runs = chara->m_FlowRuns.Edit().data();
+  cFlowRun* runsEnd = runs + chara->m_FlowRuns.Edit().size();
   const bool plainOnly = FlowStepsPlainOnly;
   for (cFlowRun* next = runs; next < runsEnd;) {
     cFlowRun* run = next++;
@@ -424,8 +434,8 @@ template <bool kGuarded, bool kDying>
       // run 0, and no erased run is read below (finished is 0, deathFlow known).
       size_t i = static_cast<size_t>(run - runs);
       finished = StepRunAt(chara, i, deathFlow);
-      runs = chara->m_FlowRuns.data();
-      runsEnd = runs + chara->m_FlowRuns.size();
+      runs = chara->m_FlowRuns.Edit().data();
+      runsEnd = runs + chara->m_FlowRuns.Edit().size();
       next = runs + (i + 1);
       run = i + 1 != 0 ? runs + i : nullptr;
     }
@@ -453,14 +463,14 @@ template <bool kGuarded, bool kDying>
   if ((chara->m_bRemovePending | chara->m_bFlowIdStopPending) == 0) return 0;
   if (chara->m_bRemovePending) {
     if (kGuarded) ClearCurrent();
-    for (size_t i = 0; i < chara->m_FlowRuns.size();) {
-      if (!chara->m_FlowRuns[i].bDelete) {
+    for (size_t i = 0; i < chara->m_FlowRuns.Edit().size();) {
+      if (!chara->m_FlowRuns.Edit()[i].bDelete) {
         ++i;
         continue;
       }
-      const size_t before = chara->m_FlowRuns.size();
+      const size_t before = chara->m_FlowRuns.Edit().size();
       chara->RemoveFlow(static_cast<int>(i));
-      if (chara->m_FlowRuns.size() >= before) ++i;  // not erased: do not test it forever
+      if (chara->m_FlowRuns.Edit().size() >= before) ++i;  // not erased: do not test it forever
     }
     chara->m_bRemovePending = 0;
   }
@@ -489,5 +499,250 @@ int StageCharaFlowUpdate(cCharaBase* chara, int bDying) {
   SetBaseVelocity(chara, false);
   if (bDying ? FlowUpdateBody<true, true>(chara) : FlowUpdateBody<true, false>(chara)) return 1;
   SetIdleAnimation(chara);
-  return chara->m_nHp <= 0 ? 1 : 0;
+  if (chara->m_nHp <= 0) return 1;
+  if (!bDying) chara->m_FlowRuns.KeepSteadyRun();
+  return 0;
+}
+
+// --- steady runs ---
+
+bool SteadyFlowsPlainOnly = false;
+
+void cFlowRuns::KeepSteadyRun() {
+  steadyLeft_ = 0;
+  // A steady step is the quiet step's: with either plain form asked for,
+  // every update runs whole.
+  if (SteadyFlowsPlainOnly || FlowStepsPlainOnly) return;
+  int32_t left = INT32_MAX;
+  int count = 0;
+  cCmdRun* move = nullptr;
+  for (cFlowRun& run : runs_) {
+    // A run with lead-in entries starts the lead-ins in every update.
+    if (!run.LeadIns.empty()) return;
+    if (!run.bRunning || (run.bPaused | run.bHalted) != 0) {
+      // The always-raise may start an idle run of its key; the update stops
+      // a running run without commands.
+      const bool idle = !run.bRunning && (run.bPaused | run.bHalted) == 0;
+      if (idle && run.lpFlow && nm::flow::Trigger(*run.lpFlow) == kTriggerAlways) return;
+      if (run.bRunning && run.CmdRuns.empty()) return;
+      continue;
+    }
+    CmdExecutor exec = nullptr;
+    cCmdRun* const c = QuietCommandOf(run, exec);
+    // Each sub-step counts the command down by one and must not end it,
+    // nor find the run's last command done.
+    if (!c || c->nLeft < 2 || run.CmdRuns.back().bDone || count == kSteadySteps) return;
+    if (exec) {
+      // One walk at most, with its move: its velocity is added to the base
+      // in one step.
+      if (exec != CmdMoveGroundTurn || move || !c->lpCmd->m_pMove) return;
+      move = c;
+    }
+    left = std::min(left, c->nLeft - 1);
+    steady_[count++] = {&run, c};
+  }
+  steadyCount_ = count;
+  steadyMove_ = move;
+  steadyMoveDef_ = move ? move->lpCmd->m_pMove.get() : nullptr;
+  steadyLeft_ = left;
+}
+
+namespace {
+
+// The steady step's writes, for the checked form to put back before it works
+// the sub-step out plainly.
+struct SteadyWrites {
+  uint64_t events = 0;
+  int32_t checkDeaths = 0;
+  double vx = 0, vy = 0;
+  int32_t moveDisabled = 0, moved = 0, frictionX = 0, frictionY = 0, crushGrace = 0;
+  int32_t anchorX = 0, anchorY = 0, faceRight = 0;
+  cAnimPlayer anim;
+  std::vector<std::pair<int32_t, int32_t>> counts;  // each run's commands' nLeft, then its nSteps
+
+  explicit SteadyWrites(const cCharaBase& c, const cVector<cFlowRun>& runs)
+      : events(EventsRaised),
+        checkDeaths(PlayScene->m_bCheckDeaths),
+        vx(c.m_dVX),
+        vy(c.m_dVY),
+        moveDisabled(c.m_bMoveDisabled),
+        moved(c.m_bMovedThisUpdate),
+        frictionX(c.m_bFrictionX),
+        frictionY(c.m_bFrictionY),
+        crushGrace(c.m_nCrushGrace),
+        anchorX(c.m_bScreenAnchorX),
+        anchorY(c.m_bScreenAnchorY),
+        faceRight(c.m_bFaceRight),
+        anim(c.m_Anim) {
+    for (const cFlowRun& r : runs) {
+      for (const cCmdRun& cr : r.CmdRuns) counts.emplace_back(cr.nLeft, 0);
+      counts.emplace_back(0, r.nSteps);
+    }
+  }
+  void PutBack(cCharaBase& c, cVector<cFlowRun>& runs) const {
+    EventsRaised = events;
+    PlayScene->m_bCheckDeaths = checkDeaths;
+    c.m_dVX = vx;
+    c.m_dVY = vy;
+    c.m_bMoveDisabled = moveDisabled;
+    c.m_bMovedThisUpdate = moved;
+    c.m_bFrictionX = frictionX;
+    c.m_bFrictionY = frictionY;
+    c.m_nCrushGrace = crushGrace;
+    c.m_bScreenAnchorX = anchorX;
+    c.m_bScreenAnchorY = anchorY;
+    c.m_bFaceRight = faceRight;
+    c.m_Anim = anim;
+    size_t k = 0;
+    for (cFlowRun& r : runs) {
+      for (cCmdRun& cr : r.CmdRuns) cr.nLeft = counts[k++].first;
+      r.nSteps = counts[k++].second;
+    }
+  }
+};
+
+// What a character's flow update of a sub-step may change, each value as
+// its bits (a double's sign counts), named by a label and the run's and the
+// command's index (-1: none), for the checked form's comparison.
+struct OutcomeValue {
+  const char* label;
+  int run, cmd;
+  uint64_t bits;
+  bool real;
+  bool operator==(const OutcomeValue& o) const {
+    return bits == o.bits && run == o.run && cmd == o.cmd && std::string_view(label) == o.label;
+  }
+  std::string Name() const {
+    if (run < 0) return cmd < 0 ? std::string(label) : label + (" " + std::to_string(cmd));
+    std::string name = "run " + std::to_string(run) + " ";
+    if (cmd >= 0) name += "command " + std::to_string(cmd) + " ";
+    return name + label;
+  }
+  std::string Value() const {
+    return real ? std::to_string(std::bit_cast<double>(bits)) : std::to_string(static_cast<int64_t>(bits));
+  }
+};
+using FlowOutcome = std::vector<OutcomeValue>;
+
+template <class T>
+void Note(FlowOutcome& out, const char* label, T v, int run = -1, int cmd = -1) {
+  uint64_t bits;
+  if constexpr (std::is_floating_point_v<T>)
+    bits = std::bit_cast<uint64_t>(static_cast<double>(v));
+  else
+    bits = static_cast<uint64_t>(static_cast<int64_t>(v));
+  out.push_back({label, run, cmd, bits, std::is_floating_point_v<T>});
+}
+
+FlowOutcome OutcomeOf(const cCharaBase& c, int result, int steadyLeft) {
+  FlowOutcome o;
+  const cPlayWorld& w = *PlayScene;
+  Note(o, "result", result);
+  Note(o, "events raised", EventsRaised);
+  Note(o, "check deaths", w.m_bCheckDeaths);
+  Note(o, "current character", reinterpret_cast<uintptr_t>(w.m_pCurChara));
+  Note(o, "current flow run", reinterpret_cast<uintptr_t>(w.m_pCurFlowRun));
+  Note(o, "current command run", reinterpret_cast<uintptr_t>(w.m_pCurCmdRun));
+  Note(o, "x", c.m_dX), Note(o, "y", c.m_dY), Note(o, "vx", c.m_dVX), Note(o, "vy", c.m_dVY);
+  Note(o, "vx2", c.m_dVX2), Note(o, "vy2", c.m_dVY2);
+  Note(o, "facing right", c.m_bFaceRight), Note(o, "flying", c.IsFlying());
+  Note(o, "moved", c.m_bMovedThisUpdate), Note(o, "move disabled", c.m_bMoveDisabled);
+  Note(o, "friction x", c.m_bFrictionX), Note(o, "friction y", c.m_bFrictionY);
+  Note(o, "crush grace", c.m_nCrushGrace), Note(o, "turn side", c.m_nTurnSide);
+  Note(o, "anchor x", c.m_bScreenAnchorX), Note(o, "anchor y", c.m_bScreenAnchorY);
+  Note(o, "animation", c.m_Anim.m_nAnim), Note(o, "animation entry", c.m_Anim.m_nEntry);
+  Note(o, "animation frames", c.m_Anim.m_nFrames);
+  Note(o, "hp", c.m_nHp), Note(o, "vanished", c.m_bVanished);
+  Note(o, "remove pending", c.m_bRemovePending), Note(o, "flow id stop pending", c.m_bFlowIdStopPending);
+  Note(o, "ground memo writes", c.m_GroundCells.writes);
+  const cVector<cFlowRun>& runs = c.m_FlowRuns.Read();
+  Note(o, "runs", runs.size());
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const cFlowRun& r = runs[i];
+    const int ri = static_cast<int>(i);
+    Note(o, "running", r.bRunning, ri), Note(o, "paused", r.bPaused, ri), Note(o, "halted", r.bHalted, ri);
+    Note(o, "current", r.nCur, ri), Note(o, "steps", r.nSteps, ri), Note(o, "chain", r.bMessageChain, ri);
+    Note(o, "triggered", r.bTriggered, ri), Note(o, "started this frame", r.bStartedThisFrame, ri);
+    Note(o, "key latch", r.bKeyLatch, ri), Note(o, "delete", r.bDelete, ri);
+    for (size_t j = 0; j < r.CmdRuns.size(); ++j) {
+      const cCmdRun& cr = r.CmdRuns[j];
+      const int ci = static_cast<int>(j);
+      Note(o, "done", cr.bDone, ri, ci), Note(o, "left", cr.nLeft, ri, ci), Note(o, "tick", cr.nTick, ri, ci);
+      Note(o, "started", cr.bStarted, ri, ci), Note(o, "speed", cr.dSpeed, ri, ci);
+    }
+  }
+  for (size_t id = 0; id < c.m_FlowIdBusy.size(); ++id)
+    Note(o, "flow id busy", c.m_FlowIdBusy[id], -1, static_cast<int>(id));
+  // Last, so that a run kept wrongly is told by what it changed.
+  Note(o, "steady sub-steps left", steadyLeft);
+  return o;
+}
+
+}  // namespace
+
+[[gnu::always_inline]] inline void cFlowRuns::ApplySteadyStep(cCharaBase& chara, bool observed) {
+  // RaiseEvent's count and observer (the checked form's plain raise shows
+  // it); BeginFlowUpdate's (the current pointers it and the steps set are
+  // put back by the update's guard).
+  if (observed)
+    CountAlwaysRaise(chara);
+  else
+    ++EventsRaised;
+  PlayScene->m_bCheckDeaths = 0;
+  SetBaseVelocity(&chara, false);
+  chara.m_bMoveDisabled = 0;
+  chara.m_bMovedThisUpdate = 0;
+  chara.m_bFrictionX = 1;
+  chara.m_bFrictionY = 1;
+  if (chara.m_nCrushGrace > 0) --chara.m_nCrushGrace;
+  if (steadyMove_)
+    WalkOnGround(&chara, steadyMove_, *steadyMoveDef_, (steadyGround_ & 1) != 0, (steadyGround_ & 2) != 0);
+  // StepQuiet's countdown and EndQuietStep's count, none ending.
+  for (int i = 0; i < steadyCount_; ++i) {
+    --steady_[i].cmd->nLeft;
+    ++steady_[i].run->nSteps;
+  }
+  // Without a command counted down the run has no end of its own.
+  steadyLeft_ -= steadyCount_ != 0;
+  SetIdleAnimation(&chara);
+}
+
+void cFlowRuns::CheckSteadyStep(cCharaBase& chara) {
+  const SteadyWrites before(chara, runs_);
+  ApplySteadyStep(chara, false);
+  const FlowOutcome steady = OutcomeOf(chara, 0, steadyLeft_);
+  before.PutBack(chara, runs_);
+  RaiseEvent(&chara, kTriggerAlways);
+  const int result = StageCharaFlowUpdate(&chara, 0);
+  const FlowOutcome plain = OutcomeOf(chara, result, steadyLeft_);
+  for (size_t i = 0; i < std::max(steady.size(), plain.size()); ++i) {
+    const bool both = i < steady.size() && i < plain.size();
+    if (both && steady[i] == plain[i]) continue;
+    std::string detail =
+        "character " + std::to_string(chara.m_nID) + ", sub-step " + std::to_string(PlayScene->m_nSubStepTotal) + ": ";
+    detail += both ? steady[i].Name() + " is " + steady[i].Value() + " kept, " + plain[i].Value() + " plain"
+                   : std::string("the runs differ in number");
+    brindle::CacheDiffers("steady flow run", detail);
+  }
+}
+
+[[gnu::always_inline]] inline bool cFlowRuns::TakeSteadyStep(cCharaBase& chara) {
+  if (steadyLeft_ <= 0) return false;
+  // What the sub-step reads besides the runs, afresh: the raise only counts;
+  // a character out of play, or with removals pending, ends its update
+  // otherwise; the walk needs its common case and its cells kept.
+  if (!PlayScene || !AlwaysRaiseOnlyCounts()) return false;
+  if (chara.m_bVanished || chara.m_nHp <= 0 || (chara.m_bRemovePending | chara.m_bFlowIdStopPending) != 0) return false;
+  if (steadyMove_ && (steadyGround_ = SteadyGroundUnderEdges(&chara, *steadyMoveDef_)) < 0) return false;
+  if constexpr (kCheckedCaches)
+    CheckSteadyStep(chara);
+  else
+    ApplySteadyStep(chara, true);
+  return true;
+}
+
+int StageCharaSubStepFlows(cCharaBase* chara) {
+  if (chara->m_FlowRuns.TakeSteadyStep(*chara)) return 0;
+  RaiseEvent(chara, kTriggerAlways);
+  return StageCharaFlowUpdate(chara, 0);
 }

@@ -10,6 +10,7 @@ class cFlow;
 class cFlowCmd;
 class cKeyCond;
 class cCharaBase;
+class cEdMove;
 
 // The run state of one command of a flow.
 class cCmdRun {
@@ -91,3 +92,77 @@ class cFlowRun {
   // One step of the run; 1 when the flow finished.
   int Step(cCharaBase* chara);
 };
+
+// What a steady run of a character's flows steps each sub-step: a command
+// the run waits on that neither ends nor starts anything in the sub-step.
+struct SteadyStep {
+  cFlowRun* run = nullptr;
+  cCmdRun* cmd = nullptr;
+};
+
+// A character's flow runs. Every change to them goes through Edit(), which
+// ends the steady run kept over them: a steady run is a stretch of sub-steps
+// in which the flow update would step only commands that wait (or walk on
+// the ground) and end none, so its sub-steps are worked out at once
+// (TakeSteadyStep) instead of by the walk over the runs. What else such a
+// sub-step reads (the character's motion and flags, the map, the switches)
+// is read afresh in each.
+class cFlowRuns {
+ public:
+  cFlowRuns() = default;
+  // A copy keeps no steady run: the kept steps point into the original.
+  cFlowRuns(const cFlowRuns& o) : runs_(o.runs_) {}
+  cFlowRuns& operator=(const cFlowRuns& o) {
+    Edit() = o.runs_;
+    return *this;
+  }
+
+  const cVector<cFlowRun>& Read() const { return runs_; }
+  cVector<cFlowRun>& Edit() {
+    steadyLeft_ = 0;
+    return runs_;
+  }
+
+  // Clears every run's trigger latches for a new frame. A steady run is
+  // kept: its runs of the key raised every sub-step are all running, and a
+  // running run is never started, latched or not.
+  void ClearTriggerLatches();
+
+  // After a whole flow update of a stage character that left it in play:
+  // keeps the steady run its runs are in, if any, for as many sub-steps as
+  // their countdowns allow.
+  void KeepSteadyRun();
+  // Sub-steps the kept steady run has left (0: none).
+  int SteadyLeft() const { return steadyLeft_; }
+
+ private:
+  friend int StageCharaSubStepFlows(cCharaBase* chara);
+  static constexpr int kSteadySteps = 4;
+  // The character's always-raise and flow update of one sub-step worked out
+  // as a steady run's, when its steady run holds and what the sub-step reads
+  // allows it; false (nothing changed) when the whole update must run.
+  bool TakeSteadyStep(cCharaBase& chara);
+  // `observed`: the raise is shown to the event observer.
+  void ApplySteadyStep(cCharaBase& chara, bool observed);
+  // The checked form: the step applied, its outcome noted and its writes put
+  // back, then the sub-step worked out plainly; a difference stops the
+  // program naming the character, the sub-step and what differed.
+  void CheckSteadyStep(cCharaBase& chara);
+
+  cVector<cFlowRun> runs_;
+  int32_t steadyLeft_ = 0;
+  int32_t steadyCount_ = 0;
+  cCmdRun* steadyMove_ = nullptr;  // the ground walk, null when none
+  const cEdMove* steadyMoveDef_ = nullptr;
+  int32_t steadyGround_ = 0;  // its ground, as SteadyGroundUnderEdges found it
+  SteadyStep steady_[kSteadySteps];
+};
+
+// A stage character's always-raise and flow update of a sub-step in play:
+// its steady run's step when it holds, else RaiseEvent and
+// StageCharaFlowUpdate. Returns what the update returns.
+int StageCharaSubStepFlows(cCharaBase* chara);
+
+// Test switch, only tests set it: no steady run is kept, every sub-step's
+// flow update runs whole. The two must play alike.
+extern bool SteadyFlowsPlainOnly;

@@ -61,7 +61,7 @@ class CurrentPointers {
 // test it per run.
 template <bool kEarlyLatch>
 [[gnu::always_inline]] inline bool HasStartableRunOf(const cCharaBase& chara, int key) {
-  for (const cFlowRun& run : chara.m_FlowRuns) {
+  for (const cFlowRun& run : chara.m_FlowRuns.Read()) {
     const bool busy = run.bRunning || run.bPaused || run.bHalted || run.bStartedThisFrame;
     if (busy && (!kEarlyLatch || run.bTriggered)) continue;
     if (run.lpFlow && nm::flow::Trigger(*run.lpFlow) == key) return true;
@@ -77,11 +77,15 @@ template <bool kEarlyLatch>
 
 void ClearFlowTriggers(cCharaBase* chara) {
   if (!chara) return;
-  for (cFlowRun& run : chara->m_FlowRuns) {
+  chara->m_FlowRuns.ClearTriggerLatches();
+  for (uint8_t& f : chara->m_FlowIdStarted) f = 0;
+}
+
+void cFlowRuns::ClearTriggerLatches() {
+  for (cFlowRun& run : runs_) {
     run.bTriggered = 0;
     run.bStartedThisFrame = 0;
   }
-  for (uint8_t& f : chara->m_FlowIdStarted) f = 0;
 }
 
 namespace {
@@ -103,8 +107,8 @@ namespace {
   // Every partner the engine passes is a character; anything else counts as none.
   cCharaBase* partnerChara = dynamic_cast<cCharaBase*>(partner);
 
-  for (int i = 0; static_cast<size_t>(i) < chara->m_FlowRuns.size(); ++i) {
-    cFlowRun& run = chara->m_FlowRuns[static_cast<size_t>(i)];
+  for (int i = 0; static_cast<size_t>(i) < chara->m_FlowRuns.Edit().size(); ++i) {
+    cFlowRun& run = chara->m_FlowRuns.Edit()[static_cast<size_t>(i)];
     const cFlow* flow = run.lpFlow;
     if (!flow || nm::flow::Trigger(*flow) != key) continue;
     if (earlyLatch) {
@@ -173,6 +177,15 @@ void RaiseEvent(cCharaBase* chara, int key) {
   if (!chara) return;
   if (g_eventObserver) return RaiseObserved(chara, key, nullptr, 0);
   Raise(chara, key, nullptr, 0);
+}
+
+bool AlwaysRaiseOnlyCounts() {
+  return !(nm::sys::EarlyTriggerLatch(SystemData) && !nm::sys::NoTriggerLatch(SystemData));
+}
+
+void CountAlwaysRaise(const cCharaBase& chara) {
+  ++EventsRaised;
+  if (g_eventObserver) g_eventObserver(chara, kTriggerAlways);
 }
 
 void RaiseEventWith(cCharaBase* chara, int key, cGameObj* partner, uint8_t arg) {

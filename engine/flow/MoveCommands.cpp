@@ -21,6 +21,7 @@
 #include "engine/World.h"
 #include "engine/flow/CommandSupport.h"
 #include "engine/flow/Commands.h"
+#include "engine/flow/GroundWalk.h"
 #include "engine/objects/BlockMap.h"
 #include "engine/objects/CharaBase.h"
 #include "engine/objects/MapView.h"
@@ -59,7 +60,7 @@ enum : int {
 // The side of the last wall hit.
 enum : int { kWallLeft = 0, kWallRight = 1 };
 // The character's animations a move switches to: walking, flying move.
-constexpr int kAnimWalk = 1, kAnimFlyMove = 3;
+constexpr int kAnimFlyMove = 3;
 // The placed facing of the character definition that means right.
 constexpr int kPlacedFacingRight = 1;
 
@@ -429,12 +430,6 @@ namespace {
   ApplyMoveStep(chara, vx, 0, req, run, mv, 1);
 }
 
-// Both +-0 exactly when no bit but the signs is set: each == 0 then, and
-// a NaN (never == 0) has mantissa bits.
-inline bool GroundBothZero(double a, double b) {
-  return ((std::bit_cast<uint64_t>(a) | std::bit_cast<uint64_t>(b)) << 1) == 0;
-}
-
 // The ground under the feet's cells colL and colR of `row` (inside the map
 // or not) for `side`: bit 0 under the left edge, bit 1 under the right; -1
 // when either cell has conditions, whose answer the general form asks. A
@@ -464,8 +459,10 @@ inline bool GroundBothZero(double a, double b) {
   return ground;
 }
 
-// The checked form (kCheckedCaches) of the memo's answer: the two cells read
-// afresh; a difference stops the test, naming the cells.
+}  // namespace
+
+#ifdef BRINDLE_CHECKED_CACHES
+// Defined only where it is called: players' builds never check.
 [[gnu::noinline]] void CheckKeptGround(const cPlayWorld* w, const GroundCellsMemo& memo) {
   const int kept = (memo.left ? 1 : 0) | (memo.right ? 2 : 0);
   const int read = GroundCells(w, memo.colL, memo.colR, memo.row, memo.side);
@@ -475,66 +472,37 @@ inline bool GroundBothZero(double a, double b) {
            CellAsRead(memo.colL, memo.row, memo.side) + ", " + CellAsRead(memo.colR, memo.row, memo.side);
   });
 }
+#endif
 
-}  // namespace
-
-// The common case (no impact, no pending turn, no inertia, a play scene,
-// feet at or below the map's top, cells without conditions) makes no call
-// but the animation change, so it saves no registers; the rest goes to
+// The common case (CommonGroundPlace, cells without conditions) makes no
+// call but the animation change, so it saves no registers; the rest goes to
 // GroundTurnGeneral, which repeats every read from the start.
 void CmdMoveGroundTurn(cCharaBase* chara, cCmdRun* run) {
   const cEdMove* mv = MoveOf(run);
   if (!mv || chara->IsFlying()) return;
   const cPlayWorld* w = PlayScene;
-  const double below = chara->m_dBottom + 1.1;
-  // From 0 up the floor is the truncation; below 0 (or NaN) the general form.
-  if (!w || chara->m_nTurnSide >= 0 || mv->m_Inertia || !(below >= 0) ||
-      !GroundBothZero(chara->m_dImpactX, chara->m_dImpactY))
-    return GroundTurnGeneral(chara, run, *mv);
-  // The truncation of a value from 0 up is 0 or more, where CellOf and
-  // CellOfTruncated agree; past the int range it is INT_MIN on this target,
-  // a multiple of 32, which both take to INT_MIN / 32 (a row above the map:
-  // no cell read).
-  int row = CellOf(static_cast<int>(below));
-  const int rows = w->m_ScrollY.m_nCells;
-  if (row > rows - 1) row = rows - 1;
+  GroundPlace place;
+  if (!CommonGroundPlace(chara, w, *mv, place)) return GroundTurnGeneral(chara, run, *mv);
   // Ground under each edge (class above 0); none in a row above the map.
   bool left = false, right = false;
-  if (row >= 0) {
-    const int xl = static_cast<int>(chara->m_dX), xr = static_cast<int>(chara->m_dRight);
-    // An edge truncated below 0 (-31..-1 is column 0, toward zero) goes to
-    // the general form; from 0 up, CellOf is CellOfTruncated.
-    if ((xl | xr) < 0) return GroundTurnGeneral(chara, run, *mv);
-    const int colL = CellOf(xl), colR = CellOf(xr);
+  if (place.row >= 0) {
     const int side = chara->m_nBlockSide;
     // The same two cells read with no map write since give what they gave:
     // they had no conditions, and their class and the map's shape change
     // only with a write.
     const GroundCellsMemo& memo = chara->m_GroundCells;
-    if (memo.Holds(colL, colR, row, side)) {
+    if (memo.Holds(place.colL, place.colR, place.row, side)) {
       if constexpr (kCheckedCaches) CheckKeptGround(w, memo);
       left = memo.left;
       right = memo.right;
     } else {
-      const int ground = ReadGroundCells(chara, w, colL, colR, row, side);
+      const int ground = ReadGroundCells(chara, w, place.colL, place.colR, place.row, side);
       if (ground < 0) return GroundTurnGeneral(chara, run, *mv);
       left = (ground & 1) != 0;
       right = (ground & 2) != 0;
     }
   }
-  // ApplyMoveStep with force and no inertia, in its order of writes.
-  ClearAnchors(chara);
-  const double vx = chara->FacingSign() * run->dSpeed;
-  // Ground under one edge only: turn toward it (the request would face
-  // right exactly when the ground is under the right edge).
-  if (left != right && !mv->m_KeepFacing) chara->m_bFaceRight = right;
-  chara->m_dVX += vx;
-  chara->m_dVY += 0.0;  // kept: it turns -0 into +0
-  if (!nm::move::NoMoveAnim(*mv)) {
-    chara->m_bMovedThisUpdate = 1;
-    // Not flying: the walk animation; changing to the one playing does nothing.
-    if (chara->m_Anim.m_nAnim != kAnimWalk) chara->m_Anim.Change(kAnimWalk, 1);
-  }
+  WalkOnGround(chara, run, *mv, left, right);
 }
 
 void CmdMoveCircle(cCharaBase* chara, cCmdRun* run) {

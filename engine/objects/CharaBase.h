@@ -96,7 +96,7 @@ class cCharaBase : public cGameObj {
   uint8_t m_nAttackNumber = 0;
   cCharaDef m_Def;
   int32_t m_nNextRunSerial = 0;
-  cVector<cFlowRun> m_FlowRuns;
+  cFlowRuns m_FlowRuns;
   cVector<uint8_t> m_FlowIdBusy, m_FlowIdStopped, m_FlowIdStarted;  // 27 each, by flow ID
   int32_t m_bFlowIdStopPending = 0;
   int32_t m_bRemovePending = 0;

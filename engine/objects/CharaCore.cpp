@@ -231,16 +231,17 @@ int cCharaBase::AddFlows(const cVector<cFlow>& flows, int insert, int position) 
   if (insert && position != -1 && position >= 0 && position < static_cast<int>(list.size())) {
     first = position;
     list.insert(list.begin() + position, added.begin(), added.end());
-    m_FlowRuns.insert(m_FlowRuns.begin() + std::min<size_t>(position, m_FlowRuns.size()), count, cFlowRun{});
+    m_FlowRuns.Edit().insert(m_FlowRuns.Edit().begin() + std::min<size_t>(position, m_FlowRuns.Edit().size()), count,
+                             cFlowRun{});
   } else if (insert) {
-    first = static_cast<int>(m_FlowRuns.size());
+    first = static_cast<int>(m_FlowRuns.Edit().size());
     list.insert(list.end(), added.begin(), added.end());
-    m_FlowRuns.resize(m_FlowRuns.size() + count);
+    m_FlowRuns.Edit().resize(m_FlowRuns.Edit().size() + count);
   } else {
     // The initial form: the flows given are the character's own list.
     list = added;
-    m_FlowRuns.clear();
-    m_FlowRuns.resize(list.size());
+    m_FlowRuns.Edit().clear();
+    m_FlowRuns.Edit().resize(list.size());
   }
   if (count == 0) return 0;
 
@@ -249,7 +250,7 @@ int cCharaBase::AddFlows(const cVector<cFlow>& flows, int insert, int position) 
   for (int j = 0; j < count; ++j) {
     const int k = first + j;
     cFlow& flow = list.At(k);
-    cFlowRun& run = m_FlowRuns.At(k);
+    cFlowRun& run = m_FlowRuns.Edit().At(k);
     run.nIndex = k;
     run.lpFlow = &flow;
     run.nSerial = m_nNextRunSerial++;
@@ -278,7 +279,7 @@ int cCharaBase::AddFlows(const cVector<cFlow>& flows, int insert, int position) 
 
   // Lead-in animations: each starts so that it ends as its command starts.
   for (int j = 0; j < count; ++j) {
-    cFlowRun& run = m_FlowRuns.At(first + j);
+    cFlowRun& run = m_FlowRuns.Edit().At(first + j);
     run.LeadIns.clear();
     cVector<cFlowCmd>& cmds = list.At(first + j).m_Cmds;
     int64_t elapsed = 0;
@@ -324,8 +325,8 @@ int cCharaBase::AddFlows(const cVector<cFlow>& flows, int insert, int position) 
 
 void cCharaBase::RebindFlowRuns() {
   cVector<cFlow>& list = m_Def.m_Flows;
-  for (size_t i = 0; i < m_FlowRuns.size(); ++i) {
-    cFlowRun& run = m_FlowRuns[i];
+  for (size_t i = 0; i < m_FlowRuns.Edit().size(); ++i) {
+    cFlowRun& run = m_FlowRuns.Edit()[i];
     cFlow& flow = list.At(static_cast<int>(i));
     run.nIndex = static_cast<int32_t>(i);
     run.lpFlow = &flow;
@@ -338,35 +339,35 @@ void cCharaBase::RebindFlowRuns() {
 
 void cCharaBase::RemoveFlow(int index) {
   cVector<cFlow>& list = m_Def.m_Flows;
-  cFlowRun& run = m_FlowRuns.At(index);
+  cFlowRun& run = m_FlowRuns.Edit().At(index);
   run.Stop(this);
   RemoveFlowEffects(this, run.nSerial);
-  if (index < 0 || static_cast<size_t>(index) >= m_FlowRuns.size()) return;
+  if (index < 0 || static_cast<size_t>(index) >= m_FlowRuns.Edit().size()) return;
   if (static_cast<size_t>(index) < list.size()) list.erase(list.begin() + index);
-  m_FlowRuns.erase(m_FlowRuns.begin() + index);
+  m_FlowRuns.Edit().erase(m_FlowRuns.Edit().begin() + index);
   RebindFlowRuns();
 }
 
 int cCharaBase::RemoveFlowsById(int id) {
   cVector<cFlow>& list = m_Def.m_Flows;
   if (id == 0) {
-    for (cFlowRun& run : m_FlowRuns) run.Stop(this);
-    m_FlowRuns.clear();
+    for (cFlowRun& run : m_FlowRuns.Edit()) run.Stop(this);
+    m_FlowRuns.Edit().clear();
     list.clear();
     m_Effects.clear();
     RebindFlowRuns();
     return 0;
   }
   int first = -1;
-  for (size_t i = 0; i < m_FlowRuns.size() && i < list.size();) {
+  for (size_t i = 0; i < m_FlowRuns.Edit().size() && i < list.size();) {
     if (list[i].m_FlowId != id) {
       ++i;
       continue;
     }
-    m_FlowRuns[i].Stop(this);
-    RemoveFlowEffects(this, m_FlowRuns[i].nSerial);
+    m_FlowRuns.Edit()[i].Stop(this);
+    RemoveFlowEffects(this, m_FlowRuns.Edit()[i].nSerial);
     if (first < 0) first = static_cast<int>(i);
-    m_FlowRuns.erase(m_FlowRuns.begin() + static_cast<ptrdiff_t>(i));
+    m_FlowRuns.Edit().erase(m_FlowRuns.Edit().begin() + static_cast<ptrdiff_t>(i));
     list.erase(list.begin() + static_cast<ptrdiff_t>(i));
     RebindFlowRuns();
   }

@@ -133,7 +133,7 @@ int Defeat(cCharaBase* chara) {
 }
 
 void StartFlowCmdAnims(cCharaBase* chara) {
-  for (cFlowRun& run : chara->m_FlowRuns) {
+  for (cFlowRun& run : chara->m_FlowRuns.Edit()) {
     if (!run.bRunning || run.bPaused) continue;
     for (const LeadInEntry& e : run.LeadIns) {
       if (e.nStart != run.nSteps) continue;

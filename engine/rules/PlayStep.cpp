@@ -13,6 +13,7 @@
 #include "engine/flow/Triggers.h"
 #include "engine/objects/BlockCharaCache.h"
 #include "engine/objects/BlockMap.h"
+#include "engine/objects/CharaFlowUpdate.h"
 #include "engine/objects/CharaLoopMoves.h"
 #include "engine/objects/Hits.h"
 #include "engine/objects/MapView.h"
@@ -153,9 +154,7 @@ class FrameRunner {
         ++it;
         continue;
       }
-      RaiseEvent(&c, kTriggerAlways);
-      // CharaList holds cChara objects themselves: its calls need no dispatch.
-      if (c.cChara::UpdateFlows(0)) {
+      if (StageCharaSubStepFlows(&c)) {
         if (!kBlocks && c.m_bRemovePending) {
           it = RemoveCharaNode(CharaList, it);
           continue;

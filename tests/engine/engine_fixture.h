@@ -75,18 +75,18 @@ inline void Listen(cCharaBase& c, std::initializer_list<int> keys) {
     f.m_Trigger = static_cast<int8_t>(k);
     c.m_Def.m_Flows.push_back(f);
   }
-  c.m_FlowRuns.clear();
+  c.m_FlowRuns.Edit().clear();
   for (cFlow& f : c.m_Def.m_Flows) {
     cFlowRun r;
     r.lpFlow = &f;
-    c.m_FlowRuns.push_back(r);
+    c.m_FlowRuns.Edit().push_back(r);
   }
 }
 
 // The event keys a character heard, in the order of its flows.
 inline std::vector<int> Heard(const cCharaBase& c) {
   std::vector<int> keys;
-  for (const cFlowRun& r : c.m_FlowRuns)
+  for (const cFlowRun& r : c.m_FlowRuns.Read())
     if (r.bTriggered) keys.push_back(r.lpFlow->m_Trigger);
   return keys;
 }

@@ -68,7 +68,7 @@ class Commands : public ::testing::Test {
     flows[0].m_FlowId = static_cast<int8_t>(id);
     for (const cFlowCmd& c : cmds) flows[0].m_Cmds.push_back(c);
     chara.AddFlows(flows, 0, 0);
-    return chara.m_FlowRuns[0];
+    return chara.m_FlowRuns.Edit()[0];
   }
   // Runs a command from its start to its end: the number of calls, and the
   // calls (1-based) at which a sound was requested.
@@ -399,7 +399,7 @@ TEST_F(Commands, HomingAimsWhereTheTargetWasOneDelayEarlier) {
     }
     EXPECT_EQ(firstLeft, c.firstLeftCall) << "slow " << c.slow;
     chara.m_Targets[0] = nullptr;
-    chara.m_FlowRuns.clear();
+    chara.m_FlowRuns.Edit().clear();
   }
 }
 
@@ -479,8 +479,8 @@ TEST_F(Commands, FlowControlEndsTheCurrentFlowAndDeletesByIdOnAnother) {
   cCmdRun run;
   run.lpCmd = &del;
   ExecCmd(&chara, &run);
-  ASSERT_EQ(other.m_FlowRuns.size(), 1u);
-  EXPECT_EQ(other.m_FlowRuns[0].lpFlow->m_FlowId, 4);
+  ASSERT_EQ(other.m_FlowRuns.Edit().size(), 1u);
+  EXPECT_EQ(other.m_FlowRuns.Edit()[0].lpFlow->m_FlowId, 4);
 
   // On the executing character: marked, erased at the end of the update.
   cFlowCmd selfDel = MakeCmd(16);
@@ -494,7 +494,7 @@ TEST_F(Commands, FlowControlEndsTheCurrentFlowAndDeletesByIdOnAnother) {
   ExecCmd(&chara, &run);
   EXPECT_EQ(mine.bDelete, 1);
   EXPECT_EQ(chara.m_bRemovePending, 1);
-  EXPECT_EQ(chara.m_FlowRuns.size(), 1u);
+  EXPECT_EQ(chara.m_FlowRuns.Edit().size(), 1u);
 
   // An empty target slot: nothing.
   chara.m_Targets[1] = nullptr;

@@ -116,8 +116,8 @@ class FlowRuntime : public ::testing::Test {
     return chara.m_Def.m_Flows.back();
   }
   void Build() {
-    chara.m_FlowRuns.clear();
-    for (size_t k = 0; k < chara.m_Def.m_Flows.size(); ++k) chara.m_FlowRuns.push_back(MakeRun(k));
+    chara.m_FlowRuns.Edit().clear();
+    for (size_t k = 0; k < chara.m_Def.m_Flows.size(); ++k) chara.m_FlowRuns.Edit().push_back(MakeRun(k));
   }
   cFlowRun MakeRun(size_t k) {
     cFlow& f = chara.m_Def.m_Flows[k];
@@ -134,7 +134,7 @@ class FlowRuntime : public ::testing::Test {
     }
     return r;
   }
-  cFlowRun& Run(size_t k) { return chara.m_FlowRuns[k]; }
+  cFlowRun& Run(size_t k) { return chara.m_FlowRuns.Edit()[k]; }
 
   // One frame at one sub-step: clear triggers, raise trigger 0, update.
   int Frame(bool raiseAlways = true) {
@@ -597,20 +597,20 @@ TEST_F(FlowRuntime, RunsErasedOrMovedWhileWalkedAreSkippedSafely) {
   AddFlow(22, {{kWait, 3, false, 3}});
   Build();
   for (size_t k = 0; k < 3; ++k) Run(k).Start(&chara);
-  gHook = [&](cCharaBase* c, cCmdRun*) { c->m_FlowRuns.erase(c->m_FlowRuns.begin()); };
+  gHook = [&](cCharaBase* c, cCmdRun*) { c->m_FlowRuns.Edit().erase(c->m_FlowRuns.Edit().begin()); };
   Frame(false);
   EXPECT_EQ(LabelsAt(1), (std::vector<int>{1, 2, 3}));
-  ASSERT_EQ(chara.m_FlowRuns.size(), 2u);
+  ASSERT_EQ(chara.m_FlowRuns.Edit().size(), 2u);
   EXPECT_EQ(Run(0).bRunning, 1);
 
   // Moving the vector: the running run's memory is freed under it.
   gTrace.clear();
-  chara.m_FlowRuns.clear();
+  chara.m_FlowRuns.Edit().clear();
   Build();
   for (size_t k = 0; k < 3; ++k) Run(k).Start(&chara);
   gHook = [&](cCharaBase* c, cCmdRun*) {
     gHook = nullptr;
-    c->m_FlowRuns.reserve(c->m_FlowRuns.capacity() * 4 + 8);
+    c->m_FlowRuns.Edit().reserve(c->m_FlowRuns.Edit().capacity() * 4 + 8);
   };
   Frame(false);
   EXPECT_EQ(LabelsAt(2), (std::vector<int>{1, 2, 3}));
@@ -828,7 +828,7 @@ TEST_F(FlowRuntime, RunFlaggedForDeletionIsErasedAtTheEndOfTheUpdate) {
   };
   Frame(false);
   EXPECT_EQ(LabelsAt(1), (std::vector<int>{1, 2}));
-  ASSERT_EQ(chara.m_FlowRuns.size(), 1u);
+  ASSERT_EQ(chara.m_FlowRuns.Edit().size(), 1u);
   EXPECT_EQ(Run(0).nSerial, 1);
   EXPECT_EQ(chara.m_bRemovePending, 0);
 }
@@ -844,17 +844,17 @@ TEST_F(FlowRuntime, RunAppendedByACommandIsSteppedInTheSameUpdate) {
   AddFlow(22, {{kWait, 3, false, 2}});
   AddFlow(22, {{kWait, 3, false, 3}});
   Build();
-  chara.m_FlowRuns.pop_back();  // flow 2 is added by the jump
+  chara.m_FlowRuns.Edit().pop_back();  // flow 2 is added by the jump
   Run(0).Start(&chara);
   Run(1).Start(&chara);
   gHook = [&](cCharaBase* c, cCmdRun*) {
     if (gStep != 1) return;
-    c->m_FlowRuns.reserve(c->m_FlowRuns.capacity() * 4 + 8);
-    c->m_FlowRuns.push_back(MakeRun(2));
-    c->m_FlowRuns.back().Start(c);
+    c->m_FlowRuns.Edit().reserve(c->m_FlowRuns.Edit().capacity() * 4 + 8);
+    c->m_FlowRuns.Edit().push_back(MakeRun(2));
+    c->m_FlowRuns.Edit().back().Start(c);
   };
   EXPECT_EQ(Frame(false), 0);
-  ASSERT_EQ(chara.m_FlowRuns.size(), 3u);
+  ASSERT_EQ(chara.m_FlowRuns.Edit().size(), 3u);
   EXPECT_EQ(Run(1).CmdRuns[0].nLeft, 2);
   EXPECT_EQ(Run(2).CmdRuns[0].nLeft, 2);
   EXPECT_EQ(Run(2).nSteps, 1);
@@ -879,7 +879,7 @@ TEST_F(FlowRuntime, RemovalThatStopsARunReleasesItsIdInTheSameUpdate) {
     c->m_bRemovePending = 1;
   };
   EXPECT_EQ(Frame(), 0);
-  EXPECT_TRUE(chara.m_FlowRuns.empty());
+  EXPECT_TRUE(chara.m_FlowRuns.Edit().empty());
   EXPECT_EQ(chara.m_bRemovePending, 0);
   EXPECT_EQ(chara.m_bFlowIdStopPending, 0);
   EXPECT_EQ(chara.m_FlowIdStopped[5], 0);
@@ -936,7 +936,7 @@ TEST_F(FlowRuntime, CurrentPointersAfterTheUpdateOnEveryWayOut) {
     EXPECT_EQ(r, k.result) << k.way << k.stage;
     EXPECT_TRUE(seen) << k.way << k.stage;
     EXPECT_EQ(LabelsAt(1), k.labels) << k.way << k.stage;
-    EXPECT_EQ(chara.m_FlowRuns.size(), k.runsAfter) << k.way << k.stage;
+    EXPECT_EQ(chara.m_FlowRuns.Edit().size(), k.runsAfter) << k.way << k.stage;
     EXPECT_EQ(world.m_pCurChara, k.stage ? &other : nullptr) << k.way << k.stage;
     EXPECT_EQ(world.m_pCurFlowRun, k.stage ? &otherRun : nullptr) << k.way << k.stage;
     EXPECT_EQ(world.m_pCurCmdRun, k.stage ? &otherCmd : nullptr) << k.way << k.stage;

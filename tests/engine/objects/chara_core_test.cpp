@@ -48,9 +48,9 @@ class CharaCoreTest : public ::testing::Test {
 
   // Checks run i against flow i, its key conditions and commands.
   static void ExpectBound(cChara& c) {
-    ASSERT_EQ(c.m_FlowRuns.size(), c.m_Def.m_Flows.size());
-    for (size_t i = 0; i < c.m_FlowRuns.size(); ++i) {
-      const cFlowRun& r = c.m_FlowRuns[i];
+    ASSERT_EQ(c.m_FlowRuns.Edit().size(), c.m_Def.m_Flows.size());
+    for (size_t i = 0; i < c.m_FlowRuns.Edit().size(); ++i) {
+      const cFlowRun& r = c.m_FlowRuns.Edit()[i];
       cFlow& f = c.m_Def.m_Flows[i];
       EXPECT_EQ(r.nIndex, static_cast<int>(i));
       EXPECT_EQ(r.lpFlow, &f);
@@ -132,15 +132,15 @@ TEST_F(CharaCoreTest, BuildingTheFlowList) {
   c.m_Def.m_Flows[0].m_KeyConds.resize(2);
   EXPECT_EQ(c.AddFlows(c.m_Def.m_Flows, 0, 0), 2);
   ExpectBound(c);
-  const cFlowRun& r0 = c.m_FlowRuns[0];
+  const cFlowRun& r0 = c.m_FlowRuns.Edit()[0];
   EXPECT_EQ(r0.CmdRuns[0].nFrames, 60);
   EXPECT_EQ(r0.CmdRuns[1].nFrames, 12);
   EXPECT_DOUBLE_EQ(r0.CmdRuns[1].dSpeed, (2 * 3 + 10) * 0.1 / 2);
   EXPECT_DOUBLE_EQ(r0.CmdRuns[1].dSpeed2, 30 * 0.1 / 2);
   EXPECT_EQ(r0.CmdRuns[1].nMoveKind, 7);
   EXPECT_EQ(c.m_Def.m_Flows[1].m_Cmds.size(), 2u);  // the loop was expanded
-  EXPECT_EQ(c.m_FlowRuns[0].nSerial, 0);
-  EXPECT_EQ(c.m_FlowRuns[1].nSerial, 1);
+  EXPECT_EQ(c.m_FlowRuns.Edit()[0].nSerial, 0);
+  EXPECT_EQ(c.m_FlowRuns.Edit()[1].nSerial, 1);
 }
 
 TEST_F(CharaCoreTest, InsertingFlowsRenumbersTheRuns) {
@@ -155,10 +155,10 @@ TEST_F(CharaCoreTest, InsertingFlowsRenumbersTheRuns) {
   const int serials[] = {0, 1, 5, 6, 2, 3, 4};
   for (int i = 0; i < 7; ++i) {
     EXPECT_EQ(c.m_Def.m_Flows[i].m_FlowId, ids[i]);
-    EXPECT_EQ(c.m_FlowRuns[i].nSerial, serials[i]);
+    EXPECT_EQ(c.m_FlowRuns.Edit()[i].nSerial, serials[i]);
   }
-  EXPECT_EQ(c.m_FlowRuns[2].bKeyLatch, 1);  // no key repeat: latched
-  EXPECT_EQ(c.m_FlowRuns[3].bKeyLatch, 0);
+  EXPECT_EQ(c.m_FlowRuns.Edit()[2].bKeyLatch, 1);  // no key repeat: latched
+  EXPECT_EQ(c.m_FlowRuns.Edit()[3].bKeyLatch, 0);
   // Past the end: appended.
   EXPECT_EQ(c.AddFlows({Flow(12, {Cmd(1, 1)})}, 1, 99), 1);
   EXPECT_EQ(c.m_Def.m_Flows.back().m_FlowId, 12);
@@ -170,7 +170,7 @@ TEST_F(CharaCoreTest, RemovingFlows) {
   cChara c;
   for (int id : {1, 2, 1, 3}) c.m_Def.m_Flows.push_back(Flow(id, {Cmd(1, 1)}));
   c.AddFlows(c.m_Def.m_Flows, 0, 0);
-  c.m_FlowRuns[2].bRunning = 1;
+  c.m_FlowRuns.Edit()[2].bRunning = 1;
   EXPECT_EQ(c.RemoveFlowsById(1), 0);
   ExpectBound(c);
   ASSERT_EQ(c.m_Def.m_Flows.size(), 2u);
@@ -180,7 +180,7 @@ TEST_F(CharaCoreTest, RemovingFlows) {
   ExpectBound(c);
   EXPECT_EQ(c.m_Def.m_Flows[0].m_FlowId, 3);
   EXPECT_EQ(c.RemoveFlowsById(0), 0);
-  EXPECT_TRUE(c.m_FlowRuns.empty());
+  EXPECT_TRUE(c.m_FlowRuns.Edit().empty());
   EXPECT_TRUE(c.m_Def.m_Flows.empty());
 }
 
@@ -204,8 +204,8 @@ TEST_F(CharaCoreTest, LeadInAnimations) {
   c.m_Def.m_Flows = {Flow(0, {Cmd(1, 20), animated}), Flow(0, {animated}), Flow(0, {Cmd(1, 5), Cmd(1, 30, 1), jump})};
   c.AddFlows(c.m_Def.m_Flows, 0, 0);
 
-  ASSERT_EQ(c.m_FlowRuns[0].LeadIns.size(), 1u);
-  const LeadInEntry& a = c.m_FlowRuns[0].LeadIns[0];
+  ASSERT_EQ(c.m_FlowRuns.Edit()[0].LeadIns.size(), 1u);
+  const LeadInEntry& a = c.m_FlowRuns.Edit()[0].LeadIns[0];
   EXPECT_EQ(a.nStart, 60);  // after a 120-frame wait
   EXPECT_EQ(a.nStart2, 60);
   EXPECT_EQ(a.nSkip, 0);
@@ -213,15 +213,15 @@ TEST_F(CharaCoreTest, LeadInAnimations) {
   EXPECT_EQ(a.nTimeBase6, 18);
   EXPECT_EQ(a.bLoops, 1);
 
-  ASSERT_EQ(c.m_FlowRuns[1].LeadIns.size(), 1u);
-  const LeadInEntry& b = c.m_FlowRuns[1].LeadIns[0];
+  ASSERT_EQ(c.m_FlowRuns.Edit()[1].LeadIns.size(), 1u);
+  const LeadInEntry& b = c.m_FlowRuns.Edit()[1].LeadIns[0];
   EXPECT_EQ(b.nStart, 0);  // nothing before it: its first frames are skipped
   EXPECT_EQ(b.nSkip, 60);
   EXPECT_EQ(b.nLength, 0);
 
   // A no-wait command before it counts for nothing: 30 of 60 frames remain.
-  ASSERT_EQ(c.m_FlowRuns[2].LeadIns.size(), 1u);
-  const LeadInEntry& j = c.m_FlowRuns[2].LeadIns[0];
+  ASSERT_EQ(c.m_FlowRuns.Edit()[2].LeadIns.size(), 1u);
+  const LeadInEntry& j = c.m_FlowRuns.Edit()[2].LeadIns[0];
   EXPECT_EQ(j.nStart, 0);
   EXPECT_EQ(j.nSkip, 30);
   EXPECT_EQ(j.nLength, 30);
@@ -258,7 +258,7 @@ TEST_F(CharaCoreTest, LeadInHoldAndFlaggedFrameFollowTheTimeBase) {
     e.nTimeBase6 = static_cast<int16_t>(k.timeBase * 6);
     e.bLoops = 1;
     run.LeadIns.push_back(e);
-    c.m_FlowRuns.push_back(run);
+    c.m_FlowRuns.Edit().push_back(run);
 
     StartFlowCmdAnims(&c);
     ASSERT_EQ(c.m_Effects.size(), 1u);
@@ -396,7 +396,7 @@ TEST_F(CharaCoreTest, CopyRebindsTheRuns) {
   cChara copy;
   copy.Assign(c);
   ExpectBound(copy);
-  EXPECT_NE(copy.m_FlowRuns[0].lpFlow, c.m_FlowRuns[0].lpFlow);
+  EXPECT_NE(copy.m_FlowRuns.Edit()[0].lpFlow, c.m_FlowRuns.Edit()[0].lpFlow);
 }
 
 }  // namespace

@@ -205,7 +205,7 @@ class CharaContactEvents : public CharaPhysicsTest {
       cFlowRun r;
       r.nIndex = static_cast<int32_t>(k);
       r.lpFlow = &chara.m_Def.m_Flows[k];
-      chara.m_FlowRuns.push_back(r);
+      chara.m_FlowRuns.Edit().push_back(r);
     }
   }
   void TearDown() override {

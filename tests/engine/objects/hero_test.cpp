@@ -288,7 +288,7 @@ TEST_F(HeroTest, SetupReadsPlayerOnesInput) {
   EXPECT_EQ(h.m_nW, 16);
   EXPECT_EQ(h.m_nH, 24);
   EXPECT_EQ(h.m_HitBoxItem.nW, 16);
-  EXPECT_EQ(h.m_FlowRuns.size(), 1u);
+  EXPECT_EQ(h.m_FlowRuns.Edit().size(), 1u);
   ASSERT_EQ(h.m_Parts.size(), 4u);
   for (size_t i = 1; i < h.m_Parts.size(); ++i) {
     EXPECT_GE(h.m_Parts[i - 1].nW * h.m_Parts[i - 1].nH, h.m_Parts[i].nW * h.m_Parts[i].nH);
@@ -388,20 +388,20 @@ TEST_F(HeroTest, PendingFlowChangesApplyAfterTheUpdate) {
   change.m_SubFlows.resize(2);
   world.m_pCurChara = &h;  // the hero's own flows are running
   ChangeFlow(&h, &change, 0);
-  EXPECT_EQ(h.m_FlowRuns.size(), 0u);
+  EXPECT_EQ(h.m_FlowRuns.Edit().size(), 0u);
   EXPECT_EQ(h.m_PendingFlowChanges.size(), 1u);
   world.m_pCurChara = nullptr;
   h.UpdateFlows(0);
-  EXPECT_EQ(h.m_FlowRuns.size(), 2u);
+  EXPECT_EQ(h.m_FlowRuns.Edit().size(), 2u);
   EXPECT_TRUE(h.m_PendingFlowChanges.empty());
   // Replace the flows of ID 0 (all of them) by one.
   change.m_Params = {1, 0};
   change.m_SubFlows.resize(1);
   ChangeFlow(&h, &change, 0);
-  EXPECT_EQ(h.m_FlowRuns.size(), 1u);
+  EXPECT_EQ(h.m_FlowRuns.Edit().size(), 1u);
   change.m_Params = {2, 0};
   ChangeFlow(&h, &change, 1);
-  EXPECT_TRUE(h.m_FlowRuns.empty());
+  EXPECT_TRUE(h.m_FlowRuns.Edit().empty());
   Player.clear();
 }
 

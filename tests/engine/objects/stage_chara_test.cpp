@@ -56,7 +56,7 @@ TEST_F(StageCharaTest, SetupOfAWalkingCharacter) {
   EXPECT_EQ(c.m_Anim.m_nAnim, 1);
   EXPECT_EQ(c.m_bIgnoreRangeX, 0);
   EXPECT_EQ(c.m_bIgnoreRangeY, 1);
-  EXPECT_EQ(c.m_FlowRuns.size(), 2u);
+  EXPECT_EQ(c.m_FlowRuns.Edit().size(), 2u);
   EXPECT_EQ(c.m_HeldItem.m_nChip, 0);
 }
 

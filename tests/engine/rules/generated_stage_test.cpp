@@ -611,6 +611,15 @@ TEST_F(GeneratedStage, SubStepPassesPlayAsFullPasses) {
   ExpectPlainFormPlaysAlike(ActivityPassesPlainOnly, MakeEveryOtherCharaSteady);
 }
 
+// The steady runs of the flows, each sub-step worked out at once, against
+// the always-raise and the whole flow update in every sub-step. Every other
+// character is made steady (active everywhere, no conditions) so that runs
+// last.
+TEST_F(GeneratedStage, SteadyFlowRunsPlayAsTheWholeUpdate) {
+  ExpectPlainFormPlaysAlike(SteadyFlowsPlainOnly);
+  ExpectPlainFormPlaysAlike(SteadyFlowsPlainOnly, MakeEveryOtherCharaSteady);
+}
+
 // The switches that send everything through a plain form; only tests set them.
 struct PlainSwitch {
   const char* name;
@@ -626,6 +635,7 @@ const PlainSwitch kPlainSwitches[] = {
     {"ShotStepsPlainOnly", &ShotStepsPlainOnly},
     {"BackLayersPlainOnly", &BackLayersPlainOnly},
     {"ShotMapMemosPlainOnly", &ShotMapMemosPlainOnly},
+    {"SteadyFlowsPlainOnly", &SteadyFlowsPlainOnly},
 };
 
 // While it lives, switch `only` of kPlainSwitches is on, or every switch

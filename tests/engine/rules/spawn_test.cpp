@@ -79,8 +79,8 @@ cChara BuiltAlone(const cCharaDef& def, int col, int row, int id, const cItem* h
 
 // Whether every flow run of `c` runs one of its own definition's flows.
 bool RunsOwnFlows(const cChara& c) {
-  if (c.m_FlowRuns.empty()) return false;
-  for (const auto& run : c.m_FlowRuns) {
+  if (c.m_FlowRuns.Read().empty()) return false;
+  for (const auto& run : c.m_FlowRuns.Read()) {
     const cFlow* first = c.m_Def.m_Flows.data();
     if (run.lpFlow < first || run.lpFlow >= first + c.m_Def.m_Flows.size()) return false;
   }
@@ -113,7 +113,7 @@ void ExpectSameCharacter(const cChara& got, const cChara& want, const std::strin
   EXPECT_EQ(got.m_HitBoxChara.nW, want.m_HitBoxChara.nW);
   EXPECT_EQ(got.m_HitBoxShot.nOfsY, want.m_HitBoxShot.nOfsY);
   EXPECT_EQ(got.m_HitBoxShot.nH, want.m_HitBoxShot.nH);
-  EXPECT_EQ(got.m_FlowRuns.size(), want.m_FlowRuns.size());
+  EXPECT_EQ(got.m_FlowRuns.Read().size(), want.m_FlowRuns.Read().size());
   EXPECT_TRUE(RunsOwnFlows(got));
   EXPECT_EQ(got.m_HeldItem.m_nID, want.m_HeldItem.m_nID);
   EXPECT_EQ(got.m_HeldItem.m_nChip, want.m_HeldItem.m_nChip);

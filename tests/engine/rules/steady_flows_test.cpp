@@ -1,0 +1,242 @@
+// ctest-label: engine
+// Steady runs of the flows: a stage character whose flow update of a
+// sub-step would only count its waiting commands down and walk on ground it
+// has read takes the sub-step at once. Each kind of input the update reads
+// changed in the middle of a run must play as the whole update plays it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "base/CheckedCaches.h"
+#include "data/Stage.h"
+#include "data/System.h"
+#include "engine/World.h"
+#include "engine/WorldHash.h"
+#include "engine/flow/FlowRun.h"
+#include "engine/flow/Triggers.h"
+#include "engine/objects/BlockMap.h"
+#include "engine/objects/Chara.h"
+#include "engine/rules/PlayStep.h"
+#include "engine/rules/Rules.h"
+#include "tests/support/StageBuild.h"
+#include "tests/support/StagePlayScope.h"
+
+// The file's own namespace keeps its helpers apart from other test files compiled with it.
+namespace steady_flows_test {
+
+namespace {
+
+using testsupport::FlowCommand;
+using testsupport::PlacedChara;
+
+constexpr int kFloorRow = 6;
+constexpr int kWalkerCol = 8;
+constexpr int kChangeFrame = 30;  // both runs are mid-way: the walk's 300 sub-steps, the wait's 18
+constexpr int kFramesAfter = 40;
+
+// The walker's flows: the walk (one pixel a sub-step, 300 sub-steps), a wait
+// of 18 sub-steps followed by a silent sound, both raised every sub-step,
+// and an idle wait raised when the walker is damaged.
+cVector<cFlow> WalkerFlows() {
+  cVector<cFlow> flows = testsupport::WalkFlow(10);
+  flows.emplace_back();
+  flows[1].m_Trigger = kTriggerAlways;
+  flows[1].m_FlowId = 2;
+  flows[1].m_Cmds.push_back(FlowCommand(1, 3, 0));
+  flows[1].m_Cmds.push_back(FlowCommand(35, 0, 1));
+  flows.emplace_back();
+  flows[2].m_Trigger = kTriggerDamaged;
+  flows[2].m_FlowId = 3;
+  flows[2].m_Cmds.push_back(FlowCommand(1, 2, 0));
+  return flows;
+}
+
+// One sub-step a frame, a floor, the hero at the left and the walker.
+void BuildStage() {
+  testsupport::NewStage(24, 8);
+  Stage.m_HitLevel = 1;
+  cCharaDef hero = PlacedChara(0, 1, kFloorRow - 1);
+  hero.m_Faction = 0;
+  Stage.m_PlacedCharas.push_back(hero);
+  testsupport::AddFloor(kFloorRow);
+  cCharaDef d = PlacedChara(1, kWalkerCol, kFloorRow - 1);
+  d.m_Faction = 1;
+  d.m_ActiveRange = 3;
+  d.m_Facing = 1;
+  d.m_Flows = WalkerFlows();
+  Stage.m_PlacedCharas.push_back(d);
+}
+
+int observedRaises = 0;
+void CountRaise(const cCharaBase&, int) { ++observedRaises; }
+
+// The floor cell under a column on the walker's row, made empty (a map write).
+void EmptyFloorCell(int col) {
+  BlockMap.Place(BlockIndex(col, kFloorRow), cBlockDef());
+}
+
+struct InputChange {
+  const char* name;
+  std::function<void(cPlayWorld&, cChara&)> change;
+  bool endsRun;  // the change goes through the runs' door, which ends the kept run
+};
+
+// The walker's column under its right edge, one cell on.
+int AheadCol(const cChara& c) { return static_cast<int>(c.m_dRight) / 32 + 1; }
+
+const InputChange kChanges[] = {
+    {"nothing", [](cPlayWorld&, cChara&) {}, false},
+    {"facing turned", [](cPlayWorld&, cChara& c) { c.m_bFaceRight = !c.m_bFaceRight; }, false},
+    {"impact", [](cPlayWorld&, cChara& c) { c.m_dImpactX = 3; }, false},
+    {"turn pending", [](cPlayWorld&, cChara& c) { c.m_nTurnSide = 0; }, false},
+    {"moved a cell on",
+     [](cPlayWorld&, cChara& c) {
+       c.m_dX += 32;
+       c.m_dRight += 32;
+     },
+     false},
+    {"floor ahead removed (a map write)", [](cPlayWorld&, cChara& c) { EmptyFloorCell(AheadCol(c) - 1); }, false},
+    {"a far cell written", [](cPlayWorld&, cChara&) { EmptyFloorCell(22); }, false},
+    {"hit points gone", [](cPlayWorld&, cChara& c) { c.m_nHp = 0; }, false},
+    {"vanished", [](cPlayWorld&, cChara& c) { c.m_bVanished = 1; }, false},
+    {"crush grace", [](cPlayWorld&, cChara& c) { c.m_nCrushGrace = 4; }, false},
+    {"animation changed", [](cPlayWorld&, cChara& c) { c.m_Anim.Change(0, 1); }, false},
+    {"command velocity", [](cPlayWorld&, cChara& c) { c.m_dVX2 = 1; }, false},
+    {"auto-scroll followed",
+     [](cPlayWorld& w, cChara& c) {
+       w.m_ScrollX.m_dAutoSpeed = 0.5;
+       c.m_Def.m_ScrollSync = 1;
+     },
+     false},
+    {"early latch", [](cPlayWorld&, cChara&) { SystemData.m_Switch744 = 1; }, false},
+    {"event observer", [](cPlayWorld&, cChara&) { SetEventObserver(CountRaise); }, false},
+    {"removal pending",
+     [](cPlayWorld&, cChara& c) {
+       c.m_FlowRuns.Edit()[1].bDelete = 1;
+       c.m_bRemovePending = 1;
+     },
+     true},
+    {"run paused", [](cPlayWorld&, cChara& c) { c.m_FlowRuns.Edit()[0].bPaused = 1; }, true},
+    {"wait nearly over", [](cPlayWorld&, cChara& c) { c.m_FlowRuns.Edit()[1].CmdRuns[0].nLeft = 2; }, true},
+    {"walk faster", [](cPlayWorld&, cChara& c) { c.m_FlowRuns.Edit()[0].CmdRuns[0].dSpeed = 2; }, true},
+    {"event raised", [](cPlayWorld&, cChara& c) { RaiseEvent(&c, kTriggerDamaged); }, true},
+};
+
+cChara& Walker() { return CharaList.back(); }
+
+// What each frame leaves: the world's hash and what the flow update writes
+// beside it.
+void Record(std::vector<uint64_t>& out, const cPlayWorld& w, PlayFrameResult r) {
+  out.push_back(static_cast<uint64_t>(r));
+  out.push_back(WorldHash(w));
+  out.push_back(EventsRaised);
+  out.push_back(static_cast<uint64_t>(observedRaises));
+  out.push_back(CharaList.size());
+  if (CharaList.empty()) return;
+  const cChara& c = Walker();
+  out.push_back(static_cast<uint64_t>(c.m_Anim.m_nAnim));
+  out.push_back(static_cast<uint64_t>(c.m_nCrushGrace));
+  out.push_back(static_cast<uint64_t>(c.m_bMovedThisUpdate));
+  out.push_back(static_cast<uint64_t>(c.m_bScreenAnchorX));
+  // The latches decide a restart later in the same frame.
+  for (const cFlowRun& run : c.m_FlowRuns.Read()) out.push_back(static_cast<uint64_t>(run.bTriggered));
+}
+
+struct Played {
+  std::vector<uint64_t> frames;
+  int keptBefore = 0;  // the walker's steady sub-steps left before the change
+  int keptAfter = 0;   // and right after it
+};
+
+// Plays the stage, making `change` after kChangeFrame frames.
+Played Play(const InputChange& change, bool plain) {
+  testsupport::StagePlayScope scope;
+  SteadyFlowsPlainOnly = plain;
+  EventsRaised = 0;
+  observedRaises = 0;
+  BuildStage();
+  Played out;
+  {
+    cPlayWorld world;
+    PlayScene = &world;
+    world.SetSceneState(cPlayWorld::kPlay, 0);
+    SetStage(&world, 0, 0);
+    for (int f = 0; f < kChangeFrame; ++f) Record(out.frames, world, PlayFrame(&world));
+    out.keptBefore = Walker().m_FlowRuns.SteadyLeft();
+    change.change(world, Walker());
+    out.keptAfter = Walker().m_FlowRuns.SteadyLeft();
+    for (int f = 0; f < kFramesAfter; ++f) {
+      const PlayFrameResult r = PlayFrame(&world);
+      Record(out.frames, world, r);
+      if (r != kFrameDone) break;
+    }
+    testsupport::ReleaseRunningWorld();
+    PlayScene = nullptr;
+  }
+  SetEventObserver(nullptr);
+  SteadyFlowsPlainOnly = false;
+  return out;
+}
+
+TEST(SteadyFlowRuns, EachInputChangedMidRunPlaysAsTheWholeUpdate) {
+  for (const InputChange& change : kChanges) {
+    SCOPED_TRACE(change.name);
+    const Played steady = Play(change, false);
+    const Played plain = Play(change, true);
+    // The change falls inside a kept run, and no run is kept plainly.
+    EXPECT_GT(steady.keptBefore, 0);
+    EXPECT_EQ(plain.keptBefore, 0);
+    EXPECT_EQ(steady.keptAfter == 0, change.endsRun);
+    EXPECT_EQ(steady.frames, plain.frames);
+  }
+}
+
+// The walk's 300 sub-steps and the wait's 18, both started at the first
+// sub-step: after 30 sub-steps the walk has 270 left and has taken 30
+// steps. The wait ends at sub-step 18, the sound ends its flow at 19, and
+// the raise of sub-step 20 starts it again: 11 of its 18 have gone by 30.
+TEST(SteadyFlowRuns, CountdownsAreThoseOfEverySubStep) {
+  testsupport::StagePlayScope scope;
+  BuildStage();
+  cPlayWorld world;
+  PlayScene = &world;
+  world.SetSceneState(cPlayWorld::kPlay, 0);
+  SetStage(&world, 0, 0);
+  for (int f = 0; f < kChangeFrame; ++f) ASSERT_EQ(PlayFrame(&world), kFrameDone);
+  const cVector<cFlowRun>& runs = Walker().m_FlowRuns.Read();
+  EXPECT_GT(Walker().m_FlowRuns.SteadyLeft(), 0);
+  EXPECT_EQ(runs[0].CmdRuns[0].nLeft, 300 - kChangeFrame);
+  EXPECT_EQ(runs[0].nSteps, kChangeFrame);
+  EXPECT_EQ(runs[1].CmdRuns[0].nLeft, 18 - (kChangeFrame - 19));
+  testsupport::ReleaseRunningWorld();
+  PlayScene = nullptr;
+}
+
+// A run kept wrongly: a command run's countdown written through a pointer
+// taken before the run was kept, around the runs' door. The checked form
+// works the sub-step out plainly and stops naming the walker, the sub-step
+// and the wait's run, which the plain form moves on to its sound.
+TEST(SteadyFlowRunsDeathTest, CheckedFormStopsARunKeptWrongly) {
+  if (!kCheckedCaches) GTEST_SKIP() << "the checked form is built only in the sanitizer build";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        testsupport::StagePlayScope scope;
+        BuildStage();
+        cPlayWorld world;
+        PlayScene = &world;
+        world.SetSceneState(cPlayWorld::kPlay, 0);
+        SetStage(&world, 0, 0);
+        cCmdRun* wait = &Walker().m_FlowRuns.Edit()[1].CmdRuns[0];
+        for (int f = 0; f < kChangeFrame; ++f) PlayFrame(&world);
+        wait->nLeft = 1;
+        PlayFrame(&world);
+      },
+      "steady flow run: character [0-9]+, sub-step [0-9]+: run 1 ");
+}
+
+}  // namespace
+
+}  // namespace steady_flows_test
