@@ -73,9 +73,7 @@ int observedRaises = 0;
 void CountRaise(const cCharaBase&, int) { ++observedRaises; }
 
 // The floor cell under a column on the walker's row, made empty (a map write).
-void EmptyFloorCell(int col) {
-  BlockMap.Place(BlockIndex(col, kFloorRow), cBlockDef());
-}
+void EmptyFloorCell(int col) { BlockMap.Place(BlockIndex(col, kFloorRow), cBlockDef()); }
 
 struct InputChange {
   const char* name;
