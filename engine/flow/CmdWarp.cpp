@@ -343,9 +343,13 @@ void DoStatusOperation2(cCharaBase* chara, cFlowCmd* cmd) {
       break;
     case kStatusInvincible: obj->m_Def.m_Invincible = static_cast<decltype(obj->m_Def.m_Invincible)>(value); break;
     case kStatusMagnify: {
+      // The box takes the magnification as its byte keeps it (1..127): a
+      // larger value would leave the box out of step with the byte, and
+      // overflow it.
       const int old = obj->Scale();
-      obj->SetScale(value, old);
-      nm::chara::SetMagnification(obj->m_Def, value);
+      const int scale = std::clamp(value, 1, 127);
+      obj->SetScale(scale, old);
+      nm::chara::SetMagnification(obj->m_Def, scale);
       if (hero) hero->BuildParts();
       break;
     }

@@ -534,6 +534,28 @@ TEST_F(MiscCommandsTest, ScrollSyncSwitchSetsTheLiveFlag) {
   }
 }
 
+// The magnify item scales the box by the magnification its byte keeps,
+// 1..127: a base box of 20 x 20 is 60 x 60 at 3, and 127 x 20 = 2540 for
+// any larger value, so the box agrees with Scale() and cannot overflow.
+TEST_F(MiscCommandsTest, MagnifySwitchScalesTheBoxAsItsByteKeepsIt) {
+  const struct {
+    int value, scale, size;
+  } cases[] = {{3, 3, 60}, {127, 127, 2540}, {128, 127, 2540}, {1000, 127, 2540}, {0x7FFFFFFF, 127, 2540},
+               {0, 1, 20}, {-5, 1, 20}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.value);
+    TestChara c;
+    Place(c, 400, 400);
+    ASSERT_EQ(c.m_nBaseW, 20);
+    ASSERT_EQ(c.m_nBaseH, 20);
+    cFlowCmd cmd = Cmd(23, {0, 5, t.value});
+    DoStatusOperation2(&c, &cmd);
+    EXPECT_EQ(c.Scale(), t.scale);
+    EXPECT_EQ(c.m_nW, t.size);
+    EXPECT_EQ(c.m_nH, t.size);
+  }
+}
+
 TEST_F(MiscCommandsTest, EffectNumberZeroClearsEveryEffect) {
   world.m_Effects.resize(3);
   cFlowCmd clear = Cmd(29, {0, 0, 0, 0, 0, 0, 100, 0});
