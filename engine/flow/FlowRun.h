@@ -110,7 +110,7 @@ struct SteadyStep {
 class cFlowRuns {
  public:
   cFlowRuns() = default;
-  // A copy keeps no steady run: the kept steps point into the original.
+  // A copy keeps no steady run: the kept steps point into the object copied.
   cFlowRuns(const cFlowRuns& o) : runs_(o.runs_) {}
   cFlowRuns& operator=(const cFlowRuns& o) {
     Edit() = o.runs_;

@@ -4,7 +4,7 @@
 // In a checked build (kCheckedCaches, base/CheckedCaches.h) each answer a
 // memo gives in place of a read is compared with a fresh read of its cells
 // (the side walls' in BlockMap.cpp, the ground's in MoveCommands.cpp), as is
-// each clear sample a map pass's note stands in for.
+// each clear sample a map pass's note gives in place of a read.
 #include <cstdint>
 
 // The block map's write count: rises with every write of a cell's
