@@ -115,6 +115,19 @@ bool InstallCloseSignals(void (*onClose)(const char* signalName)) {
   return true;
 }
 
+CloseSignalsBlocked::CloseSignalsBlocked() {
+  sigset_t close;
+  sigemptyset(&close);
+  AddCloseSignals(&close);
+  sigemptyset(&before_);
+  error_ = pthread_sigmask(SIG_BLOCK, &close, &before_);
+}
+
+// A mask the system gave back is always taken again.
+CloseSignalsBlocked::~CloseSignalsBlocked() {
+  if (error_ == 0) pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
+
 bool CloseSignalPending() { return g_closeAsked.load() != 0; }
 
 void TakeCloseSignal() { g_closeAsked = 0; }

@@ -42,6 +42,24 @@ void TakeCloseSignalsWith(void (*handler)(int), bool termAndIntAlways, sigset_t*
 // signal's name; `onClose` must be safe in a signal handler. Once per
 // process: a later call changes nothing and returns false.
 bool InstallCloseSignals(void (*onClose)(const char* signalName));
+// The close signals blocked on the calling thread for the scope, and the
+// mask it had before set again at its end (a signal blocked before stays
+// blocked; one sent meanwhile comes then). A block that fails blocks
+// nothing and restores nothing; Error() is its error (0 once blocked), for
+// the caller to tell.
+class CloseSignalsBlocked {
+ public:
+  CloseSignalsBlocked();
+  ~CloseSignalsBlocked();
+  CloseSignalsBlocked(const CloseSignalsBlocked&) = delete;
+  CloseSignalsBlocked& operator=(const CloseSignalsBlocked&) = delete;
+  int Error() const { return error_; }
+
+ private:
+  sigset_t before_;
+  int error_ = 0;
+};
+
 // Whether a close signal asked for a close that nobody has taken yet. Any
 // thread.
 bool CloseSignalPending();

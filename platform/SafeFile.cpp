@@ -3,8 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -87,23 +85,6 @@ std::atomic<bool> g_savesEnding{false};
 // How long a handler waits for a temporary being created, at the most.
 constexpr int kOpeningWaitMs = 2000;
 
-// The close signals blocked on this thread for the scope.
-class CloseSignalsBlocked {
- public:
-  CloseSignalsBlocked() {
-    sigset_t close;
-    sigemptyset(&close);
-    AddCloseSignals(&close);
-    pthread_sigmask(SIG_BLOCK, &close, &before_);
-  }
-  ~CloseSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  CloseSignalsBlocked(const CloseSignalsBlocked&) = delete;
-  CloseSignalsBlocked& operator=(const CloseSignalsBlocked&) = delete;
-
- private:
-  sigset_t before_;
-};
-
 // A save's temporary, known to RemoveSaveTemporaries from before it is
 // created until it is renamed or removed. With no slot free the save goes
 // on unknown to it.
@@ -113,6 +94,11 @@ class TempInFlight {
   // errno (EINTR once the saves are ending).
   int Create(int dir, const std::string& temp, int flags, mode_t mode) {
     CloseSignalsBlocked blocked;
+    // Unblocked, a handler on this thread could wait for its own slot.
+    if (blocked.Error() != 0) {
+      errno = blocked.Error();
+      return -1;
+    }
     if (temp.size() < kTempNameBytes) {
       for (TempSlot& s : g_tempSlots) {
         int expected = kSlotFree;

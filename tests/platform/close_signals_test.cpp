@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "platform/CloseSignals.h"
+#include "platform/UnplannedEnds.h"
 #include "tests/support/TestSupport.h"
 
 namespace close_signals_test {
@@ -126,6 +127,85 @@ TEST(CloseSignalInstall, TakesOnlySignalsAtTheirDefaultButTermAndIntWhenAskedFor
            "kept or not, against the case; 13: a signal not taken changed; 14: the library's handler "
            "did not run; 15: a signal taken has another handler; 16, 17: the action kept is not the one it had";
   }
+}
+
+// The thread's mask now.
+sigset_t MaskNow() {
+  sigset_t now;
+  sigemptyset(&now);
+  pthread_sigmask(SIG_SETMASK, nullptr, &now);
+  return now;
+}
+bool Blocked(int sig) {
+  const sigset_t now = MaskNow();
+  return sigismember(&now, sig) == 1;
+}
+
+std::atomic<int> g_usr2Calls{0};
+void CountUsr2(int) { g_usr2Calls.fetch_add(1); }
+
+// While blocked, every close signal is held and nothing else is: a fault
+// of the program, the ignored SIGPIPE and SIGXFSZ, a signal that ends
+// nothing, and the signal that holds the threads at an unplanned end keep
+// their state.
+TEST(CloseSignalBlock, HoldsTheCloseSignalsAndNoOther) {
+  const struct Case {
+    const char* name;
+    int sig;
+    bool held;
+  } cases[] = {
+      {"SIGHUP", SIGHUP, true},       {"SIGINT", SIGINT, true},       {"SIGQUIT", SIGQUIT, true},
+      {"SIGUSR1", SIGUSR1, true},     {"SIGUSR2", SIGUSR2, true},     {"SIGALRM", SIGALRM, true},
+      {"SIGTERM", SIGTERM, true},     {"SIGSTKFLT", SIGSTKFLT, true}, {"SIGXCPU", SIGXCPU, true},
+      {"SIGVTALRM", SIGVTALRM, true}, {"SIGPROF", SIGPROF, true},     {"SIGIO", SIGIO, true},
+      {"SIGPWR", SIGPWR, true},       {"SIGRTMAX", SIGRTMAX, true},   {"SIGSEGV", SIGSEGV, false},
+      {"SIGBUS", SIGBUS, false},      {"SIGILL", SIGILL, false},      {"SIGFPE", SIGFPE, false},
+      {"SIGABRT", SIGABRT, false},    {"SIGTRAP", SIGTRAP, false},    {"SIGSYS", SIGSYS, false},
+      {"SIGPIPE", SIGPIPE, false},    {"SIGXFSZ", SIGXFSZ, false},    {"SIGCHLD", SIGCHLD, false},
+      {"SIGCONT", SIGCONT, false},    {"SIGWINCH", SIGWINCH, false},  {"the hold signal", EndHoldSignal(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(Blocked(c.sig));
+    {
+      const CloseSignalsBlocked blocked;
+      EXPECT_EQ(blocked.Error(), 0);
+      EXPECT_EQ(Blocked(c.sig), c.held);
+    }
+    EXPECT_FALSE(Blocked(c.sig));
+  }
+}
+
+// The end sets the mask the thread had: a close signal blocked before stays
+// blocked, an inner scope leaves the outer one's block, and a close signal
+// sent meanwhile comes at the end that unblocks it, not before.
+TEST(CloseSignalBlock, TheEndSetsTheMaskHadBefore) {
+  const int code = testsupport::RunInChild([] {
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = CountUsr2;
+    if (sigaction(SIGUSR2, &sa, nullptr) != 0) return 10;
+    sigset_t hup;
+    sigemptyset(&hup);
+    sigaddset(&hup, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &hup, nullptr);
+    {
+      const CloseSignalsBlocked outer;
+      {
+        const CloseSignalsBlocked inner;
+        std::raise(SIGUSR2);
+      }
+      if (!Blocked(SIGTERM)) return 11;
+      if (g_usr2Calls.load() != 0) return 12;
+    }
+    if (g_usr2Calls.load() != 1) return 13;
+    if (Blocked(SIGTERM) || Blocked(SIGUSR2)) return 14;
+    if (!Blocked(SIGHUP)) return 15;
+    return 0;
+  });
+  EXPECT_EQ(code, 0) << "10: no handler set; 11: the inner end unblocked the outer block; 12: the signal came while "
+                        "blocked; 13: the signal did not come at the end; 14: a close signal stayed blocked; 15: a "
+                        "signal blocked before was unblocked";
 }
 
 }  // namespace

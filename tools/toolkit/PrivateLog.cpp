@@ -53,23 +53,6 @@ extern "C" void RemoveAndExit(int number) {
   _exit(128 + number);
 }
 
-// Blocks the close signals for the scope.
-class cCloseSignalsBlocked {
- public:
-  cCloseSignalsBlocked() {
-    sigset_t all;
-    sigemptyset(&all);
-    platform::AddCloseSignals(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before_);
-  }
-  ~cCloseSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  cCloseSignalsBlocked(const cCloseSignalsBlocked&) = delete;
-  cCloseSignalsBlocked& operator=(const cCloseSignalsBlocked&) = delete;
-
- private:
-  sigset_t before_;
-};
-
 bool CopyPath(const std::string& path, char (&to)[kPathBytes]) {
   if (path.size() >= kPathBytes) return false;
   std::memcpy(to, path.c_str(), path.size() + 1);
@@ -89,7 +72,11 @@ cPrivateLog::cPrivateLog(const std::string& program, bool keep) : keep_(keep) {
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   // A folder not kept is removed by a close signal too: from its making on.
-  cCloseSignalsBlocked blocked;
+  const platform::CloseSignalsBlocked blocked;
+  if (blocked.Error() != 0) {
+    failure_ = pattern + " is not made: the close signals cannot be blocked (" + std::strerror(blocked.Error()) + ")";
+    return;
+  }
   if (!mkdtemp(name.data())) {
     failure_ = pattern + " cannot be made (" + std::strerror(errno) + ")";
     return;
@@ -106,7 +93,10 @@ cPrivateLog::~cPrivateLog() {
   if (folder_.empty()) return;
   if (opened_) InitLog("");
   if (keep_) return;
-  cCloseSignalsBlocked blocked;
+  const platform::CloseSignalsBlocked blocked;
+  if (blocked.Error() != 0)
+    std::fprintf(stderr, "%s: the close signals cannot be blocked for its removal (%s)\n", folder_.c_str(),
+                 std::strerror(blocked.Error()));
   unlink(path_.c_str());
   rmdir(folder_.c_str());
   if (removedAtSignal_) g_logToRemove[0] = g_folderToRemove[0] = '\0';
