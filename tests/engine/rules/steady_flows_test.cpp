@@ -69,6 +69,27 @@ void BuildStage() {
   Stage.m_PlacedCharas.push_back(d);
 }
 
+// The stage of BuildStage set in a world of its own and in play; the running
+// world let go at the end, the stage, system data and save put back.
+class WalkerStage {
+ public:
+  WalkerStage() {
+    BuildStage();
+    PlayScene = &world_;
+    world_.SetSceneState(cPlayWorld::kPlay, 0);
+    SetStage(&world_, 0, 0);
+  }
+  ~WalkerStage() { testsupport::ReleaseRunningWorld(); }
+  WalkerStage(const WalkerStage&) = delete;
+  WalkerStage& operator=(const WalkerStage&) = delete;
+
+  cPlayWorld& World() { return world_; }
+
+ private:
+  cPlayWorld world_;
+  testsupport::StagePlayScope scope_;  // after the world, so that it ends first
+};
+
 int observedRaises = 0;
 void CountRaise(const cCharaBase&, int) { ++observedRaises; }
 
@@ -150,17 +171,13 @@ struct Played {
 
 // Plays the stage, making `change` after kChangeFrame frames.
 Played Play(const InputChange& change, bool plain) {
-  testsupport::StagePlayScope scope;
   SteadyFlowsPlainOnly = plain;
   EventsRaised = 0;
   observedRaises = 0;
-  BuildStage();
   Played out;
   {
-    cPlayWorld world;
-    PlayScene = &world;
-    world.SetSceneState(cPlayWorld::kPlay, 0);
-    SetStage(&world, 0, 0);
+    WalkerStage stage;
+    cPlayWorld& world = stage.World();
     for (int f = 0; f < kChangeFrame; ++f) Record(out.frames, world, PlayFrame(&world));
     out.keptBefore = Walker().m_FlowRuns.SteadyLeft();
     change.change(world, Walker());
@@ -170,8 +187,6 @@ Played Play(const InputChange& change, bool plain) {
       Record(out.frames, world, r);
       if (r != kFrameDone) break;
     }
-    testsupport::ReleaseRunningWorld();
-    PlayScene = nullptr;
   }
   SetEventObserver(nullptr);
   SteadyFlowsPlainOnly = false;
@@ -196,20 +211,14 @@ TEST(SteadyFlowRuns, EachInputChangedMidRunPlaysAsTheWholeUpdate) {
 // steps. The wait ends at sub-step 18, the sound ends its flow at 19, and
 // the raise of sub-step 20 starts it again: 11 of its 18 have gone by 30.
 TEST(SteadyFlowRuns, CountdownsAreThoseOfEverySubStep) {
-  testsupport::StagePlayScope scope;
-  BuildStage();
-  cPlayWorld world;
-  PlayScene = &world;
-  world.SetSceneState(cPlayWorld::kPlay, 0);
-  SetStage(&world, 0, 0);
+  WalkerStage stage;
+  cPlayWorld& world = stage.World();
   for (int f = 0; f < kChangeFrame; ++f) ASSERT_EQ(PlayFrame(&world), kFrameDone);
   const cVector<cFlowRun>& runs = Walker().m_FlowRuns.Read();
   EXPECT_GT(Walker().m_FlowRuns.SteadyLeft(), 0);
   EXPECT_EQ(runs[0].CmdRuns[0].nLeft, 300 - kChangeFrame);
   EXPECT_EQ(runs[0].nSteps, kChangeFrame);
   EXPECT_EQ(runs[1].CmdRuns[0].nLeft, 18 - (kChangeFrame - 19));
-  testsupport::ReleaseRunningWorld();
-  PlayScene = nullptr;
 }
 
 // A run kept wrongly: a command run's countdown written through a pointer
@@ -221,12 +230,8 @@ TEST(SteadyFlowRunsDeathTest, CheckedFormStopsARunKeptWrongly) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
-        testsupport::StagePlayScope scope;
-        BuildStage();
-        cPlayWorld world;
-        PlayScene = &world;
-        world.SetSceneState(cPlayWorld::kPlay, 0);
-        SetStage(&world, 0, 0);
+        WalkerStage stage;
+        cPlayWorld& world = stage.World();
         cCmdRun* wait = &Walker().m_FlowRuns.Edit()[1].CmdRuns[0];
         for (int f = 0; f < kChangeFrame; ++f) PlayFrame(&world);
         wait->nLeft = 1;
