@@ -69,8 +69,8 @@ void BuildStage() {
   Stage.m_PlacedCharas.push_back(d);
 }
 
-// The stage of BuildStage set in a world of its own and in play; the running
-// world let go at the end, the stage, system data and save put back.
+// The stage of BuildStage set in a world of its own and in play; at the end
+// the running world is let go and the stage, system data and save put back.
 class WalkerStage {
  public:
   WalkerStage() {
@@ -79,7 +79,6 @@ class WalkerStage {
     world_.SetSceneState(cPlayWorld::kPlay, 0);
     SetStage(&world_, 0, 0);
   }
-  ~WalkerStage() { testsupport::ReleaseRunningWorld(); }
   WalkerStage(const WalkerStage&) = delete;
   WalkerStage& operator=(const WalkerStage&) = delete;
 
