@@ -2,7 +2,8 @@
 // The close signals' install: one per process. A second install is refused
 // and changes nothing: its hook is never called, and a close signal still
 // asks for the close. The install takes only the signals at their default,
-// but SIGTERM and SIGINT when asked for always.
+// but SIGTERM and SIGINT when asked for always. A block of the close
+// signals for a scope holds them alone and gives back the mask it found.
 #include <gtest/gtest.h>
 
 #include <atomic>
