@@ -464,9 +464,7 @@ namespace {
 
 // What every shot's sub-step reads and nothing in the shots' pass changes:
 // the world's width, the step cap, the map's layout, the sub-step and the
-// test switch; and the block map's write count, which only a call that may
-// ask a cell's condition or run a shot's own move could change, and which
-// is read again after each of them.
+// test switch.
 struct ShotPass {
   double extent = 0;
   double cap = 0;
@@ -477,7 +475,6 @@ struct ShotPass {
   int rows = 0;
   bool first = false;      // the frame's first sub-step
   bool plainOnly = false;  // ShotStepsPlainOnly
-  uint64_t writes = 0;     // BlockMapWrites.Count()
 
   explicit ShotPass(const cPlayWorld& w, bool firstSubStep)
       : extent(w.m_ScrollX.m_nExtent),
@@ -488,8 +485,7 @@ struct ShotPass {
         shift(w.m_ScrollX.m_nShift),
         rows(w.m_ScrollY.m_nCells),
         first(firstSubStep),
-        plainOnly(ShotStepsPlainOnly),
-        writes(BlockMapWrites.Count()) {}
+        plainOnly(ShotStepsPlainOnly) {}
 };
 
 // A shot flying straight with nothing else to do: no sword, scroll sync,
@@ -602,9 +598,10 @@ void MoveNarrowX(cShot& s, double vx, const ShotPass& p) {
   const double x = s.m_dX + v;
   s.m_dX = x;
   // As ClampXIn sums it. Not below x - 1 for a width of 1 or more, so x is
-  // below 2^31 when right is below the width (an int).
+  // below 2^31 when right is below the width (an int). Never NaN for x >= 0:
+  // the second test, turned round, is right < extent.
   const double right = x + s.m_nW - 1.0;
-  if (x >= 0 && right < p.extent) [[likely]] {
+  if (x >= 0 && !(right >= p.extent)) [[likely]] {
     s.m_dRight = right;
     const int left = static_cast<int>(x);
     s.SetBoxXAt(left);
@@ -617,8 +614,10 @@ void MoveNarrowX(cShot& s, double vx, const ShotPass& p) {
 
 // The same sub-step for a straight flight, with the calls that do nothing for
 // it left out and the values of the pass read once; kFirst is p.first.
+// mapWrites is BlockMapWrites.Count(), held by the caller and set again
+// after each call that may change it.
 template <bool kFirst>
-int StepStraightShot(cShot& s, ShotPass& p) {
+int StepStraightShot(cShot& s, const ShotPass& p, uint64_t& mapWrites) {
   // The Y flight speed and both accelerations +-0 (their bits without the
   // sign or'd): the speeds are 0 + the flight speeds, so the Y speed is +0,
   // MoveY does nothing and MoveX adds nothing. A box 1..32 pixels wide (in
@@ -627,7 +626,7 @@ int StepStraightShot(cShot& s, ShotPass& p) {
   if ((MagnitudeBits(s.m_dFlyVY) | MagnitudeBits(s.m_dVY2) | MagnitudeBits(s.m_dVX2)) ||
       static_cast<unsigned>(s.m_nW) - 1u >= 32u) [[unlikely]] {
     const int gone = StepStraightShotWithExtras<kFirst>(s, p);
-    p.writes = BlockMapWrites.Count();
+    mapWrites = BlockMapWrites.Count();
     return gone;
   }
   s.m_dVY = 0;
@@ -647,19 +646,23 @@ int StepStraightShot(cShot& s, ShotPass& p) {
   if (nm::shot::PassBlocks(s.m_ShotDef) == 1) return 0;
   uint64_t topLeft = 0, bottomRight = 0;
   CornerWords(s, &topLeft, &bottomRight);
-  return s.CornersHitMapAt(topLeft, bottomRight, p.writes);
+  return s.CornersHitMapAt(topLeft, bottomRight, mapWrites);
 }
 
+// The block map's write count changes only by a call that may ask a cell's
+// condition or run a shot's own move: it is read once, and again after each
+// of them.
 template <bool kFirst>
-void StepShotList(cList<cShot>& shots, ShotPass& pass) {
+void StepShotList(cList<cShot>& shots, const ShotPass& pass) {
+  uint64_t mapWrites = BlockMapWrites.Count();
   for (auto it = shots.begin(); it != shots.end();) {
     cShot& s = *it;
     int gone;
     if (StraightFlight(s)) [[likely]] {
-      gone = StepStraightShot<kFirst>(s, pass);
+      gone = StepStraightShot<kFirst>(s, pass, mapWrites);
     } else {
       gone = StepShotInFull(s, pass);
-      pass.writes = BlockMapWrites.Count();
+      mapWrites = BlockMapWrites.Count();
     }
     if (gone) [[unlikely]]
       it = RemoveShot(shots, it);
@@ -681,7 +684,7 @@ void StepShotListInFull(cList<cShot>& shots, const ShotPass& pass) {
 }  // namespace
 
 void StepShots(cPlayWorld& w) {
-  ShotPass pass(CurrentWorld(), w.m_nSubStep == 1);
+  const ShotPass pass(CurrentWorld(), w.m_nSubStep == 1);
   if (pass.plainOnly)
     StepShotListInFull(w.m_Shots, pass);
   else if (pass.first)
