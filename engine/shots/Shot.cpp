@@ -493,10 +493,12 @@ struct ShotPass {
 // the flight speed and the facing, and gravity passes it by.
 bool StraightFlight(const cShot& s) {
   const cEdShot& d = s.m_ShotDef;
-  // Or'd together: zero only when each of them is.
-  const int others = s.ScrollSync() | s.m_bAccel | d.m_ShotMove | nm::shot::LifeOn(d) | nm::shot::RangeOn(d);
+  // Or'd together: zero only when each of them is. The definition's bytes
+  // or'd as bytes, one load each.
+  const uint8_t bytes = static_cast<uint8_t>(d.m_ShotMove | nm::shot::LifeOn(d) | nm::shot::RangeOn(d));
+  const int others = s.ScrollSync() | s.m_bAccel;
   // Then the two that must be set, each by its own test (no side effects).
-  return others == 0 && s.m_bShot != 0 && s.IsFlying() != 0;
+  return bytes == 0 && others == 0 && s.m_bShot != 0 && s.IsFlying() != 0;
 }
 
 int OutOfRemovalArea(const cShot& s, const ShotPass& p) {
