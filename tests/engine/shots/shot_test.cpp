@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -756,6 +757,18 @@ TEST_F(ShotMapMemoTest, TheCheckedBuildStopsOnAKeptAnswerThatDiffers) {
   EXPECT_DEATH(s.HitsMap(),
                "cache differs from its plain form: shot map memo: shot 5, cells \\(19, 19\\) to \\(20, 20\\), side 2: "
                "kept 0, read 1");
+}
+
+// The checked build compares the write count a pass holds with the map's at
+// each test, and stops on a difference (a write in the pass it missed).
+TEST_F(ShotMapMemoTest, TheCheckedBuildStopsOnAHeldWriteCountThatDiffers) {
+  if (!kCheckedCaches) GTEST_SKIP() << "needs the checked build (the sanitizer build)";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  cShot s = StillShot(6, 630, 630);  // cells (19, 19) to (20, 20)
+  uint64_t held = BlockMapWrites.Count() - 1;
+  EXPECT_DEATH(s.CornersHitMapAt(0, 0, held),
+               "cache differs from its plain form: block map write count: shot 6: held " + std::to_string(held) +
+                   ", counted " + std::to_string(held + 1));
 }
 
 // A straight shot wider than a cell samples the cells between its corners
