@@ -765,10 +765,13 @@ TEST_F(ShotMapMemoTest, TheCheckedBuildStopsOnAHeldWriteCountThatDiffers) {
   if (!kCheckedCaches) GTEST_SKIP() << "needs the checked build (the sanitizer build)";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   cShot s = StillShot(6, 630, 630);  // cells (19, 19) to (20, 20)
-  uint64_t held = BlockMapWrites.Count() - 1;
-  EXPECT_DEATH(s.CornersHitMapAt(0, 0, held),
-               "cache differs from its plain form: block map write count: shot 6: held " + std::to_string(held) +
-                   ", counted " + std::to_string(held + 1));
+  // One below the count (the death test's own run counts its own writes).
+  EXPECT_DEATH(
+      {
+        uint64_t held = BlockMapWrites.Count() - 1;
+        s.CornersHitMapAt(0, 0, held);
+      },
+      "cache differs from its plain form: block map write count: shot 6: held [0-9]+, counted [0-9]+");
 }
 
 // A straight shot wider than a cell samples the cells between its corners
