@@ -523,7 +523,7 @@ uint64_t MagnitudeBits(double x) {
   return bits << 1;
 }
 
-// EndStraightShot compares each corner cell of a box, (m_nCol, m_nRow) and
+// CornerWords reads each corner cell of a box, (m_nCol, m_nRow) and
 // (m_nRightCol, m_nBottomRow), as one 8-byte word.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
@@ -622,9 +622,9 @@ template <bool kFirst>
 int StepStraightShot(cShot& s, const ShotPass& p, uint64_t& mapWrites) {
   // The Y flight speed and both accelerations +-0 (their bits without the
   // sign or'd): the speeds are 0 + the flight speeds, so the Y speed is +0,
-  // MoveY does nothing and MoveX adds nothing. A box 1..32 pixels wide (in
-  // one unsigned compare) is one MoveNarrowX moves and whose corners are
-  // all HitsMap reads.
+  // MoveY does nothing and MoveX adds nothing. A box 1..32 pixels wide (one
+  // unsigned compare) moves by MoveNarrowX, and HitsMap reads its corner
+  // cells alone.
   if ((MagnitudeBits(s.m_dFlyVY) | MagnitudeBits(s.m_dVY2) | MagnitudeBits(s.m_dVX2)) ||
       static_cast<unsigned>(s.m_nW) - 1u >= 32u) [[unlikely]] {
     const int gone = StepStraightShotWithExtras<kFirst>(s, p);
