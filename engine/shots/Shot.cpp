@@ -305,8 +305,14 @@ int cShot::HitsMap() {
   return CornersHitMap(topLeft, bottomRight);
 }
 
-int cShot::CornersHitMap(uint64_t cellsTopLeft, uint64_t cellsBottomRight) {
-  if (m_MapMemo.Holds(cellsTopLeft, cellsBottomRight, m_nBlockSide)) [[likely]] {
+int cShot::CornersHitMapAt(uint64_t cellsTopLeft, uint64_t cellsBottomRight, uint64_t& mapWrites) {
+  if constexpr (kCheckedCaches) {
+    brindle::CheckKept("block map write count", mapWrites, BlockMapWrites.Count(), [&] {
+      return "shot " + std::to_string(m_nID) + ": held " + std::to_string(mapWrites) + ", counted " +
+             std::to_string(BlockMapWrites.Count());
+    });
+  }
+  if (m_MapMemo.Holds(cellsTopLeft, cellsBottomRight, m_nBlockSide, mapWrites)) [[likely]] {
     if constexpr (kCheckedCaches) {
       const int plain = AnyCornerSolid(m_nCol, m_nRow, m_nRightCol, m_nBottomRow, m_nBlockSide);
       brindle::CheckKept("shot map memo", static_cast<int>(m_MapMemo.answer), plain, [&] {
@@ -318,7 +324,9 @@ int cShot::CornersHitMap(uint64_t cellsTopLeft, uint64_t cellsBottomRight) {
     }
     return m_MapMemo.answer;
   }
-  return ReadCorners(cellsTopLeft, cellsBottomRight);
+  const int answer = ReadCorners(cellsTopLeft, cellsBottomRight);
+  mapWrites = BlockMapWrites.Count();
+  return answer;
 }
 
 int cShot::ReadCorners(uint64_t cellsTopLeft, uint64_t cellsBottomRight) {
@@ -460,6 +468,7 @@ namespace {
 struct ShotPass {
   double extent = 0;
   double cap = 0;
+  double negCap = 0;  // -cap
   const cBlockCell* map = nullptr;
   long size = 0;
   int shift = 0;
@@ -470,6 +479,7 @@ struct ShotPass {
   explicit ShotPass(const cPlayWorld& w, bool firstSubStep)
       : extent(w.m_ScrollX.m_nExtent),
         cap(Stage.m_StepCap),
+        negCap(-cap),
         map(BlockMap.data()),
         size(static_cast<long>(BlockMap.size())),
         shift(w.m_ScrollX.m_nShift),
@@ -483,10 +493,12 @@ struct ShotPass {
 // the flight speed and the facing, and gravity passes it by.
 bool StraightFlight(const cShot& s) {
   const cEdShot& d = s.m_ShotDef;
-  // Or'd together: zero only when each of them is.
-  const int others = s.ScrollSync() | s.m_bAccel | d.m_ShotMove | nm::shot::LifeOn(d) | nm::shot::RangeOn(d);
+  // Or'd together: zero only when each of them is. The definition's bytes
+  // or'd as bytes, one load each.
+  const uint8_t bytes = static_cast<uint8_t>(d.m_ShotMove | nm::shot::LifeOn(d) | nm::shot::RangeOn(d));
+  const int others = s.ScrollSync() | s.m_bAccel;
   // Then the two that must be set, each by its own test (no side effects).
-  return others == 0 && s.m_bShot != 0 && s.IsFlying() != 0;
+  return bytes == 0 && others == 0 && s.m_bShot != 0 && s.IsFlying() != 0;
 }
 
 int OutOfRemovalArea(const cShot& s, const ShotPass& p) {
@@ -511,7 +523,7 @@ uint64_t MagnitudeBits(double x) {
   return bits << 1;
 }
 
-// EndStraightShot compares each corner cell of a box, (m_nCol, m_nRow) and
+// CornerWords reads each corner cell of a box, (m_nCol, m_nRow) and
 // (m_nRightCol, m_nBottomRow), as one 8-byte word.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
@@ -520,6 +532,13 @@ static_assert(sizeof(cGameObj::m_nCol) == 4 && sizeof(cGameObj::m_nRow) == 4 && 
                   offsetof(cGameObj, m_nBottomRow) == offsetof(cGameObj, m_nRightCol) + 4,
               "a corner's column and row are two neighbouring 4-byte ints");
 #pragma GCC diagnostic pop
+
+// The box's corner cells, (m_nCol, m_nRow) and (m_nRightCol, m_nBottomRow):
+// two pairs of neighbouring ints, one word each.
+void CornerWords(const cShot& s, uint64_t* topLeft, uint64_t* bottomRight) {
+  std::memcpy(topLeft, &s.m_nCol, sizeof *topLeft);
+  std::memcpy(bottomRight, &s.m_nRightCol, sizeof *bottomRight);
+}
 
 // After the moves of a straight flight: on the first sub-step the removal area,
 // then HitsMap, a box within one cell without conditions getting that
@@ -530,11 +549,8 @@ int EndStraightShot(cShot& s, const ShotPass& p) {
   if (kFirst && OutOfRemovalArea(s, p)) [[unlikely]]
     return 1;
   if (nm::shot::PassBlocks(s.m_ShotDef) == 1) return 0;
-  // The box's corner cells, (m_nCol, m_nRow) and (m_nRightCol, m_nBottomRow),
-  // are two pairs of neighbouring ints: one compare each way.
   uint64_t topLeft = 0, bottomRight = 0;
-  std::memcpy(&topLeft, &s.m_nCol, sizeof topLeft);
-  std::memcpy(&bottomRight, &s.m_nRightCol, sizeof bottomRight);
+  CornerWords(s, &topLeft, &bottomRight);
   if (s.m_nW > 32) [[unlikely]]
     return s.HitsMap();
   if (topLeft == bottomRight) [[likely]] {
@@ -549,8 +565,9 @@ int EndStraightShot(cShot& s, const ShotPass& p) {
   return s.CornersHitMap(topLeft, bottomRight);
 }
 
-// A straight flight with a Y flight speed or an acceleration: the speeds are
-// set, MoveY runs and the acceleration is added as the full step has them.
+// A straight flight with a Y flight speed or an acceleration, or a box not
+// 1..32 pixels wide: the speeds are set, MoveY runs and the acceleration is
+// added as the full step has them.
 template <bool kFirst>
 [[gnu::noinline]] int StepStraightShotWithExtras(cShot& s, const ShotPass& p) {
   s.m_dVX = 0;
@@ -573,15 +590,47 @@ template <bool kFirst>
   return EndStraightShot<kFirst>(s, p);
 }
 
+// MoveXBy for a box 1..32 pixels wide, the cap's bounds read from the pass.
+// A box left within the world's width needs no clamp, and its edges, from 0
+// to below the width, truncate exactly; any other takes ClampXIn.
+void MoveNarrowX(cShot& s, double vx, const ShotPass& p) {
+  const double atLeast = vx < p.negCap ? p.negCap : vx;
+  const double v = p.cap < atLeast ? p.cap : atLeast;
+  s.m_dVX = v;
+  const double x = s.m_dX + v;
+  s.m_dX = x;
+  // As ClampXIn sums it. Not below x - 1 for a width of 1 or more, so x is
+  // below 2^31 when right is below the width (an int). Never NaN for x >= 0:
+  // the second test, turned round, is right < extent.
+  const double right = x + s.m_nW - 1.0;
+  if (x >= 0 && !(right >= p.extent)) [[likely]] {
+    s.m_dRight = right;
+    const int left = static_cast<int>(x);
+    s.SetBoxXAt(left);
+    s.m_nCol = CellOf(left);
+    s.m_nRightCol = CellOf(static_cast<int>(right));
+  } else {
+    s.ClampXIn(p.extent);
+  }
+}
+
 // The same sub-step for a straight flight, with the calls that do nothing for
 // it left out and the values of the pass read once; kFirst is p.first.
+// mapWrites is BlockMapWrites.Count(), held by the caller and set again
+// after each call that may change it.
 template <bool kFirst>
-int StepStraightShot(cShot& s, const ShotPass& p) {
+int StepStraightShot(cShot& s, const ShotPass& p, uint64_t& mapWrites) {
   // The Y flight speed and both accelerations +-0 (their bits without the
   // sign or'd): the speeds are 0 + the flight speeds, so the Y speed is +0,
-  // MoveY does nothing and MoveX adds nothing.
-  if (MagnitudeBits(s.m_dFlyVY) | MagnitudeBits(s.m_dVY2) | MagnitudeBits(s.m_dVX2)) [[unlikely]]
-    return StepStraightShotWithExtras<kFirst>(s, p);
+  // MoveY does nothing and MoveX adds nothing. A box 1..32 pixels wide (one
+  // unsigned compare) moves by MoveNarrowX, and HitsMap reads its corner
+  // cells alone.
+  if ((MagnitudeBits(s.m_dFlyVY) | MagnitudeBits(s.m_dVY2) | MagnitudeBits(s.m_dVX2)) ||
+      static_cast<unsigned>(s.m_nW) - 1u >= 32u) [[unlikely]] {
+    const int gone = StepStraightShotWithExtras<kFirst>(s, p);
+    mapWrites = BlockMapWrites.Count();
+    return gone;
+  }
   s.m_dVY = 0;
   // 0 + the flight speed: -0 becomes +0, as in the full step.
   const double vx = s.m_dFlyVX + 0.0;
@@ -591,26 +640,43 @@ int StepStraightShot(cShot& s, const ShotPass& p) {
     s.m_bFaceRight = 0;
   // NaN keeps the facing and still moves, as in MoveX.
   if (vx != 0)
-    s.MoveXBy(vx, p.cap, p.extent);
+    MoveNarrowX(s, vx, p);
   else
     s.m_dVX = 0;
-  return EndStraightShot<kFirst>(s, p);
+  if (kFirst && OutOfRemovalArea(s, p)) [[unlikely]]
+    return 1;
+  if (nm::shot::PassBlocks(s.m_ShotDef) == 1) return 0;
+  uint64_t topLeft = 0, bottomRight = 0;
+  CornerWords(s, &topLeft, &bottomRight);
+  return s.CornersHitMapAt(topLeft, bottomRight, mapWrites);
 }
 
-}  // namespace
-
-namespace {
-
+// The block map's write count changes only by a call that may ask a cell's
+// condition or run a shot's own move: it is read once, and again after each
+// of them.
 template <bool kFirst>
 void StepShotList(cList<cShot>& shots, const ShotPass& pass) {
+  uint64_t mapWrites = BlockMapWrites.Count();
   for (auto it = shots.begin(); it != shots.end();) {
     cShot& s = *it;
     int gone;
-    if (!pass.plainOnly && StraightFlight(s)) [[likely]]
-      gone = StepStraightShot<kFirst>(s, pass);
-    else
+    if (StraightFlight(s)) [[likely]] {
+      gone = StepStraightShot<kFirst>(s, pass, mapWrites);
+    } else {
       gone = StepShotInFull(s, pass);
+      mapWrites = BlockMapWrites.Count();
+    }
     if (gone) [[unlikely]]
+      it = RemoveShot(shots, it);
+    else
+      ++it;
+  }
+}
+
+// Every shot by the plain form's calls (ShotStepsPlainOnly).
+void StepShotListInFull(cList<cShot>& shots, const ShotPass& pass) {
+  for (auto it = shots.begin(); it != shots.end();) {
+    if (StepShotInFull(*it, pass))
       it = RemoveShot(shots, it);
     else
       ++it;
@@ -621,7 +687,9 @@ void StepShotList(cList<cShot>& shots, const ShotPass& pass) {
 
 void StepShots(cPlayWorld& w) {
   const ShotPass pass(CurrentWorld(), w.m_nSubStep == 1);
-  if (pass.first)
+  if (pass.plainOnly)
+    StepShotListInFull(w.m_Shots, pass);
+  else if (pass.first)
     StepShotList<true>(w.m_Shots, pass);
   else
     StepShotList<false>(w.m_Shots, pass);

@@ -27,9 +27,9 @@ struct ShotCornersMemo {
   int32_t side = 0;
   int32_t answer = 0;
 
-  bool Holds(uint64_t cellsTopLeft, uint64_t cellsBottomRight, int nSide) const {
-    return writes == BlockMapWrites.Count() && topLeft == cellsTopLeft && bottomRight == cellsBottomRight &&
-           side == nSide;
+  // mapWrites: BlockMapWrites.Count() as it stands.
+  bool Holds(uint64_t cellsTopLeft, uint64_t cellsBottomRight, int nSide, uint64_t mapWrites) const {
+    return writes == mapWrites && topLeft == cellsTopLeft && bottomRight == cellsBottomRight && side == nSide;
   }
 };
 
@@ -94,11 +94,10 @@ class cShot final : public cGameObj {
   void UpdateBoxX() override { SetBoxXAt(TruncToInt(m_dX)); }
   // The box's sides from the truncated left edge.
   void SetBoxXAt(int left) {
-    const int boxLeft = left + m_nHitX;
+    const double boxLeft = left + m_nHitX;
     m_HitRect.left = boxLeft;
-    // Whole numbers below 2^53: the sum in 64 bits is what the double sum
-    // of left, width and -1 gives.
-    m_HitRect.right = static_cast<double>(static_cast<int64_t>(boxLeft) + m_nHitW - 1);
+    // Whole numbers below 2^34: each sum is exact, so this is left + width - 1.
+    m_HitRect.right = boxLeft + (static_cast<double>(m_nHitW) - 1.0);
   }
   void UpdateBoxY() override;
 
@@ -141,7 +140,14 @@ class cShot final : public cGameObj {
   int HitsMap();
   // HitsMap past its first tests (blocks stop the shot, the box is at most
   // a cell wide), with the corner cells packed as ShotCornersMemo has them.
-  int CornersHitMap(uint64_t cellsTopLeft, uint64_t cellsBottomRight);
+  int CornersHitMap(uint64_t cellsTopLeft, uint64_t cellsBottomRight) {
+    uint64_t mapWrites = BlockMapWrites.Count();
+    return CornersHitMapAt(cellsTopLeft, cellsBottomRight, mapWrites);
+  }
+  // The same with the block map's write count held by the caller, which a
+  // pass reads once: a fresh read of the cells sets it to the count after
+  // the read (a cell's condition is asked in it).
+  int CornersHitMapAt(uint64_t cellsTopLeft, uint64_t cellsBottomRight, uint64_t& mapWrites);
   void Draw(DDSURFACEDATA* surface, int frozen);
   // A sword's sub-step: 1 when it ends.
   int FollowOwner();

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -471,6 +472,55 @@ TEST_F(ShotTest, StraightFlightSpeedsZeroSignNaNAndAYSpeed) {
   Stage.m_StepCap = savedCap;
 }
 
+// A straight shot's box after a move, with a width or a hit width no set-up
+// gives: a left edge past the int range truncates to 0, and the hit box's
+// right edge is its left + width - 1 in full. Each shot moves 1 to the
+// right; hit box from x + 4; the world is 2560 wide.
+TEST_F(ShotTest, StraightShotBoxesOfOddWidthsAndEdgesPastTheIntRange) {
+  world.m_nSubStep = 2;
+  struct Case {
+    const char* name;
+    int w, hitW;
+    double x0, x;  // before and after the move
+    double right;
+    int col, rightCol;
+    double hitLeft, hitRight;
+  };
+  const Case cases[] = {
+      // x 2^31 + 100: x + w - 1 = 99 is inside the world, and x truncates to 0.
+      {"width INT_MIN, x past the int range", INT_MIN, 8, 2147483747.0, 2147483748.0, 99, 0, 3, 4, 11},
+      {"width 0", 0, 8, 599, 600, 599, 18, 18, 604, 611},
+      {"width 1", 1, 8, 599, 600, 600, 18, 18, 604, 611},
+      {"width 32", 32, 8, 599, 600, 631, 18, 19, 604, 611},
+      {"width 33", 33, 8, 599, 600, 632, 18, 19, 604, 611},
+      {"hit width INT_MIN", 16, INT_MIN, 599, 600, 615, 18, 19, 604, 604.0 - 2147483649.0},
+      {"hit width INT_MAX", 16, INT_MAX, 599, 600, 615, 18, 19, 604, 604.0 + 2147483646.0},
+      // x + 15 reaches 2560: back to 2560 - 16.
+      {"right edge at the world's width", 16, 8, 2544, 2544, 2559, 79, 79, 2548, 2555},
+  };
+  int id = 0;
+  for (const Case& c : cases) {
+    cShot s;
+    s.Setup(++id, &firer, 11, &def, Launch(1, 0, 600, 600));
+    s.m_nW = c.w;
+    s.m_nHitW = c.hitW;
+    s.m_dX = c.x0;
+    AddShot(world.m_Shots, s);
+  }
+  StepShots(world);
+  ASSERT_EQ(world.m_Shots.size(), std::size(cases));
+  auto it = world.m_Shots.begin();
+  for (const Case& c : cases) {
+    const cShot& s = *it++;
+    EXPECT_EQ(s.m_dX, c.x) << c.name;
+    EXPECT_EQ(s.m_dRight, c.right) << c.name;
+    EXPECT_EQ(s.m_nCol, c.col) << c.name;
+    EXPECT_EQ(s.m_nRightCol, c.rightCol) << c.name;
+    EXPECT_EQ(s.m_HitRect.left, c.hitLeft) << c.name;
+    EXPECT_EQ(s.m_HitRect.right, c.hitRight) << c.name;
+  }
+}
+
 // One flag set after the set-up takes a shot off the straight flight: each
 // then moves or ends as the full step has it.
 TEST_F(ShotTest, EachFlagOfAStraightFlightSendsTheShotThroughTheFullStep) {
@@ -709,6 +759,21 @@ TEST_F(ShotMapMemoTest, TheCheckedBuildStopsOnAKeptAnswerThatDiffers) {
                "kept 0, read 1");
 }
 
+// The checked build compares the write count a pass holds with the map's at
+// each test, and stops on a difference (a write in the pass it missed).
+TEST_F(ShotMapMemoTest, TheCheckedBuildStopsOnAHeldWriteCountThatDiffers) {
+  if (!kCheckedCaches) GTEST_SKIP() << "needs the checked build (the sanitizer build)";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  cShot s = StillShot(6, 630, 630);  // cells (19, 19) to (20, 20)
+  // One below the count (the death test's own run counts its own writes).
+  EXPECT_DEATH(
+      {
+        uint64_t held = BlockMapWrites.Count() - 1;
+        s.CornersHitMapAt(0, 0, held);
+      },
+      "cache differs from its plain form: block map write count: shot 6: held [0-9]+, counted [0-9]+");
+}
+
 // A straight shot wider than a cell samples the cells between its corners
 // too: one whose only solid cell is its middle ends in the shots' pass.
 TEST_F(ShotMapMemoTest, AWideStraightShotSamplesItsMiddleCells) {
@@ -718,6 +783,62 @@ TEST_F(ShotMapMemoTest, AWideStraightShotSamplesItsMiddleCells) {
   AddShot(world.m_Shots, StillShot(1, 630, 630));
   StepShots(world);
   EXPECT_TRUE(world.m_Shots.empty());
+}
+
+namespace {
+
+// Condition kind 2 for the test below: never holds, and once armed writes a
+// solid block into cell (30, 20) the next time it is asked.
+enginetest::World* g_writingCondWorld = nullptr;
+bool g_writingCondArmed = false;
+int WritingCondition(const cCond&, cCharaBase*) {
+  if (g_writingCondArmed) {
+    g_writingCondArmed = false;
+    g_writingCondWorld->SetBlock(20, 10, 1);
+  }
+  return 0;
+}
+
+}  // namespace
+
+// A cell's condition asked in the shots' pass may write the map: a shot
+// tested after it reads its cells afresh, whichever form of the step asked
+// the condition. The asker's cell (20, 20) has the condition; the shot
+// after it, in cell (30, 20), kept its answer (clear) in the pass before.
+TEST_F(ShotMapMemoTest, AWriteByAConditionAskedInThePassIsSeenByTheShotsAfterIt) {
+  world.m_nSubStep = 2;
+  ConditionTable[2] = WritingCondition;
+  g_writingCondWorld = &world;
+  cCond cond;
+  cond.m_Kind = 2;
+  enginetest::EditCell(world.SetBlock(10, 10, 1), [&cond](cBlockCell& cell) { cell.m_Conds.push_back(cond); });
+  struct Case {
+    const char* name;
+    void (*set)(cShot&);
+  };
+  const Case cases[] = {
+      {"a straight flight", [](cShot&) {}},
+      {"the full step (scroll sync)", [](cShot& s) { s.SetScrollSync(1); }},
+      {"a straight flight with an acceleration too small to move it", [](cShot& s) { s.m_dVX2 = 1e-300; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    world.SetBlock(20, 10, 0);
+    world.m_Shots.clear();
+    world.m_FactionShots.assign(world.m_FactionShots.size(), ShotPtrList());
+    cShot asker = StillShot(1, 648, 648);
+    c.set(asker);
+    AddShot(world.m_Shots, asker);
+    AddShot(world.m_Shots, StillShot(2, 968, 648));
+    g_writingCondArmed = false;
+    StepShots(world);
+    ASSERT_EQ(world.m_Shots.size(), 2u);
+    g_writingCondArmed = true;
+    StepShots(world);
+    EXPECT_FALSE(g_writingCondArmed) << "the condition was not asked";
+    ASSERT_EQ(world.m_Shots.size(), 1u);
+    EXPECT_EQ(world.m_Shots.front().m_nID, 1);
+  }
 }
 
 TEST_F(ShotTest, AddAndRemoveKeepFactionListsAndLinks) {
