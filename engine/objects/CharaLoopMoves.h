@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "base/CheckedCaches.h"
 #include "base/Text.h"
 #include "data/Stage.h"
 #include "engine/MapCell.h"
@@ -29,6 +30,13 @@ struct LoopMoveBounds {
   double stepCap = 0, gravityStep = 0;
   double extentX = 0, extentY = 0;  // the world's size
   double upperY = 0, originY = 0;   // the map area's bottom and top
+
+  // Bit for bit: a NaN read twice is the same NaN.
+  bool operator==(const LoopMoveBounds& o) const {
+    auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
+    return axisX == o.axisX && axisY == o.axisY && same(stepCap, o.stepCap) && same(gravityStep, o.gravityStep) &&
+           same(extentX, o.extentX) && same(extentY, o.extentY) && same(upperY, o.upperY) && same(originY, o.originY);
+  }
 };
 
 inline LoopMoveBounds CurrentLoopMoveBounds() {
@@ -43,6 +51,19 @@ inline LoopMoveBounds CurrentLoopMoveBounds() {
   b.upperY = w.m_ScrollY.m_nDefaultUpper;
   b.originY = w.m_ScrollY.m_nOrigin;
   return b;
+}
+
+// The checked form: bounds read at the pass's start against the stage and
+// the world read now, so a command that changes either within a frame
+// stops the first test that reaches it.
+inline void CheckLoopMoveBounds(const LoopMoveBounds& kept) {
+  const LoopMoveBounds now = CurrentLoopMoveBounds();
+  brindle::CheckKept("the moves' bounds read once a pass (LoopMoveBounds)", kept, now, [&] {
+    return FormatString("kept step %g gravity %g world %g x %g map rows %g..%g; now %g %g %g x %g %g..%g%s",
+                        kept.stepCap, kept.gravityStep, kept.extentX, kept.extentY, kept.originY, kept.upperY,
+                        now.stepCap, now.gravityStep, now.extentX, now.extentY, now.originY, now.upperY,
+                        kept.axisX == now.axisX && kept.axisY == now.axisY ? "" : ", another world");
+  });
 }
 
 // Both values 0 or -0: their bits or-ed, shifted past the sign, are 0
@@ -157,6 +178,7 @@ inline void PlaceCharaYAt(cChara& c, double bottom, int iy, int ibottom) {
 // side-wall pass. Exact: inside the world the mode-2 clamp moves nothing and
 // writes what PlaceCharaXAt writes. The plain switch is the caller's.
 inline int MoveCharaXInWorld(cChara& c, BoxTruncs& edges, const LoopMoveBounds& b) {
+  if constexpr (kCheckedCaches) CheckLoopMoveBounds(b);
   // Without a knock-back or a command velocity the start changes nothing.
   if (!BothZero(c.m_dImpactX, c.m_dVX2)) StartCharaMoveX(c);
   CapStepSpeed(c.m_dVX, b.stepCap);
@@ -174,16 +196,6 @@ inline int MoveCharaXInWorld(cChara& c, BoxTruncs& edges, const LoopMoveBounds& 
   return 0;
 }
 
-inline int MoveCharaXInWorld(cChara& c, BoxTruncs& edges) {
-  if (CharaMovesPlainOnly) return PlainCharaMoveX(c, edges);
-  return MoveCharaXInWorld(c, edges, CurrentLoopMoveBounds());
-}
-
-inline int MoveCharaXInWorld(cChara& c) {
-  BoxTruncs edges;
-  return MoveCharaXInWorld(c, edges);
-}
-
 // MoveY (after ApplyCharaGravity(b.gravityStep) when `gravity`), reporting
 // only 7 (a walker clamped at the world's bottom or past the map area's,
 // side 6 or 5) and 8 (a flier clamped at the world's top or bottom, side 3
@@ -191,6 +203,7 @@ inline int MoveCharaXInWorld(cChara& c) {
 // m_dBottom. Exact as MoveCharaXInWorld is; the plain switch is the caller's.
 template <bool gravity>
 inline int MoveCharaYInWorld(cChara& c, BoxTruncs& edges, const LoopMoveBounds& b) {
+  if constexpr (kCheckedCaches) CheckLoopMoveBounds(b);
   if constexpr (gravity)
     GravityAndStartCharaMoveY(c, b.gravityStep);
   else
@@ -211,17 +224,4 @@ inline int MoveCharaYInWorld(cChara& c, BoxTruncs& edges, const LoopMoveBounds& 
   // Side 5 comes after the map area's top (side 2) in the clamp's order:
   // a box above that top reports 2 even when its bottom is past the area.
   return !c.IsFlying() && bottom >= b.upperY && !(y < b.originY) ? 7 : 0;
-}
-
-template <bool gravity = false>
-inline int MoveCharaYInWorld(cChara& c, BoxTruncs& edges, double gravityStep = 0) {
-  if (CharaMovesPlainOnly) return PlainCharaMoveY(c, edges, gravity, gravityStep);
-  LoopMoveBounds b = CurrentLoopMoveBounds();
-  b.gravityStep = gravityStep;
-  return MoveCharaYInWorld<gravity>(c, edges, b);
-}
-
-inline int MoveCharaYInWorld(cChara& c) {
-  BoxTruncs edges;
-  return MoveCharaYInWorld(c, edges);
 }

@@ -88,15 +88,14 @@ inline bool SameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == 
 // clear top-and-bottom pass noted in yNote, whose samples cover the side
 // walls' (then both would find their samples clear and do nothing). A
 // template only so that it reads the box where the character's class is
-// complete. True when the rechecks ran (and may have set wall flags).
+// complete.
 template <class C>
-inline bool RecheckMaps(C* c, const MapPassNote& xNote, const MapPassNote& yNote) {
+inline void RecheckMaps(C* c, const MapPassNote& xNote, const MapPassNote& yNote) {
   using blockmap_detail::SameBits;
   if (yNote.sidesCovered && yNote.events == EventsRaised && SameBits(c->m_dX, yNote.x) &&
       SameBits(c->m_dRight, yNote.right) && SameBits(c->m_dY, yNote.y) && SameBits(c->m_dBottom, yNote.bottom)) {
     if constexpr (kCheckedCaches) CheckCoveredBoxClear(c);
-    return false;
+    return;
   }
   RecheckMovedBox(c, xNote, yNote);
-  return true;
 }

@@ -34,14 +34,12 @@ struct StepEnd {
 StepEnd Continue() { return {}; }
 StepEnd End(PlayFrameResult r) { return {true, r}; }
 
-bool NoWallFlags(const cChara& c) { return !c.m_nWallL && !c.m_nWallR && !c.m_nWallU && !c.m_nWallD; }
-
 // HitBlockCharas's own first checks, without the call: with no block
 // character listed, a flyer's pass and that of a walker which neither rides
 // nor touches a wall meet nothing and change nothing.
 bool BlockCharaPassIdle(const cChara& c) {
   if (!NoBlockCharas()) return false;
-  return c.IsFlying() || (!c.m_bRiding && NoWallFlags(c));
+  return c.IsFlying() || (!c.m_bRiding && !c.m_nWallL && !c.m_nWallR && !c.m_nWallU && !c.m_nWallD);
 }
 
 class FrameRunner {
@@ -194,15 +192,9 @@ class FrameRunner {
         remove = true;
       if (HitMapY(&c, &yNote, xNote, edges) == kMapHitDies) dying = true;
       if constexpr (!kBlocks) {
-        // The crush test finds nothing when no wall flag was set and neither
-        // the block characters' pass nor a recheck has run since.
-        bool walls = true;
-        if (BlockCharaPassIdle(c))
-          walls = !NoWallFlags(c);
-        else if (HitBlockCharas(&c) == kMapHitDies)
-          dying = true;
-        if (RecheckMaps(&c, xNote, yNote)) walls = true;
-        if (walls && ((c.m_nWallL && c.m_nWallR) || (c.m_nWallU && c.m_nWallD))) dying = true;
+        if (!BlockCharaPassIdle(c) && HitBlockCharas(&c) == kMapHitDies) dying = true;
+        RecheckMaps(&c, xNote, yNote);
+        if ((c.m_nWallL && c.m_nWallR) || (c.m_nWallU && c.m_nWallD)) dying = true;
       }
       if (dying) {
         PlaySE(kSeCharaDefeated);
