@@ -4,6 +4,10 @@
 // clamp of StageClamp.h) are the plain form; MoveCharaXInWorld and
 // MoveCharaYInWorld are their fast form, which gives the loop only the
 // reports it asks for and the truncated edges its map passes take.
+#include <bit>
+#include <cstdint>
+
+#include "base/CheckedCaches.h"
 #include "base/Text.h"
 #include "data/Stage.h"
 #include "engine/MapCell.h"
@@ -15,6 +19,58 @@
 // Test switch, only tests set it: the Characters loop moves every character
 // by the plain MoveX and MoveY. The two forms must play alike.
 inline bool CharaMovesPlainOnly = false;
+
+// What the moves read of the stage and the world besides the character.
+// Setting up the stage sets them and nothing a frame runs changes them, so
+// the Characters loop reads them once a pass; the limits are held as
+// doubles, the values the moves' compares convert them to.
+struct LoopMoveBounds {
+  const cScrollAxis* axisX = nullptr;
+  const cScrollAxis* axisY = nullptr;
+  double stepCap = 0, gravityStep = 0;
+  double extentX = 0, extentY = 0;  // the world's size
+  double upperY = 0, originY = 0;   // the map area's bottom and top
+
+  // Bit for bit: a NaN read twice is the same NaN.
+  bool operator==(const LoopMoveBounds& o) const {
+    auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
+    return axisX == o.axisX && axisY == o.axisY && same(stepCap, o.stepCap) && same(gravityStep, o.gravityStep) &&
+           same(extentX, o.extentX) && same(extentY, o.extentY) && same(upperY, o.upperY) && same(originY, o.originY);
+  }
+};
+
+inline LoopMoveBounds CurrentLoopMoveBounds() {
+  const cPlayWorld& w = CurrentWorld();
+  LoopMoveBounds b;
+  b.axisX = &w.m_ScrollX;
+  b.axisY = &w.m_ScrollY;
+  b.stepCap = Stage.m_StepCap;
+  b.gravityStep = Stage.m_GravityStep;
+  b.extentX = w.m_ScrollX.m_nExtent;
+  b.extentY = w.m_ScrollY.m_nExtent;
+  b.upperY = w.m_ScrollY.m_nDefaultUpper;
+  b.originY = w.m_ScrollY.m_nOrigin;
+  return b;
+}
+
+// The checked form: bounds read at the pass's start against the stage and
+// the world read now, so a command that changes either within a frame
+// stops the first test that reaches it.
+inline void CheckLoopMoveBounds(const LoopMoveBounds& kept) {
+  const LoopMoveBounds now = CurrentLoopMoveBounds();
+  brindle::CheckKept("the moves' bounds read once a pass (LoopMoveBounds)", kept, now, [&] {
+    return FormatString("kept step %g gravity %g world %g x %g map rows %g..%g; now %g %g %g x %g %g..%g%s",
+                        kept.stepCap, kept.gravityStep, kept.extentX, kept.extentY, kept.originY, kept.upperY,
+                        now.stepCap, now.gravityStep, now.extentX, now.extentY, now.originY, now.upperY,
+                        kept.axisX == now.axisX && kept.axisY == now.axisY ? "" : ", another world");
+  });
+}
+
+// Both values 0 or -0: their bits or-ed, shifted past the sign, are 0
+// exactly then (NaN is not).
+inline bool BothZero(double a, double b) {
+  return ((std::bit_cast<uint64_t>(a) | std::bit_cast<uint64_t>(b)) << 1) == 0;
+}
 
 // A hit box's edges from the position already truncated (ix = TruncToInt(x)).
 inline void PlaceHitBoxAtX(HitBox& b, int ix) {
@@ -51,6 +107,19 @@ inline void StartCharaMoveY(cChara& c) {
     if (c.m_bFrictionY) c.ApplyFriction(&c.m_dVY2, c.m_bFrictionY);
     c.m_dVY += c.m_dVY2;
   }
+}
+
+// ApplyCharaGravity(step), then StartCharaMoveY. A walker that neither rides
+// nor has its moves disabled, without a knock-back (0 or -0), the common
+// case, only gains the step and keeps the knock-back as the last one.
+inline void GravityAndStartCharaMoveY(cChara& c, double step) {
+  if (BothZero(c.m_dImpactY, 0.0) && (c.IsFlying() | c.m_bRiding | c.m_bMoveDisabled) == 0) {
+    c.m_dVY = c.m_dVY + step;
+    c.m_dPrevImpactY = c.m_dImpactY;
+    return;
+  }
+  c.ApplyCharaGravity(step);
+  StartCharaMoveY(c);
 }
 
 // What ClampStageXOf / ClampStageYOf write after their clamp (cChara's box
@@ -107,16 +176,16 @@ inline void PlaceCharaYAt(cChara& c, double bottom, int iy, int ibottom) {
 // (the map area's report 2 and the scroll window's 1 are left out). `edges`
 // gets x and right: TruncToInt of the new m_dX and m_dRight, for the
 // side-wall pass. Exact: inside the world the mode-2 clamp moves nothing and
-// writes what PlaceCharaXAt writes.
-inline int MoveCharaXInWorld(cChara& c, BoxTruncs& edges) {
-  if (CharaMovesPlainOnly) return PlainCharaMoveX(c, edges);
-  StartCharaMoveX(c);
-  CapStepSpeed(c.m_dVX, Stage.m_StepCap);
+// writes what PlaceCharaXAt writes. The plain switch is the caller's.
+inline int MoveCharaXInWorld(cChara& c, BoxTruncs& edges, const LoopMoveBounds& b) {
+  if constexpr (kCheckedCaches) CheckLoopMoveBounds(b);
+  // Without a knock-back or a command velocity the start changes nothing.
+  if (!BothZero(c.m_dImpactX, c.m_dVX2)) StartCharaMoveX(c);
+  CapStepSpeed(c.m_dVX, b.stepCap);
   c.m_dX += c.m_dVX;
-  const cScrollAxis& a = CurrentWorld().m_ScrollX;
   const double right = c.m_dX + c.m_nW - 1.0;
-  if (c.m_dX < 0 || right >= a.m_nExtent) {
-    ClampCharaAtWorldX(c, a);
+  if (c.m_dX < 0 || right >= b.extentX) {
+    ClampCharaAtWorldX(c, *b.axisX);
     edges.x = TruncToInt(c.m_dX);
     edges.right = TruncToInt(c.m_dRight);
     return 4;
@@ -127,28 +196,24 @@ inline int MoveCharaXInWorld(cChara& c, BoxTruncs& edges) {
   return 0;
 }
 
-inline int MoveCharaXInWorld(cChara& c) {
-  BoxTruncs edges;
-  return MoveCharaXInWorld(c, edges);
-}
-
-// MoveY (after ApplyCharaGravity(gravityStep) when `gravity`), reporting
+// MoveY (after ApplyCharaGravity(b.gravityStep) when `gravity`), reporting
 // only 7 (a walker clamped at the world's bottom or past the map area's,
 // side 6 or 5) and 8 (a flier clamped at the world's top or bottom, side 3
 // or 6); else 0. `edges` gets y and bottom: TruncToInt of the new m_dY and
-// m_dBottom. Exact as MoveCharaXInWorld is.
-template <bool gravity = false>
-inline int MoveCharaYInWorld(cChara& c, BoxTruncs& edges, double gravityStep = 0) {
-  if (CharaMovesPlainOnly) return PlainCharaMoveY(c, edges, gravity, gravityStep);
-  if constexpr (gravity) c.ApplyCharaGravity(gravityStep);
-  StartCharaMoveY(c);
-  CapStepSpeed(c.m_dVY, Stage.m_StepCap);
+// m_dBottom. Exact as MoveCharaXInWorld is; the plain switch is the caller's.
+template <bool gravity>
+inline int MoveCharaYInWorld(cChara& c, BoxTruncs& edges, const LoopMoveBounds& b) {
+  if constexpr (kCheckedCaches) CheckLoopMoveBounds(b);
+  if constexpr (gravity)
+    GravityAndStartCharaMoveY(c, b.gravityStep);
+  else
+    StartCharaMoveY(c);
+  CapStepSpeed(c.m_dVY, b.stepCap);
   c.m_dY += c.m_dVY;
-  const cScrollAxis& a = CurrentWorld().m_ScrollY;
   const double y = c.m_dY;
   const double bottom = y + c.m_nH - 1.0;
-  if (y < 0 || bottom >= a.m_nExtent) {
-    const int r = ClampCharaAtWorldY(c, a);
+  if (y < 0 || bottom >= b.extentY) {
+    const int r = ClampCharaAtWorldY(c, *b.axisY);
     edges.y = TruncToInt(c.m_dY);
     edges.bottom = TruncToInt(c.m_dBottom);
     return r;
@@ -158,10 +223,5 @@ inline int MoveCharaYInWorld(cChara& c, BoxTruncs& edges, double gravityStep = 0
   PlaceCharaYAt(c, bottom, edges.y, edges.bottom);
   // Side 5 comes after the map area's top (side 2) in the clamp's order:
   // a box above that top reports 2 even when its bottom is past the area.
-  return !c.IsFlying() && bottom >= a.m_nDefaultUpper && !(y < a.m_nOrigin) ? 7 : 0;
-}
-
-inline int MoveCharaYInWorld(cChara& c) {
-  BoxTruncs edges;
-  return MoveCharaYInWorld(c, edges);
+  return !c.IsFlying() && bottom >= b.upperY && !(y < b.originY) ? 7 : 0;
 }

@@ -118,20 +118,23 @@ struct HitView {
     x = w.m_ScrollX.m_dPos, y = w.m_ScrollY.m_dPos;
     xEnd = x + kScreenWidth, yEnd = y + kScreenHeight;
   }
+  // The four compares only read: the one that most often fails, for a
+  // stage wider than the screen, goes first.
   bool Holds(const cGameObj* o) const {
-    return o->m_dRight >= x && xEnd > o->m_dX && o->m_dBottom >= y && yEnd > o->m_dY;
+    return xEnd > o->m_dX && o->m_dRight >= x && o->m_dBottom >= y && yEnd > o->m_dY;
   }
 };
 
 // The next shot from qi on that is tested: not marked, and in view when only
 // on-screen hits count; qi is left past it. Null at the end. Its own small
-// loop: most shots are passed over here.
+// loop: most shots are passed over here, by the view before the rarely set
+// mark (both only read).
 cShot* NextTestedShot(ShotPtrList::iterator& qi, ShotPtrList::iterator end, const HitView& view) {
   const HitView v = view;
   while (qi != end) {
     cShot* q = *qi;
     ++qi;  // q may leave the list later
-    if (!q->m_bNoHit && (!v.onScreenOnly || v.Holds(q))) return q;
+    if ((!v.onScreenOnly || v.Holds(q)) && !q->m_bNoHit) return q;
   }
   return nullptr;
 }

@@ -76,9 +76,9 @@ class FrameRunner {
     w_.m_ScrollX.Update();
     w_.m_ScrollY.Update();
     StepEnd e;
-    if (hero_.m_bDead == 0 && (e = Characters<true>()).ended) return e;
+    if (hero_.m_bDead == 0 && (e = CharactersOf<true>()).ended) return e;
     if (hero_.m_bDead == 0 && (e = HeroStep()).ended) return e;
-    if (hero_.m_bDead == 0 && (e = Characters<false>()).ended) return e;
+    if (hero_.m_bDead == 0 && (e = CharactersOf<false>()).ended) return e;
     Shots();
     if (w_.m_nSubStep == 1 && hero_.m_bDead == 0) RemovalAreas();
     if (hero_.m_bDead == 0) {
@@ -140,9 +140,16 @@ class FrameRunner {
   // block characters (kBlocks), whose pass comes before the hero's step in
   // a sub-step, or the others, whose pass follows it.
   template <bool kBlocks>
-  StepEnd Characters() {
+  StepEnd CharactersOf() {
     // Without block characters in CharaList their pass would only skip.
     if (kBlocks && NoBlockCharas()) return Continue();
+    return CharaMovesPlainOnly ? Characters<kBlocks, true>() : Characters<kBlocks, false>();
+  }
+
+  // The pass, with the moves' plain form (kPlainMoves) or their fast form.
+  template <bool kBlocks, bool kPlainMoves>
+  StepEnd Characters() {
+    const LoopMoveBounds bounds = CurrentLoopMoveBounds();
     // The first passes' notes let a recheck that cannot change anything
     // skip itself: only this character's movement runs in between. Kept
     // outside the loop: each character's HitMapX and HitMapY write their
@@ -168,7 +175,8 @@ class FrameRunner {
       if (!kBlocks && c.m_bRiding) RideBlockChara(&c, CharaList);
       // The moves hand the map passes the box's edges they truncated.
       BoxTruncs edges;
-      if (MoveCharaXInWorld(c, edges) == kMoveXRemoved) remove = true;
+      const int x = kPlainMoves ? PlainCharaMoveX(c, edges) : MoveCharaXInWorld(c, edges, bounds);
+      if (x == kMoveXRemoved) remove = true;
       if (HitMapX(&c, &xNote, edges) == kMapHitDies) dying = true;
       // A clear side pass moved nothing, and gravity and the Y move touch
       // no X field: edges.x and edges.right still hold. Else read again.
@@ -176,7 +184,8 @@ class FrameRunner {
         edges.x = TruncToInt(c.m_dX);
         edges.right = TruncToInt(c.m_dRight);
       }
-      const int y = MoveCharaYInWorld<true>(c, edges, Stage.m_GravityStep);
+      const int y =
+          kPlainMoves ? PlainCharaMoveY(c, edges, true, bounds.gravityStep) : MoveCharaYInWorld<true>(c, edges, bounds);
       if (y == kMoveFellOut)
         dying = true;
       else if (y == kMoveYRemoved)

@@ -98,11 +98,16 @@ int ActivityPass(bool subStep) {
   }
   w.m_GroupActive.assign(kActivityGroups, 0);
   bool othersLeft = false;
-  for (cChara& c : CharaList) {
-    if (subStep && !cameraMoved && c.m_bSteadyActivity) {
-      c.OweScreen(pass);
-      continue;
+  for (auto it = CharaList.begin(), end = CharaList.end(); it != end; ++it) {
+    // A run of steady characters owes its screen states in a loop of its own.
+    if (subStep && !cameraMoved) {
+      while (it->m_bSteadyActivity) {
+        it->OweScreen(pass);
+        if (++it == end) break;
+      }
+      if (it == end) break;
     }
+    cChara& c = *it;
     othersLeft = true;
     // The pass may leave the screen box as it is: an owed one is filled in.
     c.SettleScreen();

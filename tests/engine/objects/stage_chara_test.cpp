@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <iterator>
+#include <string>
 
+#include "base/CheckedCaches.h"
 #include "data/Stage.h"
 #include "data/System.h"
 #include "engine/World.h"
@@ -32,6 +34,20 @@ class StageCharaTest : public ::testing::Test {
   testsupport::FakeEngineServices services;
   cPlayWorld world;
 };
+
+// The Characters loop's moves, with the bounds read now as a pass reads them.
+int LoopMoveX(cChara& c, BoxTruncs& edges) { return MoveCharaXInWorld(c, edges, CurrentLoopMoveBounds()); }
+int LoopMoveY(cChara& c, BoxTruncs& edges) { return MoveCharaYInWorld<false>(c, edges, CurrentLoopMoveBounds()); }
+// With the stage's gravity step first, as the loop moves.
+int LoopFallY(cChara& c, BoxTruncs& edges) { return MoveCharaYInWorld<true>(c, edges, CurrentLoopMoveBounds()); }
+int LoopMoveX(cChara& c) {
+  BoxTruncs edges;
+  return LoopMoveX(c, edges);
+}
+int LoopMoveY(cChara& c) {
+  BoxTruncs edges;
+  return LoopMoveY(c, edges);
+}
 
 TEST_F(StageCharaTest, SetupOfAWalkingCharacter) {
   cCharaDef def;
@@ -153,7 +169,7 @@ TEST_F(StageCharaTest, TheLoopsMovesLeaveOutTheScrollWindow) {
     }
     const bool yCase = k.y != 500;
     EXPECT_EQ(yCase ? full.MoveY() : full.MoveX(), k.full) << k.x << "," << k.y;
-    EXPECT_EQ(yCase ? MoveCharaYInWorld(loop) : MoveCharaXInWorld(loop), k.inWorld) << k.x << "," << k.y;
+    EXPECT_EQ(yCase ? LoopMoveY(loop) : LoopMoveX(loop), k.inWorld) << k.x << "," << k.y;
     EXPECT_DOUBLE_EQ(loop.m_dX, full.m_dX);
     EXPECT_DOUBLE_EQ(loop.m_dY, full.m_dY);
   }
@@ -210,7 +226,7 @@ TEST_F(StageCharaTest, TheLoopsXMoveWritesTheBoxesAndColumns) {
     c.m_dVX = k.vx;
     c.m_dImpactX = k.impact;
     BoxTruncs edges{-99, -99, -99, -99};
-    EXPECT_EQ(MoveCharaXInWorld(c, edges), k.report) << k.x << " " << k.vx;
+    EXPECT_EQ(LoopMoveX(c, edges), k.report) << k.x << " " << k.vx;
     EXPECT_EQ(edges.x, truncs[i][0]) << k.x << " " << k.vx;
     EXPECT_EQ(edges.right, truncs[i][1]) << k.x << " " << k.vx;
     EXPECT_EQ(edges.y, -99);  // the X move leaves the rows alone
@@ -274,7 +290,7 @@ TEST_F(StageCharaTest, TheLoopsYMoveWritesTheBoxesAndRows) {
     c.m_dVY = k.vy;
     c.SetFlying(k.fly);
     BoxTruncs edges{-99, -99, -99, -99};
-    EXPECT_EQ(MoveCharaYInWorld(c, edges), k.report) << k.y << " " << k.vy << " " << int{k.fly};
+    EXPECT_EQ(LoopMoveY(c, edges), k.report) << k.y << " " << k.vy << " " << int{k.fly};
     EXPECT_EQ(edges.y, truncs[i][0]) << k.y << " " << k.vy;
     EXPECT_EQ(edges.bottom, truncs[i][1]) << k.y << " " << k.vy;
     EXPECT_EQ(edges.x, -99);  // the Y move leaves the columns alone
@@ -302,6 +318,7 @@ TEST_F(StageCharaTest, TheLoopsYMoveWritesTheBoxesAndRows) {
 // then the knock-back as in MoveY. -0 counts as no knock-back, NaN as one
 // (gravity added, then NaN reaches the speed).
 TEST_F(StageCharaTest, TheLoopsGravityAndYMoveTogether) {
+  Stage.m_GravityStep = 0.25;
   const double nan = std::nan("");
   struct Case {
     const char* what;
@@ -331,7 +348,7 @@ TEST_F(StageCharaTest, TheLoopsGravityAndYMoveTogether) {
     c.m_bMoveDisabled = k.disabled;
     c.m_dImpactY = k.impact;
     BoxTruncs edges;
-    EXPECT_EQ(MoveCharaYInWorld<true>(c, edges, 0.25), 0) << k.what;
+    EXPECT_EQ(LoopFallY(c, edges), 0) << k.what;
     if (std::isnan(k.vy)) {
       EXPECT_TRUE(std::isnan(c.m_dVY)) << k.what;
       EXPECT_TRUE(std::isnan(c.m_dY)) << k.what;
@@ -351,8 +368,93 @@ TEST_F(StageCharaTest, TheLoopsGravityAndYMoveTogether) {
   c.m_dY = 1000;
   c.m_dImpactY = -0.0;
   BoxTruncs edges;
-  MoveCharaYInWorld<true>(c, edges, 0.25);
+  LoopFallY(c, edges);
   EXPECT_TRUE(std::signbit(c.m_dPrevImpactY));
+}
+
+// The loop reads the moves' bounds once a pass; the checked build holds
+// every move to the stage and the world as they are, so a command that
+// changed either within a frame would stop the first test reaching it.
+TEST_F(StageCharaTest, BoundsThatNoLongerHoldStopTheCheckedBuild) {
+  if (!kCheckedCaches) GTEST_SKIP() << "needs the checked build (the sanitizer build)";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* what;
+    void (*change)();
+    const char* says;
+  };
+  const Case cases[] = {
+      {"the world's width", [] { PlayScene->m_ScrollX.m_nExtent += 32; }, "world 2560 x 1920.*now .* 2592 x 1920"},
+      {"the map area's bottom", [] { PlayScene->m_ScrollY.m_nDefaultUpper -= 32; }, "320\.\.1600; now .* 320\.\.1568"},
+      {"the step cap", [] { Stage.m_StepCap = 7; }, "kept step 6 .*now 7 "},
+      {"the gravity step", [] { Stage.m_GravityStep = 0.125; }, "gravity 0.5 .*now 6 0.125"},
+      {"the world", [] { PlayScene = nullptr; }, "another world"},
+  };
+  for (const Case& k : cases) {
+    for (int axis = 0; axis < 2; ++axis) {
+      cChara c;
+      GiveLoopMoveBoxes(c);
+      c.m_dX = c.m_dY = 1000;
+      const LoopMoveBounds kept = CurrentLoopMoveBounds();
+      BoxTruncs edges;
+      EXPECT_EQ(axis ? MoveCharaYInWorld<true>(c, edges, kept) : MoveCharaXInWorld(c, edges, kept), 0);
+      EXPECT_DEATH(
+          {
+            k.change();
+            if (axis)
+              MoveCharaYInWorld<true>(c, edges, kept);
+            else
+              MoveCharaXInWorld(c, edges, kept);
+          },
+          std::string("moves' bounds read once a pass \\(LoopMoveBounds\\): ") + ".*" + k.says)
+          << k.what;
+    }
+  }
+}
+
+// The knock-back and the command velocity before the loop's X step, on both
+// moves (from x 1000 at speed 1): a knock-back replaces the speed, else the
+// command velocity, slowed by its friction, adds to it. -0 counts as none,
+// a NaN command velocity reaches the speed.
+TEST_F(StageCharaTest, TheXMovesKnockBackAndCommandVelocity) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* what;
+    double impact, vx2, decel;
+    int frictionOn;
+    double newX, vx, newVx2;
+  };
+  const Case cases[] = {
+      {"command velocity", 0, 3, 0, 0, 1004, 4, 3},
+      {"with friction", 0, 3, 0.5, 1, 1003.5, 3.5, 2.5},  // 1 + (3 - 0.5)
+      {"-0 knock-back", -0.0, 3, 0, 0, 1004, 4, 3},       // no knock-back: 1 + 3
+      {"knock-back", 2, 3, 0, 0, 1002, 2, 3},             // replaces the speed
+      {"-0 both", -0.0, -0.0, 0.5, 1, 1001, 1, -0.0},     // nothing to start
+      {"NaN command velocity", 0, nan, 0, 0, nan, nan, nan},
+  };
+  for (const Case& k : cases) {
+    for (int loop = 0; loop < 2; ++loop) {
+      cChara c;
+      GiveLoopMoveBoxes(c);
+      c.m_dX = 1000;
+      c.m_dVX = 1;
+      c.m_dImpactX = k.impact;
+      c.m_dVX2 = k.vx2;
+      c.m_dDecel = k.decel;
+      c.m_bFrictionX = k.frictionOn;
+      EXPECT_EQ(loop ? LoopMoveX(c) : c.MoveX(), 0) << k.what;
+      if (std::isnan(k.vx)) {
+        EXPECT_TRUE(std::isnan(c.m_dX)) << loop << " " << k.what;
+        EXPECT_TRUE(std::isnan(c.m_dVX)) << loop << " " << k.what;
+        continue;
+      }
+      EXPECT_EQ(c.m_dX, k.newX) << loop << " " << k.what;
+      EXPECT_EQ(c.m_dVX, k.vx) << loop << " " << k.what;
+      EXPECT_EQ(c.m_dVX2, k.newVx2) << loop << " " << k.what;
+      EXPECT_EQ(std::signbit(c.m_dVX2), std::signbit(k.newVx2)) << loop << " " << k.what;
+      EXPECT_EQ(c.m_dImpactX, k.impact) << loop << " " << k.what;
+    }
+  }
 }
 
 // The knock-back and the command velocity before the loop's Y step, on both
@@ -384,7 +486,7 @@ TEST_F(StageCharaTest, TheYMovesKnockBackAndCommandVelocity) {
       c.m_dVY2 = k.vy2;
       c.m_dDecel = k.decel;
       c.m_bFrictionY = k.frictionOn;
-      EXPECT_EQ(loop ? MoveCharaYInWorld(c) : c.MoveY(), 0);
+      EXPECT_EQ(loop ? LoopMoveY(c) : c.MoveY(), 0);
       EXPECT_EQ(c.m_dY, k.newY) << loop << " " << k.impact << " " << k.decel;
       EXPECT_EQ(c.m_dVY, k.vy) << loop << " " << k.impact << " " << k.decel;
       EXPECT_EQ(c.m_dVY2, k.newVy2) << loop << " " << k.impact << " " << k.decel;
