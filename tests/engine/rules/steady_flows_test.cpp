@@ -212,6 +212,75 @@ TEST(SteadyFlowRuns, CountdownsAreThoseOfEverySubStep) {
   PlayScene = nullptr;
 }
 
+// Each way to the runs pays the steady sub-steps they are owed: the
+// countdowns and step counts read through each are those of the previous
+// test (the wait has 7 sub-steps left, so the kept run 6).
+TEST(SteadyFlowRuns, EveryWayToTheRunsSeesThePaidCounts) {
+  struct Way {
+    const char* name;
+    int keptLeft;  // the steady sub-steps left after the read
+    cVector<cFlowRun> (*read)(cFlowRuns&);
+  };
+  const Way ways[] = {
+      {"read", 6, [](cFlowRuns& r) { return r.Read(); }},
+      {"edit", 0, [](cFlowRuns& r) { return r.Edit(); }},
+      {"sub-steps left, then read", 6,
+       [](cFlowRuns& r) {
+         EXPECT_EQ(r.SteadyLeft(), 6);
+         return r.Read();
+       }},
+      {"copy", 6, [](cFlowRuns& r) { return cFlowRuns(r).Read(); }},
+      {"assigned", 6,
+       [](cFlowRuns& r) {
+         cFlowRuns other;
+         other = r;
+         return other.Read();
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    testsupport::StagePlayScope scope;
+    BuildStage();
+    cPlayWorld world;
+    PlayScene = &world;
+    world.SetSceneState(cPlayWorld::kPlay, 0);
+    SetStage(&world, 0, 0);
+    for (int f = 0; f < kChangeFrame; ++f) ASSERT_EQ(PlayFrame(&world), kFrameDone);
+    const cVector<cFlowRun> runs = way.read(Walker().m_FlowRuns);
+    EXPECT_EQ(runs[0].CmdRuns[0].nLeft, 300 - kChangeFrame);
+    EXPECT_EQ(runs[0].nSteps, kChangeFrame);
+    EXPECT_EQ(runs[1].CmdRuns[0].nLeft, 7);
+    EXPECT_EQ(runs[1].nSteps, kChangeFrame - 19);
+    EXPECT_EQ(Walker().m_FlowRuns.SteadyLeft(), way.keptLeft);
+    // Read again, nothing is paid twice.
+    EXPECT_EQ(Walker().m_FlowRuns.Read()[0].CmdRuns[0].nLeft, 300 - kChangeFrame);
+    testsupport::ReleaseRunningWorld();
+    PlayScene = nullptr;
+  }
+}
+
+// The walk's ground noted wrongly: the walker's memo moved to other cells
+// around the runs' door, so that its own check no longer holds where the
+// noted bounds do. The checked form stops naming the walker.
+TEST(SteadyFlowRunsDeathTest, CheckedFormStopsAGroundNotedWrongly) {
+  if (!kCheckedCaches) GTEST_SKIP() << "the checked form is built only in the sanitizer build";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        testsupport::StagePlayScope scope;
+        BuildStage();
+        cPlayWorld world;
+        PlayScene = &world;
+        world.SetSceneState(cPlayWorld::kPlay, 0);
+        SetStage(&world, 0, 0);
+        for (int f = 0; f < kChangeFrame; ++f) PlayFrame(&world);
+        GroundCellsMemo& memo = Walker().m_GroundCells;
+        memo.Keep(memo.colL + 5, memo.colR + 5, memo.row, memo.side, memo.left, memo.right);
+        PlayFrame(&world);
+      },
+      "steady flow run's ground: character [0-9]+, sub-step [0-9]+");
+}
+
 // A run kept wrongly: a command run's countdown written through a pointer
 // taken before the run was kept, around the runs' door. The checked form
 // works the sub-step out plainly and stops naming the walker, the sub-step
