@@ -212,25 +212,27 @@ TEST(SteadyFlowRuns, CountdownsAreThoseOfEverySubStep) {
   PlayScene = nullptr;
 }
 
-// Each way to the runs pays the steady sub-steps they are owed: the
-// countdowns and step counts read through each are those of the previous
-// test (the wait has 7 sub-steps left, so the kept run 6).
+// Each way to the runs pays the steady sub-steps they are owed: three
+// sub-steps taken after the previous test's 30 (so that nothing else in a
+// frame reaches the runs in between) leave the walk 267 of its 300 after
+// 33 steps and the wait 4 of its 18 after 14, so the kept run 3.
 TEST(SteadyFlowRuns, EveryWayToTheRunsSeesThePaidCounts) {
+  constexpr int kTaken = 3;
   struct Way {
     const char* name;
     int keptLeft;  // the steady sub-steps left after the read
     cVector<cFlowRun> (*read)(cFlowRuns&);
   };
   const Way ways[] = {
-      {"read", 6, [](cFlowRuns& r) { return r.Read(); }},
+      {"read", 3, [](cFlowRuns& r) { return r.Read(); }},
       {"edit", 0, [](cFlowRuns& r) { return r.Edit(); }},
-      {"sub-steps left, then read", 6,
+      {"sub-steps left, then read", 3,
        [](cFlowRuns& r) {
-         EXPECT_EQ(r.SteadyLeft(), 6);
+         EXPECT_EQ(r.SteadyLeft(), 3);
          return r.Read();
        }},
-      {"copy", 6, [](cFlowRuns& r) { return cFlowRuns(r).Read(); }},
-      {"assigned", 6,
+      {"copy", 3, [](cFlowRuns& r) { return cFlowRuns(r).Read(); }},
+      {"assigned", 3,
        [](cFlowRuns& r) {
          cFlowRuns other;
          other = r;
@@ -246,14 +248,15 @@ TEST(SteadyFlowRuns, EveryWayToTheRunsSeesThePaidCounts) {
     world.SetSceneState(cPlayWorld::kPlay, 0);
     SetStage(&world, 0, 0);
     for (int f = 0; f < kChangeFrame; ++f) ASSERT_EQ(PlayFrame(&world), kFrameDone);
+    for (int i = 0; i < kTaken; ++i) ASSERT_EQ(StageCharaSubStepFlows(&Walker()), 0);
     const cVector<cFlowRun> runs = way.read(Walker().m_FlowRuns);
-    EXPECT_EQ(runs[0].CmdRuns[0].nLeft, 300 - kChangeFrame);
-    EXPECT_EQ(runs[0].nSteps, kChangeFrame);
-    EXPECT_EQ(runs[1].CmdRuns[0].nLeft, 7);
-    EXPECT_EQ(runs[1].nSteps, kChangeFrame - 19);
+    EXPECT_EQ(runs[0].CmdRuns[0].nLeft, 300 - kChangeFrame - kTaken);
+    EXPECT_EQ(runs[0].nSteps, kChangeFrame + kTaken);
+    EXPECT_EQ(runs[1].CmdRuns[0].nLeft, 7 - kTaken);
+    EXPECT_EQ(runs[1].nSteps, kChangeFrame - 19 + kTaken);
     EXPECT_EQ(Walker().m_FlowRuns.SteadyLeft(), way.keptLeft);
     // Read again, nothing is paid twice.
-    EXPECT_EQ(Walker().m_FlowRuns.Read()[0].CmdRuns[0].nLeft, 300 - kChangeFrame);
+    EXPECT_EQ(Walker().m_FlowRuns.Read()[0].CmdRuns[0].nLeft, 300 - kChangeFrame - kTaken);
     testsupport::ReleaseRunningWorld();
     PlayScene = nullptr;
   }
