@@ -24,10 +24,15 @@ struct SteadyGround : ::testing::Test {
   cChara c;
   SteadyGroundPlace place;
 
-  // Keeps ground under the left edge only in the memo, for cells (colL,
-  // row) and (colR, row), and notes them for a steady run.
+  // Makes map cell (colL, row) solid and (colR, row), when another, empty;
+  // keeps them in the memo as the ground move finds them, and notes them
+  // for a steady run. Cells off the map are kept as read, empty.
   void Keep(int colL, int colR, int row) {
-    c.m_GroundCells.Keep(colL, colR, row, c.m_nBlockSide, true, false);
+    const int shift = PlayScene->m_ScrollX.m_nShift;
+    const bool inside = colL >= 0 && row < PlayScene->m_ScrollY.m_nCells;
+    if (inside) enginetest::EditCell(colL + (row << shift), [](cBlockCell& cell) { cell.m_Hit = 1; });
+    if (inside && colR != colL) enginetest::EditCell(colR + (row << shift), [](cBlockCell& cell) { cell.m_Hit = 0; });
+    c.m_GroundCells.Keep(colL, colR, row, c.m_nBlockSide, inside, inside && colR == colL);
     NoteSteadyGround(place, c.m_GroundCells, PlayScene->m_ScrollY.m_nCells);
   }
   void Place(double x, double right, double bottom) {
@@ -36,8 +41,8 @@ struct SteadyGround : ::testing::Test {
     c.m_dBottom = bottom;
   }
   bool Holds() const { return SteadyGroundHolds(place, &c, PlayScene, mv); }
-  // The memo's own check: 1 (the ground kept) exactly when it holds.
-  bool MemoHolds() const { return SteadyGroundUnderEdges(&c, mv) == 1; }
+  // The memo's own check: the ground kept (1 or 3) exactly when it holds.
+  bool MemoHolds() const { return SteadyGroundUnderEdges(&c, mv) == place.ground; }
 };
 
 }  // namespace
