@@ -5,6 +5,7 @@
 // changed in the middle of a run must play as the whole update plays it.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -32,6 +33,7 @@ using testsupport::FlowCommand;
 using testsupport::PlacedChara;
 
 constexpr int kFloorRow = 6;
+constexpr int kMarginCells = 10;  // the map's margin above and left of the stage
 constexpr int kWalkerCol = 8;
 constexpr int kChangeFrame = 30;  // both runs are mid-way: the walk's 300 sub-steps, the wait's 18
 constexpr int kFramesAfter = 40;
@@ -259,6 +261,61 @@ TEST(SteadyFlowRuns, EveryWayToTheRunsSeesThePaidCounts) {
     EXPECT_EQ(Walker().m_FlowRuns.Read()[0].CmdRuns[0].nLeft, 300 - kChangeFrame - kTaken);
     testsupport::ReleaseRunningWorld();
     PlayScene = nullptr;
+  }
+}
+
+// Changes a frame's other passes would wash out, made between sub-steps
+// taken apart from a frame: the walker turned right on a ledge whose ground
+// lies under its left edge only (the walk turns it back), and a vertical
+// velocity of -0 (the walk's addition makes it +0).
+TEST(SteadyFlowRuns, SubStepsTakenApartPlayAsTheWholeUpdate) {
+  struct Change {
+    const char* name;
+    void (*change)(cChara&);
+  };
+  const Change changes[] = {
+      {"turned right on a ledge", [](cChara& c) { c.m_bFaceRight = 1; }},
+      {"vertical velocity -0", [](cChara& c) { c.m_dVY = -0.0; }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    std::vector<uint64_t> played[2];
+    int kept = 0;
+    for (const bool plain : {false, true}) {
+      testsupport::StagePlayScope scope;
+      SteadyFlowsPlainOnly = plain;
+      BuildStage();
+      cPlayWorld world;
+      PlayScene = &world;
+      world.SetSceneState(cPlayWorld::kPlay, 0);
+      SetStage(&world, 0, 0);
+      for (int f = 0; f < kChangeFrame; ++f) ASSERT_EQ(PlayFrame(&world), kFrameDone);
+      cChara& c = Walker();
+      // The left edge 8 pixels short of the next column, the floor under
+      // the right edge's column removed: a whole update reads the ledge
+      // (the box's pixels and the map's cells count from the margin).
+      const double dx = (static_cast<int>(c.m_dX) / 32 + 1) * 32 - 8 - c.m_dX;
+      c.m_dX += dx;
+      c.m_dRight += dx;
+      cBlockDef hole;
+      hole.m_Hit = 0;
+      BlockMap.Place(BlockIndex(static_cast<int>(c.m_dRight) / 32, kFloorRow + kMarginCells), hole);
+      ASSERT_EQ(StageCharaSubStepFlows(&c), 0);
+      ASSERT_EQ(c.m_bFaceRight, 0);  // turned toward the ground
+      if (!plain) kept = c.m_FlowRuns.SteadyLeft();
+      change.change(c);
+      ASSERT_EQ(StageCharaSubStepFlows(&c), 0);
+      for (const uint64_t v : {static_cast<uint64_t>(c.m_bFaceRight), std::bit_cast<uint64_t>(c.m_dVX),
+                               std::bit_cast<uint64_t>(c.m_dVY), static_cast<uint64_t>(c.m_bMovedThisUpdate),
+                               static_cast<uint64_t>(c.m_FlowRuns.Read()[0].CmdRuns[0].nLeft)})
+        played[plain].push_back(v);
+      testsupport::ReleaseRunningWorld();
+      PlayScene = nullptr;
+      SteadyFlowsPlainOnly = false;
+    }
+    // The second sub-step was a steady one: the walk's ground was kept.
+    EXPECT_GT(kept, 0);
+    EXPECT_EQ(played[0], played[1]);
   }
 }
 
