@@ -778,7 +778,7 @@ void cFlowRuns::CheckSteadyGround(const cCharaBase& chara) const {
   brindle::CheckKept(
       "steady flow run's ground", steadyGround_.ground, SteadyGroundUnderEdges(&chara, *steadyMoveDef_), [&] {
         return "character " + std::to_string(chara.m_nID) + ", sub-step " + std::to_string(PlayScene->m_nSubStepTotal) +
-               ": the noted ground (bit 0 left, bit 1 " + "right) against the memo's (-1: it does not hold)";
+               ": the noted ground (bit 0 left, bit 1 right) against the memo's (-1: it does not hold)";
       });
 }
 
