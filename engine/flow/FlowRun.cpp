@@ -500,7 +500,7 @@ int StageCharaFlowUpdate(cCharaBase* chara, int bDying) {
   if (bDying ? FlowUpdateBody<true, true>(chara) : FlowUpdateBody<true, false>(chara)) return 1;
   SetIdleAnimation(chara);
   if (chara->m_nHp <= 0) return 1;
-  if (!bDying) chara->m_FlowRuns.KeepSteadyRun();
+  if (!bDying) chara->m_FlowRuns.KeepSteadyRun(*chara);
   return 0;
 }
 
@@ -508,7 +508,8 @@ int StageCharaFlowUpdate(cCharaBase* chara, int bDying) {
 
 bool SteadyFlowsPlainOnly = false;
 
-void cFlowRuns::KeepSteadyRun() {
+void cFlowRuns::KeepSteadyRun(const cCharaBase& chara) {
+  Pay();
   steadyLeft_ = 0;
   // A steady step is the quiet step's: with either plain form asked for,
   // every update runs whole.
@@ -544,7 +545,20 @@ void cFlowRuns::KeepSteadyRun() {
   steadyCount_ = count;
   steadyMove_ = move;
   steadyMoveDef_ = move ? move->lpCmd->m_pMove.get() : nullptr;
+  // A scene without a map (none in play) has no rows: nowhere holds.
+  if (move) NoteSteadyGround(steadyGround_, chara.m_GroundCells, PlayScene ? PlayScene->m_ScrollY.m_nCells : 0);
   steadyLeft_ = left;
+}
+
+void cFlowRuns::PayUnpaid() const {
+  // The kept steps' countdowns stay above 0 (each was 2 or more than the
+  // sub-steps left when kept) and their step counts rise by one a sub-step.
+  for (int i = 0; i < steadyCount_; ++i) {
+    steady_[i].cmd->nLeft -= unpaid_;
+    steady_[i].run->nSteps += unpaid_;
+  }
+  if (steadyCount_ != 0) steadyLeft_ -= unpaid_;
+  unpaid_ = 0;
 }
 
 namespace {
@@ -689,32 +703,47 @@ FlowOutcome OutcomeOf(const cCharaBase& c, int result, int steadyLeft) {
   else
     ++EventsRaised;
   PlayScene->m_bCheckDeaths = 0;
-  SetBaseVelocity(&chara, false);
   chara.m_bMoveDisabled = 0;
-  chara.m_bMovedThisUpdate = 0;
   chara.m_bFrictionX = 1;
   chara.m_bFrictionY = 1;
   if (chara.m_nCrushGrace > 0) --chara.m_nCrushGrace;
-  if (steadyMove_)
-    WalkOnGround(&chara, steadyMove_, *steadyMoveDef_, (steadyGround_ & 1) != 0, (steadyGround_ & 2) != 0);
-  // StepQuiet's countdown and EndQuietStep's count, none ending.
-  for (int i = 0; i < steadyCount_; ++i) {
-    --steady_[i].cmd->nLeft;
-    ++steady_[i].run->nSteps;
+  if (const cCmdRun* const walk = steadyMove_) {
+    // SetBaseVelocity for a character on the ground (the walk's check found
+    // it not flying: its vertical velocity is left), then WalkOnGround with
+    // the noted ground, its velocity added to the base at once.
+    const cEdMove& mv = *steadyMoveDef_;
+    const double base = GroundBaseVelocityX(&chara);
+    chara.m_bScreenAnchorX = 0;
+    chara.m_bScreenAnchorY = 0;
+    const double vx = chara.FacingSign() * walk->dSpeed;
+    const int ground = steadyGround_.ground;
+    if ((ground == 1 || ground == 2) && !mv.m_KeepFacing) chara.m_bFaceRight = ground == 2;
+    chara.m_dVX = base + vx;
+    chara.m_dVY += 0.0;  // kept: it turns -0 into +0
+    if (!nm::move::NoMoveAnim(mv)) {
+      // Moved: the idle animation is not looked at.
+      chara.m_bMovedThisUpdate = 1;
+      if (chara.m_Anim.m_nAnim != kAnimWalk) chara.m_Anim.Change(kAnimWalk, 1);
+      ++unpaid_;
+      return;
+    }
+  } else {
+    SetBaseVelocity(&chara, false);
   }
-  // Without a command counted down the run has no end of its own.
-  steadyLeft_ -= steadyCount_ != 0;
+  chara.m_bMovedThisUpdate = 0;
+  // StepQuiet's countdowns and EndQuietStep's counts, none ending, are owed.
+  ++unpaid_;
   SetIdleAnimation(&chara);
 }
 
 void cFlowRuns::CheckSteadyStep(cCharaBase& chara) {
-  const SteadyWrites before(chara, runs_);
+  const SteadyWrites before(chara, Read());
   ApplySteadyStep(chara, false);
-  const FlowOutcome steady = OutcomeOf(chara, 0, steadyLeft_);
+  const FlowOutcome steady = OutcomeOf(chara, 0, SteadyLeft());
   before.PutBack(chara, runs_);
   RaiseEvent(&chara, kTriggerAlways);
   const int result = StageCharaFlowUpdate(&chara, 0);
-  const FlowOutcome plain = OutcomeOf(chara, result, steadyLeft_);
+  const FlowOutcome plain = OutcomeOf(chara, result, SteadyLeft());
   for (size_t i = 0; i < std::max(steady.size(), plain.size()); ++i) {
     const bool both = i < steady.size() && i < plain.size();
     if (both && steady[i] == plain[i]) continue;
@@ -727,13 +756,17 @@ void cFlowRuns::CheckSteadyStep(cCharaBase& chara) {
 }
 
 [[gnu::always_inline]] inline bool cFlowRuns::TakeSteadyStep(cCharaBase& chara) {
-  if (steadyLeft_ <= 0) return false;
+  if (unpaid_ >= steadyLeft_) return false;
   // What the sub-step reads besides the runs, afresh: the raise only counts;
   // a character out of play, or with removals pending, ends its update
   // otherwise; the walk needs its common case and its cells kept.
-  if (!PlayScene || !AlwaysRaiseOnlyCounts()) return false;
-  if (chara.m_bVanished || chara.m_nHp <= 0 || (chara.m_bRemovePending | chara.m_bFlowIdStopPending) != 0) return false;
-  if (steadyMove_ && (steadyGround_ = SteadyGroundUnderEdges(&chara, *steadyMoveDef_)) < 0) return false;
+  const cPlayWorld* const w = PlayScene;
+  if (!w || !AlwaysRaiseOnlyCounts()) return false;
+  if ((chara.m_bVanished | chara.m_bRemovePending | chara.m_bFlowIdStopPending) != 0 || chara.m_nHp <= 0) return false;
+  if (steadyMove_) {
+    if (!SteadyGroundHolds(steadyGround_, &chara, w, *steadyMoveDef_)) return false;
+    if constexpr (kCheckedCaches) CheckSteadyGround(chara);
+  }
   if constexpr (kCheckedCaches)
     CheckSteadyStep(chara);
   else
@@ -741,8 +774,26 @@ void cFlowRuns::CheckSteadyStep(cCharaBase& chara) {
   return true;
 }
 
-int StageCharaSubStepFlows(cCharaBase* chara) {
-  if (chara->m_FlowRuns.TakeSteadyStep(*chara)) return 0;
+void cFlowRuns::CheckSteadyGround(const cCharaBase& chara) const {
+  brindle::CheckKept(
+      "steady flow run's ground", steadyGround_.ground, SteadyGroundUnderEdges(&chara, *steadyMoveDef_), [&] {
+        return "character " + std::to_string(chara.m_nID) + ", sub-step " + std::to_string(PlayScene->m_nSubStepTotal) +
+               ": the noted ground (bit 0 left, bit 1 right) against the memo's (-1: it does not hold)";
+      });
+}
+
+namespace {
+
+// The whole always-raise and flow update of a sub-step, apart, so that a
+// steady step saves no registers for it.
+[[gnu::noinline]] int WholeSubStepFlows(cCharaBase* chara) {
   RaiseEvent(chara, kTriggerAlways);
   return StageCharaFlowUpdate(chara, 0);
+}
+
+}  // namespace
+
+int StageCharaSubStepFlows(cCharaBase* chara) {
+  if (chara->m_FlowRuns.TakeSteadyStep(*chara)) return 0;
+  return WholeSubStepFlows(chara);
 }

@@ -100,25 +100,44 @@ struct SteadyStep {
   cCmdRun* cmd = nullptr;
 };
 
+// Where a steady run's walk finds the ground its walker's memo kept: the
+// memo's cells made bounds on the feet and the box's edges (empty bounds:
+// nowhere), with what else the memo is kept for (GroundWalk.h works it out
+// and tests it).
+struct SteadyGroundPlace {
+  double leftLo = 1, leftHi = 0;    // the box's left edge (m_dX)
+  double rightLo = 1, rightHi = 0;  // its right edge (m_dRight)
+  double belowLo = 1, belowHi = 0;  // the point under the feet (m_dBottom + 1.1)
+  uint64_t writes = 0;              // the memo's write count (0: nothing kept)
+  int32_t side = 0;
+  int32_t rows = 0;    // the map's rows the row was clamped to
+  int32_t ground = 0;  // bit 0 under the left edge, bit 1 under the right
+};
+
 // A character's flow runs. Every change to them goes through Edit(), which
 // ends the steady run kept over them: a steady run is a stretch of sub-steps
 // in which the flow update would step only commands that wait (or walk on
 // the ground) and end none, so its sub-steps are worked out at once
 // (TakeSteadyStep) instead of by the walk over the runs. What else such a
 // sub-step reads (the character's motion and flags, the map, the switches)
-// is read afresh in each.
+// is read afresh in each. A steady sub-step's countdowns and step counts are
+// owed to the runs until anyone reaches them, Read() and Edit() pay them.
 class cFlowRuns {
  public:
   cFlowRuns() = default;
   // A copy keeps no steady run: the kept steps point into the object copied.
-  cFlowRuns(const cFlowRuns& o) : runs_(o.runs_) {}
+  cFlowRuns(const cFlowRuns& o) : runs_(o.Read()) {}
   cFlowRuns& operator=(const cFlowRuns& o) {
-    Edit() = o.runs_;
+    Edit() = o.Read();
     return *this;
   }
 
-  const cVector<cFlowRun>& Read() const { return runs_; }
+  const cVector<cFlowRun>& Read() const {
+    Pay();
+    return runs_;
+  }
   cVector<cFlowRun>& Edit() {
+    Pay();
     steadyLeft_ = 0;
     return runs_;
   }
@@ -128,12 +147,15 @@ class cFlowRuns {
   // running run is never started, latched or not.
   void ClearTriggerLatches();
 
-  // After a whole flow update of a stage character that left it in play:
-  // keeps the steady run its runs are in, if any, for as many sub-steps as
-  // their countdowns allow.
-  void KeepSteadyRun();
+  // After a whole flow update of stage character `chara` that left it in
+  // play: keeps the steady run its runs are in, if any, for as many
+  // sub-steps as their countdowns allow.
+  void KeepSteadyRun(const cCharaBase& chara);
   // Sub-steps the kept steady run has left (0: none).
-  int SteadyLeft() const { return steadyLeft_; }
+  int SteadyLeft() const {
+    Pay();
+    return steadyLeft_;
+  }
 
  private:
   friend int StageCharaSubStepFlows(cCharaBase* chara);
@@ -148,13 +170,26 @@ class cFlowRuns {
   // back, then the sub-step worked out plainly; a difference stops the
   // program naming the character, the sub-step and what differed.
   void CheckSteadyStep(cCharaBase& chara);
+  // The checked form of the walk's noted ground: the memo's answer where the
+  // noted place holds (SteadyGroundUnderEdges) must be the noted one.
+  void CheckSteadyGround(const cCharaBase& chara) const;
+  // The steady sub-steps taken since the last payment, paid into the kept
+  // commands' countdowns and their runs' step counts (none of which any
+  // such sub-step ends) and into the sub-steps left.
+  void Pay() const {
+    if (unpaid_ != 0) PayUnpaid();
+  }
+  void PayUnpaid() const;
 
   cVector<cFlowRun> runs_;
-  int32_t steadyLeft_ = 0;
+  // Sub-steps left at the last payment; with no command counted down,
+  // INT32_MAX, never paid into.
+  mutable int32_t steadyLeft_ = 0;
+  mutable int32_t unpaid_ = 0;  // steady sub-steps taken and not yet paid
   int32_t steadyCount_ = 0;
   cCmdRun* steadyMove_ = nullptr;  // the ground walk, null when none
   const cEdMove* steadyMoveDef_ = nullptr;
-  int32_t steadyGround_ = 0;  // its ground, as SteadyGroundUnderEdges found it
+  SteadyGroundPlace steadyGround_;  // where the walk's ground holds
   SteadyStep steady_[kSteadySteps];
 };
 

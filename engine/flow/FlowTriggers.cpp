@@ -12,6 +12,7 @@
 #include "engine/flow/KeyMatch.h"
 #include "engine/flow/Triggers.h"
 #include "engine/objects/CharaBase.h"
+#include "engine/objects/CharaFlowUpdate.h"
 #include "engine/rules/Rules.h"
 
 namespace {
@@ -88,11 +89,9 @@ void cFlowRuns::ClearTriggerLatches() {
   }
 }
 
-namespace {
-EventObserver g_eventObserver = nullptr;
-}  // namespace
+EventObserver InstalledEventObserver = nullptr;
 
-void SetEventObserver(EventObserver observer) { g_eventObserver = observer; }
+void SetEventObserver(EventObserver observer) { InstalledEventObserver = observer; }
 
 uint64_t EventsRaised = 0;
 
@@ -151,7 +150,7 @@ namespace {
 [[gnu::always_inline]] inline void Raise(cCharaBase* chara, int key, cGameObj* partner, uint8_t arg) {
   // The switches are only read: their order does not matter, and the
   // early one, mostly off, settles the early latch alone.
-  const bool earlyLatch = nm::sys::EarlyTriggerLatch(SystemData) && !nm::sys::NoTriggerLatch(SystemData);
+  const bool earlyLatch = EarlyTriggerLatchOn();
   // Most raises (key 0 every sub-step) find every flow of the key running.
   // The walk changes a run only when it is idle or, with the early latch,
   // not yet latched; without such a run it changes nothing (the current
@@ -166,7 +165,7 @@ namespace {
 // A raise with an observer installed (tools only): out of line, so that the
 // common raise saves no registers around the observer's call.
 [[gnu::noinline]] void RaiseObserved(cCharaBase* chara, int key, cGameObj* partner, uint8_t arg) {
-  g_eventObserver(*chara, key);
+  InstalledEventObserver(*chara, key);
   Raise(chara, key, partner, arg);
 }
 
@@ -175,23 +174,14 @@ namespace {
 void RaiseEvent(cCharaBase* chara, int key) {
   ++EventsRaised;
   if (!chara) return;
-  if (g_eventObserver) return RaiseObserved(chara, key, nullptr, 0);
+  if (InstalledEventObserver) return RaiseObserved(chara, key, nullptr, 0);
   Raise(chara, key, nullptr, 0);
-}
-
-bool AlwaysRaiseOnlyCounts() {
-  return !(nm::sys::EarlyTriggerLatch(SystemData) && !nm::sys::NoTriggerLatch(SystemData));
-}
-
-void CountAlwaysRaise(const cCharaBase& chara) {
-  ++EventsRaised;
-  if (g_eventObserver) g_eventObserver(chara, kTriggerAlways);
 }
 
 void RaiseEventWith(cCharaBase* chara, int key, cGameObj* partner, uint8_t arg) {
   ++EventsRaised;
   if (!chara) return;
-  if (g_eventObserver) return RaiseObserved(chara, key, partner, arg);
+  if (InstalledEventObserver) return RaiseObserved(chara, key, partner, arg);
   Raise(chara, key, partner, arg);
 }
 

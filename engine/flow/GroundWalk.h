@@ -2,6 +2,8 @@
 // The ground move's common case (CmdMoveGroundTurn), shared with a steady
 // run's walk (cFlowRuns), which repeats it in every sub-step it holds.
 #include <bit>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 
 #include "base/CheckedCaches.h"
@@ -92,4 +94,50 @@ void CheckKeptGround(const cPlayWorld* w, const GroundCellsMemo& memo);
   if (!memo.Holds(place.colL, place.colR, place.row, chara->m_nBlockSide)) return -1;
   if constexpr (kCheckedCaches) CheckKeptGround(PlayScene, memo);
   return (memo.left ? 1 : 0) | (memo.right ? 2 : 0);
+}
+
+// Notes in `place` where the walker's ground memo holds for a steady run's
+// walk, the map having `rows` rows. From 0 up the truncation is the floor,
+// so a column c's edge lies in [32c, 32c + 32), column 0 taking the edges
+// from -1 up, which truncate to 0 as well; the feet in row r lie in
+// [32r, 32r + 32), the last row taking every point below it short of the
+// int range (past it, the truncation's row lies above the map). A memo that
+// no common case could have kept gets empty bounds.
+inline void NoteSteadyGround(SteadyGroundPlace& place, const GroundCellsMemo& memo, int rows) {
+  place = SteadyGroundPlace{};
+  constexpr int kLastCell = CellOf(INT_MAX);
+  if (memo.colL < 0 || memo.colR < 0 || memo.row < 0 || memo.colL > kLastCell || memo.colR > kLastCell ||
+      memo.row > rows - 1)
+    return;
+  constexpr double kCell = kCellPixels;
+  const auto columnLo = [](int col) { return col == 0 ? std::nextafter(-1.0, 0.0) : col * kCell; };
+  place.leftLo = columnLo(memo.colL);
+  place.leftHi = memo.colL * kCell + kCell;
+  place.rightLo = columnLo(memo.colR);
+  place.rightHi = memo.colR * kCell + kCell;
+  place.belowLo = memo.row * kCell;
+  place.belowHi = memo.row == rows - 1 ? 2147483648.0 : memo.row * kCell + kCell;
+  place.writes = memo.writes;
+  place.side = memo.side;
+  place.rows = rows;
+  place.ground = (memo.left ? 1 : 0) | (memo.right ? 2 : 0);
+}
+
+// Whether a steady run's walk takes the common case with the cells noted in
+// `place` (NoteSteadyGround), as SteadyGroundUnderEdges would find them in
+// the memo: the memo is written only by the walk's command, which runs in a
+// whole flow update only, so it stays as noted while the run holds.
+[[gnu::always_inline]] inline bool SteadyGroundHolds(const SteadyGroundPlace& place, const cCharaBase* chara,
+                                                     const cPlayWorld* w, const cEdMove& mv) {
+  if (chara->IsFlying() || chara->m_nTurnSide >= 0 || mv.m_Inertia ||
+      !GroundBothZero(chara->m_dImpactX, chara->m_dImpactY))
+    return false;
+  const double below = chara->m_dBottom + 1.1;
+  const double xl = chara->m_dX, xr = chara->m_dRight;
+  // A NaN lies inside no bounds.
+  if (!(below >= place.belowLo && below < place.belowHi && xl >= place.leftLo && xl < place.leftHi &&
+        xr >= place.rightLo && xr < place.rightHi))
+    return false;
+  return place.writes == BlockMapWrites.Count() && place.side == chara->m_nBlockSide &&
+         place.rows == w->m_ScrollY.m_nCells;
 }

@@ -41,6 +41,8 @@ void ClearFlowTriggers(cCharaBase* chara);
 // (tools that trace a run install one; null: none).
 using EventObserver = void (*)(const cCharaBase& chara, int key);
 void SetEventObserver(EventObserver observer);
+// The observer SetEventObserver installed (null: none).
+extern EventObserver InstalledEventObserver;
 void RaiseEvent(cCharaBase* chara, int key);
 // Events raised so far, and the block map's writes (cBlockMap raises it with
 // each): while the count stays the same, no flow has been started by an
@@ -48,13 +50,6 @@ void RaiseEvent(cCharaBase* chara, int key);
 // map passes' notes hold only while it stands.
 extern uint64_t EventsRaised;
 void RaiseEventWith(cCharaBase* chara, int key, cGameObj* partner, uint8_t arg);
-// Whether raising a key on a character whose runs of that key all run does
-// nothing but count the raise (and show it to the observer): no latch is
-// set at the raise (the early latch latches running runs too).
-bool AlwaysRaiseOnlyCounts();
-// What such a raise of kTriggerAlways does: counts it and shows it to the
-// observer.
-void CountAlwaysRaise(const cCharaBase& chara);
 int CheckFlowKeyConditions(cCharaBase* chara, cFlowRun* run);
 int CheckKeyCondition(const cInput& input, const cKeyCond& cond);
 int FirstPressedKey(const cInput& input);

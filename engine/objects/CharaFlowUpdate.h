@@ -4,6 +4,7 @@
 #include "engine/Names.h"
 #include "engine/World.h"
 #include "engine/flow/FlowUpdate.h"
+#include "engine/flow/Triggers.h"
 #include "engine/objects/CharaBase.h"
 
 struct HitBox;
@@ -33,6 +34,24 @@ class CurrentObjectsGuard {
   cCmdRun* m_CmdRun;
 };
 
+// Whether a raise latches the runs of its key before it looks at them,
+// running or not (the early latch); else it latches only a run it starts.
+inline bool EarlyTriggerLatchOn() {
+  return nm::sys::EarlyTriggerLatch(SystemData) && !nm::sys::NoTriggerLatch(SystemData);
+}
+
+// Whether raising a key on a character whose runs of that key all run does
+// nothing but count the raise (and show it to the observer): no latch is
+// set at the raise (the early latch latches running runs too).
+inline bool AlwaysRaiseOnlyCounts() { return !EarlyTriggerLatchOn(); }
+
+// What such a raise of kTriggerAlways does: counts it and shows it to the
+// observer.
+inline void CountAlwaysRaise(const cCharaBase& chara) {
+  ++EventsRaised;
+  if (InstalledEventObserver) InstalledEventObserver(chara, kTriggerAlways);
+}
+
 // The velocity every flow update of a character starts from (auto-scroll
 // sync). Inline: it runs for every character every sub-step. The scroll
 // speeds are read only where they are used (reads without side effects).
@@ -56,6 +75,14 @@ inline void SetBaseVelocity(cCharaBase* c, bool hero) {
   const bool sync = c->m_Def.m_ScrollSync != 0;
   c->m_dVX = sync ? autoSpeed(&cPlayWorld::m_ScrollX) : 0;
   if (c->IsFlying()) c->m_dVY = sync ? autoSpeed(&cPlayWorld::m_ScrollY) : 0;
+}
+
+// The horizontal velocity SetBaseVelocity gives a stage character that
+// does not fly (it leaves the vertical one).
+inline double GroundBaseVelocityX(const cCharaBase* c) {
+  if (nm::sys::ScrollRelativeMove(SystemData) || c->m_Def.m_ScrollSync == 0 || !PlayScene) return 0;
+  const cScrollAxis& a = PlayScene->m_ScrollX;
+  return a.m_bAtLimit ? 0.0 : a.m_dAutoSpeed;
 }
 
 // Idle: no move command ran and no command velocity is left.

@@ -5,6 +5,7 @@
 // changed in the middle of a run must play as the whole update plays it.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -32,6 +33,7 @@ using testsupport::FlowCommand;
 using testsupport::PlacedChara;
 
 constexpr int kFloorRow = 6;
+constexpr int kMarginCells = 10;  // the map's margin above and left of the stage
 constexpr int kWalkerCol = 8;
 constexpr int kChangeFrame = 30;  // both runs are mid-way: the walk's 300 sub-steps, the wait's 18
 constexpr int kFramesAfter = 40;
@@ -218,6 +220,133 @@ TEST(SteadyFlowRuns, CountdownsAreThoseOfEverySubStep) {
   EXPECT_EQ(runs[0].CmdRuns[0].nLeft, 300 - kChangeFrame);
   EXPECT_EQ(runs[0].nSteps, kChangeFrame);
   EXPECT_EQ(runs[1].CmdRuns[0].nLeft, 18 - (kChangeFrame - 19));
+}
+
+// Each way to the runs pays the steady sub-steps they are owed: three
+// sub-steps taken after the previous test's 30 (so that nothing else in a
+// frame reaches the runs in between) leave the walk 267 of its 300 after
+// 33 steps and the wait 4 of its 18 after 14, so the kept run 3.
+TEST(SteadyFlowRuns, EveryWayToTheRunsSeesThePaidCounts) {
+  constexpr int kTaken = 3;
+  struct Way {
+    const char* name;
+    int keptLeft;  // the steady sub-steps left after the read
+    cVector<cFlowRun> (*read)(cFlowRuns&);
+  };
+  const Way ways[] = {
+      {"read", 3, [](cFlowRuns& r) { return r.Read(); }},
+      {"edit", 0, [](cFlowRuns& r) { return r.Edit(); }},
+      {"sub-steps left, then read", 3,
+       [](cFlowRuns& r) {
+         EXPECT_EQ(r.SteadyLeft(), 3);
+         return r.Read();
+       }},
+      {"copy", 3, [](cFlowRuns& r) { return cFlowRuns(r).Read(); }},
+      {"assigned", 3,
+       [](cFlowRuns& r) {
+         cFlowRuns other;
+         other = r;
+         return other.Read();
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    testsupport::StagePlayScope scope;
+    BuildStage();
+    cPlayWorld world;
+    PlayScene = &world;
+    world.SetSceneState(cPlayWorld::kPlay, 0);
+    SetStage(&world, 0, 0);
+    for (int f = 0; f < kChangeFrame; ++f) ASSERT_EQ(PlayFrame(&world), kFrameDone);
+    for (int i = 0; i < kTaken; ++i) ASSERT_EQ(StageCharaSubStepFlows(&Walker()), 0);
+    const cVector<cFlowRun> runs = way.read(Walker().m_FlowRuns);
+    EXPECT_EQ(runs[0].CmdRuns[0].nLeft, 300 - kChangeFrame - kTaken);
+    EXPECT_EQ(runs[0].nSteps, kChangeFrame + kTaken);
+    EXPECT_EQ(runs[1].CmdRuns[0].nLeft, 7 - kTaken);
+    EXPECT_EQ(runs[1].nSteps, kChangeFrame - 19 + kTaken);
+    EXPECT_EQ(Walker().m_FlowRuns.SteadyLeft(), way.keptLeft);
+    // Read again, nothing is paid twice.
+    EXPECT_EQ(Walker().m_FlowRuns.Read()[0].CmdRuns[0].nLeft, 300 - kChangeFrame - kTaken);
+    testsupport::ReleaseRunningWorld();
+    PlayScene = nullptr;
+  }
+}
+
+// Changes a frame's other passes would wash out, made between sub-steps
+// taken apart from a frame: the walker turned right on a ledge whose ground
+// lies under its left edge only (the walk turns it back), and a vertical
+// velocity of -0 (the walk's addition makes it +0).
+TEST(SteadyFlowRuns, SubStepsTakenApartPlayAsTheWholeUpdate) {
+  struct Change {
+    const char* name;
+    void (*change)(cChara&);
+  };
+  const Change changes[] = {
+      {"turned right on a ledge", [](cChara& c) { c.m_bFaceRight = 1; }},
+      {"vertical velocity -0", [](cChara& c) { c.m_dVY = -0.0; }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    std::vector<uint64_t> played[2];
+    int kept = 0;
+    for (const bool plain : {false, true}) {
+      testsupport::StagePlayScope scope;
+      SteadyFlowsPlainOnly = plain;
+      BuildStage();
+      cPlayWorld world;
+      PlayScene = &world;
+      world.SetSceneState(cPlayWorld::kPlay, 0);
+      SetStage(&world, 0, 0);
+      for (int f = 0; f < kChangeFrame; ++f) ASSERT_EQ(PlayFrame(&world), kFrameDone);
+      cChara& c = Walker();
+      // The left edge 8 pixels short of the next column, the floor under
+      // the right edge's column removed: a whole update reads the ledge
+      // (the box's pixels and the map's cells count from the margin).
+      const double dx = (static_cast<int>(c.m_dX) / 32 + 1) * 32 - 8 - c.m_dX;
+      c.m_dX += dx;
+      c.m_dRight += dx;
+      cBlockDef hole;
+      hole.m_Hit = 0;
+      BlockMap.Place(BlockIndex(static_cast<int>(c.m_dRight) / 32, kFloorRow + kMarginCells), hole);
+      ASSERT_EQ(StageCharaSubStepFlows(&c), 0);
+      ASSERT_EQ(c.m_bFaceRight, 0);  // turned toward the ground
+      if (!plain) kept = c.m_FlowRuns.SteadyLeft();
+      change.change(c);
+      ASSERT_EQ(StageCharaSubStepFlows(&c), 0);
+      for (const uint64_t v : {static_cast<uint64_t>(c.m_bFaceRight), std::bit_cast<uint64_t>(c.m_dVX),
+                               std::bit_cast<uint64_t>(c.m_dVY), static_cast<uint64_t>(c.m_bMovedThisUpdate),
+                               static_cast<uint64_t>(c.m_FlowRuns.Read()[0].CmdRuns[0].nLeft)})
+        played[plain].push_back(v);
+      testsupport::ReleaseRunningWorld();
+      PlayScene = nullptr;
+      SteadyFlowsPlainOnly = false;
+    }
+    // The second sub-step was a steady one: the walk's ground was kept.
+    EXPECT_GT(kept, 0);
+    EXPECT_EQ(played[0], played[1]);
+  }
+}
+
+// The walk's ground noted wrongly: the walker's memo moved to other cells
+// around the runs' door, so that its own check no longer holds where the
+// noted bounds do. The checked form stops naming the walker.
+TEST(SteadyFlowRunsDeathTest, CheckedFormStopsAGroundNotedWrongly) {
+  if (!kCheckedCaches) GTEST_SKIP() << "the checked form is built only in the sanitizer build";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        testsupport::StagePlayScope scope;
+        BuildStage();
+        cPlayWorld world;
+        PlayScene = &world;
+        world.SetSceneState(cPlayWorld::kPlay, 0);
+        SetStage(&world, 0, 0);
+        for (int f = 0; f < kChangeFrame; ++f) PlayFrame(&world);
+        GroundCellsMemo& memo = Walker().m_GroundCells;
+        memo.Keep(memo.colL + 5, memo.colR + 5, memo.row, memo.side, memo.left, memo.right);
+        PlayFrame(&world);
+      },
+      "steady flow run's ground: character [0-9]+, sub-step [0-9]+");
 }
 
 // A run kept wrongly: a command run's countdown written through a pointer
