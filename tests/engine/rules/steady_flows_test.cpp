@@ -94,8 +94,14 @@ class WalkerStage {
 int observedRaises = 0;
 void CountRaise(const cCharaBase&, int) { ++observedRaises; }
 
-// The floor cell under a column on the walker's row, made empty (a map write).
-void EmptyFloorCell(int col) { BlockMap.Place(BlockIndex(col, kFloorRow), cBlockDef()); }
+// The floor cell under a map column made solid or empty (a map write; the
+// map's rows count from the margin).
+void SetFloorCell(int col, bool solid) {
+  cBlockDef def;
+  def.m_Hit = solid ? 1 : 0;
+  BlockMap.Place(BlockIndex(col, kFloorRow + kMarginCells), def);
+}
+void EmptyFloorCell(int col) { SetFloorCell(col, false); }
 
 struct InputChange {
   const char* name;
@@ -251,12 +257,8 @@ TEST(SteadyFlowRuns, EveryWayToTheRunsSeesThePaidCounts) {
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
-    testsupport::StagePlayScope scope;
-    BuildStage();
-    cPlayWorld world;
-    PlayScene = &world;
-    world.SetSceneState(cPlayWorld::kPlay, 0);
-    SetStage(&world, 0, 0);
+    WalkerStage stage;
+    cPlayWorld& world = stage.World();
     for (int f = 0; f < kChangeFrame; ++f) ASSERT_EQ(PlayFrame(&world), kFrameDone);
     for (int i = 0; i < kTaken; ++i) ASSERT_EQ(StageCharaSubStepFlows(&Walker()), 0);
     const cVector<cFlowRun> runs = way.read(Walker().m_FlowRuns);
@@ -267,15 +269,15 @@ TEST(SteadyFlowRuns, EveryWayToTheRunsSeesThePaidCounts) {
     EXPECT_EQ(Walker().m_FlowRuns.SteadyLeft(), way.keptLeft);
     // Read again, nothing is paid twice.
     EXPECT_EQ(Walker().m_FlowRuns.Read()[0].CmdRuns[0].nLeft, 300 - kChangeFrame - kTaken);
-    testsupport::ReleaseRunningWorld();
-    PlayScene = nullptr;
   }
 }
 
 // Changes a frame's other passes would wash out, made between sub-steps
 // taken apart from a frame: the walker turned right on a ledge whose ground
-// lies under its left edge only (the walk turns it back), and a vertical
-// velocity of -0 (the walk's addition makes it +0).
+// lies under its left edge only (the walk turns it back), the same with the
+// ledge's hole filled under the right edge (a map write under the kept
+// ground: the walk goes on right), and a vertical velocity of -0 (the walk's
+// addition makes it +0).
 TEST(SteadyFlowRuns, SubStepsTakenApartPlayAsTheWholeUpdate) {
   struct Change {
     const char* name;
@@ -283,6 +285,11 @@ TEST(SteadyFlowRuns, SubStepsTakenApartPlayAsTheWholeUpdate) {
   };
   const Change changes[] = {
       {"turned right on a ledge", [](cChara& c) { c.m_bFaceRight = 1; }},
+      {"turned right, the hole filled",
+       [](cChara& c) {
+         c.m_bFaceRight = 1;
+         SetFloorCell(static_cast<int>(c.m_dRight) / 32, true);
+       }},
       {"vertical velocity -0", [](cChara& c) { c.m_dVY = -0.0; }},
   };
   for (const Change& change : changes) {
@@ -290,13 +297,9 @@ TEST(SteadyFlowRuns, SubStepsTakenApartPlayAsTheWholeUpdate) {
     std::vector<uint64_t> played[2];
     int kept = 0;
     for (const bool plain : {false, true}) {
-      testsupport::StagePlayScope scope;
       SteadyFlowsPlainOnly = plain;
-      BuildStage();
-      cPlayWorld world;
-      PlayScene = &world;
-      world.SetSceneState(cPlayWorld::kPlay, 0);
-      SetStage(&world, 0, 0);
+      WalkerStage stage;
+      cPlayWorld& world = stage.World();
       for (int f = 0; f < kChangeFrame; ++f) ASSERT_EQ(PlayFrame(&world), kFrameDone);
       cChara& c = Walker();
       // The left edge 8 pixels short of the next column, the floor under
@@ -305,9 +308,7 @@ TEST(SteadyFlowRuns, SubStepsTakenApartPlayAsTheWholeUpdate) {
       const double dx = (static_cast<int>(c.m_dX) / 32 + 1) * 32 - 8 - c.m_dX;
       c.m_dX += dx;
       c.m_dRight += dx;
-      cBlockDef hole;
-      hole.m_Hit = 0;
-      BlockMap.Place(BlockIndex(static_cast<int>(c.m_dRight) / 32, kFloorRow + kMarginCells), hole);
+      EmptyFloorCell(static_cast<int>(c.m_dRight) / 32);
       ASSERT_EQ(StageCharaSubStepFlows(&c), 0);
       ASSERT_EQ(c.m_bFaceRight, 0);  // turned toward the ground
       if (!plain) kept = c.m_FlowRuns.SteadyLeft();
@@ -317,8 +318,6 @@ TEST(SteadyFlowRuns, SubStepsTakenApartPlayAsTheWholeUpdate) {
                                std::bit_cast<uint64_t>(c.m_dVY), static_cast<uint64_t>(c.m_bMovedThisUpdate),
                                static_cast<uint64_t>(c.m_FlowRuns.Read()[0].CmdRuns[0].nLeft)})
         played[plain].push_back(v);
-      testsupport::ReleaseRunningWorld();
-      PlayScene = nullptr;
       SteadyFlowsPlainOnly = false;
     }
     // The second sub-step was a steady one: the walk's ground was kept.
