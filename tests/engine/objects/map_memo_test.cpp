@@ -442,9 +442,15 @@ TEST_F(GroundMemo, AKeptAnswerThatLiesStopsTheCheckedBuild) {
       {"the top-and-bottom recheck's note", [](Kept& k) { HitMapY(&k.box, &k.yNote, MapPassNote{}, TruncsOf(k.box)); },
        [](Kept& k) { RecheckMapY(static_cast<cChara*>(&k.box), k.yNote); }, 10, 10, 1,
        "top-and-bottom recheck's note \\(MapPassNote\\): top and bottom .*\\(10, 10\\) class 1"},
+      {"the side walls' memo read for the top and bottom", [](Kept& k) { HitWalls(&k.box); },
+       [](Kept& k) { HitMapY(&k.box, &k.yNote, MapPassNote{}, TruncsOf(k.box)); }, 10, 10, 1,
+       "side walls' memo read for the top and bottom \\(ClearCellsMemo\\).*\\(10, 10\\) class 1"},
       {"the side walls' note read for the top and bottom", [](Kept& k) { HitMapX(&k.box, &k.xNote, TruncsOf(k.box)); },
-       [](Kept& k) { HitMapY(&k.box, &k.yNote, k.xNote, TruncsOf(k.box)); }, 10, 10, 1,
-       "side walls' note read for the top and bottom \\(MapPassNote\\).*\\(10, 10\\) class 1"},
+       [](Kept& k) {
+         k.box.m_ClearWalls = ClearCellsMemo{};  // the note alone tells
+         HitMapY(&k.box, &k.yNote, k.xNote, TruncsOf(k.box));
+       },
+       10, 10, 1, "side walls' note read for the top and bottom \\(MapPassNote\\).*\\(10, 10\\) class 1"},
       {"the note of a box that has not moved",
        [](Kept& k) {
          HitMapX(&k.box, &k.xNote, TruncsOf(k.box));
