@@ -401,7 +401,9 @@ int SettleAfterBlockCharas(cCharaBase* c, const cRectD& box, bool hit, bool land
 
   if (c->m_nWallL && c->m_nWallR) return kMapHitDies;
   if (c->m_nWallU && c->m_nWallD) return kMapHitDies;
-  if (BlockCharaInPath(c, box)) return kMapHitDies;
+  // Without block characters no corner can be covered: the test is made
+  // only with some listed.
+  if (!NoBlockCharas() && BlockCharaInPath(c, box)) return kMapHitDies;
 
   // Pushed into the map: back out by tenths of a pixel towards the pusher.
   for (int k = 0; c->m_nWallL && k < 15 && c->CornerOnBlock(); ++k) {
@@ -448,7 +450,7 @@ int SettleAfterBlockCharas(cCharaBase* c, const cRectD& box, bool hit, bool land
 
 int HitBlockCharas(cCharaBase* chara) {
   if (chara->IsFlying() && chara->m_byFlyHit == cGameObj::kFlyHitPasses) return 0;
-  if (BlockCharaCandidates().empty()) {
+  if (NoBlockCharas()) {
     // With no block character listed both passes meet nothing: a flyer's
     // then changes nothing, and a walker's comes down to its closing checks,
     // which act only on a walker that rides or touches a wall.

@@ -24,6 +24,8 @@
 #include "engine/shots/Shot.h"
 #include "media/graphics/DDCore.h"
 
+using namespace blockmap_detail;
+
 cBlockMap BlockMap;
 
 void cBlockMap::Clear() {
@@ -63,8 +65,7 @@ cCharaBase* AsChara(cGameObj* obj) {
 // derived from it): it is a character without asking its type.
 cChara* AsChara(cChara* c) { return c; }
 
-// A flyer that passes through blocks, that blocks stop, or that dies on them.
-bool PassesBlocks(const cGameObj* obj) { return obj->IsFlying() && obj->m_byFlyHit == cGameObj::kFlyHitPasses; }
+// A flyer that blocks stop, or that dies on them (PassesBlocks: MapView.h).
 bool FlyerStoppedByBlocks(const cGameObj* obj) {
   return obj->IsFlying() && obj->m_byFlyHit == cGameObj::kFlyHitStopped;
 }
@@ -142,48 +143,6 @@ namespace {
 // (ScaleOf gives every character its own Scale()).
 inline int SampleCount(const cGameObj* obj) { return ScaleOf(obj) + 1; }
 inline int SampleCount(const cChara* c) { return c->Scale() + 1; }
-// Only the hero counts its steps in the air with the player's jump.
-inline bool IsHeroChara(cCharaBase* c) { return dynamic_cast<cHero*>(c) != nullptr; }
-inline bool IsHeroChara(cChara*) { return false; }
-
-// Where an edge's samples lie: the k-th at from + k * step. The step is one
-// pixel less than a base size, so that the first two samples lie at both
-// ends of the object's base size: down a column (a side wall, or the top or
-// bottom of a box one pixel wide) by the base height, along a row (the top
-// or the bottom) by the base width.
-struct SampleLine {
-  int from, step;
-  int operator[](int k) const { return from + k * step; }
-};
-inline SampleLine DownColumn(const cGameObj* obj, int y) { return {y, obj->m_nBaseH - 1}; }
-inline SampleLine AlongRow(const cGameObj* obj, int x) { return {x, obj->m_nBaseW - 1}; }
-
-// The cells that a pass of two samples per edge (scale 1) samples: columns
-// c1 and c2 by rows r1 and r2, whichever edge goes first.
-struct CellQuad {
-  int c1, c2, r1, r2;
-};
-// The side walls' cells of the box (x, right, y): the walls' columns by the
-// rows of the two samples down them.
-inline CellQuad SideCells(const cGameObj* obj, int x, int right, int y) {
-  const SampleLine down = DownColumn(obj, y);
-  return {CellOf(x), CellOf(right), CellOf(down[0]), CellOf(down[1])};
-}
-// The top and bottom's cells of a box wider than a pixel: the columns of the
-// two samples along them by the top and bottom rows.
-inline CellQuad RowCells(const cGameObj* obj, int x, int y, int bottom) {
-  const SampleLine along = AlongRow(obj, x);
-  return {CellOf(along[0]), CellOf(along[1]), CellOf(y), CellOf(bottom)};
-}
-// Every cell of `inner` is a cell of `outer`.
-inline bool QuadWithin(const CellQuad& inner, const CellQuad& outer) {
-  const auto among = [](int v, int a, int b) { return v == a || v == b; };
-  return among(inner.c1, outer.c1, outer.c2) && among(inner.c2, outer.c1, outer.c2) &&
-         among(inner.r1, outer.r1, outer.r2) && among(inner.r2, outer.r1, outer.r2);
-}
-}  // namespace
-
-namespace {
 
 // The cell an edge's samples chose and its class. A cell with conditions is
 // asked again when its class is read, as every reader of a cell does.
@@ -199,7 +158,8 @@ struct Edge {
 
 // The samples down a vertical edge at x from y (DownColumn): n = scale + 1
 // samples; the largest class wins, a tie keeps the earlier one.
-Edge VerticalEdge(const cGameObj* obj, int x, int y) {
+template <class Obj>
+Edge VerticalEdge(const Obj* obj, int x, int y) {
   const int n = SampleCount(obj);
   const MapView map;
   const int side = obj->m_nBlockSide;
@@ -217,11 +177,24 @@ Edge VerticalEdge(const cGameObj* obj, int x, int y) {
   return Edge{bestIndex, bestIndex < 0 ? 0 : bestCls};
 }
 
+// The loop of HorizontalEdge below for two samples, at xa in cell ia and
+// xb in cell ib (-1 outside the map), read in that order: the first is
+// taken, the second wins with a larger class or the same class strictly
+// nearer the middle.
+inline Edge TwoSampleEdge(const MapView& map, int ia, int ib, int xa, int xb, int mid, int side) {
+  const int ca = map.Class(ia, side);
+  const int cb = map.Class(ib, side);
+  const bool second = cb > ca || (cb == ca && std::abs(xb - mid) < std::abs(xa - mid));
+  const int index = second ? ib : ia;
+  return Edge{index, index < 0 ? 0 : (second ? cb : ca)};
+}
+
 // The samples along a horizontal edge at y from x1 to x2 (AlongRow): n
 // samples; the largest class wins, a tie goes to the sample strictly nearer
 // the middle, otherwise to the earlier one. An edge one pixel wide (x1 ==
 // x2) is sampled as a vertical one.
-Edge HorizontalEdge(const cGameObj* obj, int x1, int x2, int y) {
+template <class Obj>
+Edge HorizontalEdge(const Obj* obj, int x1, int x2, int y) {
   if (x1 == x2) return VerticalEdge(obj, x1, y);
   const int n = SampleCount(obj);
   const MapView map;
@@ -230,16 +203,8 @@ Edge HorizontalEdge(const cGameObj* obj, int x1, int x2, int y) {
   const int mid = (x1 + x2) >> 1;
   const SampleLine along = AlongRow(obj, x1);
   if (n == 2 && !MapPassesPlainOnly) {
-    // The loop below for two samples: the first is taken, the second wins
-    // with a larger class or the same class strictly nearer the middle.
     const int xb = along[1];
-    const int ia = map.Index(CellOf(x1), row);
-    const int ca = map.Class(ia, side);
-    const int ib = map.Index(CellOf(xb), row);
-    const int cb = map.Class(ib, side);
-    const bool second = cb > ca || (cb == ca && std::abs(xb - mid) < std::abs(x1 - mid));
-    const int index = second ? ib : ia;
-    return Edge{index, index < 0 ? 0 : (second ? cb : ca)};
+    return TwoSampleEdge(map, map.Index(CellOf(x1), row), map.Index(CellOf(xb), row), x1, xb, mid, side);
   }
   int bestIndex = -1, bestCls = -1, bestDist = 0;
   for (int k = 0; k < n; ++k) {
@@ -258,60 +223,9 @@ Edge HorizontalEdge(const cGameObj* obj, int x1, int x2, int y) {
 
 // The side walls' and the top and bottom edges' samples of an object's box.
 Edge SideEdge(const cGameObj* obj, int x) { return VerticalEdge(obj, x, TruncToInt(obj->m_dY)); }
-Edge RowEdge(const cGameObj* obj, int y) {
+template <class Obj>
+Edge RowEdge(const Obj* obj, int y) {
   return HorizontalEdge(obj, TruncToInt(obj->m_dX), TruncToInt(obj->m_dRight), y);
-}
-
-// The note of a clear pass of n samples per edge along `line`. The box's
-// edges (x .. bottom) are read only where sidesCovered is set, and that is
-// written with them: they are left as they are.
-[[gnu::always_inline]] inline void NoteClearPass(MapPassNote* note, int n, int side, SampleLine line, int a, int b) {
-  note->clear = true;
-  note->events = EventsRaised;
-  note->n = n;
-  note->side = side;
-  note->step = line.step;
-  note->a = a;
-  note->b = b;
-  note->from = line.from;
-  note->sidesCovered = false;
-}
-// A clear side-wall pass of the box (x, right, y): the walls' columns and
-// the samples down them.
-[[gnu::always_inline]] inline void NoteClearSides(MapPassNote* note, const cGameObj* obj, int n, int x, int right,
-                                                  int y) {
-  NoteClearPass(note, n, obj->m_nBlockSide, DownColumn(obj, y), CellOf(x), CellOf(right));
-}
-// A clear top-and-bottom pass of the box (x, y, bottom): the top and bottom
-// rows and the samples along them.
-[[gnu::always_inline]] inline void NoteClearRows(MapPassNote* note, const cGameObj* obj, int n, int x, int y,
-                                                 int bottom) {
-  NoteClearPass(note, n, obj->m_nBlockSide, AlongRow(obj, x), CellOf(y), CellOf(bottom));
-}
-// A clear top-and-bottom pass whose samples cover the side walls' notes the
-// box it saw.
-inline void NoteSidesCovered(MapPassNote* note, const cGameObj* obj) {
-  note->sidesCovered = true;
-  note->x = obj->m_dX;
-  note->right = obj->m_dRight;
-  note->y = obj->m_dY;
-  note->bottom = obj->m_dBottom;
-}
-// The top-and-bottom cells `rows` (two samples per edge) all lie among the
-// cells that the clear side-wall pass noted in `sides` sampled, with two
-// samples per edge and no event since (the map's writes raise the count of
-// events too). Those cells were outside the map or clear then, and without
-// an event no command changed them, the map's shape, the side or the sizes
-// since, nor was the map written, so they still are.
-inline bool RowCellsWithinSides(const CellQuad& rows, const MapPassNote& sides, int side) {
-  if (!sides.clear || sides.events != EventsRaised || sides.n != 2 || sides.side != side) return false;
-  const SampleLine down{sides.from, sides.step};
-  return QuadWithin(rows, CellQuad{sides.a, sides.b, CellOf(down[0]), CellOf(down[1])});
-}
-// The other way round: the side walls' cells of the box (x, right, y), two
-// samples per edge, all lie among the top-and-bottom cells `rows`.
-inline bool SideCellsWithinRows(const cGameObj* obj, int x, int right, int y, const CellQuad& rows) {
-  return QuadWithin(SideCells(obj, x, right, y), rows);
 }
 
 // A cell without conditions whose class for `side` is 0.
@@ -585,7 +499,20 @@ int FindCornerChip(int col1, int row1, int col2, int row2, int nSide) {
   return best.index;
 }
 
-int cGameObj::CornerOnBlock() const { return AnyCornerSolid(m_nCol, m_nRow, m_nRightCol, m_nBottomRow, m_nBlockSide); }
+namespace {
+// CornerOnBlock's general case, apart so that its quick look saves no
+// registers.
+[[gnu::noinline]] int CornerCellsSolid(const cGameObj* obj) {
+  return AnyCornerSolid(obj->m_nCol, obj->m_nRow, obj->m_nRightCol, obj->m_nBottomRow, obj->m_nBlockSide);
+}
+}  // namespace
+
+int cGameObj::CornerOnBlock() const {
+  // Four cells inside the map, without conditions and of class 0: each is
+  // asked without side effects and gives 0.
+  if (InsideAndClear(CellQuad{m_nCol, m_nRightCol, m_nRow, m_nBottomRow}, m_nBlockSide)) return 0;
+  return CornerCellsSolid(this);
+}
 
 namespace {
 
@@ -623,47 +550,35 @@ bool RisingWalker(const cGameObj* obj) {
   return !nm::sys::LandWhileRising(SystemData) && !obj->IsFlying() && obj->m_dVY < 0;
 }
 
-void SetStandCell(cGameObj* obj, int index) {
+template <class Obj>
+void SetStandCell(Obj* obj, int index) {
   cCharaBase* chara = AsChara(obj);
   if (!chara) return;
   chara->m_lpFootBlock = BlockCellAt(index);
   chara->m_nStandCell = index;
 }
 
-void LandObj(cGameObj* obj) {
+template <class Obj>
+void LandObj(Obj* obj) {
   if (cCharaBase* chara = AsChara(obj)) chara->Land();
 }
 
-void CeilingObj(cGameObj* obj) {
+template <class Obj>
+void CeilingObj(Obj* obj) {
   if (cCharaBase* chara = AsChara(obj)) chara->HitCeiling();
 }
 
-// No ground under a character's bottom edge: one more step in the air.
-template <class C>
-void InAir(C* chara) {
-  chara->m_lpFootBlock = nullptr;
-  chara->m_nAirSteps += 1;
-  if (chara->m_nAirSteps >= Stage.m_FallStepLimit) {
-    if (IsHeroChara(chara)) {
-      if (!chara->m_bRiding) {
-        if (!Player.empty()) Player[0].m_bJumpReady = 1;
-        chara->m_bFalling = 1;
-      }
-    } else {
-      chara->m_bFalling = 1;
-    }
-  }
-}
-
 // The cell a landing object stands on: the hero samples its whole foot.
-int StandIndex(cGameObj* obj, int edgeIndex) {
+template <class Obj>
+int StandIndex(Obj* obj, int edgeIndex) {
   return obj->m_nObjKind == kObjHero && dynamic_cast<cHero*>(obj) ? FindFootChip(obj) : edgeIndex;
 }
 
 // The top edge's rule: a solid cell (or a deadly one, for a stage
 // character) stops the object under it, and kills a flyer that dies on
 // blocks; a deadly cell kills anything else.
-int HitTopEdge(cGameObj* obj) {
+template <class Obj>
+int HitTopEdge(Obj* obj) {
   const int c = RowEdge(obj, TruncToInt(obj->m_dY)).Class(obj->m_nBlockSide);
   if (c == kBlockHitSolid || (c == kBlockHitDeadly && IsStageChara(obj))) {
     if (DiesOnBlocks(obj)) return kMapHitDies;
@@ -680,7 +595,8 @@ int HitTopEdge(cGameObj* obj) {
 // the cell and lands. On a solid cell the hero stands where its whole foot
 // finds (StandIndex); `footOnDeadly` asks that on a deadly cell too.
 enum class Landing { Landed, Rising, Dies };
-Landing LandOnBottom(cGameObj* obj, int c, int index, bool footOnDeadly) {
+template <class Obj>
+Landing LandOnBottom(Obj* obj, int c, int index, bool footOnDeadly) {
   if (c == kBlockHitSolid) {
     if (DiesOnBlocks(obj)) return Landing::Dies;
     if (RisingWalker(obj)) return Landing::Rising;
@@ -765,40 +681,21 @@ int RecheckMapXOf(Obj* obj, const MapPassNote& note, const MapPassNote& rows) {
 // below so that those stay small.
 [[gnu::noinline]] int CharaHitMapX(cChara* c, MapPassNote* note) { return HitMapXOf(c, note); }
 
-// The side walls' pass of a listed character of scale 1 past its memo,
-// with the walls' cells (columns c1 and c2 by rows r1 and r2): inside the
-// map and clear, they are kept. Apart, so that the kept case saves no
-// registers; the cells come as four ints, which need no packing.
-[[gnu::noinline]] int CharaWallsRead(cChara* c, MapPassNote* note, int c1, int c2, int r1, int r2) {
-  const CellQuad q{c1, c2, r1, r2};
-  const int side = c->m_nBlockSide;
-  if (InsideAndClear(q, side)) {
-    c->m_ClearWalls.Keep(q.c1, q.c2, q.r1, q.r2, side);
-    return 0;
-  }
-  return CharaHitMapX(c, note);
-}
-
 }  // namespace
 
 int HitMapX(cGameObj* obj, MapPassNote* note) { return HitMapXOf(obj, note); }
 
-int HitMapX(cChara* c, MapPassNote* note, BoxTruncs edges) {
+int HitMapXRead(cChara* c, MapPassNote* note, BoxTruncs edges) {
   // Scale 1 with the four wall cells inside the map and clear: what
-  // HitMapXOf finds by the same cells (Sides' SideCells), without its spills.
+  // HitMapXOf finds by the same cells (Sides' SideCells); they are kept.
   if (SampleCount(c) == 2 && !PassesBlocks(c) && !MapPassesPlainOnly) {
-    const int y = TruncToInt(c->m_dY);
-    // Noted before the test, so that less stays live across it: when the
-    // cells are not clear, HitMapXOf starts by setting clear to false, and
-    // no reader looks past a false clear.
-    NoteClearSides(note, c, 2, edges.x, edges.right, y);
+    const int y = TruncToInt(c->m_dY), side = c->m_nBlockSide;
     const CellQuad q = SideCells(c, edges.x, edges.right, y);
-    // The same cells found clear with no map write since are clear still.
-    if (c->m_ClearWalls.Holds(q.c1, q.c2, q.r1, q.r2, c->m_nBlockSide)) {
-      if constexpr (kCheckedCaches) CheckKeptClear("the side walls' memo (ClearCellsMemo)", q, c->m_nBlockSide);
+    if (InsideAndClear(q, side)) {
+      c->m_ClearWalls.Keep(q.c1, q.c2, q.r1, q.r2, side);
+      NoteClearSides(note, c, 2, edges.x, edges.right, y);
       return 0;
     }
-    return CharaWallsRead(c, note, q.c1, q.c2, q.r1, q.r2);
   }
   return CharaHitMapX(c, note);
 }
@@ -807,7 +704,9 @@ int RecheckMapX(cGameObj* obj) { return RecheckMapX(obj, MapPassNote{}); }
 int RecheckMapX(cGameObj* obj, const MapPassNote& note) { return RecheckMapXOf(obj, note, MapPassNote{}); }
 int RecheckMapX(cChara* c, const MapPassNote& note, const MapPassNote& rows) { return RecheckMapXOf(c, note, rows); }
 
-int HitMapTop(cGameObj* obj) {
+namespace {
+template <class Obj>
+int HitMapTopOf(Obj* obj) {
   if (PassesBlocks(obj)) return 0;
   // Two samples in clear cells inside the map find class 0, on which
   // nothing happens.
@@ -818,10 +717,10 @@ int HitMapTop(cGameObj* obj) {
   return HitTopEdge(obj);
 }
 
-int HitMapBottom(cGameObj* obj) {
-  if (PassesBlocks(obj)) return 0;
-  const Edge edge = RowEdge(obj, TruncToInt(obj->m_dBottom));
-  cCharaBase* chara = AsChara(obj);
+// HitMapBottom's rule once its edge is sampled.
+template <class Obj>
+int BottomEdgeRule(Obj* obj, const Edge& edge) {
+  auto* chara = AsChara(obj);
   if (chara) chara->m_lpFootBlock = BlockCellAt(edge.index);
   const int c = edge.Class(obj->m_nBlockSide);
   if (c == kBlockHitNone) {
@@ -831,6 +730,16 @@ int HitMapBottom(cGameObj* obj) {
   // Any other class is deadly here.
   return LandOnBottom(obj, c, edge.index, false) == Landing::Dies ? kMapHitDies : 0;
 }
+
+template <class Obj>
+int HitMapBottomOf(Obj* obj) {
+  if (PassesBlocks(obj)) return 0;
+  return BottomEdgeRule(obj, RowEdge(obj, TruncToInt(obj->m_dBottom)));
+}
+}  // namespace
+
+int HitMapTop(cGameObj* obj) { return HitMapTopOf(obj); }
+int HitMapBottom(cGameObj* obj) { return HitMapBottomOf(obj); }
 
 int HitMapY(cGameObj* obj) {
   MapPassNote note;
@@ -850,6 +759,51 @@ template <class Obj>
 int LeaveFootAndHitTopAndBottom(Obj* obj) {
   if (auto* chara = AsChara(obj)) chara->m_lpFootBlock = nullptr;
   return HitTopAndBottom(obj);
+}
+
+// HitMapTop's rule for a listed character after its bottom was met, which
+// also notes the box it leaves: when its top and bottom cells (two samples
+// an edge, a box wider than a pixel) are inside the map and clear, the top's
+// are among them and the top does nothing, and the box is noted as a clear
+// top-and-bottom pass would note it, with the count of events raised so far
+// (the landing's among them). RecheckMaps then need not read them again.
+int CharaTopNoting(cChara* c, MapPassNote* note) {
+  if (!PassesBlocks(c) && SampleCount(c) == 2) {
+    const int x = TruncToInt(c->m_dX), right = TruncToInt(c->m_dRight);
+    const int y = TruncToInt(c->m_dY), bottom = TruncToInt(c->m_dBottom);
+    const CellQuad rows = RowCells(c, x, y, bottom);
+    if (x != right && InsideAndClear(rows, c->m_nBlockSide)) {
+      NoteClearRows(note, c, 2, x, y, bottom);
+      if (SideCellsWithinRows(c, x, right, y, rows)) NoteSidesCovered(note, c);
+      return 0;
+    }
+  }
+  return HitMapTopOf(c);
+}
+
+// The top and bottom's plain form for a listed character of scale 1 (not
+// passing through blocks) whose box (edges, wider than a pixel) has its top
+// and bottom cells `rows` inside the map and not all clear: most often a
+// walker whose gravity took it a pixel into the floor, which lands. `note`
+// is set not clear, or, when the bottom goes first, as CharaTopNoting
+// leaves it.
+[[gnu::noinline]] int CharaHitTopAndBottom(cChara* c, MapPassNote* note, const CellQuad& rows, BoxTruncs edges) {
+  note->clear = false;
+  note->sidesCovered = false;
+  c->m_lpFootBlock = nullptr;
+  if (FlyerStoppedByBlocks(c) || c->m_dVY > 0) {
+    // The bottom edge's two samples (RowEdge) lie in the bottom row's cells
+    // of rows, inside the map.
+    const MapView map;
+    const long row = static_cast<long>(rows.r2) << map.shift;
+    const int xb = AlongRow(c, edges.x)[1];
+    const Edge edge = TwoSampleEdge(map, static_cast<int>(row + rows.c1), static_cast<int>(row + rows.c2), edges.x, xb,
+                                    (edges.x + edges.right) >> 1, c->m_nBlockSide);
+    if (BottomEdgeRule(c, edge) == kMapHitDies) return kMapHitDies;
+    return CharaTopNoting(c, note);
+  }
+  if (HitMapTopOf(c) == kMapHitDies) return kMapHitDies;
+  return HitMapBottomOf(c);
 }
 
 // The top-and-bottom recheck's plain form: a solid or deadly bottom lands
@@ -896,30 +850,24 @@ int HitMapYOf(Obj* obj, MapPassNote* note, const MapPassNote& sides) {
 
 int HitMapY(cGameObj* obj, MapPassNote* note) { return HitMapYOf(obj, note, MapPassNote{}); }
 
-int HitMapY(cChara* c, MapPassNote* note, const MapPassNote& sides, BoxTruncs edges) {
+int HitMapYRead(cChara* c, MapPassNote* note, const MapPassNote& sides, BoxTruncs edges) {
   // Scale 1 with a box wider than a pixel: HitMapYOf's two-sample case,
   // wherever it can tell without a call whether the top and bottom are
   // clear (RowsWithinSides, else TopAndBottom's RowCells).
   if (SampleCount(c) == 2 && !PassesBlocks(c) && edges.x != edges.right && !MapPassesPlainOnly) {
     const int side = c->m_nBlockSide;
     const CellQuad rows = RowCells(c, edges.x, edges.y, edges.bottom);
-    // Noted before the tests, as in HitMapX: a pass that is not clear
-    // sets clear (and sidesCovered) to false first.
-    NoteClearRows(note, c, 2, edges.x, edges.y, edges.bottom);
     const bool noted = RowCellsWithinSides(rows, sides, side);
     if constexpr (kCheckedCaches)
       if (noted) CheckKeptClear("the side walls' note read for the top and bottom (MapPassNote)", rows, side);
     const int state = noted ? 1 : QuadState(rows, side);
     if (state == 1) {
+      NoteClearRows(note, c, 2, edges.x, edges.y, edges.bottom);
       if (SideCellsWithinRows(c, edges.x, edges.right, edges.y, rows)) NoteSidesCovered(note, c);
       InAir(c);
       return 0;
     }
-    if (state == 0) {
-      note->clear = false;
-      note->sidesCovered = false;
-      return LeaveFootAndHitTopAndBottom(c);
-    }
+    if (state == 0) return CharaHitTopAndBottom(c, note, rows, edges);
   }
   return CharaHitMapY(c, note, sides);
 }
@@ -954,6 +902,10 @@ int RecheckMapY(cChara* c, const MapPassNote& note) {
 }
 
 #ifdef BRINDLE_CHECKED_CACHES
+void CheckKeptCellsClear(const char* cache, int c1, int c2, int r1, int r2, int side) {
+  CheckKeptClear(cache, CellQuad{c1, c2, r1, r2}, side);
+}
+
 void CheckCoveredBoxClear(const cGameObj* obj) {
   if (PassesBlocks(obj)) return;
   const int n = SampleCount(obj);

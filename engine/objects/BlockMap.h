@@ -121,6 +121,8 @@ int FindCornerChip(int col1, int row1, int col2, int row2, int nSide);
 // What a first pass over one object's side walls (or its top and bottom)
 // found: `clear` when every sample was clear (outside the map, or a cell
 // without conditions whose class is 0), with what the samples depended on.
+// A listed character's top-and-bottom pass that landed it notes the box it
+// leaves, when that box's samples read clear after the landing.
 struct MapPassNote {
   bool clear = false;
   uint64_t events = 0;  // EventsRaised (which the map's writes raise too) when the samples were taken
@@ -160,15 +162,23 @@ struct BoxTruncs {
 // with edges.x and edges.right given (the others are not read). Its
 // side-wall recheck is also skipped when the clear top-and-bottom pass
 // noted in `rows` (no event since) sampled every cell it would sample.
-int HitMapX(cChara* c, MapPassNote* note, BoxTruncs edges);
+// HitMapX (MapView.h) answers from the character's memo inline, and calls
+// HitMapXRead for the rest.
+int HitMapXRead(cChara* c, MapPassNote* note, BoxTruncs edges);
 int RecheckMapX(cChara* c, const MapPassNote& note, const MapPassNote& rows);
 // With the note of the character's side-wall pass taken before its vertical
 // move: a top-and-bottom pass whose samples fall in cells that clear pass
 // sampled (no event since) takes them as clear without reading them.
 // `note` and `sides` are two notes (the pass writes one, then reads the
-// other); all four edges are given.
-int HitMapY(cChara* c, MapPassNote* note, const MapPassNote& sides, BoxTruncs edges);
+// other); all four edges are given. HitMapY (MapView.h) takes that case
+// inline, and calls HitMapYRead for the rest.
+int HitMapYRead(cChara* c, MapPassNote* note, const MapPassNote& sides, BoxTruncs edges);
 int RecheckMapY(cChara* c, const MapPassNote& note);
+// The checked form (kCheckedCaches) of a kept answer that columns c1 and c2
+// by rows r1 and r2 are clear for `side`: they are read afresh, with no
+// condition asked, and a cell that is not clear stops with CacheDiffers,
+// naming `cache`. Defined in checked builds only, which alone call it.
+void CheckKeptCellsClear(const char* cache, int c1, int c2, int r1, int r2, int side);
 // RecheckMaps (MapView.h) past its first test.
 void RecheckMovedBox(cChara* c, const MapPassNote& xNote, const MapPassNote& yNote);
 // The checked form of RecheckMaps' skip (kCheckedCaches, base/CheckedCaches.h):

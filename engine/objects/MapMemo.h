@@ -44,6 +44,13 @@ struct ClearCellsMemo {
   bool Holds(int col1, int col2, int row1, int row2, int nSide) const {
     return writes == BlockMapWrites.Count() && c1 == col1 && c2 == col2 && r1 == row1 && r2 == row2 && side == nSide;
   }
+  // Columns col1 and col2 by rows row1 and row2 all among the kept cells,
+  // for the same side, and no write since: still clear.
+  bool Covers(int col1, int col2, int row1, int row2, int nSide) const {
+    const auto among = [](int v, int a, int b) { return v == a || v == b; };
+    return writes == BlockMapWrites.Count() && side == nSide && among(col1, c1, c2) && among(col2, c1, c2) &&
+           among(row1, r1, r2) && among(row2, r1, r2);
+  }
   void Keep(int col1, int col2, int row1, int row2, int nSide) {
     writes = MapMemosPlainOnly ? 0 : BlockMapWrites.Count();
     c1 = col1;

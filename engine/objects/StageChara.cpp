@@ -132,8 +132,10 @@ void cChara::UpdateBoxY() {
   UpdateHitBoxY(m_HitBoxShot, y);
 }
 
-int cChara::ClampX() { return ClampStageX(kClampToWorld); }
-int cChara::ClampY() { return ClampStageY(kClampToWorld); }
+// ClampStageX and ClampStageY in the world's range, with the box update
+// (final here) called directly.
+int cChara::ClampX() { return ClampStageXOf<cChara>(*this, CurrentWorld().m_ScrollX, kClampToWorld); }
+int cChara::ClampY() { return ClampStageYOf<cChara>(*this, CurrentWorld().m_ScrollY, kClampToWorld); }
 
 void cChara::PlaceAtBlock(int col, int row) {
   const int marginX = PlayScene ? PlayScene->m_ScrollX.m_nMargin : kMapMarginCells;

@@ -134,6 +134,22 @@ TEST_F(MapMemo, ABlockWrittenUnderAStandingCharacterIsHit) {
   EXPECT_EQ(c.m_dX, 330);
 }
 
+// Walls found clear at magnification 1; then the character grows to 2 (a
+// command, no map write), and its third sample down each wall, 330 + 2 * 19
+// = 368, falls in row 11, where a block stands. The pass must read it: the
+// left wall pushes the box out to 352.
+TEST_F(MapMemo, ACharacterThatGrowsReadsItsNewSamples) {
+  Place(10, 11);
+  MemoChara c;
+  PlaceBox(c, 330, 330);
+  EXPECT_EQ(HitWalls(&c), 0);
+  EXPECT_EQ(c.m_dX, 330);
+  c.m_Def.m_Size = 2;
+  EXPECT_EQ(HitWalls(&c), 0);
+  EXPECT_EQ(c.m_nWallL, 1);
+  EXPECT_EQ(c.m_dX, 352);
+}
+
 // A wall cell whose condition changes its answer without any write.
 TEST_F(MapMemo, AWallCellWithAConditionThatFlipsIsAskedEachTime) {
   cCond cond;
@@ -442,13 +458,35 @@ TEST_F(GroundMemo, AKeptAnswerThatLiesStopsTheCheckedBuild) {
       {"the top-and-bottom recheck's note", [](Kept& k) { HitMapY(&k.box, &k.yNote, MapPassNote{}, TruncsOf(k.box)); },
        [](Kept& k) { RecheckMapY(static_cast<cChara*>(&k.box), k.yNote); }, 10, 10, 1,
        "top-and-bottom recheck's note \\(MapPassNote\\): top and bottom .*\\(10, 10\\) class 1"},
+      {"the side walls' memo read for the top and bottom", [](Kept& k) { HitWalls(&k.box); },
+       [](Kept& k) { HitMapY(&k.box, &k.yNote, MapPassNote{}, TruncsOf(k.box)); }, 10, 10, 1,
+       "side walls' memo read for the top and bottom \\(ClearCellsMemo\\).*\\(10, 10\\) class 1"},
       {"the side walls' note read for the top and bottom", [](Kept& k) { HitMapX(&k.box, &k.xNote, TruncsOf(k.box)); },
-       [](Kept& k) { HitMapY(&k.box, &k.yNote, k.xNote, TruncsOf(k.box)); }, 10, 10, 1,
-       "side walls' note read for the top and bottom \\(MapPassNote\\).*\\(10, 10\\) class 1"},
+       [](Kept& k) {
+         k.box.m_ClearWalls = ClearCellsMemo{};  // the note alone tells
+         HitMapY(&k.box, &k.yNote, k.xNote, TruncsOf(k.box));
+       },
+       10, 10, 1, "side walls' note read for the top and bottom \\(MapPassNote\\).*\\(10, 10\\) class 1"},
       {"the note of a box that has not moved",
        [](Kept& k) {
          HitMapX(&k.box, &k.xNote, TruncsOf(k.box));
          HitMapY(&k.box, &k.yNote, MapPassNote{}, TruncsOf(k.box));
+       },
+       [](Kept& k) { RecheckMaps(static_cast<cChara*>(&k.box), k.xNote, k.yNote); }, 10, 10, 1,
+       "box that has not moved \\(MapPassNote, RecheckMaps\\).*\\(10, 10\\) class 1"},
+      // Walls passed at y 331, then gravity takes the box to 333, its bottom
+      // a pixel into a block at (10, 11): it lands back at 332, in row 10.
+      {"the note of the box a landing leaves",
+       [](Kept& k) {
+         k.t->Place(10, 11);
+         k.box.m_dY = 331;
+         k.box.ClampStageY(9);
+         HitMapX(&k.box, &k.xNote, TruncsOf(k.box));
+         k.box.m_dY = 333;
+         k.box.m_dVY = 1;
+         k.box.ClampStageY(9);
+         HitMapY(&k.box, &k.yNote, k.xNote, TruncsOf(k.box));
+         EXPECT_EQ(k.box.m_dY, 332);
        },
        [](Kept& k) { RecheckMaps(static_cast<cChara*>(&k.box), k.xNote, k.yNote); }, 10, 10, 1,
        "box that has not moved \\(MapPassNote, RecheckMaps\\).*\\(10, 10\\) class 1"},
