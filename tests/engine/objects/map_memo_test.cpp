@@ -420,6 +420,27 @@ BoxTruncs TruncsOf(const cChara& c) {
 
 }  // namespace
 
+// The cell of ACharacterThatTakesAnotherSideReadsItsCells, read by the
+// top-and-bottom pass: the side walls' memo kept it clear for side 3; once
+// the character takes side 2 the top finds it solid and pushes the box down
+// to the next cell's first pixel, 352.
+TEST_F(MapMemo, TheTopAndBottomPassOfAnotherSideReadsItsCells) {
+  Edit(10, 10, [](cBlockCell& cell) {
+    cell.m_Hit = 1;
+    cell.m_HitException = 3;
+  });
+  MemoChara c;
+  c.m_nBlockSide = 3;
+  PlaceBox(c, 330, 330);
+  EXPECT_EQ(HitWalls(&c), 0);
+  ASSERT_EQ(c.m_dX, 330);
+  c.m_nBlockSide = 2;
+  MapPassNote yNote;
+  HitMapY(&c, &yNote, MapPassNote{}, TruncsOf(c));
+  EXPECT_EQ(c.m_nWallU, 1);
+  EXPECT_EQ(c.m_dY, 352);
+}
+
 // The checked build (the sanitizer build) compares each answer a memo or a
 // map pass's note gives in place of a read with a fresh read of the cells.
 // A cell written behind the write count's back, as no code of the game can,

@@ -118,6 +118,22 @@ TEST_F(StageCharaTest, LeavingTheMap) {
   EXPECT_EQ(c.MoveY(), 8);  // removed silently
 }
 
+// The character's own clamps hold each axis to the world's (2560 x 1920
+// here): past the right edge it ends on it, past the bottom on the bottom.
+TEST_F(StageCharaTest, TheClampsHoldEachAxisToTheWorld) {
+  cChara c;
+  c.m_nW = c.m_nBaseW = 16;
+  c.m_nH = c.m_nBaseH = 24;
+  c.m_dX = 2600;
+  c.m_dY = 1950;
+  EXPECT_EQ(c.ClampX(), kClampAtWorldEdge);
+  EXPECT_DOUBLE_EQ(c.m_dX, 2560 - 16);
+  EXPECT_DOUBLE_EQ(c.m_dRight, 2559);
+  EXPECT_EQ(c.ClampY(), kClampAtWorldBottom);
+  EXPECT_DOUBLE_EQ(c.m_dY, 1920 - 24);
+  EXPECT_DOUBLE_EQ(c.m_dBottom, 1919);
+}
+
 // A box larger than the world (2560 x 1920 here): the step's clamp puts its
 // far edge on the world's and so its start below 0; the second clamp then
 // moves it to 0.
