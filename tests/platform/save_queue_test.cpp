@@ -356,7 +356,16 @@ TEST_F(SaveQueue, TheWorkersLinesEscapeControlCharacters) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     static std::vector<std::string> lines;
-    platform::SetSaveLog([](const std::string& line) { lines.push_back(line); });
+    static std::atomic<bool> waitingTold{false};
+    platform::SetSaveLog([](const std::string& line) {
+      lines.push_back(line);
+      if (line.starts_with("Saves : waiting")) waitingTold = true;
+    });
+    // The worker keeps the file aside only once the exit's wait is told, so
+    // the lines come in one order however the threads are scheduled.
+    platform::SetSaveWorkerHook([](const std::string&) {
+      testsupport::WaitFor([] { return waitingTold.load(); });
+    });
     platform::SaveTarget target;
     std::string why;
     if (!platform::ResolveSaveTarget("user_data\\Bad\x1b[2JName.dat", target, &why)) _exit(2);
