@@ -262,10 +262,18 @@ int BodiesAgainstBodies(CharaPtrList& li, CharaPtrList& lj) {
   return 0;
 }
 
+bool Cancels(const cShot* s) { return nm::shot::CancelFlag(s->m_ShotDef) != 0; }
+
+// A pair is tested only when one of its shots cancels others. While the
+// loop runs, shots only leave lk and each keeps its definition, so when no
+// shot of lk cancels at the start, none does later, and a shot of lj that
+// does not cancel has no pair to test.
 void ShotsAgainstShots(ShotPtrList& lj, ShotPtrList& lk) {
+  const bool lkCancels = ShotPairsPlainOnly || std::any_of(lk.begin(), lk.end(), Cancels);
   for (auto vi = lj.begin(); vi != lj.end();) {
     cShot* v = *vi;
     ++vi;
+    if (!lkCancels && !Cancels(v)) continue;
     bool flagged = false;
     for (auto wi = lk.begin(); wi != lk.end();) {
       cShot* w = *wi;

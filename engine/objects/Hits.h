@@ -4,6 +4,10 @@ class cCharaBase;
 class cGameObj;
 
 int HitShotsAndCharas();
+// Test switch, only tests set it: shots of two factions are tested pair by
+// pair even when neither side has a shot that cancels. The two forms must
+// play alike.
+inline bool ShotPairsPlainOnly = false;
 // kMapHitDies (BlockMap.h) when the character is crushed or dies on them.
 int HitBlockCharas(cCharaBase* chara);
 void ResolveBlockCharaOverlap(cCharaBase* chara, int bVertical);

@@ -414,19 +414,25 @@ TEST_F(HitsTest, CancellingShots) {
       {"only w cancels", 0, 0, 1, 0, true, false},  {"neither", 0, 0, 0, 0, true, true},
   };
   world.m_FactionCharas[1].clear();
-  for (const Case& c : cases) {
-    cShot* v = AddTestShot(0, 0, c.vCancel, c.vStrength);
-    cShot* w = AddTestShot(0, 0, c.wCancel, c.wStrength, 120);
-    world.m_FactionShots[0].clear();
-    world.m_FactionShots[0].push_back(v);
-    w->m_nBlockSide = 3;
-    world.m_FactionShots[3].push_back(w);
-    HitShotsAndCharas();
-    EXPECT_EQ(std::count(world.m_FactionShots[0].begin(), world.m_FactionShots[0].end(), v), c.vStays) << c.what;
-    EXPECT_EQ(std::count(world.m_FactionShots[3].begin(), world.m_FactionShots[3].end(), w), c.wStays) << c.what;
-    EXPECT_EQ(world.m_Shots.size(), static_cast<size_t>(c.vStays + c.wStays)) << c.what;
-    while (!world.m_Shots.empty()) RemoveShot(world.m_Shots, world.m_Shots.begin());
+  for (bool plain : {false, true}) {
+    ShotPairsPlainOnly = plain;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (plain ? ", every pair tested" : ""));
+      // A shot of neither kind first: the pair after it is still tested.
+      cShot* u = AddTestShot(0, 0, 0, 0, 300);
+      cShot* v = AddTestShot(0, 0, c.vCancel, c.vStrength);
+      cShot* w = AddTestShot(0, 0, c.wCancel, c.wStrength, 120);
+      world.m_FactionShots[0] = {u, v};
+      w->m_nBlockSide = 3;
+      world.m_FactionShots[3].push_back(w);
+      HitShotsAndCharas();
+      EXPECT_EQ(std::count(world.m_FactionShots[0].begin(), world.m_FactionShots[0].end(), v), c.vStays);
+      EXPECT_EQ(std::count(world.m_FactionShots[3].begin(), world.m_FactionShots[3].end(), w), c.wStays);
+      EXPECT_EQ(world.m_Shots.size(), static_cast<size_t>(1 + c.vStays + c.wStays));
+      while (!world.m_Shots.empty()) RemoveShot(world.m_Shots, world.m_Shots.begin());
+    }
   }
+  ShotPairsPlainOnly = false;
 }
 
 TEST_F(HitsTest, DefenceAndHealing) {

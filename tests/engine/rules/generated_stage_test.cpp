@@ -38,6 +38,7 @@
 #include "engine/objects/Chara.h"
 #include "engine/objects/CharaFlowUpdate.h"
 #include "engine/objects/CharaLoopMoves.h"
+#include "engine/objects/Hits.h"
 #include "engine/objects/LinkList.h"
 #include "engine/objects/MapMemo.h"
 #include "engine/rules/PlayStep.h"
@@ -636,6 +637,7 @@ const PlainSwitch kPlainSwitches[] = {
     {"BackLayersPlainOnly", &BackLayersPlainOnly},
     {"ShotMapMemosPlainOnly", &ShotMapMemosPlainOnly},
     {"SteadyFlowsPlainOnly", &SteadyFlowsPlainOnly},
+    {"ShotPairsPlainOnly", &ShotPairsPlainOnly},
 };
 
 // While it lives, switch `only` of kPlainSwitches is on, or every switch
@@ -719,6 +721,10 @@ TEST_F(GeneratedStage, ShotStepsPlayAsThePlainSteps) {
   ExpectPlainFormPlaysAlike(ShotStepsPlainOnly);
   ExpectPlainFormPlaysAlike(ShotStepsPlainOnly, MakeShotsFlyStraight);
 }
+
+// Shots of two factions met pair by pair only where one side has a shot
+// that cancels, against every pair tested.
+TEST_F(GeneratedStage, ShotPairsPlayAsEveryPairTested) { ExpectPlainFormPlaysAlike(ShotPairsPlainOnly); }
 
 // Every placed character and item, and every third placed block, takes the
 // conditions of the first character that has some: inherited from entry 1 of
