@@ -401,7 +401,8 @@ TEST_F(StageCharaTest, BoundsThatNoLongerHoldStopTheCheckedBuild) {
   };
   const Case cases[] = {
       {"the world's width", [] { PlayScene->m_ScrollX.m_nExtent += 32; }, "world 2560 x 1920.*now .* 2592 x 1920"},
-      {"the map area's bottom", [] { PlayScene->m_ScrollY.m_nDefaultUpper -= 32; }, "320\.\.1600; now .* 320\.\.1568"},
+      {"the map area's bottom", [] { PlayScene->m_ScrollY.m_nDefaultUpper -= 32; },
+       R"(320\.\.1600; now .* 320\.\.1568)"},
       {"the step cap", [] { Stage.m_StepCap = 7; }, "kept step 6 .*now 7 "},
       {"the gravity step", [] { Stage.m_GravityStep = 0.125; }, "gravity 0.5 .*now 6 0.125"},
       {"the world", [] { PlayScene = nullptr; }, "another world"},
