@@ -27,7 +27,20 @@ foreach(_suite IN LISTS _suite_names)
   if(_long GREATER -1)
     math(EXPR _suite_timeout "${_timeout} * 3")
   endif()
+  # CTest starts the dearest first when it has no times of its own yet (a
+  # fresh build): the long suites, then those that start an X server, then
+  # the player's, so no long one is left to run alone at the end.
+  list(FIND _labels window _window)
+  list(FIND _labels app _app)
+  set(_cost 0)
+  if(_long GREATER -1)
+    set(_cost 1000)
+  elseif(_window GREATER -1)
+    set(_cost 100)
+  elseif(_app GREATER -1)
+    set(_cost 10)
+  endif()
   add_test("${_suite}" "${_exe}" "--gtest_filter=${_suite}.*")
   set_tests_properties("${_suite}" PROPERTIES WORKING_DIRECTORY "${_workdir}"
-    TIMEOUT "${_suite_timeout}" ENVIRONMENT "${_env}" LABELS "${_labels}")
+    TIMEOUT "${_suite_timeout}" ENVIRONMENT "${_env}" LABELS "${_labels}" COST "${_cost}")
 endforeach()
