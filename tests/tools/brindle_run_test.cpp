@@ -23,6 +23,7 @@
 #include "data/Flow.h"
 #include "data/Stage.h"
 #include "data/System.h"
+#include "tests/support/TestSupport.h"
 #include "tests/tools/sample_fixture.h"
 #include "tools/toolkit/ProjectScope.h"
 #include "tools/toolkit/SampleStages.h"
@@ -48,10 +49,19 @@ struct RunResult {
   std::vector<std::string> lines;
 };
 
+// The folder of the runs' logs, which each run keeps: this program's own,
+// removed when it ends.
+const std::string& RunLogs() {
+  static const testsupport::TempDir logs;
+  static const std::string path = logs.str();
+  return path;
+}
+
 // With `errors` the error output comes among the lines.
 RunResult RunTool(const std::string& args, bool errors = false) {
   RunResult r;
-  std::string cmd = std::string(BRINDLE_TOOLS_BIN) + "/brindle-run " + args + (errors ? " 2>&1" : " 2>/dev/null");
+  std::string cmd = "TMPDIR='" + RunLogs() + "' " + std::string(BRINDLE_TOOLS_BIN) + "/brindle-run " + args +
+                    (errors ? " 2>&1" : " 2>/dev/null");
   const std::string text = sampletest::CommandOutput(cmd, &r.status);
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) r.lines.push_back(line);

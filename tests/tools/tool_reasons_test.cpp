@@ -186,7 +186,9 @@ TEST(ToolReasons, TheProgramsSayWhyTheyCannotReadOrWrite) {
   fs::copy(sampletest::SampleDir(), project, fs::copy_options::recursive);
   fs::copy(sampletest::SampleDir(), noPalette, fs::copy_options::recursive);
   fs::create_directories(empty);
-  const std::string run = bin + "/brindle-run ", stage = " 'data\\stg4\\World1-1.stg4_000' --frames 3";
+  // The runs' logs go into the test's folder, removed at its end.
+  const std::string run = "TMPDIR=" + Quoted(tmp.path()) + " " + bin + "/brindle-run ",
+                    stage = " 'data\\stg4\\World1-1.stg4_000' --frames 3";
   // A regular file on a path's way; a path of more than 259 bytes.
   const fs::path afile = tmp.path() / "afile", longOut = tmp.path() / std::string(150, 'd') / std::string(150, 'e');
   const struct Case {
