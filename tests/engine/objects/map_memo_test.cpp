@@ -105,6 +105,19 @@ struct MapMemo : ::testing::Test {
   }
   // Writes the cell behind the count's back, as no code but a test may.
   cBlockCell& Uncounted(int col, int row) { return const_cast<cBlockCell&>(At(col, row)); }
+  // Cell (10, 10) is solid for every side but 3. `c` of side 3 reads it
+  // clear by the side walls, at (330, 330), then takes side 2.
+  void KeepClearThenTakeSide2(MemoChara& c) {
+    Edit(10, 10, [](cBlockCell& cell) {
+      cell.m_Hit = 1;
+      cell.m_HitException = 3;
+    });
+    c.m_nBlockSide = 3;
+    PlaceBox(c, 330, 330);
+    EXPECT_EQ(HitWalls(&c), 0);
+    EXPECT_EQ(c.m_dX, 330);
+    c.m_nBlockSide = 2;
+  }
 };
 
 }  // namespace
@@ -214,16 +227,8 @@ TEST_F(MapMemo, ACharacterMovedToOtherCellsReadsThem) {
 // A cell solid for every side but 3: clear for a character of side 3,
 // a wall once the character takes side 2.
 TEST_F(MapMemo, ACharacterThatTakesAnotherSideReadsItsCells) {
-  Edit(10, 10, [](cBlockCell& cell) {
-    cell.m_Hit = 1;
-    cell.m_HitException = 3;
-  });
   MemoChara c;
-  c.m_nBlockSide = 3;
-  PlaceBox(c, 330, 330);
-  EXPECT_EQ(HitWalls(&c), 0);
-  EXPECT_EQ(c.m_dX, 330);
-  c.m_nBlockSide = 2;
+  KeepClearThenTakeSide2(c);
   EXPECT_EQ(HitWalls(&c), 0);
   EXPECT_EQ(c.m_nWallL, 1);
   EXPECT_EQ(c.m_dX, 352);
@@ -425,16 +430,8 @@ BoxTruncs TruncsOf(const cChara& c) {
 // the character takes side 2 the top finds it solid and pushes the box down
 // to the next cell's first pixel, 352.
 TEST_F(MapMemo, TheTopAndBottomPassOfAnotherSideReadsItsCells) {
-  Edit(10, 10, [](cBlockCell& cell) {
-    cell.m_Hit = 1;
-    cell.m_HitException = 3;
-  });
   MemoChara c;
-  c.m_nBlockSide = 3;
-  PlaceBox(c, 330, 330);
-  EXPECT_EQ(HitWalls(&c), 0);
-  ASSERT_EQ(c.m_dX, 330);
-  c.m_nBlockSide = 2;
+  KeepClearThenTakeSide2(c);
   MapPassNote yNote;
   HitMapY(&c, &yNote, MapPassNote{}, TruncsOf(c));
   EXPECT_EQ(c.m_nWallU, 1);
