@@ -363,9 +363,7 @@ TEST_F(SaveQueue, TheWorkersLinesEscapeControlCharacters) {
     });
     // The worker keeps the file aside only once the exit's wait is told, so
     // the lines come in one order however the threads are scheduled.
-    platform::SetSaveWorkerHook([](const std::string&) {
-      testsupport::WaitFor([] { return waitingTold.load(); });
-    });
+    platform::SetSaveWorkerHook([](const std::string&) { testsupport::WaitFor([] { return waitingTold.load(); }); });
     platform::SaveTarget target;
     std::string why;
     if (!platform::ResolveSaveTarget("user_data\\Bad\x1b[2JName.dat", target, &why)) _exit(2);
