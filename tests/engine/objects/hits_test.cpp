@@ -418,17 +418,20 @@ TEST_F(HitsTest, CancellingShots) {
     ShotPairsPlainOnly = plain;
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (plain ? ", every pair tested" : ""));
-      // A shot of neither kind first: the pair after it is still tested.
+      // Shots that cancel nothing, far from the others, before v and on
+      // both sides of w: the pair is still tested.
       cShot* u = AddTestShot(0, 0, 0, 0, 300);
       cShot* v = AddTestShot(0, 0, c.vCancel, c.vStrength);
+      cShot* x = AddTestShot(0, 0, 0, 0, 300);
       cShot* w = AddTestShot(0, 0, c.wCancel, c.wStrength, 120);
+      cShot* y = AddTestShot(0, 0, 0, 0, 300);
       world.m_FactionShots[0] = {u, v};
-      w->m_nBlockSide = 3;
-      world.m_FactionShots[3].push_back(w);
+      x->m_nBlockSide = w->m_nBlockSide = y->m_nBlockSide = 3;
+      world.m_FactionShots[3] = {x, w, y};
       HitShotsAndCharas();
       EXPECT_EQ(std::count(world.m_FactionShots[0].begin(), world.m_FactionShots[0].end(), v), c.vStays);
       EXPECT_EQ(std::count(world.m_FactionShots[3].begin(), world.m_FactionShots[3].end(), w), c.wStays);
-      EXPECT_EQ(world.m_Shots.size(), static_cast<size_t>(1 + c.vStays + c.wStays));
+      EXPECT_EQ(world.m_Shots.size(), static_cast<size_t>(3 + c.vStays + c.wStays));
       while (!world.m_Shots.empty()) RemoveShot(world.m_Shots, world.m_Shots.begin());
     }
   }
