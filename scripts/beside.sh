@@ -12,7 +12,12 @@
 beside_start() {
   local log=$1
   shift
-  setsid nice -n 19 "$@" >"$log" 2>&1 &
+  # Its own session is its own scheduling group where the kernel groups by
+  # session (autogroup): the group's nice value is set too, or the build
+  # would take its share of the cores whatever its own nice value. (The
+  # kernel refuses a second change within 100 ms but to root: tried 5 times.)
+  setsid bash -c '[[ -e /proc/self/autogroup ]] && for try in 1 2 3 4 5; do echo 19 2>/dev/null >/proc/self/autogroup && break; sleep 0.1; done
+    exec nice -n 19 "$@"' beside "$@" >"$log" 2>&1 &
   beside_pid=$!
 }
 

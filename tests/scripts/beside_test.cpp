@@ -62,14 +62,19 @@ TEST(Beside, TheWaitTellsAFailedBuildWithItsErrorsAndItsStatus) {
   }
 }
 
+// Its own nice value, and its session's where the kernel schedules sessions
+// as groups (autogroup): a build at nice 19 in a group at nice 0 would take
+// its group's share of the cores from the tests.
 TEST(Beside, ABuildRunsAtTheLowestPriority) {
   testsupport::TempDir dir;
   // The nice value is the 19th field of /proc/PID/stat.
   const ScriptRun run = Bash(dir.path(),
-                             "beside_start \"$T/build.log\" sh -c 'cut -d\" \" -f19 /proc/self/stat'\n"
+                             "beside_start \"$T/build.log\" sh -c 'cut -d\" \" -f19 /proc/self/stat; "
+                             "sed \"s/.* nice /group /\" /proc/self/autogroup 2>/dev/null || echo no groups'\n"
                              "beside_wait \"$beside_pid\" \"$T/build.log\" build\ncat \"$T/build.log\"");
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(run.output, "19\n");
+  const bool groups = fs::exists("/proc/self/autogroup");
+  EXPECT_EQ(run.output, groups ? "19\ngroup 19\n" : "19\nno groups\n");
 }
 
 TEST(Beside, StoppingABuildEndsWhatItStarted) {
