@@ -24,9 +24,15 @@ TEST(CheckFormat, NamesEachFileThatDiffersAndTellsSettingsItCannotRead) {
     int status;
     std::vector<std::string> told;
   } cases[] = {
-      {"a file that differs", "BasedOnStyle: Google\n", "int  x;\n", 1,
+      {"a file that differs",
+       "BasedOnStyle: Google\n",
+       "int  x;\n",
+       1,
        {"These files differ from .clang-format (run clang-format -i on them):\na.cpp\n"}},
-      {"settings it cannot read", "BasedOnStyle: [Goo\n", "int x;\n", 1,
+      {"settings it cannot read",
+       "BasedOnStyle: [Goo\n",
+       "int x;\n",
+       1,
        {"Error reading", "clang-format failed (xargs status 123; see build/format.log)"}},
       {"every file as its settings have it", "BasedOnStyle: Google\n", "int x;\n", 0, {}},
   };
