@@ -143,6 +143,12 @@ int ExecuteAt(RunPlace& place, cCharaBase* chara, int i) {
   return CountDownCmd(place.Get()->CmdRuns[static_cast<size_t>(i)]);
 }
 
+// Before-stage flows that start each other (or themselves) from their
+// instant commands nest their starts; past this depth a start runs no
+// commands, so a stage's loop of starts ends instead of exhausting the stack.
+constexpr int kMaxNestedBeforeStageStarts = 64;
+int g_nestedBeforeStageStarts = 0;
+
 }  // namespace
 
 void cFlowRun::Start(cCharaBase* chara) {
@@ -162,6 +168,16 @@ void cFlowRun::Start(cCharaBase* chara) {
   if (nm::flow::Trigger(*lpFlow) != kTriggerBeforeStage || CmdRuns.empty()) return;
 
   // A before-stage flow runs its instant commands now and never steps.
+  if (g_nestedBeforeStageStarts >= kMaxNestedBeforeStageStarts) {
+    WriteLog("Flow : before-stage flows started within each other %d deep; this start runs no commands",
+             kMaxNestedBeforeStageStarts);
+    Stop(chara);
+    return;
+  }
+  ++g_nestedBeforeStageStarts;
+  struct Nested {
+    ~Nested() { --g_nestedBeforeStageStarts; }
+  } nested;
   if (PlayScene) PlayScene->m_pCurFlowRun = this;
   bBreak = 0;
   RunPlace place(this, chara);

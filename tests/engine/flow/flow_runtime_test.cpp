@@ -20,6 +20,7 @@
 #include "engine/objects/Chara.h"
 #include "engine/rules/Rules.h"
 #include "tests/support/EngineFakes.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -291,6 +292,41 @@ TEST_F(FlowRuntime, BeforeStageFlowRunsFlowControlFromKindSixteenOn) {
     EXPECT_EQ(Run(1).bPaused, c.otherPaused);
     EXPECT_EQ(Run(0).bRunning, 0);
   }
+}
+
+// A before-stage flow whose flow control starts its own flow again starts
+// it within itself, which starts it again: past 64 starts within each other
+// the start runs no commands and says so once, every start breaks off
+// before the sound, and the flow ends stopped; the next one runs as ever.
+int gFlowControls = 0;
+void CountedFlowControl(cCharaBase* chara, cCmdRun* run) {
+  ++gFlowControls;
+  CmdFlowControl(chara, run);
+}
+
+TEST_F(FlowRuntime, ABeforeStageFlowThatStartsItselfEndsAtTheNestingLimit) {
+  CommandTable[kFlowControl] = CountedFlowControl;
+  gFlowControls = 0;
+  gTrace.clear();
+  AddFlow(21, {{kFlowControl, 0, true, 0}, {kSound, 0, true, 9}});  // op 0 (start), scope 0 (this flow)
+  Build();
+  testsupport::LogCapture log;
+  RaiseEvent(&chara, 21);
+  EXPECT_TRUE(LabelsAt(0).empty());
+  EXPECT_EQ(Run(0).bRunning, 0);
+  EXPECT_EQ(gFlowControls, 64);  // one in each start that ran its commands
+  const std::vector<std::string> lines = log.Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "Flow : before-stage flows started within each other 64 deep; this start runs no commands"),
+            1)
+      << log.Text();
+  // The next before-stage flow runs its commands again.
+  gTrace.clear();
+  chara.m_Def.m_Flows.clear();
+  AddFlow(21, {{kSound, 0, true, 9}});
+  Build();
+  RaiseEvent(&chara, 21);
+  EXPECT_EQ(LabelsAt(0), std::vector<int>{9});
 }
 
 TEST_F(FlowRuntime, HaltedRunNeverRestartsAndPausedRunKeepsItsPlace) {
