@@ -4,7 +4,7 @@
 // window.
 // Its keys, a click on No and the window's close button answer it; after a
 // Yes the log holds the new copy's lines only. The test runs itself again
-// under xvfb-run.
+// on a virtual X server of its own.
 #include <gtest/gtest.h>
 
 #include <atomic>

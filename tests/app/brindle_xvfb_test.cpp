@@ -4,7 +4,7 @@
 // request with its start-up lines in order, and a second copy started
 // meanwhile asks whether to restart and, when the question cannot be shown,
 // leaves the first copy running. The test
-// runs itself again under xvfb-run, so it needs no display of its own.
+// runs itself again on a virtual X server, so it needs no display of its own.
 #include <gtest/gtest.h>
 
 #include <chrono>

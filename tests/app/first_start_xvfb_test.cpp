@@ -3,7 +3,7 @@
 // X server, where the question is put: answered No, start-up shows the box
 // that says the copy was declined (not that default is at fault), makes no
 // data folder and ends as a failed start-up. The test runs itself again
-// under xvfb-run.
+// on a virtual X server of its own.
 #include <gtest/gtest.h>
 
 #include <filesystem>

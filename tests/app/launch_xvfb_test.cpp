@@ -1,7 +1,7 @@
 // ctest-label: app
 // The launch dialog on a virtual X server: start-up shows it before the main
 // window's own first show, so the window must come up for it, with the
-// pointer over Start. The test runs itself again under xvfb-run.
+// pointer over Start. The test runs itself again on a virtual X server of its own.
 #include <gtest/gtest.h>
 
 #include <chrono>

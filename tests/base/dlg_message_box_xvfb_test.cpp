@@ -1,7 +1,7 @@
 // ctest-label: dialogs
 // On a virtual X server, a box asked for by another thread while the main
 // window exists is drawn by the dialog kit in that window, on its face, and
-// answered from the real keyboard and mouse. The test runs itself again under xvfb-run.
+// answered from the real keyboard and mouse. The test runs itself again on a virtual X server of its own.
 #include <gtest/gtest.h>
 
 #include <atomic>

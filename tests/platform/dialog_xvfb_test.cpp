@@ -1,6 +1,6 @@
 // ctest-label: dialogs
 // Dialogs in the real game window on a virtual X server (the test runs itself
-// again under xvfb-run): a launch-style dialog is read back from the screen
+// again on a virtual X server of its own): a launch-style dialog is read back from the screen
 // with its texts drawn in their items, and keys and typed text sent with
 // xdotool work it through SDL's key and text events.
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // ctest-label: window
-// The main window on a real X server. The test runs itself again under
-// xvfb-run, so it needs no display of its own: the window opens with a
+// The main window on a real X server. The test runs itself again on a
+// virtual X server, so it needs no display of its own: the window opens with a
 // 640x480 client area, a presented frame is read back from the screen, a key
 // sent with xdotool shows in the key state, and the window manager's close
 // request arrives as WM_CLOSE.

@@ -3,7 +3,7 @@
 // longer exists (what a late wake-up does) is dropped, and any other error
 // still reaches the handler that was in place before; a server that goes away
 // under several connections leaves the program to close in order. The test
-// runs itself again under xvfb-run.
+// runs itself again on a virtual X server of its own.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 

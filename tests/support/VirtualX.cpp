@@ -65,8 +65,8 @@ bool RerunUnderVirtualX(const VirtualXOptions& options) {
     ADD_FAILURE() << "RerunUnderVirtualX is called outside a test";
     return true;
   }
-  if (std::system("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null") != 0) {
-    ADD_FAILURE() << "xvfb-run and xdotool are needed (scripts/setup installs them)";
+  if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0) {
+    ADD_FAILURE() << "Xvfb and xdotool are needed (scripts/setup installs them)";
     return true;
   }
   const std::string self = SelfPath();
@@ -75,15 +75,16 @@ bool RerunUnderVirtualX(const VirtualXOptions& options) {
     return true;
   }
   const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
-  // -noreset: a server that resets when its last client leaves refuses or
-  // drops the connection a test opens next, while it resets.
-  const std::string screen = "-noreset -screen 0 " + std::to_string(options.width) + "x" +
-                             std::to_string(options.height) + "x" + std::to_string(options.depth) +
-                             (options.blackRoot ? " -br" : "") + (options.keyRepeat ? "" : " -r");
-  const std::string cmd = std::string("env ") + kChildVar + "=1" + " LSAN_OPTIONS=" + Quoted(LeakSanitizerOptions()) +
+  OwnXServer server(options);
+  if (server.Display().empty()) {
+    ADD_FAILURE() << "Xvfb did not start";
+    return true;
+  }
+  const std::string cmd = std::string("env ") + kChildVar + "=1" + " DISPLAY=" + server.Display() +
+                          " LSAN_OPTIONS=" + Quoted(LeakSanitizerOptions()) +
                           " TSAN_OPTIONS=" + Quoted(WithOption("TSAN_OPTIONS", ThreadSanitizerOptions())) +
-                          " SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software xvfb-run -a -s " + Quoted(screen) + " " +
-                          Quoted(self) + " --gtest_filter=" + Quoted(filter);
+                          " SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software " + Quoted(self) +
+                          " --gtest_filter=" + Quoted(filter);
   const int rc = std::system(cmd.c_str());
   EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << "the test failed on the virtual X server (its output is above)";
   return true;
@@ -461,10 +462,30 @@ bool ClickAt(XWindowId window, int x, int y) {
   return Xdotool("mousedown 1 mouseup 1") && moved;
 }
 
-OwnXServer::OwnXServer(int width, int height, const std::string& output) {
+OwnXServer::OwnXServer(int width, int height, const std::string& output) : OwnXServer(width, height, 24, {}, output) {}
+
+// -noreset: a server that resets when its last client leaves refuses or
+// drops the connection a test opens next, while it resets.
+OwnXServer::OwnXServer(const VirtualXOptions& options, const std::string& output)
+    : OwnXServer(
+          options.width, options.height, options.depth,
+          [&] {
+            std::vector<std::string> more{"-noreset"};
+            if (options.blackRoot) more.push_back("-br");
+            if (!options.keyRepeat) more.push_back("-r");
+            return more;
+          }(),
+          output) {}
+
+OwnXServer::OwnXServer(int width, int height, int depth, const std::vector<std::string>& more,
+                       const std::string& output) {
   int ready[2];
   if (pipe(ready) != 0) return;
-  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+  const std::string fd = std::to_string(ready[1]);
+  std::vector<const char*> argv{"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp"};
+  for (const std::string& arg : more) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
     close(ready[0]);
@@ -473,8 +494,7 @@ OwnXServer::OwnXServer(int width, int height, const std::string& output) {
       dup2(out, 1);
       dup2(out, 2);
     }
-    const std::string fd = std::to_string(ready[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr);
+    execvp("Xvfb", const_cast<char* const*>(argv.data()));
     _exit(127);
   }
   close(ready[1]);
@@ -702,12 +722,13 @@ struct FramerShared {
   std::atomic<int> newBorder{0}, newTitle{0};
   std::atomic<int> reframesAsked{0};
   std::atomic<int> reframesDone{0};
+  std::atomic<int> focusRequests{0};
 };
 
 // The child's whole life: answers "y" on `ready` once it manages windows ("n"
 // when it cannot), then serves until it is killed.
 [[noreturn]] void ServeFraming(const X11Calls* x11, const std::string& displayName, int border, int title,
-                               FramingWindowManager::Adopt adopt, int ready, FramerShared* shared) {
+                               FramingWindowManager::Adopt adopt, int focusDropped, int ready, FramerShared* shared) {
   auto say = [ready](char c) {
     if (write(ready, &c, 1) != 1) _exit(2);
   };
@@ -916,18 +937,26 @@ struct FramerShared {
           break;
         }
     } else if (e.type == ClientMessage && e.xclient.message_type == active) {
-      x11->SetInputFocus(d, e.xclient.window, RevertToPointerRoot, CurrentTime);
+      if (++shared->focusRequests > focusDropped)
+        x11->SetInputFocus(d, e.xclient.window, RevertToPointerRoot, CurrentTime);
     }
     x11->Flush(d);
   }
 }
 }  // namespace
 
-FramingWindowManager::FramingWindowManager(const std::string& display, int border, int title, Adopt adopt) {
+FramingWindowManager::FramingWindowManager(const std::string& display, int border, int title, Adopt adopt,
+                                           int focusDropped) {
   const X11Calls* x11 = LoadX11();  // before the fork: the child loads nothing
   ok_ = ForkManager<FramerShared>(
-      [&](int ready, FramerShared* shared) { ServeFraming(x11, display, border, title, adopt, ready, shared); }, &pid_,
-      &shared_);
+      [&](int ready, FramerShared* shared) {
+        ServeFraming(x11, display, border, title, adopt, focusDropped, ready, shared);
+      },
+      &pid_, &shared_);
+}
+
+int FramingWindowManager::FocusRequests() const {
+  return shared_ ? static_cast<const FramerShared*>(shared_)->focusRequests.load() : 0;
 }
 
 FramingWindowManager::~FramingWindowManager() { EndManager<FramerShared>(pid_, shared_); }

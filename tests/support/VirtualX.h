@@ -4,7 +4,7 @@
 //   if (testsupport::RerunUnderVirtualX()) return;
 //
 // which, in the test program as ctest starts it, runs this very test again in
-// a child program on a fresh virtual X server (xvfb-run) and reports the
+// a child program on a fresh virtual X server (OwnXServer) and reports the
 // child's result; in the child it returns false and the test goes on, with
 // SDL set to draw on X in software. The display is opened through dlopen, so
 // test programs need no link with Xlib, and this header pulls in no X header.
@@ -29,7 +29,9 @@ struct VirtualXOptions {
 };
 
 // False in the child on the virtual server. In the parent: checks that
-// xvfb-run and xdotool exist, runs the current test in a child with leak
+// Xvfb and xdotool exist, runs the current test in a child on a server of
+// its own (OwnXServer, so that tests started together never pick the same
+// display number) with leak
 // checks off (X libraries leave allocations the checker cannot attribute) and
 // ThreadSanitizer told about Mesa's races, records a failure when the child
 // fails, and returns true.
@@ -53,6 +55,9 @@ class OwnXServer {
  public:
   // Its output goes to `output`.
   OwnXServer(int width, int height, const std::string& output = "/dev/null");
+  // With the screen and keyboard of `options`; it never resets when its last
+  // client leaves.
+  explicit OwnXServer(const VirtualXOptions& options, const std::string& output = "/dev/null");
   ~OwnXServer() { Kill(); }
   OwnXServer(const OwnXServer&) = delete;
   OwnXServer& operator=(const OwnXServer&) = delete;
@@ -64,6 +69,7 @@ class OwnXServer {
   void Kill(int signal = SIGTERM);
 
  private:
+  OwnXServer(int width, int height, int depth, const std::vector<std::string>& more, const std::string& output);
   pid_t pid_ = -1;
   std::string display_;
 };
@@ -145,7 +151,8 @@ class LateMappingWindowManager {
 // of `title` pixels over the client. The frame's outer corner goes where the
 // window asks to be (north-west gravity), and the client is told its place
 // on the screen by a sent notice. It gives the focus to a window that asks
-// for it. When it ends, the server hands its clients back to the root where
+// for it, but for the first `focusDropped` asks, which it drops as a manager
+// still starting may. When it ends, the server hands its clients back to the root where
 // they are on the screen. Ok() once it manages windows (the shown ones
 // adopted, as `adopt` says).
 class FramingWindowManager {
@@ -163,7 +170,8 @@ class FramingWindowManager {
   // frame and told (SettledLate); or put at its place in the frame at
   // once and told nothing (TakenLate).
   enum class Adopt { Unframed, ClientKept, FrameAtClient, FrameAtClientUntold, SettledLate, TakenLate };
-  FramingWindowManager(const std::string& display, int border, int title, Adopt adopt = Adopt::Unframed);
+  FramingWindowManager(const std::string& display, int border, int title, Adopt adopt = Adopt::Unframed,
+                       int focusDropped = 0);
   ~FramingWindowManager();
   FramingWindowManager(const FramingWindowManager&) = delete;
   FramingWindowManager& operator=(const FramingWindowManager&) = delete;
@@ -177,6 +185,8 @@ class FramingWindowManager {
   // Makes the title bar of every frame one pixel shorter in the same way,
   // the frame's outer corner kept (the client moves up a pixel).
   void ShrinkTitle();
+  // Asks for the focus taken so far, the dropped ones included.
+  int FocusRequests() const;
   // Title bar growths and shrinks done so far.
   int Growths() const;
   // Hides every frame with its client and shows them again in the same

@@ -3,7 +3,7 @@
 // the running copy is given the close's time, so its save lands and it ends
 // as asked, unkilled; then the new copy starts. The slow disk is the fault
 // player's held rename (BRINDLE_FAULT_SAVE_HOLD), let go 4 s after the close
-// began waiting for it. The test runs itself again under xvfb-run.
+// began waiting for it. The test runs itself again on a virtual X server of its own.
 #include <gtest/gtest.h>
 #include <signal.h>
 
