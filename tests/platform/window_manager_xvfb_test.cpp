@@ -10,6 +10,7 @@
 // under each manager that arrives, also one that frames it and moves it;
 // one still putting the window in its frame is asked for the client's place
 // once it takes the client's requests;
+// one that drops the window's first asks for the focus is asked again;
 // a manager's quiet resize of the client in its frame is not taken for the
 // client's place on the screen; a client its manager puts into another
 // frame stays where the manager put it;
@@ -325,8 +326,13 @@ TEST(ManagerArrivingOnX, AnotherManagerKeepsTheClientWhereTheUserPutIt) {
   OwnWindowManager second(WindowManagerKind::Fluxbox);
   ASSERT_TRUE(second.Ok()) << "fluxbox did not start (scripts/setup installs it)";
   // The window asks for its place before it asks for the focus.
-  EXPECT_TRUE(PumpUntil([&] { return x.TopLevel(xid) != xid && x.FocusHolder() == xid && atUserPlace(); }))
-      << "the client area is not at " << userX << "," << userY;
+  int ox = -1, oy = -1;
+  EXPECT_TRUE(PumpUntil([&] {
+    x.WindowOrigin(xid, &ox, &oy);
+    return x.TopLevel(xid) != xid && x.FocusHolder() == xid && atUserPlace();
+  })) << "framed "
+      << (x.TopLevel(xid) != xid) << ", focus on " << x.FocusHolder() << " (the window " << xid
+      << "), the client area at " << ox << "," << oy << " (the user's place " << userX << "," << userY << ")";
   DestroyWindow(hwnd);
   ShutdownWindowSystem();
 }
@@ -487,6 +493,34 @@ TEST(ManagerArrivingOnX, AManagerStillFramingTheWindowIsAskedOnceItTakesRequests
     }
     ShutdownWindowSystem();
   }
+}
+
+// A manager still starting drops the first two asks for the focus while it
+// frames the shown window, as nobody had the focus: the window asks again
+// until it has it.
+TEST(ManagerArrivingOnX, AWindowWhoseAsksForTheFocusAreDroppedAsksAgainOnceFramed) {
+  if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
+  VirtualDisplay x;
+  ASSERT_TRUE(x.Ok());
+  const RECT in = GetFrameInsets(kStyle, false);
+  HWND hwnd = nullptr;
+  XWindowId xid = 0;
+  ASSERT_NO_FATAL_FAILURE(OpenOnX(&hwnd, &xid));
+  ASSERT_NO_FATAL_FAILURE(PlaceAt200x120(hwnd));
+  ShowWindow(hwnd, SW_SHOWNORMAL);
+  int ox = -1, oy = -1;
+  ASSERT_TRUE(StaysAt(x, xid, 200 + in.left, 120 + in.top, &ox, &oy)) << "not placed before the manager came";
+  ASSERT_TRUE(x.SetInputFocus(0));
+  {
+    FramingWindowManager wm(std::getenv("DISPLAY"), 1, 18, FramingWindowManager::Adopt::FrameAtClient, 2);
+    ASSERT_TRUE(wm.Ok());
+    ASSERT_NE(x.TopLevel(xid), xid) << "not taken over";
+    EXPECT_TRUE(PumpUntil([&] { return x.FocusHolder() == xid; }))
+        << "the focus on " << x.FocusHolder() << " after " << wm.FocusRequests() << " asks";
+    EXPECT_GE(wm.FocusRequests(), 3);
+    DestroyWindow(hwnd);
+  }
+  ShutdownWindowSystem();
 }
 
 // The test's framing manager makes the framed client larger within its
