@@ -321,7 +321,8 @@ TEST(ManagerArrivingOnX, AnotherManagerKeepsTheClientWhereTheUserPutIt) {
   // the client's place.
   ASSERT_TRUE(x.SendMoveNotice(xid, x.TopLevel(xid), 500, 400));
   first.reset();
-  ASSERT_TRUE(PumpUntil([&] { return x.TopLevel(xid) == xid; })) << "still framed after openbox quit";
+  ASSERT_TRUE(PumpUntil([&] { return x.TopLevel(xid) == xid && x.Viewable(xid); }))
+      << "still framed (or not shown) after openbox quit";
   ASSERT_TRUE(x.SetInputFocus(0));
   OwnWindowManager second(WindowManagerKind::Fluxbox);
   ASSERT_TRUE(second.Ok()) << "fluxbox did not start (scripts/setup installs it)";
@@ -544,7 +545,8 @@ TEST(FramedOnX, AManagersQuietResizeIsNotTakenForThePlaceOnTheScreen) {
   ASSERT_TRUE(HandledSoFar(x, xid));
   // The server hands the client back to the root where it is.
   first.reset();
-  ASSERT_TRUE(PumpUntil([&] { return x.TopLevel(xid) == xid; })) << "still framed after the manager ended";
+  ASSERT_TRUE(PumpUntil([&] { return x.TopLevel(xid) == xid && x.Viewable(xid); }))
+      << "still framed after the manager ended";
   ASSERT_TRUE(HandledSoFar(x, xid));
   FramingWindowManager second(std::getenv("DISPLAY"), 2, 30, FramingWindowManager::Adopt::ClientKept);
   ASSERT_TRUE(second.Ok());
