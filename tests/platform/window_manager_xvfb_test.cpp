@@ -21,11 +21,13 @@
 // destroyed, as a dialog's end does; a focus given back to a window that has
 // gone or is no longer shown fails quietly. Without a manager, full screen
 // is marked on the window and unmarked when it ends. The test managers
-// themselves wait for the screen.
+// themselves wait for the screen, and a test's own X server has the screen
+// it asks for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -808,6 +810,36 @@ TEST(FullScreenOnX, WithoutAManagerTheWindowCarriesTheStateOnlyWhileFullScreen) 
   EXPECT_TRUE(PumpUntil([&] { return !marked() && at(200 + in.left, 120 + in.top, 640, 480); }));
   DestroyWindow(hwnd);
   ShutdownWindowSystem();
+}
+
+// What xdpyinfo says of the display after `label` ("dimensions:", "depth of
+// root window:"): the first word after it.
+std::string DisplayInfo(const std::string& label) {
+  FILE* out = popen("xdpyinfo 2>/dev/null", "r");
+  if (!out) return "";
+  std::string text;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, out)) > 0;) text.append(buf, n);
+  pclose(out);
+  const size_t at = text.find(label);
+  if (at == std::string::npos) return "";
+  const size_t from = text.find_first_not_of(' ', at + label.size());
+  const size_t to = text.find_first_of(" \n", from);
+  return from == std::string::npos ? "" : text.substr(from, to - from);
+}
+
+// A test on X gets the screen size and colour depth its options ask for, or
+// the default ones.
+TEST(VirtualXOnX, TheServerHasTheScreenTheOptionsAskFor) {
+  if (RerunUnderVirtualX({.width = 640, .height = 400, .blackRoot = true, .depth = 16})) return;
+  EXPECT_EQ(DisplayInfo("dimensions:"), "640x400");
+  EXPECT_EQ(DisplayInfo("depth of root window:"), "16");
+}
+
+TEST(VirtualXOnX, ByDefaultTheServerHasALargeScreenAtFullDepth) {
+  if (RerunUnderVirtualX()) return;
+  EXPECT_EQ(DisplayInfo("dimensions:"), "1280x1024");
+  EXPECT_EQ(DisplayInfo("depth of root window:"), "24");
 }
 
 // The test managers take the screen only when no other manager holds it:
