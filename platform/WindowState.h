@@ -118,10 +118,11 @@ void SetActive(bool active);
 void MoveClientTo(POINT p);
 void PlaceOnceShown();
 void KeepPlaceInNewFrame();
-// A window just shown takes the focus: it asks for it, and asks again every
-// kFocusAgainMs (AskForTheFocusAgain, each turn of events) until it has it,
-// for kShowTimeoutMs at most, since a manager may give it to a window that
-// comes after it (or to nobody) meanwhile.
+// A window just shown (or put in a new manager's frame) takes the focus: it
+// asks for it, and asks again every kFocusAgainMs (AskForTheFocusAgain, each
+// turn of events) until it has it, for kShowTimeoutMs at most, since a
+// manager may give it to a window that comes after it (or to nobody)
+// meanwhile.
 void TakeTheFocusOnShow();
 void AskForTheFocusAgain();
 // A place whose request was held is asked for again each turn of events

@@ -114,10 +114,10 @@ bool ShowSdlWindow() {
 // was (a full screen made by the manager keeps the screen, its state being
 // on the window), and the window takes the focus, which the manager gives to
 // nobody at its start: it asks until it has it, as on a show, since a
-// manager still starting may drop an ask. With notices of the window still to be handled, the
-// tree read now may be ahead of them (the user may have dragged the new
-// frame already): the client is put back by what the manager's word on its
-// place tells. A window covering the display by itself goes back over it at
+// manager still starting may drop an ask. With notices of the window still
+// to be handled, the tree read now may be ahead of them (the user may have
+// dragged the new frame already): the client is put back by what the
+// manager's word on its place tells. A window covering the display by itself goes back over it at
 // once, whatever the manager moved since: its place is the display's.
 void KeepPlaceInNewFrame() {
   if (!g_main.newFrame || !MainIsLive()) return;

@@ -31,10 +31,9 @@ struct VirtualXOptions {
 // False in the child on the virtual server. In the parent: checks that
 // Xvfb and xdotool exist, runs the current test in a child on a server of
 // its own (OwnXServer, so that tests started together never pick the same
-// display number) with leak
-// checks off (X libraries leave allocations the checker cannot attribute) and
-// ThreadSanitizer told about Mesa's races, records a failure when the child
-// fails, and returns true.
+// display number) with leak checks off (X libraries leave allocations the
+// checker cannot attribute) and ThreadSanitizer told about Mesa's races,
+// records a failure when the child fails, and returns true.
 bool RerunUnderVirtualX(const VirtualXOptions& options = {});
 
 // True in the child program started by RerunUnderVirtualX.
@@ -152,8 +151,8 @@ class LateMappingWindowManager {
 // window asks to be (north-west gravity), and the client is told its place
 // on the screen by a sent notice. It gives the focus to a window that asks
 // for it, but for the first `focusDropped` asks, which it drops as a manager
-// still starting may. When it ends, the server hands its clients back to the root where
-// they are on the screen. Ok() once it manages windows (the shown ones
+// still starting may. When it ends, the server hands its clients back to the
+// root where they are on the screen. Ok() once it manages windows (the shown ones
 // adopted, as `adopt` says).
 class FramingWindowManager {
  public:
