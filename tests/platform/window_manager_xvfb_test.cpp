@@ -423,6 +423,18 @@ bool StaysAt(VirtualDisplay& x, XWindowId xid, int cx, int cy, int* ox, int* oy)
   });
 }
 
+// Opens the test's window with its outer corner at (200, 120), shows it and
+// waits until the client area rests there, before any manager comes.
+void OpenShownAt200x120(VirtualDisplay& x, HWND* hwnd, XWindowId* xid) {
+  ASSERT_NO_FATAL_FAILURE(OpenOnX(hwnd, xid));
+  ASSERT_NO_FATAL_FAILURE(PlaceAt200x120(*hwnd));
+  ShowWindow(*hwnd, SW_SHOWNORMAL);
+  const RECT in = GetFrameInsets(kStyle, false);
+  int ox = -1, oy = -1;
+  ASSERT_TRUE(StaysAt(x, *xid, 200 + in.left, 120 + in.top, &ox, &oy))
+      << "not placed before the manager came: at " << ox << "," << oy;
+}
+
 // The window's outer corner as the program reads it (what it stores at its close).
 POINT OuterCorner(HWND hwnd) {
   RECT r{};
@@ -481,11 +493,8 @@ TEST(ManagerArrivingOnX, AManagerStillFramingTheWindowIsAskedOnceItTakesRequests
     SCOPED_TRACE(c.name);
     HWND hwnd = nullptr;
     XWindowId xid = 0;
-    ASSERT_NO_FATAL_FAILURE(OpenOnX(&hwnd, &xid));
-    ASSERT_NO_FATAL_FAILURE(PlaceAt200x120(hwnd));
-    ShowWindow(hwnd, SW_SHOWNORMAL);
+    ASSERT_NO_FATAL_FAILURE(OpenShownAt200x120(x, &hwnd, &xid));
     int ox = -1, oy = -1;
-    ASSERT_TRUE(StaysAt(x, xid, 200 + in.left, 120 + in.top, &ox, &oy)) << "not placed before the manager came";
     {
       FramingWindowManager wm(std::getenv("DISPLAY"), 2, 30, c.adopt);
       ASSERT_TRUE(wm.Ok());
@@ -505,14 +514,9 @@ TEST(ManagerArrivingOnX, AWindowWhoseAsksForTheFocusAreDroppedAsksAgainOnceFrame
   if (RerunUnderVirtualX({.width = kScreenW, .height = kScreenH, .blackRoot = true})) return;
   VirtualDisplay x;
   ASSERT_TRUE(x.Ok());
-  const RECT in = GetFrameInsets(kStyle, false);
   HWND hwnd = nullptr;
   XWindowId xid = 0;
-  ASSERT_NO_FATAL_FAILURE(OpenOnX(&hwnd, &xid));
-  ASSERT_NO_FATAL_FAILURE(PlaceAt200x120(hwnd));
-  ShowWindow(hwnd, SW_SHOWNORMAL);
-  int ox = -1, oy = -1;
-  ASSERT_TRUE(StaysAt(x, xid, 200 + in.left, 120 + in.top, &ox, &oy)) << "not placed before the manager came";
+  ASSERT_NO_FATAL_FAILURE(OpenShownAt200x120(x, &hwnd, &xid));
   ASSERT_TRUE(x.SetInputFocus(0));
   {
     FramingWindowManager wm(std::getenv("DISPLAY"), 1, 18, FramingWindowManager::Adopt::FrameAtClient, 2);
