@@ -172,15 +172,19 @@ TEST(FluidSynthOpening, OpenedByTheFirstSynthesiserNotAtStartUp) {
   EXPECT_EXIT(
       {
         if (FluidSynthMapped()) std::_Exit(2);
-        soundtest::HeadlessAudio audio(kMidiStreamTestRate + 2);
-        platform::AudioStart();
-        if (FluidSynthMapped()) std::_Exit(3);
-        platform::StartMidiSynthLoad(nullptr);
-        platform::WaitMidiSynthLoad();
-        const bool ready = platform::MidiSynthLoadState() == platform::SynthLoad::Ready;
-        const bool mapped = FluidSynthMapped();
-        platform::AudioStop();
-        std::_Exit(!ready ? 4 : !mapped ? 5 : 0);
+        // The mixer's project folder goes before the exit, which runs no destructors.
+        const int code = [] {
+          soundtest::HeadlessAudio audio(kMidiStreamTestRate + 2);
+          platform::AudioStart();
+          if (FluidSynthMapped()) return 3;
+          platform::StartMidiSynthLoad(nullptr);
+          platform::WaitMidiSynthLoad();
+          const bool ready = platform::MidiSynthLoadState() == platform::SynthLoad::Ready;
+          const bool mapped = FluidSynthMapped();
+          platform::AudioStop();
+          return !ready ? 4 : !mapped ? 5 : 0;
+        }();
+        std::_Exit(code);
       },
       ::testing::ExitedWithCode(0), "");
 }
