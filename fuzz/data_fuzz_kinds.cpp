@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/SerialRecord.h"
 #include "data/CommonPalette.h"
@@ -30,11 +32,22 @@ Bytes FileBytes(const std::string& internalPath) {
   return bytes;
 }
 
+// The scratch files go when the process ends: a fuzzing run ends by exit().
+struct ScratchFiles {
+  std::vector<std::string> native;
+  ~ScratchFiles() {
+    for (const std::string& file : native) unlink(file.c_str());
+  }
+};
+
 // A scratch file of this process for the readers that only take paths.
 std::string ScratchPath(const char* tag) {
   static const std::string dir = std::filesystem::temp_directory_path().string();
+  static ScratchFiles files;
+  const std::string native = dir + "/brindle-fuzz-" + std::to_string(getpid()) + "-" + tag;
+  files.native.push_back(native);
   std::string internal;
-  platform::NativeToInternalPath(dir + "/brindle-fuzz-" + std::to_string(getpid()) + "-" + tag, internal);
+  platform::NativeToInternalPath(native, internal);
   return internal;
 }
 
